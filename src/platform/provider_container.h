@@ -1,0 +1,336 @@
+#pragma once
+
+#include <QCoroSignal>
+#include <QCoroTask>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <type_traits>
+
+class ProviderContainer;
+
+// A plain provider: one lazily made object per container.
+template <typename T> struct Provider {
+    QString name;
+    std::function<std::shared_ptr<T>(ProviderContainer&)> create;
+};
+
+// The state of an asynchronous read: loading, data or error, possibly refreshing over old data.
+template <typename T> struct AsyncValue {
+    enum class Status { Loading, Data, Error };
+    Status status = Status::Loading;
+    std::optional<T> value;          // kept while a refresh runs or after a failed refresh
+    QString error;                   // text of the failure
+    std::exception_ptr exception;    // the failure itself
+    bool isRefreshing = false;       // a load runs over a previous value or error
+
+    bool isLoading() const { return status == Status::Loading; }
+    bool hasValue() const { return value.has_value(); }
+    bool hasError() const { return status == Status::Error; }
+};
+
+class AsyncStateBase : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    bool isDisposed() const { return m_disposed; }
+    void dispose()
+    {
+        m_disposed = true;
+        Q_EMIT changed();
+        deleteLater();
+    }
+Q_SIGNALS:
+    void changed();
+
+private:
+    bool m_disposed = false;
+};
+
+template <typename T> class AsyncState : public AsyncStateBase {
+public:
+    using AsyncStateBase::AsyncStateBase;
+    const AsyncValue<T>& value() const { return m_value; }
+    void set(AsyncValue<T> v)
+    {
+        m_value = std::move(v);
+        Q_EMIT changed();
+    }
+
+private:
+    AsyncValue<T> m_value;
+};
+
+// An asynchronous provider: its load runs on first read and after each invalidation.
+template <typename T> struct AsyncProvider {
+    QString name;
+    std::function<QCoro::Task<T>(ProviderContainer&)> load;
+    bool autoDispose = false;   // dropped when its last watcher goes, unless kept alive
+};
+
+// A family: one asynchronous provider per argument, named "name(key)".
+template <typename T, typename Arg> struct FamilyProvider {
+    QString name;
+    std::function<QCoro::Task<T>(ProviderContainer&, Arg)> load;
+    std::function<QString(const Arg&)> key = [](const Arg& a) { return QVariant::fromValue(a).toString(); };
+    bool autoDispose = false;
+
+    AsyncProvider<T> operator()(const Arg& arg) const
+    {
+        auto loader = load;
+        return AsyncProvider<T>{name + QLatin1Char('(') + key(arg) + QLatin1Char(')'),
+                                [loader, arg](ProviderContainer& c) { return loader(c, arg); },
+                                autoDispose};
+    }
+};
+
+// The composition root: owns every shared object and cached read. Tests build a fresh one
+// and override what they must.
+class ProviderContainer : public QObject {
+    Q_OBJECT
+public:
+    explicit ProviderContainer(QObject* parent = nullptr);
+    ~ProviderContainer() override;
+
+    template <typename T> std::shared_ptr<T> read(const Provider<T>& p);
+
+    // The state of an asynchronous provider; starts its load when it has none.
+    template <typename T> AsyncState<T>* state(const AsyncProvider<T>& p);
+
+    // Calls back on every change (and once now) while context lives.
+    template <typename T>
+    void watch(const AsyncProvider<T>& p, QObject* context,
+               std::function<void(const AsyncValue<T>&)> onChange);
+
+    // The value of an asynchronous provider once loaded (throws its error).
+    template <typename T> QCoro::Task<T> future(AsyncProvider<T> p);
+
+    // Drops a provider's object or value; a watched asynchronous provider reloads at once,
+    // keeping its previous value while it does. A family's name drops all its members.
+    void invalidate(const QString& name);
+    template <typename P> void invalidate(const P& p) { invalidate(p.name); }
+    template <typename T> AsyncState<T>* refresh(const AsyncProvider<T>& p)
+    {
+        invalidate(p.name);
+        return state(p);
+    }
+
+    bool exists(const QString& name) const { return m_entries.contains(name); }
+    void keepAlive(const QString& name);
+
+    // T comes from the provider alone, so a derived object or a plain lambda can be passed.
+    template <typename T>
+    void overrideWith(const Provider<T>& p, std::type_identity_t<std::shared_ptr<T>> value);
+    template <typename T>
+    void overrideWith(const Provider<T>& p,
+                      std::type_identity_t<std::function<std::shared_ptr<T>(ProviderContainer&)>> f);
+    template <typename T>
+    void overrideWith(const AsyncProvider<T>& p,
+                      std::type_identity_t<std::function<QCoro::Task<T>(ProviderContainer&)>> f);
+
+    // Drops every object, value and override (tests).
+    void reset();
+
+private:
+    struct Entry {
+        std::shared_ptr<void> object;           // plain providers
+        QPointer<AsyncStateBase> state;         // asynchronous providers
+        std::function<void()> reload;           // restarts the load of an asynchronous provider
+        quint64 generation = 0;   // of the load allowed to publish
+        quint64 instance = 0;     // tells a re-made entry from the one a watcher counted on
+        int watchers = 0;
+        bool autoDispose = false;
+    };
+
+    void dropEntry(const QString& name);
+    void watcherGone(const QString& name, quint64 instance);
+    template <typename T> void startLoad(const AsyncProvider<T>& p, bool keepPrevious);
+    template <typename T> QCoro::Task<> runLoad(AsyncProvider<T> p, quint64 generation);
+
+    QHash<QString, Entry> m_entries;
+    QHash<QString, std::shared_ptr<void>> m_plainOverrides;
+    QHash<QString, std::shared_ptr<void>> m_asyncOverrides;
+    QHash<QString, int> m_building;   // cycle guard
+    // Generations and instances are unique across entries: a load of a dropped entry must not
+    // match the generation of the entry made again under its name.
+    quint64 m_serial = 0;
+};
+
+// Runs a task that nobody awaits; its exception is logged, never lost silently.
+void fireAndForget(QCoro::Task<> task, const char* tag);
+
+// ---- implementation ----
+
+template <typename T> std::shared_ptr<T> ProviderContainer::read(const Provider<T>& p)
+{
+    auto it = m_entries.find(p.name);
+    if (it != m_entries.end() && it->object)
+        return std::static_pointer_cast<T>(it->object);
+    if (m_building.value(p.name) > 0)
+        throw std::logic_error("provider cycle at " + p.name.toStdString());
+    ++m_building[p.name];
+    std::shared_ptr<T> made;
+    try {
+        auto ov = m_plainOverrides.find(p.name);
+        if (ov != m_plainOverrides.end()) {
+            auto f = std::static_pointer_cast<std::function<std::shared_ptr<T>(ProviderContainer&)>>(*ov);
+            made = (*f)(*this);
+        } else {
+            made = p.create(*this);
+        }
+    } catch (...) {
+        --m_building[p.name];
+        throw;
+    }
+    --m_building[p.name];
+    m_entries[p.name].object = made;
+    return made;
+}
+
+template <typename T> AsyncState<T>* ProviderContainer::state(const AsyncProvider<T>& p)
+{
+    auto it = m_entries.find(p.name);
+    if (it != m_entries.end() && it->state)
+        return static_cast<AsyncState<T>*>(it->state.data());
+    Entry& e = m_entries[p.name];
+    e.autoDispose = p.autoDispose;
+    e.instance = ++m_serial;
+    auto* s = new AsyncState<T>(this);
+    e.state = s;
+    e.reload = [this, p] { startLoad(p, true); };
+    startLoad(p, false);
+    return s;
+}
+
+template <typename T>
+void ProviderContainer::startLoad(const AsyncProvider<T>& p, bool keepPrevious)
+{
+    Entry& e = m_entries[p.name];
+    auto* s = static_cast<AsyncState<T>*>(e.state.data());
+    AsyncValue<T> v = keepPrevious ? s->value() : AsyncValue<T>{};
+    if (keepPrevious && (v.hasValue() || v.hasError()))
+        v.isRefreshing = true;
+    else
+        v.status = AsyncValue<T>::Status::Loading;
+    s->set(std::move(v));
+    const quint64 gen = ++m_serial;
+    e.generation = gen;
+    // While the load runs up to its first suspension, a future() of this provider can only come
+    // from its own dependencies: a cycle, which would otherwise wait forever.
+    ++m_building[p.name];
+    fireAndForget(runLoad(p, gen), "[Provider]");
+    --m_building[p.name];
+}
+
+template <typename T>
+QCoro::Task<> ProviderContainer::runLoad(AsyncProvider<T> p, quint64 generation)
+{
+    QPointer<ProviderContainer> self = this;
+    std::function<QCoro::Task<T>(ProviderContainer&)> loader = p.load;
+    auto ov = m_asyncOverrides.find(p.name);
+    if (ov != m_asyncOverrides.end())
+        loader = *std::static_pointer_cast<std::function<QCoro::Task<T>(ProviderContainer&)>>(*ov);
+    std::optional<T> result;
+    std::exception_ptr error;
+    QString errorText;
+    try {
+        result.emplace(co_await loader(*this));
+    } catch (const std::exception& ex) {
+        error = std::current_exception();
+        errorText = QString::fromUtf8(ex.what());
+    } catch (...) {
+        error = std::current_exception();
+        errorText = QStringLiteral("errore sconosciuto");
+    }
+    if (!self)
+        co_return;
+    auto it = m_entries.find(p.name);
+    // Only the latest load of a live entry may publish: an older answer is dropped.
+    if (it == m_entries.end() || !it->state || it->generation != generation)
+        co_return;
+    auto* s = static_cast<AsyncState<T>*>(it->state.data());
+    AsyncValue<T> v = s->value();
+    v.isRefreshing = false;
+    if (result) {
+        v.status = AsyncValue<T>::Status::Data;
+        v.value = std::move(result);
+        v.error.clear();
+        v.exception = nullptr;
+    } else {
+        v.status = AsyncValue<T>::Status::Error;
+        v.error = errorText;
+        v.exception = error;
+    }
+    s->set(std::move(v));
+}
+
+template <typename T>
+void ProviderContainer::watch(const AsyncProvider<T>& p, QObject* context,
+                              std::function<void(const AsyncValue<T>&)> onChange)
+{
+    AsyncState<T>* s = state(p);
+    Entry& e = m_entries[p.name];
+    ++e.watchers;
+    const QString name = p.name;
+    const quint64 instance = e.instance;
+    QPointer<AsyncState<T>> guard = s;
+    connect(s, &AsyncStateBase::changed, context, [guard, onChange] {
+        if (guard)
+            onChange(guard->value());
+    });
+    connect(context, &QObject::destroyed, this,
+            [this, name, instance] { watcherGone(name, instance); });
+    onChange(s->value());
+}
+
+template <typename T> QCoro::Task<T> ProviderContainer::future(AsyncProvider<T> p)
+{
+    QPointer<AsyncState<T>> s = state(p);
+    if (m_building.value(p.name) > 0 && (s->value().isLoading() || s->value().isRefreshing))
+        throw std::logic_error("provider cycle at " + p.name.toStdString());
+    while (s && !s->isDisposed() && (s->value().isLoading() || s->value().isRefreshing)) {
+        co_await qCoro(static_cast<AsyncStateBase*>(s.data()), &AsyncStateBase::changed);
+    }
+    if (!s || s->isDisposed())
+        throw std::runtime_error("provider disposed: " + p.name.toStdString());
+    const AsyncValue<T>& v = s->value();
+    if (v.hasError() && v.exception)
+        std::rethrow_exception(v.exception);
+    co_return *v.value;
+}
+
+template <typename T>
+void ProviderContainer::overrideWith(const Provider<T>& p,
+                                     std::type_identity_t<std::shared_ptr<T>> value)
+{
+    overrideWith<T>(p, std::function<std::shared_ptr<T>(ProviderContainer&)>(
+                           [value](ProviderContainer&) { return value; }));
+}
+
+template <typename T>
+void ProviderContainer::overrideWith(
+    const Provider<T>& p,
+    std::type_identity_t<std::function<std::shared_ptr<T>(ProviderContainer&)>> f)
+{
+    m_plainOverrides.insert(
+        p.name, std::make_shared<std::function<std::shared_ptr<T>(ProviderContainer&)>>(std::move(f)));
+    dropEntry(p.name);
+}
+
+template <typename T>
+void ProviderContainer::overrideWith(
+    const AsyncProvider<T>& p,
+    std::type_identity_t<std::function<QCoro::Task<T>(ProviderContainer&)>> f)
+{
+    m_asyncOverrides.insert(
+        p.name, std::make_shared<std::function<QCoro::Task<T>(ProviderContainer&)>>(std::move(f)));
+    dropEntry(p.name);
+}

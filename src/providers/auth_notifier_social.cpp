@@ -1,0 +1,105 @@
+// The Google and one-time-link sign-in flows of AuthNotifier.
+#include "providers/auth_notifier.h"
+
+#include "platform/app_navigator.h"
+#include "platform/provider_container.h"
+#include "providers/session_providers.h"
+#include "services/api_client.h"
+
+#include <QDebug>
+#include <QPointer>
+#include <QTimer>
+
+QCoro::Task<> AuthNotifier::loginWithGoogle(QString idToken)
+{
+    QPointer<AuthNotifier> self = this;
+    startLoading();
+    const auto previous = co_await previousUsername();
+    std::exception_ptr failure;
+    try {
+        SocialSignInResult result = co_await m_service->loginWithGoogle(idToken);
+        if (!self)
+            co_return;
+        if (auto* ok = std::get_if<SocialLoginSuccess>(&result)) {
+            co_await signedIn(ok->user, previous, true);
+        } else {
+            setState({AuthStatus::unauthenticated, {}, {}, std::get<SocialSignupRequired>(result)});
+        }
+        co_return;
+    } catch (const std::exception& e) {
+        qDebug() << "[AUTH] Google login error:" << e.what();
+        failure = std::current_exception();
+    }
+    if (self)
+        setState({AuthStatus::unauthenticated, {}, parseSocialError(failure), {}});
+}
+
+QCoro::Task<> AuthNotifier::completeSocialSignup(std::optional<QString> gymCode, QString role,
+                                                 QString username)
+{
+    QPointer<AuthNotifier> self = this;
+    const std::optional<SocialSignupRequired> pending = m_state.pendingSocialSignup;
+    if (!pending) {
+        setState(m_state.copyWith({.status = AuthStatus::unauthenticated,
+                                   .error = QStringLiteral("Sessione di registrazione scaduta. Riprova.")}));
+        co_return;
+    }
+    startLoading();
+    const auto previous = co_await previousUsername();
+    std::exception_ptr failure;
+    try {
+        User user = co_await m_service->registerWithGoogle(gymCode, pending->idToken, role, username);
+        if (!self)
+            co_return;
+        co_await signedIn(std::move(user), previous, true);
+        co_return;
+    } catch (const std::exception& e) {
+        qDebug() << "[AUTH] Social signup error:" << e.what();
+        failure = std::current_exception();
+    }
+    // The pending sign-up stays, so the user can correct the name and send again.
+    if (self)
+        setState({AuthStatus::unauthenticated, {}, parseSocialSignupError(failure), pending});
+}
+
+void AuthNotifier::cancelSocialSignup()
+{
+    setState(m_state.copyWith({.status = AuthStatus::unauthenticated, .clearPendingSocialSignup = true}));
+}
+
+QCoro::Task<> AuthNotifier::loginWithOneTimeToken(QString token, bool verified)
+{
+    QPointer<AuthNotifier> self = this;
+    startLoading();
+    const auto previous = co_await previousUsername();
+    std::exception_ptr failure;
+    QString detail;
+    try {
+        User user = co_await m_service->loginWithOneTimeToken(token);
+        if (!self)
+            co_return;
+        co_await signedIn(std::move(user), previous, true);
+        if (verified && self) {
+            std::weak_ptr<AppNavigator> nav = m_container.read(appNavigatorProvider);
+            QTimer::singleShot(0, this, [nav] {
+                if (auto n = nav.lock())
+                    n->showSnack(QStringLiteral("Email verificata!"), 3000);
+            });
+        }
+        co_return;
+    } catch (const ApiError& e) {
+        qDebug() << "[AUTH] One-time-token login error:" << e.what();
+        detail = e.detail();
+        failure = std::current_exception();
+    } catch (const std::exception& e) {
+        qDebug() << "[AUTH] One-time-token login error:" << e.what();
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    QString message = verified ? QStringLiteral("Link di verifica scaduto. Accedi manualmente per continuare.")
+                               : QStringLiteral("Link di accesso scaduto. Accedi con la nuova password.");
+    if (!detail.isEmpty())
+        message = detail;
+    setState({AuthStatus::unauthenticated, {}, message, {}});
+}

@@ -1,0 +1,82 @@
+#include "providers/session_providers.h"
+
+#include "config/app_settings.h"
+#include "platform/app_navigator.h"
+#include "platform/hosted_db.h"
+#include "platform/image_picker.h"
+#include "platform/push_service.h"
+#include "platform/secret_store.h"
+#include "providers/auth_notifier.h"
+#include "services/api_client.h"
+#include "services/auth_service.h"
+#include "services/cache_scope.h"
+#include "services/disk_caches.h"
+#include "services/storage_service.h"
+
+const Provider<AppSettings> appSettingsProvider{
+    QStringLiteral("appSettingsProvider"),
+    [](ProviderContainer&) { return AppSettings::openDefault(); }};
+
+const Provider<SecretStore> secretStoreProvider{
+    QStringLiteral("secretStoreProvider"), [](ProviderContainer&) -> std::shared_ptr<SecretStore> {
+        return std::make_shared<KeychainSecretStore>(QStringLiteral("Corvanta"));
+    }};
+
+const Provider<StorageService> storageServiceProvider{
+    QStringLiteral("storageServiceProvider"), [](ProviderContainer& c) {
+        auto settings = c.read(appSettingsProvider);
+        // The preferences share the settings' file; the aliasing pointer keeps it alive.
+        std::shared_ptr<QSettings> prefs(settings, &settings->prefs());
+        return std::make_shared<StorageService>(c.read(secretStoreProvider), prefs);
+    }};
+
+const Provider<CacheScope> cacheScopeProvider{
+    QStringLiteral("cacheScopeProvider"),
+    [](ProviderContainer&) { return std::make_shared<CacheScope>(); }};
+
+const Provider<ApiTimeouts> apiTimeoutsProvider{
+    QStringLiteral("apiTimeoutsProvider"),
+    [](ProviderContainer&) { return std::make_shared<ApiTimeouts>(); }};
+
+const Provider<ApiClient> apiClientProvider{
+    QStringLiteral("apiClientProvider"), [](ProviderContainer& c) {
+        auto client = std::make_shared<ApiClient>(c.read(storageServiceProvider),
+                                                  c.read(cacheScopeProvider),
+                                                  *c.read(apiTimeoutsProvider));
+        startOfflineQueue(c, *client);
+        return client;
+    }};
+
+const Provider<PushService> pushServiceProvider{
+    QStringLiteral("pushServiceProvider"),
+    [](ProviderContainer&) { return std::make_shared<PushService>(); }};
+
+const Provider<HostedDbClient> hostedDbProvider{
+    QStringLiteral("hostedDbProvider"),
+    [](ProviderContainer&) { return std::make_shared<HostedDbClient>(); }};
+
+const Provider<AppNavigator> appNavigatorProvider{
+    QStringLiteral("appNavigatorProvider"),
+    [](ProviderContainer&) { return std::make_shared<AppNavigator>(); }};
+
+const Provider<DiskCaches> diskCachesProvider{
+    QStringLiteral("diskCachesProvider"),
+    [](ProviderContainer&) { return std::make_shared<DiskCaches>(); }};
+
+const Provider<BiometricService> biometricServiceProvider{
+    QStringLiteral("biometricServiceProvider"),
+    [](ProviderContainer&) { return std::make_shared<BiometricService>(); }};
+
+const Provider<ImagePicker> imagePickerProvider{
+    QStringLiteral("imagePickerProvider"),
+    [](ProviderContainer&) { return std::make_shared<ImagePicker>(); }};
+
+const Provider<AuthService> authServiceProvider{
+    QStringLiteral("authServiceProvider"), [](ProviderContainer& c) {
+        return std::make_shared<AuthService>(c.read(apiClientProvider), c.read(storageServiceProvider),
+                                             c.read(hostedDbProvider));
+    }};
+
+const Provider<AuthNotifier> authProvider{
+    QStringLiteral("authProvider"),
+    [](ProviderContainer& c) { return std::make_shared<AuthNotifier>(c); }};

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/provider_container.h"
+
+class AppSettings;
+class SecretStore;
+class StorageService;
+class CacheScope;
+struct ApiTimeouts;
+class ApiClient;
+class AuthService;
+class AuthNotifier;
+class PushService;
+class HostedDbClient;
+class AppNavigator;
+class DiskCaches;
+class BiometricService;
+class ImagePicker;
+
+// The session module's providers. Tests override the settings, the secret store, the time
+// limits and whatever else they must on a fresh container.
+extern const Provider<AppSettings> appSettingsProvider;
+extern const Provider<SecretStore> secretStoreProvider;
+extern const Provider<StorageService> storageServiceProvider;
+extern const Provider<CacheScope> cacheScopeProvider;
+extern const Provider<ApiTimeouts> apiTimeoutsProvider;
+extern const Provider<ApiClient> apiClientProvider;
+extern const Provider<AuthService> authServiceProvider;
+extern const Provider<AuthNotifier> authProvider;
+extern const Provider<PushService> pushServiceProvider;
+extern const Provider<HostedDbClient> hostedDbProvider;
+extern const Provider<AppNavigator> appNavigatorProvider;
+extern const Provider<DiskCaches> diskCachesProvider;
+extern const Provider<BiometricService> biometricServiceProvider;
+extern const Provider<ImagePicker> imagePickerProvider;
+
+// Runs once when the API client is made: starts the offline queue on it and connects its
+// delivered-item callback. The offline layer provides the body.
+void startOfflineQueue(ProviderContainer& container, ApiClient& client);

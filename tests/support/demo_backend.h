@@ -1,0 +1,50 @@
+#pragma once
+
+#include "support/standin_backend.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace standin {
+
+// One sign-in of the demo data: what the user types and what the login answers.
+struct DemoAccount {
+    QString password;
+    QJsonObject user; // the sign-in answer: user_id, username, role, access_token, gyms, ...
+
+    QString username() const { return user.value(QLatin1String("username")).toString(); }
+    QString email() const { return user.value(QLatin1String("email")).toString(); }
+    QString role() const { return user.value(QLatin1String("role")).toString(); }
+    QString accessToken() const { return user.value(QLatin1String("access_token")).toString(); }
+};
+
+// The demo's routes over a data folder (see tests/support/demo/README.md):
+// login and logout, a bearer token on every /api/ route, /health, and static JSON files
+// looked up per role with a common fallback.
+class DemoBackend {
+public:
+    explicit DemoBackend(QString dataDir);
+
+    // Reads DIR/accounts.json; throws std::runtime_error when it is missing or malformed.
+    void load();
+    // Installs one catch-all route (a copy of this object) on the server; call load() first.
+    void install(StandInBackend& server) const;
+    // The answer to one request, as install() serves it.
+    Reply answer(const RecordedRequest& request) const;
+
+    QString dataDir() const { return m_dataDir; }
+    const QList<DemoAccount>& accounts() const { return m_accounts; }
+
+private:
+    Reply login(const RecordedRequest& request) const;
+    const DemoAccount* accountForToken(const RecordedRequest& request) const;
+    // The JSON file for the path under routes/<role>/ or routes/common/; nullopt when none.
+    std::optional<Reply> staticFile(const QString& role, const RecordedRequest& request) const;
+
+    QString m_dataDir;
+    QList<DemoAccount> m_accounts;
+};
+
+} // namespace standin

@@ -1,0 +1,497 @@
+#include "support/standin_backend.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrlQuery>
+#include <exception>
+
+namespace standin {
+
+namespace {
+
+constexpr qsizetype kMaxHeaderBytes = 64 * 1024;
+constexpr qint64 kMaxBodyBytes = 64 * 1024 * 1024;
+const QByteArray kTruncatedJson = R"({"detail": "trunc)";
+
+struct Route {
+    QString method;
+    QString pattern;
+    QStringList segments;
+    Handler handler;
+};
+
+QString decodePercent(const QString& text)
+{
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(text.toUtf8()));
+}
+
+// Matches the raw path segment by segment; literals compare raw or decoded.
+bool matchPattern(const QStringList& pattern, const QString& path, QMap<QString, QString>* params)
+{
+    const QStringList parts = path.split(QLatin1Char('/'));
+    const bool wildcard = !pattern.isEmpty() && pattern.last() == QLatin1String("*");
+    const qsizetype fixed = wildcard ? pattern.size() - 1 : pattern.size();
+    if (wildcard ? parts.size() < fixed : parts.size() != fixed)
+        return false;
+    QMap<QString, QString> captured;
+    for (qsizetype i = 0; i < fixed; ++i) {
+        const QString& want = pattern.at(i);
+        if (want.startsWith(QLatin1Char(':')) && want.size() > 1) {
+            if (parts.at(i).isEmpty())
+                return false;
+            captured.insert(want.mid(1), decodePercent(parts.at(i)));
+        } else if (want != parts.at(i) && want != decodePercent(parts.at(i))) {
+            return false;
+        }
+    }
+    if (wildcard)
+        captured.insert(QStringLiteral("*"), parts.mid(fixed).join(QLatin1Char('/')));
+    *params = captured;
+    return true;
+}
+
+QByteArray reasonPhrase(int status)
+{
+    // clang-format off
+    static const QHash<int, QByteArray> phrases = {
+        {100, "Continue"}, {200, "OK"}, {201, "Created"}, {202, "Accepted"},
+        {204, "No Content"}, {301, "Moved Permanently"}, {302, "Found"}, {304, "Not Modified"},
+        {400, "Bad Request"}, {401, "Unauthorized"}, {403, "Forbidden"}, {404, "Not Found"},
+        {405, "Method Not Allowed"}, {409, "Conflict"}, {413, "Payload Too Large"},
+        {422, "Unprocessable Entity"}, {429, "Too Many Requests"},
+        {500, "Internal Server Error"}, {501, "Not Implemented"}, {502, "Bad Gateway"},
+        {503, "Service Unavailable"}, {504, "Gateway Timeout"},
+    };
+    // clang-format on
+    return phrases.value(status, status < 400 ? "OK" : "Error");
+}
+
+QByteArray serialize(const Reply& reply, bool keepAlive)
+{
+    QByteArray body = reply.body;
+    QMap<QString, QString> headers;
+    for (auto it = reply.headers.cbegin(); it != reply.headers.cend(); ++it) {
+        const QString name = it.key().toLower();
+        if (name != QLatin1String("content-length") && name != QLatin1String("connection"))
+            headers.insert(name, it.value());
+    }
+    if (reply.fault == Fault::MalformedJson) {
+        body = kTruncatedJson;
+        headers.insert(QStringLiteral("content-type"), QStringLiteral("application/json"));
+    }
+    QByteArray out =
+        "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it)
+        out += it.key().toLatin1() + ": " + it.value().toUtf8() + "\r\n";
+    out += "content-length: " + QByteArray::number(body.size()) + "\r\n";
+    out += keepAlive ? "connection: keep-alive\r\n" : "connection: close\r\n";
+    out += "\r\n";
+    return out + body;
+}
+
+struct Parsed {
+    RecordedRequest request;
+    bool keepAlive = true;
+};
+
+enum class ParseState { NeedMore, NeedContinue, Done, Bad };
+
+// Reads one request off the front of the buffer when it is complete.
+ParseState parseRequest(QByteArray& buffer, Parsed& out, int* badStatus)
+{
+    while (buffer.startsWith("\r\n")) // stray line breaks between requests are allowed
+        buffer.remove(0, 2);
+    const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
+    *badStatus = 400;
+    if (headerEnd < 0)
+        return buffer.size() > kMaxHeaderBytes ? ParseState::Bad : ParseState::NeedMore;
+    const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
+    const QList<QByteArray> first = lines.first().trimmed().split(' ');
+    if (first.size() != 3 || first[0].isEmpty() || !first[2].startsWith("HTTP/1."))
+        return ParseState::Bad;
+
+    RecordedRequest& r = out.request;
+    r = RecordedRequest{};
+    r.method = QString::fromLatin1(first[0]).toUpper();
+    QByteArray target = first[1];
+    if (target.startsWith("http://") || target.startsWith("https://")) {
+        const qsizetype slash = target.indexOf('/', target.indexOf("//") + 2);
+        target = slash < 0 ? QByteArray("/") : target.mid(slash);
+    }
+    target = target.left(target.indexOf('#') < 0 ? target.size() : target.indexOf('#'));
+    const qsizetype q = target.indexOf('?');
+    r.path = QString::fromUtf8(q < 0 ? target : target.left(q));
+    r.query = q < 0 ? QString() : QString::fromUtf8(target.mid(q + 1));
+
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            return ParseState::Bad;
+        const QString name = QString::fromLatin1(line.left(colon).trimmed()).toLower();
+        const QString value = QString::fromUtf8(line.mid(colon + 1).trimmed());
+        const QString prior = r.headers.value(name);
+        r.headers.insert(name, prior.isEmpty() ? value : prior + QStringLiteral(", ") + value);
+    }
+    if (r.headers.contains(QStringLiteral("transfer-encoding"))) {
+        *badStatus = 501;
+        return ParseState::Bad;
+    }
+    bool ok = true;
+    const QString lengthText = r.header(QStringLiteral("content-length"));
+    const qint64 length = lengthText.isEmpty() ? 0 : lengthText.toLongLong(&ok);
+    if (!ok || length < 0 || length > kMaxBodyBytes) {
+        *badStatus = ok ? 413 : 400;
+        return ParseState::Bad;
+    }
+    const qint64 total = headerEnd + 4 + length;
+    if (buffer.size() < total) {
+        const bool expects = r.header(QStringLiteral("expect")).toLower() == "100-continue";
+        return expects ? ParseState::NeedContinue : ParseState::NeedMore;
+    }
+    r.body = buffer.mid(headerEnd + 4, length);
+    buffer.remove(0, total);
+
+    const QString connection = r.header(QStringLiteral("connection")).toLower();
+    out.keepAlive = first[2] == "HTTP/1.0" ? connection.contains(QLatin1String("keep-alive"))
+                                           : !connection.contains(QLatin1String("close"));
+    return ParseState::Done;
+}
+
+// One client socket: parses requests in order and answers them one at a time.
+// Lives as a child of its socket, so it and its pending timers die with it.
+class Connection : public QObject {
+public:
+    using Dispatch = std::function<Reply(RecordedRequest&)>;
+
+    Connection(QTcpSocket* socket, Dispatch dispatch)
+        : QObject(socket)
+        , m_socket(socket)
+        , m_dispatch(std::move(dispatch))
+    {
+        connect(socket, &QTcpSocket::readyRead, this, &Connection::readMore);
+    }
+
+private:
+    void readMore()
+    {
+        if (!m_socket)
+            return;
+        m_buffer += m_socket->readAll();
+        processBuffer();
+    }
+
+    void processBuffer()
+    {
+        while (!m_busy && !m_closing && m_socket) {
+            Parsed parsed;
+            int badStatus = 400;
+            switch (parseRequest(m_buffer, parsed, &badStatus)) {
+            case ParseState::NeedContinue:
+                if (!m_continueSent) {
+                    m_continueSent = true;
+                    m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+                }
+                return;
+            case ParseState::NeedMore:
+                return;
+            case ParseState::Bad:
+                m_buffer.clear();
+                send(Reply::json(QJsonObject{{"detail", "Bad Request"}}, badStatus), false);
+                return;
+            case ParseState::Done:
+                m_continueSent = false;
+                m_busy = true;
+                answer(m_dispatch(parsed.request), parsed.keepAlive);
+                break;
+            }
+        }
+    }
+
+    void answer(const Reply& reply, bool keepAlive)
+    {
+        if (reply.delayMs <= 0) {
+            finish(reply, keepAlive, false);
+            return;
+        }
+        // Never block: the client under test usually runs on this same event loop.
+        QTimer::singleShot(reply.delayMs, Qt::PreciseTimer, this,
+                           [this, reply, keepAlive] { finish(reply, keepAlive, true); });
+    }
+
+    // resume: called from a timer, so the parse loop is not running and must be restarted.
+    void finish(const Reply& reply, bool keepAlive, bool resume)
+    {
+        if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
+            return;
+        if (reply.fault == Fault::CloseWithoutAnswer) {
+            m_closing = true;
+            m_socket->disconnectFromHost();
+            return;
+        }
+        send(reply, keepAlive);
+        m_busy = false;
+        if (resume)
+            processBuffer(); // a pipelined request may already be waiting
+    }
+
+    void send(const Reply& reply, bool keepAlive)
+    {
+        m_socket->write(serialize(reply, keepAlive));
+        if (!keepAlive) {
+            m_closing = true;
+            m_socket->disconnectFromHost(); // flushes what was written first
+        }
+    }
+
+    QPointer<QTcpSocket> m_socket;
+    Dispatch m_dispatch;
+    QByteArray m_buffer;
+    bool m_busy = false;
+    bool m_closing = false;
+    bool m_continueSent = false;
+};
+
+} // namespace
+
+QString RecordedRequest::queryItem(const QString& key) const
+{
+    return QUrlQuery(query).queryItemValue(key, QUrl::FullyDecoded);
+}
+
+QString RecordedRequest::decodedPath() const
+{
+    return decodePercent(path);
+}
+
+QJsonValue RecordedRequest::json() const
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError)
+        return QJsonValue(QJsonValue::Null);
+    return doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
+}
+
+Reply Reply::json(const QJsonValue& value, int status)
+{
+    QJsonDocument doc;
+    if (value.isArray())
+        doc = QJsonDocument(value.toArray());
+    else if (value.isObject())
+        doc = QJsonDocument(value.toObject());
+    QByteArray text = doc.toJson(QJsonDocument::Compact);
+    if (!value.isArray() && !value.isObject()) {
+        // QJsonDocument only holds containers; wrap a scalar and cut the brackets off.
+        text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+        text = text.mid(1, text.size() - 2);
+    }
+    return jsonText(text, status);
+}
+
+Reply Reply::jsonText(const QByteArray& text, int status)
+{
+    return bytes(text, QStringLiteral("application/json"), status);
+}
+
+Reply Reply::empty(int status)
+{
+    Reply reply;
+    reply.status = status;
+    return reply;
+}
+
+Reply Reply::bytes(const QByteArray& data, const QString& contentType, int status)
+{
+    Reply reply;
+    reply.status = status;
+    reply.body = data;
+    reply.headers.insert(QStringLiteral("Content-Type"), contentType);
+    return reply;
+}
+
+struct StandInBackend::Impl {
+    StandInBackend* q = nullptr;
+    QTcpServer* server = nullptr;
+    quint16 port = 0;
+    QList<Route> routes;
+    QList<RecordedRequest> requests;
+    QList<QPointer<QTcpSocket>> sockets;
+    int connections = 0;
+
+    bool listen(quint16 wanted)
+    {
+        if (!server->listen(QHostAddress::LocalHost, wanted)) {
+            qWarning() << "[StandIn] cannot listen on port" << wanted << server->errorString();
+            return false;
+        }
+        port = server->serverPort();
+        return true;
+    }
+
+    void acceptPending()
+    {
+        while (QTcpSocket* socket = server->nextPendingConnection()) {
+            ++connections;
+            sockets.removeAll(nullptr);
+            sockets.append(socket);
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            new Connection(socket, [this](RecordedRequest& r) { return dispatch(r); });
+        }
+    }
+
+    Reply dispatch(RecordedRequest& request)
+    {
+        Handler handler;
+        for (auto it = routes.crbegin(); it != routes.crend(); ++it) {
+            const bool methodOk = it->method == QLatin1String("*") || it->method == request.method;
+            if (methodOk && matchPattern(it->segments, request.path, &request.params)) {
+                handler = it->handler; // a copy: the handler may register routes itself
+                break;
+            }
+        }
+        requests.append(request);
+        emit q->requestReceived(request);
+        if (!handler)
+            return Reply::json(QJsonObject{{"detail", "Not Found"}}, 404);
+        try {
+            return handler(request);
+        } catch (const std::exception& e) {
+            return Reply::json(QJsonObject{{"detail", QString::fromUtf8(e.what())}}, 500);
+        } catch (...) {
+            return Reply::json(QJsonObject{{"detail", "Internal Server Error"}}, 500);
+        }
+    }
+
+    void dropClients()
+    {
+        const auto open = sockets;
+        sockets.clear();
+        for (const QPointer<QTcpSocket>& socket : open) {
+            if (socket)
+                socket->abort();
+        }
+    }
+};
+
+StandInBackend::StandInBackend(QObject* parent)
+    : QObject(parent)
+    , d(new Impl)
+{
+    qRegisterMetaType<standin::RecordedRequest>();
+    d->q = this;
+    d->server = new QTcpServer(this);
+    connect(d->server, &QTcpServer::newConnection, this, [this] { d->acceptPending(); });
+}
+
+StandInBackend::~StandInBackend()
+{
+    // Sockets go first so no late signal reaches the state deleted below.
+    for (const QPointer<QTcpSocket>& socket : std::as_const(d->sockets)) {
+        if (socket) {
+            socket->disconnect();
+            socket->abort();
+            delete socket.data();
+        }
+    }
+    delete d->server;
+    delete d;
+}
+
+bool StandInBackend::start(quint16 port)
+{
+    d->server->close();
+    d->dropClients();
+    d->connections = 0;
+    return d->listen(port);
+}
+
+quint16 StandInBackend::port() const
+{
+    return d->port;
+}
+
+QString StandInBackend::baseUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(d->port);
+}
+
+void StandInBackend::on(const QString& method, const QString& pattern, const Reply& reply)
+{
+    on(method, pattern, Handler([reply](const RecordedRequest&) { return reply; }));
+}
+
+void StandInBackend::on(const QString& method, const QString& pattern, Handler handler)
+{
+    const QString upper = method.toUpper();
+    d->routes.removeIf([&](const Route& r) { return r.method == upper && r.pattern == pattern; });
+    d->routes.append(Route{upper, pattern, pattern.split(QLatin1Char('/')), std::move(handler)});
+}
+
+void StandInBackend::clearRoutes()
+{
+    d->routes.clear();
+}
+
+void StandInBackend::refuseConnections()
+{
+    d->server->close();
+    d->dropClients();
+}
+
+void StandInBackend::acceptConnections()
+{
+    if (!d->server->isListening())
+        d->listen(d->port);
+}
+
+QList<RecordedRequest> StandInBackend::requests() const
+{
+    return d->requests;
+}
+
+QList<RecordedRequest> StandInBackend::requestsTo(const QString& method, const QString& path) const
+{
+    QList<RecordedRequest> found;
+    const QString upper = method.toUpper();
+    for (const RecordedRequest& r : std::as_const(d->requests)) {
+        if (r.method == upper && (r.path == path || r.decodedPath() == path))
+            found.append(r);
+    }
+    return found;
+}
+
+int StandInBackend::count() const
+{
+    return int(d->requests.size());
+}
+
+void StandInBackend::clearRequests()
+{
+    d->requests.clear();
+}
+
+int StandInBackend::connectionCount() const
+{
+    return d->connections;
+}
+
+bool StandInBackend::waitForRequests(int n, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (count() < n) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
+                                        int(qMin<qint64>(deadline.remainingTime(), 50)));
+    }
+    return true;
+}
+
+} // namespace standin

@@ -1,0 +1,71 @@
+#include "support/demo_backend.h"
+#include "support/standin_backend.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSettings>
+#include <cstdio>
+#include <exception>
+
+// The stand-in backend with the demo data, for running the client by hand.
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("corvanta_standin"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Stand-in backend serving the demo data."));
+    parser.addHelpOption();
+    const QCommandLineOption portOption(QStringLiteral("port"),
+                                        QStringLiteral("Port on 127.0.0.1 (0: any free one)."),
+                                        QStringLiteral("N"), QStringLiteral("8765"));
+    const QCommandLineOption dataOption(QStringLiteral("data"), QStringLiteral("Demo data folder."),
+                                        QStringLiteral("DIR"),
+                                        QStringLiteral(CORVANTA_DEMO_DATA_DIR));
+    const QCommandLineOption settingsOption(
+        QStringLiteral("settings"),
+        QStringLiteral("INI file of the client: api/base_url is set to this server."),
+        QStringLiteral("FILE"));
+    parser.addOptions({portOption, dataOption, settingsOption});
+    parser.process(app);
+
+    bool portOk = false;
+    const uint port = parser.value(portOption).toUInt(&portOk);
+    if (!portOk || port > 65535) {
+        std::fprintf(stderr, "invalid --port: %s\n", qPrintable(parser.value(portOption)));
+        return 2;
+    }
+
+    standin::DemoBackend demo(parser.value(dataOption));
+    try {
+        demo.load();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "cannot load the demo data: %s\n", e.what());
+        return 1;
+    }
+
+    standin::StandInBackend server;
+    demo.install(server);
+    if (!server.start(quint16(port))) {
+        std::fprintf(stderr, "cannot listen on 127.0.0.1:%u\n", port);
+        return 1;
+    }
+    QObject::connect(&server, &standin::StandInBackend::requestReceived, &app,
+                     [](const standin::RecordedRequest& r) {
+                         std::fprintf(stderr, "%s %s\n", qPrintable(r.method), qPrintable(r.path));
+                     });
+
+    if (parser.isSet(settingsOption)) {
+        QSettings settings(parser.value(settingsOption), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("api/base_url"), server.baseUrl());
+        settings.sync();
+        if (settings.status() != QSettings::NoError) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(parser.value(settingsOption)));
+            return 1;
+        }
+    }
+
+    std::printf("standin listening on %s\n", qPrintable(server.baseUrl()));
+    std::fflush(stdout);
+    return app.exec();
+}

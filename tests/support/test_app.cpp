@@ -1,0 +1,83 @@
+#include "support/test_app.h"
+
+#include "config/api_config.h"
+#include "providers/session_providers.h"
+#include "support/wait.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace testutil {
+
+ApiTimeouts TestApp::fastTimeouts()
+{
+    ApiTimeouts t;
+    t.connectMs = 160;
+    t.sendMs = 200;
+    t.receiveMs = 240;
+    t.receiveGetMs = 500;
+    t.receiveExportMs = 1200;
+    t.uploadMs = 1200;
+    t.retryDelayMs = 100;
+    return t;
+}
+
+TestApp::TestApp(ApiTimeouts timeouts)
+    : m_backend(std::make_unique<standin::StandInBackend>())
+    , m_container(std::make_unique<ProviderContainer>())
+    , m_secrets(std::make_shared<MemorySecretStore>())
+{
+    if (!m_backend->start())
+        throw std::runtime_error("stand-in backend did not start");
+    ApiConfig::setBaseUrl(m_backend->baseUrl());
+    m_settings = AppSettings::openFile(m_dir.filePath(QStringLiteral("settings.ini")));
+    m_settings->setApiBaseUrl(m_backend->baseUrl());
+    m_container->overrideWith(appSettingsProvider, m_settings);
+    m_container->overrideWith<SecretStore>(secretStoreProvider, m_secrets);
+    m_container->overrideWith(apiTimeoutsProvider, std::make_shared<ApiTimeouts>(timeouts));
+}
+
+TestApp::~TestApp()
+{
+    m_container.reset();
+    // Let deferred deletions of replies and states run before the backend goes.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+std::shared_ptr<ApiClient> TestApp::api()
+{
+    return m_container->read(apiClientProvider);
+}
+
+void TestApp::storeSession(const QString& token, const QJsonObject& user)
+{
+    run(m_secrets->write(QStringLiteral("jwt_token"), token));
+    run(m_secrets->write(QStringLiteral("user_data"),
+                         QString::fromUtf8(QJsonDocument(user).toJson(QJsonDocument::Compact))));
+}
+
+QJsonObject TestApp::storedUser(const QString& id, const QString& username, const QString& token,
+                                const QString& role)
+{
+    return QJsonObject{{QStringLiteral("id"), id},
+                       {QStringLiteral("username"), username},
+                       {QStringLiteral("email"), username + QStringLiteral("@example.org")},
+                       {QStringLiteral("role"), role},
+                       {QStringLiteral("token"), token},
+                       {QStringLiteral("supabase_token"), QStringLiteral("rt-") + token},
+                       {QStringLiteral("gyms"), QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("g1")},
+                                                                       {QStringLiteral("name"), QStringLiteral("Palestra Uno")}}}}};
+}
+
+QJsonObject TestApp::loginAnswer(const QString& id, const QString& username, const QString& token,
+                                 const QString& role)
+{
+    QJsonObject o = storedUser(id, username, token, role);
+    o.remove(QStringLiteral("id"));
+    o.remove(QStringLiteral("token"));
+    o.insert(QStringLiteral("user_id"), id);
+    o.insert(QStringLiteral("access_token"), token);
+    return o;
+}
+
+} // namespace testutil

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "config/app_settings.h"
+#include "platform/provider_container.h"
+#include "platform/secret_store.h"
+#include "services/api_client.h"
+#include "support/standin_backend.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace testutil {
+
+// A fresh composition root against a stand-in backend: settings in a temporary INI, secrets
+// in memory, time limits shrunk so that time-out tests take a fraction of a second.
+class TestApp {
+public:
+    // Time limits a fiftieth of the real ones (receive 240 ms, reads 500 ms, ...).
+    static ApiTimeouts fastTimeouts();
+
+    explicit TestApp(ApiTimeouts timeouts = fastTimeouts());
+    ~TestApp();
+
+    standin::StandInBackend& backend() { return *m_backend; }
+    ProviderContainer& container() { return *m_container; }
+    AppSettings& settings() { return *m_settings; }
+    std::shared_ptr<MemorySecretStore> secrets() { return m_secrets; }
+    std::shared_ptr<ApiClient> api();
+
+    // Stores a session as a previous run would have left it.
+    void storeSession(const QString& token, const QJsonObject& storedUser);
+    // A stored-form user record ("id", "token").
+    static QJsonObject storedUser(const QString& id, const QString& username, const QString& token,
+                                  const QString& role = QStringLiteral("client"));
+    // A sign-in answer ("user_id", "access_token").
+    static QJsonObject loginAnswer(const QString& id, const QString& username, const QString& token,
+                                   const QString& role = QStringLiteral("client"));
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<standin::StandInBackend> m_backend;
+    std::unique_ptr<ProviderContainer> m_container;
+    std::shared_ptr<AppSettings> m_settings;
+    std::shared_ptr<MemorySecretStore> m_secrets;
+};
+
+} // namespace testutil

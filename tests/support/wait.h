@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <QCoroTask>
+#include <functional>
+#include <optional>
+
+namespace testutil {
+
+// Runs the event loop until the condition holds or the time is up; returns the condition.
+inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return condition();
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    }
+    return true;
+}
+
+// Runs a task to its end on the event loop and returns its value (rethrows its exception).
+template <typename T> T run(QCoro::Task<T> task, int timeoutMs = 10000)
+{
+    std::optional<T> result;
+    std::exception_ptr error;
+    bool done = false;
+    auto wrapper = [&]() -> QCoro::Task<> {
+        try {
+            result.emplace(co_await std::move(task));
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+    };
+    auto t = wrapper();
+    if (!waitUntil([&] { return done; }, timeoutMs))
+        throw std::runtime_error("task did not finish in time");
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*result);
+}
+
+inline void run(QCoro::Task<> task, int timeoutMs = 10000)
+{
+    std::exception_ptr error;
+    bool done = false;
+    auto wrapper = [&]() -> QCoro::Task<> {
+        try {
+            co_await std::move(task);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+    };
+    auto t = wrapper();
+    if (!waitUntil([&] { return done; }, timeoutMs))
+        throw std::runtime_error("task did not finish in time");
+    if (error)
+        std::rethrow_exception(error);
+}
+
+} // namespace testutil
