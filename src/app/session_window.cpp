@@ -29,8 +29,10 @@ SessionWindow::SessionWindow(ProviderContainer& container, QWidget* parent)
 
     auto* title = new QLabel(QStringLiteral("<b style='font-size:28px'>Corvanta</b>"), this);
     m_status = new QLabel(this);
+    m_status->setTextFormat(Qt::PlainText);
     m_status->setObjectName(QStringLiteral("statusLabel"));
     m_error = new QLabel(this);
+    m_error->setTextFormat(Qt::PlainText);
     m_error->setObjectName(QStringLiteral("errorLabel"));
     m_username = new QLineEdit(this);
     m_username->setObjectName(QStringLiteral("usernameField"));
@@ -74,8 +76,23 @@ void SessionWindow::submit()
         m_error->setText(QStringLiteral("Inserisci username e password"));
         return;
     }
+    m_takeOverMessage.clear();
     fireAndForget(m_auth->login(m_username->text().trimmed(), m_password->text()), "[AUTH]");
 }
+
+namespace {
+QString roleLabel(const QString& role)
+{
+    static const QHash<QString, QString> labels{
+        {QStringLiteral("client"), QStringLiteral("cliente")},
+        {QStringLiteral("trainer"), QStringLiteral("personal trainer")},
+        {QStringLiteral("owner"), QStringLiteral("titolare")},
+        {QStringLiteral("staff"), QStringLiteral("reception")},
+        {QStringLiteral("nutritionist"), QStringLiteral("nutrizionista")},
+    };
+    return labels.value(role, role);
+}
+} // namespace
 
 void SessionWindow::render(const AuthState& state)
 {
@@ -86,19 +103,21 @@ void SessionWindow::render(const AuthState& state)
         status = QStringLiteral("Caricamento…");
     else if (signedIn)
         status = QStringLiteral("Accesso effettuato come %1 (%2)")
-                     .arg(state.user->username.toHtmlEscaped(), state.user->role.toHtmlEscaped());
+                     .arg(state.user->username, roleLabel(state.user->role));
     else if (state.status == AuthStatus::locked)
         status = QStringLiteral("Sessione bloccata");
     else
         status = QStringLiteral("Non hai effettuato l'accesso");
     m_status->setText(status);
-    QString error = state.error.value_or(QString());
-    if (auto message = m_container.read(apiClientProvider)->pendingLogoutMessage();
-        message && !signedIn) {
-        error = *message;
-        m_container.read(apiClientProvider)->setPendingLogoutMessage(std::nullopt);
+    // The take-over message is taken once and stays until the user signs in again.
+    auto api = m_container.read(apiClientProvider);
+    if (auto message = api->pendingLogoutMessage(); message && !signedIn) {
+        m_takeOverMessage = *message;
+        api->setPendingLogoutMessage(std::nullopt);
     }
-    m_error->setText(error);
+    if (signedIn)
+        m_takeOverMessage.clear();
+    m_error->setText(state.error.value_or(m_takeOverMessage));
     m_username->setVisible(!signedIn);
     m_password->setVisible(!signedIn);
     m_login->setVisible(!signedIn);

@@ -28,4 +28,5 @@ private:
     QLineEdit* m_password;
     QPushButton* m_login;
     QPushButton* m_logout;
+    QString m_takeOverMessage;
 };

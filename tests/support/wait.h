@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <QCoroTask>
+#include "support/qt_printers.h"
 #include <functional>
 #include <optional>
 
