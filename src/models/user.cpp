@@ -15,6 +15,10 @@ QString textForm(const QJsonValue& v)
     case QJsonValue::String:
         return v.toString();
     case QJsonValue::Double: {
+        // A whole number is held as an integer: read it so, a double loses digits past 2^53.
+        const QVariant whole = v.toVariant();
+        if (whole.typeId() == QMetaType::LongLong)
+            return QString::number(whole.toLongLong());
         const double d = v.toDouble();
         if (d == static_cast<double>(static_cast<qint64>(d)))
             return QString::number(static_cast<qint64>(d));

@@ -56,9 +56,10 @@ QString AuthNotifier::parseError(const std::exception_ptr& error, ErrorWording w
         break;
     }
     const int status = e->statusCode();
-    const bool hasDetail = e->response() && e->response()->data.isObject() &&
-                           e->response()->data.toObject().contains(QLatin1String("detail")) &&
-                           !e->response()->data.toObject().value(QLatin1String("detail")).isNull();
+    // A structured "detail" (a map or a list) is no message for the user.
+    const bool hasDetail =
+        e->response() && e->response()->data.isObject() &&
+        e->response()->data.toObject().value(QLatin1String("detail")).isString();
     const QString detail = e->detail();
     if (status == 400) {
         const QString lower = detail.toLower();

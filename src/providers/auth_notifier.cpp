@@ -50,9 +50,10 @@ QCoro::Task<> AuthNotifier::restoreSession()
         if (!self)
             co_return;
         if (m_storage->isBiometricEnabled() && token && !token->isEmpty()) {
-            if (auto stored = co_await m_storage->getUser()) {
-                if (!self)
-                    co_return;
+            const std::optional<User> stored = co_await m_storage->getUser();
+            if (!self)
+                co_return;
+            if (stored) {
                 setState({AuthStatus::locked, stored, {}, {}});
                 m_restoreFinished = true;
                 co_return;
@@ -203,7 +204,14 @@ QCoro::Task<> AuthNotifier::logout()
     }
     if (!self)
         co_return;
-    co_await m_service->logout();
+    // Signing out must always end the session, whatever the stores answer.
+    try {
+        co_await m_service->logout();
+    } catch (const std::exception& e) {
+        qDebug() << "[AUTH] clearing the stored session failed:" << e.what();
+    }
+    if (!self)
+        co_return;
     co_await clearDiskCaches();
     if (!self)
         co_return;

@@ -7,6 +7,7 @@
 #include "services/api_client.h"
 
 #include <QDebug>
+#include <QJsonObject>
 #include <QPointer>
 #include <QTimer>
 
@@ -89,7 +90,9 @@ QCoro::Task<> AuthNotifier::loginWithOneTimeToken(QString token, bool verified)
         co_return;
     } catch (const ApiError& e) {
         qDebug() << "[AUTH] One-time-token login error:" << e.what();
-        detail = e.detail();
+        // Only a text detail is meant for the user; a structured one would show as raw JSON.
+        if (e.response() && e.response()->data.isObject())
+            detail = e.response()->data.toObject().value(QLatin1String("detail")).toString();
         failure = std::current_exception();
     } catch (const std::exception& e) {
         qDebug() << "[AUTH] One-time-token login error:" << e.what();

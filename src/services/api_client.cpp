@@ -271,10 +271,12 @@ QCoro::Task<ApiResponse> ApiClient::errorStep(RequestOptions o, ApiError error)
 QCoro::Task<> ApiClient::handleUnauthorized(const RequestOptions& o, const ApiError& error)
 {
     // A late 401 for a token that is no longer the stored one belongs to an ended session:
-    // it must not end the session that replaced it.
-    const std::optional<QString> current = co_await m_storage->getToken();
+    // it must not end the session that replaced it, nor one being signed in.
+    // Only a 401 for the token stored now (or with no token on either side, as a failed
+    // sign-in) ends the session.
+    const QString current = (co_await m_storage->getToken()).value_or(QString());
     const QString sent = o.tokenAtSend.value_or(QString());
-    if (!current.value_or(QString()).isEmpty() && current.value_or(QString()) != sent) {
+    if (current != sent) {
         qDebug().noquote() << "[API] 401 for a replaced session ignored rid=" + o.rid;
         co_return;
     }

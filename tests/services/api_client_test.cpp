@@ -389,3 +389,29 @@ TEST(ApiClientTest, ErrorLineNeverCarriesTheTokenOrTheBody)
     EXPECT_FALSE(QString::fromUtf8(e.what()).contains("secret-token-123"));
     EXPECT_TRUE(apiErrorLines(log)[0].endsWith(" POST /api/auth/login status=400 type=badResponse"));
 }
+
+TEST(ApiClientTest, LateUnauthorizedAfterSignOutChangesNothing)
+{
+    TestApp app;
+    auto storage = app.container().read(storageServiceProvider);
+    run(storage->saveToken("old"));
+    app.backend().on("GET", "/api/slow", Reply::json(QJsonObject{}, 401).withDelay(150));
+    auto api = app.api();
+    int calls = 0;
+    api->setOnUnauthorized([&] { ++calls; });
+    bool done = false;
+    auto request = [&]() -> QCoro::Task<> {
+        try {
+            co_await api->get("/api/slow");
+        } catch (const ApiError&) {
+        }
+        done = true;
+    };
+    auto pending = request();
+    ASSERT_TRUE(app.backend().waitForRequests(1));
+    run(storage->clearAll());   // signed out meanwhile; a sign-in may be on its way
+    storage->setBiometricEnabled(true);
+    ASSERT_TRUE(testutil::waitUntil([&] { return done; }));
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(storage->isBiometricEnabled());
+}
