@@ -13,6 +13,8 @@
 #include "services/disk_caches.h"
 #include "services/storage_service.h"
 
+#include <QStandardPaths>
+
 const Provider<AppSettings> appSettingsProvider{
     QStringLiteral("appSettingsProvider"),
     [](ProviderContainer&) { return AppSettings::openDefault(); }};
@@ -80,3 +82,10 @@ const Provider<AuthService> authServiceProvider{
 const Provider<AuthNotifier> authProvider{
     QStringLiteral("authProvider"),
     [](ProviderContainer& c) { return std::make_shared<AuthNotifier>(c); }};
+
+const Provider<AppPaths> appPathsProvider{
+    QStringLiteral("appPathsProvider"), [](ProviderContainer&) {
+        return std::make_shared<AppPaths>(
+            AppPaths{QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
+                     QStandardPaths::writableLocation(QStandardPaths::CacheLocation)});
+    }};

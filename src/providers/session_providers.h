@@ -2,6 +2,8 @@
 
 #include "platform/provider_container.h"
 
+#include <QString>
+
 class AppSettings;
 class SecretStore;
 class StorageService;
@@ -16,6 +18,12 @@ class AppNavigator;
 class DiskCaches;
 class BiometricService;
 class ImagePicker;
+
+// Where the application keeps its files: its own data folder and its cache folder.
+struct AppPaths {
+    QString dataDir;
+    QString cacheDir;
+};
 
 // The session module's providers. Tests override the settings, the secret store, the time
 // limits and whatever else they must on a fresh container.
@@ -33,6 +41,7 @@ extern const Provider<AppNavigator> appNavigatorProvider;
 extern const Provider<DiskCaches> diskCachesProvider;
 extern const Provider<BiometricService> biometricServiceProvider;
 extern const Provider<ImagePicker> imagePickerProvider;
+extern const Provider<AppPaths> appPathsProvider;
 
 // Runs once when the API client is made: starts the offline queue on it and connects its
 // delivered-item callback. The offline layer provides the body.

@@ -1,6 +1,7 @@
 #include "support/test_app.h"
 
 #include "config/api_config.h"
+#include "providers/offline_providers.h"
 #include "providers/session_providers.h"
 #include "support/wait.h"
 
@@ -35,6 +36,11 @@ TestApp::TestApp(ApiTimeouts timeouts)
     m_container->overrideWith(appSettingsProvider, m_settings);
     m_container->overrideWith<SecretStore>(secretStoreProvider, m_secrets);
     m_container->overrideWith(apiTimeoutsProvider, std::make_shared<ApiTimeouts>(timeouts));
+    m_container->overrideWith(appPathsProvider,
+                              std::make_shared<AppPaths>(AppPaths{m_dir.filePath(QStringLiteral("data")),
+                                                                  m_dir.filePath(QStringLiteral("cache"))}));
+    m_connectivity = std::make_shared<FakeConnectivity>();
+    m_container->overrideWith<Connectivity>(connectivityProvider, m_connectivity);
 }
 
 TestApp::~TestApp()

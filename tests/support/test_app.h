@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/app_settings.h"
+#include "platform/connectivity.h"
 #include "platform/provider_container.h"
 #include "platform/secret_store.h"
 #include "services/api_client.h"
@@ -26,6 +27,8 @@ public:
     ProviderContainer& container() { return *m_container; }
     AppSettings& settings() { return *m_settings; }
     std::shared_ptr<MemorySecretStore> secrets() { return m_secrets; }
+    std::shared_ptr<FakeConnectivity> connectivity() { return m_connectivity; }
+    QString dir() const { return m_dir.path(); }
     std::shared_ptr<ApiClient> api();
 
     // Stores a session as a previous run would have left it.
@@ -43,6 +46,7 @@ private:
     std::unique_ptr<ProviderContainer> m_container;
     std::shared_ptr<AppSettings> m_settings;
     std::shared_ptr<MemorySecretStore> m_secrets;
+    std::shared_ptr<FakeConnectivity> m_connectivity;
 };
 
 } // namespace testutil

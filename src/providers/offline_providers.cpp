@@ -1,0 +1,44 @@
+#include "providers/offline_providers.h"
+
+#include "platform/clock.h"
+#include "platform/connectivity.h"
+#include "providers/session_providers.h"
+#include "services/document_store.h"
+#include "services/local_db.h"
+#include "services/offline_mutations.h"
+#include "services/sync_queue.h"
+
+#include <QDebug>
+#include <QDir>
+
+const Provider<DocumentStore> documentStoreProvider{
+    QStringLiteral("documentStoreProvider"),
+    [](ProviderContainer& c) -> std::shared_ptr<DocumentStore> {
+        const QString dir = c.read(appPathsProvider)->dataDir;
+        try {
+            return std::make_shared<DocumentStore>(QDir(dir).filePath(QStringLiteral("corvanta.db")));
+        } catch (const std::exception& e) {
+            qDebug() << "[LocalDb] store unavailable:" << e.what();
+            return nullptr;
+        }
+    }};
+
+const Provider<LocalDb> localDbProvider{
+    QStringLiteral("localDbProvider"),
+    [](ProviderContainer& c) { return std::make_shared<LocalDb>(c.read(documentStoreProvider)); }};
+
+const Provider<Connectivity> connectivityProvider{
+    QStringLiteral("connectivityProvider"),
+    [](ProviderContainer&) -> std::shared_ptr<Connectivity> {
+        return std::make_shared<SystemConnectivity>();
+    }};
+
+const Provider<SyncQueue> syncQueueProvider{
+    QStringLiteral("syncQueueProvider"), [](ProviderContainer& c) {
+        return std::make_shared<SyncQueue>(c.read(documentStoreProvider), std::make_shared<Clock>());
+    }};
+
+const Provider<OfflineMutations> offlineMutationsProvider{
+    QStringLiteral("offlineMutationsProvider"), [](ProviderContainer& c) {
+        return std::make_shared<OfflineMutations>(c.read(apiClientProvider), c.read(syncQueueProvider));
+    }};

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ApiClient;
+class ApiError;
+class Clock;
+class Connectivity;
+class DocumentStore;
+
+// The writes that must survive a lost connection, kept on disk and replayed in the order they
+// were made, each under the user who made it.
+class SyncQueue : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* kBox = "sync_queue";
+    static constexpr int kMaxAttempts = 5;
+
+    // store may be null (no document store): the queue then keeps nothing.
+    SyncQueue(std::shared_ptr<DocumentStore> store, std::shared_ptr<Clock> clock,
+              QObject* parent = nullptr);
+
+    // Starts replaying through client: drains what a previous run left, follows the
+    // connectivity and a periodic timer. currentUser names the signed-in user.
+    QCoro::Task<> init(ApiClient* client, Connectivity* connectivity,
+                       std::function<std::optional<QString>()> currentUser);
+
+    // Stores the POST (on disk when this returns) and starts a drain; gives the item's id.
+    QCoro::Task<QString> enqueue(QJsonObject body, QString path,
+                                 std::optional<QString> idempotencyKey = std::nullopt);
+    QCoro::Task<> drain();
+    void remove(const QString& id);
+    // Items of the signed-in user.
+    int pendingCount() const;
+    bool hasPending() const { return pendingCount() > 0; }
+    // Every stored item, whoever made it.
+    int storedCount() const;
+    int syncTick() const { return m_syncTick; }
+    bool isDraining() const { return m_draining; }
+
+    void setTimerInterval(int ms) { m_timer.setInterval(ms); }
+    std::function<void(const QJsonObject& item)> onItemSynced;
+    std::function<void(const QJsonObject& item)> onItemDropped;
+
+    // A failure for want of a connection (no connection, connect or send time-out).
+    static bool isOfflineError(const ApiError& e);
+
+Q_SIGNALS:
+    void syncTickChanged(int tick);
+    void pendingChanged(int pending);
+
+private:
+    std::optional<QString> user() const;
+    // Ends the pass: true when the next items must wait.
+    QCoro::Task<bool> replay(QString key, QJsonObject item);
+
+    std::shared_ptr<DocumentStore> m_store;
+    std::shared_ptr<Clock> m_clock;
+    ApiClient* m_client = nullptr;
+    std::function<std::optional<QString>()> m_currentUser;
+    QTimer m_timer;
+    bool m_draining = false;
+    int m_syncTick = 0;
+};
