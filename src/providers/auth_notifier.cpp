@@ -3,7 +3,9 @@
 #include "platform/app_navigator.h"
 #include "platform/provider_container.h"
 #include "platform/push_service.h"
+#include "providers/offline_providers.h"
 #include "providers/session_providers.h"
+#include "services/sync_queue.h"
 #include "services/api_client.h"
 #include "services/cache_scope.h"
 #include "services/disk_caches.h"
@@ -65,6 +67,7 @@ QCoro::Task<> AuthNotifier::restoreSession()
         if (user) {
             setState({AuthStatus::authenticated, user, {}, {}});
             m_storage->setCacheOwnerId(user->id);
+            drainOfflineQueue();
             co_await startPush();
         } else {
             setState(AuthState::unauthenticatedState());
@@ -76,6 +79,12 @@ QCoro::Task<> AuthNotifier::restoreSession()
     }
     if (self)
         m_restoreFinished = true;
+}
+
+void AuthNotifier::drainOfflineQueue()
+{
+    // The writes this user made while offline (perhaps before another user signed in) go now.
+    fireAndForget(m_container.read(syncQueueProvider)->drain(), "[SyncQueue]");
 }
 
 QCoro::Task<> AuthNotifier::startPush()
@@ -123,6 +132,7 @@ QCoro::Task<> AuthNotifier::signedIn(User user, std::optional<QString> previous,
     }
     setState({AuthStatus::authenticated, user, {}, {}});
     invalidateAllProviders();
+    drainOfflineQueue();
     if (push)
         co_await startPush();
 }

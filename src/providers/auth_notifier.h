@@ -63,6 +63,7 @@ private:
     QCoro::Task<std::optional<QString>> previousUsername();
     QCoro::Task<> signedIn(User user, std::optional<QString> previous, bool startPush);
     QCoro::Task<> startPush();
+    void drainOfflineQueue();
 
     ProviderContainer& m_container;
     std::shared_ptr<AuthService> m_service;

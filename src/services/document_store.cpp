@@ -102,8 +102,9 @@ void DocumentStore::put(const QString& box, const QString& key, const QJsonObjec
                   .arg(table(box)));
     q.addBindValue(key);
     q.addBindValue(QString::fromUtf8(QJsonDocument(value).toJson(QJsonDocument::Compact)));
-    q.addBindValue(tag);
-    q.addBindValue(sort);
+    // A null text would bind as SQL NULL.
+    q.addBindValue(tag.isNull() ? QStringLiteral("") : tag);
+    q.addBindValue(sort.isNull() ? QStringLiteral("") : sort);
     exec(q, "put");
 }
 
@@ -146,7 +147,7 @@ QList<DocumentStore::Record> DocumentStore::byTag(const QString& box, const QStr
     QSqlQuery q(QSqlDatabase::database(m_connection));
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("SELECT k, v FROM %1 WHERE tag = ? ORDER BY ord, rowid").arg(table(box)));
-    q.addBindValue(tag);
+    q.addBindValue(tag.isNull() ? QStringLiteral("") : tag);
     exec(q, "by tag");
     QList<Record> out;
     while (q.next())
