@@ -142,6 +142,15 @@ int DocumentStore::count(const QString& box) const
     return q.next() ? q.value(0).toInt() : 0;
 }
 
+int DocumentStore::countTag(const QString& box, const QString& tag) const
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection));
+    q.prepare(QStringLiteral("SELECT count(*) FROM %1 WHERE tag = ?").arg(table(box)));
+    q.addBindValue(tag.isNull() ? QStringLiteral("") : tag);
+    exec(q, "count tag");
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
 QList<DocumentStore::Record> DocumentStore::byTag(const QString& box, const QString& tag) const
 {
     QSqlQuery q(QSqlDatabase::database(m_connection));

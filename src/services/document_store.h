@@ -41,6 +41,7 @@ public:
     void remove(const QString& box, const QString& key);
     void clear(const QString& box);
     int count(const QString& box) const;
+    int countTag(const QString& box, const QString& tag) const;
     // Groups many writes into one disk commit (rolled back when the scope ends uncommitted).
     class Batch {
     public:

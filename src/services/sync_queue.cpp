@@ -43,7 +43,7 @@ int SyncQueue::pendingCount() const
     const auto u = user();
     if (!m_store || !u)
         return 0;
-    return int(m_store->byTag(QLatin1String(kBox), *u).size());
+    return m_store->countTag(QLatin1String(kBox), *u);
 }
 
 int SyncQueue::storedCount() const
@@ -95,10 +95,9 @@ QCoro::Task<QString> SyncQueue::enqueue(QJsonObject body, QString path,
     };
     // Tagged with its user and ordered by its time: replayed as made, and only for its user.
     m_store->put(QLatin1String(kBox), id, item, owner, createdAt);
-    qDebug().noquote() << QStringLiteral("[SyncQueue] Enqueued POST %1 (%2 pending)")
-                              .arg(path)
-                              .arg(pendingCount());
-    Q_EMIT pendingChanged(pendingCount());
+    const int pending = pendingCount();
+    qDebug().noquote() << QStringLiteral("[SyncQueue] Enqueued POST %1 (%2 pending)").arg(path).arg(pending);
+    Q_EMIT pendingChanged(pending);
     fireAndForget(drain(), "[SyncQueue]");
     co_return id;
 }
