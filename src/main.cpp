@@ -2,7 +2,13 @@
 #include "config/api_config.h"
 #include "config/app_settings.h"
 #include "platform/provider_container.h"
+#include "platform/app_lifecycle.h"
+#include "providers/background_providers.h"
+#include "providers/cache_providers.h"
+#include "providers/offline_providers.h"
 #include "providers/session_providers.h"
+#include "services/background_services.h"
+#include "services/local_db.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -19,6 +25,12 @@ int main(int argc, char** argv)
     ProviderContainer container;
     const auto settings = container.read(appSettingsProvider);
     ApiConfig::setBaseUrl(settings->apiBaseUrl());
+    // Not awaited: the first frame never waits for the backend.
+    fireAndForget(warmUpBackend(settings->apiBaseUrl()), "[WarmUp]");
+    // Opening the local store does not suspend; a failure is logged and start-up goes on.
+    fireAndForget(container.read(localDbProvider)->init(), "[LocalDb]");
+    fireAndForget(container.read(remoteConfigServiceProvider)->init(), "[RC]");
+    AppLifecycleObserver lifecycle(container.read(appLifecycleProvider));
 
     SessionWindow window(container);
     window.show();

@@ -1,6 +1,8 @@
+#include "providers/cache_providers.h"
 #include "providers/offline_providers.h"
 #include "providers/session_providers.h"
 
+#include "platform/app_lifecycle.h"
 #include "platform/connectivity.h"
 #include "services/api_client.h"
 #include "services/cache_scope.h"
@@ -12,7 +14,14 @@
 
 void startOfflineQueue(ProviderContainer& c, ApiClient& client)
 {
+    // The response cache's hook comes first, so it sees every answer, the queue's replays too.
+    installResponseCache(c, client);
     auto queue = c.read(syncQueueProvider);
+    std::weak_ptr<SyncQueue> weakQueue = queue;
+    QObject::connect(c.read(appLifecycleProvider).get(), &AppLifecycle::resumed, queue.get(), [weakQueue] {
+        if (auto q = weakQueue.lock())
+            fireAndForget(q->drain(), "[SyncQueue]");
+    });
     std::weak_ptr<LocalDb> localDb = c.read(localDbProvider);
     std::weak_ptr<CacheScope> scope = c.read(cacheScopeProvider);
     // A delivered chat message is no longer "queued" in its local copy; one the backend kept

@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/connectivity.h"
+#include "providers/cache_providers.h"
 #include "providers/session_providers.h"
 #include "services/document_store.h"
 #include "services/local_db.h"
@@ -35,7 +36,7 @@ const Provider<Connectivity> connectivityProvider{
 
 const Provider<SyncQueue> syncQueueProvider{
     QStringLiteral("syncQueueProvider"), [](ProviderContainer& c) {
-        return std::make_shared<SyncQueue>(c.read(documentStoreProvider), std::make_shared<Clock>());
+        return std::make_shared<SyncQueue>(c.read(documentStoreProvider), c.read(clockProvider));
     }};
 
 const Provider<OfflineMutations> offlineMutationsProvider{

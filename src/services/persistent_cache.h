@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QHash>
+#include <QJsonValue>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class CacheScope;
+class Clock;
+
+// The last good body of selected GET paths, per user and gym, on disk:
+// "rc:" + user + ":" + gym + ":" + path, and "sync:" ... for the incremental paths.
+// Keys hold "/" and ":" as they are.
+class PersistentCache : public QObject {
+    Q_OBJECT
+public:
+    // filePath: the cache's SQLite file; scope: the session's user and gym.
+    PersistentCache(QString filePath, std::shared_ptr<CacheScope> scope, QObject* parent = nullptr);
+    ~PersistentCache() override;
+
+    static bool isCacheable(const QString& path);
+    static bool supportsIncremental(const QString& path);
+    // "rc:<user>:<gym>:<path>" with "_" for a missing user or gym.
+    static QString bodyKey(const std::optional<QString>& user, const std::optional<QString>& gym,
+                           const QString& path);
+    static QString syncKey(const std::optional<QString>& user, const std::optional<QString>& gym,
+                           const QString& path);
+
+    // Under the scope in force now.
+    std::optional<QJsonValue> read(const QString& path);
+    QCoro::Task<> write(QString path, QJsonValue body);
+    QCoro::Task<> markSynced(QString path);
+    std::optional<QString> lastSyncedAt();
+    // Under a scope captured elsewhere (a response is stored under its request's scope).
+    QCoro::Task<> writeScoped(std::optional<QString> user, std::optional<QString> gym, QString path,
+                              QJsonValue body);
+    QCoro::Task<> markSyncedScoped(std::optional<QString> user, std::optional<QString> gym,
+                                   QString path);
+    // Removes every "rc:" and "sync:" entry.
+    QCoro::Task<> clearAll();
+
+    // The time markSynced records (the system clock unless set).
+    void setClock(std::shared_ptr<Clock> clock);
+    // Ends once every write started before it is on disk and the start-up load is handed over.
+    QCoro::Task<> flush();
+    // Writes started and not yet on disk.
+    int pendingWrites() const;
+
+private:
+    void startLoad();
+    void adoptLoaded(const QHash<QString, QJsonValue>& loaded, quint64 epoch);
+
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
