@@ -1,0 +1,474 @@
+#include "config/api_config.h"
+#include "providers/client_service_provider.h"
+#include "services/client_service.h"
+#include "services/service_support.h"
+#include "support/test_app.h"
+#include "support/wait.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+using standin::RecordedRequest;
+using standin::Reply;
+using testutil::run;
+using testutil::TestApp;
+
+namespace {
+
+QString jsonText(const QJsonValue& v)
+{
+    if (v.isUndefined())
+        return QStringLiteral("<nothing>");
+    const QJsonDocument doc = QJsonDocument(QJsonArray{v});
+    const QByteArray text = doc.toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(text.mid(1, text.size() - 2));
+}
+
+// The result of an operation as JSON; operations that return nothing give Undefined.
+template <typename T> QJsonValue resultOf(QCoro::Task<T> task)
+{
+    return QJsonValue(run(std::move(task)));
+}
+QJsonValue resultOf(QCoro::Task<> task)
+{
+    run(std::move(task));
+    return QJsonValue(QJsonValue::Undefined);
+}
+
+// The profile's fields that the rows look at.
+QJsonValue resultOf(QCoro::Task<ClientProfile> task)
+{
+    const ClientProfile p = run(std::move(task));
+    return QJsonObject{
+        {"name", p.name.value_or("-")}, {"streak", p.streak}, {"weight", p.weight.value_or(-1)}};
+}
+
+using Call = std::function<QJsonValue(ClientService&)>;
+
+struct Row {
+    const char* name;
+    Call call;
+    QString method;
+    QString path;    // raw, as on the wire
+    QString query;   // raw
+    QByteArray body; // exact body text, "" for none
+    QJsonValue answer;
+    QJsonValue expected; // Undefined for operations that return nothing
+};
+
+const QJsonObject kMap{{"ok", true}, {"n", 3}};
+// "Nothing" operations get a body they must not read.
+const QJsonArray kIgnored{1, "x"};
+const QJsonValue kNothing(QJsonValue::Undefined);
+
+void runTable(const std::vector<Row>& rows)
+{
+    TestApp app;
+    auto service = app.container().read(clientServiceProvider);
+    ASSERT_EQ(service, app.container().read(clientServiceProvider));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        app.backend().clearRoutes();
+        app.backend().clearRequests();
+        app.backend().on("*", "*", Reply::json(row.answer));
+        QJsonValue result;
+        try {
+            result = row.call(*service);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "failed: " << e.what();
+            continue;
+        }
+        EXPECT_EQ(jsonText(result), jsonText(row.expected));
+        const auto reqs = app.backend().requests();
+        ASSERT_EQ(reqs.size(), 1);
+        EXPECT_EQ(reqs[0].method, row.method);
+        EXPECT_EQ(reqs[0].path, row.path);
+        EXPECT_EQ(reqs[0].query, row.query);
+        EXPECT_EQ(reqs[0].body, row.body);
+        EXPECT_EQ(reqs[0].header("content-type"), QStringLiteral("application/json"));
+    }
+}
+
+OnboardingAnswers everyAnswer()
+{
+    OnboardingAnswers a;
+    a.fitnessGoal = "lose_weight";
+    a.weight = 80.5;
+    a.heightCm = 180;
+    a.gender = "male";
+    a.allergies = "nuts";
+    a.activityLevel = "moderate";
+    a.dateOfBirth = "1990-04-01";
+    a.tastePreferences = "pasta";
+    a.mealFrequency = "3";
+    a.cookingTimeMinutes = 30;
+    a.occupationType = "desk";
+    a.trainingType = "gym";
+    a.sessionDurationMinutes = 60;
+    a.dailyStepsBucket = "5k_10k";
+    a.trainingExperience = "beginner";
+    return a;
+}
+
+} // namespace
+
+TEST(ClientAccountOpsTest, AccountProfileAndProgressRequests)
+{
+    OnboardingAnswers genderAndWeight;
+    genderAndWeight.gender = "female";
+    genderAndWeight.weight = 61;
+    const std::vector<Row> rows{
+        {"getClientData", [](ClientService& s) { return resultOf(s.getClientData()); }, "GET",
+         "/api/client/data", "", "", QJsonObject{{"name", "Ada"}, {"streak", 4}, {"weight", 70.5}},
+         QJsonObject{{"name", "Ada"}, {"streak", 4}, {"weight", 70.5}}},
+        {"updateProfile",
+         [](ClientService& s) {
+             OJson fields = OJson::object({{"name", "Ada"}, {"email", "a@x.it"}});
+             return resultOf(s.updateProfile(fields));
+         },
+         "PUT", "/api/client/profile", "", R"({"name":"Ada","email":"a@x.it"})", kIgnored,
+         kNothing},
+        {"completeOnboarding, no answer",
+         [](ClientService& s) { return resultOf(s.completeOnboarding()); }, "POST",
+         "/api/client/complete-onboarding", "", "{}", kIgnored, kNothing},
+        {"completeOnboarding, gender and weight",
+         [&](ClientService& s) { return resultOf(s.completeOnboarding(genderAndWeight)); }, "POST",
+         "/api/client/complete-onboarding", "", R"({"weight":61,"gender":"female"})", kIgnored,
+         kNothing},
+        {"completeOnboarding, every answer",
+         [](ClientService& s) { return resultOf(s.completeOnboarding(everyAnswer())); }, "POST",
+         "/api/client/complete-onboarding", "",
+         R"({"fitness_goal":"lose_weight","weight":80.5,"height_cm":180,"gender":"male",)"
+         R"("allergies":"nuts","activity_level":"moderate","date_of_birth":"1990-04-01",)"
+         R"("taste_preferences":"pasta","meal_frequency":"3","cooking_time_minutes":30,)"
+         R"("occupation_type":"desk","training_type":"gym","session_duration_minutes":60,)"
+         R"("daily_steps_bucket":"5k_10k","training_experience":"beginner"})",
+         kIgnored, kNothing},
+        {"setWeightGoal 70", [](ClientService& s) { return resultOf(s.setWeightGoal(70)); }, "POST",
+         "/api/client/weight-goal", "weight_goal=70.0", "", kMap, kMap},
+        {"logWeight 72.5", [](ClientService& s) { return resultOf(s.logWeight(72.5)); }, "POST",
+         "/api/client/log-weight", "weight=72.5", "", kMap, kMap},
+        {"getWeightHistory", [](ClientService& s) { return resultOf(s.getWeightHistory("month")); },
+         "GET", "/api/client/weight-history", "period=month", "", kMap, kMap},
+        {"getStrengthProgress",
+         [](ClientService& s) { return resultOf(s.getStrengthProgress("year")); }, "GET",
+         "/api/client/strength-progress", "period=year", "", kMap, kMap},
+        {"getPhysiquePhotos", [](ClientService& s) { return resultOf(s.getPhysiquePhotos()); },
+         "GET", "/api/physique/photos", "", "", kMap, kMap},
+        {"toggleFavoritePhysiquePhoto",
+         [](ClientService& s) { return resultOf(s.toggleFavoritePhysiquePhoto(12)); }, "PUT",
+         "/api/physique/photo/12/favorite", "", "", QJsonObject{{"is_favorite", true}}, true},
+        {"toggleFavoritePhysiquePhoto, flag absent",
+         [](ClientService& s) { return resultOf(s.toggleFavoritePhysiquePhoto(12)); }, "PUT",
+         "/api/physique/photo/12/favorite", "", "", QJsonObject{}, false},
+        {"deletePhysiquePhoto", [](ClientService& s) { return resultOf(s.deletePhysiquePhoto(7)); },
+         "DELETE", "/api/physique/photo/7", "", "", kIgnored, kNothing},
+        {"setQuestCompletion",
+         [](ClientService& s) { return resultOf(s.setQuestCompletion(2, true)); }, "POST",
+         "/api/client/quest/toggle", "", R"({"quest_index":2,"completed":true})", kMap, kMap},
+        {"generateAccessToken", [](ClientService& s) { return resultOf(s.generateAccessToken()); },
+         "POST", "/api/client/access-token", "", "", QJsonObject{{"token", "abc"}},
+         QJsonObject{{"token", "abc"}}},
+    };
+    runTable(rows);
+}
+
+TEST(ClientAccountOpsTest, PrivacyConsentAndAccountRequests)
+{
+    const QJsonArray consents{QJsonObject{{"id", 1}, {"scopes", QJsonArray{"diet"}}}};
+    const std::vector<Row> rows{
+        {"getPrivacyMode", [](ClientService& s) { return resultOf(s.getPrivacyMode()); }, "GET",
+         "/api/client/privacy", "", "", QJsonObject{{"privacy_mode", "staff_only"}}, "staff_only"},
+        {"getPrivacyMode, mode absent",
+         [](ClientService& s) { return resultOf(s.getPrivacyMode()); }, "GET",
+         "/api/client/privacy", "", "", QJsonObject{}, "public"},
+        {"setPrivacyMode", [](ClientService& s) { return resultOf(s.setPrivacyMode("private")); },
+         "POST", "/api/client/privacy", "", R"({"mode":"private"})", kIgnored, kNothing},
+        {"getConsents", [](ClientService& s) { return resultOf(s.getConsents()); }, "GET",
+         "/api/client/consents", "", "", QJsonObject{{"consents", consents}}, consents},
+        {"grantConsent",
+         [](ClientService& s) {
+             return resultOf(s.grantConsent("u9", {"diet", "workouts"}, QString("v2")));
+         },
+         "POST", "/api/client/consent", "",
+         R"({"professional_id":"u9","scopes":["diet","workouts"],"consent_text_version":"v2"})",
+         kMap, kMap},
+        {"grantConsent, no text version",
+         [](ClientService& s) { return resultOf(s.grantConsent("u9", {})); }, "POST",
+         "/api/client/consent", "", R"({"professional_id":"u9","scopes":[]})", kMap, kMap},
+        {"revokeConsent", [](ClientService& s) { return resultOf(s.revokeConsent(31)); }, "POST",
+         "/api/client/consent/revoke", "", R"({"consent_id":31})", kMap, kMap},
+        {"checkConsent", [](ClientService& s) { return resultOf(s.checkConsent("u 9/1")); }, "GET",
+         "/api/client/consent/check/u%209%2F1", "", "", kMap, kMap},
+        {"getMyCertificate", [](ClientService& s) { return resultOf(s.getMyCertificate()); }, "GET",
+         "/api/medical/certificate", "", "", kMap, kMap},
+        {"exportMyData", [](ClientService& s) { return resultOf(s.exportMyData()); }, "GET",
+         "/api/me/export-data", "", "", kMap, kMap},
+        {"eraseMyAccount, no password",
+         [](ClientService& s) { return resultOf(s.eraseMyAccount()); }, "DELETE", "/api/me", "",
+         "{}", kIgnored, kNothing},
+        {"eraseMyAccount, empty password",
+         [](ClientService& s) { return resultOf(s.eraseMyAccount(QString())); }, "DELETE",
+         "/api/me", "", "{}", kIgnored, kNothing},
+        {"eraseMyAccount, password",
+         [](ClientService& s) { return resultOf(s.eraseMyAccount(QString("s3cret"))); }, "DELETE",
+         "/api/me", "", R"({"password":"s3cret"})", kIgnored, kNothing},
+        {"leaveGym", [](ClientService& s) { return resultOf(s.leaveGym()); }, "POST",
+         "/api/client/leave-gym", "", "", kMap, kMap},
+    };
+    runTable(rows);
+}
+
+TEST(ClientAccountOpsTest, SupportAndCredentialRecoveryRequests)
+{
+    const std::vector<Row> rows{
+        {"sendFeedback",
+         [](ClientService& s) {
+             return resultOf(s.sendFeedback("bug", "Crash", QString("linux")));
+         },
+         "POST", "/api/feedback", "", R"({"type":"bug","message":"Crash","platform":"linux"})",
+         kIgnored, kNothing},
+        {"sendFeedback, no platform",
+         [](ClientService& s) { return resultOf(s.sendFeedback("idea", "Dark mode")); }, "POST",
+         "/api/feedback", "", R"({"type":"idea","message":"Dark mode"})", kIgnored, kNothing},
+        {"requestPasswordReset",
+         [](ClientService& s) { return resultOf(s.requestPasswordReset("a@x.it")); }, "POST",
+         "/api/auth/forgot-password", "", R"({"email":"a@x.it"})", kIgnored, kNothing},
+        {"requestUsernameReminder",
+         [](ClientService& s) { return resultOf(s.requestUsernameReminder("a@x.it")); }, "POST",
+         "/api/auth/forgot-username", "", R"({"email":"a@x.it"})", kIgnored, kNothing},
+        {"requestStaffPasswordReset",
+         [](ClientService& s) { return resultOf(s.requestStaffPasswordReset("desk1")); }, "POST",
+         "/api/auth/staff-request-password-reset", "", R"({"username":"desk1"})", kIgnored,
+         kNothing},
+    };
+    runTable(rows);
+}
+
+TEST(ClientAccountOpsTest, FailuresReachTheCaller)
+{
+    enum class Expect { api, shape, path };
+    struct Case {
+        const char* name;
+        Call call;
+        Reply reply;
+        Expect expect;
+        int status = 0;
+        QString detail;
+    };
+    const std::vector<Case> cases{
+        {"http error with detail", [](ClientService& s) { return resultOf(s.getPhysiquePhotos()); },
+         Reply::json(QJsonObject{{"detail", "Non trovato"}}, 404), Expect::api, 404, "Non trovato"},
+        {"wrong password",
+         [](ClientService& s) { return resultOf(s.eraseMyAccount(QString("x"))); },
+         Reply::json(QJsonObject{{"detail", "Password errata"}}, 400), Expect::api, 400,
+         "Password errata"},
+        {"server error on a nothing operation",
+         [](ClientService& s) { return resultOf(s.requestPasswordReset("a@x.it")); },
+         Reply::json(QJsonObject{{"detail", "boom"}}, 500), Expect::api, 500, "boom"},
+        {"profile a list", [](ClientService& s) { return resultOf(s.getClientData()); },
+         Reply::json(QJsonArray{}), Expect::shape},
+        {"profile field of the wrong type",
+         [](ClientService& s) { return resultOf(s.getClientData()); },
+         Reply::json(QJsonObject{{"streak", "many"}}), Expect::shape},
+        {"map expected, list given", [](ClientService& s) { return resultOf(s.exportMyData()); },
+         Reply::json(QJsonArray{}), Expect::shape},
+        {"weight goal answer is text",
+         [](ClientService& s) { return resultOf(s.setWeightGoal(70)); }, Reply::json(QString("ok")),
+         Expect::shape},
+        {"consents absent", [](ClientService& s) { return resultOf(s.getConsents()); },
+         Reply::json(QJsonObject{}), Expect::shape},
+        {"consents not a list", [](ClientService& s) { return resultOf(s.getConsents()); },
+         Reply::json(QJsonObject{{"consents", QJsonObject{}}}), Expect::shape},
+        {"consent entry not a map", [](ClientService& s) { return resultOf(s.getConsents()); },
+         Reply::json(QJsonObject{{"consents", QJsonArray{1}}}), Expect::shape},
+        {"privacy mode not text", [](ClientService& s) { return resultOf(s.getPrivacyMode()); },
+         Reply::json(QJsonObject{{"privacy_mode", 1}}), Expect::shape},
+        {"privacy answer a list", [](ClientService& s) { return resultOf(s.getPrivacyMode()); },
+         Reply::json(QJsonArray{}), Expect::shape},
+        {"favourite flag not a flag",
+         [](ClientService& s) { return resultOf(s.toggleFavoritePhysiquePhoto(1)); },
+         Reply::json(QJsonObject{{"is_favorite", "yes"}}), Expect::shape},
+        {"empty professional id", [](ClientService& s) { return resultOf(s.checkConsent(" ")); },
+         Reply::json(kMap), Expect::path},
+    };
+    TestApp app;
+    ClientService service(app.api());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.backend().clearRequests();
+        app.backend().on("*", "*", c.reply);
+        try {
+            c.call(service);
+            ADD_FAILURE() << "succeeded";
+        } catch (const ApiError& e) {
+            EXPECT_EQ(c.expect, Expect::api) << e.what();
+            EXPECT_EQ(e.statusCode(), c.status);
+            EXPECT_EQ(e.detail(), c.detail);
+        } catch (const service::ShapeError& e) {
+            EXPECT_EQ(c.expect, Expect::shape) << e.what();
+        } catch (const ApiPathError& e) {
+            EXPECT_EQ(c.expect, Expect::path) << e.what();
+        }
+        // Nothing is retried or sent twice; a refused path sends nothing at all.
+        EXPECT_EQ(app.backend().count(), c.expect == Expect::path ? 0 : 1);
+    }
+}
+
+TEST(ClientAccountOpsTest, OnboardingWaitsLongerThanOtherRequests)
+{
+    // The test time limits make an ordinary POST give up after 240 ms.
+    TestApp app;
+    ClientService service(app.api());
+    app.backend().on("POST", "*", Reply::json(QJsonObject{}).withDelay(450));
+    EXPECT_NO_THROW(run(service.completeOnboarding()));
+    try {
+        run(service.setPrivacyMode("public"));
+        ADD_FAILURE() << "an ordinary request waited as long";
+    } catch (const ApiError& e) {
+        EXPECT_EQ(e.type(), ApiErrorType::receiveTimeout);
+    }
+}
+
+TEST(ClientAccountOpsTest, UploadsStoreTheFileThenCompleteIt)
+{
+    struct Case {
+        const char* name;
+        Call call;
+        QString kind;
+        QString ext;
+        QString contentType;
+        QString completionPath;
+        QByteArray completionBody; // %1 is the stored object path
+    };
+    const std::vector<Case> cases{
+        {"profile picture, upper-case png",
+         [](ClientService& s) { return resultOf(s.uploadProfilePicture("IMG", "me.PNG")); },
+         "profile_picture", "png", "image/png", "/api/profile/picture/complete",
+         R"({"object_path":"%1"})"},
+        {"profile picture, webp",
+         [](ClientService& s) { return resultOf(s.uploadProfilePicture("IMG", "a.b.webp")); },
+         "profile_picture", "webp", "image/webp", "/api/profile/picture/complete",
+         R"({"object_path":"%1"})"},
+        {"profile picture, gif",
+         [](ClientService& s) { return resultOf(s.uploadProfilePicture("IMG", "anim.gif")); },
+         "profile_picture", "gif", "image/gif", "/api/profile/picture/complete",
+         R"({"object_path":"%1"})"},
+        {"profile picture, other extension",
+         [](ClientService& s) { return resultOf(s.uploadProfilePicture("IMG", "x.heic")); },
+         "profile_picture", "heic", "image/jpeg", "/api/profile/picture/complete",
+         R"({"object_path":"%1"})"},
+        {"profile picture, no dot",
+         [](ClientService& s) { return resultOf(s.uploadProfilePicture("IMG", "photo")); },
+         "profile_picture", "jpg", "image/jpeg", "/api/profile/picture/complete",
+         R"({"object_path":"%1"})"},
+        {"physique photo, png stays jpeg",
+         [](ClientService& s) {
+             return resultOf(
+                 s.uploadPhysiquePhotoBytes("IMG", "front.PNG", "2024-05-01", QString("Fronte")));
+         },
+         "physique", "png", "image/jpeg", "/api/physique/photo/complete",
+         R"({"object_path":"%1","title":"Fronte","photo_date":"2024-05-01"})"},
+        {"physique photo, no title, no dot",
+         [](ClientService& s) {
+             return resultOf(s.uploadPhysiquePhotoBytes("IMG", "side", "2024-05-02"));
+         },
+         "physique", "jpg", "image/jpeg", "/api/physique/photo/complete",
+         R"({"object_path":"%1","photo_date":"2024-05-02"})"},
+        {"certificate, no dot is a pdf",
+         [](ClientService& s) {
+             return resultOf(s.uploadCertificate("%PDF", "scan", "2025-01-31"));
+         },
+         "medical_certificate", "pdf", "application/pdf", "/api/medical/certificate/complete",
+         R"({"object_path":"%1","original_filename":"scan","expiration_date":"2025-01-31"})"},
+        {"certificate, png",
+         [](ClientService& s) {
+             return resultOf(s.uploadCertificate("IMG", "cert.PNG", "2025-02-01"));
+         },
+         "medical_certificate", "png", "image/png", "/api/medical/certificate/complete",
+         R"({"object_path":"%1","original_filename":"cert.PNG","expiration_date":"2025-02-01"})"},
+        {"certificate, webp",
+         [](ClientService& s) {
+             return resultOf(s.uploadCertificate("IMG", "c.webp", "2025-02-01"));
+         },
+         "medical_certificate", "webp", "image/webp", "/api/medical/certificate/complete",
+         R"({"object_path":"%1","original_filename":"c.webp","expiration_date":"2025-02-01"})"},
+        {"certificate, jpeg",
+         [](ClientService& s) {
+             return resultOf(s.uploadCertificate("IMG", "c.jpeg", "2025-02-01"));
+         },
+         "medical_certificate", "jpeg", "image/jpeg", "/api/medical/certificate/complete",
+         R"({"object_path":"%1","original_filename":"c.jpeg","expiration_date":"2025-02-01"})"},
+    };
+    TestApp app;
+    ClientService service(app.api());
+    const QString base = app.backend().baseUrl();
+    // The signed URL points back at the stand-in, so the storage PUT is recorded too.
+    app.backend().on("POST", "/api/uploads/signed-url", [base](const RecordedRequest& r) {
+        const QJsonObject req = r.json().toObject();
+        const QString object = req["kind"].toString() + "/f." + req["ext"].toString();
+        return Reply::json(QJsonObject{{"upload_url", base + "/storage/put/" + object},
+                                       {"object_path", object},
+                                       {"public_url", base + "/public/" + object},
+                                       {"bucket", req["kind"]}});
+    });
+    app.backend().on("PUT", "/storage/put/*", Reply::empty(200));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.backend().clearRequests();
+        app.backend().on("POST", c.completionPath, Reply::json(kMap));
+        EXPECT_EQ(jsonText(c.call(service)), jsonText(kMap));
+
+        const auto reqs = app.backend().requests();
+        ASSERT_EQ(reqs.size(), 3);
+        EXPECT_EQ(reqs[0].path, QStringLiteral("/api/uploads/signed-url"));
+        EXPECT_EQ(reqs[0].json().toObject(), (QJsonObject{{"kind", c.kind}, {"ext", c.ext}}));
+        EXPECT_EQ(reqs[1].method, QStringLiteral("PUT"));
+        EXPECT_EQ(reqs[1].header("content-type"), c.contentType);
+        EXPECT_FALSE(reqs[1].body.isEmpty());
+        EXPECT_EQ(reqs[2].method, QStringLiteral("POST"));
+        EXPECT_EQ(reqs[2].path, c.completionPath);
+        const QString object = c.kind + "/f." + c.ext;
+        EXPECT_EQ(QString::fromUtf8(reqs[2].body), QString::fromUtf8(c.completionBody).arg(object));
+    }
+}
+
+TEST(ClientAccountOpsTest, FailedUploadSendsNoCompletion)
+{
+    TestApp app;
+    ClientService service(app.api());
+    // The later route wins: every completion would succeed, only the signed URL fails.
+    app.backend().on("POST", "*", Reply::json(kMap));
+    app.backend().on("POST", "/api/uploads/signed-url",
+                     Reply::json(QJsonObject{{"detail", "quota"}}, 500));
+    const std::vector<std::pair<const char*, Call>> calls{
+        {"profile picture",
+         [](ClientService& s) { return resultOf(s.uploadProfilePicture("I", "a.png")); }},
+        {"physique photo",
+         [](ClientService& s) {
+             return resultOf(s.uploadPhysiquePhotoBytes("I", "a.jpg", "2024-01-01"));
+         }},
+        {"certificate",
+         [](ClientService& s) {
+             return resultOf(s.uploadCertificate("I", "a.pdf", "2025-01-01"));
+         }},
+    };
+    for (const auto& [name, call] : calls) {
+        SCOPED_TRACE(name);
+        app.backend().clearRequests();
+        try {
+            call(service);
+            ADD_FAILURE() << "succeeded";
+        } catch (const ApiError& e) {
+            EXPECT_EQ(e.statusCode(), 500);
+            EXPECT_EQ(e.detail(), QStringLiteral("quota"));
+        }
+        ASSERT_EQ(app.backend().count(), 1);
+        EXPECT_EQ(app.backend().requests()[0].path, QStringLiteral("/api/uploads/signed-url"));
+    }
+}
