@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/service_support_h7.h"
+#include "services/service_support.h"
 #include "utils/ordered_json.h"
 
 #include <QByteArray>

@@ -6,7 +6,6 @@
 #include "config/api_config.h"
 #include "services/api_client.h"
 #include "services/service_support.h"
-#include "services/service_support_h9.h"
 
 using service::asMap;
 using service::objectBody;

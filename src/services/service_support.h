@@ -1,17 +1,21 @@
 #pragma once
 
 #include "services/api_client.h"
+#include "utils/ordered_json.h"
 
+#include <QByteArray>
 #include <QCoroTask>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <stdexcept>
 
-// Shared by the role services: body shape checks, 404-means-nothing lookups, file helpers.
+// Shared by the role services: body shape checks, 404-means-nothing lookups, file helpers,
+// request-body builders.
 namespace service {
 
 // A body (or a part of it) of another shape than the operation expects.
@@ -50,5 +54,35 @@ template <typename T> QCoro::Task<std::optional<T>> nothingOn404(QCoro::Task<T> 
 QString extensionOf(const QString& fileName, const QString& fallback);
 // A decimal in its shortest form that reads back the same, always with a fraction ("70.0").
 QString decimalText(double value);
+
+// A file the backend sent as raw bytes, with the name it is saved under.
+struct FileDownload {
+    QByteArray bytes;
+    QString fileName;
+};
+
+// The file name a Content-Disposition header suggests ("filename*" before "filename"), cut
+// down to a plain name: no folders, no control characters, no leading dots. "" when the
+// header names none.
+QString dispositionFileName(const QByteArray& header);
+
+// The maps of list; an entry that is not a map is skipped and logged ("[Models] skipped ..."),
+// so one bad record does not empty the whole list.
+QJsonArray mapsOf(const QJsonArray& list, const char* what);
+
+// "data:image/png;base64,..." or "data:image/jpeg;base64,...": PNG when the bytes carry the PNG
+// signature or, for bytes that are neither PNG nor JPEG, when the name ends in ".png"; JPEG
+// otherwise. Empty bytes throw std::invalid_argument.
+QString imageDataUrl(const QByteArray& bytes, const QString& fileName = {});
+// Throws std::invalid_argument unless text is a Base64 data URL with a MIME type and a payload.
+void requireDataUrl(const QString& text, const char* what);
+
+// The listed keys of map, in that order; a key that is absent throws std::invalid_argument.
+OJson orderedMap(const QJsonObject& map, const QStringList& keys);
+// orderedMap of every element; an element that is not a map throws std::invalid_argument.
+OJson orderedList(const QJsonArray& list, const QStringList& keys);
+// The caller's body when it is a JSON object; anything else throws std::invalid_argument,
+// so a wrong body never reaches the backend.
+OJson objectBody(OJson body, const char* operation);
 
 } // namespace service

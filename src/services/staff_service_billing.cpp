@@ -3,8 +3,6 @@
 #include "config/api_config.h"
 #include "services/api_client.h"
 #include "services/service_support.h"
-#include "services/service_support_h8.h"
-#include "services/service_support_h9.h"
 
 #include <QDate>
 #include <QStringList>

@@ -4,7 +4,6 @@
 #include "models/model_error.h"
 #include "services/api_client.h"
 #include "services/service_support.h"
-#include "services/service_support_h9.h"
 
 using service::asListOfMaps;
 using service::asMap;

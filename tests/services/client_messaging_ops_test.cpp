@@ -269,7 +269,7 @@ TEST(ClientMessagingOpsTest, FailuresAndLookupsThatGiveNothing)
          "Orario non disponibile"},
         {"booking not a map",
          [](ClientService& s) { return resultOf(s.bookAppointment(OJson::array({1}))); },
-         Reply::json(kMap), Expect::invalid, 0},
+         Reply::json(kMap), Expect::argument, 0},
         {"mark read fails", [](ClientService& s) { return resultOf(s.markConversationRead("c")); },
          Reply::json(boom, 500), Expect::api, 1, 500, "boom"},
         {"reject fails", [](ClientService& s) { return resultOf(s.rejectGymInvite("i1")); },

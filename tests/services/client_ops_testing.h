@@ -1,10 +1,11 @@
 #pragma once
 
-// Table runner and multipart reader shared by the client operation tests.
+// Table runners and multipart reader shared by the client operation tests.
 
 #include "config/api_config.h"
 #include "services/client_service.h"
 #include "services/service_support.h"
+#include "support/service_table.h"
 #include "support/test_app.h"
 #include "support/wait.h"
 
@@ -16,37 +17,25 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
 namespace clientops {
 
+using servicetable::Expect;
+using servicetable::jsonText;
+using servicetable::kIgnored;
+using servicetable::kNothing;
+using servicetable::resultOf;
 using standin::RecordedRequest;
 using standin::Reply;
 using testutil::run;
 using testutil::TestApp;
 
-inline QString jsonText(const QJsonValue& v)
-{
-    if (v.isUndefined())
-        return QStringLiteral("<nothing>");
-    const QByteArray text = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(text.mid(1, text.size() - 2));
-}
-
-// An operation's result as JSON: Undefined for "nothing", kNone for an empty optional.
-inline const QJsonValue kNothing(QJsonValue::Undefined);
+// An empty optional as a result.
 inline const QJsonValue kNone(QStringLiteral("<none>"));
 
-template <typename T> QJsonValue resultOf(QCoro::Task<T> task)
-{
-    return QJsonValue(run(std::move(task)));
-}
-inline QJsonValue resultOf(QCoro::Task<> task)
-{
-    run(std::move(task));
-    return kNothing;
-}
 inline QJsonValue resultOf(QCoro::Task<std::optional<QJsonObject>> task)
 {
     const std::optional<QJsonObject> r = run(std::move(task));
@@ -58,95 +47,28 @@ inline QJsonValue resultOf(QCoro::Task<ApiResponse> task)
     return QJsonObject{{"status", r.statusCode}, {"data", r.data}};
 }
 
-using Call = std::function<QJsonValue(ClientService&)>;
-
-struct Row {
-    const char* name;
-    Call call;
-    QString method;
-    QString path;        // raw, as on the wire
-    QString query;       // raw
-    QByteArray body;     // exact body text, "" for none
-    QJsonValue answer;   // Undefined: an empty 200 answer
-    QJsonValue expected; // kNothing for operations that return nothing
-};
+using Call = servicetable::Call<ClientService>;
+using Row = servicetable::Row<ClientService>;
+using FailureRow = servicetable::FailureRow<ClientService>;
 
 inline const QJsonObject kMap{{"ok", true}, {"n", 3}};
 inline const QJsonArray kList{QJsonObject{{"id", 1}}, QJsonObject{{"id", 2}}};
-// "Nothing" operations get a body they must not read.
-inline const QJsonArray kIgnored{1, "x"};
 
-inline Reply replyFor(const QJsonValue& answer)
-{
-    return answer.isUndefined() ? Reply::empty(200) : Reply::json(answer);
-}
-
-// Each row sends exactly one JSON request and hands back what the row expects.
+// Every request of these tables carries a JSON body type.
 inline void runTable(const std::vector<Row>& rows)
 {
     TestApp app;
     ClientService service(app.api());
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        app.backend().clearRequests();
-        app.backend().on("*", "*", replyFor(row.answer));
-        QJsonValue result;
-        try {
-            result = row.call(service);
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << "failed: " << e.what();
-            continue;
-        }
-        EXPECT_EQ(jsonText(result), jsonText(row.expected));
-        const auto reqs = app.backend().requests();
-        ASSERT_EQ(reqs.size(), 1);
-        EXPECT_EQ(reqs[0].method, row.method);
-        EXPECT_EQ(reqs[0].path, row.path);
-        EXPECT_EQ(reqs[0].query, row.query);
-        EXPECT_EQ(reqs[0].body, row.body);
-        EXPECT_EQ(reqs[0].header("content-type"), QStringLiteral("application/json"));
-    }
+    servicetable::runRows(app, service, rows, [](const RecordedRequest& req) {
+        EXPECT_EQ(req.header("content-type"), QStringLiteral("application/json"));
+    });
 }
 
-enum class Expect { value, api, shape, path, invalid };
-
-struct FailureRow {
-    const char* name;
-    Call call;
-    Reply reply;
-    Expect expect;
-    int requests = 1;       // requests that reach the backend
-    int status = 0;         // Expect::api
-    QString detail;         // Expect::api
-    QJsonValue value = {};  // Expect::value
-};
-
-// Error answers, refused paths and the answers that give nothing.
 inline void runFailures(const std::vector<FailureRow>& rows)
 {
     TestApp app;
     ClientService service(app.api());
-    for (const FailureRow& row : rows) {
-        SCOPED_TRACE(row.name);
-        app.backend().clearRequests();
-        app.backend().on("*", "*", row.reply);
-        try {
-            const QJsonValue result = row.call(service);
-            EXPECT_EQ(row.expect, Expect::value) << "succeeded";
-            EXPECT_EQ(jsonText(result), jsonText(row.value));
-        } catch (const ApiError& e) {
-            EXPECT_EQ(row.expect, Expect::api) << e.what();
-            EXPECT_EQ(e.statusCode(), row.status);
-            EXPECT_EQ(e.detail(), row.detail);
-        } catch (const service::ShapeError& e) {
-            EXPECT_EQ(row.expect, Expect::shape) << e.what();
-        } catch (const ApiPathError& e) {
-            EXPECT_EQ(row.expect, Expect::path) << e.what();
-        } catch (const std::invalid_argument& e) {
-            EXPECT_EQ(row.expect, Expect::invalid) << e.what();
-        }
-        EXPECT_EQ(app.backend().count(), row.requests);
-    }
+    servicetable::runFailures(app, service, rows);
 }
 
 using Fields = QList<std::pair<QString, QString>>;

@@ -2,6 +2,7 @@
 #include "providers/nutritionist_service_provider.h"
 #include "services/nutritionist_service.h"
 #include "services/service_support.h"
+#include "support/service_table.h"
 #include "support/test_app.h"
 #include "support/wait.h"
 
@@ -15,125 +16,22 @@
 #include <string>
 #include <vector>
 
+using servicetable::Expect;
+using servicetable::kIgnored;
+using servicetable::kNothing;
 using standin::Reply;
 using testutil::run;
 using testutil::TestApp;
 
 namespace {
 
-// Compared as std::string: the failure message then shows the text itself.
-std::string text(const QString& s)
-{
-    return s.toStdString();
-}
-std::string text(const QByteArray& b)
-{
-    return b.toStdString();
-}
+using servicetable::resultOf;
 
-QString jsonText(const QJsonValue& v)
-{
-    if (v.isUndefined())
-        return QStringLiteral("<nothing>");
-    const QByteArray text = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(text.mid(1, text.size() - 2));
-}
-
-template <typename T> QJsonValue resultOf(QCoro::Task<T> task)
-{
-    return QJsonValue(run(std::move(task)));
-}
-QJsonValue resultOf(QCoro::Task<> task)
-{
-    run(std::move(task));
-    return QJsonValue(QJsonValue::Undefined);
-}
-
-using Call = std::function<QJsonValue(NutritionistService&)>;
-
-struct Row {
-    const char* name;
-    Call call;
-    QString method;
-    QString path;    // raw, as on the wire
-    QString query;   // raw
-    QByteArray body; // exact text, "" for none
-    Reply answer;
-    QJsonValue expected; // Undefined for operations that return nothing
-};
-
-enum class Fails { Api, Shape, Path, Argument };
-
-struct ErrorRow {
-    const char* name;
-    Call call;
-    Reply answer;
-    Fails kind;
-    int status = 0; // Api only
-    QString detail; // Api only
-};
+using ErrorRow = servicetable::ErrorRow<NutritionistService>;
+using Row = servicetable::Row<NutritionistService>;
 
 const QJsonObject kMap{{"ok", true}, {"n", 3}};
 const QJsonArray kMaps{QJsonObject{{"id", "x1"}}, QJsonObject{{"id", "x2"}}};
-// "Nothing" operations get a body they must not read.
-const QJsonArray kIgnored{1, "x"};
-const QJsonValue kNothing(QJsonValue::Undefined);
-
-void runTable(const std::vector<Row>& rows)
-{
-    TestApp app;
-    auto service = app.container().read(nutritionistServiceProvider);
-    ASSERT_EQ(service, app.container().read(nutritionistServiceProvider));
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        app.backend().clearRoutes();
-        app.backend().clearRequests();
-        app.backend().on("*", "*", row.answer);
-        QJsonValue result;
-        try {
-            result = row.call(*service);
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << "failed: " << e.what();
-            continue;
-        }
-        EXPECT_EQ(text(jsonText(result)), text(jsonText(row.expected)));
-        const auto reqs = app.backend().requests();
-        ASSERT_EQ(reqs.size(), 1);
-        EXPECT_EQ(text(reqs[0].method), text(row.method));
-        EXPECT_EQ(text(reqs[0].path), text(row.path));
-        EXPECT_EQ(text(reqs[0].query), text(row.query));
-        EXPECT_EQ(text(reqs[0].body), text(row.body));
-    }
-}
-
-void runErrors(const std::vector<ErrorRow>& rows)
-{
-    TestApp app;
-    auto service = app.container().read(nutritionistServiceProvider);
-    for (const ErrorRow& row : rows) {
-        SCOPED_TRACE(row.name);
-        app.backend().clearRoutes();
-        app.backend().clearRequests();
-        app.backend().on("*", "*", row.answer);
-        try {
-            row.call(*service);
-            ADD_FAILURE() << "no failure";
-        } catch (const ApiError& e) {
-            EXPECT_EQ(row.kind, Fails::Api) << e.what();
-            EXPECT_EQ(e.statusCode(), row.status);
-            EXPECT_EQ(text(e.detail()), text(row.detail));
-        } catch (const service::ShapeError& e) {
-            EXPECT_EQ(row.kind, Fails::Shape) << e.what();
-        } catch (const ApiPathError& e) {
-            EXPECT_EQ(row.kind, Fails::Path) << e.what();
-        } catch (const std::invalid_argument& e) {
-            EXPECT_EQ(row.kind, Fails::Argument) << e.what();
-        }
-        // A refused argument never reaches the backend; the others send their one request.
-        const bool sent = row.kind == Fails::Api || row.kind == Fails::Shape;
-        EXPECT_EQ(app.backend().count(), sent ? 1 : 0);
-    }
-}
 
 QJsonObject slot(int day, const char* start, const char* end)
 {
@@ -212,7 +110,7 @@ TEST(NutritionistServiceTest, AgendaProfileAndNotesRequests)
         {"deleteNote", [](NutritionistService& s) { return resultOf(s.deleteNote("n7")); },
          "DELETE", "/api/trainer/notes/n7", "", "", Reply::json(kIgnored), kNothing},
     };
-    runTable(rows);
+    servicetable::runRows(nutritionistServiceProvider, rows);
 }
 
 TEST(NutritionistServiceTest, ClientDietAndMealPlanRequests)
@@ -295,7 +193,7 @@ TEST(NutritionistServiceTest, ClientDietAndMealPlanRequests)
          "POST", "/api/nutritionist/client/c1/weekly-meal-plan", "",
          R"({"client_id":"c1","day_of_week":0,"meals":[]})", Reply::json(kMap), kMap},
     };
-    runTable(rows);
+    servicetable::runRows(nutritionistServiceProvider, rows);
 }
 
 TEST(NutritionistServiceTest, FailuresReachTheCaller)
@@ -303,56 +201,56 @@ TEST(NutritionistServiceTest, FailuresReachTheCaller)
     const std::vector<ErrorRow> rows{
         {"404 is an error like any other",
          [](NutritionistService& s) { return resultOf(s.getClientDetail("c1")); },
-         Reply::json(QJsonObject{{"detail", "Cliente non trovato"}}, 404), Fails::Api, 404,
+         Reply::json(QJsonObject{{"detail", "Cliente non trovato"}}, 404), Expect::api, 404,
          "Cliente non trovato"},
         {"meal plan refused with its detail",
          [](NutritionistService& s) {
              return resultOf(s.setClientWeeklyMealPlan("c1", 2, OJson::array()));
          },
-         Reply::json(QJsonObject{{"detail", "Giorno non valido"}}, 422), Fails::Api, 422,
+         Reply::json(QJsonObject{{"detail", "Giorno non valido"}}, 422), Expect::api, 422,
          "Giorno non valido"},
         {"server error on delete",
          [](NutritionistService& s) { return resultOf(s.deleteNote("n1")); },
-         Reply::json(QJsonObject{}, 503), Fails::Api, 503, ""},
+         Reply::json(QJsonObject{}, 503), Expect::api, 503, ""},
         {"data as a list", [](NutritionistService& s) { return resultOf(s.getNutritionistData()); },
-         Reply::json(kMaps), Fails::Shape},
+         Reply::json(kMaps), Expect::shape},
         {"appointments as a map",
          [](NutritionistService& s) { return resultOf(s.getAppointments()); }, Reply::json(kMap),
-         Fails::Shape},
+         Expect::shape},
         {"availability holding a text",
          [](NutritionistService& s) { return resultOf(s.getAvailability()); },
-         Reply::json(QJsonArray{"lun"}), Fails::Shape},
+         Reply::json(QJsonArray{"lun"}), Expect::shape},
         {"saved note as a list",
          [](NutritionistService& s) { return resultOf(s.saveNote("t", "c")); }, Reply::json(kMaps),
-         Fails::Shape},
+         Expect::shape},
         {"booking answer as text",
          [](NutritionistService& s) {
              return resultOf(s.bookAppointment("c1", "2024-05-06", "09:00", 30, "consultation"));
          },
-         Reply::bytes("ok", "text/plain"), Fails::Shape},
+         Reply::bytes("ok", "text/plain"), Expect::shape},
         {"empty note id on delete",
          [](NutritionistService& s) { return resultOf(s.deleteNote("")); }, Reply::json(kMap),
-         Fails::Path},
+         Expect::path},
         {"empty note id on save",
          [](NutritionistService& s) { return resultOf(s.saveNote("t", "c", QString())); },
-         Reply::json(kMap), Fails::Path},
+         Reply::json(kMap), Expect::path},
         {"blank client id",
          [](NutritionistService& s) { return resultOf(s.getClientWeightHistory(" ", "week")); },
-         Reply::json(kMap), Fails::Path},
+         Reply::json(kMap), Expect::path},
         {"meals that are no list",
          [](NutritionistService& s) {
              return resultOf(s.setClientWeeklyMealPlan("c1", 1, OJson::object()));
          },
-         Reply::json(kMap), Fails::Argument},
+         Reply::json(kMap), Expect::argument},
         {"slot without its end",
          [](NutritionistService& s) {
              const QJsonObject open{{"day_of_week", 2}, {"start_time", "09:00"}};
              return resultOf(s.setAvailability({open}));
          },
-         Reply::json(kMap), Fails::Argument},
+         Reply::json(kMap), Expect::argument},
         {"health data that is no map",
          [](NutritionistService& s) { return resultOf(s.updateHealthData(OJson::array())); },
-         Reply::json(kMap), Fails::Argument},
+         Reply::json(kMap), Expect::argument},
     };
-    runErrors(rows);
+    servicetable::runErrors(nutritionistServiceProvider, rows);
 }

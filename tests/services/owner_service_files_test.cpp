@@ -2,7 +2,6 @@
 #include "providers/owner_service_provider.h"
 #include "services/owner_service.h"
 #include "services/service_support.h"
-#include "services/service_support_h7.h"
 #include "support/test_app.h"
 #include "support/wait.h"
 

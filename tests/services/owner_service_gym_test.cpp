@@ -2,6 +2,7 @@
 #include "providers/owner_service_provider.h"
 #include "services/owner_service.h"
 #include "services/service_support.h"
+#include "support/service_table.h"
 #include "support/test_app.h"
 #include "support/wait.h"
 
@@ -13,48 +14,22 @@
 #include <functional>
 #include <vector>
 
+using servicetable::Expect;
+using servicetable::kIgnored;
+using servicetable::kNothing;
 using standin::Reply;
 using testutil::run;
 using testutil::TestApp;
 
 namespace {
 
-QString jsonText(const QJsonValue& v)
-{
-    if (v.isUndefined())
-        return QStringLiteral("<nothing>");
-    const QByteArray text = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(text.mid(1, text.size() - 2));
-}
+using servicetable::resultOf;
 
-template <typename T> QJsonValue resultOf(QCoro::Task<T> task)
-{
-    return QJsonValue(run(std::move(task)));
-}
-QJsonValue resultOf(QCoro::Task<> task)
-{
-    run(std::move(task));
-    return QJsonValue(QJsonValue::Undefined);
-}
-
-using Call = std::function<QJsonValue(OwnerService&)>;
-
-struct Row {
-    const char* name;
-    Call call;
-    QString method;
-    QString path;    // raw, as on the wire
-    QString query;   // raw
-    QByteArray body; // exact body text, "" for none
-    QJsonValue answer;
-    QJsonValue expected; // Undefined for operations that return nothing
-};
+using ErrorRow = servicetable::ErrorRow<OwnerService>;
+using Row = servicetable::Row<OwnerService>;
 
 const QJsonObject kMap{{"id", "x1"}, {"name", "Sala Pesi"}};
 const QJsonArray kList{QJsonObject{{"id", 1}}, QJsonObject{{"id", 2}}};
-// Operations that return nothing get a body they would fail to read as a map.
-const QJsonArray kIgnored{1, "x"};
-const QJsonValue kNothing(QJsonValue::Undefined);
 
 // Every row through the provider's one instance, on the session's client (token and gym).
 void runTable(const std::vector<Row>& rows)
@@ -64,27 +39,10 @@ void runTable(const std::vector<Row>& rows)
     app.api()->setActiveGymId(QStringLiteral("g7"));
     auto service = app.container().read(ownerServiceProvider);
     ASSERT_EQ(service, app.container().read(ownerServiceProvider));
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        app.backend().clearRequests();
-        app.backend().on("*", "*", Reply::json(row.answer));
-        QJsonValue result;
-        try {
-            result = row.call(*service);
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << "failed: " << e.what();
-            continue;
-        }
-        EXPECT_EQ(jsonText(result), jsonText(row.expected));
-        const auto reqs = app.backend().requests();
-        ASSERT_EQ(reqs.size(), 1);
-        EXPECT_EQ(reqs[0].method, row.method);
-        EXPECT_EQ(reqs[0].path, row.path);
-        EXPECT_EQ(reqs[0].query, row.query);
-        EXPECT_EQ(reqs[0].body, row.body);
-        EXPECT_EQ(reqs[0].header("authorization"), QStringLiteral("Bearer tok-owner"));
-        EXPECT_EQ(reqs[0].header("x-gym-id"), QStringLiteral("g7"));
-    }
+    servicetable::runRows(app, *service, rows, [](const standin::RecordedRequest& req) {
+        EXPECT_EQ(req.header("authorization"), QStringLiteral("Bearer tok-owner"));
+        EXPECT_EQ(req.header("x-gym-id"), QStringLiteral("g7"));
+    });
 }
 
 } // namespace
@@ -360,16 +318,7 @@ TEST(OwnerServiceGymTest, AutomatedMessages)
 
 TEST(OwnerServiceGymTest, FailuresReachTheCaller)
 {
-    enum class Expect { api, shape, path, argument };
-    struct Case {
-        const char* name;
-        Call call;
-        Reply reply;
-        Expect expect;
-        int status = 0;
-        QString detail;
-    };
-    const std::vector<Case> cases{
+    const std::vector<ErrorRow> cases{
         {"404 is an error like any other",
          [](OwnerService& s) { return resultOf(s.getSettingsBundle()); },
          Reply::json(QJsonObject{{"detail", "Palestra non trovata"}}, 404), Expect::api, 404,
@@ -421,26 +370,5 @@ TEST(OwnerServiceGymTest, FailuresReachTheCaller)
     };
     TestApp app;
     OwnerService service(app.api());
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        app.backend().clearRequests();
-        app.backend().on("*", "*", c.reply);
-        try {
-            c.call(service);
-            ADD_FAILURE() << "succeeded";
-        } catch (const ApiError& e) {
-            EXPECT_EQ(c.expect, Expect::api) << e.what();
-            EXPECT_EQ(e.statusCode(), c.status);
-            EXPECT_EQ(e.detail(), c.detail);
-        } catch (const service::ShapeError& e) {
-            EXPECT_EQ(c.expect, Expect::shape) << e.what();
-        } catch (const ApiPathError& e) {
-            EXPECT_EQ(c.expect, Expect::path) << e.what();
-        } catch (const std::invalid_argument& e) {
-            EXPECT_EQ(c.expect, Expect::argument) << e.what();
-        }
-        // Sent once, never again; a refused path or body sends nothing at all.
-        const bool refused = c.expect == Expect::path || c.expect == Expect::argument;
-        EXPECT_EQ(app.backend().count(), refused ? 0 : 1);
-    }
+    servicetable::runErrors(app, service, cases);
 }

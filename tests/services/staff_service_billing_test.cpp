@@ -1,8 +1,8 @@
 #include "config/api_config.h"
 #include "providers/staff_service_provider.h"
 #include "services/service_support.h"
-#include "services/service_support_h8.h"
 #include "services/staff_service.h"
+#include "support/service_table.h"
 #include "support/test_app.h"
 #include "support/wait.h"
 
@@ -17,70 +17,43 @@
 #include <stdexcept>
 #include <vector>
 
+using servicetable::Expect;
+using servicetable::kIgnored;
+using servicetable::kNothing;
 using standin::Reply;
 using testutil::run;
 using testutil::TestApp;
 
 namespace {
 
-QString jsonText(const QJsonValue& v)
-{
-    if (v.isUndefined())
-        return QStringLiteral("<nothing>");
-    const QByteArray text = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(text.mid(1, text.size() - 2));
-}
+using servicetable::resultOf;
 
-template <typename T> QJsonValue resultOf(QCoro::Task<T> task)
-{
-    return QJsonValue(run(std::move(task)));
-}
-QJsonValue resultOf(QCoro::Task<> task)
-{
-    run(std::move(task));
-    return QJsonValue(QJsonValue::Undefined);
-}
+using Call = servicetable::Call<StaffService>;
+using ErrorRow = servicetable::ErrorRow<StaffService>;
 
-using Call = std::function<QJsonValue(StaffService&)>;
-
+// These calls send no query: the rows leave it out.
 struct Row {
     const char* name;
     Call call;
     QString method;
     QString path;    // raw, as on the wire
     QByteArray body; // exact text, "" for none
-    QJsonValue answer;
-    QJsonValue expected; // Undefined for operations that return nothing
+    servicetable::Answer answer;
+    QJsonValue expected; // kNothing for operations that return nothing
 };
 
 const QJsonObject kMap{{"id", "c1"}, {"status", "pending"}};
-const QJsonArray kIgnored{1, "x"};
-const QJsonValue kNothing(QJsonValue::Undefined);
 const QString kPng = QStringLiteral("data:image/png;base64,iVBORw0KGgo=");
 
 void runTable(const std::vector<Row>& rows)
 {
     TestApp app;
     auto service = app.container().read(staffServiceProvider);
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        app.backend().clearRequests();
-        app.backend().on("*", "*", Reply::json(row.answer));
-        QJsonValue result;
-        try {
-            result = row.call(*service);
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << "failed: " << e.what();
-            continue;
-        }
-        EXPECT_EQ(jsonText(result), jsonText(row.expected));
-        const auto reqs = app.backend().requests();
-        ASSERT_EQ(reqs.size(), 1);
-        EXPECT_EQ(reqs[0].method, row.method);
-        EXPECT_EQ(reqs[0].path, row.path);
-        EXPECT_EQ(reqs[0].query, QString());
-        EXPECT_EQ(reqs[0].body, row.body);
-    }
+    std::vector<servicetable::Row<StaffService>> full;
+    for (const Row& row : rows)
+        full.push_back({row.name, row.call, row.method, row.path, QString(), row.body, row.answer,
+                         row.expected});
+    servicetable::runRows(app, *service, full);
 }
 
 } // namespace
@@ -205,19 +178,10 @@ TEST(StaffServiceBillingTest, CardAndPersonalDataRequests)
 
 TEST(StaffServiceBillingTest, FailuresReachTheCaller)
 {
-    enum class Expect { api, shape, path, argument };
-    struct Case {
-        const char* name;
-        Call call;
-        Reply reply;
-        Expect expect;
-        int status = 0;
-        QString detail;
-    };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const OJson meta = OJson::object({{"client_id", "c1"}});
     const Reply ok = Reply::json(kMap);
-    const std::vector<Case> cases{
+    const std::vector<ErrorRow> cases{
         {"404 is an error like any other",
          [](StaffService& s) { return resultOf(s.getMember("m404")); },
          Reply::json(QJsonObject{{"detail", "Membro non trovato"}}, 404), Expect::api, 404,
@@ -300,28 +264,7 @@ TEST(StaffServiceBillingTest, FailuresReachTheCaller)
     };
     TestApp app;
     StaffService service(app.api());
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        app.backend().clearRequests();
-        app.backend().on("*", "*", c.reply);
-        try {
-            c.call(service);
-            ADD_FAILURE() << "succeeded";
-        } catch (const ApiError& e) {
-            EXPECT_EQ(c.expect, Expect::api) << e.what();
-            EXPECT_EQ(e.statusCode(), c.status);
-            EXPECT_EQ(e.detail(), c.detail);
-        } catch (const service::ShapeError& e) {
-            EXPECT_EQ(c.expect, Expect::shape) << e.what();
-        } catch (const ApiPathError& e) {
-            EXPECT_EQ(c.expect, Expect::path) << e.what();
-        } catch (const std::invalid_argument& e) {
-            EXPECT_EQ(c.expect, Expect::argument) << e.what();
-        }
-        // Sent once, never retried; a refused argument sends nothing at all.
-        const bool refused = c.expect == Expect::path || c.expect == Expect::argument;
-        EXPECT_EQ(app.backend().count(), refused ? 0 : 1);
-    }
+    servicetable::runErrors(app, service, cases);
 }
 
 TEST(StaffServiceBillingTest, TerminalPaymentIsNotResentAfterATimeOut)

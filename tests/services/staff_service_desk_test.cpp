@@ -1,6 +1,7 @@
 #include "providers/staff_service_provider.h"
 #include "services/staff_service.h"
 #include "support/log_capture.h"
+#include "support/service_table.h"
 #include "support/test_app.h"
 #include "support/wait.h"
 
@@ -12,74 +13,20 @@
 #include <functional>
 #include <vector>
 
+using servicetable::kIgnored;
+using servicetable::kNothing;
 using standin::Reply;
 using testutil::run;
 using testutil::TestApp;
 
 namespace {
 
-QString jsonText(const QJsonValue& v)
-{
-    if (v.isUndefined())
-        return QStringLiteral("<nothing>");
-    const QByteArray text = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(text.mid(1, text.size() - 2));
-}
+using servicetable::resultOf;
 
-template <typename T> QJsonValue resultOf(QCoro::Task<T> task)
-{
-    return QJsonValue(run(std::move(task)));
-}
-QJsonValue resultOf(QCoro::Task<> task)
-{
-    run(std::move(task));
-    return QJsonValue(QJsonValue::Undefined);
-}
-
-using Call = std::function<QJsonValue(StaffService&)>;
-
-struct Row {
-    const char* name;
-    Call call;
-    QString method;
-    QString path;    // raw, as on the wire
-    QString query;   // raw
-    QByteArray body; // exact text, "" for none
-    QJsonValue answer;
-    QJsonValue expected; // Undefined for operations that return nothing
-};
+using Row = servicetable::Row<StaffService>;
 
 const QJsonObject kMap{{"id", "m1"}, {"n", 3}};
 const QJsonArray kMaps{QJsonObject{{"id", "a"}}, QJsonObject{{"id", "b"}}};
-// "Nothing" operations get an answer they must not read.
-const QJsonArray kIgnored{1, "x"};
-const QJsonValue kNothing(QJsonValue::Undefined);
-
-void runTable(const std::vector<Row>& rows)
-{
-    TestApp app;
-    auto service = app.container().read(staffServiceProvider);
-    ASSERT_EQ(service, app.container().read(staffServiceProvider));
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        app.backend().clearRequests();
-        app.backend().on("*", "*", Reply::json(row.answer));
-        QJsonValue result;
-        try {
-            result = row.call(*service);
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << "failed: " << e.what();
-            continue;
-        }
-        EXPECT_EQ(jsonText(result), jsonText(row.expected));
-        const auto reqs = app.backend().requests();
-        ASSERT_EQ(reqs.size(), 1);
-        EXPECT_EQ(reqs[0].method, row.method);
-        EXPECT_EQ(reqs[0].path, row.path);
-        EXPECT_EQ(reqs[0].query, row.query);
-        EXPECT_EQ(reqs[0].body, row.body);
-    }
-}
 
 } // namespace
 
@@ -132,7 +79,7 @@ TEST(StaffServiceDeskTest, DeskListRequests)
          "/api/staff/gym-invites", "status=pending", "", QJsonObject{{"invites", QJsonArray{}}},
          QJsonArray{}},
     };
-    runTable(rows);
+    servicetable::runRows(staffServiceProvider, rows);
 }
 
 TEST(StaffServiceDeskTest, CheckInAndRegistrationRequests)
@@ -178,7 +125,7 @@ TEST(StaffServiceDeskTest, CheckInAndRegistrationRequests)
          [](StaffService& s) { return resultOf(s.getWaiver("w#1 ok")); }, "GET",
          "/api/staff/waiver/w%231%20ok", "", "", kMap, kMap},
     };
-    runTable(rows);
+    servicetable::runRows(staffServiceProvider, rows);
 }
 
 TEST(StaffServiceDeskTest, MemberAccountRequests)
@@ -232,7 +179,7 @@ TEST(StaffServiceDeskTest, MemberAccountRequests)
          "POST", "/api/staff/reactivate-member", "", R"({"member_id":"m1"})",
          QJsonObject{{"message", "ok"}}, QJsonObject{{"message", "ok"}}},
     };
-    runTable(rows);
+    servicetable::runRows(staffServiceProvider, rows);
 }
 
 TEST(StaffServiceDeskTest, TransferAndInvitationRequests)
@@ -266,7 +213,7 @@ TEST(StaffServiceDeskTest, TransferAndInvitationRequests)
          [](StaffService& s) { return resultOf(s.confirmGymInvitePaperwork("i1")); }, "POST",
          "/api/staff/gym-invite/i1/confirm-paperwork", "", "", kMap, kMap},
     };
-    runTable(rows);
+    servicetable::runRows(staffServiceProvider, rows);
 }
 
 TEST(StaffServiceDeskTest, MalformedListEntryIsLogged)

@@ -2,6 +2,7 @@
 #include "providers/trainer_service_provider.h"
 #include "services/service_support.h"
 #include "services/trainer_service.h"
+#include "support/service_table.h"
 #include "support/test_app.h"
 #include "support/wait.h"
 
@@ -15,125 +16,22 @@
 #include <string>
 #include <vector>
 
+using servicetable::Expect;
+using servicetable::kIgnored;
+using servicetable::kNothing;
 using standin::Reply;
 using testutil::run;
 using testutil::TestApp;
 
 namespace {
 
-// Compared as std::string: the failure message then shows the text itself.
-std::string text(const QString& s)
-{
-    return s.toStdString();
-}
-std::string text(const QByteArray& b)
-{
-    return b.toStdString();
-}
+using servicetable::resultOf;
 
-QString jsonText(const QJsonValue& v)
-{
-    if (v.isUndefined())
-        return QStringLiteral("<nothing>");
-    const QByteArray text = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(text.mid(1, text.size() - 2));
-}
-
-template <typename T> QJsonValue resultOf(QCoro::Task<T> task)
-{
-    return QJsonValue(run(std::move(task)));
-}
-QJsonValue resultOf(QCoro::Task<> task)
-{
-    run(std::move(task));
-    return QJsonValue(QJsonValue::Undefined);
-}
-
-using Call = std::function<QJsonValue(TrainerService&)>;
-
-struct Row {
-    const char* name;
-    Call call;
-    QString method;
-    QString path;    // raw, as on the wire
-    QString query;   // raw
-    QByteArray body; // exact text, "" for none
-    Reply answer;
-    QJsonValue expected; // Undefined for operations that return nothing
-};
-
-enum class Fails { Api, Shape, Path, Argument };
-
-struct ErrorRow {
-    const char* name;
-    Call call;
-    Reply answer;
-    Fails kind;
-    int status = 0; // Api only
-    QString detail; // Api only
-};
+using ErrorRow = servicetable::ErrorRow<TrainerService>;
+using Row = servicetable::Row<TrainerService>;
 
 const QJsonObject kMap{{"ok", true}, {"n", 3}};
 const QJsonArray kMaps{QJsonObject{{"id", "x1"}}, QJsonObject{{"id", "x2"}}};
-// "Nothing" operations get a body they must not read.
-const QJsonArray kIgnored{1, "x"};
-const QJsonValue kNothing(QJsonValue::Undefined);
-
-void runTable(const std::vector<Row>& rows)
-{
-    TestApp app;
-    auto service = app.container().read(trainerServiceProvider);
-    ASSERT_EQ(service, app.container().read(trainerServiceProvider));
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        app.backend().clearRoutes();
-        app.backend().clearRequests();
-        app.backend().on("*", "*", row.answer);
-        QJsonValue result;
-        try {
-            result = row.call(*service);
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << "failed: " << e.what();
-            continue;
-        }
-        EXPECT_EQ(text(jsonText(result)), text(jsonText(row.expected)));
-        const auto reqs = app.backend().requests();
-        ASSERT_EQ(reqs.size(), 1);
-        EXPECT_EQ(text(reqs[0].method), text(row.method));
-        EXPECT_EQ(text(reqs[0].path), text(row.path));
-        EXPECT_EQ(text(reqs[0].query), text(row.query));
-        EXPECT_EQ(text(reqs[0].body), text(row.body));
-    }
-}
-
-void runErrors(const std::vector<ErrorRow>& rows)
-{
-    TestApp app;
-    auto service = app.container().read(trainerServiceProvider);
-    for (const ErrorRow& row : rows) {
-        SCOPED_TRACE(row.name);
-        app.backend().clearRoutes();
-        app.backend().clearRequests();
-        app.backend().on("*", "*", row.answer);
-        try {
-            row.call(*service);
-            ADD_FAILURE() << "no failure";
-        } catch (const ApiError& e) {
-            EXPECT_EQ(row.kind, Fails::Api) << e.what();
-            EXPECT_EQ(e.statusCode(), row.status);
-            EXPECT_EQ(text(e.detail()), text(row.detail));
-        } catch (const service::ShapeError& e) {
-            EXPECT_EQ(row.kind, Fails::Shape) << e.what();
-        } catch (const ApiPathError& e) {
-            EXPECT_EQ(row.kind, Fails::Path) << e.what();
-        } catch (const std::invalid_argument& e) {
-            EXPECT_EQ(row.kind, Fails::Argument) << e.what();
-        }
-        // A refused argument never reaches the backend; the others send their one request.
-        const bool sent = row.kind == Fails::Api || row.kind == Fails::Shape;
-        EXPECT_EQ(app.backend().count(), sent ? 1 : 0);
-    }
-}
 
 QJsonObject signedAnswer(TestApp& app, const QString& objectPath)
 {
@@ -251,7 +149,7 @@ TEST(TrainerServiceTest, WorkoutSplitExerciseAndCourseRequests)
         {"deleteLesson", [](TrainerService& s) { return resultOf(s.deleteLesson(907)); }, "DELETE",
          "/api/trainer/courses/lessons/907", "", "", Reply::json(kIgnored), kNothing},
     };
-    runTable(rows);
+    servicetable::runRows(trainerServiceProvider, rows);
 }
 
 TEST(TrainerServiceTest, LibraryFailuresReachTheCaller)
@@ -259,28 +157,28 @@ TEST(TrainerServiceTest, LibraryFailuresReachTheCaller)
     const std::vector<ErrorRow> rows{
         {"workout refused with its detail",
          [](TrainerService& s) { return resultOf(s.createWorkout(OJson::object())); },
-         Reply::json(QJsonObject{{"detail", "Titolo obbligatorio"}}, 422), Fails::Api, 422,
+         Reply::json(QJsonObject{{"detail", "Titolo obbligatorio"}}, 422), Expect::api, 422,
          "Titolo obbligatorio"},
         {"missing course", [](TrainerService& s) { return resultOf(s.deleteCourse("k1")); },
-         Reply::json(QJsonObject{{"detail", "Not Found"}}, 404), Fails::Api, 404, "Not Found"},
+         Reply::json(QJsonObject{{"detail", "Not Found"}}, 404), Expect::api, 404, "Not Found"},
         {"catalogue as a map", [](TrainerService& s) { return resultOf(s.getCourseExercises()); },
-         Reply::json(kMap), Fails::Shape},
+         Reply::json(kMap), Expect::shape},
         {"catalogue holding a text",
          [](TrainerService& s) { return resultOf(s.getCourseExercises()); },
-         Reply::json(QJsonArray{QJsonObject{{"type", "Course"}}, "Course"}), Fails::Shape},
+         Reply::json(QJsonArray{QJsonObject{{"type", "Course"}}, "Course"}), Expect::shape},
         {"lessons as a map", [](TrainerService& s) { return resultOf(s.getCourseLessons("k1")); },
-         Reply::json(kMap), Fails::Shape},
+         Reply::json(kMap), Expect::shape},
         {"lesson answer as a list",
          [](TrainerService& s) { return resultOf(s.completeLesson(1, OJson::object())); },
-         Reply::json(kMaps), Fails::Shape},
+         Reply::json(kMaps), Expect::shape},
         {"empty workout id",
          [](TrainerService& s) { return resultOf(s.updateWorkout("", OJson::object())); },
-         Reply::json(kMap), Fails::Path},
+         Reply::json(kMap), Expect::path},
         {"body that is no map",
          [](TrainerService& s) { return resultOf(s.createCourse(OJson("Pilates"))); },
-         Reply::json(kMap), Fails::Argument},
+         Reply::json(kMap), Expect::argument},
     };
-    runErrors(rows);
+    servicetable::runErrors(trainerServiceProvider, rows);
 }
 
 TEST(TrainerServiceTest, ExerciseVideoIsStoredThenLinked)

@@ -2,6 +2,7 @@
 #include "providers/trainer_service_provider.h"
 #include "services/service_support.h"
 #include "services/trainer_service.h"
+#include "support/service_table.h"
 #include "support/test_app.h"
 #include "support/wait.h"
 
@@ -15,39 +16,17 @@
 #include <string>
 #include <vector>
 
+using servicetable::Expect;
+using servicetable::kIgnored;
+using servicetable::kNothing;
 using standin::Reply;
 using testutil::run;
 using testutil::TestApp;
 
 namespace {
 
-// Compared as std::string: the failure message then shows the text itself.
-std::string text(const QString& s)
-{
-    return s.toStdString();
-}
-std::string text(const QByteArray& b)
-{
-    return b.toStdString();
-}
+using servicetable::resultOf;
 
-QString jsonText(const QJsonValue& v)
-{
-    if (v.isUndefined())
-        return QStringLiteral("<nothing>");
-    const QByteArray text = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(text.mid(1, text.size() - 2));
-}
-
-template <typename T> QJsonValue resultOf(QCoro::Task<T> task)
-{
-    return QJsonValue(run(std::move(task)));
-}
-QJsonValue resultOf(QCoro::Task<> task)
-{
-    run(std::move(task));
-    return QJsonValue(QJsonValue::Undefined);
-}
 QJsonValue resultOf(QCoro::Task<std::optional<QJsonObject>> task)
 {
     const std::optional<QJsonObject> v = run(std::move(task));
@@ -63,91 +42,11 @@ QJsonValue resultOf(QCoro::Task<TrainerProfile> task)
                        {"active", p.activeClients}};
 }
 
-using Call = std::function<QJsonValue(TrainerService&)>;
-
-struct Row {
-    const char* name;
-    Call call;
-    QString method;
-    QString path;    // raw, as on the wire
-    QString query;   // raw
-    QByteArray body; // exact text, "" for none
-    Reply answer;
-    QJsonValue expected; // Undefined for operations that return nothing
-};
-
-enum class Fails { Api, Shape, Path, Argument };
-
-struct ErrorRow {
-    const char* name;
-    Call call;
-    Reply answer;
-    Fails kind;
-    int status = 0; // Api only
-    QString detail; // Api only
-};
+using ErrorRow = servicetable::ErrorRow<TrainerService>;
+using Row = servicetable::Row<TrainerService>;
 
 const QJsonObject kMap{{"ok", true}, {"n", 3}};
 const QJsonArray kMaps{QJsonObject{{"id", "x1"}}, QJsonObject{{"id", "x2"}}};
-// "Nothing" operations get a body they must not read.
-const QJsonArray kIgnored{1, "x"};
-const QJsonValue kNothing(QJsonValue::Undefined);
-
-void runTable(const std::vector<Row>& rows)
-{
-    TestApp app;
-    auto service = app.container().read(trainerServiceProvider);
-    ASSERT_EQ(service, app.container().read(trainerServiceProvider));
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        app.backend().clearRoutes();
-        app.backend().clearRequests();
-        app.backend().on("*", "*", row.answer);
-        QJsonValue result;
-        try {
-            result = row.call(*service);
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << "failed: " << e.what();
-            continue;
-        }
-        EXPECT_EQ(text(jsonText(result)), text(jsonText(row.expected)));
-        const auto reqs = app.backend().requests();
-        ASSERT_EQ(reqs.size(), 1);
-        EXPECT_EQ(text(reqs[0].method), text(row.method));
-        EXPECT_EQ(text(reqs[0].path), text(row.path));
-        EXPECT_EQ(text(reqs[0].query), text(row.query));
-        EXPECT_EQ(text(reqs[0].body), text(row.body));
-    }
-}
-
-void runErrors(const std::vector<ErrorRow>& rows)
-{
-    TestApp app;
-    auto service = app.container().read(trainerServiceProvider);
-    for (const ErrorRow& row : rows) {
-        SCOPED_TRACE(row.name);
-        app.backend().clearRoutes();
-        app.backend().clearRequests();
-        app.backend().on("*", "*", row.answer);
-        try {
-            row.call(*service);
-            ADD_FAILURE() << "no failure";
-        } catch (const ApiError& e) {
-            EXPECT_EQ(row.kind, Fails::Api) << e.what();
-            EXPECT_EQ(e.statusCode(), row.status);
-            EXPECT_EQ(text(e.detail()), text(row.detail));
-        } catch (const service::ShapeError& e) {
-            EXPECT_EQ(row.kind, Fails::Shape) << e.what();
-        } catch (const ApiPathError& e) {
-            EXPECT_EQ(row.kind, Fails::Path) << e.what();
-        } catch (const std::invalid_argument& e) {
-            EXPECT_EQ(row.kind, Fails::Argument) << e.what();
-        }
-        // A refused argument never reaches the backend; the others send their one request.
-        const bool sent = row.kind == Fails::Api || row.kind == Fails::Shape;
-        EXPECT_EQ(app.backend().count(), sent ? 1 : 0);
-    }
-}
 
 QJsonObject slot(int day, const char* start, const char* end)
 {
@@ -271,7 +170,7 @@ TEST(TrainerServiceTest, ProfilePlansAndAgendaRequests)
          "POST", "/api/trainer/plan-change-requests/1042/respond", "", R"({"decision":"rejected"})",
          Reply::json(kMap), kMap},
     };
-    runTable(rows);
+    servicetable::runRows(trainerServiceProvider, rows);
 }
 
 TEST(TrainerServiceTest, ClientViewRequests)
@@ -312,7 +211,7 @@ TEST(TrainerServiceTest, ClientViewRequests)
          "/api/trainer/clients/c1/assigned-split", "", "", Reply::empty(200),
          QJsonValue(QJsonValue::Null)},
     };
-    runTable(rows);
+    servicetable::runRows(trainerServiceProvider, rows);
 }
 
 TEST(TrainerServiceTest, FailuresReachTheCaller)
@@ -320,56 +219,56 @@ TEST(TrainerServiceTest, FailuresReachTheCaller)
     const std::vector<ErrorRow> rows{
         {"404 is an error like any other",
          [](TrainerService& s) { return resultOf(s.getTrainerData()); },
-         Reply::json(QJsonObject{{"detail", "Not Found"}}, 404), Fails::Api, 404, "Not Found"},
+         Reply::json(QJsonObject{{"detail", "Not Found"}}, 404), Expect::api, 404, "Not Found"},
         {"decline refused with its detail",
          [](TrainerService& s) { return resultOf(s.declineAppointment("a1", "x")); },
-         Reply::json(QJsonObject{{"detail", "Appuntamento già rifiutato"}}, 409), Fails::Api, 409,
+         Reply::json(QJsonObject{{"detail", "Appuntamento già rifiutato"}}, 409), Expect::api, 409,
          "Appuntamento già rifiutato"},
         {"server error without detail", [](TrainerService& s) { return resultOf(s.saveBio("b")); },
-         Reply::jsonText("oops", 500), Fails::Api, 500, ""},
+         Reply::jsonText("oops", 500), Expect::api, 500, ""},
         {"profile with a field of another type",
          [](TrainerService& s) { return resultOf(s.getTrainerData()); },
-         Reply::json(QJsonObject{{"name", 5}}), Fails::Shape},
+         Reply::json(QJsonObject{{"name", 5}}), Expect::shape},
         {"profile as a list", [](TrainerService& s) { return resultOf(s.getTrainerData()); },
-         Reply::json(kMaps), Fails::Shape},
+         Reply::json(kMaps), Expect::shape},
         {"map operation gets a list",
          [](TrainerService& s) { return resultOf(s.getWeeklyOverview()); }, Reply::json(kMaps),
-         Fails::Shape},
+         Expect::shape},
         {"list operation gets a map",
          [](TrainerService& s) { return resultOf(s.getMyOfferings()); }, Reply::json(kMap),
-         Fails::Shape},
+         Expect::shape},
         {"list of maps holding a number",
          [](TrainerService& s) { return resultOf(s.getDirectHireClients()); },
-         Reply::json(QJsonArray{QJsonObject{}, 7}), Fails::Shape},
+         Reply::json(QJsonArray{QJsonObject{}, 7}), Expect::shape},
         {"workout log as a map",
          [](TrainerService& s) { return resultOf(s.getClientWorkoutLog("c1")); }, Reply::json(kMap),
-         Fails::Shape},
+         Expect::shape},
         {"assigned split as a list",
          [](TrainerService& s) { return resultOf(s.getClientAssignedSplit("c1")); },
-         Reply::json(kMaps), Fails::Shape},
+         Reply::json(kMaps), Expect::shape},
         {"assigned split as text",
          [](TrainerService& s) { return resultOf(s.getClientAssignedSplit("c1")); },
-         Reply::bytes("none", "text/plain"), Fails::Shape},
+         Reply::bytes("none", "text/plain"), Expect::shape},
         {"empty trainer id",
          [](TrainerService& s) { return resultOf(s.getTrainerPublicOfferings("")); },
-         Reply::json(kMaps), Fails::Path},
+         Reply::json(kMaps), Expect::path},
         {"blank client id", [](TrainerService& s) { return resultOf(s.getClientNotes(" ")); },
-         Reply::json(kMaps), Fails::Path},
+         Reply::json(kMaps), Expect::path},
         {"dot appointment id",
          [](TrainerService& s) { return resultOf(s.acceptAppointment("..")); }, Reply::json(kMap),
-         Fails::Path},
+         Expect::path},
         {"slot without its times",
          [](TrainerService& s) {
              return resultOf(s.saveAvailability({QJsonObject{{"day_of_week", 1}}}));
          },
-         Reply::json(kMap), Fails::Argument},
+         Reply::json(kMap), Expect::argument},
         {"slot that is no map", [](TrainerService& s) { return resultOf(s.saveAvailability({1})); },
-         Reply::json(kMap), Fails::Argument},
+         Reply::json(kMap), Expect::argument},
         {"schedule entry that is no map",
          [](TrainerService& s) { return resultOf(s.completeScheduleEntry(OJson::array())); },
-         Reply::json(kMap), Fails::Argument},
+         Reply::json(kMap), Expect::argument},
     };
-    runErrors(rows);
+    servicetable::runErrors(trainerServiceProvider, rows);
 }
 
 TEST(TrainerServiceTest, ClientMetricsLoadAtTheSameTime)

@@ -5,6 +5,7 @@
 #include "platform/provider_container.h"
 #include "platform/secret_store.h"
 #include "services/api_client.h"
+#include "support/qt_printers.h"
 #include "support/standin_backend.h"
 
 #include <QTemporaryDir>
