@@ -193,7 +193,7 @@ TEST(OwnerServicePaymentsTest, PaymentProviderAccount)
 
 TEST(OwnerServicePaymentsTest, LedgerAndFiscalReceipts)
 {
-    const QJsonObject printer{{"printer_ip", "192.168.1.50"}, {"printer_model", "epson_fp81"}};
+    const QJsonObject printer{{"printer_ip", "127.0.0.50"}, {"printer_model", "epson_fp81"}};
     const QJsonObject provider{{"fiscal_provider", "local_app"},
                                {"fiscal_provider_config_masked", printer}};
     const std::vector<Row> rows{
@@ -232,13 +232,13 @@ TEST(OwnerServicePaymentsTest, LedgerAndFiscalReceipts)
         {"saveFiscalProviderConfig, local printer",
          [](OwnerService& s) {
              OJson config =
-                 OJson::object({{"printer_ip", "192.168.1.50"}, {"printer_model", "epson_fp81"}});
+                 OJson::object({{"printer_ip", "127.0.0.50"}, {"printer_model", "epson_fp81"}});
              return resultOf(
                  s.saveFiscalProviderConfig(config, QString("local_app"), QString("99MEY012345")));
          },
          "PUT", "/api/owner/fiscal-provider", "",
          R"({"fiscal_provider":"local_app","fiscal_rt_matricola":"99MEY012345",)"
-         R"("fiscal_provider_config":{"printer_ip":"192.168.1.50","printer_model":"epson_fp81"}})",
+         R"("fiscal_provider_config":{"printer_ip":"127.0.0.50","printer_model":"epson_fp81"}})",
          kMap, kMap},
         {"saveFiscalProviderConfig, absent values travel as null",
          [](OwnerService& s) {
