@@ -2,6 +2,7 @@
 #include "providers/client_service_provider.h"
 #include "services/client_service.h"
 #include "services/service_support.h"
+#include "support/service_table.h"
 #include "support/test_app.h"
 #include "support/wait.h"
 
@@ -20,25 +21,10 @@ using testutil::TestApp;
 
 namespace {
 
-QString jsonText(const QJsonValue& v)
-{
-    if (v.isUndefined())
-        return QStringLiteral("<nothing>");
-    const QJsonDocument doc = QJsonDocument(QJsonArray{v});
-    const QByteArray text = doc.toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(text.mid(1, text.size() - 2));
-}
-
-// The result of an operation as JSON; operations that return nothing give Undefined.
-template <typename T> QJsonValue resultOf(QCoro::Task<T> task)
-{
-    return QJsonValue(run(std::move(task)));
-}
-QJsonValue resultOf(QCoro::Task<> task)
-{
-    run(std::move(task));
-    return QJsonValue(QJsonValue::Undefined);
-}
+using servicetable::jsonText;
+using servicetable::kIgnored;
+using servicetable::kNothing;
+using servicetable::resultOf;
 
 // The profile's fields that the rows look at.
 QJsonValue resultOf(QCoro::Task<ClientProfile> task)
@@ -48,50 +34,20 @@ QJsonValue resultOf(QCoro::Task<ClientProfile> task)
         {"name", p.name.value_or("-")}, {"streak", p.streak}, {"weight", p.weight.value_or(-1)}};
 }
 
-using Call = std::function<QJsonValue(ClientService&)>;
-
-struct Row {
-    const char* name;
-    Call call;
-    QString method;
-    QString path;    // raw, as on the wire
-    QString query;   // raw
-    QByteArray body; // exact body text, "" for none
-    QJsonValue answer;
-    QJsonValue expected; // Undefined for operations that return nothing
-};
+using Call = servicetable::Call<ClientService>;
+using Row = servicetable::Row<ClientService>;
 
 const QJsonObject kMap{{"ok", true}, {"n", 3}};
-// "Nothing" operations get a body they must not read.
-const QJsonArray kIgnored{1, "x"};
-const QJsonValue kNothing(QJsonValue::Undefined);
 
+// Through the provider's one instance; every request of these tables carries a JSON body type.
 void runTable(const std::vector<Row>& rows)
 {
     TestApp app;
     auto service = app.container().read(clientServiceProvider);
     ASSERT_EQ(service, app.container().read(clientServiceProvider));
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        app.backend().clearRoutes();
-        app.backend().clearRequests();
-        app.backend().on("*", "*", Reply::json(row.answer));
-        QJsonValue result;
-        try {
-            result = row.call(*service);
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << "failed: " << e.what();
-            continue;
-        }
-        EXPECT_EQ(jsonText(result), jsonText(row.expected));
-        const auto reqs = app.backend().requests();
-        ASSERT_EQ(reqs.size(), 1);
-        EXPECT_EQ(reqs[0].method, row.method);
-        EXPECT_EQ(reqs[0].path, row.path);
-        EXPECT_EQ(reqs[0].query, row.query);
-        EXPECT_EQ(reqs[0].body, row.body);
-        EXPECT_EQ(reqs[0].header("content-type"), QStringLiteral("application/json"));
-    }
+    servicetable::runRows(app, *service, rows, [](const RecordedRequest& req) {
+        EXPECT_EQ(req.header("content-type"), QStringLiteral("application/json"));
+    });
 }
 
 OnboardingAnswers everyAnswer()
