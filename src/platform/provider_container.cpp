@@ -1,6 +1,7 @@
 #include "platform/provider_container.h"
 
 #include <QDebug>
+#include <QTimer>
 
 ProviderContainer::ProviderContainer(QObject* parent)
     : QObject(parent)
@@ -44,6 +45,64 @@ void ProviderContainer::invalidate(const QString& name)
     }
 }
 
+ProviderContainer::Entry& ProviderContainer::newEntry(const QString& name, bool autoDispose,
+                                                      AsyncStateBase* state)
+{
+    Entry& e = m_entries[name];
+    e.autoDispose = autoDispose;
+    e.instance = ++m_serial;
+    e.state = state;
+    return e;
+}
+
+void ProviderContainer::countWatcher(const QString& name, QObject* context)
+{
+    Entry& e = m_entries[name];
+    ++e.watchers;
+    const quint64 instance = e.instance;
+    connect(context, &QObject::destroyed, this,
+            [this, name, instance] { watcherGone(name, instance); });
+}
+
+void ProviderContainer::keepAliveFor(const QString& name, int milliseconds)
+{
+    auto it = m_entries.find(name);
+    if (it == m_entries.end())
+        return;
+    ++it->holds;
+    const quint64 instance = it->instance;
+    QTimer::singleShot(milliseconds, this, [this, name, instance] {
+        auto it = m_entries.find(name);
+        if (it == m_entries.end() || it->instance != instance)
+            return;
+        if (it->holds > 0)
+            --it->holds;
+        if (it->holds == 0 && it->watchers == 0 && it->autoDispose)
+            dropEntry(name);
+    });
+}
+
+void NotifierSlot::adopt(Notifier* notifier)
+{
+    if (m_current)
+        disconnect(m_current.data(), nullptr, this, nullptr);
+    m_current = notifier;
+    if (notifier) {
+        notifier->setParent(this);
+        connect(notifier, &Notifier::changed, this, &AsyncStateBase::changed);
+    }
+    Q_EMIT changed();
+}
+
+void NotifierSlot::dispose()
+{
+    if (isDisposed())
+        return;
+    if (m_current)
+        m_current->dispose();
+    AsyncStateBase::dispose();
+}
+
 void ProviderContainer::keepAlive(const QString& name)
 {
     auto it = m_entries.find(name);
@@ -58,7 +117,7 @@ void ProviderContainer::watcherGone(const QString& name, quint64 instance)
         return;
     if (it->watchers > 0)
         --it->watchers;
-    if (it->watchers == 0 && it->autoDispose)
+    if (it->watchers == 0 && it->holds == 0 && it->autoDispose)
         dropEntry(name);
 }
 

@@ -42,8 +42,10 @@ class AsyncStateBase : public QObject {
 public:
     using QObject::QObject;
     bool isDisposed() const { return m_disposed; }
-    void dispose()
+    virtual void dispose()
     {
+        if (m_disposed)
+            return;
         m_disposed = true;
         Q_EMIT changed();
         deleteLater();
@@ -92,6 +94,90 @@ template <typename T, typename Arg> struct FamilyProvider {
     }
 };
 
+// A settable value shared by screens (a signal, the active gym). Invalidating it puts the
+// initial value back. bind, when given, connects the holder to what it follows.
+template <typename T> class ValueState : public AsyncStateBase {
+public:
+    using AsyncStateBase::AsyncStateBase;
+    const T& value() const { return m_value; }
+    void set(T v)
+    {
+        m_value = std::move(v);
+        Q_EMIT changed();
+    }
+
+private:
+    T m_value{};
+};
+
+template <typename T> struct StateProvider {
+    QString name;
+    std::function<T(ProviderContainer&)> initial;
+    std::function<void(ProviderContainer&, ValueState<T>&)> bind = {};
+    bool autoDispose = false;
+};
+
+// A state holder with operations of its own (a feed, the diet of the day). Its work stops at
+// dispose(): continuations check isDisposed() (or a QPointer) after each await.
+class Notifier : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    bool isDisposed() const { return m_disposed; }
+    void dispose()
+    {
+        if (m_disposed)
+            return;
+        m_disposed = true;
+        onDispose();
+        deleteLater();
+    }
+Q_SIGNALS:
+    void changed();
+
+protected:
+    virtual void onDispose() {}
+
+private:
+    bool m_disposed = false;
+};
+
+template <typename N> struct NotifierProvider {
+    QString name;
+    std::function<N*(ProviderContainer&)> create;
+    bool autoDispose = false;
+};
+
+// One notifier per argument, named "name(key)".
+template <typename N, typename Arg> struct NotifierFamily {
+    QString name;
+    std::function<N*(ProviderContainer&, Arg)> create;
+    std::function<QString(const Arg&)> key = [](const Arg& a) { return QVariant::fromValue(a).toString(); };
+    bool autoDispose = false;
+
+    NotifierProvider<N> operator()(const Arg& arg) const
+    {
+        auto make = create;
+        return NotifierProvider<N>{name + QLatin1Char('(') + key(arg) + QLatin1Char(')'),
+                                   [make, arg](ProviderContainer& c) { return make(c, arg); },
+                                   autoDispose};
+    }
+};
+
+// Holds the current notifier of an entry; watchers stay connected to it while an invalidation
+// replaces the notifier.
+class NotifierSlot : public AsyncStateBase {
+    Q_OBJECT
+public:
+    using AsyncStateBase::AsyncStateBase;
+    Notifier* current() const { return m_current.data(); }
+    void adopt(Notifier* notifier);
+    void dispose() override;
+
+private:
+    QPointer<Notifier> m_current;
+};
+
 // The composition root: owns every shared object and cached read. Tests build a fresh one
 // and override what they must.
 class ProviderContainer : public QObject {
@@ -123,8 +209,31 @@ public:
         return state(p);
     }
 
+    // Settable values.
+    template <typename T> ValueState<T>* holder(const StateProvider<T>& p);
+    template <typename T> T get(const StateProvider<T>& p) { return holder(p)->value(); }
+    template <typename T> void set(const StateProvider<T>& p, T value)
+    {
+        holder(p)->set(std::move(value));
+    }
+    // Calls back on every change (and once now) while context lives.
+    template <typename T>
+    void watch(const StateProvider<T>& p, QObject* context, std::function<void(const T&)> onChange);
+    // Calls back on every later change only.
+    template <typename T>
+    void listen(const StateProvider<T>& p, QObject* context, std::function<void(const T&)> onChange);
+
+    // Notifiers: made on first use; an invalidation disposes the notifier and, while it is
+    // watched, makes its successor at once.
+    template <typename N> N* notifier(const NotifierProvider<N>& p);
+    template <typename N>
+    void watch(const NotifierProvider<N>& p, QObject* context, std::function<void(N&)> onChange);
+
     bool exists(const QString& name) const { return m_entries.contains(name); }
     void keepAlive(const QString& name);
+    // Keeps an auto-disposed entry for a while even without watchers; dropped afterwards when
+    // nobody watches it. A dropped entry forgets its hold.
+    void keepAliveFor(const QString& name, int milliseconds);
 
     // T comes from the provider alone, so a derived object or a plain lambda can be passed.
     template <typename T>
@@ -147,8 +256,13 @@ private:
         quint64 generation = 0;   // of the load allowed to publish
         quint64 instance = 0;     // tells a re-made entry from the one a watcher counted on
         int watchers = 0;
+        int holds = 0;
         bool autoDispose = false;
     };
+
+    Entry& newEntry(const QString& name, bool autoDispose, AsyncStateBase* state);
+    // Counts a watcher of name until context goes.
+    void countWatcher(const QString& name, QObject* context);
 
     void dropEntry(const QString& name);
     void watcherGone(const QString& name, quint64 instance);
@@ -333,4 +447,86 @@ void ProviderContainer::overrideWith(
     m_asyncOverrides.insert(
         p.name, std::make_shared<std::function<QCoro::Task<T>(ProviderContainer&)>>(std::move(f)));
     dropEntry(p.name);
+}
+
+template <typename T> ValueState<T>* ProviderContainer::holder(const StateProvider<T>& p)
+{
+    auto it = m_entries.find(p.name);
+    if (it != m_entries.end() && it->state)
+        return static_cast<ValueState<T>*>(it->state.data());
+    auto* s = new ValueState<T>(this);
+    Entry& e = newEntry(p.name, p.autoDispose, s);
+    QPointer<ValueState<T>> guard = s;
+    e.reload = [this, p, guard] {
+        if (guard)
+            guard->set(p.initial(*this));
+    };
+    s->set(p.initial(*this));
+    if (p.bind)
+        p.bind(*this, *s);
+    return s;
+}
+
+template <typename T>
+void ProviderContainer::listen(const StateProvider<T>& p, QObject* context,
+                               std::function<void(const T&)> onChange)
+{
+    ValueState<T>* s = holder(p);
+    countWatcher(p.name, context);
+    QPointer<ValueState<T>> guard = s;
+    connect(s, &AsyncStateBase::changed, context, [guard, onChange] {
+        if (guard && !guard->isDisposed())
+            onChange(guard->value());
+    });
+}
+
+template <typename T>
+void ProviderContainer::watch(const StateProvider<T>& p, QObject* context,
+                              std::function<void(const T&)> onChange)
+{
+    listen(p, context, onChange);
+    onChange(holder(p)->value());
+}
+
+template <typename N> N* ProviderContainer::notifier(const NotifierProvider<N>& p)
+{
+    auto it = m_entries.find(p.name);
+    if (it != m_entries.end() && it->state) {
+        auto* slot = static_cast<NotifierSlot*>(it->state.data());
+        if (slot->current())
+            return static_cast<N*>(slot->current());
+    }
+    NotifierSlot* slot = nullptr;
+    if (it != m_entries.end() && it->state) {
+        slot = static_cast<NotifierSlot*>(it->state.data());
+    } else {
+        slot = new NotifierSlot(this);
+        Entry& e = newEntry(p.name, p.autoDispose, slot);
+        QPointer<NotifierSlot> guard = slot;
+        e.reload = [this, p, guard] {
+            if (!guard)
+                return;
+            if (Notifier* old = guard->current())
+                old->dispose();
+            guard->adopt(p.create(*this));
+        };
+    }
+    N* made = p.create(*this);
+    slot->adopt(made);
+    return made;
+}
+
+template <typename N>
+void ProviderContainer::watch(const NotifierProvider<N>& p, QObject* context,
+                              std::function<void(N&)> onChange)
+{
+    N* n = notifier(p);
+    auto* slot = static_cast<NotifierSlot*>(m_entries[p.name].state.data());
+    countWatcher(p.name, context);
+    QPointer<NotifierSlot> guard = slot;
+    connect(slot, &AsyncStateBase::changed, context, [guard, onChange] {
+        if (guard && !guard->isDisposed() && guard->current())
+            onChange(*static_cast<N*>(guard->current()));
+    });
+    onChange(*n);
 }

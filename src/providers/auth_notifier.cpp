@@ -4,6 +4,7 @@
 #include "platform/provider_container.h"
 #include "platform/push_service.h"
 #include "providers/offline_providers.h"
+#include "platform/hosted_db.h"
 #include "providers/session_providers.h"
 #include "services/sync_queue.h"
 #include "services/api_client.h"
@@ -239,6 +240,7 @@ void AuthNotifier::updateUser(const User& user)
 void AuthNotifier::handleUnauthorized()
 {
     setState(AuthState::unauthenticatedState());
+    m_container.read(hostedDbProvider)->setAuth(QString());
     std::weak_ptr<AppNavigator> nav = m_container.read(appNavigatorProvider);
     QTimer::singleShot(0, this, [nav] {
         if (auto n = nav.lock())
@@ -277,6 +279,8 @@ QStringList AuthNotifier::providersToInvalidate()
         // client, late additions and the families as wholes
         QStringLiteral("incomingGymInvitesProvider"), QStringLiteral("weeklyMealPlanProvider"),
         QStringLiteral("dietLogForDateProvider"), QStringLiteral("weightHistoryProvider"),
+        // The feeds and the showcase hold the previous user's posts as well.
+        QStringLiteral("communityFeedProvider"), QStringLiteral("pinnedShowcaseProvider"),
     };
 }
 

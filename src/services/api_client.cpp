@@ -222,8 +222,28 @@ QCoro::Task<> ApiClient::requestStep(RequestOptions& o)
     o.scopeGym = m_scope->gym();
 }
 
+namespace {
+// Counts a request while its coroutine runs; the client may be gone when it ends.
+struct InFlight {
+    QPointer<ApiClient> client;
+    int* count;
+    InFlight(ApiClient* c, int* n)
+        : client(c)
+        , count(n)
+    {
+        ++*count;
+    }
+    ~InFlight()
+    {
+        if (client)
+            --*count;
+    }
+};
+} // namespace
+
 QCoro::Task<ApiResponse> ApiClient::fetch(RequestOptions options)
 {
+    const InFlight counted(this, &m_inFlight);
     co_await requestStep(options);
     std::optional<ApiError> failure;
     try {

@@ -162,6 +162,9 @@ public:
 
     static QString newRequestId();
 
+    // Requests started and not yet ended (their retries included).
+    int requestsInFlight() const { return m_inFlight; }
+
 private:
     QCoro::Task<> requestStep(RequestOptions& options);
     QCoro::Task<ApiResponse> transport(const RequestOptions& options);
@@ -176,4 +179,5 @@ private:
     std::optional<QString> m_activeGymId;
     std::optional<QString> m_pendingLogoutMessage;
     std::function<void()> m_onUnauthorized;
+    int m_inFlight = 0;
 };

@@ -185,6 +185,9 @@ QCoro::Task<std::optional<User>> AuthService::restoreSession()
 
 QCoro::Task<> AuthService::logout()
 {
+    // The realtime channels go back to the client key: the old user's token must not linger.
+    if (m_hostedDb)
+        m_hostedDb->setAuth(QString());
     co_await m_storage->clearAll();
 }
 

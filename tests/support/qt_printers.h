@@ -12,3 +12,25 @@ inline void PrintTo(const QStringList& l, std::ostream* os)
 {
     *os << '[' << l.join(QStringLiteral(", ")).toStdString() << ']';
 }
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+
+inline void PrintTo(const QJsonValue& v, std::ostream* os)
+{
+    if (v.isObject())
+        *os << QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact).toStdString();
+    else if (v.isArray())
+        *os << QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact).toStdString();
+    else
+        *os << QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact).toStdString();
+}
+inline void PrintTo(const QJsonObject& o, std::ostream* os) { PrintTo(QJsonValue(o), os); }
+inline void PrintTo(const QJsonArray& a, std::ostream* os) { PrintTo(QJsonValue(a), os); }
+inline void PrintTo(const QDateTime& t, std::ostream* os)
+{
+    *os << t.toString(Qt::ISODateWithMs).toStdString();
+}

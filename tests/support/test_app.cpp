@@ -45,6 +45,12 @@ TestApp::TestApp(ApiTimeouts timeouts)
 
 TestApp::~TestApp()
 {
+    // A request still running (a reload, a retry) would outlive the container and reach the
+    // next test's backend through the shared base URL: let it end here first.
+    if (m_container->exists(QStringLiteral("apiClientProvider"))) {
+        auto api = m_container->read(apiClientProvider);
+        waitUntil([&api] { return api->requestsInFlight() == 0; }, 3000);
+    }
     m_container.reset();
     // Let deferred deletions of replies and states run before the backend goes.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
