@@ -7,12 +7,28 @@
 #include "providers/cache_providers.h"
 #include "providers/offline_providers.h"
 #include "providers/session_providers.h"
+#include "providers/supabase.h"
 #include "services/background_services.h"
 #include "services/local_db.h"
 
 #include <QApplication>
 #include <QDebug>
 #include <QLocale>
+
+namespace {
+
+// Without the hosted database every realtime subscription is skipped; start-up goes on.
+QCoro::Task<> startHostedDb(ProviderContainer& container)
+{
+    try {
+        co_await initSupabase(container);
+        qDebug().noquote() << "[MAIN] Supabase initialized OK";
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[MAIN] Supabase init failed: " << e.what();
+    }
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -28,6 +44,7 @@ int main(int argc, char** argv)
     // Not awaited: the first frame never waits for the backend.
     fireAndForget(warmUpBackend(settings->apiBaseUrl()), "[WarmUp]");
     // Opening the local store does not suspend; a failure is logged and start-up goes on.
+    fireAndForget(startHostedDb(container), "[MAIN]");
     fireAndForget(container.read(localDbProvider)->init(), "[LocalDb]");
     fireAndForget(container.read(remoteConfigServiceProvider)->init(), "[RC]");
     AppLifecycleObserver lifecycle(container.read(appLifecycleProvider));

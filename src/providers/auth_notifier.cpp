@@ -281,6 +281,10 @@ QStringList AuthNotifier::providersToInvalidate()
         QStringLiteral("dietLogForDateProvider"), QStringLiteral("weightHistoryProvider"),
         // The feeds and the showcase hold the previous user's posts as well.
         QStringLiteral("communityFeedProvider"), QStringLiteral("pinnedShowcaseProvider"),
+        // What a push message of the previous user asked to open.
+        QStringLiteral("pendingOpenChatId"), QStringLiteral("pendingOpenPostId"),
+        QStringLiteral("pendingOpenAppointments"), QStringLiteral("pendingOpenFriends"),
+        QStringLiteral("pendingOpenNotifications"),
     };
 }
 

@@ -2,6 +2,7 @@
 #include "providers/gym_provider.h"
 #include "providers/nutritionist_provider.h"
 #include "providers/owner_provider.h"
+#include "providers/pending_intents.h"
 #include "providers/staff_provider.h"
 #include "providers/trainer_provider.h"
 #include "providers/shared_state_providers.h"
@@ -219,9 +220,12 @@ TEST(DataProviders, SignInAndRefreshListsNameRealProviders)
     const QStringList signIn = AuthNotifier::providersToInvalidate();
     const QSet<QString> invalidated(signIn.cbegin(), signIn.cend());
     // Every read, counter and family is reset at a change of user, and nothing else is named.
-    const QSet<QString> feeds{QStringLiteral("communityFeedProvider"),
-                              QStringLiteral("pinnedShowcaseProvider")};
-    EXPECT_EQ(invalidated - feeds, reads);
+    QSet<QString> others{QStringLiteral("communityFeedProvider"),
+                         QStringLiteral("pinnedShowcaseProvider")};
+    for (const QString& intent : pendingIntentNames())
+        others.insert(intent);
+    EXPECT_TRUE(invalidated.contains(others));
+    EXPECT_EQ(invalidated - others, reads);
     for (const char* role : {"owner", "trainer", "staff", "nutritionist", "client"}) {
         SCOPED_TRACE(role);
         const QStringList names = refreshProvidersFor(QString::fromLatin1(role));

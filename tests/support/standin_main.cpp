@@ -1,5 +1,6 @@
 #include "support/demo_backend.h"
 #include "support/standin_backend.h"
+#include "support/standin_realtime.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -24,15 +25,26 @@ int main(int argc, char** argv)
                                         QStringLiteral(CORVANTA_DEMO_DATA_DIR));
     const QCommandLineOption settingsOption(
         QStringLiteral("settings"),
-        QStringLiteral("INI file of the client: api/base_url is set to this server."),
+        QStringLiteral("INI file of the client: api/base_url and hosted_db/* are set to this "
+                       "server and its realtime endpoint."),
         QStringLiteral("FILE"));
-    parser.addOptions({portOption, dataOption, settingsOption});
+    const QCommandLineOption realtimePortOption(
+        QStringLiteral("realtime-port"),
+        QStringLiteral("Port of the realtime endpoint on 127.0.0.1 (0: any free one)."),
+        QStringLiteral("N"), QStringLiteral("0"));
+    parser.addOptions({portOption, dataOption, settingsOption, realtimePortOption});
     parser.process(app);
 
     bool portOk = false;
     const uint port = parser.value(portOption).toUInt(&portOk);
     if (!portOk || port > 65535) {
         std::fprintf(stderr, "invalid --port: %s\n", qPrintable(parser.value(portOption)));
+        return 2;
+    }
+    const uint realtimePort = parser.value(realtimePortOption).toUInt(&portOk);
+    if (!portOk || realtimePort > 65535) {
+        std::fprintf(stderr, "invalid --realtime-port: %s\n",
+                     qPrintable(parser.value(realtimePortOption)));
         return 2;
     }
 
@@ -50,6 +62,16 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot listen on 127.0.0.1:%u\n", port);
         return 1;
     }
+    // Any access token is accepted: the demo only needs the client key to match.
+    standin::StandinRealtime realtime(QStringLiteral("demo-client-key"));
+    if (!realtime.start(quint16(realtimePort))) {
+        std::fprintf(stderr, "cannot listen on 127.0.0.1:%u for realtime\n", realtimePort);
+        return 1;
+    }
+    QObject::connect(&realtime, &standin::StandinRealtime::joined, &app,
+                     [](const standin::RealtimeJoin& j) {
+                         std::fprintf(stderr, "realtime join %s\n", qPrintable(j.topic));
+                     });
     QObject::connect(&server, &standin::StandInBackend::requestReceived, &app,
                      [](const standin::RecordedRequest& r) {
                          std::fprintf(stderr, "%s %s\n", qPrintable(r.method), qPrintable(r.path));
@@ -58,6 +80,8 @@ int main(int argc, char** argv)
     if (parser.isSet(settingsOption)) {
         QSettings settings(parser.value(settingsOption), QSettings::IniFormat);
         settings.setValue(QStringLiteral("api/base_url"), server.baseUrl());
+        settings.setValue(QStringLiteral("hosted_db/url"), realtime.projectUrl());
+        settings.setValue(QStringLiteral("hosted_db/client_key"), realtime.apiKey());
         settings.sync();
         if (settings.status() != QSettings::NoError) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(parser.value(settingsOption)));
@@ -66,6 +90,7 @@ int main(int argc, char** argv)
     }
 
     std::printf("standin listening on %s\n", qPrintable(server.baseUrl()));
+    std::printf("realtime endpoint on %s\n", qPrintable(realtime.projectUrl()));
     std::fflush(stdout);
     return app.exec();
 }
