@@ -1,8 +1,11 @@
-#include "app/session_window.h"
+#include "app/gym_app.h"
+#include "app/main_window.h"
 #include "config/api_config.h"
 #include "config/app_settings.h"
-#include "platform/provider_container.h"
+#include "config/theme.h"
 #include "platform/app_lifecycle.h"
+#include "platform/provider_container.h"
+#include "platform/startup_layers.h"
 #include "providers/background_providers.h"
 #include "providers/cache_providers.h"
 #include "providers/offline_providers.h"
@@ -10,9 +13,11 @@
 #include "providers/supabase.h"
 #include "services/background_services.h"
 #include "services/local_db.h"
+#include "widgets/net_image_loader.h"
 
 #include <QApplication>
 #include <QDebug>
+#include <QDir>
 #include <QLocale>
 
 namespace {
@@ -28,30 +33,62 @@ QCoro::Task<> startHostedDb(ProviderContainer& container)
     }
 }
 
+// The document store's folder is the application's own data folder; if it cannot be made
+// the local copies are missing, but the application still starts.
+void prepareDocumentStore(ProviderContainer& container)
+{
+    const QString dir = container.read(appPathsProvider)->dataDir;
+    if (!QDir().mkpath(dir))
+        qDebug().noquote() << "[MAIN] data folder unavailable:" << dir;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    QApplication app(argc, argv);   // 1
     QApplication::setOrganizationName(QStringLiteral("Corvanta"));
     QApplication::setApplicationName(QStringLiteral("Corvanta"));
     QApplication::setApplicationVersion(QStringLiteral(CORVANTA_VERSION));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    AppTheme::apply(app);
 
     ProviderContainer container;
     const auto settings = container.read(appSettingsProvider);
     ApiConfig::setBaseUrl(settings->apiBaseUrl());
-    // Not awaited: the first frame never waits for the backend.
+    // 3: not awaited, the first frame never waits for the backend.
     fireAndForget(warmUpBackend(settings->apiBaseUrl()), "[WarmUp]");
-    // Opening the local store does not suspend; a failure is logged and start-up goes on.
-    fireAndForget(startHostedDb(container), "[MAIN]");
-    fireAndForget(container.read(localDbProvider)->init(), "[LocalDb]");
-    fireAndForget(container.read(remoteConfigServiceProvider)->init(), "[RC]");
+    try {   // 4
+        startup::initMediaPlayback();
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[MAIN] media playback init failed: " << e.what();
+    }
+    MainWindow window;   // 5
+    try {
+        window.show();
+        window.raise();
+        window.activateWindow();
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[MAIN] window init failed: " << e.what();
+    }
+    bool firebase = false;   // 6
+    try {
+        startup::initFirebaseApp();
+        firebase = true;
+        qDebug().noquote() << "[MAIN] Firebase initialized OK";
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[MAIN] Firebase init failed: " << e.what();
+    }
+    // 7: local notifications have no desktop implementation to prepare.
+    fireAndForget(startHostedDb(container), "[MAIN]");   // 8
+    prepareDocumentStore(container);                     // 9
+    fireAndForget(container.read(localDbProvider)->init(), "[LocalDb]");   // 10
+    fireAndForget(container.read(remoteConfigServiceProvider)->init(), "[RC]");   // 11
+    if (firebase)   // 12: crash reports only with the Firebase app
+        qDebug().noquote() << "[MAIN] Crashlytics initialized";
+    ImageLoader::setShared(
+        std::make_shared<ImageLoader>(container.read(appPathsProvider)->cacheDir + QStringLiteral("/images")));
     AppLifecycleObserver lifecycle(container.read(appLifecycleProvider));
-
-    SessionWindow window(container);
-    window.show();
-    window.raise();
-    window.activateWindow();
+    window.mount(new GymApp(container));   // 13
     return QApplication::exec();
 }

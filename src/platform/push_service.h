@@ -10,4 +10,6 @@ public:
     virtual ~PushService() = default;
     virtual QCoro::Task<> init() { co_return; }
     virtual QCoro::Task<> unregister() { co_return; }
+    // The application was opened from a push message that is still being routed.
+    virtual bool openedFromMessage() const { return false; }
 };

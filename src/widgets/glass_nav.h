@@ -29,6 +29,11 @@ inline qreal navTiltX()
 {
     return NavTilt::instance().value();
 }
+// How many navigations show the tilt now.
+inline int navTiltCount()
+{
+    return NavTilt::instance().holders();
+}
 inline void acquireNavTilt()
 {
     NavTilt::instance().acquire();

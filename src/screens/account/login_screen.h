@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -9,12 +11,12 @@ class ProviderContainer;
 class AuthNotifier;
 struct AuthState;
 
-// A plain window over the session: sign in, see who is signed in, sign out. It stands in
-// for the application shell until that exists.
-class SessionWindow : public QWidget {
+// The sign-in page: user name and password; the session notifier does the rest and the router
+// moves on when the session changes.
+class LoginScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit SessionWindow(ProviderContainer& container, QWidget* parent = nullptr);
+    explicit LoginScreen(ProviderContainer& container, QWidget* parent = nullptr);
 
 private:
     void render(const AuthState& state);
@@ -22,11 +24,9 @@ private:
 
     ProviderContainer& m_container;
     std::shared_ptr<AuthNotifier> m_auth;
-    QLabel* m_status;
     QLabel* m_error;
     QLineEdit* m_username;
     QLineEdit* m_password;
     QPushButton* m_login;
-    QPushButton* m_logout;
     QString m_takeOverMessage;
 };

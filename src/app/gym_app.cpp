@@ -1,0 +1,295 @@
+#include "app/gym_app.h"
+
+#include "app/custom_title_bar.h"
+#include "app/route_table.h"
+#include "config/theme.h"
+#include "platform/app_navigator.h"
+#include "platform/provider_container.h"
+#include "platform/router.h"
+#include "providers/auth_notifier.h"
+#include "providers/session_providers.h"
+#include "providers/shared_state_providers.h"
+#include "widgets/app_loader.h"
+#include "widgets/app_overlay.h"
+#include "widgets/progress_ring.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+static void initAppResources()
+{
+    Q_INIT_RESOURCE(app_resources);
+}
+
+namespace {
+
+bool isLoginPage(const QString& path)
+{
+    return path == QLatin1String("/login") || path == QLatin1String("/register") ||
+           path == QLatin1String("/social-signup");
+}
+
+// Shift+R must not steal a capital R typed into a field.
+bool typingIntoAField()
+{
+    QWidget* w = QApplication::focusWidget();
+    return qobject_cast<QLineEdit*>(w) || qobject_cast<QTextEdit*>(w) ||
+           qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w);
+}
+
+} // namespace
+
+GymApp::GymApp(ProviderContainer& container, QWidget* parent)
+    : QWidget(parent)
+    , m_container(container)
+    , m_stack(new QStackedWidget(this))
+    , m_bare(new QWidget)
+    , m_routed(new QWidget)
+    , m_pageArea(new QWidget)
+    , m_titleBar(new CustomTitleBar)
+    , m_overlay(nullptr)
+{
+    initAppResources();
+    setObjectName(QStringLiteral("GymApp"));
+    setFocusPolicy(Qt::StrongFocus);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_stack);
+
+    // While the session is restored: the loader alone, no title bar.
+    auto* bareLayout = new QVBoxLayout(m_bare);
+    bareLayout->addStretch();
+    bareLayout->addWidget(new AppLoader(m_bare), 0, Qt::AlignCenter);
+    bareLayout->addStretch();
+    m_stack->addWidget(m_bare);
+
+    auto* column = new QVBoxLayout(m_routed);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_titleBar);
+    auto* pageLayout = new QVBoxLayout(m_pageArea);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_pageArea, 1);
+    m_overlay = new OverlayHost(m_pageArea);
+    m_stack->addWidget(m_routed);
+
+    auto auth = m_container.read(authProvider);
+    connect(auth.get(), &AuthNotifier::stateChanged, this, &GymApp::onSession);
+    qApp->installEventFilter(this);
+    onSession(auth->state());
+}
+
+GymApp::~GymApp()
+{
+    qApp->removeEventFilter(this);
+    m_container.read(appNavigatorProvider)->uninstall();
+}
+
+bool GymApp::isRouted() const
+{
+    return m_stack->currentWidget() == m_routed;
+}
+
+QString GymApp::homeForRole(const std::optional<QString>& role)
+{
+    const QString r = role.value_or(QString());
+    if (r == QLatin1String("trainer"))
+        return QStringLiteral("/trainer");
+    if (r == QLatin1String("owner"))
+        return QStringLiteral("/owner");
+    if (r == QLatin1String("staff"))
+        return QStringLiteral("/staff");
+    if (r == QLatin1String("nutritionist"))
+        return QStringLiteral("/nutritionist");
+    return QStringLiteral("/home");
+}
+
+QString GymApp::initialLocation(const AuthState& state)
+{
+    if (state.status == AuthStatus::authenticated)
+        return state.user && state.user->mustChangePassword ? QStringLiteral("/change-password")
+                                                            : QStringLiteral("/loading");
+    if (state.status == AuthStatus::locked)
+        return QStringLiteral("/unlock");
+    return QStringLiteral("/login");
+}
+
+std::optional<QString> GymApp::redirect(const AuthState& state, const QString& path)
+{
+    const bool authenticated = state.status == AuthStatus::authenticated;
+    if (state.status == AuthStatus::locked)
+        return path == QLatin1String("/unlock") ? std::nullopt
+                                                : std::optional<QString>(QStringLiteral("/unlock"));
+    if (state.pendingSocialSignup && !authenticated && path != QLatin1String("/social-signup"))
+        return QStringLiteral("/social-signup");
+    if (!authenticated && !isLoginPage(path) && !path.startsWith(QLatin1String("/post/")))
+        return QStringLiteral("/login");
+    if (authenticated && state.user && state.user->mustChangePassword &&
+        path != QLatin1String("/change-password"))
+        return QStringLiteral("/change-password");
+    if (authenticated && (isLoginPage(path) || path == QLatin1String("/unlock")))
+        return QStringLiteral("/loading");
+    return std::nullopt;
+}
+
+void GymApp::onSession(const AuthState& state)
+{
+    if (state.status == AuthStatus::initial && !m_router) {
+        m_stack->setCurrentWidget(m_bare);
+        return;
+    }
+    if (!m_router) {
+        buildRouter(state);
+        return;
+    }
+    m_router->refresh();
+}
+
+void GymApp::buildRouter(const AuthState& state)
+{
+    ProviderContainer* c = &m_container;
+    m_router = std::make_unique<Router>(buildRouteTable(m_container), [c](const QString& path) {
+        return GymApp::redirect(c->read(authProvider)->state(), path);
+    });
+    m_pageArea->layout()->addWidget(m_router->view());
+    m_router->view()->setParent(m_pageArea);
+    m_overlay->raise();
+
+    auto nav = m_container.read(appNavigatorProvider);
+    Router* router = m_router.get();
+    QPointer<OverlayHost> overlay = m_overlay;
+    nav->install({[router](const QString& l, const QVariant& extra) { router->go(l, extra); },
+                  [router](const QString& l, const QVariant& extra) { router->push(l, extra); },
+                  [router] { router->pop(); },
+                  [router] { return router->canPop(); },
+                  [router] { return router->location(); },
+                  [overlay](const QString& text, bool isError, int ms) {
+                      if (overlay)
+                          overlay->showSnack(text, isError, ms);
+                  }});
+    std::weak_ptr<AppNavigator> weakNav = nav;
+    connect(router, &Router::locationChanged, this, [weakNav](const QString& location) {
+        if (auto n = weakNav.lock())
+            n->notifyLocation(location);
+    });
+    connect(router, &Router::backAtRoot, this, &GymApp::askToClose);
+    m_stack->setCurrentWidget(m_routed);
+    router->go(initialLocation(state));
+}
+
+void GymApp::back()
+{
+    if (!m_router)
+        return;
+    m_router->pop();
+}
+
+void GymApp::askToClose()
+{
+    // A tab other than the first goes back to the first one before anything closes.
+    const QString path = m_router->path();
+    const AuthState& state = m_container.read(authProvider)->state();
+    const QString home = homeForRole(state.user ? std::optional<QString>(state.user->role)
+                                                : std::nullopt);
+    const QString homePath = home == QLatin1String("/staff") ? QStringLiteral("/staff/members") : home;
+    if (state.isAuthenticated() && path != homePath && !path.startsWith(QLatin1String("/loading"))) {
+        m_router->go(home);
+        return;
+    }
+    auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("closeAppDialog"));
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(24, 24, 24, 16);
+    auto* title = new QLabel(QStringLiteral("Chiudi app?"), body);
+    title->setFont(AppTheme::font(18, 700));
+    title->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    auto* text = new QLabel(QStringLiteral("Vuoi uscire dall'app?"), body);
+    text->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::textSecondary.name(QColor::HexArgb)));
+    auto* buttons = new QHBoxLayout;
+    auto* no = new QPushButton(QStringLiteral("No"), body);
+    no->setObjectName(QStringLiteral("closeAppNo"));
+    no->setFlat(true);
+    auto* yes = new QPushButton(QStringLiteral("Sì"), body);
+    yes->setObjectName(QStringLiteral("closeAppYes"));
+    yes->setFlat(true);
+    yes->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-weight: 700; border: none;"
+                                      " background: transparent; padding: 8px 12px; }")
+                           .arg(AppColors::primary.name()));
+    buttons->addStretch();
+    buttons->addWidget(no);
+    buttons->addWidget(yes);
+    column->addWidget(title);
+    column->addWidget(text);
+    column->addLayout(buttons);
+    SheetOptions options;
+    options.centerOnDesktop = true;
+    options.desktopMaxWidth = 360;
+    AppSheet* sheet = m_overlay->openSheet(body, AppColors::surface, options);
+    connect(no, &QPushButton::clicked, sheet, [sheet] { sheet->close(); });
+    QPointer<QWidget> win = window();
+    connect(yes, &QPushButton::clicked, sheet, [sheet, win] {
+        sheet->close();
+        if (win)
+            win->close();
+    });
+}
+
+void GymApp::keyPressEvent(QKeyEvent* e)
+{
+    QWidget::keyPressEvent(e);
+}
+
+bool GymApp::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* target = qobject_cast<QWidget*>(watched);
+    const bool ours = target && target->window() == window();
+    if (event->type() == QEvent::KeyPress && isRouted() && ours) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const auto mods = key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier |
+                                              Qt::AltModifier | Qt::MetaModifier);
+        if (key->key() == Qt::Key_R && mods == Qt::ShiftModifier && !typingIntoAField()) {
+            refreshCurrentRole(m_container, m_pageArea);
+            return true;
+        }
+        if (key->key() == Qt::Key_Left && mods == Qt::AltModifier) {
+            back();
+            return true;
+        }
+    }
+    if (event->type() == QEvent::MouseButtonPress && isRouted() && ours) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::BackButton) {
+            back();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void refreshCurrentRole(ProviderContainer& container, QWidget* context)
+{
+    if (OverlayHost* host = OverlayHost::of(context)) {
+        auto* row = new QWidget;
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(12);
+        auto* ring = new ProgressRing(16, 2, Qt::white, row);
+        layout->addWidget(ring);
+        auto* text = new QLabel(QStringLiteral("Aggiornamento dati..."), row);
+        text->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(AppColors::text.name()));
+        layout->addWidget(text);
+        layout->addStretch();
+        host->showSnackContent(row, 1500);
+    }
+    refreshCurrentRoleData(container);
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class ProviderContainer;
+class Router;
+class QStackedWidget;
+class CustomTitleBar;
+class OverlayHost;
+struct AuthState;
+
+// The root of the interface: a bare loader while the session is restored, then the routed
+// application under the window's title bar, with the sheets' overlay and Shift+R.
+class GymApp : public QWidget {
+    Q_OBJECT
+public:
+    explicit GymApp(ProviderContainer& container, QWidget* parent = nullptr);
+    ~GymApp() override;
+
+    static QString homeForRole(const std::optional<QString>& role);
+    // Where the router starts for a session state.
+    static QString initialLocation(const AuthState& state);
+    // Where the redirect sends path for a session state; nothing to stay.
+    static std::optional<QString> redirect(const AuthState& state, const QString& path);
+
+    Router* router() const { return m_router.get(); }
+    CustomTitleBar* titleBar() const { return m_titleBar; }
+    OverlayHost* overlay() const { return m_overlay; }
+    bool isRouted() const;
+
+    // Back: the innermost page pops; on a tab's first page of any tab but the first the
+    // first tab shows; otherwise "Chiudi app?" asks before closing.
+    void back();
+
+protected:
+    void keyPressEvent(class QKeyEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void onSession(const AuthState& state);
+    void buildRouter(const AuthState& state);
+    void askToClose();
+
+    ProviderContainer& m_container;
+    QStackedWidget* m_stack;
+    QWidget* m_bare;
+    QWidget* m_routed;
+    QWidget* m_pageArea;
+    CustomTitleBar* m_titleBar;
+    OverlayHost* m_overlay;
+    std::unique_ptr<Router> m_router;
+};
+
+// A manual refresh: the "Aggiornamento dati..." toast, the tick, and the role's main reads.
+void refreshCurrentRole(ProviderContainer& container, QWidget* context);

@@ -1,0 +1,8 @@
+#pragma once
+
+#include "platform/router.h"
+
+class ProviderContainer;
+
+// Every route of every role, with the page each builds.
+QList<RouteNode> buildRouteTable(ProviderContainer& container);

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QWidget>
+
+#include <optional>
+
+class ProviderContainer;
+
+// The page of "/loading": warms the first data of the signed-in role, then goes to the role's
+// home. A pending push intent leaves the navigation to the push routing; if nothing has
+// navigated by the time the intent's data is read and a short grace has passed, the splash
+// goes home after all, so that it never stays on screen.
+class LoadingSplashScreen : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kIntentWaitMs = 1000;
+    static constexpr int kGraceMs = 1500;
+
+    explicit LoadingSplashScreen(ProviderContainer& container, QWidget* parent = nullptr);
+
+    // The role's first data and home route.
+    static QString homeRouteFor(const std::optional<QString>& role);
+
+Q_SIGNALS:
+    void finished(const QString& navigatedTo);   // "" when it left the navigation to others
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    QCoro::Task<> prefetchAndGo();
+    QCoro::Task<bool> awaitDeepLinkIfAny();
+    QCoro::Task<> prefetchForDeepLink();
+    QCoro::Task<> prefetchRole(std::optional<QString> role);
+    void goHome(const QString& route);
+
+    ProviderContainer& m_container;
+    bool m_started = false;
+};
+
+// Asks a client whether to turn on the biometric lock; the desktop application offers no
+// biometric lock, so here it ends at once.
+QCoro::Task<> maybeShowBiometricEnrollPrompt(ProviderContainer& container);

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "screens/placeholder_screen.h"
+
+#include <QString>
+
+#include <optional>
+
+// The nutritionist's pages.
+class NutritionistDashboardScreen : public PlaceholderScreen {
+    Q_OBJECT
+public:
+    explicit NutritionistDashboardScreen(QWidget* parent = nullptr);
+};
+
+class NutritionistScheduleScreen : public PlaceholderScreen {
+    Q_OBJECT
+public:
+    explicit NutritionistScheduleScreen(QWidget* parent = nullptr);
+};
+
+class NutritionistSettingsScreen : public PlaceholderScreen {
+    Q_OBJECT
+public:
+    explicit NutritionistSettingsScreen(QWidget* parent = nullptr);
+};

@@ -1,0 +1,16 @@
+#include "screens/staff/staff_screens.h"
+
+StaffDashboardScreen::StaffDashboardScreen(QWidget* parent)
+    : PlaceholderScreen(QStringLiteral("StaffDashboardScreen"), QStringLiteral("Iscritti"), parent)
+{
+}
+
+StaffDocumentsScreen::StaffDocumentsScreen(QWidget* parent)
+    : PlaceholderScreen(QStringLiteral("StaffDocumentsScreen"), QStringLiteral("Documenti"), parent)
+{
+}
+
+StaffSettingsScreen::StaffSettingsScreen(QWidget* parent)
+    : PlaceholderScreen(QStringLiteral("StaffSettingsScreen"), QStringLiteral("Impostazioni"), parent)
+{
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "screens/placeholder_screen.h"
+
+#include <QString>
+
+#include <optional>
+
+// The front desk's pages.
+class StaffDashboardScreen : public PlaceholderScreen {
+    Q_OBJECT
+public:
+    explicit StaffDashboardScreen(QWidget* parent = nullptr);
+};
+
+class StaffDocumentsScreen : public PlaceholderScreen {
+    Q_OBJECT
+public:
+    explicit StaffDocumentsScreen(QWidget* parent = nullptr);
+};
+
+class StaffSettingsScreen : public PlaceholderScreen {
+    Q_OBJECT
+public:
+    explicit StaffSettingsScreen(QWidget* parent = nullptr);
+};

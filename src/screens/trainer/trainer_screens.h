@@ -1,0 +1,38 @@
+#pragma once
+
+#include "screens/placeholder_screen.h"
+
+#include <QString>
+
+#include <optional>
+
+// The trainer's pages.
+class TrainerDashboardScreen : public PlaceholderScreen {
+    Q_OBJECT
+public:
+    explicit TrainerDashboardScreen(QWidget* parent = nullptr);
+};
+
+class TrainerWorkoutsScreen : public PlaceholderScreen {
+    Q_OBJECT
+public:
+    explicit TrainerWorkoutsScreen(QWidget* parent = nullptr);
+};
+
+class TrainerCoursesScreen : public PlaceholderScreen {
+    Q_OBJECT
+public:
+    explicit TrainerCoursesScreen(QWidget* parent = nullptr);
+};
+
+class TrainerScheduleScreen : public PlaceholderScreen {
+    Q_OBJECT
+public:
+    explicit TrainerScheduleScreen(QWidget* parent = nullptr);
+};
+
+class TrainerProfileScreen : public PlaceholderScreen {
+    Q_OBJECT
+public:
+    explicit TrainerProfileScreen(QWidget* parent = nullptr);
+};

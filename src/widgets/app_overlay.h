@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QColor>
+#include <QCoroTask>
+#include <QPointer>
+#include <QVariant>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QTimer;
+
+// Options of a sheet; the defaults are the usual bottom sheet.
+struct SheetOptions {
+    bool centerOnDesktop = false;
+    int desktopMaxWidth = 560;
+    bool isDismissible = true;
+    bool isScrollControlled = false;
+    std::optional<int> maxHeight;
+};
+
+// One open sheet or dialog: its content closes it with a result.
+class AppSheet : public QWidget {
+    Q_OBJECT
+public:
+    AppSheet(QWidget* content, QColor background, SheetOptions options, QWidget* host);
+
+    // The sheet holding widget (or one of its ancestors); nullptr outside a sheet.
+    static AppSheet* of(QWidget* widget);
+    void close(const QVariant& result = {});
+    bool isDialog() const { return m_dialog; }
+    QWidget* content() const { return m_content; }
+    QRect panelGeometry() const;
+
+Q_SIGNALS:
+    void finished(const QVariant& result);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(class QMouseEvent* e) override;
+    void resizeEvent(QResizeEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void place();
+
+    QWidget* m_content;
+    QWidget* m_panel;
+    QColor m_background;
+    SheetOptions m_options;
+    bool m_dialog = false;
+    bool m_closed = false;
+};
+
+// The window's overlay layer, over the routed pages and below the title bar: snackbars,
+// sheets and dialogs live here, so they work offscreen and in tests.
+class OverlayHost : public QWidget {
+    Q_OBJECT
+public:
+    explicit OverlayHost(QWidget* parent);
+
+    // The host of the window that holds widget; nullptr when there is none.
+    static OverlayHost* of(QWidget* widget);
+
+    // Hides the snackbar shown, then shows this one for durationMs.
+    void showSnack(const QString& message, bool isError = false, int durationMs = 2000);
+    // A snackbar holding a custom row (the refresh toast).
+    void showSnackContent(QWidget* content, int durationMs);
+    QWidget* currentSnack() const { return m_snack; }
+    QString currentSnackText() const;
+
+    AppSheet* openSheet(QWidget* content, const QColor& background, const SheetOptions& options);
+    QList<AppSheet*> sheets() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void placeSnack();
+    void follow();
+
+    QPointer<QWidget> m_snack;
+    QTimer* m_snackTimer;
+};
+
+// Shows content as a bottom sheet, or as a centred dialog when centerOnDesktop is set and the
+// window is at least 600 wide; ends with the result it was closed with (nothing if dismissed).
+QCoro::Task<QVariant> showAppBottomSheet(QWidget* context, QWidget* content, QColor background,
+                                         SheetOptions options = {});
+void showSnack(QWidget* context, const QString& message, bool isError = false);
+// "Disponibile solo su mobile", not awaited.
+void showMobileOnlyDialog(QWidget* context);

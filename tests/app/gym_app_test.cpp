@@ -1,0 +1,305 @@
+#include "app/client_desktop_shell.h"
+#include "app/custom_title_bar.h"
+#include "app/gym_app.h"
+#include "app/main_window.h"
+#include "platform/app_navigator.h"
+#include "platform/router.h"
+#include "providers/auth_notifier.h"
+#include "providers/client_provider.h"
+#include "providers/pending_intents.h"
+#include "providers/session_providers.h"
+#include "providers/shared_state_providers.h"
+#include "screens/client/home_screen.h"
+#include "support/test_app.h"
+#include "support/wait.h"
+#include "widgets/app_overlay.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using standin::Reply;
+using testutil::TestApp;
+using testutil::waitUntil;
+
+namespace {
+
+AuthState stateOf(AuthStatus status, bool mustChange = false, bool pendingSocial = false)
+{
+    AuthState s;
+    s.status = status;
+    if (status == AuthStatus::authenticated) {
+        User u;
+        u.id = QStringLiteral("1");
+        u.role = QStringLiteral("client");
+        u.mustChangePassword = mustChange;
+        s.user = u;
+    }
+    if (pendingSocial)
+        s.pendingSocialSignup = SocialSignupRequired{};
+    return s;
+}
+
+// The application in its window, against the stand-in backend.
+struct Shell {
+    TestApp app;
+    MainWindow window;
+    GymApp* gym = nullptr;
+
+    Shell() { app.backend().on("GET", "/api/notifications/unread-count", Reply::json(QJsonObject{})); }
+    void start()
+    {
+        gym = new GymApp(app.container());
+        window.mount(gym);
+        window.show();
+        EXPECT_TRUE(waitUntil([this] { return gym->router() != nullptr; }));
+    }
+    QString location() const { return gym->router() ? gym->router()->location() : QString(); }
+    template <typename W> W* find(const char* name)
+    {
+        return window.findChild<W*>(QString::fromLatin1(name));
+    }
+    void signInThroughTheForm(const QString& user)
+    {
+        auto* username = find<QLineEdit>("usernameField");
+        ASSERT_NE(username, nullptr);
+        QTest::keyClicks(username, user);
+        QTest::keyClicks(find<QLineEdit>("passwordField"), "demo1234");
+        QTest::mouseClick(find<QPushButton>("loginButton"), Qt::LeftButton);
+    }
+};
+
+} // namespace
+
+TEST(GymAppTest, TheRedirectKeepsTheRouteInStepWithTheSession)
+{
+    using S = AuthStatus;
+    struct Case {
+        const char* label;
+        AuthState state;
+        const char* path;
+        std::optional<QString> to;
+    };
+    const std::vector<Case> cases{
+        {"locked goes to unlock", stateOf(S::locked), "/home", QStringLiteral("/unlock")},
+        {"locked stays on unlock", stateOf(S::locked), "/unlock", std::nullopt},
+        {"pending social sign-up", stateOf(S::unauthenticated, false, true), "/login",
+         QStringLiteral("/social-signup")},
+        {"social sign-up page stays", stateOf(S::unauthenticated, false, true), "/social-signup",
+         std::nullopt},
+        {"signed out to login", stateOf(S::unauthenticated), "/home", QStringLiteral("/login")},
+        {"signed out may register", stateOf(S::unauthenticated), "/register", std::nullopt},
+        {"signed out reads a post", stateOf(S::unauthenticated), "/post/42", std::nullopt},
+        {"loading is not signed in", stateOf(S::loading), "/owner", QStringLiteral("/login")},
+        {"must change password", stateOf(S::authenticated, true), "/home",
+         QStringLiteral("/change-password")},
+        {"held on change password", stateOf(S::authenticated, true), "/change-password", std::nullopt},
+        {"signed in on login", stateOf(S::authenticated), "/login", QStringLiteral("/loading")},
+        {"signed in on register", stateOf(S::authenticated), "/register", QStringLiteral("/loading")},
+        {"signed in on unlock", stateOf(S::authenticated), "/unlock", QStringLiteral("/loading")},
+        {"signed in elsewhere", stateOf(S::authenticated), "/diet", std::nullopt},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.label);
+        EXPECT_EQ(GymApp::redirect(tc.state, QString::fromLatin1(tc.path)), tc.to);
+    }
+    EXPECT_EQ(GymApp::initialLocation(stateOf(S::authenticated)), QStringLiteral("/loading"));
+    EXPECT_EQ(GymApp::initialLocation(stateOf(S::authenticated, true)), QStringLiteral("/change-password"));
+    EXPECT_EQ(GymApp::initialLocation(stateOf(S::locked)), QStringLiteral("/unlock"));
+    EXPECT_EQ(GymApp::initialLocation(stateOf(S::unauthenticated)), QStringLiteral("/login"));
+}
+
+TEST(GymAppTest, SignInGoesThroughTheSplashToTheRolesHomeAfterItsData)
+{
+    struct Case {
+        const char* role;
+        const char* user;
+        const char* data;
+        const char* home;
+    };
+    const std::vector<Case> cases{
+        {"client", "giulia", "/api/client/data", "/home"},
+        {"trainer", "marco", "/api/trainer/data", "/trainer"},
+        {"owner", "laura", "/api/owner/dashboard-bundle", "/owner"},
+        {"staff", "paolo", "/api/staff/checkins/today", "/staff/members"},
+        {"nutritionist", "sara", "/api/nutritionist/data", "/nutritionist"},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.role);
+        Shell s;
+        s.app.backend().on("POST", "/api/auth/login",
+                           Reply::json(TestApp::loginAnswer("7", tc.user, "tok-7", tc.role)));
+        // The data answers late: the splash must wait for it.
+        s.app.backend().on("GET", tc.data, Reply::json(QJsonObject{{"name", "x"}}).withDelay(150));
+        s.start();
+        ASSERT_TRUE(waitUntil([&] { return s.location() == QLatin1String("/login"); }));
+        EXPECT_TRUE(s.find<CustomTitleBar>("customTitleBar")->isVisible());
+        s.signInThroughTheForm(QString::fromLatin1(tc.user));
+        ASSERT_TRUE(waitUntil([&] { return s.location() == QLatin1String("/loading"); }));
+        EXPECT_TRUE(s.app.backend().requestsTo("GET", tc.data).isEmpty() ||
+                    s.location() == QLatin1String("/loading"));
+        ASSERT_TRUE(waitUntil([&] { return s.location() == QLatin1String(tc.home); }, 4000));
+        EXPECT_EQ(s.app.backend().requestsTo("GET", tc.data).size(), 1);
+    }
+}
+
+TEST(GymAppTest, APostIsReadableSignedOutAndOtherPagesLeadToLogin)
+{
+    Shell s;
+    s.start();
+    ASSERT_TRUE(waitUntil([&] { return s.location() == QLatin1String("/login"); }));
+    auto nav = s.app.container().read(appNavigatorProvider);
+    nav->go(QStringLiteral("/post/42"));
+    EXPECT_EQ(s.location(), QStringLiteral("/post/42"));
+    EXPECT_EQ(s.gym->router()->currentPage()->objectName(), QStringLiteral("PostByIdPage"));
+    nav->go(QStringLiteral("/home"));
+    EXPECT_EQ(s.location(), QStringLiteral("/login"));
+}
+
+TEST(GymAppTest, ASplashWithAnIntentNobodyTakesStillGoesHome)
+{
+    Shell s;
+    const QString token = QStringLiteral("tok-c");
+    s.app.storeSession(token, TestApp::storedUser("C1", "giulia", token, "client"));
+    s.app.backend().on("GET", "/api/messages/conversations", Reply::json(QJsonArray{}));
+    s.app.container().set(pendingOpenChatId, std::optional<QString>(QStringLiteral("c9")));
+    s.start();
+    ASSERT_TRUE(waitUntil([&] { return s.location() == QLatin1String("/loading"); }));
+    // The intent's data is read, then, with nobody routing it, the home shows after the grace.
+    ASSERT_TRUE(waitUntil([&] { return s.location() == QLatin1String("/home"); }, 5000));
+    EXPECT_EQ(s.app.backend().requestsTo("GET", "/api/messages/conversations").size(), 1);
+
+    // Sign-out forgets what the previous user's push asked to open.
+    s.app.backend().on("POST", "/api/auth/logout", Reply::json(QJsonObject{}));
+    testutil::run(s.app.container().read(authProvider)->logout());
+    EXPECT_FALSE(hasPendingIntent(s.app.container()));
+    EXPECT_EQ(s.location(), QStringLiteral("/login"));
+}
+
+TEST(GymAppTest, ShiftRShowsTheToastAndReloadsTheRole)
+{
+    Shell s;
+    const QString token = QStringLiteral("tok-c");
+    s.app.storeSession(token, TestApp::storedUser("C1", "giulia", token, "client"));
+    s.app.backend().on("GET", "/api/client/data", Reply::json(QJsonObject{{"name", "Giulia"}}));
+    s.start();
+    ASSERT_TRUE(waitUntil([&] { return s.location() == QLatin1String("/home"); }));
+    const int reads = int(s.app.backend().requestsTo("GET", "/api/client/data").size());
+    const int tick = s.app.container().get(manualRefreshTickProvider);
+
+    // Typed into a field, a capital R is only a letter.
+    auto* field = new QLineEdit(s.gym->router()->currentPage());
+    field->show();
+    field->setFocus();
+    s.window.activateWindow();
+    QTest::keyClick(field, 'R', Qt::ShiftModifier);
+    EXPECT_EQ(field->text(), QStringLiteral("R"));
+    EXPECT_EQ(s.app.container().get(manualRefreshTickProvider), tick);
+
+    field->clearFocus();
+    s.gym->setFocus();
+    QTest::keyClick(s.gym, 'R', Qt::ShiftModifier);
+    EXPECT_EQ(s.app.container().get(manualRefreshTickProvider), tick + 1);
+    EXPECT_EQ(s.gym->overlay()->currentSnackText(), QStringLiteral("Aggiornamento dati..."));
+    // The role's reads fetch again at their next read.
+    testutil::run(s.app.container().future(clientDataProvider));
+    EXPECT_EQ(int(s.app.backend().requestsTo("GET", "/api/client/data").size()), reads + 1);
+}
+
+TEST(GymAppTest, TheMaximiseButtonFollowsTheWindowState)
+{
+    Shell s;
+    s.start();
+    auto* bar = s.find<CustomTitleBar>("customTitleBar");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->maximiseButton()->accessibleName(), QStringLiteral("Ingrandisci"));
+    QTest::mouseClick(bar->maximiseButton(), Qt::LeftButton);
+    EXPECT_TRUE(s.window.isMaximized());
+    EXPECT_EQ(bar->maximiseButton()->accessibleName(), QStringLiteral("Ripristina"));
+    // Restored and maximised again from outside the bar.
+    s.window.showNormal();
+    EXPECT_TRUE(waitUntil([&] { return bar->maximiseButton()->accessibleName() == QLatin1String("Ingrandisci"); }));
+    s.window.showMaximized();
+    EXPECT_TRUE(waitUntil([&] { return bar->maximiseButton()->accessibleName() == QLatin1String("Ripristina"); }));
+    EXPECT_EQ(s.find<WindowButton>("closeButton")->hoverColour(), QColor::fromRgba(0xFFEF4444));
+    const QColor faint = s.find<WindowButton>("minimiseButton")->hoverColour();
+    EXPECT_EQ(faint.rgb(), QColor(Qt::white).rgb());
+    EXPECT_EQ(faint.alpha(), 20);   // white at 8%
+    EXPECT_EQ(s.find<WindowButton>("minimiseButton")->accessibleName(), QStringLiteral("Riduci"));
+}
+
+TEST(GymAppTest, TheClientLayoutSwitchesAt1024)
+{
+    Shell s;
+    const QString token = QStringLiteral("tok-c");
+    s.app.storeSession(token, TestApp::storedUser("C1", "giulia", token, "client"));
+    s.app.backend().on("GET", "/api/client/data", Reply::json(QJsonObject{{"name", "Giulia"}}));
+    s.start();
+    ASSERT_TRUE(waitUntil([&] { return s.location() == QLatin1String("/home"); }));
+    struct Case {
+        int width;
+        bool sidebar;
+    };
+    for (const Case& tc : {Case{1025, true}, Case{1024, false}, Case{800, false}, Case{1280, true}}) {
+        SCOPED_TRACE(tc.width);
+        s.window.resize(tc.width, 720);
+        QCoreApplication::processEvents();
+        auto* shell = s.find<ClientDesktopShell>("ClientDesktopShell");
+        auto* home = s.find<HomeScreen>("HomeScreen");
+        ASSERT_TRUE(shell && home);
+        EXPECT_EQ(shell->sidebar()->isVisible(), tc.sidebar);
+        EXPECT_EQ(home->bottomNav()->isVisible(), !tc.sidebar);
+    }
+    // The sidebar's Community goes to its route; a gym page over the tabs selects Home.
+    s.window.resize(1280, 720);
+    QCoreApplication::processEvents();
+    auto nav = s.app.container().read(appNavigatorProvider);
+    nav->push(QStringLiteral("/gym/5"));
+    EXPECT_EQ(s.location(), QStringLiteral("/gym/5"));
+    EXPECT_EQ(ClientDesktopShell::tabIndexForRoute(QStringLiteral("/gym/5")), -1);
+    QTest::mouseClick(s.find<QPushButton>("sidebarTab2"), Qt::LeftButton);
+    EXPECT_EQ(s.location(), QStringLiteral("/community"));
+}
+
+TEST(GymAppTest, SnackbarsReplaceEachOtherAndLeaveAfterTwoSeconds)
+{
+    Shell s;
+    s.start();
+    OverlayHost* host = s.gym->overlay();
+    showSnack(s.gym->router()->currentPage(), QStringLiteral("Salvato"));
+    QWidget* first = host->currentSnack();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->grab().toImage().pixelColor(first->width() / 2, 3), QColor::fromRgba(0xFF161616));
+    QElapsedTimer shown;
+    shown.start();
+    showSnack(s.gym->router()->currentPage(), QStringLiteral("Errore"), true);
+    QWidget* second = host->currentSnack();
+    EXPECT_NE(second, first);
+    EXPECT_EQ(host->currentSnackText(), QStringLiteral("Errore"));
+    EXPECT_EQ(second->grab().toImage().pixelColor(second->width() / 2, 3), QColor::fromRgba(0xFFEF4444));
+    ASSERT_TRUE(waitUntil([&] { return host->currentSnack() == nullptr; }, 3000));
+    EXPECT_GE(shown.elapsed(), 1950);
+}
+
+TEST(GymAppTest, BackOnTheFirstTabAsksBeforeClosing)
+{
+    Shell s;
+    const QString token = QStringLiteral("tok-c");
+    s.app.storeSession(token, TestApp::storedUser("C1", "giulia", token, "client"));
+    s.app.backend().on("GET", "/api/client/data", Reply::json(QJsonObject{{"name", "Giulia"}}));
+    s.start();
+    ASSERT_TRUE(waitUntil([&] { return s.location() == QLatin1String("/home"); }));
+    auto nav = s.app.container().read(appNavigatorProvider);
+    nav->go(QStringLiteral("/diet"));
+    s.gym->back();   // another tab: back to the first
+    EXPECT_EQ(s.location(), QStringLiteral("/home"));
+    EXPECT_TRUE(s.gym->overlay()->sheets().isEmpty());
+    s.gym->back();
+    ASSERT_EQ(s.gym->overlay()->sheets().size(), 1);
+    EXPECT_NE(s.find<QWidget>("closeAppDialog"), nullptr);
+    QTest::mouseClick(s.find<QPushButton>("closeAppNo"), Qt::LeftButton);
+    EXPECT_TRUE(s.gym->overlay()->sheets().isEmpty());
+    EXPECT_TRUE(s.window.isVisible());
+}
