@@ -1,10 +1,12 @@
 #include "screens/client/home_screen.h"
 
-#include "config/theme.h"
+#include "platform/app_navigator.h"
+#include "platform/provider_container.h"
 #include "platform/router.h"
+#include "providers/client_provider.h"
+#include "providers/session_providers.h"
+#include "widgets/app_bottom_nav.h"
 
-#include <QHBoxLayout>
-#include <QPushButton>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
@@ -12,50 +14,45 @@ HomeScreen::HomeScreen(ProviderContainer& container, TabShell& shell, QWidget* p
     : QWidget(parent)
     , m_container(container)
     , m_shell(shell)
-    , m_bottomNav(new QWidget(this))
+    , m_bottomNav(nullptr)
 {
     setObjectName(QStringLiteral("HomeScreen"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(shell.content(), 1);
-    m_bottomNav->setObjectName(QStringLiteral("AppBottomNav"));
-    auto* row = new QHBoxLayout(m_bottomNav);
-    row->setContentsMargins(14, 8, 14, 4);
-    const QStringList labels{QStringLiteral("Home"), QStringLiteral("Dieta"),
-                             QStringLiteral("Community"), QStringLiteral("Profilo")};
-    for (int i = 0; i < labels.size(); ++i) {
-        auto* tab = new QPushButton(labels.at(i), m_bottomNav);
-        tab->setObjectName(QStringLiteral("bottomTab%1").arg(i));
-        tab->setFlat(true);
-        tab->setCursor(Qt::PointingHandCursor);
-        connect(tab, &QPushButton::clicked, this, [this, i] {
+    // The bar floats over the page, which pads its content by AppBottomNav::heightOf.
+    m_bottomNav = new AppBottomNav(
+        shell.currentIndex(),
+        [this](int index) {
             // The current tab's button returns it to its first page.
-            m_shell.goBranch(i, i == m_shell.currentIndex());
-        });
-        row->addWidget(tab);
-        m_tabs << tab;
-    }
-    column->addWidget(m_bottomNav);
-    connect(&shell, &TabShell::currentIndexChanged, this, &HomeScreen::markCurrent);
-    markCurrent(shell.currentIndex());
+            m_shell.goBranch(index, index == m_shell.currentIndex());
+        },
+        [this](const QString& key) { onFabAction(key); }, false, this);
+    connect(&shell, &TabShell::currentIndexChanged, m_bottomNav, &AppBottomNav::setSelectedIndex);
     fitToWindow();
 }
 
-void HomeScreen::markCurrent(int index)
+void HomeScreen::onFabAction(const QString& actionKey)
 {
-    for (int i = 0; i < m_tabs.size(); ++i)
-        m_tabs[i]->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 8px; color: %1;"
-                                                " font-size: 11px; font-weight: %2; }")
-                                     .arg((i == index ? AppColors::primary : AppColors::text).name())
-                                     .arg(i == index ? 600 : 400));
+    if (actionKey == QLatin1String("meal_scan")) {
+        // The diet screen opens the meal scanner when it sees the flag.
+        m_container.set(pendingMealScanProvider, true);
+        m_container.read(appNavigatorProvider)->go(QStringLiteral("/diet"));
+    } else if (actionKey == QLatin1String("create_post")) {
+        m_container.set(pendingCreatePostProvider, m_container.get(pendingCreatePostProvider) + 1);
+    }
+    // "physique_photo", "qr", "log_weight" and "book_appointment" open screens not built yet.
 }
 
 void HomeScreen::fitToWindow()
 {
     const QWidget* w = window();
     const int width = w && w != this ? w->width() : this->width();
+    const int h = AppBottomNav::heightOf(this);
+    m_bottomNav->setGeometry(0, height() - h, this->width(), h);
     m_bottomNav->setVisible(width <= kDesktopWidth);
+    m_bottomNav->raise();
 }
 
 void HomeScreen::resizeEvent(QResizeEvent* e)
