@@ -5,8 +5,11 @@
 #include "platform/provider_container.h"
 #include "providers/auth_notifier.h"
 #include "providers/session_providers.h"
-#include "screens/account/account_screens.h"
+#include "screens/account/biometric_unlock_screen.h"
+#include "screens/account/change_password_screen.h"
 #include "screens/account/login_screen.h"
+#include "screens/account/register_screen.h"
+#include "screens/account/social_signup_screen.h"
 #include "screens/client/client_screens.h"
 #include "screens/client/home_screen.h"
 #include "screens/community/community_screens.h"
@@ -89,10 +92,14 @@ QList<RouteNode> buildRouteTable(ProviderContainer& c)
                                  }),
         RouteNode::pageRoute(QStringLiteral("/login"),
                              [&c](const RouteState&) { return new LoginScreen(c); }),
-        plain<RegisterScreen>("/register"),
-        plain<SocialSignupScreen>("/social-signup"),
-        plain<BiometricUnlockScreen>("/unlock"),
-        plain<ChangePasswordScreen>("/change-password"),
+        RouteNode::pageRoute(QStringLiteral("/register"),
+                             [&c](const RouteState&) { return new RegisterScreen(c); }),
+        RouteNode::pageRoute(QStringLiteral("/social-signup"),
+                             [&c](const RouteState&) { return new SocialSignupScreen(c); }),
+        RouteNode::pageRoute(QStringLiteral("/unlock"),
+                             [&c](const RouteState&) { return new BiometricUnlockScreen(c); }),
+        RouteNode::pageRoute(QStringLiteral("/change-password"),
+                             [&c](const RouteState&) { return new ChangePasswordScreen(c); }),
         RouteNode::pageRoute(QStringLiteral("/loading"),
                              [&c](const RouteState&) { return new LoadingSplashScreen(c); }),
         RouteNode::pageRoute(QStringLiteral("/post/:id"),
