@@ -169,7 +169,9 @@ void GymApp::buildRouter(const AuthState& state)
     Router* router = m_router.get();
     QPointer<OverlayHost> overlay = m_overlay;
     nav->install({[router](const QString& l, const QVariant& extra) { router->go(l, extra); },
-                  [router](const QString& l, const QVariant& extra) { router->push(l, extra); },
+                  [router](const QString& l, const QVariant& extra, PageTransition t) {
+                      router->push(l, extra, t);
+                  },
                   [router] { router->pop(); },
                   [router] { return router->canPop(); },
                   [router] { return router->location(); },

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QVariant>
 
+#include "platform/page_transitions.h"
+
 #include <functional>
 
 // Navigation and messages from outside a screen (the session, push routing, links). The
@@ -14,7 +16,7 @@ class AppNavigator : public QObject {
 public:
     struct Handlers {
         std::function<void(const QString&, const QVariant&)> go;
-        std::function<void(const QString&, const QVariant&)> push;
+        std::function<void(const QString&, const QVariant&, PageTransition)> push;
         std::function<void()> pop;
         std::function<bool()> canPop;
         std::function<QString()> location;
@@ -33,11 +35,12 @@ public:
         if (m_handlers.go)
             m_handlers.go(location, extra);
     }
-    void push(const QString& location, const QVariant& extra = {})
+    void push(const QString& location, const QVariant& extra = {},
+              PageTransition transition = PageTransition::none)
     {
         m_last = location;
         if (m_handlers.push)
-            m_handlers.push(location, extra);
+            m_handlers.push(location, extra, transition);
     }
     void pop()
     {

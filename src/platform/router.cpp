@@ -552,7 +552,7 @@ void Router::go(const QString& location, const QVariant& extra)
     d->publish();
 }
 
-void Router::push(const QString& location, const QVariant& extra)
+void Router::push(const QString& location, const QVariant& extra, PageTransition transition)
 {
     auto resolved = d->resolve(location);
     if (!resolved || resolved->second.steps.empty()) {
@@ -606,6 +606,7 @@ void Router::push(const QString& location, const QVariant& extra)
         nav->entries.push_back(std::move(e));
         nav->showTop();
     }
+    transitions::animateIn(page, transition);
     d->publish();
 }
 

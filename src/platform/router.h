@@ -8,6 +8,8 @@
 #include <QUrlQuery>
 #include <QVariant>
 
+#include "platform/page_transitions.h"
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -104,7 +106,8 @@ public:
 
     void go(const QString& location, const QVariant& extra = {});
     // Pushes the page of location over the current one in the navigator that holds it.
-    void push(const QString& location, const QVariant& extra = {});
+    void push(const QString& location, const QVariant& extra = {},
+              PageTransition transition = PageTransition::none);
     bool canPop() const;
     // Pops the innermost page; at the root, emits backAtRoot instead.
     void pop();

@@ -1,6 +1,7 @@
 #include "widgets/app_overlay.h"
 
 #include "config/theme.h"
+#include "platform/page_transitions.h"
 
 #include <QCoroSignal>
 #include <QEvent>
@@ -89,12 +90,15 @@ AppSheet::AppSheet(QWidget* content, QColor background, SheetOptions options, QW
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(content);
     setFocusPolicy(Qt::StrongFocus);
+    m_panel->installEventFilter(this);
     if (host)
         host->installEventFilter(this);
     place();
     show();
     raise();
     setFocus();
+    if (m_dialog)
+        transitions::animateIn(m_panel, PageTransition::dialog);
 }
 
 AppSheet* AppSheet::of(QWidget* widget)
@@ -129,7 +133,7 @@ void AppSheet::place()
     const QSize hint = m_content->sizeHint().expandedTo(m_content->minimumSizeHint());
     if (m_dialog) {
         const int w =
-            std::min({m_options.desktopMaxWidth, area.width() - 48, std::max(hint.width(), 320)});
+            std::min({m_options.desktopMaxWidth, area.width() - 80, std::max(hint.width(), 320)});
         const int h = std::min(int(area.height() * 0.85), std::max(hint.height(), 80));
         m_panel->setGeometry((area.width() - w) / 2, (area.height() - h) / 2, w, h);
     } else {
@@ -175,6 +179,14 @@ bool AppSheet::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == parentWidget() && event->type() == QEvent::Resize)
         place();
+    // The panel's surface is painted here: follow it while it moves in.
+    if (watched == m_panel && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        update();
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+        m_options.isDismissible) {
+        close();
+        return true;
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -67,7 +67,7 @@ struct Shell {
         ASSERT_NE(username, nullptr);
         QTest::keyClicks(username, user);
         QTest::keyClicks(find<QLineEdit>("passwordField"), "demo1234");
-        QTest::mouseClick(find<QPushButton>("loginButton"), Qt::LeftButton);
+        QTest::mouseClick(find<QAbstractButton>("loginButton"), Qt::LeftButton);
     }
 };
 
