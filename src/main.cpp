@@ -5,6 +5,7 @@
 #include "config/theme.h"
 #include "platform/app_lifecycle.h"
 #include "platform/provider_container.h"
+#include "platform/single_instance.h"
 #include "platform/startup_layers.h"
 #include "providers/background_providers.h"
 #include "providers/cache_providers.h"
@@ -12,7 +13,10 @@
 #include "providers/session_providers.h"
 #include "providers/supabase.h"
 #include "services/background_services.h"
+#include "services/deep_link_service.h"
 #include "services/local_db.h"
+#include "services/local_notification_service.h"
+#include "widgets/deep_link_sign_in.h"
 #include "widgets/net_image_loader.h"
 
 #include <QApplication>
@@ -51,6 +55,13 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Corvanta"));
     QApplication::setApplicationVersion(QStringLiteral(CORVANTA_VERSION));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    // A second start hands its link to the running window and ends: a link is an event.
+    const QStringList links = DeepLinkService::linksIn(QCoreApplication::arguments().mid(1));
+    SingleInstance instance;
+    if (!instance.becomePrimary()) {
+        instance.handOver(links);
+        return 0;
+    }
     AppTheme::apply(app);
 
     ProviderContainer container;
@@ -79,7 +90,8 @@ int main(int argc, char** argv)
     } catch (const std::exception& e) {
         qDebug().noquote() << "[MAIN] Firebase init failed: " << e.what();
     }
-    // 7: local notifications have no desktop implementation to prepare.
+    // 7: local notifications; a failure costs only the notifications.
+    fireAndForget(container.read(localNotificationServiceProvider)->init(), "[MAIN]");
     fireAndForget(startHostedDb(container), "[MAIN]");   // 8
     prepareDocumentStore(container);                     // 9
     fireAndForget(container.read(localDbProvider)->init(), "[LocalDb]");   // 10
@@ -89,6 +101,15 @@ int main(int argc, char** argv)
     ImageLoader::setShared(
         std::make_shared<ImageLoader>(container.read(appPathsProvider)->cacheDir + QStringLiteral("/images")));
     AppLifecycleObserver lifecycle(container.read(appLifecycleProvider));
+    auto deepLinks = container.read(deepLinkServiceProvider);
+    deepLinks->setInitialLink(links.isEmpty() ? std::nullopt : std::optional<QString>(links.first()));
+    QObject::connect(&instance, &SingleInstance::linkReceived, deepLinks.get(),
+                     [deepLinks](const QString& link) { deepLinks->receive(link); });
+    QObject::connect(&instance, &SingleInstance::activationRequested, &window, [&window] {
+        window.showNormal();
+        window.raise();
+        window.activateWindow();
+    });
     window.mount(new GymApp(container));   // 13
     return QApplication::exec();
 }

@@ -11,6 +11,11 @@
 #include "providers/shared_state_providers.h"
 #include "widgets/app_loader.h"
 #include "widgets/app_overlay.h"
+#include "services/deep_link_service.h"
+#include "widgets/deep_link_sign_in.h"
+#include "widgets/offline_banner.h"
+#include "widgets/update_sheet.h"
+#include "providers/live_providers.h"
 #include "widgets/progress_ring.h"
 
 #include <QAbstractSpinBox>
@@ -24,6 +29,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 static void initAppResources()
@@ -87,11 +93,14 @@ GymApp::GymApp(ProviderContainer& container, QWidget* parent)
     connect(auth.get(), &AuthNotifier::stateChanged, this, &GymApp::onSession);
     qApp->installEventFilter(this);
     onSession(auth->state());
+    // Links: a one-time sign-in (asking first when someone is signed in) or a post to show.
+    startDeepLinks(m_container, m_pageArea);
 }
 
 GymApp::~GymApp()
 {
     qApp->removeEventFilter(this);
+    fireAndForget(m_container.read(deepLinkServiceProvider)->dispose(), "[DeepLink]");
     m_container.read(appNavigatorProvider)->uninstall();
 }
 
@@ -161,8 +170,9 @@ void GymApp::buildRouter(const AuthState& state)
     m_router = std::make_unique<Router>(buildRouteTable(m_container), [c](const QString& path) {
         return GymApp::redirect(c->read(authProvider)->state(), path);
     });
-    m_pageArea->layout()->addWidget(m_router->view());
-    m_router->view()->setParent(m_pageArea);
+    // Every routed page sits inside the offline banner, under the title bar.
+    auto* banner = new OfflineBanner(m_container, m_router->view(), m_pageArea);
+    m_pageArea->layout()->addWidget(banner);
     m_overlay->raise();
 
     auto nav = m_container.read(appNavigatorProvider);
@@ -187,6 +197,14 @@ void GymApp::buildRouter(const AuthState& state)
     connect(router, &Router::backAtRoot, this, &GymApp::askToClose);
     m_stack->setCurrentWidget(m_routed);
     router->go(initialLocation(state));
+    // The live socket follows the session from now on.
+    m_container.read(websocketServiceProvider);
+    // After the first frame: a newer version, if any, is offered once.
+    QPointer<GymApp> self = this;
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            fireAndForget(checkForUpdateAndOffer(self->m_container, self->m_pageArea), "[AutoUpdate]");
+    });
 }
 
 void GymApp::back()

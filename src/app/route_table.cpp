@@ -21,6 +21,7 @@
 #include "screens/staff/staff_screens.h"
 #include "screens/trainer/trainer_screens.h"
 #include "screens/workouts/workout_screen.h"
+#include "widgets/notification_intent_listener.h"
 
 #include <QJsonObject>
 
@@ -47,11 +48,13 @@ RouteNode gymChild()
     });
 }
 
+// The professional homes open what a push message asked for once they show.
 template <typename Shell>
 RouteNode roleShell(ProviderContainer& c, QList<QList<RouteNode>> branches)
 {
-    return RouteNode::tabShellRoute([&c](TabShell& shell) { return new Shell(c, shell); },
-                                    std::move(branches));
+    return RouteNode::tabShellRoute(
+        [&c](TabShell& shell) { return new NotificationIntentListener(c, new Shell(c, shell)); },
+        std::move(branches));
 }
 
 } // namespace

@@ -237,6 +237,12 @@ void AuthNotifier::updateUser(const User& user)
     fireAndForget(m_service->saveUser(user), "[AUTH]");
 }
 
+void AuthNotifier::abandonBiometricUnlock()
+{
+    if (m_state.status == AuthStatus::locked)
+        setState(AuthState::unauthenticatedState());
+}
+
 void AuthNotifier::handleUnauthorized()
 {
     setState(AuthState::unauthenticatedState());

@@ -33,6 +33,9 @@ public:
     QCoro::Task<> completeSocialSignup(std::optional<QString> gymCode, QString role,
                                        QString username);
     void cancelSocialSignup();
+    // Leaves the lock for the sign-in page; the stored session and the lock stay for the next
+    // start.
+    void abandonBiometricUnlock();
     QCoro::Task<> loginWithOneTimeToken(QString token, bool verified = false);
     QCoro::Task<> logout();
     void updateUser(const User& user);

@@ -71,7 +71,12 @@ void AuthNotifier::cancelSocialSignup()
 QCoro::Task<> AuthNotifier::loginWithOneTimeToken(QString token, bool verified)
 {
     QPointer<AuthNotifier> self = this;
-    startLoading();
+    // With someone signed in the session stays as it is until the link has been exchanged;
+    // a refused link then leaves it in place.
+    const std::optional<AuthState> kept =
+        m_state.isAuthenticated() ? std::optional<AuthState>(m_state) : std::nullopt;
+    if (!kept)
+        startLoading();
     const auto previous = co_await previousUsername();
     std::exception_ptr failure;
     QString detail;
@@ -104,5 +109,13 @@ QCoro::Task<> AuthNotifier::loginWithOneTimeToken(QString token, bool verified)
                                : QStringLiteral("Link di accesso scaduto. Accedi con la nuova password.");
     if (!detail.isEmpty())
         message = detail;
+    if (kept) {
+        std::weak_ptr<AppNavigator> nav = m_container.read(appNavigatorProvider);
+        QTimer::singleShot(0, this, [nav, message] {
+            if (auto n = nav.lock())
+                n->showSnack(message, 3000, true);
+        });
+        co_return;
+    }
     setState({AuthStatus::unauthenticated, {}, message, {}});
 }

@@ -7,10 +7,13 @@
 #include "platform/push_service.h"
 #include "platform/secret_store.h"
 #include "providers/auth_notifier.h"
+#include "providers/pending_intents.h"
 #include "services/api_client.h"
 #include "services/auth_service.h"
 #include "services/cache_scope.h"
 #include "services/disk_caches.h"
+#include "services/fcm_service.h"
+#include "services/local_notification_service.h"
 #include "services/storage_service.h"
 
 #include <QStandardPaths>
@@ -51,7 +54,38 @@ const Provider<ApiClient> apiClientProvider{
 
 const Provider<PushService> pushServiceProvider{
     QStringLiteral("pushServiceProvider"),
-    [](ProviderContainer&) { return std::make_shared<PushService>(); }};
+    [](ProviderContainer& c) -> std::shared_ptr<PushService> {
+        FcmService::Deps deps;
+        deps.apiClient = [&c] { return c.read(apiClientProvider); };
+        deps.navigator = c.read(appNavigatorProvider);
+        deps.role = [&c]() -> std::optional<QString> {
+            const AuthState& s = c.read(authProvider)->state();
+            return s.user ? std::optional<QString>(s.user->role) : std::nullopt;
+        };
+        deps.setIntent = [&c](const PushIntent& intent) {
+            using K = PushIntent::Kind;
+            switch (intent.kind) {
+            case K::chat:
+                c.set(pendingOpenChatId, std::optional<QString>(intent.id));
+                break;
+            case K::post:
+                c.set(pendingOpenPostId, std::optional<QString>(intent.id));
+                break;
+            // A counter goes up by one, so every routing notifies its listeners.
+            case K::appointments:
+                c.set(pendingOpenAppointments, c.get(pendingOpenAppointments) + 1);
+                break;
+            case K::friends:
+                c.set(pendingOpenFriends, c.get(pendingOpenFriends) + 1);
+                break;
+            case K::notifications:
+                c.set(pendingOpenNotifications, c.get(pendingOpenNotifications) + 1);
+                break;
+            }
+        };
+        deps.notifications = [&c] { return c.read(localNotificationServiceProvider); };
+        return std::make_shared<FcmService>(std::move(deps));
+    }};
 
 const Provider<HostedDbClient> hostedDbProvider{
     QStringLiteral("hostedDbProvider"),

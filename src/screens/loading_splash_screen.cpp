@@ -12,6 +12,7 @@
 #include "providers/staff_provider.h"
 #include "platform/push_service.h"
 #include "providers/trainer_provider.h"
+#include "screens/account/biometric_prompt.h"
 #include "services/time_limit.h"
 #include "widgets/app_loader.h"
 
@@ -43,11 +44,6 @@ bool isProfessional(const QString& role)
 }
 
 } // namespace
-
-QCoro::Task<> maybeShowBiometricEnrollPrompt(ProviderContainer&)
-{
-    co_return;
-}
 
 LoadingSplashScreen::LoadingSplashScreen(ProviderContainer& container, QWidget* parent)
     : QWidget(parent)
@@ -190,7 +186,7 @@ QCoro::Task<> LoadingSplashScreen::prefetchAndGo()
             if (!role || !isProfessional(*role)) {
                 fireAndForget(readIgnoringFailure(c, unreadMessagesProvider), "[Splash]");
                 fireAndForget(readIgnoringFailure(c, unreadNotificationsProvider), "[Splash]");
-                co_await maybeShowBiometricEnrollPrompt(c);
+                co_await maybeShowBiometricEnrollPrompt(c, this);
                 if (!self || !isVisible())
                     co_return;
             }

@@ -38,7 +38,3 @@ private:
     ProviderContainer& m_container;
     bool m_started = false;
 };
-
-// Asks a client whether to turn on the biometric lock; the desktop application offers no
-// biometric lock, so here it ends at once.
-QCoro::Task<> maybeShowBiometricEnrollPrompt(ProviderContainer& container);

@@ -200,7 +200,9 @@ QCoro::Task<ApiResponse> ApiClient::upload(QString path, MultipartForm form)
 
 QCoro::Task<> ApiClient::requestStep(RequestOptions& o)
 {
-    const std::optional<QString> token = co_await m_storage->getToken();
+    std::optional<QString> token;
+    if (!o.anonymous)
+        token = co_await m_storage->getToken();
     o.headers.remove("Authorization");
     if (token && !token->isEmpty())
         o.headers.insert("Authorization", "Bearer " + token->toUtf8());

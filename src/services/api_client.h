@@ -110,6 +110,9 @@ struct RequestOptions {
     QMap<QByteArray, QByteArray> headers;
     std::optional<int> receiveTimeoutMs;   // set by the caller, or raised by the request step
     std::optional<int> sendTimeoutMs;
+    // Sent without the stored token (an exchange that signs someone in): its 401 is not the
+    // signed-in user's.
+    bool anonymous = false;
 
     // Extra data carried with the request (kept when it is sent again).
     QString rid;

@@ -154,8 +154,13 @@ QCoro::Task<User> AuthService::registerWithGoogle(std::optional<QString> gymCode
 QCoro::Task<User> AuthService::loginWithOneTimeToken(QString token)
 {
     const OJson body = OJson::object({{QStringLiteral("token"), token}});
-    const ApiResponse r =
-        co_await m_api->post(QStringLiteral("/api/auth/exchange-one-time-token"), body);
+    RequestOptions o;
+    o.method = QStringLiteral("POST");
+    o.path = QStringLiteral("/api/auth/exchange-one-time-token");
+    o.body = body.toJson();
+    // The link's own credential signs in; a refused link must not end whoever is signed in.
+    o.anonymous = true;
+    const ApiResponse r = co_await m_api->fetch(std::move(o));
     co_return co_await consumeLoginResponse(r.data);
 }
 

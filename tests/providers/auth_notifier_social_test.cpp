@@ -326,3 +326,33 @@ TEST(AuthNotifierTrainerInvite, SignsInAuthorisesRealtimeOrExplains)
 }
 
 } // namespace
+
+TEST(AuthNotifierOneTimeLink, ARefusedLinkKeepsTheSessionSignedIn)
+{
+    for (const int status : {400, 401}) {
+        SCOPED_TRACE(status);
+        Session s;
+        AuthNotifier& n = *s.notifier;
+        s.on(QStringLiteral("/api/auth/login"),
+             Reply::json(TestApp::loginAnswer(QStringLiteral("A"), QStringLiteral("ada"),
+                                              QStringLiteral("tok-A"))));
+        run(n.login(QStringLiteral("ada"), QStringLiteral("pw")));
+        ASSERT_EQ(statusText(n), "AuthStatus.authenticated");
+        s.on(kOneTime, Reply::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("Link già usato")}},
+                                   status));
+        std::vector<AuthStatus> seen;
+        QObject::connect(&n, &AuthNotifier::stateChanged, &n,
+                         [&seen](const AuthState& st) { seen.push_back(st.status); });
+
+        run(n.loginWithOneTimeToken(QStringLiteral("ott-1"), false));
+
+        // Never signed out on the way: ada stays, with her stored token; the refusal is a snack.
+        EXPECT_TRUE(seen.empty());
+        EXPECT_EQ(statusText(n), "AuthStatus.authenticated");
+        EXPECT_EQ(n.state().user->id.toStdString(), "A");
+        EXPECT_EQ(text(s.token()), "tok-A");
+        ASSERT_EQ(s.sent(kOneTime).size(), 1);
+        EXPECT_TRUE(s.sent(kOneTime)[0].header(QStringLiteral("authorization")).isEmpty());
+        EXPECT_TRUE(testutil::waitUntil([&] { return s.navigator()->lastSnack() == QStringLiteral("Link già usato"); }));
+    }
+}

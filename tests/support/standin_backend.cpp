@@ -9,6 +9,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrlQuery>
+#include <QWebSocket>
+#include <QWebSocketServer>
 #include <exception>
 
 namespace standin {
@@ -164,16 +166,34 @@ ParseState parseRequest(QByteArray& buffer, Parsed& out, int* badStatus)
     return ParseState::Done;
 }
 
+// A websocket opening request for the "/ws/" endpoint, judged from its head alone.
+bool isWebSocketUpgrade(const QByteArray& head)
+{
+    const QList<QByteArray> lines = head.trimmed().split('\n');
+    const QList<QByteArray> first = lines.first().trimmed().split(' ');
+    if (first.size() != 3 || first[0] != "GET" || !first[1].startsWith("/ws/"))
+        return false;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().toLower() == "upgrade")
+            return line.mid(colon + 1).toLower().contains("websocket");
+    }
+    return false;
+}
+
 // One client socket: parses requests in order and answers them one at a time.
 // Lives as a child of its socket, so it and its pending timers die with it.
 class Connection : public QObject {
 public:
     using Dispatch = std::function<Reply(RecordedRequest&)>;
+    using Upgrade = std::function<void(QTcpSocket*)>;
 
-    Connection(QTcpSocket* socket, Dispatch dispatch)
+    Connection(QTcpSocket* socket, Dispatch dispatch, Upgrade upgrade)
         : QObject(socket)
         , m_socket(socket)
         , m_dispatch(std::move(dispatch))
+        , m_upgrade(std::move(upgrade))
     {
         connect(socket, &QTcpSocket::readyRead, this, &Connection::readMore);
     }
@@ -183,8 +203,30 @@ private:
     {
         if (!m_socket)
             return;
+        if (!m_headChecked && !handOverUpgrade())
+            return;
         m_buffer += m_socket->readAll();
         processBuffer();
+    }
+
+    // The first request's head is only peeked at: a websocket upgrade must reach the websocket
+    // server with its bytes still unread. False while the head is incomplete or once the
+    // socket has been handed over.
+    bool handOverUpgrade()
+    {
+        const QByteArray head = m_socket->peek(kMaxHeaderBytes + 4);
+        const qsizetype end = head.indexOf("\r\n\r\n");
+        if (end < 0 && head.size() < kMaxHeaderBytes + 4)
+            return false;
+        m_headChecked = true;
+        if (end < 0 || !isWebSocketUpgrade(head.left(end)))
+            return true;
+        QTcpSocket* socket = m_socket;
+        disconnect(socket, nullptr, this, nullptr);
+        m_socket = nullptr;
+        m_upgrade(socket);
+        deleteLater();
+        return false;
     }
 
     void processBuffer()
@@ -252,7 +294,9 @@ private:
 
     QPointer<QTcpSocket> m_socket;
     Dispatch m_dispatch;
+    Upgrade m_upgrade;
     QByteArray m_buffer;
+    bool m_headChecked = false;
     bool m_busy = false;
     bool m_closing = false;
     bool m_continueSent = false;
@@ -324,6 +368,11 @@ struct StandInBackend::Impl {
     QList<RecordedRequest> requests;
     QList<QPointer<QTcpSocket>> sockets;
     int connections = 0;
+    QWebSocketServer* webSocketServer = nullptr;   // not listening: fed by upgrade()
+    QList<QPointer<QWebSocket>> webSockets;         // open ones
+    QList<QUrl> webSocketUrls;
+    QStringList webSocketFrames;
+    int webSocketCount = 0;
 
     bool listen(quint16 wanted)
     {
@@ -342,7 +391,57 @@ struct StandInBackend::Impl {
             sockets.removeAll(nullptr);
             sockets.append(socket);
             QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            new Connection(socket, [this](RecordedRequest& r) { return dispatch(r); });
+            new Connection(
+                socket, [this](RecordedRequest& r) { return dispatch(r); },
+                [this](QTcpSocket* s) { upgrade(s); });
+        }
+    }
+
+    // The websocket owns its TCP socket from here on.
+    void upgrade(QTcpSocket* socket)
+    {
+        sockets.removeAll(socket);
+        QObject::disconnect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        // Small frames on loopback: without this a frame can wait for the delayed ACK.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        webSocketServer->handleConnection(socket);
+    }
+
+    void acceptWebSockets()
+    {
+        while (QWebSocket* socket = webSocketServer->nextPendingConnection()) {
+            const QUrl full = socket->requestUrl();
+            QUrl url;
+            url.setPath(full.path(QUrl::FullyEncoded), QUrl::StrictMode);
+            url.setQuery(full.query(QUrl::FullyEncoded), QUrl::StrictMode);
+            ++webSocketCount;
+            webSocketUrls.append(url);
+            webSockets.removeAll(nullptr);
+            webSockets.append(socket);
+            QObject::connect(socket, &QWebSocket::textMessageReceived, q,
+                             [this](const QString& text) {
+                                 webSocketFrames.append(text);
+                                 emit q->webSocketFrameReceived(text);
+                             });
+            QObject::connect(socket, &QWebSocket::disconnected, q, [this, socket] {
+                webSockets.removeAll(socket);
+                socket->deleteLater();
+                emit q->webSocketClosed();
+            });
+            emit q->webSocketConnected(url);
+        }
+    }
+
+    void dropWebSockets()
+    {
+        const auto open = std::exchange(webSockets, {});
+        for (const QPointer<QWebSocket>& socket : open) {
+            if (!socket)
+                continue;
+            QObject::disconnect(socket, nullptr, q, nullptr);
+            socket->abort();
+            socket->deleteLater();
+            emit q->webSocketClosed();
         }
     }
 
@@ -388,10 +487,23 @@ StandInBackend::StandInBackend(QObject* parent)
     d->q = this;
     d->server = new QTcpServer(this);
     connect(d->server, &QTcpServer::newConnection, this, [this] { d->acceptPending(); });
+    d->webSocketServer = new QWebSocketServer(QStringLiteral("standin"),
+                                              QWebSocketServer::NonSecureMode, this);
+    connect(d->webSocketServer, &QWebSocketServer::newConnection, this,
+            [this] { d->acceptWebSockets(); });
 }
 
 StandInBackend::~StandInBackend()
 {
+    // A websocket holds its TCP socket, which is a child of the TCP server: websockets first.
+    for (const QPointer<QWebSocket>& socket : std::as_const(d->webSockets)) {
+        if (socket) {
+            socket->disconnect();
+            socket->abort();
+            delete socket.data();
+        }
+    }
+    delete d->webSocketServer;
     // Sockets go first so no late signal reaches the state deleted below.
     for (const QPointer<QTcpSocket>& socket : std::as_const(d->sockets)) {
         if (socket) {
@@ -408,7 +520,11 @@ bool StandInBackend::start(quint16 port)
 {
     d->server->close();
     d->dropClients();
+    d->dropWebSockets();
     d->connections = 0;
+    d->webSocketCount = 0;
+    d->webSocketUrls.clear();
+    d->webSocketFrames.clear();
     return d->listen(port);
 }
 
@@ -480,6 +596,55 @@ void StandInBackend::clearRequests()
 int StandInBackend::connectionCount() const
 {
     return d->connections;
+}
+
+QList<QUrl> StandInBackend::webSocketUrls() const
+{
+    return d->webSocketUrls;
+}
+
+QStringList StandInBackend::webSocketFrames() const
+{
+    return d->webSocketFrames;
+}
+
+int StandInBackend::webSocketCount() const
+{
+    return d->webSocketCount;
+}
+
+int StandInBackend::openWebSocketCount() const
+{
+    int open = 0;
+    for (const QPointer<QWebSocket>& socket : std::as_const(d->webSockets))
+        open += socket ? 1 : 0;
+    return open;
+}
+
+int StandInBackend::sendWebSocketFrame(const QString& text)
+{
+    int sent = 0;
+    for (const QPointer<QWebSocket>& socket : std::as_const(d->webSockets)) {
+        if (socket && socket->state() == QAbstractSocket::ConnectedState) {
+            socket->sendTextMessage(text);
+            ++sent;
+        }
+    }
+    return sent;
+}
+
+void StandInBackend::closeWebSockets()
+{
+    const auto open = d->webSockets;
+    for (const QPointer<QWebSocket>& socket : open) {
+        if (socket)
+            socket->close(QWebSocketProtocol::CloseCodeNormal);
+    }
+}
+
+void StandInBackend::dropWebSockets()
+{
+    d->dropWebSockets();
 }
 
 bool StandInBackend::waitForRequests(int n, int timeoutMs)

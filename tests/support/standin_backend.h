@@ -11,11 +11,13 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <functional>
 
 class QTcpServer;
 class QTcpSocket;
+class QWebSocket;
 
 namespace standin {
 
@@ -91,8 +93,21 @@ public:
     // Runs the event loop until at least n requests have arrived or the time is up.
     bool waitForRequests(int n, int timeoutMs = 5000);
 
+    // The websocket endpoint on the same port: "Upgrade: websocket" requests on paths under
+    // "/ws/" become websockets (they are not recorded as requests).
+    QList<QUrl> webSocketUrls() const;       // path and query of each accepted socket, in order
+    QStringList webSocketFrames() const;     // every text frame the clients sent, in order
+    int webSocketCount() const;              // sockets accepted since start()
+    int openWebSocketCount() const;
+    int sendWebSocketFrame(const QString& text);   // to every open socket; returns how many
+    void closeWebSockets();                  // close handshake, code 1000
+    void dropWebSockets();                   // abort, no close frame
+
 Q_SIGNALS:
     void requestReceived(const standin::RecordedRequest& request);
+    void webSocketConnected(const QUrl& url);
+    void webSocketFrameReceived(const QString& text);
+    void webSocketClosed();                  // an accepted socket went away, either side
 
 private:
     struct Impl;

@@ -33,6 +33,11 @@ TestApp::TestApp(ApiTimeouts timeouts)
     ApiConfig::setBaseUrl(m_backend->baseUrl());
     m_settings = AppSettings::openFile(m_dir.filePath(QStringLiteral("settings.ini")));
     m_settings->setApiBaseUrl(m_backend->baseUrl());
+    // Nothing in a test leaves the loopback: the hosted database and the update feed point at
+    // the stand-in too.
+    m_settings->prefs().setValue(QString::fromLatin1(AppSettings::kHostedDbUrl), m_backend->baseUrl());
+    m_settings->prefs().setValue(QString::fromLatin1(AppSettings::kUpdateFeedFolder),
+                                 m_backend->baseUrl() + QStringLiteral("/updates/win"));
     m_container->overrideWith(appSettingsProvider, m_settings);
     m_container->overrideWith<SecretStore>(secretStoreProvider, m_secrets);
     m_container->overrideWith(apiTimeoutsProvider, std::make_shared<ApiTimeouts>(timeouts));
