@@ -219,10 +219,14 @@ OverlayHost* OverlayHost::of(QWidget* widget)
 
 void OverlayHost::showSnack(const QString& message, bool isError, int durationMs)
 {
+    showSnack(message, isError ? kSnackError : AppColors::surface, durationMs);
+}
+
+void OverlayHost::showSnack(const QString& message, const QColor& background, int durationMs)
+{
     if (m_snack)
         m_snack->deleteLater();
-    auto* snack = new SnackBar(snackText(message), isError ? kSnackError : AppColors::surface,
-                               parentWidget());
+    auto* snack = new SnackBar(snackText(message), background, parentWidget());
     m_snack = snack;
     placeSnack();
     snack->show();
@@ -342,4 +346,19 @@ void showMobileOnlyDialog(QWidget* context)
     options.desktopMaxWidth = 400;
     AppSheet* sheet = host->openSheet(body, AppColors::surface, options);
     QObject::connect(ok, &QPushButton::clicked, sheet, [sheet] { sheet->close(); });
+}
+
+SheetDragHandle::SheetDragHandle(QWidget* parent)
+    : QWidget(parent)
+{
+    setFixedSize(40, 4);
+}
+
+void SheetDragHandle::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(AppColors::white(0.2));
+    p.drawRoundedRect(rect(), 2, 2);
 }

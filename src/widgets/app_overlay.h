@@ -65,6 +65,8 @@ public:
 
     // Hides the snackbar shown, then shows this one for durationMs.
     void showSnack(const QString& message, bool isError = false, int durationMs = 2000);
+    // The same on another background (a success or a warning).
+    void showSnack(const QString& message, const QColor& background, int durationMs);
     // A snackbar holding a custom row (the refresh toast).
     void showSnackContent(QWidget* content, int durationMs);
     QWidget* currentSnack() const { return m_snack; }
@@ -89,5 +91,14 @@ private:
 QCoro::Task<QVariant> showAppBottomSheet(QWidget* context, QWidget* content, QColor background,
                                          SheetOptions options = {});
 void showSnack(QWidget* context, const QString& message, bool isError = false);
+
+// The small grab bar on top of a sheet.
+class SheetDragHandle : public QWidget {
+public:
+    explicit SheetDragHandle(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+};
 // "Disponibile solo su mobile", not awaited.
 void showMobileOnlyDialog(QWidget* context);

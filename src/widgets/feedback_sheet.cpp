@@ -87,63 +87,11 @@ private:
     QColor m_color;
 };
 
-class DragHandle : public QWidget {
-public:
-    explicit DragHandle(QWidget* parent)
-        : QWidget(parent)
-    {
-        setFixedSize(40, 4);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(AppColors::white(0.2));
-        p.drawRoundedRect(rect(), 2, 2);
-    }
-};
-
-// Paints a snackbar in another colour than the host's two: the host draws only the rounded
-// box itself, so its paint event is taken over and the text stays the host's.
-class SnackTint : public QObject {
-public:
-    SnackTint(QWidget* snack, QColor color)
-        : QObject(snack)
-        , m_color(std::move(color))
-    {
-        snack->setProperty("snackColor", m_color);
-        snack->installEventFilter(this);
-        snack->update();
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() != QEvent::Paint)
-            return false;
-        auto* snack = static_cast<QWidget*>(watched);
-        QPainter p(snack);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(m_color);
-        p.drawRoundedRect(snack->rect(), AppTheme::snackbarRadius, AppTheme::snackbarRadius);
-        return true;
-    }
-
-private:
-    QColor m_color;
-};
-
 void showTintedSnack(OverlayHost* host, const QString& text, const QColor& color)
 {
     if (!host)
         return;
-    host->showSnack(text, false, FeedbackSheet::kSnackMs);
-    if (QWidget* snack = host->currentSnack())
-        new SnackTint(snack, color);
+    host->showSnack(text, color, FeedbackSheet::kSnackMs);
 }
 
 QString failureText(std::exception_ptr error)
@@ -171,7 +119,7 @@ FeedbackSheet::FeedbackSheet(ProviderContainer& container, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 12, 24, 24);
     column->setSpacing(0);
-    column->addWidget(new DragHandle(this), 0, Qt::AlignHCenter);
+    column->addWidget(new SheetDragHandle(this), 0, Qt::AlignHCenter);
     column->addSpacing(20);
     auto* title = new QLabel(QStringLiteral("Invia feedback"), this);
     title->setObjectName(QStringLiteral("feedbackTitle"));

@@ -106,26 +106,6 @@ const QString kOfferText = QStringLiteral("È disponibile una nuova versione di 
 const QString kApplyingText =
     QStringLiteral("Scaricamento in corso. L'app si riavvierà automaticamente al termine.");
 
-// The small grab bar on top of a sheet.
-class DragHandle : public QWidget {
-public:
-    explicit DragHandle(QWidget* parent)
-        : QWidget(parent)
-    {
-        setFixedSize(40, 4);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(AppColors::white(0.2));
-        p.drawRoundedRect(rect(), 2, 2);
-    }
-};
-
 // The update glyph on its tile: an arrow down into a tray, in the primary colour.
 class UpdateIconTile : public QWidget {
 public:
@@ -183,7 +163,7 @@ UpdateSheet::UpdateSheet(UpdateInfo info, std::shared_ptr<AutoUpdateService> ser
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 12, 24, 24);
     column->setSpacing(0);
-    column->addWidget(new DragHandle(this), 0, Qt::AlignHCenter);
+    column->addWidget(new SheetDragHandle(this), 0, Qt::AlignHCenter);
     column->addSpacing(20);
     column->addWidget(buildHeader());
     column->addSpacing(18);

@@ -47,33 +47,6 @@ QByteArray glyphSvg(RecoveryGlyph glyph)
            body + "</svg>";
 }
 
-// Paints the snackbar's own box in another colour; the text on it is a child and paints itself.
-class SnackTint : public QObject {
-public:
-    SnackTint(QColor color, QObject* parent)
-        : QObject(parent)
-        , m_color(std::move(color))
-    {
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() != QEvent::Paint || !watched->isWidgetType())
-            return false;
-        auto* widget = static_cast<QWidget*>(watched);
-        QPainter p(widget);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(m_color);
-        p.drawRoundedRect(widget->rect(), AppTheme::snackbarRadius, AppTheme::snackbarRadius);
-        return true;
-    }
-
-private:
-    QColor m_color;
-};
-
 } // namespace
 
 QPixmap recoveryGlyph(RecoveryGlyph glyph, int size, const QColor& color, qreal dpr)
@@ -133,9 +106,5 @@ void showTintedSnack(QWidget* context, const QString& text, const QColor& backgr
     OverlayHost* host = OverlayHost::of(context);
     if (!host)
         return;
-    host->showSnack(text, false, durationMs);
-    if (QWidget* snack = host->currentSnack()) {
-        snack->installEventFilter(new SnackTint(background, snack));
-        snack->update();
-    }
+    host->showSnack(text, background, durationMs);
 }
