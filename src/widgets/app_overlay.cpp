@@ -63,14 +63,6 @@ QLabel* snackText(const QString& message)
     return label;
 }
 
-QWidget* hostArea(QWidget* widget)
-{
-    if (!widget)
-        return nullptr;
-    OverlayHost* host = OverlayHost::of(widget);
-    return host ? host->parentWidget() : widget->window();
-}
-
 } // namespace
 
 // ---- sheet

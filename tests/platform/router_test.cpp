@@ -65,12 +65,6 @@ struct Table {
     }
 };
 
-QString shownText(Router& r)
-{
-    auto* label = qobject_cast<QLabel*>(r.currentPage());
-    return label ? label->text() : QString();
-}
-
 } // namespace
 
 TEST(RouterTest, LocationsLeadToTheirPagesThroughRedirects)

@@ -49,8 +49,9 @@ struct DietFixture {
         app.backend().on("GET", "/api/client/diet-log/:day", Reply::json(QJsonObject{}));
         diet = app.container().notifier(dietNotifierProvider);
         diet->setTimeLimit(std::chrono::milliseconds(400));
-        if (waitForData)
+        if (waitForData) {
             EXPECT_TRUE(waitUntil([this] { return diet->state().hasValue(); }));
+        }
     }
     double shownCalories() const
     {
