@@ -1,11 +1,11 @@
 // What the request pipeline (token, gym, request id, time-limit watch, error step) costs over a
 // bare QNetworkAccessManager GET against the same stand-in backend, in the same run.
-#include "config/api_config.h"
-#include "platform/provider_container.h"
-#include "platform/secret_store.h"
-#include "providers/session_providers.h"
-#include "services/api_client.h"
-#include "services/storage_service.h"
+#include "core/config/api_config.h"
+#include "core/net/api_client.h"
+#include "core/net/storage_service.h"
+#include "core/platform/provider_container.h"
+#include "core/platform/secret_store.h"
+#include "core/state/core_providers.h"
 #include "support/standin_backend.h"
 #include "support/test_app.h"
 #include "support/wait.h"

@@ -1,6 +1,6 @@
 // What reading the client's dashboard record costs for a large "/api/client/data" body (about
 // 200 KB: a long calendar, a full diary, today's workout and the workout library it carries).
-#include "models/client_profile.h"
+#include "core/models/client_profile.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 // The community feed's list figures: an incremental page of 20 posts merged into a feed of
 // 1,000, and a like's optimistic update on a feed of 1,000.
-#include "providers/community_provider.h"
+#include "features/community/community_provider.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -1,9 +1,9 @@
 // The offline layer's figures: a durable enqueue, a drain of 1,000 items against the stand-in,
 // and reading one conversation among 50,000 stored messages.
-#include "platform/clock.h"
-#include "services/document_store.h"
-#include "services/local_db.h"
-#include "services/sync_queue.h"
+#include "core/platform/clock.h"
+#include "core/store/document_store.h"
+#include "core/store/local_db.h"
+#include "core/store/sync_queue.h"
 #include "support/test_app.h"
 #include "support/wait.h"
 

@@ -1,8 +1,8 @@
 // What a read of a 1 MB stored body costs, and whether a GET through the API client comes back
 // before the response cache has written its body.
-#include "providers/cache_providers.h"
-#include "services/api_client.h"
-#include "services/persistent_cache.h"
+#include "core/net/api_client.h"
+#include "core/state/cache_providers.h"
+#include "core/store/persistent_cache.h"
 #include "support/standin_backend.h"
 #include "support/test_app.h"
 #include "support/wait.h"

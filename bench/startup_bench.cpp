@@ -4,17 +4,17 @@
 // The program starts itself as the measured child several times and prints the medians.
 #include "app/gym_app.h"
 #include "app/main_window.h"
-#include "config/api_config.h"
-#include "config/app_settings.h"
-#include "config/theme.h"
-#include "platform/provider_container.h"
-#include "platform/secret_store.h"
-#include "providers/client_provider.h"
-#include "providers/session_providers.h"
-#include "services/cache_scope.h"
-#include "services/persistent_cache.h"
+#include "core/config/api_config.h"
+#include "core/config/app_settings.h"
+#include "core/net/cache_scope.h"
+#include "core/platform/provider_container.h"
+#include "core/platform/secret_store.h"
+#include "core/state/core_providers.h"
+#include "core/store/persistent_cache.h"
+#include "core/theme/theme.h"
 #include "support/standin_backend.h"
 #include "support/wait.h"
+#include "workspaces/client/client_provider.h"
 
 #include <QApplication>
 #include <QDir>

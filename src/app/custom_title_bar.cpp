@@ -1,6 +1,6 @@
 #include "app/custom_title_bar.h"
 
-#include "config/theme.h"
+#include "core/theme/theme.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -10,7 +10,7 @@
 #include <QWindow>
 
 namespace {
-const QColor kCloseHover = QColor::fromRgba(0xFFEF4444);
+const QColor kCloseHover = AppColors::error;
 } // namespace
 
 WindowButton::WindowButton(Icon icon, const QString& label, std::optional<QColor> hover,

@@ -2,21 +2,24 @@
 
 #include "app/custom_title_bar.h"
 #include "app/route_table.h"
-#include "config/theme.h"
-#include "platform/app_navigator.h"
-#include "platform/provider_container.h"
-#include "platform/router.h"
-#include "providers/auth_notifier.h"
-#include "providers/session_providers.h"
-#include "providers/shared_state_providers.h"
-#include "widgets/app_loader.h"
-#include "widgets/app_overlay.h"
-#include "services/deep_link_service.h"
-#include "widgets/deep_link_sign_in.h"
-#include "widgets/offline_banner.h"
-#include "widgets/update_sheet.h"
-#include "providers/live_providers.h"
-#include "widgets/progress_ring.h"
+#include "app/workspaces.h"
+#include "core/platform/app_navigator.h"
+#include "core/platform/provider_container.h"
+#include "core/platform/router.h"
+#include "core/state/core_providers.h"
+#include "core/state/workspace_registry.h"
+#include "core/theme/theme.h"
+#include "features/live/live_providers.h"
+#include "features/push/deep_link_service.h"
+#include "features/session/providers/auth_notifier.h"
+#include "features/session/providers/session_providers.h"
+#include "features/session/providers/shared_state_providers.h"
+#include "features/session/widgets/deep_link_sign_in.h"
+#include "features/updates/update_sheet.h"
+#include "kit/app_loader.h"
+#include "kit/app_overlay.h"
+#include "kit/offline_banner.h"
+#include "kit/progress_ring.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -66,6 +69,7 @@ GymApp::GymApp(ProviderContainer& container, QWidget* parent)
     , m_overlay(nullptr)
 {
     initAppResources();
+    registerWorkspaces(m_container);
     setObjectName(QStringLiteral("GymApp"));
     setFocusPolicy(Qt::StrongFocus);
     auto* outer = new QVBoxLayout(this);
@@ -107,20 +111,6 @@ GymApp::~GymApp()
 bool GymApp::isRouted() const
 {
     return m_stack->currentWidget() == m_routed;
-}
-
-QString GymApp::homeForRole(const std::optional<QString>& role)
-{
-    const QString r = role.value_or(QString());
-    if (r == QLatin1String("trainer"))
-        return QStringLiteral("/trainer");
-    if (r == QLatin1String("owner"))
-        return QStringLiteral("/owner");
-    if (r == QLatin1String("staff"))
-        return QStringLiteral("/staff");
-    if (r == QLatin1String("nutritionist"))
-        return QStringLiteral("/nutritionist");
-    return QStringLiteral("/home");
 }
 
 QString GymApp::initialLocation(const AuthState& state)
@@ -219,8 +209,7 @@ void GymApp::askToClose()
     // A tab other than the first goes back to the first one before anything closes.
     const QString path = m_router->path();
     const AuthState& state = m_container.read(authProvider)->state();
-    const QString home = homeForRole(state.user ? std::optional<QString>(state.user->role)
-                                                : std::nullopt);
+    const QString home = m_container.read(workspaceRegistryProvider)->homeFor(state.role());
     const QString homePath = home == QLatin1String("/staff") ? QStringLiteral("/staff/members") : home;
     if (state.isAuthenticated() && path != homePath && !path.startsWith(QLatin1String("/loading"))) {
         m_router->go(home);

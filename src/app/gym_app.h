@@ -20,7 +20,6 @@ public:
     explicit GymApp(ProviderContainer& container, QWidget* parent = nullptr);
     ~GymApp() override;
 
-    static QString homeForRole(const std::optional<QString>& role);
     // Where the router starts for a session state.
     static QString initialLocation(const AuthState& state);
     // Where the redirect sends path for a session state; nothing to stay.

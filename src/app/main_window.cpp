@@ -1,7 +1,7 @@
 #include "app/main_window.h"
 
 #include "app/gym_app.h"
-#include "config/theme.h"
+#include "core/theme/theme.h"
 
 #include <QMouseEvent>
 #include <QVBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/router.h"
+#include "core/platform/router.h"
 
 class ProviderContainer;
 

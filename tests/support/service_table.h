@@ -3,10 +3,10 @@
 // Table runners shared by the role service tests: each row is one call against the stand-in
 // backend with the request it must send and the answer it must give back.
 
-#include "config/api_config.h"
-#include "platform/provider_container.h"
-#include "services/api_client.h"
-#include "services/service_support.h"
+#include "core/config/api_config.h"
+#include "core/net/api_client.h"
+#include "core/net/service_support.h"
+#include "core/platform/provider_container.h"
 #include "support/qt_printers.h"
 #include "support/test_app.h"
 #include "support/wait.h"

@@ -1,8 +1,8 @@
 #include "support/standin_realtime.h"
 
-#include "platform/hosted_db.h"
-#include "platform/provider_container.h"
-#include "providers/session_providers.h"
+#include "core/platform/hosted_db.h"
+#include "core/platform/provider_container.h"
+#include "core/state/core_providers.h"
 
 #include <QDateTime>
 #include <QHostAddress>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/realtime_client.h"
+#include "core/platform/realtime_client.h"
 #include "support/qt_printers.h"
 
 #include <QHash>

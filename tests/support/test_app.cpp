@@ -1,8 +1,9 @@
 #include "support/test_app.h"
+#include "app/workspaces.h"
 
-#include "config/api_config.h"
-#include "providers/offline_providers.h"
-#include "providers/session_providers.h"
+#include "core/config/api_config.h"
+#include "core/state/core_providers.h"
+#include "core/state/offline_providers.h"
 #include "support/wait.h"
 
 #include <QJsonArray>
@@ -19,6 +20,19 @@ ApiTimeouts TestApp::fastTimeouts()
     t.receiveGetMs = 500;
     t.receiveExportMs = 1200;
     t.uploadMs = 1200;
+    t.retryDelayMs = 100;
+    return t;
+}
+
+ApiTimeouts TestApp::steadyTimeouts()
+{
+    ApiTimeouts t;
+    t.connectMs = 5000;
+    t.sendMs = 5000;
+    t.receiveMs = 6000;
+    t.receiveGetMs = 8000;
+    t.receiveExportMs = 10000;
+    t.uploadMs = 10000;
     t.retryDelayMs = 100;
     return t;
 }
@@ -46,6 +60,7 @@ TestApp::TestApp(ApiTimeouts timeouts)
                                                                   m_dir.filePath(QStringLiteral("cache"))}));
     m_connectivity = std::make_shared<FakeConnectivity>();
     m_container->overrideWith<Connectivity>(connectivityProvider, m_connectivity);
+    registerWorkspaces(*m_container);
 }
 
 TestApp::~TestApp()

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "config/app_settings.h"
-#include "platform/connectivity.h"
-#include "platform/provider_container.h"
-#include "platform/secret_store.h"
-#include "services/api_client.h"
+#include "core/config/app_settings.h"
+#include "core/net/api_client.h"
+#include "core/platform/connectivity.h"
+#include "core/platform/provider_container.h"
+#include "core/platform/secret_store.h"
 #include "support/qt_printers.h"
 #include "support/standin_backend.h"
 
@@ -18,10 +18,13 @@ namespace testutil {
 // in memory, time limits shrunk so that time-out tests take a fraction of a second.
 class TestApp {
 public:
-    // Time limits a fiftieth of the real ones (receive 240 ms, reads 500 ms, ...).
+    // Time limits a fiftieth of the real ones (receive 240 ms, reads 500 ms, ...), for the
+    // tests whose requests must run out of time.
     static ApiTimeouts fastTimeouts();
+    // Limits a loaded machine does not reach (a few seconds): every other test.
+    static ApiTimeouts steadyTimeouts();
 
-    explicit TestApp(ApiTimeouts timeouts = fastTimeouts());
+    explicit TestApp(ApiTimeouts timeouts = steadyTimeouts());
     ~TestApp();
 
     standin::StandInBackend& backend() { return *m_backend; }

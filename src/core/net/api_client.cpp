@@ -1,0 +1,311 @@
+#include "core/net/api_client.h"
+
+#include "core/config/api_config.h"
+#include "core/net/cache_scope.h"
+#include "core/net/storage_service.h"
+
+#include <QCoroNetworkReply>
+#include <QCoroTimer>
+#include <QDebug>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+#include <QUuid>
+
+#include <chrono>
+
+QString apiErrorTypeName(ApiErrorType type)
+{
+    switch (type) {
+    case ApiErrorType::connectionTimeout:
+        return QStringLiteral("connectionTimeout");
+    case ApiErrorType::sendTimeout:
+        return QStringLiteral("sendTimeout");
+    case ApiErrorType::receiveTimeout:
+        return QStringLiteral("receiveTimeout");
+    case ApiErrorType::badCertificate:
+        return QStringLiteral("badCertificate");
+    case ApiErrorType::badResponse:
+        return QStringLiteral("badResponse");
+    case ApiErrorType::cancel:
+        return QStringLiteral("cancel");
+    case ApiErrorType::connectionError:
+        return QStringLiteral("connectionError");
+    case ApiErrorType::unknown:
+        return QStringLiteral("unknown");
+    }
+    return QStringLiteral("unknown");
+}
+
+QString detailOf(const QJsonValue& body)
+{
+    if (!body.isObject())
+        return {};
+    const QJsonValue d = body.toObject().value(QLatin1String("detail"));
+    if (d.isNull() || d.isUndefined())
+        return {};
+    if (d.isString())
+        return d.toString();
+    if (d.isDouble())
+        return QString::number(d.toDouble());
+    if (d.isBool())
+        return d.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    return QString::fromUtf8(QJsonDocument::fromVariant(d.toVariant()).toJson(QJsonDocument::Compact));
+}
+
+ApiError::ApiError(ApiErrorType type, QString method, QString path,
+                   std::optional<ApiResponse> response, QString message)
+    : m_type(type)
+    , m_method(std::move(method))
+    , m_path(std::move(path))
+    , m_response(std::move(response))
+    , m_message(std::move(message))
+{
+    // Never the body: it may carry tokens.
+    QString w = QStringLiteral("ApiError(%1, %2 %3, status=%4)")
+                    .arg(apiErrorTypeName(m_type), m_method, m_path,
+                         m_response ? QString::number(m_response->statusCode)
+                                    : QStringLiteral("null"));
+    if (!m_message.isEmpty())
+        w += QStringLiteral(": ") + m_message;
+    m_what = w.toStdString();
+}
+
+QString ApiError::detail() const
+{
+    return m_response ? detailOf(m_response->data) : QString();
+}
+
+QByteArray MultipartForm::contentType() const
+{
+    return "multipart/form-data; boundary=" + boundary;
+}
+
+QByteArray MultipartForm::encode() const
+{
+    auto quoted = [](const QString& s) {
+        QByteArray b = s.toUtf8();
+        b.replace('"', "%22").replace('\r', "%0D").replace('\n', "%0A");
+        return b;
+    };
+    QByteArray out;
+    for (const auto& [name, value] : fields) {
+        out += "--" + boundary + "\r\n";
+        out += "Content-Disposition: form-data; name=\"" + quoted(name) + "\"\r\n\r\n";
+        out += value.toUtf8() + "\r\n";
+    }
+    for (const File& f : files) {
+        out += "--" + boundary + "\r\n";
+        out += "Content-Disposition: form-data; name=\"" + quoted(f.field) + "\"; filename=\"" +
+               quoted(f.fileName) + "\"\r\n";
+        out += "Content-Type: " +
+               (f.contentType.isEmpty() ? QByteArray("application/octet-stream")
+                                        : f.contentType.toUtf8()) +
+               "\r\n\r\n";
+        out += f.bytes + "\r\n";
+    }
+    out += "--" + boundary + "--\r\n";
+    return out;
+}
+
+ApiClient::ApiClient(std::shared_ptr<StorageService> storage, std::shared_ptr<CacheScope> scope,
+                     ApiTimeouts timeouts, QObject* parent)
+    : QObject(parent)
+    , m_storage(std::move(storage))
+    , m_scope(scope ? std::move(scope) : std::make_shared<CacheScope>())
+    , m_timeouts(timeouts)
+    , m_network(new QNetworkAccessManager(this))
+{
+    m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+}
+
+ApiClient::~ApiClient() = default;
+
+QString ApiClient::newRequestId()
+{
+    return QUuid::createUuid().toString(QUuid::Id128).left(12).toLower();
+}
+
+void ApiClient::setActiveGymId(std::optional<QString> gymId)
+{
+    m_activeGymId = std::move(gymId);
+    m_scope->setGym(m_activeGymId);
+}
+
+void ApiClient::addInterceptor(std::shared_ptr<ApiInterceptor> interceptor)
+{
+    m_interceptors << std::move(interceptor);
+}
+
+QCoro::Task<ApiResponse> ApiClient::get(QString path, QueryParams query)
+{
+    RequestOptions o;
+    o.method = QStringLiteral("GET");
+    o.path = std::move(path);
+    o.query = std::move(query);
+    co_return co_await fetch(std::move(o));
+}
+
+namespace {
+RequestOptions withJson(const QString& method, QString path, const std::optional<OJson>& data)
+{
+    RequestOptions o;
+    o.method = method;
+    o.path = std::move(path);
+    if (data)
+        o.body = data->toJson();
+    return o;
+}
+} // namespace
+
+QCoro::Task<ApiResponse> ApiClient::post(QString path, std::optional<OJson> data, QueryParams query)
+{
+    RequestOptions o = withJson(QStringLiteral("POST"), std::move(path), data);
+    o.query = std::move(query);
+    co_return co_await fetch(std::move(o));
+}
+
+QCoro::Task<ApiResponse> ApiClient::put(QString path, std::optional<OJson> data)
+{
+    co_return co_await fetch(withJson(QStringLiteral("PUT"), std::move(path), data));
+}
+
+QCoro::Task<ApiResponse> ApiClient::del(QString path, std::optional<OJson> data)
+{
+    co_return co_await fetch(withJson(QStringLiteral("DELETE"), std::move(path), data));
+}
+
+QCoro::Task<ApiResponse> ApiClient::patch(QString path, OJson data)
+{
+    co_return co_await fetch(withJson(QStringLiteral("PATCH"), std::move(path), data));
+}
+
+QCoro::Task<ApiResponse> ApiClient::upload(QString path, MultipartForm form)
+{
+    if (form.boundary.isEmpty())
+        form.boundary = "corvanta-" + QUuid::createUuid().toString(QUuid::Id128).toLatin1();
+    RequestOptions o;
+    o.method = QStringLiteral("POST");
+    o.path = std::move(path);
+    o.body = form.encode();
+    o.contentType = form.contentType();
+    o.sendTimeoutMs = m_timeouts.uploadMs;
+    o.receiveTimeoutMs = m_timeouts.uploadMs;
+    co_return co_await fetch(std::move(o));
+}
+
+QCoro::Task<> ApiClient::requestStep(RequestOptions& o)
+{
+    std::optional<QString> token;
+    if (!o.anonymous)
+        token = co_await m_storage->getToken();
+    o.headers.remove("Authorization");
+    if (token && !token->isEmpty())
+        o.headers.insert("Authorization", "Bearer " + token->toUtf8());
+    o.tokenAtSend = token;
+    if (m_activeGymId && !m_activeGymId->isEmpty())
+        o.headers.insert("X-Gym-Id", m_activeGymId->toUtf8());
+    else
+        o.headers.remove("X-Gym-Id");
+    if (!o.receiveTimeoutMs) {
+        if (o.path.contains(QLatin1String("/me/export-data")))
+            o.receiveTimeoutMs = m_timeouts.receiveExportMs;
+        else if (o.method == QLatin1String("GET"))
+            o.receiveTimeoutMs = m_timeouts.receiveGetMs;
+    }
+    o.rid = newRequestId();
+    o.headers.insert("X-Request-ID", o.rid.toLatin1());
+    // The cache scope of the answer is the one in force now, not when it arrives.
+    o.scopeUser = m_scope->user();
+    o.scopeGym = m_scope->gym();
+}
+
+namespace {
+// Counts a request while its coroutine runs; the client may be gone when it ends.
+struct InFlight {
+    QPointer<ApiClient> client;
+    int* count;
+    InFlight(ApiClient* c, int* n)
+        : client(c)
+        , count(n)
+    {
+        ++*count;
+    }
+    ~InFlight()
+    {
+        if (client)
+            --*count;
+    }
+};
+} // namespace
+
+QCoro::Task<ApiResponse> ApiClient::fetch(RequestOptions options)
+{
+    const InFlight counted(this, &m_inFlight);
+    co_await requestStep(options);
+    std::optional<ApiError> failure;
+    try {
+        ApiResponse response = co_await transport(options);
+        for (const auto& interceptor : std::as_const(m_interceptors))
+            interceptor->onResponse(options, response);
+        co_return response;
+    } catch (const ApiError& e) {
+        failure = e;
+    }
+    co_return co_await errorStep(std::move(options), std::move(*failure));
+}
+
+QCoro::Task<ApiResponse> ApiClient::errorStep(RequestOptions o, ApiError error)
+{
+    QString rid = o.rid;
+    if (rid.isEmpty() && error.response())
+        rid = QString::fromLatin1(error.response()->header("x-request-id"));
+    if (rid.isEmpty())
+        rid = QStringLiteral("-");
+    qDebug().noquote() << QStringLiteral("[API] ERROR rid=%1 %2 %3 status=%4 type=%5")
+                              .arg(rid, o.method, o.path,
+                                   error.response() ? QString::number(error.statusCode())
+                                                    : QStringLiteral("null"),
+                                   apiErrorTypeName(error.type()));
+
+    const bool retryable = error.type() == ApiErrorType::receiveTimeout ||
+                           error.type() == ApiErrorType::connectionTimeout ||
+                           error.type() == ApiErrorType::connectionError;
+    if (o.method == QLatin1String("GET") && retryable && !o.retried) {
+        o.retried = true;
+        QPointer<ApiClient> self = this;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(m_timeouts.retryDelayMs));
+        if (!self)
+            throw error;
+        // The retry runs the request step again: a fresh id and the token as stored now.
+        co_return co_await fetch(std::move(o));
+    }
+
+    if (error.statusCode() == 401)
+        co_await handleUnauthorized(o, error);
+    throw error;
+}
+
+QCoro::Task<> ApiClient::handleUnauthorized(const RequestOptions& o, const ApiError& error)
+{
+    // A late 401 for a token that is no longer the stored one belongs to an ended session:
+    // it must not end the session that replaced it, nor one being signed in.
+    // Only a 401 for the token stored now (or with no token on either side, as a failed
+    // sign-in) ends the session.
+    const QString current = (co_await m_storage->getToken()).value_or(QString());
+    const QString sent = o.tokenAtSend.value_or(QString());
+    if (current != sent) {
+        qDebug().noquote() << "[API] 401 for a replaced session ignored rid=" + o.rid;
+        co_return;
+    }
+    if (error.detail() == QLatin1String("session_taken_over"))
+        m_pendingLogoutMessage = QStringLiteral(
+            "Sei stato disconnesso perché il tuo account è stato usato su un altro dispositivo.");
+    co_await m_storage->clearAll();
+    if (m_onUnauthorized)
+        m_onUnauthorized();
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "core/platform/provider_container.h"
+
+#include <QString>
+
+class AppSettings;
+class SecretStore;
+class StorageService;
+class CacheScope;
+struct ApiTimeouts;
+class ApiClient;
+class HostedDbClient;
+class AppNavigator;
+class DiskCaches;
+class ImagePicker;
+
+// Where the application keeps its files: its own data folder and its cache folder.
+struct AppPaths {
+    QString dataDir;
+    QString cacheDir;
+};
+
+// The providers every part of the application shares. Tests override the settings, the secret store, the time
+// limits and whatever else they must on a fresh container.
+extern const Provider<AppSettings> appSettingsProvider;
+extern const Provider<SecretStore> secretStoreProvider;
+extern const Provider<StorageService> storageServiceProvider;
+extern const Provider<CacheScope> cacheScopeProvider;
+extern const Provider<ApiTimeouts> apiTimeoutsProvider;
+extern const Provider<ApiClient> apiClientProvider;
+extern const Provider<HostedDbClient> hostedDbProvider;
+extern const Provider<AppNavigator> appNavigatorProvider;
+extern const Provider<DiskCaches> diskCachesProvider;
+extern const Provider<ImagePicker> imagePickerProvider;
+extern const Provider<AppPaths> appPathsProvider;
+
+// Runs once when the API client is made: starts the offline queue on it and connects its
+// delivered-item callback. The offline layer provides the body.
+void startOfflineQueue(ProviderContainer& container, ApiClient& client);

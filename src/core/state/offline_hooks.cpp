@@ -1,0 +1,55 @@
+#include "core/state/cache_providers.h"
+#include "core/state/core_providers.h"
+#include "core/state/offline_providers.h"
+
+#include "core/net/api_client.h"
+#include "core/net/cache_scope.h"
+#include "core/platform/app_lifecycle.h"
+#include "core/platform/connectivity.h"
+#include "core/store/disk_caches.h"
+#include "core/store/local_db.h"
+#include "core/store/sync_queue.h"
+
+#include <QDebug>
+
+void startOfflineQueue(ProviderContainer& c, ApiClient& client)
+{
+    // The response cache's hook comes first, so it sees every answer, the queue's replays too.
+    installResponseCache(c, client);
+    auto queue = c.read(syncQueueProvider);
+    std::weak_ptr<SyncQueue> weakQueue = queue;
+    QObject::connect(c.read(appLifecycleProvider).get(), &AppLifecycle::resumed, queue.get(), [weakQueue] {
+        if (auto q = weakQueue.lock())
+            fireAndForget(q->drain(), "[SyncQueue]");
+    });
+    std::weak_ptr<LocalDb> localDb = c.read(localDbProvider);
+    std::weak_ptr<CacheScope> scope = c.read(cacheScopeProvider);
+    // A delivered chat message is no longer "queued" in its local copy; one the backend kept
+    // refusing is marked failed, so the chat can show it instead of waiting forever.
+    queue->onItemSynced = [localDb](const QJsonObject& item) {
+        const QString key = item.value(QLatin1String("idempotencyKey")).toString();
+        auto db = localDb.lock();
+        if (!db || key.isEmpty() || item.value(QLatin1String("path")).toString() != QLatin1String("/api/messages/send"))
+            return;
+        fireAndForget(db->markMessageSynced(key), "[SyncQueue]");
+    };
+    queue->onItemDropped = [localDb](const QJsonObject& item) {
+        const QString key = item.value(QLatin1String("idempotencyKey")).toString();
+        auto db = localDb.lock();
+        if (!db || key.isEmpty() || item.value(QLatin1String("path")).toString() != QLatin1String("/api/messages/send"))
+            return;
+        fireAndForget(db->markMessageFailed(key), "[SyncQueue]");
+    };
+    fireAndForget(queue->init(&client, c.read(connectivityProvider).get(),
+                              [scope]() -> std::optional<QString> {
+                                  auto s = scope.lock();
+                                  return s ? s->user() : std::nullopt;
+                              }),
+                  "[SyncQueue]");
+    // The local copies belong to one user: wiped when another signs in. The queue is not:
+    // its items wait for the user who made them.
+    c.read(diskCachesProvider)->registerWiper(QStringLiteral("local store"), [localDb]() -> QCoro::Task<> {
+        if (auto db = localDb.lock(); db && db->isInitialized())
+            co_await db->clearAll();
+    });
+}

@@ -1,0 +1,45 @@
+#include "core/state/offline_providers.h"
+
+#include "core/platform/clock.h"
+#include "core/platform/connectivity.h"
+#include "core/state/cache_providers.h"
+#include "core/state/core_providers.h"
+#include "core/store/document_store.h"
+#include "core/store/local_db.h"
+#include "core/store/offline_mutations.h"
+#include "core/store/sync_queue.h"
+
+#include <QDebug>
+#include <QDir>
+
+const Provider<DocumentStore> documentStoreProvider{
+    QStringLiteral("documentStoreProvider"),
+    [](ProviderContainer& c) -> std::shared_ptr<DocumentStore> {
+        const QString dir = c.read(appPathsProvider)->dataDir;
+        try {
+            return std::make_shared<DocumentStore>(QDir(dir).filePath(QStringLiteral("corvanta.db")));
+        } catch (const std::exception& e) {
+            qDebug() << "[LocalDb] store unavailable:" << e.what();
+            return nullptr;
+        }
+    }};
+
+const Provider<LocalDb> localDbProvider{
+    QStringLiteral("localDbProvider"),
+    [](ProviderContainer& c) { return std::make_shared<LocalDb>(c.read(documentStoreProvider)); }};
+
+const Provider<Connectivity> connectivityProvider{
+    QStringLiteral("connectivityProvider"),
+    [](ProviderContainer&) -> std::shared_ptr<Connectivity> {
+        return std::make_shared<SystemConnectivity>();
+    }};
+
+const Provider<SyncQueue> syncQueueProvider{
+    QStringLiteral("syncQueueProvider"), [](ProviderContainer& c) {
+        return std::make_shared<SyncQueue>(c.read(documentStoreProvider), c.read(clockProvider));
+    }};
+
+const Provider<OfflineMutations> offlineMutationsProvider{
+    QStringLiteral("offlineMutationsProvider"), [](ProviderContainer& c) {
+        return std::make_shared<OfflineMutations>(c.read(apiClientProvider), c.read(syncQueueProvider));
+    }};

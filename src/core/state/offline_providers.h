@@ -1,0 +1,17 @@
+#pragma once
+
+#include "core/platform/provider_container.h"
+
+class DocumentStore;
+class LocalDb;
+class SyncQueue;
+class Connectivity;
+class OfflineMutations;
+
+// The local store file (null when it cannot be opened: the local copies and the offline
+// queue are then unavailable, and everything else goes on).
+extern const Provider<DocumentStore> documentStoreProvider;
+extern const Provider<LocalDb> localDbProvider;
+extern const Provider<Connectivity> connectivityProvider;
+extern const Provider<SyncQueue> syncQueueProvider;
+extern const Provider<OfflineMutations> offlineMutationsProvider;

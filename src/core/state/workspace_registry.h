@@ -1,0 +1,59 @@
+#pragma once
+
+#include "core/models/role.h"
+#include "core/platform/provider_container.h"
+
+#include <QCoroTask>
+#include <QDebug>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+struct RouteNode;
+
+// What a workspace brings to the application: its role, its home, its routes and the reads
+// it needs before its home shows. The application joins the registrations of every workspace;
+// nothing outside a workspace lists its pages or its providers.
+struct WorkspaceEntry {
+    Role role = Role::client;
+    QString home;
+    std::function<QList<RouteNode>(ProviderContainer&)> routes;
+    // Awaited by the splash before the home shows; failures are the reads' own.
+    std::function<QCoro::Task<>(ProviderContainer&)> prefetch;
+    // Runs instead of the prefetch when a push message is waiting to be opened.
+    std::function<QCoro::Task<>(ProviderContainer&)> intentPrefetch;
+    // Started after the prefetch and not awaited (counters the home shows later).
+    std::function<void(ProviderContainer&)> warmUp;
+    bool offersBiometricEnrolment = false;
+    // The reads a manual refresh (Shift+R) invalidates, by provider name.
+    QStringList refreshProviders;
+};
+
+class WorkspaceRegistry {
+public:
+    // A second registration of a role replaces the first.
+    void add(WorkspaceEntry entry);
+    const WorkspaceEntry* find(Role role) const;
+    // No role, or a role nothing registered: the client's workspace.
+    const WorkspaceEntry& forRole(std::optional<Role> role) const;
+    QString homeFor(std::optional<Role> role) const { return forRole(role).home; }
+    const std::vector<WorkspaceEntry>& all() const { return m_entries; }
+
+private:
+    std::vector<WorkspaceEntry> m_entries;
+};
+
+extern const Provider<WorkspaceRegistry> workspaceRegistryProvider;
+
+// A read made ahead of a page: a failure is logged and left to the page that shows it.
+template <typename T> QCoro::Task<> prefetchRead(ProviderContainer& c, AsyncProvider<T> p)
+{
+    try {
+        co_await c.future(p);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[Splash] prefetch of" << p.name << "failed:" << e.what();
+    }
+}

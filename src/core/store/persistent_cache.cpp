@@ -1,0 +1,407 @@
+#include "core/store/persistent_cache.h"
+
+#include "core/net/cache_scope.h"
+#include "core/platform/clock.h"
+
+#include <QCoroFuture>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPromise>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThreadPool>
+
+#include <atomic>
+
+namespace {
+
+const QString kIncrementalFeed = QStringLiteral("/api/community/feed");
+const QString kFeedKeyPrefix = QStringLiteral("community_feed:");
+
+const QStringList& cacheablePaths()
+{
+    static const QStringList paths{
+        QStringLiteral("/api/client/data"),
+        QStringLiteral("/api/client/workouts"),
+        QStringLiteral("/api/client/appointments"),
+        QStringLiteral("/api/client/gym-members"),
+        QStringLiteral("/api/leaderboard/data"),
+        QStringLiteral("/api/friends"),
+        QStringLiteral("/api/physique/photos"),
+        QStringLiteral("/api/notifications"),
+        QStringLiteral("/api/messages/conversations"),
+        QStringLiteral("/api/owner/dashboard-bundle"),
+        QStringLiteral("/api/owner/crm/bundle"),
+        QStringLiteral("/api/owner/facilities-bundle"),
+        QStringLiteral("/api/owner/settings-bundle"),
+        QStringLiteral("/api/trainer/data"),
+        QStringLiteral("/api/trainer/workouts"),
+        QStringLiteral("/api/trainer/exercises"),
+        QStringLiteral("/api/trainer/courses"),
+        QStringLiteral("/api/trainer/weekly-overview"),
+        QStringLiteral("/api/trainer/appointments/pending"),
+        QStringLiteral("/api/trainer/splits"),
+        QStringLiteral("/api/staff/checkins/today"),
+        QStringLiteral("/api/staff/appointments/today"),
+        QStringLiteral("/api/staff/members"),
+        QStringLiteral("/api/staff/trainers"),
+        QStringLiteral("/api/nutritionist/data"),
+        QStringLiteral("/api/nutritionist/appointments"),
+    };
+    return paths;
+}
+
+QString part(const std::optional<QString>& id)
+{
+    return id && !id->isEmpty() ? *id : QStringLiteral("_");
+}
+
+bool isOurKey(const QString& key)
+{
+    return key.startsWith(QLatin1String("rc:")) || key.startsWith(QLatin1String("sync:"));
+}
+
+// QJsonDocument only takes a map or a list at the top: a scalar body travels inside a list.
+QByteArray encode(const QJsonValue& v)
+{
+    if (v.isObject())
+        return QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact);
+    if (v.isArray())
+        return QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact);
+    QJsonArray wrapper;
+    wrapper.append(v.isUndefined() ? QJsonValue() : v);
+    const QByteArray text = QJsonDocument(wrapper).toJson(QJsonDocument::Compact);
+    return text.mid(1, text.size() - 2);
+}
+
+std::optional<QJsonValue> decode(const QByteArray& text)
+{
+    const QByteArray trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    const bool container = trimmed.startsWith('{') || trimmed.startsWith('[');
+    QJsonParseError err{};
+    const QByteArray input = container ? trimmed : QByteArray("[") + trimmed + QByteArray("]");
+    const QJsonDocument doc = QJsonDocument::fromJson(input, &err);
+    if (err.error != QJsonParseError::NoError || doc.isNull())
+        return std::nullopt;
+    if (doc.isObject())
+        return QJsonValue(doc.object());
+    if (container)
+        return QJsonValue(doc.array());
+    if (doc.array().size() != 1)
+        return std::nullopt;
+    return doc.array().at(0);
+}
+
+std::atomic<quint64> g_serial{0};
+
+void logError(const char* what, const QSqlError& e)
+{
+    qDebug().noquote() << "[Cache]" << what << "failed:" << e.text();
+}
+
+bool prepareSchema(QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    // WAL lets the UI thread read while the writer thread commits.
+    if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
+        logError("journal mode", q.lastError());
+    if (!q.exec(
+            QStringLiteral("CREATE TABLE IF NOT EXISTS kv (key TEXT PRIMARY KEY, value TEXT)"))) {
+        logError("create table", q.lastError());
+        return false;
+    }
+    return true;
+}
+
+bool openConnection(const QString& name, const QString& file)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(file);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    if (!db.open()) {
+        logError("open", db.lastError());
+        return false;
+    }
+    return true;
+}
+
+void closeConnection(const QString& name)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+void putText(QSqlDatabase& db, const QString& key, const QString& value)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT OR REPLACE INTO kv (key, value) VALUES (?, ?)"));
+    q.addBindValue(key);
+    q.addBindValue(value);
+    if (!q.exec())
+        logError("write", q.lastError());
+}
+
+} // namespace
+
+struct PersistentCache::Impl {
+    QString filePath;
+    std::shared_ptr<CacheScope> scope;
+    std::shared_ptr<Clock> clock = std::make_shared<Clock>();
+    QString readConnection;  // the UI thread's
+    QString writeConnection; // the writer thread's
+    bool readOpen = false;
+    // One thread that never expires: a SQLite connection belongs to the thread that made it,
+    // and one thread keeps the writes in the order they were started.
+    QThreadPool writer;
+    std::atomic<int> pending{0};
+    // Decoded bodies and sync times known to this process: a read of a large body costs no
+    // parse once it was written, read or loaded at start.
+    QHash<QString, QJsonValue> memory;
+    quint64 epoch = 0; // bumped by clearAll: a start-up load begun before it is dropped
+
+    using Job = std::function<void(QSqlDatabase&)>;
+    QFuture<void> post(Job job);
+    std::optional<QJsonValue> lookup(const QString& key, bool json);
+};
+
+QFuture<void> PersistentCache::Impl::post(Job job)
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> future = promise->future();
+    promise->start();
+    ++pending;
+    writer.start([this, promise, job = std::move(job), name = writeConnection, file = filePath] {
+        if (!QSqlDatabase::contains(name))
+            openConnection(name, file);
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (db.isOpen()) {
+            try {
+                job(db);
+            } catch (const std::exception& e) {
+                qDebug() << "[Cache] job failed:" << e.what();
+            }
+        }
+        --pending;
+        promise->finish();
+    });
+    return future;
+}
+
+std::optional<QJsonValue> PersistentCache::Impl::lookup(const QString& key, bool json)
+{
+    auto it = memory.constFind(key);
+    if (it != memory.constEnd())
+        return *it;
+    if (!readOpen)
+        return std::nullopt;
+    QSqlQuery q(QSqlDatabase::database(readConnection, false));
+    // As a blob the UTF-8 text comes as it is, without a round trip through UTF-16.
+    q.prepare(QStringLiteral("SELECT CAST(value AS BLOB) FROM kv WHERE key = ?"));
+    q.addBindValue(key);
+    if (!q.exec()) {
+        logError("read", q.lastError());
+        return std::nullopt;
+    }
+    if (!q.next())
+        return std::nullopt;
+    const QByteArray text = q.value(0).toByteArray();
+    std::optional<QJsonValue> value =
+        json ? decode(text) : std::optional<QJsonValue>(QString::fromUtf8(text));
+    if (value)
+        memory.insert(key, *value);
+    return value;
+}
+
+PersistentCache::PersistentCache(QString filePath, std::shared_ptr<CacheScope> scope,
+                                 QObject* parent)
+    : QObject(parent)
+    , d(std::make_unique<Impl>())
+{
+    d->filePath = std::move(filePath);
+    d->scope = scope ? std::move(scope) : std::make_shared<CacheScope>();
+    const quint64 serial = ++g_serial;
+    d->readConnection = QStringLiteral("response_cache_read_%1").arg(serial);
+    d->writeConnection = QStringLiteral("response_cache_write_%1").arg(serial);
+    d->writer.setMaxThreadCount(1);
+    d->writer.setExpiryTimeout(-1);
+
+    QDir().mkpath(QFileInfo(d->filePath).absolutePath());
+    if (openConnection(d->readConnection, d->filePath)) {
+        QSqlDatabase db = QSqlDatabase::database(d->readConnection, false);
+        d->readOpen = prepareSchema(db);
+    }
+    startLoad();
+}
+
+PersistentCache::~PersistentCache()
+{
+    // Every started write reaches the disk before the file is let go.
+    d->writer.start([name = d->writeConnection] {
+        if (QSqlDatabase::contains(name))
+            closeConnection(name);
+    });
+    d->writer.waitForDone();
+    closeConnection(d->readConnection);
+}
+
+void PersistentCache::setClock(std::shared_ptr<Clock> clock)
+{
+    if (clock)
+        d->clock = std::move(clock);
+}
+
+// Decodes every stored entry on the writer thread, so that the first reads after a start
+// find their bodies already parsed.
+void PersistentCache::startLoad()
+{
+    const quint64 epoch = d->epoch;
+    QPointer<PersistentCache> self = this;
+    d->post([self, epoch](QSqlDatabase& db) {
+        QHash<QString, QJsonValue> loaded;
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("SELECT key, CAST(value AS BLOB) FROM kv "
+                                   "WHERE key GLOB 'rc:*' OR key GLOB 'sync:*'"))) {
+            logError("load", q.lastError());
+            return;
+        }
+        while (q.next()) {
+            const QString key = q.value(0).toString();
+            const QByteArray text = q.value(1).toByteArray();
+            std::optional<QJsonValue> v = key.startsWith(QLatin1String("rc:"))
+                                              ? decode(text)
+                                              : std::optional<QJsonValue>(QString::fromUtf8(text));
+            if (v)
+                loaded.insert(key, *v);
+        }
+        // The cache outlives this job (its destructor waits for the writer), and a queued
+        // call to a deleted object is dropped.
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, epoch, loaded = std::move(loaded)] {
+                if (self)
+                    self->adoptLoaded(loaded, epoch);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void PersistentCache::adoptLoaded(const QHash<QString, QJsonValue>& loaded, quint64 epoch)
+{
+    if (epoch != d->epoch)
+        return;
+    // A write made since the load began is newer than what the load read.
+    for (auto it = loaded.constBegin(); it != loaded.constEnd(); ++it)
+        if (!d->memory.contains(it.key()))
+            d->memory.insert(it.key(), it.value());
+}
+
+bool PersistentCache::isCacheable(const QString& path)
+{
+    return path.startsWith(kFeedKeyPrefix) || cacheablePaths().contains(path);
+}
+
+bool PersistentCache::supportsIncremental(const QString& path)
+{
+    return path == QLatin1String("/api/notifications") ||
+           path == QLatin1String("/api/messages/conversations") || path == kIncrementalFeed;
+}
+
+QString PersistentCache::bodyKey(const std::optional<QString>& user,
+                                 const std::optional<QString>& gym, const QString& path)
+{
+    return QStringLiteral("rc:") + part(user) + QLatin1Char(':') + part(gym) + QLatin1Char(':') +
+           path;
+}
+
+QString PersistentCache::syncKey(const std::optional<QString>& user,
+                                 const std::optional<QString>& gym, const QString& path)
+{
+    return QStringLiteral("sync:") + part(user) + QLatin1Char(':') + part(gym) + QLatin1Char(':') +
+           path;
+}
+
+std::optional<QJsonValue> PersistentCache::read(const QString& path)
+{
+    return d->lookup(bodyKey(d->scope->user(), d->scope->gym(), path), true);
+}
+
+QCoro::Task<> PersistentCache::write(QString path, QJsonValue body)
+{
+    return writeScoped(d->scope->user(), d->scope->gym(), std::move(path), std::move(body));
+}
+
+QCoro::Task<> PersistentCache::markSynced(QString path)
+{
+    return markSyncedScoped(d->scope->user(), d->scope->gym(), std::move(path));
+}
+
+std::optional<QString> PersistentCache::lastSyncedAt()
+{
+    const auto v = d->lookup(syncKey(d->scope->user(), d->scope->gym(), kIncrementalFeed), false);
+    if (!v || !v->isString())
+        return std::nullopt;
+    return v->toString();
+}
+
+QCoro::Task<> PersistentCache::writeScoped(std::optional<QString> user, std::optional<QString> gym,
+                                           QString path, QJsonValue body)
+{
+    if (!isCacheable(path))
+        co_return;
+    const QString key = bodyKey(user, gym, path);
+    d->memory.insert(key, body);
+    // Encoding a large body costs milliseconds: it happens on the writer thread too.
+    QFuture<void> done = d->post(
+        [key, body](QSqlDatabase& db) { putText(db, key, QString::fromUtf8(encode(body))); });
+    co_await done;
+}
+
+QCoro::Task<> PersistentCache::markSyncedScoped(std::optional<QString> user,
+                                                std::optional<QString> gym, QString path)
+{
+    const QString key = syncKey(user, gym, path);
+    const QString now = d->clock->nowUtc().toUTC().toString(Qt::ISODateWithMs);
+    d->memory.insert(key, QJsonValue(now));
+    QFuture<void> done = d->post([key, now](QSqlDatabase& db) { putText(db, key, now); });
+    co_await done;
+}
+
+QCoro::Task<> PersistentCache::clearAll()
+{
+    ++d->epoch;
+    for (auto it = d->memory.begin(); it != d->memory.end();) {
+        if (isOurKey(it.key()))
+            it = d->memory.erase(it);
+        else
+            ++it;
+    }
+    QFuture<void> done = d->post([](QSqlDatabase& db) {
+        QSqlQuery q(db);
+        // GLOB, unlike LIKE, is case-sensitive and has no "_" wildcard.
+        if (!q.exec(QStringLiteral("DELETE FROM kv WHERE key GLOB 'rc:*' OR key GLOB 'sync:*'")))
+            logError("clear", q.lastError());
+    });
+    co_await done;
+}
+
+QCoro::Task<> PersistentCache::flush()
+{
+    QFuture<void> done = d->post([](QSqlDatabase&) {});
+    co_await done;
+}
+
+int PersistentCache::pendingWrites() const
+{
+    return d->pending.load();
+}

@@ -1,0 +1,91 @@
+#include "core/store/response_cache_interceptor.h"
+
+#include "core/config/api_config.h"
+#include "core/platform/provider_container.h"
+#include "core/store/local_db.h"
+#include "core/store/persistent_cache.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace {
+
+QCoro::Task<> saveList(std::weak_ptr<LocalDb> weakDb, QString kind, QJsonArray list)
+{
+    auto db = weakDb.lock();
+    if (!db)
+        co_return;
+    if (!db->isInitialized())
+        co_await db->init();
+    if (kind == QLatin1String("notifications"))
+        co_await db->saveNotifications(list);
+    else if (kind == QLatin1String("conversations"))
+        co_await db->saveConversations(list);
+    else
+        co_await db->savePosts(list);
+}
+
+} // namespace
+
+ResponseCacheInterceptor::ResponseCacheInterceptor(std::shared_ptr<PersistentCache> cache,
+                                                   std::weak_ptr<LocalDb> localDb)
+    : m_cache(std::move(cache))
+    , m_localDb(std::move(localDb))
+{
+}
+
+QString ResponseCacheInterceptor::cachePath(const QString& requestPath)
+{
+    QString path = requestPath;
+    const QString base = ApiConfig::baseUrl();
+    if (!base.isEmpty() && path.startsWith(base))
+        path = path.mid(base.size());
+    const qsizetype query = path.indexOf(QLatin1Char('?'));
+    if (query >= 0)
+        path.truncate(query);
+    return path;
+}
+
+void ResponseCacheInterceptor::onResponse(const RequestOptions& request,
+                                          const ApiResponse& response)
+{
+    if (request.method != QLatin1String("GET") || response.statusCode <= 0 ||
+        response.statusCode >= 300 || !m_cache)
+        return;
+    const QString path = cachePath(request.path);
+    // The scope the request was sent under: a gym switch or sign-out while the answer was on
+    // its way must not file it under the new scope.
+    fireAndForget(m_cache->writeScoped(request.scopeUser, request.scopeGym, path, response.data),
+                  "[Cache]");
+    if (PersistentCache::supportsIncremental(path))
+        fireAndForget(m_cache->markSyncedScoped(request.scopeUser, request.scopeGym, path),
+                      "[Cache]");
+    copyToLocalDb(path, response.data);
+}
+
+void ResponseCacheInterceptor::copyToLocalDb(const QString& path, const QJsonValue& body) const
+{
+    QString kind;
+    QJsonArray list;
+    if (path == QLatin1String("/api/notifications") && body.isArray()) {
+        kind = QStringLiteral("notifications");
+        list = body.toArray();
+    } else if (path == QLatin1String("/api/messages/conversations") && body.isArray()) {
+        kind = QStringLiteral("conversations");
+        list = body.toArray();
+    } else if (path.startsWith(QLatin1String("/api/community/feed")) && body.isObject() &&
+               body.toObject().value(QLatin1String("posts")).isArray()) {
+        kind = QStringLiteral("posts");
+        list = body.toObject().value(QLatin1String("posts")).toArray();
+    } else {
+        return;
+    }
+    auto* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    // The local store writes synchronously: queued, so the caller gets its answer first.
+    QMetaObject::invokeMethod(
+        app, [db = m_localDb, kind, list] { fireAndForget(saveList(db, kind, list), "[LocalDb]"); },
+        Qt::QueuedConnection);
+}

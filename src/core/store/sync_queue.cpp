@@ -1,0 +1,199 @@
+#include "core/store/sync_queue.h"
+
+#include "core/net/api_client.h"
+#include "core/platform/clock.h"
+#include "core/platform/connectivity.h"
+#include "core/platform/provider_container.h"
+#include "core/store/document_store.h"
+#include "core/utils/server_time.h"
+
+#include <QDebug>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QUuid>
+
+SyncQueue::SyncQueue(std::shared_ptr<DocumentStore> store, std::shared_ptr<Clock> clock,
+                     QObject* parent)
+    : QObject(parent)
+    , m_store(std::move(store))
+    , m_clock(std::move(clock))
+{
+    if (m_store)
+        m_store->openBox(QLatin1String(kBox));
+    m_timer.setInterval(10000);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        if (pendingCount() > 0)
+            fireAndForget(drain(), "[SyncQueue]");
+    });
+}
+
+bool SyncQueue::isOfflineError(const ApiError& e)
+{
+    return e.type() == ApiErrorType::connectionError ||
+           e.type() == ApiErrorType::connectionTimeout || e.type() == ApiErrorType::sendTimeout;
+}
+
+std::optional<QString> SyncQueue::user() const
+{
+    return m_currentUser ? m_currentUser() : std::nullopt;
+}
+
+int SyncQueue::pendingCount() const
+{
+    const auto u = user();
+    if (!m_store || !u)
+        return 0;
+    return m_store->countTag(QLatin1String(kBox), *u);
+}
+
+int SyncQueue::storedCount() const
+{
+    return m_store ? m_store->count(QLatin1String(kBox)) : 0;
+}
+
+QCoro::Task<> SyncQueue::init(ApiClient* client, Connectivity* connectivity,
+                              std::function<std::optional<QString>()> currentUser)
+{
+    m_client = client;
+    m_currentUser = std::move(currentUser);
+    if (connectivity) {
+        connect(connectivity, &Connectivity::changed, this, [this](const QStringList& kinds) {
+            const int pending = pendingCount();
+            qDebug().noquote() << QStringLiteral("[SyncQueue] Connectivity changed: [%1] (pending: %2)")
+                                      .arg(kinds.join(QStringLiteral(", ")))
+                                      .arg(pending);
+            if (!kinds.isEmpty() && pending > 0)
+                fireAndForget(drain(), "[SyncQueue]");
+        });
+    }
+    if (const int stored = pendingCount(); stored > 0) {
+        qDebug().noquote()
+            << QStringLiteral("[SyncQueue] %1 items from previous session — draining").arg(stored);
+        fireAndForget(drain(), "[SyncQueue]");
+    }
+    m_timer.start();
+    co_return;
+}
+
+QCoro::Task<QString> SyncQueue::enqueue(QJsonObject body, QString path,
+                                        std::optional<QString> idempotencyKey)
+{
+    if (!m_store)
+        throw std::runtime_error("offline queue unavailable");
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString createdAt = toServerTime(m_clock->nowUtc());
+    const QString owner = user().value_or(QString());
+    const QJsonObject item{
+        {QStringLiteral("id"), id},
+        {QStringLiteral("method"), QStringLiteral("POST")},
+        {QStringLiteral("path"), path},
+        {QStringLiteral("body"), body},
+        {QStringLiteral("createdAt"), createdAt},
+        {QStringLiteral("retries"), 0},
+        {QStringLiteral("idempotencyKey"), idempotencyKey.value_or(id)},
+        {QStringLiteral("userId"), owner},
+    };
+    // Tagged with its user and ordered by its time: replayed as made, and only for its user.
+    m_store->put(QLatin1String(kBox), id, item, owner, createdAt);
+    const int pending = pendingCount();
+    qDebug().noquote() << QStringLiteral("[SyncQueue] Enqueued POST %1 (%2 pending)").arg(path).arg(pending);
+    Q_EMIT pendingChanged(pending);
+    fireAndForget(drain(), "[SyncQueue]");
+    co_return id;
+}
+
+void SyncQueue::remove(const QString& id)
+{
+    if (m_store) {
+        m_store->remove(QLatin1String(kBox), id);
+        Q_EMIT pendingChanged(pendingCount());
+    }
+}
+
+QCoro::Task<> SyncQueue::drain()
+{
+    const auto u = user();
+    if (m_draining || !m_client || !m_store || !u)
+        co_return;
+    const auto items = m_store->byTag(QLatin1String(kBox), *u);
+    if (items.isEmpty())
+        co_return;
+    m_draining = true;
+    QPointer<SyncQueue> self = this;
+    std::exception_ptr unexpected;
+    try {
+        for (const auto& record : items) {
+            // The snapshot is the user's items by time; one that went meanwhile is skipped.
+            auto current = m_store->get(QLatin1String(kBox), record.key);
+            if (!current)
+                continue;
+            const bool stop = co_await replay(record.key, *current);
+            if (!self)
+                co_return;
+            if (stop)
+                break;
+        }
+    } catch (...) {
+        unexpected = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    m_draining = false;
+    Q_EMIT pendingChanged(pendingCount());
+    if (unexpected)
+        std::rethrow_exception(unexpected);
+}
+
+QCoro::Task<bool> SyncQueue::replay(QString key, QJsonObject item)
+{
+    QPointer<SyncQueue> self = this;
+    const QString method = item.value(QLatin1String("method")).toString(QStringLiteral("POST"));
+    const QString path = item.value(QLatin1String("path")).toString();
+    RequestOptions request;
+    request.method = method;
+    request.path = path;
+    request.body = QJsonDocument(item.value(QLatin1String("body")).toObject()).toJson(QJsonDocument::Compact);
+    qDebug().noquote() << QStringLiteral("[SyncQueue] Draining: %1 %2").arg(method, path);
+    std::optional<ApiError> failure;
+    try {
+        co_await m_client->fetch(std::move(request));
+    } catch (const ApiError& e) {
+        failure = e;
+    }
+    if (!self)
+        co_return true;
+    if (!failure) {
+        m_store->remove(QLatin1String(kBox), key);
+        qDebug().noquote() << QStringLiteral("[SyncQueue] Synced %1 %2").arg(method, path);
+        if (onItemSynced)
+            onItemSynced(item);
+        Q_EMIT syncTickChanged(++m_syncTick);
+        co_return false;
+    }
+    if (isOfflineError(*failure)) {
+        qDebug().noquote() << QStringLiteral("[SyncQueue] Offline — will retry later (%1)").arg(path);
+        co_return true;
+    }
+    if (failure->statusCode() == 401) {
+        // The session ended: not the item's fault; it waits for its user's next sign-in.
+        qDebug().noquote() << QStringLiteral("[SyncQueue] Session ended — keeping %1").arg(path);
+        co_return true;
+    }
+    qDebug().noquote() << QStringLiteral("[SyncQueue] Server error: %1 — %2")
+                              .arg(path, QString::fromUtf8(failure->what()));
+    const int n = item.value(QLatin1String("retries")).toInt(0) + 1;
+    if (n < kMaxAttempts) {
+        item.insert(QStringLiteral("retries"), n);
+        m_store->put(QLatin1String(kBox), key, item, item.value(QLatin1String("userId")).toString(),
+                     item.value(QLatin1String("createdAt")).toString());
+        qDebug().noquote() << QStringLiteral("[SyncQueue] Retry %1/%2 for %3").arg(n).arg(kMaxAttempts).arg(path);
+    } else {
+        m_store->remove(QLatin1String(kBox), key);
+        qDebug().noquote() << QStringLiteral("[SyncQueue] Giving up on %1 after %2 retries")
+                                  .arg(path)
+                                  .arg(kMaxAttempts);
+        if (onItemDropped)
+            onItemDropped(item);
+    }
+    co_return false;
+}

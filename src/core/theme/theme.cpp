@@ -1,0 +1,273 @@
+#include "core/theme/theme.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+
+// Outside any namespace: the resource initialiser keeps the font data of this static library.
+static void initThemeFontResources()
+{
+    Q_INIT_RESOURCE(theme_fonts);
+}
+
+namespace {
+
+const QString kGeist = QStringLiteral("Geist");
+
+struct StyleValues {
+    int size;
+    int weight;
+    QColor color;
+};
+
+StyleValues styleValues(TextStyle style)
+{
+    switch (style) {
+    case TextStyle::displayLarge:
+        return {57, 900, AppColors::text};
+    case TextStyle::displayMedium:
+        return {45, 800, AppColors::text};
+    case TextStyle::headlineLarge:
+        return {32, 700, AppColors::text};
+    case TextStyle::headlineMedium:
+        return {28, 600, AppColors::text};
+    case TextStyle::titleLarge:
+        return {22, 600, AppColors::text};
+    case TextStyle::titleMedium:
+        return {16, 600, AppColors::text};
+    case TextStyle::bodyLarge:
+        return {16, 400, AppColors::text};
+    case TextStyle::bodyMedium:
+        return {14, 400, AppColors::textSecondary};
+    case TextStyle::bodySmall:
+        return {12, 400, AppColors::textHint};
+    case TextStyle::labelLarge:
+        return {14, 600, AppColors::text};
+    }
+    return {14, 400, AppColors::text};
+}
+
+QString css(const QColor& c)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(c.red())
+        .arg(c.green())
+        .arg(c.blue())
+        .arg(c.alpha());
+}
+
+bool registerFonts()
+{
+    initThemeFontResources();
+    static const char* const weights[] = {"Regular", "Medium",    "SemiBold",
+                                          "Bold",    "ExtraBold", "Black"};
+    bool any = false;
+    for (const char* weightName : weights) {
+        const QString file =
+            QStringLiteral(":/theme/fonts/Geist-%1.ttf").arg(QLatin1String(weightName));
+        const int id = QFontDatabase::addApplicationFont(file);
+        if (id < 0) {
+            qDebug().noquote() << "[Theme] font not loaded:" << file;
+            continue;
+        }
+        any = any || QFontDatabase::applicationFontFamilies(id).contains(kGeist);
+    }
+    return any;
+}
+
+} // namespace
+
+namespace AppColors {
+
+QColor white(qreal opacity)
+{
+    return withOpacity(QColor(Qt::white), opacity);
+}
+
+QColor black(qreal opacity)
+{
+    return withOpacity(QColor(Qt::black), opacity);
+}
+
+QColor withOpacity(const QColor& c, qreal opacity)
+{
+    QColor out = c;
+    out.setAlphaF(qBound(0.0, c.alphaF() * opacity, 1.0));
+    return out;
+}
+
+} // namespace AppColors
+
+namespace AppTheme {
+
+bool loadFonts()
+{
+    // The font database needs the GUI application; before it exists nothing is registered.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return false;
+    static const bool loaded = registerFonts();
+    return loaded;
+}
+
+QString fontFamily()
+{
+    if (loadFonts())
+        return kGeist;
+    return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+}
+
+QFont font(qreal pixelSize, int weight)
+{
+    QFont f(fontFamily());
+    f.setPixelSize(qMax(1, qRound(pixelSize)));
+    f.setWeight(static_cast<QFont::Weight>(qBound(100, weight, 900)));
+    f.setStyleStrategy(QFont::PreferAntialias);
+    return f;
+}
+
+QFont font(TextStyle style)
+{
+    const StyleValues s = styleValues(style);
+    return font(s.size, s.weight);
+}
+
+int pixelSize(TextStyle style)
+{
+    return styleValues(style).size;
+}
+
+int weight(TextStyle style)
+{
+    return styleValues(style).weight;
+}
+
+QColor color(TextStyle style)
+{
+    return styleValues(style).color;
+}
+
+QFont appBarTitleFont()
+{
+    return font(appBarTitleSize, 600);
+}
+
+QPalette palette()
+{
+    QPalette p;
+    const auto setAll = [&p](QPalette::ColorRole role, const QColor& c) {
+        p.setColor(QPalette::All, role, c);
+    };
+    setAll(QPalette::Window, AppColors::background);
+    setAll(QPalette::WindowText, AppColors::text);
+    setAll(QPalette::Base, AppColors::surface);
+    setAll(QPalette::AlternateBase, AppColors::schemeBackground);
+    setAll(QPalette::Text, AppColors::text);
+    setAll(QPalette::Button, AppColors::surface);
+    setAll(QPalette::ButtonText, AppColors::text);
+    setAll(QPalette::BrightText, AppColors::onPrimary);
+    setAll(QPalette::Highlight, AppColors::primary);
+    setAll(QPalette::HighlightedText, AppColors::onPrimary);
+    setAll(QPalette::PlaceholderText, AppColors::textHint);
+    setAll(QPalette::ToolTipBase, AppColors::surface);
+    setAll(QPalette::ToolTipText, AppColors::text);
+    setAll(QPalette::Link, AppColors::primary);
+    setAll(QPalette::LinkVisited, AppColors::primaryHover);
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, AppColors::textHint);
+    return p;
+}
+
+QString styleSheet()
+{
+    const QString primary = css(AppColors::primary);
+    QString s;
+    // Fields: 4% white fill, no side; focused, a 1 px primary side with the padding reduced by
+    // that pixel so the text does not move.
+    s += QStringLiteral("QLineEdit, QTextEdit, QPlainTextEdit {"
+                        " background-color: %1; color: %2; border: none; border-radius: %3px;"
+                        " padding: 14px 16px; selection-background-color: %4;"
+                        " selection-color: %5; }\n")
+             .arg(css(AppColors::white(0.04)), css(AppColors::text))
+             .arg(fieldRadius)
+             .arg(primary, css(AppColors::onPrimary));
+    s += QStringLiteral("QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus {"
+                        " border: 1px solid %1; padding: 13px 15px; }\n")
+             .arg(primary);
+    s += QStringLiteral("QPushButton { background-color: %1; color: %2; border: none;"
+                        " border-radius: %3px; padding: 15px 20px; font-size: 16px;"
+                        " font-weight: 700; }\n"
+                        "QPushButton:pressed { background-color: %4; }\n"
+                        "QPushButton:disabled { background-color: %5; color: %6; }\n")
+             .arg(primary, css(AppColors::onPrimary))
+             .arg(buttonRadius)
+             .arg(css(AppColors::primaryHover), css(AppColors::white(0.06)),
+                  css(AppColors::textHint));
+    s += QStringLiteral("QPushButton[flat=\"true\"] { background-color: transparent; color: %1;"
+                        " font-weight: 600; padding: 8px 12px; }\n"
+                        "QPushButton[flat=\"true\"]:pressed { background-color: %2; }\n"
+                        "QPushButton[flat=\"true\"]:disabled { background-color: transparent;"
+                        " color: %3; }\n")
+             .arg(primary, css(AppColors::withOpacity(AppColors::primary, 0.12)),
+                  css(AppColors::textHint));
+    s +=
+        QStringLiteral("QScrollBar:vertical { background: transparent; width: 8px; margin: 2px; }\n"
+                       "QScrollBar:horizontal { background: transparent; height: 8px;"
+                       " margin: 2px; }\n"
+                       "QScrollBar::handle { background: %1; border-radius: 2px; }\n"
+                       "QScrollBar::handle:hover { background: %2; }\n"
+                       "QScrollBar::handle:vertical { min-height: 24px; }\n"
+                       "QScrollBar::handle:horizontal { min-width: 24px; }\n"
+                       "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }\n"
+                       "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }\n")
+            .arg(css(AppColors::white(0.15)), css(AppColors::white(0.3)));
+    s += QStringLiteral("QToolTip { background-color: %1; color: %2; border: none;"
+                        " padding: 6px 8px; }\n")
+             .arg(css(AppColors::surface), css(AppColors::text));
+    return s;
+}
+
+void apply(QApplication& app)
+{
+    loadFonts();
+    app.setPalette(palette());
+    app.setFont(font(TextStyle::bodyMedium));
+    app.setStyleSheet(styleSheet());
+}
+
+} // namespace AppTheme
+
+namespace GlassDecoration {
+
+QBrush fill(const QRectF& rect, Kind kind)
+{
+    const auto gradient = [&rect](const QColor& from, const QColor& to) {
+        QLinearGradient g(rect.topLeft(), rect.bottomRight());
+        g.setColorAt(0.0, from);
+        g.setColorAt(1.0, to);
+        return QBrush(g);
+    };
+    switch (kind) {
+    case Kind::card:
+        return QBrush(AppColors::white(0.03));
+    case Kind::primary:
+        return gradient(AppColors::white(0.07), AppColors::white(0.02));
+    case Kind::accent:
+        return gradient(AppColors::withOpacity(AppColors::primary, 0.10),
+                        AppColors::withOpacity(AppColors::primary, 0.03));
+    }
+    return QBrush(AppColors::white(0.03));
+}
+
+void paint(QPainter& painter, const QRectF& rect, qreal radius, Kind kind)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill(rect, kind));
+    painter.drawRoundedRect(rect, radius, radius);
+    painter.restore();
+}
+
+} // namespace GlassDecoration

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "features/session/widgets/placeholder_screen.h"
+
+#include <QString>
+
+#include <optional>
+
+// Public profiles and the leaderboard.
+class GymProfileScreen : public PlaceholderScreen {
+    Q_OBJECT
+public:
+    explicit GymProfileScreen(QString ownerId, QWidget* parent = nullptr);
+    QString ownerId() const { return m_ownerId; }
+
+private:
+    QString m_ownerId;
+};
+
+class UserProfileScreen : public PlaceholderScreen {
+    Q_OBJECT
+public:
+    explicit UserProfileScreen(QString userId, QWidget* parent = nullptr);
+    QString userId() const { return m_userId; }
+
+private:
+    QString m_userId;
+};
+
+class LeaderboardScreen : public PlaceholderScreen {
+    Q_OBJECT
+public:
+    explicit LeaderboardScreen(QWidget* parent = nullptr);
+};

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "core/models/auth_state.h"
+
+#include <QCoroTask>
+#include <QWidget>
+
+#include <memory>
+
+class AuthNotifier;
+class LoadingOverlay;
+class PasswordField;
+class PrimaryButton;
+class ProviderContainer;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The sign-in page: user name and password through the session notifier, the social sign-in
+// block, credential recovery and the way to the registration. It never navigates after a
+// sign-in attempt: the router's redirect moves it when the session changes.
+class LoginScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit LoginScreen(ProviderContainer& container, QWidget* parent = nullptr);
+
+    // Whether the start-up probe has answered, and with a shortcut to show.
+    bool isBiometricProbeDone() const { return m_biometricProbeDone; }
+    bool isBiometricShortcutShown() const { return m_biometricShortcutShown; }
+
+Q_SIGNALS:
+    // The fingerprint shortcut was tapped while no sign-in ran.
+    void biometricUnlockRequested();
+
+private:
+    QWidget* buildForm();
+    QWidget* buildLinks();
+    void submit();
+    QCoro::Task<> signIn(QString username, QString password);
+    void onSessionChanged(const AuthState& state);
+    void render(const AuthState& state);
+    void scheduleTakeOverMessage();
+    QCoro::Task<> probeBiometricShortcut();
+    void onBiometricShortcutTap();
+    void showForgotCredentials();
+    void snack(const QString& text, bool isError);
+
+    ProviderContainer& m_container;
+    std::shared_ptr<AuthNotifier> m_auth;
+    LoadingOverlay* m_overlay = nullptr;
+    QLineEdit* m_username = nullptr;
+    PasswordField* m_password = nullptr;
+    PrimaryButton* m_login = nullptr;
+    QLabel* m_error = nullptr;
+    QWidget* m_social = nullptr;
+    QPushButton* m_biometric = nullptr;
+    AuthStatus m_previousStatus;
+    bool m_signingIn = false;
+    bool m_takeOverScheduled = false;
+    bool m_biometricProbeDone = false;
+    bool m_biometricShortcutShown = false;
+};

@@ -1,0 +1,8 @@
+#pragma once
+
+#include "core/platform/provider_container.h"
+
+class ClientWorkoutOps;
+
+// The workout and nutrition calls, on the session's API client (read once, not watched).
+extern const Provider<ClientWorkoutOps> clientWorkoutOpsProvider;

@@ -1,0 +1,356 @@
+#include "kit/app_overlay.h"
+
+#include "core/platform/page_transitions.h"
+#include "core/theme/theme.h"
+
+#include <QCoroSignal>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor kBarrier(0, 0, 0, 138); // black at 54%
+const QColor kSnackError = AppColors::error;
+constexpr int kDialogRadius = 20;
+constexpr int kSheetRadius = 20;
+constexpr int kSheetMaxWidth = 640;
+
+// The snackbar: floating, rounded 12, text 0xFFF5F5F5.
+class SnackBar : public QWidget {
+public:
+    SnackBar(QWidget* content, QColor background, QWidget* parent)
+        : QWidget(parent)
+        , m_background(std::move(background))
+    {
+        setObjectName(QStringLiteral("snackBar"));
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(16, 14, 16, 14);
+        row->addWidget(content);
+    }
+    QColor background() const { return m_background; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(m_background);
+        p.drawRoundedRect(rect(), 12, 12);
+    }
+
+private:
+    QColor m_background;
+};
+
+QLabel* snackText(const QString& message)
+{
+    auto* label = new QLabel(message);
+    label->setObjectName(QStringLiteral("snackText"));
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(AppTheme::font(14, 500));
+    label->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(AppColors::text.name()));
+    return label;
+}
+
+} // namespace
+
+// ---- sheet
+
+AppSheet::AppSheet(QWidget* content, QColor background, SheetOptions options, QWidget* host)
+    : QWidget(host)
+    , m_content(content)
+    , m_panel(new QWidget(this))
+    , m_background(std::move(background))
+    , m_options(options)
+{
+    setObjectName(QStringLiteral("appSheet"));
+    m_dialog = options.centerOnDesktop && host && host->width() >= 600;
+    m_panel->setObjectName(m_dialog ? QStringLiteral("sheetDialog")
+                                    : QStringLiteral("bottomSheet"));
+    auto* layout = new QVBoxLayout(m_panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
+    setFocusPolicy(Qt::StrongFocus);
+    m_panel->installEventFilter(this);
+    if (host)
+        host->installEventFilter(this);
+    place();
+    show();
+    raise();
+    setFocus();
+    if (m_dialog)
+        transitions::animateIn(m_panel, PageTransition::dialog);
+}
+
+AppSheet* AppSheet::of(QWidget* widget)
+{
+    for (QWidget* w = widget; w; w = w->parentWidget())
+        if (auto* sheet = qobject_cast<AppSheet*>(w))
+            return sheet;
+    return nullptr;
+}
+
+void AppSheet::close(const QVariant& result)
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    hide();
+    Q_EMIT finished(result);
+    deleteLater();
+}
+
+QRect AppSheet::panelGeometry() const
+{
+    return m_panel->geometry();
+}
+
+void AppSheet::place()
+{
+    if (!parentWidget())
+        return;
+    setGeometry(parentWidget()->rect());
+    const QSize area = size();
+    const QSize hint = m_content->sizeHint().expandedTo(m_content->minimumSizeHint());
+    if (m_dialog) {
+        const int w =
+            std::min({m_options.desktopMaxWidth, area.width() - 80, std::max(hint.width(), 320)});
+        const int h = std::min(int(area.height() * 0.85), std::max(hint.height(), 80));
+        m_panel->setGeometry((area.width() - w) / 2, (area.height() - h) / 2, w, h);
+    } else {
+        const int w = std::min(area.width(), kSheetMaxWidth);
+        const int limit =
+            m_options.isScrollControlled ? area.height() : int(area.height() * 9 / 16);
+        const int h = std::min(m_options.maxHeight.value_or(limit), std::max(hint.height(), 80));
+        m_panel->setGeometry((area.width() - w) / 2, area.height() - h, w, h);
+    }
+}
+
+void AppSheet::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect(), kBarrier);
+    const QRectF panel = m_panel->geometry();
+    QPainterPath path;
+    if (m_dialog) {
+        path.addRoundedRect(panel, kDialogRadius, kDialogRadius);
+    } else {
+        // Only the top corners are rounded.
+        path.addRoundedRect(panel.adjusted(0, 0, 0, kSheetRadius), kSheetRadius, kSheetRadius);
+        path = path.intersected([&] {
+            QPainterPath clip;
+            clip.addRect(panel);
+            return clip;
+        }());
+    }
+    p.fillPath(path, m_background);
+}
+
+void AppSheet::mousePressEvent(QMouseEvent* e)
+{
+    if (!m_panel->geometry().contains(e->position().toPoint()) && m_options.isDismissible)
+        close();
+    e->accept();
+}
+
+void AppSheet::resizeEvent(QResizeEvent*) {}
+
+bool AppSheet::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        place();
+    // The panel's surface is painted here: follow it while it moves in.
+    if (watched == m_panel && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        update();
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+        m_options.isDismissible) {
+        close();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- host
+
+OverlayHost::OverlayHost(QWidget* parent)
+    : QWidget(parent)
+    , m_snackTimer(new QTimer(this))
+{
+    setObjectName(QStringLiteral("overlayHost"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    resize(0, 0);
+    m_snackTimer->setSingleShot(true);
+    m_snackTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_snackTimer, &QTimer::timeout, this, [this] {
+        if (m_snack)
+            m_snack->deleteLater();
+        m_snack = nullptr;
+    });
+    parent->installEventFilter(this);
+}
+
+OverlayHost* OverlayHost::of(QWidget* widget)
+{
+    for (QWidget* w = widget; w; w = w->parentWidget())
+        if (auto* host = w->findChild<OverlayHost*>(QString(), Qt::FindDirectChildrenOnly))
+            return host;
+    return nullptr;
+}
+
+void OverlayHost::showSnack(const QString& message, bool isError, int durationMs)
+{
+    showSnack(message, isError ? kSnackError : AppColors::surface, durationMs);
+}
+
+void OverlayHost::showSnack(const QString& message, const QColor& background, int durationMs)
+{
+    if (m_snack)
+        m_snack->deleteLater();
+    auto* snack = new SnackBar(snackText(message), background, parentWidget());
+    m_snack = snack;
+    placeSnack();
+    snack->show();
+    snack->raise();
+    m_snackTimer->start(durationMs);
+}
+
+void OverlayHost::showSnackContent(QWidget* content, int durationMs)
+{
+    if (m_snack)
+        m_snack->deleteLater();
+    auto* snack = new SnackBar(content, AppColors::surface, parentWidget());
+    m_snack = snack;
+    placeSnack();
+    snack->show();
+    snack->raise();
+    m_snackTimer->start(durationMs);
+}
+
+QString OverlayHost::currentSnackText() const
+{
+    if (!m_snack)
+        return QString();
+    auto* label = m_snack->findChild<QLabel*>();
+    return label ? label->text() : QString();
+}
+
+AppSheet* OverlayHost::openSheet(QWidget* content, const QColor& background,
+                                 const SheetOptions& options)
+{
+    auto* sheet = new AppSheet(content, background, options, parentWidget());
+    if (m_snack)
+        m_snack->raise();
+    return sheet;
+}
+
+QList<AppSheet*> OverlayHost::sheets() const
+{
+    QList<AppSheet*> out;
+    for (AppSheet* s :
+         parentWidget()->findChildren<AppSheet*>(QString(), Qt::FindDirectChildrenOnly))
+        if (s->isVisible())
+            out << s;
+    return out;
+}
+
+void OverlayHost::placeSnack()
+{
+    if (!m_snack || !parentWidget())
+        return;
+    const QSize area = parentWidget()->size();
+    const int w = std::min(area.width() - 32, 560);
+    const int h =
+        m_snack->heightForWidth(w) > 0 ? m_snack->heightForWidth(w) : m_snack->sizeHint().height();
+    m_snack->setGeometry((area.width() - w) / 2, area.height() - h - 16, w, h);
+}
+
+bool OverlayHost::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        placeSnack();
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- functions
+
+QCoro::Task<QVariant> showAppBottomSheet(QWidget* context, QWidget* content, QColor background,
+                                         SheetOptions options)
+{
+    OverlayHost* host = OverlayHost::of(context);
+    if (!host) {
+        delete content;
+        co_return QVariant();
+    }
+    QPointer<AppSheet> sheet = host->openSheet(content, background, options);
+    const auto result = co_await qCoro(sheet.data(), &AppSheet::finished);
+    co_return result;
+}
+
+void showSnack(QWidget* context, const QString& message, bool isError)
+{
+    if (OverlayHost* host = OverlayHost::of(context))
+        host->showSnack(message, isError, 2000);
+}
+
+void showMobileOnlyDialog(QWidget* context)
+{
+    OverlayHost* host = OverlayHost::of(context);
+    if (!host)
+        return;
+    auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("mobileOnlyDialog"));
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(24, 24, 24, 12);
+    auto* title = new QLabel(QStringLiteral("Disponibile solo su mobile"), body);
+    title->setFont(AppTheme::font(20, 800));
+    title->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    auto* text = new QLabel(QStringLiteral("Gli allenamenti possono essere avviati solo dall'app "
+                                           "mobile. Apri Corvanta sul telefono per iniziare."),
+                            body);
+    text->setWordWrap(true);
+    text->setStyleSheet(
+        QStringLiteral("color: %1;").arg(AppColors::textSecondary.name(QColor::HexArgb)));
+    auto* ok = new QPushButton(QStringLiteral("OK"), body);
+    ok->setObjectName(QStringLiteral("okButton"));
+    ok->setFlat(true);
+    ok->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; font-weight: 600;"
+                                     " background: transparent; padding: 8px 12px; }")
+                          .arg(AppColors::primary.name()));
+    column->addWidget(title);
+    column->addSpacing(12);
+    column->addWidget(text);
+    column->addSpacing(8);
+    column->addWidget(ok, 0, Qt::AlignRight);
+    SheetOptions options;
+    options.centerOnDesktop = true;
+    options.desktopMaxWidth = 400;
+    AppSheet* sheet = host->openSheet(body, AppColors::surface, options);
+    QObject::connect(ok, &QPushButton::clicked, sheet, [sheet] { sheet->close(); });
+}
+
+SheetDragHandle::SheetDragHandle(QWidget* parent)
+    : QWidget(parent)
+{
+    setFixedSize(40, 4);
+}
+
+void SheetDragHandle::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(AppColors::white(0.2));
+    p.drawRoundedRect(rect(), 2, 2);
+}

@@ -1,0 +1,234 @@
+#include "kit/icons/iconsax_icon.h"
+
+#include <QFile>
+#include <QHash>
+#include <QPainter>
+#include <QPixmapCache>
+#include <QSvgRenderer>
+
+#include <cmath>
+
+// Outside any namespace: keeps the SVGs of this static library linked in.
+static void initKitIconResources()
+{
+    Q_INIT_RESOURCE(kit_icons);
+}
+
+namespace {
+
+struct Glyph {
+    uint codePoint;  // in the icon font the set was designed with
+    const char* svg; // the bundled drawing that stands in for it
+};
+
+struct IconEntry {
+    const char* name;
+    QList<Glyph> glyphs;
+};
+
+// Every name has one glyph; glyph i of a layered icon is shifted left by i * size * 0.05.
+const QList<IconEntry>& iconTable()
+{
+    static const QList<IconEntry> table = {
+        {"setting", {{0xFAD43, "settings"}}},
+        {"home", {{0xF2F95, "house"}}},
+        {"muscle3", {{0xFE078, "biceps-flexed"}}},
+        {"drumstick", {{0xFA664, "drumstick"}}},
+        {"ai-ac", {{0xFE573, "sparkles"}}},
+        {"lens", {{0xFC4BC, "search"}}},
+        {"meal", {{0xF0098, "utensils"}}},
+        {"salad2", {{0xF3F59, "salad"}}},
+        {"security-user", {{0xF9FCD, "shield-user"}}},
+        {"conversation-box", {{0xF886C, "messages-square"}}},
+        {"node-communication", {{0xFBA39, "network"}}},
+        {"add-item", {{0xF4430, "list-plus"}}},
+        {"diamonds", {{0xF7B03, "gem"}}},
+        {"calendar", {{0xF465B, "calendar"}}},
+        {"sticky-note", {{0xF8B40, "sticky-note"}}},
+        {"notification", {{0xFD9C7, "bell"}}},
+        {"contact", {{0xF3C1A, "contact"}}},
+        {"dumbbell", {{0xF4522, "dumbbell"}}},
+        {"weighing-scale2", {{0xF2F13, "weight"}}},
+        {"send", {{0xF5D1B, "send"}}},
+        {"camera", {{0xFC18B, "camera"}}},
+        {"ai-key", {{0xF8317, "key-round"}}},
+        {"chart", {{0xF5F87, "chart-column"}}},
+        {"profile", {{0xF067D, "user"}}},
+        {"document-copy", {{0xFCC48, "copy"}}},
+    };
+    return table;
+}
+
+const QList<Glyph>* glyphsOf(const QString& name)
+{
+    static const QHash<QString, const IconEntry*> index = [] {
+        QHash<QString, const IconEntry*> h;
+        for (const IconEntry& e : iconTable())
+            h.insert(QString::fromLatin1(e.name), &e);
+        return h;
+    }();
+    const auto it = index.constFind(name);
+    if (it == index.constEnd() || (*it)->glyphs.isEmpty())
+        return nullptr;
+    return &(*it)->glyphs;
+}
+
+// The drawing in one opaque colour, ready to be tinted; its stroke follows "currentColor".
+QImage renderMask(const char* svg, int side)
+{
+    initKitIconResources();
+    QFile file(QStringLiteral(":/kit/icons/%1.svg").arg(QLatin1String(svg)));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray data = file.readAll();
+    data.replace("currentColor", "#000000");
+    QSvgRenderer renderer(data);
+    if (!renderer.isValid())
+        return {};
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&p, QRectF(0, 0, side, side));
+    return image;
+}
+
+QPixmap glyphPixmap(const Glyph& glyph, qreal size, const QColor& color, qreal dpr)
+{
+    const int side = qMax(1, int(std::ceil(size * dpr)));
+    const QString key = QStringLiteral("iconsax:%1:%2:%3")
+                            .arg(QLatin1String(glyph.svg))
+                            .arg(side)
+                            .arg(color.rgba(), 8, 16);
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached))
+        return cached;
+    QImage image = renderMask(glyph.svg, side);
+    if (image.isNull())
+        return {};
+    QPainter p(&image);
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(image.rect(), color);
+    p.end();
+    QPixmap pixmap = QPixmap::fromImage(std::move(image));
+    pixmap.setDevicePixelRatio(dpr);
+    QPixmapCache::insert(key, pixmap);
+    return pixmap;
+}
+
+} // namespace
+
+IconsaxIcon::IconsaxIcon(QWidget* parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    refreshGeometry();
+}
+
+IconsaxIcon::IconsaxIcon(const QString& name, qreal size, const QColor& color, QWidget* parent)
+    : QWidget(parent)
+    , m_name(name)
+    , m_size(size)
+    , m_color(color)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    refreshGeometry();
+}
+
+void IconsaxIcon::setName(const QString& name)
+{
+    if (name == m_name)
+        return;
+    m_name = name;
+    refreshGeometry();
+    update();
+}
+
+void IconsaxIcon::setIconSize(qreal size)
+{
+    m_size = size;
+    refreshGeometry();
+    update();
+}
+
+void IconsaxIcon::setColor(const QColor& color)
+{
+    if (color == m_color)
+        return;
+    m_color = color;
+    update();
+}
+
+QSize IconsaxIcon::sizeHint() const
+{
+    if (!isKnown() || m_size <= 0)
+        return {0, 0};
+    const int side = qRound(m_size);
+    return {side, side};
+}
+
+void IconsaxIcon::refreshGeometry()
+{
+    setFixedSize(sizeHint());
+}
+
+QList<uint> IconsaxIcon::codePoints(const QString& name)
+{
+    QList<uint> out;
+    if (const auto* glyphs = glyphsOf(name)) {
+        for (const Glyph& g : *glyphs)
+            out.append(g.codePoint);
+    }
+    return out;
+}
+
+bool IconsaxIcon::hasGlyphs(const QString& name)
+{
+    return glyphsOf(name) != nullptr;
+}
+
+QStringList IconsaxIcon::names()
+{
+    QStringList out;
+    for (const IconEntry& e : iconTable())
+        out.append(QString::fromLatin1(e.name));
+    return out;
+}
+
+QPixmap IconsaxIcon::pixmap(const QString& name, qreal size, const QColor& color, qreal dpr)
+{
+    const auto* glyphs = glyphsOf(name);
+    if (!glyphs || size <= 0)
+        return {};
+    if (glyphs->size() == 1)
+        return glyphPixmap(glyphs->first(), size, color, dpr);
+    const int side = qMax(1, int(std::ceil(size * dpr)));
+    QPixmap out(side, side);
+    out.fill(Qt::transparent);
+    out.setDevicePixelRatio(dpr);
+    QPainter p(&out);
+    paint(p, QPointF(0, 0), name, size, color);
+    return out;
+}
+
+void IconsaxIcon::paint(QPainter& painter, const QPointF& topLeft, const QString& name, qreal size,
+                        const QColor& color)
+{
+    const auto* glyphs = glyphsOf(name);
+    if (!glyphs || size <= 0)
+        return;
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    for (int i = 0; i < glyphs->size(); ++i) {
+        const QPixmap pm = glyphPixmap(glyphs->at(i), size, color, dpr);
+        // Glyphs may overflow the box to the left; nothing clips them.
+        painter.drawPixmap(topLeft + QPointF(-i * size * 0.05, 0), pm);
+    }
+}
+
+void IconsaxIcon::paintEvent(QPaintEvent*)
+{
+    if (!isKnown())
+        return;
+    QPainter p(this);
+    paint(p, QPointF(0, 0), m_name, m_size, m_color);
+}

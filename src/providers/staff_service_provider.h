@@ -1,8 +1,0 @@
-#pragma once
-
-#include "platform/provider_container.h"
-
-class StaffService;
-
-// The one StaffService of the session, on the API client read once from apiClientProvider.
-extern const Provider<StaffService> staffServiceProvider;

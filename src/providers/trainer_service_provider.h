@@ -1,8 +1,0 @@
-#pragma once
-
-#include "platform/provider_container.h"
-
-class TrainerService;
-
-// The one TrainerService of the session, on the API client read once from apiClientProvider.
-extern const Provider<TrainerService> trainerServiceProvider;

@@ -1,5 +1,0 @@
-#include "widgets/intent_sheets.h"
-
-const Provider<IntentSheets> intentSheetsProvider{
-    QStringLiteral("intentSheetsProvider"),
-    [](ProviderContainer&) { return std::make_shared<IntentSheets>(); }};

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "core/models/client_profile.h"
+#include "core/platform/provider_container.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+
+// The client role's shared reads, counters and one-shot signals. The service providers are
+// clientServiceProvider (client_service_provider.h) and offlineMutationsProvider
+// (offline_providers.h).
+
+// Cached reads: keyed by their request path, stored copy where the path is cacheable.
+extern const AsyncProvider<ClientProfile> clientDataProvider;      // "/api/client/data"
+extern const AsyncProvider<QJsonObject> clientWorkoutsProvider;    // "/api/client/workouts"
+extern const AsyncProvider<QJsonArray> appointmentsProvider;       // "/api/client/appointments"
+extern const AsyncProvider<QJsonObject> leaderboardProvider;       // "/api/leaderboard/data"
+extern const AsyncProvider<QJsonArray> conversationsProvider;      // "/api/messages/conversations"
+extern const AsyncProvider<QJsonArray> notificationsProvider;      // "/api/notifications"
+extern const AsyncProvider<QJsonObject> physiquePhotosProvider;    // "/api/physique/photos"
+extern const AsyncProvider<QJsonArray> gymMembersProvider;         // "/api/client/gym-members"
+extern const AsyncProvider<QJsonArray> friendsProvider;            // "/api/friends"
+extern const AsyncProvider<QJsonArray> incomingGymInvitesProvider; // "/api/client/gym-invites"
+extern const AsyncProvider<QJsonObject> weeklyMealPlanProvider;    // "/api/client/weekly-meal-plan"
+// By day key ("2026-03-07") and by period.
+extern const FamilyProvider<QJsonObject, QString> dietLogForDateProvider;
+extern const FamilyProvider<QJsonObject, QString> weightHistoryProvider;
+
+// Unread counters: 15 s staleness, no stored copy.
+extern const AsyncProvider<qint64> unreadNotificationsProvider;
+extern const AsyncProvider<qint64> unreadMessagesProvider;
+
+// Raises the shown unread-notification count at once, without a request; the next load
+// replaces it with the backend's count.
+class UnreadNotificationsNotifier {
+public:
+    static constexpr qint64 kMaxCount = qint64(1) << 30;
+    explicit UnreadNotificationsNotifier(ProviderContainer& container);
+    void bump();
+
+private:
+    ProviderContainer& m_container;
+};
+extern const Provider<UnreadNotificationsNotifier> unreadNotificationsNotifierProvider;
+
+// One-shot signals between screens: every change counts.
+extern const StateProvider<int> pendingCreatePostProvider;
+extern const StateProvider<int> pendingBannerTourProvider;
+extern const StateProvider<bool> pendingMealScanProvider;

@@ -1,0 +1,16 @@
+#include "workspaces/client/client_screens.h"
+
+DashboardScreen::DashboardScreen(QWidget* parent)
+    : PlaceholderScreen(QStringLiteral("DashboardScreen"), QStringLiteral("Home"), parent)
+{
+}
+
+DietScreen::DietScreen(QWidget* parent)
+    : PlaceholderScreen(QStringLiteral("DietScreen"), QStringLiteral("Dieta"), parent)
+{
+}
+
+ProfileScreen::ProfileScreen(QWidget* parent)
+    : PlaceholderScreen(QStringLiteral("ProfileScreen"), QStringLiteral("Profilo"), parent)
+{
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "features/session/widgets/placeholder_screen.h"
+
+#include <QString>
+
+#include <optional>
+
+// The client's pages.
+class DashboardScreen : public PlaceholderScreen {
+    Q_OBJECT
+public:
+    explicit DashboardScreen(QWidget* parent = nullptr);
+};
+
+class DietScreen : public PlaceholderScreen {
+    Q_OBJECT
+public:
+    explicit DietScreen(QWidget* parent = nullptr);
+};
+
+class ProfileScreen : public PlaceholderScreen {
+    Q_OBJECT
+public:
+    explicit ProfileScreen(QWidget* parent = nullptr);
+};

@@ -1,0 +1,83 @@
+#include "workspaces/client/client_workspace.h"
+
+#include "core/platform/route_helpers.h"
+#include "features/community/community_screens.h"
+#include "features/profiles/profile_routes.h"
+#include "features/profiles/profile_screens.h"
+#include "features/push/pending_intents.h"
+#include "features/workouts/workout_screen.h"
+#include "workspaces/client/client_desktop_shell.h"
+#include "workspaces/client/client_provider.h"
+#include "workspaces/client/client_screens.h"
+#include "workspaces/client/home_screen.h"
+
+namespace {
+
+QList<RouteNode> clientRoutes(ProviderContainer& c)
+{
+    QList<RouteNode> tabs{RouteNode::tabShellRoute(
+        [&c](TabShell& shell) { return new HomeScreen(c, shell); },
+        {{plainRoute<DashboardScreen>("/home")},
+         {plainRoute<DietScreen>("/diet")},
+         {plainRoute<CommunityScreen>("/community", {userProfileChild(), gymProfileChild()})},
+         {plainRoute<ProfileScreen>("/profile")}})};
+    QList<RouteNode> shell{
+        gymProfileRoute(),
+        userProfileRoute(),
+        plainRoute<LeaderboardScreen>("/leaderboard"),
+        RouteNode::pageRoute(QStringLiteral("/workouts"),
+                             [](const RouteState& s) {
+                                 WorkoutScreen::Args args;
+                                 args.partnerId = s.queryValue(QStringLiteral("partner_id"));
+                                 args.partnerName = s.queryValue(QStringLiteral("partner_name"));
+                                 args.partnerPicture = s.queryValue(QStringLiteral("partner_picture"));
+                                 return new WorkoutScreen(args);
+                             }),
+    };
+    shell.append(tabs);
+    return {RouteNode::pageRoute(QStringLiteral("/post/:id"),
+                                 [](const RouteState& s) { return new PostByIdPage(s.param("id")); }),
+            RouteNode::shellRoute([&c](QWidget* content) { return new ClientDesktopShell(c, content); },
+                                  shell)};
+}
+
+// An opened push message: the list it leads to is read instead of the dashboard's data.
+QCoro::Task<> prefetchForIntent(ProviderContainer& c)
+{
+    if (c.get(pendingOpenChatId))
+        co_await prefetchRead(c, conversationsProvider);
+    else if (c.get(pendingOpenPostId))
+        co_return;
+    else if (c.get(pendingOpenAppointments) > 0)
+        co_await prefetchRead(c, appointmentsProvider);
+    else if (c.get(pendingOpenFriends) > 0)
+        co_await prefetchRead(c, friendsProvider);
+    else if (c.get(pendingOpenNotifications) > 0)
+        co_await prefetchRead(c, notificationsProvider);
+}
+
+} // namespace
+
+WorkspaceEntry clientWorkspace()
+{
+    WorkspaceEntry w;
+    w.role = Role::client;
+    w.home = QStringLiteral("/home");
+    w.routes = clientRoutes;
+    w.prefetch = [](ProviderContainer& c) { return prefetchRead(c, clientDataProvider); };
+    w.intentPrefetch = prefetchForIntent;
+    w.warmUp = [](ProviderContainer& c) {
+        fireAndForget(prefetchRead(c, unreadMessagesProvider), "[Splash]");
+        fireAndForget(prefetchRead(c, unreadNotificationsProvider), "[Splash]");
+    };
+    w.offersBiometricEnrolment = true;
+    w.refreshProviders = {QStringLiteral("clientDataProvider"),
+                          QStringLiteral("clientWorkoutsProvider"),
+                          QStringLiteral("unreadMessagesProvider"),
+                          QStringLiteral("unreadNotificationsProvider"),
+                          QStringLiteral("notificationsProvider"),
+                          QStringLiteral("conversationsProvider"),
+                          QStringLiteral("leaderboardProvider"),
+                          QStringLiteral("appointmentsProvider")};
+    return w;
+}

@@ -1,0 +1,7 @@
+#pragma once
+
+#include "core/state/workspace_registry.h"
+
+// The client's workspace: the shell with the bottom navigation or the sidebar, its tabs and
+// pages, and the reads its home needs first.
+WorkspaceEntry clientWorkspace();

@@ -1,0 +1,38 @@
+#include "workspaces/front_desk/front_desk_workspace.h"
+
+#include "core/platform/route_helpers.h"
+#include "features/live/role_shell_route.h"
+#include "workspaces/front_desk/staff_provider.h"
+#include "workspaces/front_desk/staff_screens.h"
+
+namespace {
+
+QList<RouteNode> frontDeskRoutes(ProviderContainer& c)
+{
+    return {
+        RouteNode::redirectRoute(QStringLiteral("/staff"),
+                                 [](const RouteState&) { return QStringLiteral("/staff/members"); }),
+        roleShellRoute<StaffHomeScreen>(c, {{plainRoute<StaffDashboardScreen>("/staff/members")},
+                                            {plainRoute<StaffDocumentsScreen>("/staff/documents")},
+                                            {plainRoute<StaffSettingsScreen>("/staff/settings")}}),
+    };
+}
+
+} // namespace
+
+WorkspaceEntry frontDeskWorkspace()
+{
+    WorkspaceEntry w;
+    w.role = Role::staff;
+    w.home = QStringLiteral("/staff");
+    w.routes = frontDeskRoutes;
+    w.prefetch = [](ProviderContainer& c) { return prefetchRead(c, staffCheckinsProvider); };
+    w.refreshProviders = {QStringLiteral("staffGymInfoProvider"),
+                          QStringLiteral("staffMembersProvider"),
+                          QStringLiteral("staffCheckinsProvider"),
+                          QStringLiteral("staffAppointmentsProvider"),
+                          QStringLiteral("staffTrainersProvider"),
+                          QStringLiteral("staffSubscriptionPlansProvider"),
+                          QStringLiteral("staffPendingTransfersProvider")};
+    return w;
+}

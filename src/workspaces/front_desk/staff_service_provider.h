@@ -1,0 +1,8 @@
+#pragma once
+
+#include "core/platform/provider_container.h"
+
+class StaffService;
+
+// The one StaffService of the session, on the API client read once from apiClientProvider.
+extern const Provider<StaffService> staffServiceProvider;

@@ -1,0 +1,37 @@
+#include "workspaces/nutritionist/nutritionist_workspace.h"
+
+#include "core/platform/route_helpers.h"
+#include "features/community/community_screens.h"
+#include "features/live/role_shell_route.h"
+#include "workspaces/nutritionist/nutritionist_provider.h"
+#include "workspaces/nutritionist/nutritionist_screens.h"
+
+namespace {
+
+QList<RouteNode> nutritionistRoutes(ProviderContainer& c)
+{
+    return {
+        roleShellRoute<NutritionistHomeScreen>(
+            c, {{plainRoute<NutritionistDashboardScreen>("/nutritionist")},
+                {plainRoute<NutritionistScheduleScreen>("/nutritionist/schedule")},
+                {plainRoute<CommunityScreen>("/nutritionist/community")},
+                {plainRoute<NutritionistSettingsScreen>("/nutritionist/settings")}}),
+    };
+}
+
+} // namespace
+
+WorkspaceEntry nutritionistWorkspace()
+{
+    WorkspaceEntry w;
+    w.role = Role::nutritionist;
+    w.home = QStringLiteral("/nutritionist");
+    w.routes = nutritionistRoutes;
+    w.prefetch = [](ProviderContainer& c) { return prefetchRead(c, nutritionistDataProvider); };
+    w.refreshProviders = {QStringLiteral("nutritionistDataProvider"),
+                          QStringLiteral("nutritionistAppointmentsProvider"),
+                          QStringLiteral("nutritionistAvailabilityProvider"),
+                          QStringLiteral("nutritionistSessionRateProvider"),
+                          QStringLiteral("nutritionistNotesProvider")};
+    return w;
+}

@@ -1,0 +1,6 @@
+#pragma once
+
+#include "core/state/workspace_registry.h"
+
+// The nutritionist's workspace: clients, agenda, community, settings.
+WorkspaceEntry nutritionistWorkspace();

@@ -1,0 +1,37 @@
+#include "workspaces/owner/owner_screens.h"
+
+OwnerDashboardScreen::OwnerDashboardScreen(QWidget* parent)
+    : PlaceholderScreen(QStringLiteral("OwnerDashboardScreen"), QStringLiteral("Dashboard"), parent)
+{
+}
+
+OwnerCrmScreen::OwnerCrmScreen(bool startTour, QWidget* parent)
+    : PlaceholderScreen(QStringLiteral("OwnerCrmScreen"), QStringLiteral("Clienti"), parent)
+    , m_startTour(startTour)
+{
+}
+
+OwnerFacilitiesScreen::OwnerFacilitiesScreen(QWidget* parent)
+    : PlaceholderScreen(QStringLiteral("OwnerFacilitiesScreen"), QStringLiteral("Strutture"), parent)
+{
+}
+
+OwnerProfileScreen::OwnerProfileScreen(QWidget* parent)
+    : PlaceholderScreen(QStringLiteral("OwnerProfileScreen"), QStringLiteral("Profilo"), parent)
+{
+}
+
+OwnerSettingsScreen::OwnerSettingsScreen(std::optional<QString> section, QWidget* parent)
+    : PlaceholderScreen(QStringLiteral("OwnerSettingsScreen"), QStringLiteral("Impostazioni"), parent)
+    , m_section(section)
+{
+}
+
+OwnerHomeScreen::OwnerHomeScreen(ProviderContainer& container, TabShell& shell, QWidget* parent)
+    : RoleTabShellScreen(QStringLiteral("OwnerHomeScreen"), container, shell,
+                         {QStringLiteral("Dashboard"), QStringLiteral("Clienti"),
+                          QStringLiteral("Strutture"), QStringLiteral("Community"),
+                          QStringLiteral("Profilo")},
+                         parent)
+{
+}

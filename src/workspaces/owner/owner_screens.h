@@ -1,0 +1,53 @@
+#pragma once
+
+#include "features/session/widgets/placeholder_screen.h"
+
+#include <QString>
+
+#include <optional>
+
+// The owner's pages.
+class OwnerDashboardScreen : public PlaceholderScreen {
+    Q_OBJECT
+public:
+    explicit OwnerDashboardScreen(QWidget* parent = nullptr);
+};
+
+class OwnerCrmScreen : public PlaceholderScreen {
+    Q_OBJECT
+public:
+    explicit OwnerCrmScreen(bool startTour, QWidget* parent = nullptr);
+    bool startTour() const { return m_startTour; }
+
+private:
+    bool m_startTour;
+};
+
+class OwnerFacilitiesScreen : public PlaceholderScreen {
+    Q_OBJECT
+public:
+    explicit OwnerFacilitiesScreen(QWidget* parent = nullptr);
+};
+
+class OwnerProfileScreen : public PlaceholderScreen {
+    Q_OBJECT
+public:
+    explicit OwnerProfileScreen(QWidget* parent = nullptr);
+};
+
+class OwnerSettingsScreen : public PlaceholderScreen {
+    Q_OBJECT
+public:
+    explicit OwnerSettingsScreen(std::optional<QString> section, QWidget* parent = nullptr);
+    std::optional<QString> section() const { return m_section; }
+
+private:
+    std::optional<QString> m_section;
+};
+
+// The tab shell of the role, built by the router with its tab shell.
+class OwnerHomeScreen : public RoleTabShellScreen {
+    Q_OBJECT
+public:
+    OwnerHomeScreen(ProviderContainer& container, TabShell& shell, QWidget* parent = nullptr);
+};

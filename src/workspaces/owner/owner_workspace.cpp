@@ -1,0 +1,42 @@
+#include "workspaces/owner/owner_workspace.h"
+
+#include "core/platform/route_helpers.h"
+#include "features/community/community_screens.h"
+#include "features/live/role_shell_route.h"
+#include "workspaces/owner/owner_provider.h"
+#include "workspaces/owner/owner_screens.h"
+
+namespace {
+
+QList<RouteNode> ownerRoutes(ProviderContainer& c)
+{
+    return {
+        roleShellRoute<OwnerHomeScreen>(
+            c, {{plainRoute<OwnerDashboardScreen>("/owner")},
+                {RouteNode::pageRoute(QStringLiteral("/owner/crm"),
+                                      [](const RouteState&) { return new OwnerCrmScreen(false); })},
+                {plainRoute<OwnerFacilitiesScreen>("/owner/facilities")},
+                {plainRoute<CommunityScreen>("/owner/community")},
+                {plainRoute<OwnerProfileScreen>("/owner/profile")}}),
+        RouteNode::pageRoute(QStringLiteral("/owner/settings"),
+                             [](const RouteState& s) {
+                                 return new OwnerSettingsScreen(s.queryValue(QStringLiteral("section")));
+                             }),
+    };
+}
+
+} // namespace
+
+WorkspaceEntry ownerWorkspace()
+{
+    WorkspaceEntry w;
+    w.role = Role::owner;
+    w.home = QStringLiteral("/owner");
+    w.routes = ownerRoutes;
+    w.prefetch = [](ProviderContainer& c) { return prefetchRead(c, ownerDashboardBundleProvider); };
+    w.refreshProviders = {QStringLiteral("ownerDashboardBundleProvider"),
+                          QStringLiteral("ownerCrmBundleProvider"),
+                          QStringLiteral("ownerFacilitiesBundleProvider"),
+                          QStringLiteral("ownerSettingsBundleProvider")};
+    return w;
+}

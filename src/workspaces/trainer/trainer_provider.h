@@ -1,0 +1,19 @@
+#pragma once
+
+#include "core/models/trainer_models.h"
+#include "core/platform/provider_container.h"
+#include "workspaces/trainer/trainer_service_provider.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+// The trainer's shared reads, keyed by their request path (courseExercisesProvider has no
+// stored copy: its path is not cached).
+extern const AsyncProvider<TrainerProfile> trainerDataProvider;
+extern const AsyncProvider<QJsonObject> trainerWeeklyOverviewProvider;
+extern const AsyncProvider<QJsonArray> trainerWorkoutsProvider;
+extern const AsyncProvider<QJsonArray> trainerSplitsProvider;
+extern const AsyncProvider<QJsonArray> trainerExercisesProvider;
+extern const AsyncProvider<QJsonArray> trainerCoursesProvider;
+extern const AsyncProvider<QJsonArray> trainerPendingAppointmentsProvider;
+extern const AsyncProvider<QJsonArray> courseExercisesProvider;

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "features/session/widgets/placeholder_screen.h"
+
+#include <QString>
+
+#include <optional>
+
+// The trainer's pages.
+class TrainerDashboardScreen : public PlaceholderScreen {
+    Q_OBJECT
+public:
+    explicit TrainerDashboardScreen(QWidget* parent = nullptr);
+};
+
+class TrainerWorkoutsScreen : public PlaceholderScreen {
+    Q_OBJECT
+public:
+    explicit TrainerWorkoutsScreen(QWidget* parent = nullptr);
+};
+
+class TrainerCoursesScreen : public PlaceholderScreen {
+    Q_OBJECT
+public:
+    explicit TrainerCoursesScreen(QWidget* parent = nullptr);
+};
+
+class TrainerScheduleScreen : public PlaceholderScreen {
+    Q_OBJECT
+public:
+    explicit TrainerScheduleScreen(QWidget* parent = nullptr);
+};
+
+class TrainerProfileScreen : public PlaceholderScreen {
+    Q_OBJECT
+public:
+    explicit TrainerProfileScreen(QWidget* parent = nullptr);
+};
+
+// The tab shell of the role, built by the router with its tab shell.
+class TrainerHomeScreen : public RoleTabShellScreen {
+    Q_OBJECT
+public:
+    TrainerHomeScreen(ProviderContainer& container, TabShell& shell, QWidget* parent = nullptr);
+};

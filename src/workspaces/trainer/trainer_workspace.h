@@ -1,0 +1,6 @@
+#pragma once
+
+#include "core/state/workspace_registry.h"
+
+// The trainer's workspace: clients, plans, courses, agenda, community, profile.
+WorkspaceEntry trainerWorkspace();

@@ -1,0 +1,417 @@
+#include "core/config/api_config.h"
+#include "core/net/api_client.h"
+#include "core/net/cache_scope.h"
+#include "core/net/storage_service.h"
+#include "core/state/core_providers.h"
+#include "support/log_capture.h"
+#include "support/test_app.h"
+#include "support/wait.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+using standin::Fault;
+using standin::Reply;
+using testutil::run;
+using testutil::TestApp;
+
+namespace {
+
+// Runs a request and returns its error (fails the test when it succeeds).
+ApiError expectFailure(QCoro::Task<ApiResponse> task)
+{
+    try {
+        run(std::move(task));
+    } catch (const ApiError& e) {
+        return e;
+    }
+    ADD_FAILURE() << "request succeeded";
+    return ApiError(ApiErrorType::unknown, {}, {}, std::nullopt);
+}
+
+QStringList apiErrorLines(const testutil::LogCapture& log)
+{
+    return log.linesStartingWith(QStringLiteral("[API] ERROR rid="));
+}
+
+QString ridOf(const QString& line)
+{
+    static const QRegularExpression re(QStringLiteral("rid=(\\S+)"));
+    return re.match(line).captured(1);
+}
+
+} // namespace
+
+TEST(ApiClientTest, EveryVerbCarriesTheSessionHeadersAndItsBody)
+{
+    TestApp app;
+    app.backend().on(QStringLiteral("*"), QStringLiteral("*"), Reply::json(QJsonObject{{"ok", true}}));
+    run(app.container().read(storageServiceProvider)->saveToken(QStringLiteral("tok-1")));
+    auto api = app.api();
+    api->setActiveGymId(QStringLiteral("gym 7"));
+
+    const OJson body = OJson::object({{QStringLiteral("z"), 1}, {QStringLiteral("a"), "x"}});
+    run(api->get(QStringLiteral("/api/a")));
+    run(api->post(QStringLiteral("/api/b"), body));
+    run(api->put(QStringLiteral("/api/c"), body));
+    run(api->del(QStringLiteral("/api/d")));
+    run(api->patch(QStringLiteral("/api/e"), body));
+
+    const auto reqs = app.backend().requests();
+    ASSERT_EQ(reqs.size(), 5);
+    const QStringList methods{"GET", "POST", "PUT", "DELETE", "PATCH"};
+    const QStringList bodies{"", R"({"z":1,"a":"x"})", R"({"z":1,"a":"x"})", "", R"({"z":1,"a":"x"})"};
+    QSet<QString> rids;
+    static const QRegularExpression ridShape(QStringLiteral("^[0-9a-f]{12}$"));
+    for (int i = 0; i < reqs.size(); ++i) {
+        SCOPED_TRACE(methods[i].toStdString());
+        EXPECT_EQ(reqs[i].method, methods[i]);
+        EXPECT_EQ(reqs[i].header("authorization"), QStringLiteral("Bearer tok-1"));
+        EXPECT_EQ(reqs[i].header("x-gym-id"), QStringLiteral("gym 7"));
+        EXPECT_EQ(reqs[i].header("content-type"), QStringLiteral("application/json"));
+        EXPECT_EQ(reqs[i].header("accept"), QStringLiteral("application/json"));
+        EXPECT_TRUE(ridShape.match(reqs[i].header("x-request-id")).hasMatch())
+            << reqs[i].header("x-request-id").toStdString();
+        rids.insert(reqs[i].header("x-request-id"));
+        EXPECT_EQ(QString::fromUtf8(reqs[i].body), bodies[i]);
+    }
+    EXPECT_EQ(rids.size(), 5);
+}
+
+TEST(ApiClientTest, NoTokenAndNoGymSendNeitherHeader)
+{
+    TestApp app;
+    app.backend().on(QStringLiteral("GET"), QStringLiteral("*"), Reply::json(QJsonObject{}));
+    auto api = app.api();
+    for (const std::optional<QString>& gym : {std::optional<QString>(), std::optional<QString>("")}) {
+        api->setActiveGymId(gym);
+        run(api->get(QStringLiteral("/api/x")));
+    }
+    for (const auto& r : app.backend().requests()) {
+        EXPECT_FALSE(r.headers.contains(QStringLiteral("authorization")));
+        EXPECT_FALSE(r.headers.contains(QStringLiteral("x-gym-id")));
+    }
+    EXPECT_EQ(app.backend().count(), 2);
+}
+
+TEST(ApiClientTest, PathSegmentsAndQueryValuesArriveEncoded)
+{
+    TestApp app;
+    app.backend().on(QStringLiteral("*"), QStringLiteral("*"), Reply::json(QJsonObject{}));
+    auto api = app.api();
+    run(api->del(ApiConfig::trainerWorkout(QStringLiteral("../owner x"))));
+    run(api->get(QStringLiteral("/api/search"), {{QStringLiteral("q"), QStringLiteral("a&b=c d+è")}}));
+    const auto reqs = app.backend().requests();
+    ASSERT_EQ(reqs.size(), 2);
+    EXPECT_EQ(reqs[0].path, QStringLiteral("/api/trainer/workouts/..%2Fowner%20x"));
+    EXPECT_EQ(reqs[1].path, QStringLiteral("/api/search"));
+    EXPECT_EQ(reqs[1].queryItem(QStringLiteral("q")), QStringLiteral("a&b=c d+è"));
+    EXPECT_THROW(ApiConfig::trainerWorkout(QString()), ApiPathError);
+}
+
+TEST(ApiClientTest, ReadTimingOutIsSentOnceMoreWithAFreshRequestId)
+{
+    TestApp app(TestApp::fastTimeouts());
+    const ApiTimeouts t = TestApp::fastTimeouts();
+    QList<qint64> arrivals;
+    QElapsedTimer clock;
+    clock.start();
+    app.backend().on(QStringLiteral("GET"), QStringLiteral("/api/slow"), [&](const auto&) {
+        arrivals << clock.elapsed();
+        return Reply::json(QJsonObject{}).withDelay(t.receiveGetMs + 400);
+    });
+    testutil::LogCapture log;
+    const ApiError e = expectFailure(app.api()->get(QStringLiteral("/api/slow")));
+
+    EXPECT_EQ(e.type(), ApiErrorType::receiveTimeout);
+    EXPECT_FALSE(e.response().has_value());
+    ASSERT_EQ(arrivals.size(), 2);
+    // The second attempt starts after the time-out plus the retry pause.
+    // Coarse timers may fire up to 5% early.
+    EXPECT_GE(arrivals[1] - arrivals[0], (t.receiveGetMs + t.retryDelayMs) * 9 / 10);
+    const QStringList lines = apiErrorLines(log);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_NE(ridOf(lines[0]), ridOf(lines[1]));
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral(" GET /api/slow status=null type=receiveTimeout")))
+        << lines[0].toStdString();
+    const auto reqs = app.backend().requests();
+    EXPECT_EQ(reqs[0].header("x-request-id"), ridOf(lines[0]));
+    EXPECT_EQ(reqs[1].header("x-request-id"), ridOf(lines[1]));
+}
+
+TEST(ApiClientTest, RetryThatSucceedsAnswersTheCaller)
+{
+    TestApp app(TestApp::fastTimeouts());
+    int calls = 0;
+    app.backend().on(QStringLiteral("GET"), QStringLiteral("/api/flaky"), [&](const auto&) {
+        ++calls;
+        Reply r = Reply::json(QJsonObject{{"n", calls}});
+        return calls == 1 ? r.withDelay(TestApp::fastTimeouts().receiveGetMs + 300) : r;
+    });
+    const ApiResponse r = run(app.api()->get(QStringLiteral("/api/flaky")));
+    EXPECT_EQ(r.statusCode, 200);
+    EXPECT_EQ(r.data.toObject().value("n").toInt(), 2);
+}
+
+TEST(ApiClientTest, OnlyReadsWithATransportFailureAreRetried)
+{
+    struct Case {
+        const char* name;
+        QString method;
+        bool refuse;      // the port is closed
+        int status;       // else the answer's status
+        int expectedAttempts;
+        ApiErrorType type;
+    };
+    const QList<Case> cases{
+        {"GET refused", "GET", true, 0, 2, ApiErrorType::connectionError},
+        {"POST refused", "POST", true, 0, 1, ApiErrorType::connectionError},
+        {"PUT refused", "PUT", true, 0, 1, ApiErrorType::connectionError},
+        {"PATCH refused", "PATCH", true, 0, 1, ApiErrorType::connectionError},
+        {"DELETE refused", "DELETE", true, 0, 1, ApiErrorType::connectionError},
+        {"GET 500", "GET", false, 500, 1, ApiErrorType::badResponse},
+        {"GET 503", "GET", false, 503, 1, ApiErrorType::badResponse},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp app;
+        app.backend().on(c.method, QStringLiteral("/api/r"), Reply::json(QJsonObject{}, c.status));
+        if (c.refuse)
+            app.backend().refuseConnections();
+        testutil::LogCapture log;
+        auto api = app.api();
+        QCoro::Task<ApiResponse> task = c.method == "GET"    ? api->get(QStringLiteral("/api/r"))
+                                        : c.method == "POST" ? api->post(QStringLiteral("/api/r"))
+                                        : c.method == "PUT"  ? api->put(QStringLiteral("/api/r"))
+                                        : c.method == "PATCH"
+                                            ? api->patch(QStringLiteral("/api/r"), OJson::object({}))
+                                            : api->del(QStringLiteral("/api/r"));
+        const ApiError e = expectFailure(std::move(task));
+        EXPECT_EQ(e.type(), c.type);
+        EXPECT_EQ(apiErrorLines(log).size(), c.expectedAttempts);
+        if (!c.refuse) {
+            EXPECT_EQ(app.backend().count(), c.expectedAttempts);
+            EXPECT_EQ(e.statusCode(), c.status);
+        }
+    }
+}
+
+TEST(ApiClientTest, ReceiveLimitDependsOnTheKindOfRequest)
+{
+    const ApiTimeouts t = TestApp::fastTimeouts();
+    struct Case {
+        const char* name;
+        QString method;
+        QString path;
+        int delayMs;
+        bool succeeds;
+    };
+    // Delays sit between the default limit (240 ms) and the raised ones.
+    const QList<Case> cases{
+        {"POST waits the default", "POST", "/api/p", t.receiveMs + 200, false},
+        {"GET waits longer", "GET", "/api/g", t.receiveMs + 200, true},
+        {"export waits longest", "POST", "/api/me/export-data", t.receiveGetMs + 300, true},
+        {"upload waits longest", "UPLOAD", "/api/up", t.receiveGetMs + 300, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp app(TestApp::fastTimeouts());
+        app.backend().on(QStringLiteral("*"), c.path, Reply::json(QJsonObject{}).withDelay(c.delayMs));
+        auto api = app.api();
+        MultipartForm form;
+        form.fields << std::pair{QStringLiteral("kind"), QStringLiteral("photo")};
+        form.files << MultipartForm::File{"file", "a.jpg", "image/jpeg", QByteArray("\xFF\xD8\xFF", 3)};
+        auto task = c.method == "UPLOAD" ? api->upload(c.path, form)
+                    : c.method == "GET"  ? api->get(c.path)
+                                         : api->post(c.path);
+        if (c.succeeds) {
+            EXPECT_EQ(run(std::move(task)).statusCode, 200);
+        } else {
+            EXPECT_EQ(expectFailure(std::move(task)).type(), ApiErrorType::receiveTimeout);
+        }
+    }
+}
+
+TEST(ApiClientTest, UploadSendsAMultipartBody)
+{
+    TestApp app;
+    app.backend().on(QStringLiteral("POST"), QStringLiteral("/api/up"), Reply::json(QJsonObject{}));
+    MultipartForm form;
+    form.fields << std::pair{QStringLiteral("title"), QStringLiteral("Scheda è")};
+    form.files << MultipartForm::File{"file", "scheda.pdf", "application/pdf", QByteArray("%PDF-1.4")};
+    run(app.api()->upload(QStringLiteral("/api/up"), form));
+    const auto r = app.backend().requests().value(0);
+    EXPECT_TRUE(r.header("content-type").startsWith(QStringLiteral("multipart/form-data; boundary=")));
+    EXPECT_TRUE(r.body.contains("name=\"title\"\r\n\r\nScheda \xC3\xA8\r\n"));
+    EXPECT_TRUE(r.body.contains("name=\"file\"; filename=\"scheda.pdf\"\r\nContent-Type: application/pdf\r\n\r\n%PDF-1.4\r\n"));
+}
+
+TEST(ApiClientTest, BodiesAreDecodedAndBadOnesFailCleanly)
+{
+    TestApp app;
+    auto& b = app.backend();
+    b.on("GET", "/api/list", Reply::json(QJsonArray{1, 2}));
+    b.on("GET", "/api/number", Reply::jsonText("42"));
+    b.on("GET", "/api/empty", Reply::empty(204));
+    b.on("GET", "/api/broken", Reply::json(QJsonObject{}).withFault(Fault::MalformedJson));
+    b.on("GET", "/api/broken404", Reply::json(QJsonObject{}, 404).withFault(Fault::MalformedJson));
+    b.on("GET", "/api/detail", Reply::json(QJsonObject{{"detail", "Piano non trovato"}}, 404));
+    auto api = app.api();
+    EXPECT_EQ(run(api->get("/api/list")).data.toArray().size(), 2);
+    EXPECT_EQ(run(api->get("/api/number")).data.toInt(), 42);
+    EXPECT_TRUE(run(api->get("/api/empty")).data.isNull());
+
+    const ApiError broken = expectFailure(api->get("/api/broken"));
+    EXPECT_EQ(broken.type(), ApiErrorType::unknown);
+    EXPECT_EQ(broken.statusCode(), 200);
+    const ApiError broken404 = expectFailure(api->get("/api/broken404"));
+    EXPECT_EQ(broken404.type(), ApiErrorType::badResponse);
+    EXPECT_EQ(broken404.detail(), QString());
+    const ApiError detail = expectFailure(api->get("/api/detail"));
+    EXPECT_EQ(detail.statusCode(), 404);
+    EXPECT_EQ(detail.detail(), QStringLiteral("Piano non trovato"));
+}
+
+TEST(ApiClientTest, UnauthorizedEndsTheSession)
+{
+    struct Case {
+        const char* name;
+        QByteArray body;
+        std::optional<QString> message;
+    };
+    const QString takenOver = QStringLiteral(
+        "Sei stato disconnesso perché il tuo account è stato usato su un altro dispositivo.");
+    const QList<Case> cases{
+        {"taken over", R"({"detail":"session_taken_over"})", takenOver},
+        {"other detail", R"({"detail":"Token scaduto"})", std::nullopt},
+        {"no detail", R"({})", std::nullopt},
+        {"not a map", R"(["session_taken_over"])", std::nullopt},
+        {"null detail", R"({"detail":null})", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp app;
+        app.storeSession("tok", TestApp::storedUser("u1", "giulia", "tok"));
+        auto storage = app.container().read(storageServiceProvider);
+        storage->setBiometricEnabled(true);
+        app.backend().on("GET", "/api/me", Reply::jsonText(c.body, 401));
+        auto api = app.api();
+        int calls = 0;
+        api->setOnUnauthorized([&] { ++calls; });
+        const ApiError e = expectFailure(api->get("/api/me"));
+        EXPECT_EQ(e.statusCode(), 401);
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(api->pendingLogoutMessage(), c.message);
+        EXPECT_FALSE(run(storage->getToken()).has_value());
+        EXPECT_FALSE(run(storage->getUser()).has_value());
+        EXPECT_FALSE(storage->isBiometricEnabled());
+    }
+}
+
+TEST(ApiClientTest, LateUnauthorizedOfAReplacedTokenKeepsTheNewSession)
+{
+    TestApp app;
+    auto storage = app.container().read(storageServiceProvider);
+    run(storage->saveToken("old"));
+    app.backend().on("GET", "/api/slow", Reply::json(QJsonObject{}, 401).withDelay(150));
+    auto api = app.api();
+    int calls = 0;
+    api->setOnUnauthorized([&] { ++calls; });
+    bool done = false;
+    auto request = [&]() -> QCoro::Task<> {
+        try {
+            co_await api->get("/api/slow");
+        } catch (const ApiError&) {
+        }
+        done = true;
+    };
+    auto pending = request();
+    ASSERT_TRUE(app.backend().waitForRequests(1));
+    run(storage->saveToken("new"));   // another user signed in meanwhile
+    ASSERT_TRUE(testutil::waitUntil([&] { return done; }));
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(run(storage->getToken()), std::optional<QString>("new"));
+    EXPECT_EQ(app.backend().requests()[0].header("authorization"), QStringLiteral("Bearer old"));
+}
+
+TEST(ApiClientTest, AnswerKeepsTheCacheScopeOfItsSending)
+{
+    struct Recorder : ApiInterceptor {
+        std::optional<QString> user, gym;
+        int calls = 0;
+        void onResponse(const RequestOptions& r, const ApiResponse&) override
+        {
+            user = r.scopeUser;
+            gym = r.scopeGym;
+            ++calls;
+        }
+    };
+    TestApp app;
+    auto recorder = std::make_shared<Recorder>();
+    auto api = app.api();
+    api->addInterceptor(recorder);
+    auto scope = app.container().read(cacheScopeProvider);
+    scope->setUser(QStringLiteral("u1"));
+    api->setActiveGymId(QStringLiteral("g1"));
+    app.backend().on("GET", "/api/client/data", Reply::json(QJsonObject{}).withDelay(100));
+    bool done = false;
+    auto request = [&]() -> QCoro::Task<> {
+        co_await api->get("/api/client/data");
+        done = true;
+    };
+    auto pending = request();
+    ASSERT_TRUE(app.backend().waitForRequests(1));
+    scope->setUser(QStringLiteral("u2"));
+    api->setActiveGymId(QStringLiteral("g2"));
+    ASSERT_TRUE(testutil::waitUntil([&] { return done; }));
+    EXPECT_EQ(recorder->calls, 1);
+    EXPECT_EQ(recorder->user, std::optional<QString>("u1"));
+    EXPECT_EQ(recorder->gym, std::optional<QString>("g1"));
+    EXPECT_EQ(scope->gym(), std::optional<QString>("g2"));
+}
+
+TEST(ApiClientTest, ErrorLineNeverCarriesTheTokenOrTheBody)
+{
+    TestApp app;
+    run(app.container().read(storageServiceProvider)->saveToken("secret-token-123"));
+    app.backend().on("POST", "/api/auth/login",
+                     Reply::json(QJsonObject{{"detail", "secret-token-123"}}, 400));
+    testutil::LogCapture log;
+    const ApiError e = expectFailure(app.api()->post("/api/auth/login", OJson::object({{"password", "pw-secret"}})));
+    EXPECT_EQ(apiErrorLines(log).size(), 1);
+    for (const QString& line : log.lines()) {
+        EXPECT_FALSE(line.contains("secret-token-123")) << line.toStdString();
+        EXPECT_FALSE(line.contains("pw-secret")) << line.toStdString();
+    }
+    EXPECT_FALSE(QString::fromUtf8(e.what()).contains("secret-token-123"));
+    EXPECT_TRUE(apiErrorLines(log)[0].endsWith(" POST /api/auth/login status=400 type=badResponse"));
+}
+
+TEST(ApiClientTest, LateUnauthorizedAfterSignOutChangesNothing)
+{
+    TestApp app;
+    auto storage = app.container().read(storageServiceProvider);
+    run(storage->saveToken("old"));
+    app.backend().on("GET", "/api/slow", Reply::json(QJsonObject{}, 401).withDelay(150));
+    auto api = app.api();
+    int calls = 0;
+    api->setOnUnauthorized([&] { ++calls; });
+    bool done = false;
+    auto request = [&]() -> QCoro::Task<> {
+        try {
+            co_await api->get("/api/slow");
+        } catch (const ApiError&) {
+        }
+        done = true;
+    };
+    auto pending = request();
+    ASSERT_TRUE(app.backend().waitForRequests(1));
+    run(storage->clearAll());   // signed out meanwhile; a sign-in may be on its way
+    storage->setBiometricEnabled(true);
+    ASSERT_TRUE(testutil::waitUntil([&] { return done; }));
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(storage->isBiometricEnabled());
+}

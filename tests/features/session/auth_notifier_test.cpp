@@ -1,0 +1,523 @@
+// The session notifier: start-up restore, sign-in failures, cache ownership, sign-out, 401.
+#include "core/models/auth_state.h"
+#include "core/net/api_client.h"
+#include "core/net/storage_service.h"
+#include "core/platform/app_navigator.h"
+#include "core/platform/hosted_db.h"
+#include "core/platform/push_service.h"
+#include "core/state/core_providers.h"
+#include "core/store/disk_caches.h"
+#include "features/session/providers/auth_notifier.h"
+#include "features/session/providers/session_providers.h"
+#include "support/log_capture.h"
+#include "support/test_app.h"
+#include "support/wait.h"
+
+#include <QCoroTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+
+namespace {
+
+using standin::Reply;
+using testutil::run;
+using testutil::TestApp;
+using testutil::waitUntil;
+
+std::string text(const std::optional<QString>& v)
+{
+    return v ? v->toStdString() : std::string("<none>");
+}
+
+std::string statusText(AuthStatus s)
+{
+    return authStatusText(s).toStdString();
+}
+
+QCoro::Task<> failLater()
+{
+    co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+    throw std::runtime_error("push service gone");
+}
+
+// Counts push registrations; unregistration can be made to fail.
+class CountingPush : public PushService {
+public:
+    enum class Failure { none, atOnce, later };
+    Failure failure = Failure::none;
+    int inits = 0;
+    int unregisters = 0;
+
+    QCoro::Task<> init() override
+    {
+        ++inits;
+        co_return;
+    }
+    QCoro::Task<> unregister() override
+    {
+        ++unregisters;
+        if (failure == Failure::atOnce)
+            throw std::runtime_error("push service gone");
+        if (failure == Failure::later)
+            return failLater();
+        return PushService::unregister();
+    }
+};
+
+QCoro::Task<> countWipe(std::shared_ptr<int> wipes)
+{
+    ++*wipes;
+    co_return;
+}
+
+// One app with a counting push layer and a counting disk-cache wiper.
+struct Session {
+    TestApp app;
+    std::shared_ptr<CountingPush> push = std::make_shared<CountingPush>();
+    std::shared_ptr<int> wipes = std::make_shared<int>(0);
+
+    explicit Session(ApiTimeouts timeouts = TestApp::fastTimeouts())
+        : app(timeouts)
+    {
+        app.container().overrideWith<PushService>(pushServiceProvider, push);
+        app.container()
+            .read(diskCachesProvider)
+            ->registerWiper(QStringLiteral("counter"), [w = wipes] { return countWipe(w); });
+    }
+
+    std::shared_ptr<StorageService> storage()
+    {
+        return app.container().read(storageServiceProvider);
+    }
+    std::optional<QString> secret(const char* key)
+    {
+        return run(app.secrets()->read(QString::fromLatin1(key)));
+    }
+    QString realtimeToken() { return app.container().read(hostedDbProvider)->realtimeToken(); }
+
+    // Creates the notifier (which starts the restore) and waits for the restore to end.
+    AuthNotifier& start()
+    {
+        auto n = app.container().read(authProvider);
+        EXPECT_TRUE(waitUntil([&] { return n->restoreFinished(); }));
+        return *n;
+    }
+
+    // A stored session of user "A" that the backend accepts.
+    AuthNotifier& startSignedInAs(const QString& id, const QString& username)
+    {
+        const QString token = QStringLiteral("tok-") + id;
+        app.storeSession(token, TestApp::storedUser(id, username, token));
+        app.backend().on(QStringLiteral("GET"), QStringLiteral("/api/notifications/unread-count"),
+                         Reply::json(QJsonObject{{QStringLiteral("count"), 0}}));
+        AuthNotifier& n = start();
+        EXPECT_EQ(statusText(n.state().status), "AuthStatus.authenticated");
+        return n;
+    }
+
+    void answerLogin(const Reply& reply)
+    {
+        app.backend().on(QStringLiteral("POST"), QStringLiteral("/api/auth/login"), reply);
+    }
+};
+
+const QString kProbe = QStringLiteral("/api/notifications/unread-count");
+
+QString compact(const QJsonObject& o)
+{
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
+enum class Probe { ok, unauthorized, refused, serverError, slow };
+
+TEST(AuthNotifierRestore, OutcomeOfEveryStoredSessionAndProbeAnswer)
+{
+    const QString validUser = compact(
+        TestApp::storedUser(QStringLiteral("A"), QStringLiteral("anna"), QStringLiteral("tok-a")));
+    QJsonObject noRole =
+        TestApp::storedUser(QStringLiteral("A"), QStringLiteral("anna"), QStringLiteral("tok-a"));
+    noRole.remove(QStringLiteral("role"));
+
+    struct Case {
+        const char* name;
+        bool token;
+        std::optional<QString> userText; // the raw stored user record
+        bool biometric;
+        Probe probe;
+        AuthStatus status;
+        int probes; // probe requests the backend received
+        bool kept;  // token and user still stored afterwards
+        bool pushAndRealtime;
+    };
+    using S = AuthStatus;
+    const std::vector<Case> cases = {
+        {"no token", false, {}, false, Probe::ok, S::unauthenticated, 0, false, false},
+        {"probe 200", true, validUser, false, Probe::ok, S::authenticated, 1, true, true},
+        {"probe 401", true, validUser, false, Probe::unauthorized, S::unauthenticated, 1, false,
+         false},
+        // Offline start: the stored session is kept (the GET is retried once, both refused).
+        {"probe refused", true, validUser, false, Probe::refused, S::authenticated, 0, true, true},
+        {"probe 500", true, validUser, false, Probe::serverError, S::authenticated, 1, true, true},
+        {"probe past the read limit", true, validUser, false, Probe::slow, S::authenticated, 2,
+         true, true},
+        {"token without user", true, {}, false, Probe::ok, S::unauthenticated, 0, false, false},
+        {"user record not JSON", true, QStringLiteral("{\"id\":"), false, Probe::ok,
+         S::unauthenticated, 0, false, false},
+        {"user record without role", true, compact(noRole), false, Probe::ok, S::unauthenticated, 0,
+         false, false},
+        {"biometric lock", true, validUser, true, Probe::ok, S::locked, 0, true, false},
+        {"biometric lock, no user", true, {}, true, Probe::ok, S::unauthenticated, 0, false, false},
+    };
+
+    ApiTimeouts timeouts = TestApp::fastTimeouts();
+    timeouts.receiveGetMs = 150;
+    timeouts.retryDelayMs = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session s(timeouts);
+        if (c.token)
+            run(s.app.secrets()->write(QStringLiteral("jwt_token"), QStringLiteral("tok-a")));
+        if (c.userText)
+            run(s.app.secrets()->write(QStringLiteral("user_data"), *c.userText));
+        if (c.biometric)
+            s.storage()->setBiometricEnabled(true);
+        auto& backend = s.app.backend();
+        const QJsonObject count{{QStringLiteral("count"), 2}};
+        switch (c.probe) {
+        case Probe::ok:
+            backend.on(QStringLiteral("GET"), kProbe, Reply::json(count));
+            break;
+        case Probe::unauthorized:
+            backend.on(
+                QStringLiteral("GET"), kProbe,
+                Reply::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("expired")}},
+                            401));
+            break;
+        case Probe::refused:
+            backend.refuseConnections();
+            break;
+        case Probe::serverError:
+            backend.on(QStringLiteral("GET"), kProbe, Reply::json(QJsonObject{}, 500));
+            break;
+        case Probe::slow:
+            backend.on(QStringLiteral("GET"), kProbe, Reply::json(count).withDelay(400));
+            break;
+        }
+
+        const AuthNotifier& n = s.start();
+
+        EXPECT_EQ(statusText(n.state().status), statusText(c.status));
+        const bool withUser = c.status == S::authenticated || c.status == S::locked;
+        EXPECT_EQ(n.state().user.has_value(), withUser);
+        if (withUser && n.state().user) {
+            EXPECT_EQ(n.state().user->id.toStdString(), "A");
+            EXPECT_EQ(n.state().user->username.toStdString(), "anna");
+        }
+        EXPECT_FALSE(n.state().error.has_value());
+        const auto probes = backend.requestsTo(QStringLiteral("GET"), kProbe);
+        EXPECT_EQ(probes.size(), c.probes);
+        for (const auto& r : probes)
+            EXPECT_EQ(r.header(QStringLiteral("Authorization")).toStdString(), "Bearer tok-a");
+        EXPECT_EQ(text(s.secret("jwt_token")), c.kept ? "tok-a" : "<none>");
+        EXPECT_EQ(s.secret("user_data").has_value(), c.kept);
+        EXPECT_EQ(s.push->inits, c.pushAndRealtime ? 1 : 0);
+        EXPECT_EQ(s.realtimeToken().toStdString(), c.pushAndRealtime ? "rt-tok-a" : "");
+        // A restore never wipes the disk caches.
+        EXPECT_EQ(*s.wipes, 0);
+    }
+}
+
+enum class Flow { login, registration };
+
+TEST(AuthNotifierSignIn, FailureMessages)
+{
+    auto detail = [](const char* d) {
+        return QJsonObject{{QStringLiteral("detail"), QString::fromUtf8(d)}};
+    };
+    struct Case {
+        const char* name;
+        Flow flow;
+        std::optional<Reply> reply; // none: the connection is refused
+        const char* message;
+    };
+    const QJsonObject late =
+        TestApp::loginAnswer(QStringLiteral("1"), QStringLiteral("anna"), QStringLiteral("tok-1"));
+    const std::vector<Case> cases = {
+        {"401", Flow::login, Reply::json(detail("Incorrect"), 401),
+         "Username o password non validi"},
+        {"refused", Flow::login, std::nullopt,
+         "Impossibile connettersi al server. Verifica la connessione."},
+        {"past the receive limit", Flow::login, Reply::json(late).withDelay(700),
+         "Il server non risponde. Riprova."},
+        {"400 without detail", Flow::login, Reply::json(QJsonObject{}, 400),
+         "Credenziali non valide"},
+        {"400, body a list", Flow::login, Reply::json(QJsonArray{QStringLiteral("already")}, 400),
+         "Credenziali non valide"},
+        {"400 password", Flow::login, Reply::json(detail("Password too short"), 400),
+         "La password non soddisfa i requisiti"},
+        {"400 other detail", Flow::login, Reply::json(detail("Utente disattivato"), 400),
+         "Utente disattivato"},
+        {"403", Flow::login, Reply::json(detail("pending"), 403),
+         "Account in attesa di approvazione"},
+        {"422", Flow::login, Reply::json(detail("missing"), 422), "Dati mancanti o non validi"},
+        {"500", Flow::login, Reply::json(QJsonObject{}, 500),
+         "Errore del server. Riprova più tardi."},
+        {"503", Flow::login, Reply::json(detail("maintenance"), 503),
+         "Errore del server. Riprova più tardi."},
+        {"418 with detail", Flow::login, Reply::json(detail("Teiera"), 418), "Teiera"},
+        {"418 without detail", Flow::login, Reply::json(QJsonObject{}, 418),
+         "Errore di connessione"},
+        {"418 with a structured detail", Flow::login,
+         Reply::json(QJsonObject{{QStringLiteral("detail"), QJsonObject{{QStringLiteral("code"), 1}}}}, 418),
+         "Errore di connessione"},
+        {"400 with a structured detail", Flow::login,
+         Reply::json(QJsonObject{{QStringLiteral("detail"), QJsonArray{1}}}, 400),
+         "Credenziali non valide"},
+        {"200 with a list", Flow::login, Reply::json(QJsonArray{late}), "Errore durante il login"},
+        {"registration 400 already", Flow::registration,
+         Reply::json(detail("User ALREADY exists"), 400), "Username o email già registrati"},
+        {"registration 400 already beats password", Flow::registration,
+         Reply::json(detail("Password already used"), 400), "Username o email già registrati"},
+        {"registration 400 without detail", Flow::registration, Reply::json(QJsonObject{}, 400),
+         "Dati non validi"},
+        {"registration 200 with text", Flow::registration, Reply::jsonText("\"ok\"", 200),
+         "Errore durante la registrazione"},
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session s;
+        AuthNotifier& n = s.start();
+        const QString path = c.flow == Flow::login ? QStringLiteral("/api/auth/login")
+                                                   : QStringLiteral("/api/auth/register");
+        if (c.reply)
+            s.app.backend().on(QStringLiteral("POST"), path, *c.reply);
+        else
+            s.app.backend().refuseConnections();
+        // A registration answered "ok" signs in next: that sign-in answers a list.
+        if (c.flow == Flow::registration)
+            s.answerLogin(Reply::json(QJsonArray{}));
+
+        testutil::LogCapture logs;
+        bool answer = false;
+        if (c.flow == Flow::login) {
+            run(n.login(QStringLiteral("anna"), QStringLiteral("S3greta!")));
+        } else {
+            RegistrationData data{QStringLiteral("anna"),
+                                  QStringLiteral("S3greta!"),
+                                  QStringLiteral("client"),
+                                  QStringLiteral("2000-01-02"),
+                                  true,
+                                  QStringLiteral("anna@example.org"),
+                                  std::nullopt};
+            answer = run(n.registerAccount(data));
+        }
+
+        EXPECT_FALSE(answer);
+        EXPECT_EQ(statusText(n.state().status), "AuthStatus.unauthenticated");
+        EXPECT_EQ(text(n.state().error), c.message);
+        EXPECT_FALSE(n.state().user.has_value());
+        EXPECT_EQ(text(s.secret("jwt_token")), "<none>");
+        EXPECT_EQ(*s.wipes, 0);
+        EXPECT_EQ(s.push->inits, 0);
+        const char* line = c.flow == Flow::login ? "[AUTH] Login error:" : "[AUTH] Register error:";
+        EXPECT_FALSE(logs.linesStartingWith(QString::fromLatin1(line)).isEmpty());
+        EXPECT_FALSE(logs.contains(QStringLiteral("S3greta")));
+    }
+}
+
+TEST(AuthNotifierCaches, WipedOnlyWhenAnotherUserSignsIn)
+{
+    Session s;
+    AuthNotifier& n = s.start();
+    auto api = s.app.api();
+    s.app.backend().on(
+        QStringLiteral("GET"), QStringLiteral("/api/me"),
+        Reply::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("expired")}}, 401));
+    auto signIn = [&](const char* id, const char* name) {
+        const QString i = QString::fromLatin1(id);
+        s.answerLogin(Reply::json(
+            TestApp::loginAnswer(i, QString::fromLatin1(name), QStringLiteral("tok-") + i)));
+        run(n.login(QString::fromLatin1(name), QStringLiteral("pw")));
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        int wipes;
+        const char* owner;
+        AuthStatus status;
+    };
+    using S = AuthStatus;
+    const std::vector<Step> steps = {
+        {"A signs in, no owner yet", [&] { signIn("A", "anna"); }, 1, "A", S::authenticated},
+        {"a 401 ends A's session",
+         [&] { EXPECT_THROW(run(api->get(QStringLiteral("/api/me"))), ApiError); }, 1, "A",
+         S::unauthenticated},
+        {"A signs in again", [&] { signIn("A", "anna"); }, 1, "A", S::authenticated},
+        {"a failed sign-in keeps A's caches",
+         [&] {
+             s.answerLogin(Reply::json(QJsonObject{}, 500));
+             run(n.login(QStringLiteral("bruno"), QStringLiteral("pw")));
+         },
+         1, "A", S::unauthenticated},
+        {"B signs in", [&] { signIn("B", "bruno"); }, 2, "B", S::authenticated},
+        {"logout", [&] { run(n.logout()); }, 3, "<none>", S::unauthenticated},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        EXPECT_EQ(*s.wipes, step.wipes);
+        EXPECT_EQ(text(s.storage()->cacheOwnerId()), step.owner);
+        EXPECT_EQ(statusText(n.state().status), statusText(step.status));
+    }
+}
+
+TEST(AuthNotifierSignIn, BiometricFlagsResetOnlyForAnotherUserName)
+{
+    struct Case {
+        const char* name;
+        std::optional<QString> storedUsername;
+        QString username;
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {"same user name", QStringLiteral("anna"), QStringLiteral("anna"), true},
+        {"another user name", QStringLiteral("anna"), QStringLiteral("bruno"), false},
+        {"nobody stored", std::nullopt, QStringLiteral("bruno"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session s;
+        AuthNotifier& n = c.storedUsername
+                              ? s.startSignedInAs(QStringLiteral("A"), *c.storedUsername)
+                              : s.start();
+        s.storage()->setBiometricEnabled(true);
+        s.storage()->markBiometricAsked();
+        s.answerLogin(Reply::json(
+            TestApp::loginAnswer(QStringLiteral("X"), c.username, QStringLiteral("tok-x"))));
+
+        run(n.login(c.username, QStringLiteral("pw")));
+
+        EXPECT_EQ(statusText(n.state().status), "AuthStatus.authenticated");
+        EXPECT_EQ(s.storage()->isBiometricEnabled(), c.kept);
+        EXPECT_EQ(s.storage()->wasBiometricAsked(), c.kept);
+    }
+}
+
+int g_clientDataBuilds = 0;
+int g_dietLogLoads = 0;
+
+const Provider<int> clientDataStandIn{QStringLiteral("clientDataProvider"), [](ProviderContainer&) {
+                                          return std::make_shared<int>(++g_clientDataBuilds);
+                                      }};
+
+QCoro::Task<int> loadDietLog(ProviderContainer&, QString day)
+{
+    ++g_dietLogLoads;
+    co_return static_cast<int>(day.size());
+}
+
+const FamilyProvider<int, QString> dietLogStandIn{QStringLiteral("dietLogForDateProvider"),
+                                                  loadDietLog};
+
+TEST(AuthNotifierLogout, SignsOutWhateverPushDoesAndResetsProviders)
+{
+    using F = CountingPush::Failure;
+    const std::vector<std::pair<const char*, F>> cases = {
+        {"push unregisters", F::none},
+        {"push throws at once", F::atOnce},
+        {"push fails later", F::later},
+    };
+    for (const auto& [name, failure] : cases) {
+        SCOPED_TRACE(name);
+        g_clientDataBuilds = 0;
+        g_dietLogLoads = 0;
+        Session s;
+        s.push->failure = failure;
+        AuthNotifier& n = s.startSignedInAs(QStringLiteral("A"), QStringLiteral("anna"));
+        s.storage()->setBiometricEnabled(true);
+        s.storage()->markBiometricAsked();
+        auto api = s.app.api();
+        api->setActiveGymId(QStringLiteral("g1"));
+        ProviderContainer& c = s.app.container();
+        c.read(clientDataStandIn);
+        c.read(clientDataStandIn);
+        const auto day = dietLogStandIn(QStringLiteral("2024-01-01"));
+        EXPECT_EQ(run(c.future(day)), 10);
+        ASSERT_EQ(g_clientDataBuilds, 1);
+        ASSERT_EQ(g_dietLogLoads, 1);
+
+        run(n.logout());
+
+        EXPECT_EQ(s.push->unregisters, 1);
+        EXPECT_EQ(statusText(n.state().status), "AuthStatus.unauthenticated");
+        EXPECT_FALSE(n.state().user.has_value());
+        EXPECT_EQ(text(s.secret("jwt_token")), "<none>");
+        EXPECT_EQ(text(s.secret("user_data")), "<none>");
+        EXPECT_FALSE(s.storage()->isBiometricEnabled());
+        EXPECT_FALSE(s.storage()->wasBiometricAsked());
+        EXPECT_EQ(*s.wipes, 1);
+        EXPECT_FALSE(api->activeGymId().has_value());
+        EXPECT_FALSE(c.exists(day.name));
+        c.read(clientDataStandIn);
+        EXPECT_EQ(g_clientDataBuilds, 2);
+        EXPECT_EQ(run(c.future(day)), 10);
+        EXPECT_EQ(g_dietLogLoads, 2);
+    }
+}
+
+TEST(AuthNotifierUnauthorized, SessionTakenOverEndsTheSessionAndOpensLogin)
+{
+    Session s;
+    AuthNotifier& n = s.startSignedInAs(QStringLiteral("A"), QStringLiteral("anna"));
+    auto api = s.app.api();
+    auto nav = s.app.container().read(appNavigatorProvider);
+    s.app.backend().on(
+        QStringLiteral("GET"), QStringLiteral("/api/me/profile"),
+        Reply::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("session_taken_over")}},
+                    401));
+    ASSERT_NE(nav->lastLocation().toStdString(), "/login");
+
+    EXPECT_THROW(run(api->get(QStringLiteral("/api/me/profile"))), ApiError);
+
+    EXPECT_EQ(statusText(n.state().status), "AuthStatus.unauthenticated");
+    EXPECT_FALSE(n.state().user.has_value());
+    EXPECT_EQ(text(s.secret("jwt_token")), "<none>");
+    EXPECT_EQ(text(s.secret("user_data")), "<none>");
+    EXPECT_EQ(text(api->pendingLogoutMessage()),
+              "Sei stato disconnesso perché il tuo account è stato usato su un altro dispositivo.");
+    EXPECT_TRUE(waitUntil([&] { return nav->lastLocation() == QLatin1String("/login"); }));
+}
+
+TEST(AuthNotifierUnauthorized, LateAnswerForAReplacedTokenKeepsTheNewSession)
+{
+    Session s;
+    AuthNotifier& n = s.startSignedInAs(QStringLiteral("A"), QStringLiteral("anna"));
+    auto api = s.app.api();
+    auto nav = s.app.container().read(appNavigatorProvider);
+    s.app.backend().on(
+        QStringLiteral("GET"), QStringLiteral("/api/me/profile"),
+        Reply::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("session_taken_over")}},
+                    401)
+            .withDelay(300));
+    s.answerLogin(Reply::json(TestApp::loginAnswer(QStringLiteral("B"), QStringLiteral("bruno"),
+                                                   QStringLiteral("tok-B"))));
+
+    auto inFlight = api->get(QStringLiteral("/api/me/profile")); // carries A's token
+    run(n.login(QStringLiteral("bruno"), QStringLiteral("pw")));
+    EXPECT_THROW(run(std::move(inFlight)), ApiError);
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(statusText(n.state().status), "AuthStatus.authenticated");
+    ASSERT_TRUE(n.state().user.has_value());
+    EXPECT_EQ(n.state().user->id.toStdString(), "B");
+    EXPECT_EQ(text(s.secret("jwt_token")), "tok-B");
+    EXPECT_FALSE(api->pendingLogoutMessage().has_value());
+    EXPECT_NE(nav->lastLocation().toStdString(), "/login");
+}
+
+} // namespace

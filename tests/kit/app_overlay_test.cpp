@@ -1,0 +1,123 @@
+#include "core/platform/page_transitions.h"
+#include "kit/app_overlay.h"
+
+#include "support/wait.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A window area with the overlay host, as the application view has it.
+struct Area {
+    QWidget window;
+    QWidget* page;
+    OverlayHost* host;
+    explicit Area(int width, int height = 700)
+    {
+        window.resize(width, height);
+        page = new QWidget(&window);
+        page->resize(width, height);
+        host = new OverlayHost(&window);
+        window.show();
+    }
+};
+
+QWidget* body(int w, int h)
+{
+    auto* b = new QLabel(QStringLiteral("Contenuto"));
+    b->setMinimumSize(w, h);
+    return b;
+}
+
+} // namespace
+
+TEST(AppOverlayTest, CentredOnDesktopFromSixHundredWide)
+{
+    struct Case {
+        int width;
+        bool center;
+        bool dialog;
+    };
+    for (const Case& tc : {Case{599, true, false}, Case{600, true, true}, Case{1280, false, false},
+                           Case{1280, true, true}}) {
+        SCOPED_TRACE(tc.width);
+        Area a(tc.width);
+        SheetOptions o;
+        o.centerOnDesktop = tc.center;
+        AppSheet* sheet = a.host->openSheet(body(900, 2000), QColor(22, 22, 22), o);
+        EXPECT_EQ(sheet->isDialog(), tc.dialog);
+        // The entrance animates the panel: wait for where it comes to rest.
+        auto settled = [&] {
+            const QRect p = sheet->panelGeometry();
+            return tc.dialog ? p.width() == std::min(560, tc.width - 80) &&
+                                   p.height() == int(700 * 0.85) &&
+                                   p.left() * 2 + p.width() == tc.width
+                             : p.bottom() == 699;
+        };
+        testutil::waitUntil(settled);
+        const QRect panel = sheet->panelGeometry();
+        if (tc.dialog) {
+            EXPECT_EQ(panel.width(), std::min(560, tc.width - 80));   // desktopMaxWidth, inset 40
+            EXPECT_EQ(panel.height(), int(700 * 0.85));    // at most 85% of the window
+            EXPECT_EQ(panel.left() * 2 + panel.width(), tc.width);
+        } else {
+            EXPECT_EQ(panel.bottom(), 699);                // a bottom sheet sits on the bottom
+            EXPECT_LE(panel.height(), 700 * 9 / 16);
+        }
+    }
+}
+
+TEST(AppOverlayTest, ASheetEndsWithItsResultOrNothingWhenDismissed)
+{
+    Area a(1280);
+    auto* content = new QPushButton(QStringLiteral("Scegli"));
+    QObject::connect(content, &QPushButton::clicked, content,
+                     [content] { AppSheet::of(content)->close(QStringLiteral("scelto")); });
+    auto chosen = showAppBottomSheet(a.page, content, QColor(22, 22, 22));
+    QTest::mouseClick(content, Qt::LeftButton);
+    EXPECT_EQ(testutil::run(std::move(chosen)).toString(), QStringLiteral("scelto"));
+
+    auto dismissed = showAppBottomSheet(a.page, body(200, 100), QColor(22, 22, 22));
+    AppSheet* sheet = a.host->sheets().value(0);
+    ASSERT_NE(sheet, nullptr);
+    QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(10, 10));   // the barrier
+    EXPECT_FALSE(testutil::run(std::move(dismissed)).isValid());
+
+    SheetOptions fixed;
+    fixed.isDismissible = false;
+    auto kept = showAppBottomSheet(a.page, body(200, 100), QColor(22, 22, 22), fixed);
+    sheet = a.host->sheets().value(0);
+    QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(a.host->sheets().size(), 1);
+    sheet->close(7);
+    EXPECT_EQ(testutil::run(std::move(kept)).toInt(), 7);
+}
+
+TEST(AppOverlayTest, TransitionsRunTheirCurves)
+{
+    // The dialog overshoots on its way in; the zoom grows from 0.92 without passing 1.
+    qreal dialogMax = 0;
+    qreal zoomMax = 0;
+    for (int i = 0; i <= 100; ++i) {
+        dialogMax = std::max(dialogMax, transitions::scaleAt(PageTransition::dialog, i / 100.0));
+        zoomMax = std::max(zoomMax, transitions::scaleAt(PageTransition::zoom, i / 100.0));
+    }
+    EXPECT_GT(dialogMax, 1.0);
+    EXPECT_DOUBLE_EQ(transitions::scaleAt(PageTransition::zoom, 0), 0.92);
+    EXPECT_DOUBLE_EQ(zoomMax, 1.0);
+    EXPECT_EQ(transitions::durationMs(PageTransition::dialog), 250);
+    EXPECT_EQ(transitions::durationMs(PageTransition::slideUp), 300);
+
+    // A page sliding up starts a page height below and ends in place.
+    QWidget parent;
+    parent.resize(400, 300);
+    auto* page = new QWidget(&parent);
+    page->setGeometry(0, 0, 400, 300);
+    parent.show();
+    transitions::animateIn(page, PageTransition::slideUp);
+    EXPECT_EQ(page->y(), 300);
+    ASSERT_TRUE(testutil::waitUntil([page] { return page->y() == 0; }, 2000));
+}

@@ -1,0 +1,201 @@
+#include "core/net/cache_scope.h"
+#include "core/platform/connectivity.h"
+#include "core/state/core_providers.h"
+#include "core/state/offline_providers.h"
+#include "core/store/sync_queue.h"
+#include "kit/offline_banner.h"
+#include "support/test_app.h"
+#include "support/wait.h"
+
+#include <QJsonObject>
+#include <QLabel>
+#include <QPointer>
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using standin::Reply;
+using testutil::run;
+using testutil::TestApp;
+using testutil::waitUntil;
+
+namespace {
+
+std::string str(const QString& s)
+{
+    return s.toStdString();
+}
+
+// A connectivity whose report changes without telling anyone (only a poll sees it), and
+// whose query can fail.
+class SilentConnectivity : public Connectivity {
+public:
+    QStringList report{QStringLiteral("wifi")};
+    bool failing = false;
+    QStringList kinds() const override
+    {
+        if (failing)
+            throw std::runtime_error("no connectivity service");
+        return report;
+    }
+};
+
+// The banner around a page, with a signed-in user whose offline queue it counts.
+struct BannerApp {
+    TestApp app;
+    std::shared_ptr<SyncQueue> queue;
+    QWidget window;
+    QWidget* page = new QWidget;
+    OfflineBanner* banner = nullptr;
+
+    explicit BannerApp(std::shared_ptr<Connectivity> connectivity = {})
+    {
+        if (connectivity)
+            app.container().overrideWith(connectivityProvider, connectivity);
+        app.container().read(cacheScopeProvider)->setUser(QStringLiteral("u1"));
+        run(app.secrets()->write("jwt_token", "tok-u1"));
+        app.api(); // starts the queue for the signed-in user
+        queue = app.container().read(syncQueueProvider);
+        waitUntil([&] { return !queue->isDraining(); });
+        page->setObjectName(QStringLiteral("page"));
+        banner = new OfflineBanner(app.container(), page, &window);
+        window.resize(420, 300);
+        banner->resize(window.size());
+        window.show();
+    }
+    // Queues n actions that cannot leave (the backend refuses connections meanwhile).
+    void queueActions(int n)
+    {
+        app.backend().refuseConnections();
+        for (int i = 0; i < n; ++i)
+            run(queue->enqueue(QJsonObject{{"i", i}},
+                               QStringLiteral("/api/client/schedule/complete")));
+        waitUntil([&] { return !queue->isDraining(); });
+        app.backend().acceptConnections();
+    }
+    int areaHeight() const { return banner->bannerArea()->height(); }
+    // The banner has finished opening (or closing).
+    bool settled(bool open) const
+    {
+        const int full =
+            banner->bannerArea()->findChild<QWidget*>("offlineBannerStrip")->sizeHint().height();
+        return open ? areaHeight() == full && full > 0 : areaHeight() == 0;
+    }
+};
+
+} // namespace
+
+TEST(OfflineBannerTest, WhichReportsCountAsOffline)
+{
+    const std::vector<std::pair<QStringList, bool>> cases{
+        {{}, true},
+        {{"none"}, true},
+        {{"none", "none"}, true},
+        {{"none", "ethernet"}, false},
+        {{"wifi"}, false},
+        {{"mobile", "other"}, false},
+    };
+    for (const auto& [kinds, offline] : cases) {
+        EXPECT_EQ(OfflineBanner::isOfflineReport(kinds), offline) << str(kinds.join(","));
+        BannerApp b;
+        b.app.connectivity()->set(kinds);
+        EXPECT_EQ(b.banner->isOffline(), offline) << str(kinds.join(","));
+        EXPECT_TRUE(waitUntil([&] { return b.settled(offline); })) << str(kinds.join(","));
+    }
+}
+
+TEST(OfflineBannerTest, TextCountsTheQueuedActions)
+{
+    const std::vector<std::pair<int, QString>> cases{
+        {0, "Offline — le modifiche saranno sincronizzate"},
+        {1, "Offline — 1 azione in coda"},
+        {3, "Offline — 3 azioni in coda"},
+    };
+    for (const auto& [n, text] : cases) {
+        EXPECT_EQ(OfflineBanner::textFor(n), text);
+        BannerApp b;
+        b.queueActions(n);
+        ASSERT_EQ(b.queue->pendingCount(), n);
+        EXPECT_TRUE(b.banner->bannerText().isEmpty()) << "online shows nothing";
+        b.app.connectivity()->set({});
+        EXPECT_EQ(b.banner->bannerText(), text);
+        EXPECT_EQ(b.banner->findChild<QLabel*>("offlineBannerText")->text(), text);
+        ASSERT_TRUE(waitUntil([&] { return b.settled(true); }));
+        // The page takes all the height under the banner.
+        EXPECT_EQ(b.page->geometry().top(), b.areaHeight());
+        EXPECT_EQ(b.page->geometry().bottom(), b.banner->height() - 1);
+        if (n == 3)
+            b.window.grab().save("/tmp/h9_offline_banner.png");
+    }
+}
+
+TEST(OfflineBannerTest, CountFollowsTheQueueWhileOffline)
+{
+    BannerApp b;
+    b.queueActions(2);
+    b.app.connectivity()->set({});
+    EXPECT_EQ(b.banner->bannerText(), QStringLiteral("Offline — 2 azioni in coda"));
+    // A new action queued while offline shows at once.
+    b.queueActions(1);
+    EXPECT_EQ(b.banner->bannerText(), QStringLiteral("Offline — 3 azioni in coda"));
+
+    // The queue delivers (the backend answers again): each delivered item moves the count.
+    b.app.backend().on("POST", "/api/client/schedule/complete", Reply::json(QJsonObject{}));
+    QStringList seen;
+    QObject::connect(b.queue.get(), &SyncQueue::syncTickChanged, &b.window,
+                     [&] { seen << b.banner->bannerText(); });
+    run(b.queue->drain());
+    EXPECT_EQ(seen, (QStringList{"Offline — 2 azioni in coda", "Offline — 1 azione in coda",
+                                 "Offline — le modifiche saranno sincronizzate"}));
+    EXPECT_EQ(b.banner->bannerText(),
+              QStringLiteral("Offline — le modifiche saranno sincronizzate"));
+}
+
+TEST(OfflineBannerTest, ConnectionBackHidesTheBanner)
+{
+    BannerApp b;
+    b.app.connectivity()->set({});
+    ASSERT_TRUE(waitUntil([&] { return b.settled(true); }));
+    // A change report hides it at once, then the area closes.
+    b.app.connectivity()->set({"ethernet"});
+    EXPECT_FALSE(b.banner->isOffline());
+    EXPECT_TRUE(b.banner->bannerText().isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return b.settled(false); }));
+    EXPECT_FALSE(b.banner->findChild<QWidget*>("offlineBannerStrip")->isVisible());
+    EXPECT_EQ(b.page->geometry().top(), 0);
+}
+
+TEST(OfflineBannerTest, PollSeesUnreportedChangesAndIgnoresFailingQueries)
+{
+    auto connectivity = std::make_shared<SilentConnectivity>();
+    connectivity->report = {};
+    BannerApp b(connectivity);
+    // The first check runs when the banner starts.
+    EXPECT_TRUE(b.banner->isOffline());
+    b.banner->setPollInterval(20);
+
+    connectivity->failing = true;
+    connectivity->report = {"wifi"};
+    // Several polls go by with the query failing: the banner stays as it was.
+    int polls = 0;
+    QTimer counter;
+    QObject::connect(&counter, &QTimer::timeout, [&] { ++polls; });
+    counter.start(20);
+    ASSERT_TRUE(waitUntil([&] { return polls >= 5; }));
+    EXPECT_TRUE(b.banner->isOffline());
+
+    connectivity->failing = false;
+    EXPECT_TRUE(waitUntil([&] { return !b.banner->isOffline(); }));
+    EXPECT_TRUE(waitUntil([&] { return b.settled(false); }));
+}
+
+TEST(OfflineBannerTest, GoneBannerNoLongerFollowsTheConnection)
+{
+    BannerApp b;
+    QPointer<QWidget> page = b.page;
+    delete b.banner;
+    EXPECT_TRUE(page.isNull()) << "the page goes with its banner";
+    // Reports after the banner's end reach nothing of it.
+    b.app.connectivity()->set({});
+    b.queueActions(1);
+}

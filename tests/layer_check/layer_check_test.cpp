@@ -1,0 +1,105 @@
+#include "layer_check.h"
+#include "test_paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+void write(const QString& path, const QByteArray& text)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+}
+
+// A small tree: core below kit below two features, one of which names the other.
+struct PlantedTree {
+    QTemporaryDir dir;
+    QString manifest() const { return dir.filePath("manifest.txt"); }
+    QString src() const { return dir.filePath("src"); }
+    PlantedTree()
+    {
+        write(manifest(), "lib_core core\n"
+                          "lib_kit kit lib_core\n"
+                          "lib_a features/a lib_kit\n"
+                          "lib_b features/b lib_a\n");
+        write(src() + "/core/base.h", "#pragma once\n");
+        write(src() + "/kit/button.h", "#pragma once\n#include \"core/base.h\"\n");
+        write(src() + "/features/a/a.h", "#pragma once\n#include \"kit/button.h\"\n");
+        write(src() + "/features/b/b.cpp", "#include \"features/a/a.h\"\n#include \"core/base.h\"\n");
+        write(src() + "/main.cpp", "#include \"features/b/b.h\"\n");
+    }
+};
+
+TEST(LayerCheck, PassesOnTheRealTree)
+{
+    const QString root = QString::fromUtf8(testpaths::kSourceDir) + "/src";
+    const QString manifest = QString::fromUtf8(testpaths::kBinaryDir) + "/layer_manifest.txt";
+    const layercheck::Report report = layercheck::check(manifest, root);
+    EXPECT_GT(report.filesChecked, 200);
+    EXPECT_TRUE(report.violations.isEmpty()) << report.violations.join('\n').toStdString();
+}
+
+TEST(LayerCheck, AllowsWhatTheDeclarationsName)
+{
+    PlantedTree tree;
+    const layercheck::Report report = layercheck::check(tree.manifest(), tree.src());
+    EXPECT_EQ(report.filesChecked, 4); // main.cpp belongs to no library
+    EXPECT_TRUE(report.violations.isEmpty()) << report.violations.join('\n').toStdString();
+}
+
+TEST(LayerCheck, FailsOnPlantedWrongWayIncludes)
+{
+    struct Case {
+        const char* file;
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/core/bad.cpp", "#include \"kit/button.h\"\n", "core/bad.cpp: includes kit/button.h"},
+        {"/kit/bad.cpp", "#include \"features/a/a.h\"\n", "kit/bad.cpp: includes features/a/a.h"},
+        // a feature uses another only where its declaration names it
+        {"/features/a/bad.cpp", "  #  include \"features/b/b.cpp\"\n",
+         "features/a/bad.cpp: includes features/b/b.cpp"},
+    };
+    for (const Case& c : cases) {
+        PlantedTree tree;
+        write(tree.src() + c.file, c.text);
+        const layercheck::Report report = layercheck::check(tree.manifest(), tree.src());
+        ASSERT_EQ(report.violations.size(), 1) << c.file;
+        EXPECT_TRUE(report.violations[0].startsWith(c.expected))
+            << report.violations[0].toStdString();
+    }
+}
+
+TEST(LayerCheck, FailsOnLiteralColoursOutsideTheTheme)
+{
+    const char* colours[] = {"QColor::fromRgba(0xFF9E9E9E)", "QColor(0x11, 0x22, 0x33)",
+                             "QColor(12, 34, 56)", "QColor(\"#EF4444\")",
+                             "QColor::fromRgb(255, 0, 0)"};
+    for (const char* colour : colours) {
+        PlantedTree tree;
+        write(tree.src() + "/kit/paint.cpp",
+              QByteArray("#include \"core/base.h\"\nconst auto c = ") + colour + ";\n");
+        const layercheck::Report report = layercheck::check(tree.manifest(), tree.src());
+        ASSERT_EQ(report.violations.size(), 1) << colour;
+        EXPECT_EQ(report.violations[0], "kit/paint.cpp:2: literal colour outside the theme");
+    }
+    PlantedTree tree;
+    write(tree.src() + "/core/theme/theme.cpp", "const auto c = QColor::fromRgba(0xFF0A0A0A);\n");
+    write(tree.src() + "/kit/named.cpp", "const QColor c = AppColors::primary; QColor w(Qt::white);\n");
+    EXPECT_TRUE(layercheck::check(tree.manifest(), tree.src()).violations.isEmpty());
+}
+
+TEST(LayerCheck, AMissingManifestIsAFailure)
+{
+    QTemporaryDir dir;
+    const layercheck::Report report = layercheck::check(dir.filePath("none.txt"), dir.path());
+    EXPECT_FALSE(report.violations.isEmpty());
+}
+
+} // namespace
