@@ -1,5 +1,6 @@
 #include "providers/community_provider.h"
 
+#include "models/json_read.h"
 #include "providers/client_service_provider.h"
 #include "providers/community_feed_notifier.h"
 #include "services/client_service.h"
@@ -61,8 +62,9 @@ QString textOf(const QJsonValue& v)
     if (v.isString())
         return v.toString();
     if (v.isDouble()) {
-        const double d = v.toDouble();
-        return d == double(qint64(d)) ? QString::number(qint64(d)) : QString::number(d);
+        if (const std::optional<qint64> n = jsonread::wholeNumber(v))
+            return QString::number(*n);
+        return QString::number(v.toDouble());
     }
     return {};
 }
