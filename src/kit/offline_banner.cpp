@@ -139,13 +139,20 @@ bool OfflineBanner::isOfflineReport(const QStringList& kinds)
     return true;
 }
 
-QString OfflineBanner::textFor(int pending)
+QString OfflineBanner::textFor(int pending, bool onlyForThisRun)
 {
     if (pending < 1)
-        return QStringLiteral("Offline — le modifiche saranno sincronizzate");
-    return QStringLiteral("Offline — %1 %2 in coda")
-        .arg(pending)
-        .arg(pending == 1 ? QStringLiteral("azione") : QStringLiteral("azioni"));
+        return onlyForThisRun
+                   ? QStringLiteral("Offline — le modifiche saranno conservate solo finché la "
+                                    "finestra resta aperta")
+                   : QStringLiteral("Offline — le modifiche saranno sincronizzate");
+    QString text = QStringLiteral("Offline — %1 %2 in coda")
+                       .arg(pending)
+                       .arg(pending == 1 ? QStringLiteral("azione") : QStringLiteral("azioni"));
+    if (onlyForThisRun)
+        text += pending == 1 ? QStringLiteral(", conservata solo finché la finestra resta aperta")
+                             : QStringLiteral(", conservate solo finché la finestra resta aperta");
+    return text;
 }
 
 QString OfflineBanner::bannerText() const
@@ -174,7 +181,8 @@ void OfflineBanner::rebuild()
 {
     if (!m_offline)
         return;
-    m_text->setText(textFor(m_queue ? m_queue->pendingCount() : 0));
+    m_text->setText(textFor(m_queue ? m_queue->pendingCount() : 0,
+                            m_queue && m_queue->keepsOnlyForThisRun()));
 }
 
 void OfflineBanner::animateArea(bool show)

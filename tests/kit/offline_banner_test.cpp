@@ -7,6 +7,7 @@
 #include "support/test_app.h"
 #include "support/wait.h"
 
+#include <QFile>
 #include <QJsonObject>
 #include <QLabel>
 #include <QPointer>
@@ -48,8 +49,13 @@ struct BannerApp {
     QWidget* page = new QWidget;
     OfflineBanner* banner = nullptr;
 
-    explicit BannerApp(std::shared_ptr<Connectivity> connectivity = {})
+    // unwritableData: a file stands where the data folder should be.
+    explicit BannerApp(std::shared_ptr<Connectivity> connectivity = {}, bool unwritableData = false)
     {
+        if (unwritableData) {
+            QFile blocker(app.dir() + QStringLiteral("/data"));
+            blocker.open(QIODevice::WriteOnly);
+        }
         if (connectivity)
             app.container().overrideWith(connectivityProvider, connectivity);
         app.container().read(cacheScopeProvider)->setUser(QStringLiteral("u1"));
@@ -127,6 +133,29 @@ TEST(OfflineBannerTest, TextCountsTheQueuedActions)
         if (n == 3)
             b.window.grab().save("/tmp/h9_offline_banner.png");
     }
+}
+
+TEST(OfflineBannerTest, QueueKeptInMemorySaysItLastsOnlyWhileTheWindowIsOpen)
+{
+    const std::vector<std::pair<int, QString>> cases{
+        {0, "Offline — le modifiche saranno conservate solo finché la finestra resta aperta"},
+        {1, "Offline — 1 azione in coda, conservata solo finché la finestra resta aperta"},
+        {2, "Offline — 2 azioni in coda, conservate solo finché la finestra resta aperta"},
+    };
+    for (const auto& [n, text] : cases) {
+        EXPECT_EQ(OfflineBanner::textFor(n, true), text);
+        BannerApp b({}, true);
+        ASSERT_TRUE(b.queue->keepsOnlyForThisRun());
+        b.queueActions(n);
+        ASSERT_EQ(b.queue->pendingCount(), n);
+        b.app.connectivity()->set({});
+        EXPECT_EQ(b.banner->bannerText(), text);
+    }
+    // On disk the queue says nothing of the kind.
+    BannerApp onDisk;
+    EXPECT_FALSE(onDisk.queue->keepsOnlyForThisRun());
+    onDisk.app.connectivity()->set({});
+    EXPECT_EQ(onDisk.banner->bannerText(), QStringLiteral("Offline — le modifiche saranno sincronizzate"));
 }
 
 TEST(OfflineBannerTest, CountFollowsTheQueueWhileOffline)

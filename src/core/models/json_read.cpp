@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QDebug>
 #include <QJsonDocument>
+#include <QVariant>
 
 #include <cmath>
 #include <limits>
@@ -55,17 +56,44 @@ std::optional<QString> optText(const QJsonValue& v, const char* model, QLatin1St
     wrongType(model, key, "a text", v);
 }
 
+std::optional<qint64> wholeNumber(const QJsonValue& v)
+{
+    if (!v.isDouble())
+        return std::nullopt;
+    // Integers parse as qint64 inside QJsonValue; read them so to keep every digit. A double
+    // is converted only when it is whole and inside the range (a cast would be undefined).
+    const QVariant held = v.toVariant();
+    if (held.typeId() == QMetaType::LongLong)
+        return held.toLongLong();
+    const double d = v.toDouble();
+    if (!std::isfinite(d) || d != std::trunc(d))
+        return std::nullopt;
+    // 2^63 is exact as a double; every whole double below it fits.
+    constexpr double kLimit = 9223372036854775808.0;
+    if (d >= kLimit || d < -kLimit)
+        return std::nullopt;
+    return qint64(d);
+}
+
+std::optional<qint64> truncatedWhole(const QJsonValue& v)
+{
+    if (const std::optional<qint64> n = wholeNumber(v))
+        return n;
+    if (!v.isDouble())
+        return std::nullopt;
+    QJsonValue whole(std::trunc(v.toDouble()));
+    return wholeNumber(whole);
+}
+
 std::optional<qint64> optWhole(const QJsonValue& v, const char* model, QLatin1StringView key)
 {
     if (isAbsent(v))
         return std::nullopt;
     if (!v.isDouble())
         wrongType(model, key, "a whole number", v);
-    // Integers parse as qint64 inside QJsonValue; read them so to keep every digit.
-    const qint64 asInt = v.toInteger(std::numeric_limits<qint64>::min());
-    if (asInt != std::numeric_limits<qint64>::min() || v.toDouble() == double(asInt))
-        return asInt;
-    typeError(model, key, "a whole number");
+    if (const std::optional<qint64> n = wholeNumber(v))
+        return n;
+    typeError(model, key, "a whole number in range");
 }
 
 std::optional<int> optInt(const QJsonValue& v, const char* model, QLatin1StringView key)
@@ -114,13 +142,10 @@ std::optional<QString> idText(const QJsonValue& v)
     switch (v.type()) {
     case QJsonValue::String:
         return v.toString();
-    case QJsonValue::Double: {
-        const double d = v.toDouble();
-        const qint64 asInt = v.toInteger(std::numeric_limits<qint64>::min());
-        if (asInt != std::numeric_limits<qint64>::min() || d == double(asInt))
-            return QString::number(asInt);
-        return QString::number(d, 'g', 17);
-    }
+    case QJsonValue::Double:
+        if (const std::optional<qint64> n = wholeNumber(v))
+            return QString::number(*n);
+        return QString::number(v.toDouble(), 'g', 17);
     case QJsonValue::Bool:
         return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     case QJsonValue::Array:

@@ -33,6 +33,14 @@ inline QString text(const QJsonObject& o, QLatin1StringView key, const QString& 
     return optText(o, key, model).value_or(fallback);
 }
 
+// The one checked reading of an integer: a JSON number that is whole and within qint64 (a
+// double with no fraction counts); nothing for anything else, never undefined behaviour.
+// Never throws.
+std::optional<qint64> wholeNumber(const QJsonValue& v);
+// A JSON number truncated toward zero, when the result fits qint64; nothing otherwise.
+// Never throws.
+std::optional<qint64> truncatedWhole(const QJsonValue& v);
+
 // A JSON integer (a double with no fraction counts as one).
 std::optional<qint64> optWhole(const QJsonValue& v, const char* model, QLatin1StringView key);
 inline std::optional<qint64> optWhole(const QJsonObject& o, QLatin1StringView key,

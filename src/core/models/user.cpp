@@ -1,5 +1,6 @@
 #include "core/models/user.h"
 
+#include "core/models/json_read.h"
 #include "core/models/model_error.h"
 #include "core/utils/ordered_json.h"
 
@@ -14,16 +15,9 @@ QString textForm(const QJsonValue& v)
     switch (v.type()) {
     case QJsonValue::String:
         return v.toString();
-    case QJsonValue::Double: {
-        // A whole number is held as an integer: read it so, a double loses digits past 2^53.
-        const QVariant whole = v.toVariant();
-        if (whole.typeId() == QMetaType::LongLong)
-            return QString::number(whole.toLongLong());
-        const double d = v.toDouble();
-        if (d == static_cast<double>(static_cast<qint64>(d)))
-            return QString::number(static_cast<qint64>(d));
-        return QString::number(d, 'g', 17);
-    }
+    case QJsonValue::Double:
+        // Whole numbers in range as integers (checked: 1e20 is not cast), others as decimals.
+        return *jsonread::idText(v);
     case QJsonValue::Bool:
         return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     case QJsonValue::Null:

@@ -17,6 +17,7 @@
 #include <string>
 
 class QNetworkAccessManager;
+class QTemporaryFile;
 class StorageService;
 class CacheScope;
 
@@ -38,6 +39,9 @@ struct ApiResponse {
     QJsonValue data;                        // decoded JSON body (a text body stays text)
     QByteArray rawBody;
     QMap<QByteArray, QByteArray> headers;   // lower-case names
+    // A download's bytes (RequestOptions::download), kept on disk instead of in rawBody; the
+    // file goes when the last copy of the response does.
+    std::shared_ptr<QTemporaryFile> bodyFile;
 
     QByteArray header(const QByteArray& name) const { return headers.value(name.toLower()); }
 };
@@ -82,6 +86,10 @@ struct ApiTimeouts {
     int retryDelayMs = 500;
 };
 
+// Size caps of an answer's body.
+inline constexpr qint64 kMaxJsonAnswerBytes = qint64(16) << 20;
+inline constexpr qint64 kMaxDownloadBytes = qint64(512) << 20;
+
 using QueryParams = QList<std::pair<QString, QString>>;
 
 // A multipart form: fields and files, encoded into one body.
@@ -113,6 +121,12 @@ struct RequestOptions {
     // Sent without the stored token (an exchange that signs someone in): its 401 is not the
     // signed-in user's.
     bool anonymous = false;
+    // A file download: a 2xx body is streamed to a temporary file (ApiResponse::bodyFile) and
+    // not decoded. Any other request answers JSON, read into memory.
+    bool download = false;
+    // The largest body accepted; unset means kMaxJsonAnswerBytes, or kMaxDownloadBytes for a
+    // download. A larger answer ends the request as badResponse.
+    std::optional<qint64> maxAnswerBytes;
 
     // Extra data carried with the request (kept when it is sent again).
     QString rid;

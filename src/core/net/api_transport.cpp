@@ -5,14 +5,19 @@
 #include "core/net/reply_watch.h"
 
 #include <QCoroNetworkReply>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QTemporaryFile>
 #include <QTimer>
 #include <QUrl>
+
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -44,9 +49,111 @@ std::optional<QJsonValue> decodeJson(const QByteArray& body)
     return std::nullopt;
 }
 
-bool isJsonType(const QByteArray& contentType)
+bool isHtmlType(const QByteArray& contentType)
 {
-    return contentType.toLower().contains("json");
+    return contentType.toLower().contains("html");
+}
+
+const QString kTooLarge = QStringLiteral("La risposta del server è troppo grande.");
+const QString kTooSlow = QStringLiteral("La risposta del server arriva troppo lentamente.");
+const QString kNotJson = QStringLiteral("Risposta non valida del server.");
+const QString kNoTempFile = QStringLiteral("Impossibile salvare il file ricevuto.");
+
+// Reads the body as it arrives, into memory or (a download's 2xx body) into a temporary file,
+// and aborts the reply once the body passes its cap, so no more bytes are read.
+class AnswerReader : public QObject {
+public:
+    AnswerReader(QNetworkReply* reply, bool download, qint64 cap)
+        : QObject(reply)
+        , m_reply(reply)
+        , m_download(download)
+        , m_cap(cap)
+    {
+        // Qt would otherwise buffer the whole answer on its side too.
+        reply->setReadBufferSize(256 * 1024);
+        connect(reply, &QNetworkReply::metaDataChanged, this, &AnswerReader::begin);
+        connect(reply, &QNetworkReply::readyRead, this, &AnswerReader::read);
+    }
+
+    bool overflowed() const { return m_overflow; }
+    bool fileFailed() const { return m_fileFailed; }
+    QByteArray takeBytes() { return std::exchange(m_bytes, {}); }
+    std::shared_ptr<QTemporaryFile> file() const { return m_file; }
+
+    void read()
+    {
+        begin();
+        while (!m_overflow && !m_fileFailed && m_reply && m_reply->bytesAvailable() > 0) {
+            const QByteArray chunk = m_reply->read(64 * 1024);
+            if (chunk.isEmpty())
+                break;
+            m_size += chunk.size();
+            if (m_size > m_cap) {
+                stop(m_overflow);
+                return;
+            }
+            if (m_file) {
+                if (m_file->write(chunk) != chunk.size()) {
+                    stop(m_fileFailed);
+                    return;
+                }
+            } else {
+                m_bytes += chunk;
+            }
+        }
+    }
+
+private:
+    void begin()
+    {
+        if (m_begun || !m_reply)
+            return;
+        m_begun = true;
+        const QVariant declared = m_reply->header(QNetworkRequest::ContentLengthHeader);
+        if (declared.isValid() && declared.toLongLong() > m_cap) {
+            stop(m_overflow);
+            return;
+        }
+        const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (m_download && status >= 200 && status < 300) {
+            m_file = std::make_shared<QTemporaryFile>(QDir::tempPath() +
+                                                      QStringLiteral("/corvanta-download-XXXXXX"));
+            if (!m_file->open())
+                stop(m_fileFailed);
+        }
+    }
+
+    void stop(bool& flag)
+    {
+        flag = true;
+        m_bytes.clear();
+        if (m_reply && m_reply->isRunning())
+            m_reply->abort();
+    }
+
+    QPointer<QNetworkReply> m_reply;
+    bool m_download;
+    qint64 m_cap;
+    qint64 m_size = 0;
+    bool m_begun = false;
+    bool m_overflow = false;
+    bool m_fileFailed = false;
+    QByteArray m_bytes;
+    std::shared_ptr<QTemporaryFile> m_file;
+};
+
+// Status and headers of an answer that ended early (its body is not kept).
+std::optional<ApiResponse> headOf(QNetworkReply* reply)
+{
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        return std::nullopt;
+    ApiResponse r;
+    r.statusCode = status.toInt();
+    r.data = QJsonValue::Null;
+    for (const auto& [name, value] : reply->rawHeaderPairs())
+        r.headers.insert(name.toLower(), value);
+    return r;
 }
 
 ApiErrorType kindOf(QNetworkReply::NetworkError e)
@@ -80,11 +187,25 @@ QCoro::Task<ApiResponse> ApiClient::transport(const RequestOptions& o)
                                   : m_network->sendCustomRequest(req, o.method.toLatin1());
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(
         reply, [](QNetworkReply* r) { r->deleteLater(); });
+    const int receiveMs = o.receiveTimeoutMs.value_or(m_timeouts.receiveMs);
+    // A JSON body must arrive whole within the receive limit; a download (up to its larger
+    // cap) may not stall for longer, and gets ten of them in all.
+    const std::optional<int> wholeBodyMs =
+        o.download ? std::optional<int>(receiveMs * 10) : std::nullopt;
     auto* watch = new ReplyWatch(reply, m_timeouts.connectMs, o.sendTimeoutMs.value_or(m_timeouts.sendMs),
-                                 o.receiveTimeoutMs.value_or(m_timeouts.receiveMs));
+                                 receiveMs, wholeBodyMs);
+    auto* reader = new AnswerReader(
+        reply, o.download, o.maxAnswerBytes.value_or(o.download ? kMaxDownloadBytes : kMaxJsonAnswerBytes));
     if (!reply->isFinished())
         co_await qCoro(reply).waitForFinished();
+    reader->read();
 
+    if (reader->overflowed())
+        throw ApiError(ApiErrorType::badResponse, o.method, o.path, headOf(reply), kTooLarge);
+    if (reader->fileFailed())
+        throw ApiError(ApiErrorType::unknown, o.method, o.path, headOf(reply), kNoTempFile);
+    if (watch->bodyTooSlow())
+        throw ApiError(ApiErrorType::badResponse, o.method, o.path, headOf(reply), kTooSlow);
     if (const auto fired = watch->fired())
         throw ApiError(*fired, o.method, o.path, std::nullopt);
 
@@ -94,24 +215,41 @@ QCoro::Task<ApiResponse> ApiClient::transport(const RequestOptions& o)
 
     ApiResponse response;
     response.statusCode = statusAttr.toInt();
-    response.rawBody = reply->readAll();
     for (const auto& [name, value] : reply->rawHeaderPairs())
         response.headers.insert(name.toLower(), value);
     const bool ok = response.statusCode >= 200 && response.statusCode < 300;
+    // A connection lost half-way through the body leaves a short answer: never a success.
+    if (ok && reply->error() != QNetworkReply::NoError)
+        throw ApiError(ApiErrorType::badResponse, o.method, o.path, headOf(reply), reply->errorString());
 
+    if (const auto file = reader->file()) {
+        // A download: the bytes stay on disk, unread.
+        file->flush();
+        file->seek(0);
+        response.bodyFile = file;
+        response.data = QJsonValue::Null;
+        co_return response;
+    }
+
+    response.rawBody = reader->takeBytes();
     if (response.rawBody.isEmpty()) {
         response.data = QJsonValue::Null;
-    } else if (isJsonType(response.header("content-type"))) {
-        if (const auto value = decodeJson(response.rawBody)) {
+    } else if (o.download) {
+        // The error answer of a download: its detail, when it has one, is JSON.
+        response.data = decodeJson(response.rawBody).value_or(QString::fromUtf8(response.rawBody));
+    } else {
+        // A JSON endpoint: a page (a captive portal, a proxy) or a body that does not parse is
+        // not an answer, whatever its status.
+        const auto value = isHtmlType(response.header("content-type"))
+                               ? std::nullopt
+                               : decodeJson(response.rawBody);
+        if (value) {
             response.data = *value;
         } else {
             response.data = QString::fromUtf8(response.rawBody);
             if (ok)
-                throw ApiError(ApiErrorType::unknown, o.method, o.path, response,
-                               QStringLiteral("risposta non valida del server"));
+                throw ApiError(ApiErrorType::badResponse, o.method, o.path, response, kNotJson);
         }
-    } else {
-        response.data = QString::fromUtf8(response.rawBody);
     }
     if (!ok)
         throw ApiError(ApiErrorType::badResponse, o.method, o.path, response);

@@ -19,6 +19,15 @@ const Provider<DocumentStore> documentStoreProvider{
         try {
             return std::make_shared<DocumentStore>(QDir(dir).filePath(QStringLiteral("corvanta.db")));
         } catch (const std::exception& e) {
+            // An unwritable data folder: the offline queue and the local copies live in memory
+            // for this run, so nothing the user does is refused.
+            qDebug().noquote() << QStringLiteral("[LocalDb] data folder not writable (%1) — "
+                                                 "keeping local data in memory for this run")
+                                      .arg(QString::fromUtf8(e.what()));
+        }
+        try {
+            return std::make_shared<DocumentStore>(QString::fromLatin1(DocumentStore::kInMemory));
+        } catch (const std::exception& e) {
             qDebug() << "[LocalDb] store unavailable:" << e.what();
             return nullptr;
         }

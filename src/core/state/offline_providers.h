@@ -8,8 +8,9 @@ class SyncQueue;
 class Connectivity;
 class OfflineMutations;
 
-// The local store file (null when it cannot be opened: the local copies and the offline
-// queue are then unavailable, and everything else goes on).
+// The local store file; when the data folder cannot be written, a store in memory for the run
+// (null only when even that fails: the local copies and the offline queue are then
+// unavailable, and everything else goes on).
 extern const Provider<DocumentStore> documentStoreProvider;
 extern const Provider<LocalDb> localDbProvider;
 extern const Provider<Connectivity> connectivityProvider;

@@ -30,7 +30,8 @@ DocumentStore::DocumentStore(const QString& filePath)
     : m_path(filePath)
     , m_connection(QStringLiteral("docstore-%1").arg(++g_connections))
 {
-    QDir().mkpath(QFileInfo(filePath).absolutePath());
+    if (!inMemory())
+        QDir().mkpath(QFileInfo(filePath).absolutePath());
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
     db.setDatabaseName(filePath);
     if (!db.open()) {
@@ -40,19 +41,25 @@ DocumentStore::DocumentStore(const QString& filePath)
         throw Error("cannot open " + filePath.toStdString() + ": " + why);
     }
     QSqlQuery q(db);
-    // WAL with full sync: a write is on disk when put() returns, and readers never wait.
-    for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL",
-                               "PRAGMA busy_timeout=2000"})
-        q.exec(QString::fromLatin1(pragma));
-    // A file that is not a database fails here, not on first use.
-    if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
+    auto fail = [&](const std::string& what) {
         const std::string why = q.lastError().text().toStdString();
         q = QSqlQuery();
         db.close();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_connection);
-        throw Error("not a database " + filePath.toStdString() + ": " + why);
-    }
+        throw Error(what + " " + filePath.toStdString() + ": " + why);
+    };
+    // WAL with full sync: a write is on disk when put() returns, and readers never wait.
+    for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL",
+                               "PRAGMA busy_timeout=2000"})
+        q.exec(QString::fromLatin1(pragma));
+    // A file that is not a database fails here, not on first use.
+    if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
+        fail("not a database");
+    // So does one that can be read but not written (a read-only folder or file).
+    if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS store_opened (k INTEGER PRIMARY KEY)")) ||
+        !q.exec(QStringLiteral("INSERT OR REPLACE INTO store_opened (k) VALUES (1)")))
+        fail("cannot write");
 }
 
 DocumentStore::~DocumentStore()

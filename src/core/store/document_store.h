@@ -23,13 +23,18 @@ public:
         QJsonObject value;
     };
 
-    // Opens (or creates) the file; throws Error when it cannot.
+    // The path of a store kept in memory only, for the run.
+    static constexpr const char* kInMemory = ":memory:";
+
+    // Opens (or creates) the file; throws Error when it cannot be read and written.
     explicit DocumentStore(const QString& filePath);
     ~DocumentStore();
     DocumentStore(const DocumentStore&) = delete;
     DocumentStore& operator=(const DocumentStore&) = delete;
 
     QString filePath() const { return m_path; }
+    // Kept in memory: gone when the process ends.
+    bool inMemory() const { return m_path == QLatin1String(kInMemory); }
     // Creates the box's table when missing.
     void openBox(const QString& box);
     bool hasBox(const QString& box) const { return m_boxes.contains(box); }

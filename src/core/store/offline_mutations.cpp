@@ -22,9 +22,18 @@ QCoro::Task<std::optional<QJsonObject>> OfflineMutations::send(QString path, OJs
                                                                std::optional<QString> key,
                                                                const char* queuedLine)
 {
+    // Every write carries a key from its first sending on: a like or a comment gets a new
+    // one, which is also the id of its queued item (and so its key there).
+    const bool ownKey = !key;
+    const QString sentKey = key.value_or(generateIdempotencyKey());
+    RequestOptions request;
+    request.method = QStringLiteral("POST");
+    request.path = path;
+    request.body = body.toJson();
+    request.headers.insert(SyncQueue::kKeyHeader, sentKey.toUtf8());
     bool offline = false;
     try {
-        const ApiResponse r = co_await m_api->post(path, body);
+        const ApiResponse r = co_await m_api->fetch(std::move(request));
         co_return r.data.isObject() ? std::optional<QJsonObject>(r.data.toObject())
                                     : std::optional<QJsonObject>(QJsonObject());
     } catch (const ApiError& e) {
@@ -33,7 +42,10 @@ QCoro::Task<std::optional<QJsonObject>> OfflineMutations::send(QString path, OJs
         offline = true;
     }
     if (offline) {
-        co_await m_queue->enqueue(body.toJsonValue().toObject(), path, key);
+        if (ownKey)
+            co_await m_queue->enqueue(body.toJsonValue().toObject(), path, std::nullopt, sentKey);
+        else
+            co_await m_queue->enqueue(body.toJsonValue().toObject(), path, key);
         qDebug().noquote() << queuedLine;
     }
     co_return std::nullopt;

@@ -46,6 +46,11 @@ int SyncQueue::pendingCount() const
     return m_store->countTag(QLatin1String(kBox), *u);
 }
 
+bool SyncQueue::keepsOnlyForThisRun() const
+{
+    return m_store && m_store->inMemory();
+}
+
 int SyncQueue::storedCount() const
 {
     return m_store ? m_store->count(QLatin1String(kBox)) : 0;
@@ -76,11 +81,13 @@ QCoro::Task<> SyncQueue::init(ApiClient* client, Connectivity* connectivity,
 }
 
 QCoro::Task<QString> SyncQueue::enqueue(QJsonObject body, QString path,
-                                        std::optional<QString> idempotencyKey)
+                                        std::optional<QString> idempotencyKey,
+                                        std::optional<QString> itemId)
 {
     if (!m_store)
         throw std::runtime_error("offline queue unavailable");
-    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString id = itemId && !itemId->isEmpty() ? *itemId
+                                                    : QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QString createdAt = toServerTime(m_clock->nowUtc());
     const QString owner = user().value_or(QString());
     const QJsonObject item{
@@ -153,6 +160,12 @@ QCoro::Task<bool> SyncQueue::replay(QString key, QJsonObject item)
     request.method = method;
     request.path = path;
     request.body = QJsonDocument(item.value(QLatin1String("body")).toObject()).toJson(QJsonDocument::Compact);
+    // The stored key, so that the backend can tell a replay of a write it already applied
+    // (the program was ended between its answer and the delete below).
+    QString idempotencyKey = item.value(QLatin1String("idempotencyKey")).toString();
+    if (idempotencyKey.isEmpty())
+        idempotencyKey = item.value(QLatin1String("id")).toString(key);
+    request.headers.insert(kKeyHeader, idempotencyKey.toUtf8());
     qDebug().noquote() << QStringLiteral("[SyncQueue] Draining: %1 %2").arg(method, path);
     std::optional<ApiError> failure;
     try {
@@ -163,7 +176,15 @@ QCoro::Task<bool> SyncQueue::replay(QString key, QJsonObject item)
     if (!self)
         co_return true;
     if (!failure) {
-        m_store->remove(QLatin1String(kBox), key);
+        // Delivered only once its delete is on disk; a failed delete keeps it, and the next
+        // pass sends it again under the same key.
+        try {
+            m_store->remove(QLatin1String(kBox), key);
+        } catch (const DocumentStore::Error& e) {
+            qDebug().noquote() << QStringLiteral("[SyncQueue] Sent but not removed: %1 — %2")
+                                      .arg(path, QString::fromUtf8(e.what()));
+            co_return true;
+        }
         qDebug().noquote() << QStringLiteral("[SyncQueue] Synced %1 %2").arg(method, path);
         if (onItemSynced)
             onItemSynced(item);

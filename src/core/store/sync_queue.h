@@ -33,9 +33,11 @@ public:
     QCoro::Task<> init(ApiClient* client, Connectivity* connectivity,
                        std::function<std::optional<QString>()> currentUser);
 
-    // Stores the POST (on disk when this returns) and starts a drain; gives the item's id.
+    // Stores the POST (on disk when this returns) and starts a drain; gives the item's id
+    // (itemId when given, else a new one). The idempotency key defaults to the id.
     QCoro::Task<QString> enqueue(QJsonObject body, QString path,
-                                 std::optional<QString> idempotencyKey = std::nullopt);
+                                 std::optional<QString> idempotencyKey = std::nullopt,
+                                 std::optional<QString> itemId = std::nullopt);
     QCoro::Task<> drain();
     void remove(const QString& id);
     // Items of the signed-in user.
@@ -45,6 +47,9 @@ public:
     int storedCount() const;
     int syncTick() const { return m_syncTick; }
     bool isDraining() const { return m_draining; }
+    // The items live in memory only (the data folder could not be written): they are kept
+    // until the program ends.
+    bool keepsOnlyForThisRun() const;
 
     void setTimerInterval(int ms) { m_timer.setInterval(ms); }
     std::function<void(const QJsonObject& item)> onItemSynced;
@@ -52,6 +57,10 @@ public:
 
     // A failure for want of a connection (no connection, connect or send time-out).
     static bool isOfflineError(const ApiError& e);
+
+    // The header that carries an item's key, on its first sending and on every replay, so
+    // that the backend can tell a replay from a new write.
+    static constexpr const char* kKeyHeader = "Idempotency-Key";
 
 Q_SIGNALS:
     void syncTickChanged(int tick);

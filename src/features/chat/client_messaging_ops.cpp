@@ -1,6 +1,7 @@
 #include "features/chat/client_messaging_ops.h"
 
 #include "core/config/api_config.h"
+#include "core/models/json_read.h"
 #include "core/net/service_support.h"
 #include "core/net/upload_service.h"
 
@@ -68,10 +69,10 @@ qint64 unreadCountOf(const ApiResponse& r)
     const QJsonValue v = service::asMap(r.data).value(QLatin1String("unread_count"));
     if (v.isUndefined() || v.isNull())
         return 0;
-    const double n = v.toDouble();
-    if (!v.isDouble() || n != std::floor(n))
+    const std::optional<qint64> n = jsonread::wholeNumber(v);
+    if (!n)
         throw service::ShapeError(QStringLiteral("\"unread_count\" is not a whole number"));
-    return qint64(n);
+    return *n;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "features/community/client_community_ops.h"
 #include "features/community/community_ops_provider.h"
 
+#include "core/models/json_read.h"
 #include "core/utils/server_time.h"
 #include "features/community/community_feed_notifier.h"
 
@@ -61,8 +62,9 @@ QString textOf(const QJsonValue& v)
     if (v.isString())
         return v.toString();
     if (v.isDouble()) {
-        const double d = v.toDouble();
-        return d == double(qint64(d)) ? QString::number(qint64(d)) : QString::number(d);
+        if (const std::optional<qint64> n = jsonread::wholeNumber(v))
+            return QString::number(*n);
+        return QString::number(v.toDouble());
     }
     return {};
 }

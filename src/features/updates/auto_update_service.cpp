@@ -1,5 +1,6 @@
 #include "features/updates/auto_update_service.h"
 
+#include "core/models/json_read.h"
 #include "core/net/reply_watch.h"
 #include "core/platform/velopack_updater.h"
 
@@ -98,10 +99,11 @@ UpdateInfo infoOf(const QJsonObject& asset, const QString& folder)
     UpdateInfo info;
     info.version = requireText(asset, QStringLiteral("Version"));
     info.fileName = requireText(asset, QStringLiteral("FileName"));
-    const QJsonValue size = asset.value(QLatin1String("Size"));
-    if (!size.isDouble())
-        fail(QStringLiteral("asset field \"Size\" is missing or not a number"));
-    info.size = static_cast<qint64>(size.toDouble());
+    // Truncated to whole bytes, and only from a number that fits (a cast of 1e20 is undefined).
+    const std::optional<qint64> size = jsonread::truncatedWhole(asset.value(QLatin1String("Size")));
+    if (!size || *size < 0)
+        fail(QStringLiteral("asset field \"Size\" is missing or not a size"));
+    info.size = *size;
     info.downloadUrl = folder + QLatin1Char('/') + info.fileName;
     info.sha256 = optionalText(asset, QStringLiteral("SHA256"));
     info.sha1 = optionalText(asset, QStringLiteral("SHA1"));

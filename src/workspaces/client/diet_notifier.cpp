@@ -1,6 +1,7 @@
 #include "workspaces/client/diet_notifier.h"
 
 #include "core/models/client_profile.h"
+#include "core/models/json_read.h"
 #include "core/net/api_client.h"
 #include "core/net/time_limit.h"
 #include "core/store/offline_mutations.h"
@@ -192,10 +193,8 @@ QCoro::Task<std::optional<qint64>> DietNotifier::logMeal(int calories, int carbs
         co_return std::nullopt;
     const QJsonObject answer = **result;
     rereadDay();
-    const QJsonValue id = answer.value(QStringLiteral("log_id"));
-    if (!id.isDouble())
-        co_return std::nullopt;
-    co_return std::optional<qint64>(qint64(id.toDouble()));
+    // A log id is a number (truncated); one outside 64 bits is no id.
+    co_return jsonread::truncatedWhole(answer.value(QStringLiteral("log_id")));
 }
 
 QCoro::Task<bool> DietNotifier::removeMeal(int calories, int carbs, int fat, qint64 logId,

@@ -7,6 +7,7 @@
 #include "core/net/service_support.h"
 
 #include <QRegularExpression>
+#include <QTemporaryFile>
 #include <QUuid>
 
 #include <stdexcept>
@@ -34,7 +35,14 @@ RequestOptions rawGet(QString path, QueryParams query)
     o.method = QStringLiteral("GET");
     o.path = std::move(path);
     o.query = std::move(query);
+    o.download = true;
     return o;
+}
+
+// The bytes of a download, read back from the file the answer was kept in.
+QByteArray downloadedBytes(const ApiResponse& r)
+{
+    return r.bodyFile ? r.bodyFile->readAll() : r.rawBody;
 }
 
 } // namespace
@@ -62,7 +70,7 @@ QCoro::Task<TesseramentoCsvDownload> OwnerService::tesseramentoExportCsv(QString
     RequestOptions request = rawGet(QStringLiteral("/api/owner/tesseramento/export-csv"), query);
     const ApiResponse r = co_await m_api->fetch(std::move(request));
     TesseramentoCsvDownload out;
-    out.bytes = r.rawBody;
+    out.bytes = downloadedBytes(r);
     out.rows = headerCount(r, "x-tesseramento-rows");
     out.incomplete = headerCount(r, "x-tesseramento-incomplete");
     out.fileName = service::dispositionFileName(r.header("content-disposition"));
@@ -93,7 +101,7 @@ QCoro::Task<service::FileDownload> OwnerService::fiscalExportXlsx(QDate from, QD
     RequestOptions request = rawGet(QStringLiteral("/api/owner/fiscal-export"), query);
     const ApiResponse r = co_await m_api->fetch(std::move(request));
     service::FileDownload out;
-    out.bytes = r.rawBody;
+    out.bytes = downloadedBytes(r);
     out.fileName = service::dispositionFileName(r.header("content-disposition"));
     if (out.fileName.isEmpty())
         out.fileName = fiscalExportFileName(gymName, from, to);

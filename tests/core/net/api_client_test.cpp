@@ -8,6 +8,7 @@
 #include "support/wait.h"
 
 #include <QElapsedTimer>
+#include <QTemporaryFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -265,7 +266,7 @@ TEST(ApiClientTest, BodiesAreDecodedAndBadOnesFailCleanly)
     EXPECT_TRUE(run(api->get("/api/empty")).data.isNull());
 
     const ApiError broken = expectFailure(api->get("/api/broken"));
-    EXPECT_EQ(broken.type(), ApiErrorType::unknown);
+    EXPECT_EQ(broken.type(), ApiErrorType::badResponse);
     EXPECT_EQ(broken.statusCode(), 200);
     const ApiError broken404 = expectFailure(api->get("/api/broken404"));
     EXPECT_EQ(broken404.type(), ApiErrorType::badResponse);
@@ -273,6 +274,48 @@ TEST(ApiClientTest, BodiesAreDecodedAndBadOnesFailCleanly)
     const ApiError detail = expectFailure(api->get("/api/detail"));
     EXPECT_EQ(detail.statusCode(), 404);
     EXPECT_EQ(detail.detail(), QStringLiteral("Piano non trovato"));
+}
+
+// A page where JSON was expected (a captive portal, a proxy) is no success; a download takes
+// any bytes.
+TEST(ApiClientTest, AnswerThatIsNotJsonFailsOnAJsonPathOnly)
+{
+    const QByteArray page = "<html><body>Accedi alla rete Wi-Fi</body></html>";
+    struct Case {
+        const char* name;
+        Reply reply;
+    };
+    const QList<Case> cases{
+        {"a page sent as JSON", Reply::bytes(page, "application/json")},
+        {"a page with no type", Reply::bytes(page, "")},
+        {"a page sent as a page", Reply::bytes(page, "text/html; charset=utf-8")},
+        {"JSON text sent as a page", Reply::bytes(R"({"ok":true})", "text/html")},
+        {"plain text", Reply::bytes("OK", "text/plain")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp app;
+        app.backend().on("*", "*", c.reply);
+        auto api = app.api();
+        for (const QString& method : {QStringLiteral("GET"), QStringLiteral("POST")}) {
+            RequestOptions o;
+            o.method = method;
+            o.path = QStringLiteral("/api/client/data");
+            const ApiError e = expectFailure(api->fetch(o));
+            EXPECT_EQ(e.type(), ApiErrorType::badResponse) << method.toStdString();
+            EXPECT_EQ(e.statusCode(), 200);
+            EXPECT_EQ(e.message(), QStringLiteral("Risposta non valida del server."));
+        }
+        EXPECT_EQ(app.backend().count(), 2);   // a bad answer is not tried again
+
+        RequestOptions download;
+        download.path = QStringLiteral("/api/owner/fiscal-export");
+        download.download = true;
+        const ApiResponse r = run(api->fetch(download));
+        EXPECT_EQ(r.statusCode, 200);
+        ASSERT_TRUE(r.bodyFile);
+        EXPECT_EQ(r.bodyFile->readAll(), c.reply.body);
+    }
 }
 
 TEST(ApiClientTest, UnauthorizedEndsTheSession)

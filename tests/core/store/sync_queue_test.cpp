@@ -12,9 +12,16 @@
 #include "support/wait.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
+#include <QPointer>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -292,4 +299,228 @@ TEST(SyncQueueTest, SurvivesAKilledProcess)
     ASSERT_EQ(items.size(), 1);
     EXPECT_EQ(items[0].value.value("idempotencyKey").toString(), QStringLiteral("k-kill"));
     EXPECT_EQ(items[0].value.value("body").toObject().value("content").toString(), QStringLiteral("non perdermi"));
+}
+
+TEST(SyncQueueTest, EverySendingCarriesTheItemsKeyAsAHeader)
+{
+    QueueApp q;
+    auto& b = q.app.backend();
+    b.refuseConnections();
+    auto m = q.mutations();
+    EXPECT_FALSE(run(m->toggleLike(true, "p1")));
+    EXPECT_FALSE(run(m->addComment("Bravo!", "p1")).has_value());
+    EXPECT_FALSE(run(m->sendMessage("Ciao", "key-msg", "u2")).has_value());
+    EXPECT_FALSE(run(m->completeWorkout("2026-01-05", QJsonArray{})).has_value());
+    testutil::waitUntil([&] { return !q.queue->isDraining(); });
+
+    // Each stored item has a key; a like or a comment (no key of its own) uses its id.
+    auto store = q.app.container().read(documentStoreProvider);
+    QMap<QString, QString> keyOfPath;
+    QMap<QString, QJsonObject> bodyOfPath;
+    for (const auto& r : store->all(SyncQueue::kBox)) {
+        const QString path = r.value.value("path").toString();
+        const QString key = r.value.value("idempotencyKey").toString();
+        ASSERT_FALSE(key.isEmpty()) << path.toStdString();
+        keyOfPath.insert(path, key);
+        bodyOfPath.insert(path, r.value.value("body").toObject());
+        if (path.contains("/community/"))
+            EXPECT_EQ(key, r.value.value("id").toString()) << path.toStdString();
+    }
+    ASSERT_EQ(keyOfPath.size(), 4);
+    EXPECT_EQ(keyOfPath.value("/api/messages/send"), QStringLiteral("key-msg"));
+    EXPECT_EQ(keyOfPath.value("/api/client/schedule/complete"),
+              bodyOfPath.value("/api/client/schedule/complete").value("idempotency_key").toString());
+
+    b.acceptConnections();
+    b.on("POST", "*", Reply::json(QJsonObject{}));
+    run(q.queue->drain());
+    ASSERT_EQ(q.queue->storedCount(), 0);
+    const auto sent = b.requests();
+    ASSERT_EQ(sent.size(), 4);
+    for (const auto& r : sent) {
+        SCOPED_TRACE(r.path.toStdString());
+        EXPECT_EQ(r.header("idempotency-key"), keyOfPath.value(r.decodedPath()));
+        // The body is the one queued, untouched.
+        EXPECT_EQ(r.json().toObject(), bodyOfPath.value(r.decodedPath()));
+    }
+
+    // Sent at once, a write carries a key too; a like's body stays {"liked": true}.
+    b.clearRequests();
+    EXPECT_TRUE(run(m->toggleLike(false, "p2")));
+    ASSERT_EQ(b.count(), 1);
+    static const QRegularExpression uuid(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
+    EXPECT_TRUE(uuid.match(b.requests()[0].header("idempotency-key")).hasMatch());
+    EXPECT_EQ(b.requests()[0].body, QByteArray(R"({"liked":false})"));
+    run(m->sendMessage("Ancora", "key-2", "u2"));
+    EXPECT_EQ(b.requests().last().header("idempotency-key"), QStringLiteral("key-2"));
+}
+
+TEST(SyncQueueTest, UnwritableDataFolderKeepsTheQueueInMemoryForTheRun)
+{
+    TestApp app;
+    // A file where the data folder should be: not writable, even by an administrator.
+    QFile blocker(app.dir() + QStringLiteral("/data"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    testutil::LogCapture log;
+    auto scope = app.container().read(cacheScopeProvider);
+    scope->setUser(QStringLiteral("A"));
+    run(app.secrets()->write("jwt_token", "tok-A"));
+    auto api = app.api();
+    auto queue = app.container().read(syncQueueProvider);
+    auto store = app.container().read(documentStoreProvider);
+    ASSERT_TRUE(store);
+    EXPECT_TRUE(store->inMemory());
+    EXPECT_TRUE(queue->keepsOnlyForThisRun());
+    EXPECT_EQ(log.linesStartingWith(QStringLiteral("[LocalDb] data folder not writable")).size(), 1);
+
+    app.backend().on("POST", "/api/community/posts/:id/like", Reply::json(QJsonObject{}));
+    app.backend().refuseConnections();
+    app.connectivity()->set({"none"});
+    EXPECT_FALSE(run(app.container().read(offlineMutationsProvider)->toggleLike(true, "p9")));
+    testutil::waitUntil([&] { return !queue->isDraining(); });
+    EXPECT_EQ(queue->pendingCount(), 1);
+
+    app.backend().acceptConnections();
+    app.connectivity()->set({"wifi"});
+    ASSERT_TRUE(testutil::waitUntil([&] { return queue->pendingCount() == 0 && !queue->isDraining(); }));
+    const auto sent = app.backend().requestsTo("POST", "/api/community/posts/p9/like");
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].json().toObject(), (QJsonObject{{"liked", true}}));
+    EXPECT_FALSE(sent[0].header("idempotency-key").isEmpty());
+    // Still a single line for the whole run.
+    EXPECT_EQ(log.linesStartingWith(QStringLiteral("[LocalDb] data folder not writable")).size(), 1);
+}
+
+namespace {
+
+QString queueChildPath()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/corvanta_sync_queue_child");
+}
+
+} // namespace
+
+// The real queue in a child process, killed at random points while it enqueues and drains,
+// then started again until it has nothing left: every acknowledged write reaches the backend,
+// every delivery carries the item's key, and a write that arrives twice arrives with one key.
+TEST(SyncQueueTest, KilledAtRandomPointsLosesNothingAndRepeatsOnlyUnderItsKey)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("queue.db");
+    standin::StandInBackend backend;
+    ASSERT_TRUE(backend.start());
+    const quint32 seed = QRandomGenerator::global()->generate();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    QRandomGenerator rng(seed);
+
+    QPointer<QProcess> current;
+    int killAtRequest = -1;     // the n-th request of this round, before it is answered
+    int killAfterRequest = -1;  // the n-th request of this round, once it is answered
+    int roundRequests = 0;
+    int kills = 0;
+    auto killCurrent = [&] {
+        if (current && current->state() == QProcess::Running) {
+            ::kill(current->processId(), SIGKILL);
+            ++kills;
+        }
+    };
+    backend.on("POST", "/api/community/posts/p1/comments", [&](const standin::RecordedRequest&) {
+        ++roundRequests;
+        if (roundRequests == killAtRequest)
+            killCurrent();
+        else if (roundRequests == killAfterRequest)
+            QTimer::singleShot(0, &backend, [&] { killCurrent(); });
+        return Reply::json(QJsonObject{{"id", "c"}});
+    });
+
+    QSet<QString> acked;
+    auto startChild = [&](const QStringList& args, int killAtAck) {
+        auto* child = new QProcess;
+        child->setProgram(queueChildPath());
+        child->setArguments(QStringList{file, backend.baseUrl()} + args);
+        child->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        auto acks = std::make_shared<int>(0);
+        QObject::connect(child, &QProcess::readyReadStandardOutput, child, [&, child, acks, killAtAck] {
+            while (child->canReadLine()) {
+                const QString line = QString::fromUtf8(child->readLine()).trimmed();
+                if (!line.startsWith("ack "))
+                    continue;
+                acked.insert(line.mid(4));
+                if (++*acks == killAtAck)
+                    killCurrent();
+            }
+        });
+        current = child;
+        child->start();
+        return child;
+    };
+
+    QElapsedTimer clock;
+    clock.start();
+    int round = 0;
+    while (kills < 30 && round < 80 && clock.elapsed() < 20000) {
+        ++round;
+        roundRequests = 0;
+        killAtRequest = killAfterRequest = -1;
+        int killAtAck = -1;
+        const int count = 6;
+        switch (rng.bounded(4)) {
+        case 0:
+            killAtAck = 1 + int(rng.bounded(count));
+            break;
+        case 1:
+            killAtRequest = 1 + int(rng.bounded(count + 2));
+            break;
+        case 2:
+            killAfterRequest = 1 + int(rng.bounded(count + 2));
+            break;
+        default:
+            QTimer::singleShot(int(rng.bounded(300)), &backend, [&, r = round] {
+                if (r == round)
+                    killCurrent();
+            });
+        }
+        QProcess* child = startChild({"enqueue", QString::number(round), QString::number(count)}, killAtAck);
+        ASSERT_TRUE(child->waitForStarted());
+        ASSERT_TRUE(testutil::waitUntil([&] { return child->state() == QProcess::NotRunning; }, 10000));
+        child->deleteLater();
+    }
+    EXPECT_GE(kills, 30) << "rounds: " << round;
+
+    // Started once more with nothing to stop it: it delivers what is left and ends.
+    roundRequests = 0;
+    killAtRequest = killAfterRequest = -1;
+    QProcess* last = startChild({"drain"}, -1);
+    ASSERT_TRUE(last->waitForStarted());
+    ASSERT_TRUE(testutil::waitUntil([&] { return last->state() == QProcess::NotRunning; }, 15000));
+    EXPECT_EQ(last->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(last->exitCode(), 0);
+    last->deleteLater();
+    {
+        DocumentStore store(file);
+        store.openBox(SyncQueue::kBox);
+        EXPECT_EQ(store.count(SyncQueue::kBox), 0);
+    }
+
+    QMap<QString, QSet<QString>> keysOfWrite;   // "run/n" -> keys it arrived with
+    QMap<QString, QSet<QString>> writesOfKey;
+    const auto delivered = backend.requestsTo("POST", "/api/community/posts/p1/comments");
+    for (const auto& r : delivered) {
+        const QString key = r.header("idempotency-key");
+        EXPECT_FALSE(key.isEmpty()) << r.body.toStdString();
+        const QJsonObject body = r.json().toObject();
+        const QString write = body.value("run").toString() + "/" + QString::number(body.value("n").toInt());
+        keysOfWrite[write].insert(key);
+        writesOfKey[key].insert(write);
+    }
+    for (auto it = keysOfWrite.cbegin(); it != keysOfWrite.cend(); ++it)
+        EXPECT_EQ(it.value().size(), 1) << "write " << it.key().toStdString() << " arrived under several keys";
+    for (auto it = writesOfKey.cbegin(); it != writesOfKey.cend(); ++it)
+        EXPECT_EQ(it.value().size(), 1) << "key " << it.key().toStdString() << " carried several writes";
+    for (const QString& id : std::as_const(acked))
+        EXPECT_TRUE(writesOfKey.contains(id)) << "acknowledged write " << id.toStdString() << " never arrived";
+    EXPECT_GT(acked.size(), 0);
+    std::printf("[kill points] %d kills in %d rounds, %d acknowledged, %d deliveries of %d writes\n", kills,
+                round, int(acked.size()), int(delivered.size()), int(keysOfWrite.size()));
 }

@@ -223,11 +223,17 @@ TEST(NutritionistServiceTest, FailuresReachTheCaller)
         {"saved note as a list",
          [](NutritionistService& s) { return resultOf(s.saveNote("t", "c")); }, Reply::json(kMaps),
          Expect::shape},
+        // Text that is not JSON is no answer at all: the pipeline refuses it.
         {"booking answer as text",
          [](NutritionistService& s) {
              return resultOf(s.bookAppointment("c1", "2024-05-06", "09:00", 30, "consultation"));
          },
-         Reply::bytes("ok", "text/plain"), Expect::shape},
+         Reply::bytes("ok", "text/plain"), Expect::api, 200},
+        {"booking answer as a JSON text",
+         [](NutritionistService& s) {
+             return resultOf(s.bookAppointment("c1", "2024-05-06", "09:00", 30, "consultation"));
+         },
+         Reply::jsonText("\"ok\""), Expect::shape},
         {"empty note id on delete",
          [](NutritionistService& s) { return resultOf(s.deleteNote("")); }, Reply::json(kMap),
          Expect::path},
