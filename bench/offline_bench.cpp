@@ -47,6 +47,12 @@ double median(std::vector<double> v)
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+volatile int g_sink = 0;
+void benchmark_keep(int v)
+{
+    g_sink = v;
+}
+
 double msSince(const QElapsedTimer& t)
 {
     return double(t.nsecsElapsed()) / 1e6;
@@ -85,8 +91,23 @@ void enqueueFigure(int pairs)
         benchloop::run(queue.enqueue(message(i), kPath));
         writeAndSync(dir.path(), i);
     }
-    std::vector<double> enq, ref, ratios;
+    // Where an enqueue's time goes, in the same folder: the store's write alone, and the
+    // count of pending items that follows it.
+    DocumentStore parts(dir.filePath(QStringLiteral("parts.db")));
+    parts.openBox(QStringLiteral("sync_queue"));
+    std::vector<double> enq, ref, ratios, put, count;
     for (int i = 0; i < pairs; ++i) {
+        {
+            QElapsedTimer t;
+            t.start();
+            parts.put(QStringLiteral("sync_queue"), QStringLiteral("id-%1").arg(i),
+                      QJsonObject{{"body", message(i)}, {"path", kPath}}, QStringLiteral("u-bench"),
+                      QStringLiteral("2026-01-01T10:00:00.000Z"));
+            put.push_back(msSince(t));
+            t.restart();
+            benchmark_keep(parts.countTag(QStringLiteral("sync_queue"), QStringLiteral("u-bench")));
+            count.push_back(msSince(t));
+        }
         double e, r;
         auto timeEnqueue = [&] {
             QElapsedTimer t;
@@ -111,6 +132,11 @@ void enqueueFigure(int pairs)
                    benchrows::fmt("%.3f ms", median(enq)) +
                        benchrows::fmt(" (write+fdatasync %.3f ms)", median(ref)),
                    benchrows::fmt("%.2f", ratio), ratio < 1.5);
+    benchrows::info("  the store's write alone (one SQLite commit, WAL, synchronous=FULL)",
+                    benchrows::fmt("%.3f ms", median(put)),
+                    benchrows::fmt("%.2f", median(put) / median(ref)));
+    benchrows::info("  the pending count after it", benchrows::fmt("%.3f ms", median(count)),
+                    benchrows::fmt("%.2f", median(count) / median(ref)));
 }
 
 void drainFigure(int rounds)
@@ -180,6 +206,21 @@ void drainFigure(int rounds)
         bare.push_back(b);
         ratios.push_back(d / b);
     }
+    // Where the drain's time goes: each delivered item is deleted by a commit of its own.
+    double removesMs = 0;
+    {
+        QTemporaryDir dir;
+        DocumentStore store(dir.filePath(QStringLiteral("q.db")));
+        store.openBox(QLatin1String(SyncQueue::kBox));
+        for (int i = 0; i < items; ++i)
+            store.put(QLatin1String(SyncQueue::kBox), QString::number(i), message(i),
+                      QStringLiteral("u-bench"));
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < items; ++i)
+            store.remove(QLatin1String(SyncQueue::kBox), QString::number(i));
+        removesMs = msSince(t);
+    }
     const double ratio = median(ratios);
     const double ms = median(drain);
     benchrows::row("Drain of 1,000 items, stand-in out of process (" + std::to_string(rounds) +
@@ -187,6 +228,9 @@ void drainFigure(int rounds)
                    "< 3 s; < 1.3 x 1,000 bare POSTs",
                    benchrows::fmt("%.0f ms", ms) + benchrows::fmt(" (bare POSTs %.0f ms)", median(bare)),
                    benchrows::fmt("%.2f", ratio), ms < 3000 && ratio < 1.3);
+    benchrows::info("  1,000 deletes from the store, one commit each (after the rounds)",
+                    benchrows::fmt("%.0f ms", removesMs),
+                    benchrows::fmt("%.2f", removesMs / median(bare)));
 }
 
 } // namespace
