@@ -1,74 +1,41 @@
-// What the request pipeline (token, gym, request id, time-limit watch, error step) costs over a
-// bare QNetworkAccessManager GET against the same stand-in backend, in the same run.
+// What the request pipeline (token, gym, request id, time-limit watch, error step) adds to a
+// bare QNetworkAccessManager GET: the two interleaved request by request against one stand-in
+// backend running as its own program, in alternating order; the figure is the median of the
+// per-pair differences.
+#include "bench_rows.h"
+#include "standin_process.h"
+
 #include "core/config/api_config.h"
+#include "core/state/core_providers.h"
 #include "core/net/api_client.h"
 #include "core/net/storage_service.h"
-#include "core/platform/provider_container.h"
-#include "core/platform/secret_store.h"
-#include "core/state/core_providers.h"
-#include "support/standin_backend.h"
 #include "support/test_app.h"
-#include "support/wait.h"
+#include "bench_loop.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QCoroNetworkReply>
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QStandardPaths>
-#include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
-testutil::TestApp* g_app = nullptr;
-double g_bareNs = 0;
-double g_pipelineNs = 0;
+const QString kPath = QStringLiteral("/api/client/data");
 
-void BM_BareGet(benchmark::State& state)
+double median(std::vector<double> v)
 {
-    QNetworkAccessManager nam;
-    const QUrl url(g_app->backend().baseUrl() + QStringLiteral("/api/client/data"));
-    QElapsedTimer t;
-    t.start();
-    qint64 n = 0;
-    for (auto _ : state) {
-        QNetworkRequest req(url);
-        req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        // Awaited the same way as the pipeline's request, so only the pipeline differs.
-        auto fetch = [&]() -> QCoro::Task<QByteArray> {
-            QNetworkReply* reply = nam.get(req);
-            co_await qCoro(reply).waitForFinished();
-            QByteArray bytes = reply->readAll();
-            reply->deleteLater();
-            co_return bytes;
-        };
-        benchmark::DoNotOptimize(testutil::run(fetch()));
-        ++n;
-    }
-    g_bareNs = double(t.nsecsElapsed()) / double(n);
-}
-
-void BM_PipelineGet(benchmark::State& state)
-{
-    auto api = g_app->api();
-    QElapsedTimer t;
-    t.start();
-    qint64 n = 0;
-    for (auto _ : state) {
-        ApiResponse r = testutil::run(api->get(QStringLiteral("/api/client/data")));
-        benchmark::DoNotOptimize(r.data);
-        ++n;
-    }
-    g_pipelineNs = double(t.nsecsElapsed()) / double(n);
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 } // namespace
-
-BENCHMARK(BM_BareGet)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
-BENCHMARK(BM_PipelineGet)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 int main(int argc, char** argv)
 {
@@ -76,23 +43,77 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    testutil::TestApp testApp;
-    g_app = &testApp;
+    const int pairs = argc > 1 && std::atoi(argv[1]) > 0 ? std::atoi(argv[1]) : 2000;
+
     QJsonObject body;
     for (int i = 0; i < 50; ++i)
         body.insert(QStringLiteral("field_%1").arg(i), QStringLiteral("valore %1").arg(i));
-    testApp.backend().on(QStringLiteral("GET"), QStringLiteral("/api/client/data"),
-                         standin::Reply::json(body));
-    testutil::run(testApp.container().read(storageServiceProvider)->saveToken(QStringLiteral("bench-token")));
-    testApp.api()->setActiveGymId(QStringLiteral("gym-1"));
+    benchstandin::Process standin({{QStringLiteral("GET ") + kPath, body}});
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (g_bareNs > 0 && g_pipelineNs > 0)
-        std::printf("pipeline overhead: %.3f ms per request (bare %.3f ms, pipeline %.3f ms, "
-                    "ratio %.2f)\n",
-                    (g_pipelineNs - g_bareNs) / 1e6, g_bareNs / 1e6, g_pipelineNs / 1e6,
-                    g_pipelineNs / g_bareNs);
+    // Real time limits: the pipeline's own watch, not the tests' shrunk ones.
+    testutil::TestApp testApp{ApiTimeouts{}};
+    ApiConfig::setBaseUrl(standin.baseUrl());
+    auto api = testApp.api();
+    benchloop::run(testApp.container().read(storageServiceProvider)->saveToken(benchstandin::kToken));
+    api->setActiveGymId(QStringLiteral("gym-1"));
+
+    QNetworkAccessManager nam;
+    const QUrl url(standin.baseUrl() + kPath);
+    auto bare = [&]() -> QCoro::Task<QByteArray> {
+        QNetworkRequest req(url);
+        req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        req.setRawHeader("Authorization", "Bearer " + benchstandin::kToken.toUtf8());
+        QNetworkReply* reply = nam.get(req);
+        co_await qCoro(reply).waitForFinished();
+        QByteArray bytes = reply->readAll();
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        reply->deleteLater();
+        if (status != 200)
+            throw std::runtime_error("bare GET failed");
+        co_return bytes;
+    };
+    auto timeBare = [&] {
+        QElapsedTimer t;
+        t.start();
+        benchloop::run(bare());
+        return double(t.nsecsElapsed()) / 1e6;
+    };
+    auto timePipeline = [&] {
+        QElapsedTimer t;
+        t.start();
+        ApiResponse r = benchloop::run(api->get(kPath));
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        if (!r.data.isObject())
+            throw std::runtime_error("pipeline GET answered no map");
+        return ms;
+    };
+    // Warm both: connections open, code paged in.
+    for (int i = 0; i < 50; ++i) {
+        timeBare();
+        timePipeline();
+    }
+    std::vector<double> diffs, bareMs, pipeMs;
+    for (int i = 0; i < pairs; ++i) {
+        double b, p;
+        if (i % 2 == 0) {
+            b = timeBare();
+            p = timePipeline();
+        } else {
+            p = timePipeline();
+            b = timeBare();
+        }
+        bareMs.push_back(b);
+        pipeMs.push_back(p);
+        diffs.push_back(p - b);
+    }
+    const double overhead = median(diffs);
+    const double bareMedian = median(bareMs);
+    benchrows::row("Pipeline GET over bare QNetworkAccessManager GET (" + std::to_string(pairs) +
+                       " pairs, median of differences)",
+                   "< 0.2 ms",
+                   benchrows::fmt("%.3f ms", overhead) +
+                       benchrows::fmt(" (bare %.3f ms,", bareMedian) +
+                       benchrows::fmt(" pipeline %.3f ms)", median(pipeMs)),
+                   benchrows::fmt("%.2f", median(pipeMs) / bareMedian), overhead < 0.2);
     return 0;
 }

@@ -1,51 +1,37 @@
-// What a read of a 1 MB stored body costs, and whether a GET through the API client comes back
-// before the response cache has written its body.
-#include "core/net/api_client.h"
-#include "core/state/cache_providers.h"
-#include "core/store/persistent_cache.h"
-#include "support/standin_backend.h"
-#include "support/test_app.h"
-#include "support/wait.h"
+// A cold read of a stored 1 MB body: each run is a new process that opens the response cache
+// on a file a previous process wrote and reads the body at once, before the start-up load
+// has finished, as the first screen does. The figure is the UI thread's time (its CPU time
+// from the call until the body is in hand); in the same process, on the same stored bytes,
+// the references: QJsonDocument::fromJson, QCborValue::fromCbor (+ toJsonValue), and the
+// synchronous read that decodes on the calling thread.
+#include "bench_rows.h"
 
-#include <QApplication>
-#include <QDir>
+#include "core/net/cache_scope.h"
+#include "core/store/persistent_cache.h"
+#include "bench_loop.h"
+
+#include <QCborValue>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QStandardPaths>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
 const QString kPath = QStringLiteral("/api/client/data");
 
-testutil::TestApp* g_app = nullptr;
-QString g_file;
-QJsonValue g_body;
-qsizetype g_bodyBytes = 0;
-
-struct Figures {
-    double ms = 0;
-    qint64 runs = 0;
-    void add(double v)
-    {
-        ms += v;
-        ++runs;
-    }
-    double mean() const { return runs ? ms / double(runs) : 0; }
-};
-Figures g_readWritten;
-Figures g_readAfterStart;
-Figures g_readUnloaded;
-Figures g_get;
-Figures g_writeAfterReturn;
-qint64 g_returnedFirst = 0;
-
-QJsonValue oneMegabyte()
+QJsonArray oneMegabyte()
 {
     QJsonArray list;
     for (int i = 0;; ++i) {
@@ -56,129 +42,149 @@ QJsonValue oneMegabyte()
                                 {"weight", 72.5}});
         if (i % 100 == 0 &&
             QJsonDocument(list).toJson(QJsonDocument::Compact).size() >= 1024 * 1024)
-            break;
-    }
-    g_bodyBytes = QJsonDocument(list).toJson(QJsonDocument::Compact).size();
-    return list;
-}
-
-double msSince(const QElapsedTimer& t)
-{
-    return double(t.nsecsElapsed()) / 1e6;
-}
-
-// A body written in this process: kept decoded.
-void BM_ReadWritten1MB(benchmark::State& state)
-{
-    PersistentCache cache(g_file, nullptr);
-    testutil::run(cache.write(kPath, g_body));
-    for (auto _ : state) {
-        QElapsedTimer t;
-        t.start();
-        auto v = cache.read(kPath);
-        g_readWritten.add(msSince(t));
-        benchmark::DoNotOptimize(v);
-        if (!v)
-            state.SkipWithError("nothing read");
+            return list;
     }
 }
 
-// The first read after a start, once the start-up load has decoded the file off the UI thread.
-void BM_ReadAfterStart1MB(benchmark::State& state)
+// CPU time of the calling thread, in milliseconds.
+double threadMs()
 {
-    for (auto _ : state) {
-        PersistentCache cache(g_file, nullptr);
-        testutil::run(cache.flush());
-        QElapsedTimer t;
-        t.start();
-        auto v = cache.read(kPath);
-        const double ms = msSince(t);
-        g_readAfterStart.add(ms);
-        state.SetIterationTime(ms / 1e3);
-        if (!v)
-            state.SkipWithError("nothing read");
-    }
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
-// A read that comes before the start-up load is handed over: SQLite plus the JSON parse.
-void BM_ReadBeforeStartupLoad1MB(benchmark::State& state)
+QByteArray storedText(const QString& file)
 {
-    for (auto _ : state) {
-        PersistentCache cache(g_file, nullptr);
-        QElapsedTimer t;
-        t.start();
-        auto v = cache.read(kPath);
-        const double ms = msSince(t);
-        g_readUnloaded.add(ms);
-        state.SetIterationTime(ms / 1e3);
-        if (!v)
-            state.SkipWithError("nothing read");
+    QByteArray text;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("ref"));
+        db.setDatabaseName(file);
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("SELECT CAST(value AS BLOB) FROM kv WHERE key = ?"));
+            q.addBindValue(PersistentCache::bodyKey({}, {}, kPath));
+            if (q.exec() && q.next())
+                text = q.value(0).toByteArray();
+        }
     }
+    QSqlDatabase::removeDatabase(QStringLiteral("ref"));
+    return text;
 }
 
-// A GET of a 1 MB body: the answer reaches the caller while its write is still running.
-void BM_GetReturnsBeforeItsWrite(benchmark::State& state)
+// One measured process: prints "CHILD async_ui async_wall json cbor cbor+tojson sync_ui open".
+int child(const QString& file)
 {
-    auto api = g_app->api();
-    auto cache = g_app->container().read(persistentCacheProvider);
-    for (auto _ : state) {
-        QElapsedTimer t;
-        t.start();
-        ApiResponse r = testutil::run(api->get(kPath));
-        const double getMs = msSince(t);
-        const bool writing = cache->pendingWrites() > 0;
-        QElapsedTimer w;
-        w.start();
-        testutil::run(cache->flush());
-        g_get.add(getMs);
-        g_writeAfterReturn.add(msSince(w));
-        if (writing)
-            ++g_returnedFirst;
-        state.SetIterationTime(getMs / 1e3);
-        benchmark::DoNotOptimize(r.data);
+    auto scope = std::make_shared<CacheScope>();
+    double asyncUi = 0, asyncWall = 0, open = 0;
+    bool ok = false;
+    {
+        // As the client starts: the cache opens (its start-up load begins off the UI thread)
+        // and the first screen asks for the body at once.
+        double cpu0 = threadMs();
+        PersistentCache cache(file, scope);
+        open = threadMs() - cpu0;
+        cpu0 = threadMs();
+        QElapsedTimer wall;
+        wall.start();
+        const std::optional<QJsonValue> v = benchloop::run(cache.readAsync(kPath));
+        asyncUi = threadMs() - cpu0;
+        asyncWall = double(wall.nsecsElapsed()) / 1e6;
+        ok = v && v->isArray() && !v->toArray().isEmpty();
     }
-    state.counters["returned_before_write"] =
-        g_get.runs ? double(g_returnedFirst) / double(g_get.runs) : 0.0;
+    const QByteArray text = storedText(file);
+    double t0 = threadMs();
+    const QJsonDocument doc = QJsonDocument::fromJson(text);
+    const double json = threadMs() - t0;
+    const QByteArray cborBytes = QCborValue::fromJsonValue(doc.array()).toCbor();
+    t0 = threadMs();
+    const QCborValue cbor = QCborValue::fromCbor(cborBytes);
+    const double cborParse = threadMs() - t0;
+    const QJsonValue converted = cbor.toJsonValue();
+    const double cborJson = threadMs() - t0;
+    double syncUi = 0;
+    {
+        PersistentCache cache(file, scope);
+        t0 = threadMs();
+        const std::optional<QJsonValue> v = cache.read(kPath);
+        syncUi = threadMs() - t0;
+        ok = ok && v && *v == converted;
+    }
+    if (!ok) {
+        std::fprintf(stderr, "the stored body did not come back\n");
+        return 1;
+    }
+    std::printf("CHILD %f %f %f %f %f %f %f\n", asyncUi, asyncWall, json, cborParse, cborJson, syncUi,
+                open);
+    return 0;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 } // namespace
 
-BENCHMARK(BM_ReadWritten1MB)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ReadAfterStart1MB)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(30);
-BENCHMARK(BM_ReadBeforeStartupLoad1MB)
-    ->Unit(benchmark::kMicrosecond)
-    ->UseManualTime()
-    ->Iterations(30);
-BENCHMARK(BM_GetReturnsBeforeItsWrite)
-    ->Unit(benchmark::kMicrosecond)
-    ->UseManualTime()
-    ->Iterations(30);
-
 int main(int argc, char** argv)
 {
-    QStandardPaths::setTestModeEnabled(true);
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    const QStringList args = QCoreApplication::arguments();
+    if (args.value(1) == QLatin1String("--child"))
+        return child(args.value(2));
+    const int runs = args.value(1).toInt() > 0 ? args.value(1).toInt() : 15;
+
     QTemporaryDir dir;
-    g_file = dir.filePath(QStringLiteral("response_cache.db"));
-    g_body = oneMegabyte();
-
-    testutil::TestApp testApp;
-    g_app = &testApp;
-    testApp.backend().on(QStringLiteral("GET"), kPath, standin::Reply::json(g_body));
-    installResponseCache(testApp.container(), *testApp.api());
-
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::printf("body %.2f MB\n", double(g_bodyBytes) / (1024.0 * 1024.0));
-    std::printf("read, written in this process:        %.4f ms\n", g_readWritten.mean());
-    std::printf("read, first after a start (loaded):   %.4f ms\n", g_readAfterStart.mean());
-    std::printf("read, before the start-up load ends:  %.4f ms\n", g_readUnloaded.mean());
-    std::printf("GET through the API client:           %.3f ms; returned before its write in "
-                "%lld of %lld; write ended %.3f ms after the return\n",
-                g_get.mean(), static_cast<long long>(g_returnedFirst),
-                static_cast<long long>(g_get.runs), g_writeAfterReturn.mean());
+    const QString file = dir.filePath(QStringLiteral("response_cache.db"));
+    const QJsonArray body = oneMegabyte();
+    const qsizetype bytes = QJsonDocument(body).toJson(QJsonDocument::Compact).size();
+    {
+        // Written by the cache itself: the stored form the client keeps.
+        PersistentCache cache(file, std::make_shared<CacheScope>());
+        benchloop::run(cache.write(kPath, body));
+        benchloop::run(cache.flush());
+    }
+    std::vector<double> asyncUi, asyncWall, json, cbor, cborJson, syncUi, opens, ratios;
+    for (int i = 0; i < runs; ++i) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), file});
+        if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+            std::fprintf(stderr, "run %d failed\n", i + 1);
+            return 1;
+        }
+        const QList<QByteArray> f = p.readAllStandardOutput().trimmed().split(' ');
+        if (f.size() != 8 || f[0] != "CHILD")
+            return 1;
+        asyncUi.push_back(f[1].toDouble());
+        asyncWall.push_back(f[2].toDouble());
+        json.push_back(f[3].toDouble());
+        cbor.push_back(f[4].toDouble());
+        cborJson.push_back(f[5].toDouble());
+        syncUi.push_back(f[6].toDouble());
+        opens.push_back(f[7].toDouble());
+        ratios.push_back(f[1].toDouble() / f[3].toDouble());
+    }
+    const double ms = median(asyncUi);
+    const double ref = median(json);
+    const std::string size = benchrows::fmt("%.2f MB", double(bytes) / (1024.0 * 1024.0));
+    benchrows::row("Stored " + size + " body, cold read: UI-thread time (" + std::to_string(runs) +
+                       " processes)",
+                   "< 5 ms",
+                   benchrows::fmt("%.2f ms", ms) + benchrows::fmt(" (wall %.1f ms)", median(asyncWall)),
+                   benchrows::fmt("%.2f", median(ratios)), ms < 5.0);
+    benchrows::info("  reference: QJsonDocument::fromJson, same bytes", benchrows::fmt("%.2f ms", ref),
+                    "1.00");
+    benchrows::info("  QCborValue::fromCbor, same body", benchrows::fmt("%.2f ms", median(cbor)),
+                    benchrows::fmt("%.2f", median(cbor) / ref));
+    benchrows::info("  QCborValue::fromCbor + toJsonValue", benchrows::fmt("%.2f ms", median(cborJson)),
+                    benchrows::fmt("%.2f", median(cborJson) / ref));
+    benchrows::info("  synchronous read, decoded on the UI thread", benchrows::fmt("%.2f ms", median(syncUi)),
+                    benchrows::fmt("%.2f", median(syncUi) / ref));
+    benchrows::info("  opening the cache (the process's first SQLite use)",
+                    benchrows::fmt("%.2f ms", median(opens)), benchrows::fmt("%.2f", median(opens) / ref));
     return 0;
 }

@@ -22,7 +22,11 @@
 #include <QApplication>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QLocale>
+#include <QTimer>
+
+#include <chrono>
 
 namespace {
 
@@ -45,6 +49,37 @@ void prepareDocumentStore(ProviderContainer& container)
     if (!QDir().mkpath(dir))
         qDebug().noquote() << "[MAIN] data folder unavailable:" << dir;
 }
+
+// When the setting "diagnostics/first_frame_log" names a file, the login page's first frame on
+// screen appends "first_frame <monotonic ns>" to it (for the start-up benchmark).
+class FirstFrameLog : public QObject {
+public:
+    explicit FirstFrameLog(QString file) : m_file(std::move(file)) { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint)
+            return false;
+        for (QObject* o = watched; o; o = o->parent()) {
+            if (o->objectName() != QLatin1String("LoginScreen"))
+                continue;
+            qApp->removeEventFilter(this);
+            // Posted: runs once the painted frame has been flushed to the window.
+            QTimer::singleShot(0, this, [file = m_file] {
+                const auto ns = std::chrono::steady_clock::now().time_since_epoch().count();
+                QFile out(file);
+                if (out.open(QIODevice::Append))
+                    out.write("first_frame " + QByteArray::number(qint64(ns)) + '\n');
+            });
+            break;
+        }
+        return false;
+    }
+
+private:
+    QString m_file;
+};
 
 } // namespace
 
@@ -74,6 +109,9 @@ int main(int argc, char** argv)
     } catch (const std::exception& e) {
         qDebug().noquote() << "[MAIN] media playback init failed: " << e.what();
     }
+    std::unique_ptr<FirstFrameLog> frameLog;
+    if (const QString f = settings->prefs().value(QStringLiteral("diagnostics/first_frame_log")).toString(); !f.isEmpty())
+        frameLog = std::make_unique<FirstFrameLog>(f);
     MainWindow window;   // 5
     try {
         window.show();

@@ -73,16 +73,21 @@ void SwrRef::swr(std::chrono::milliseconds staleAfter) const
     m_container->read(swrRegistryProvider)->track(m_name, staleAfter);
 }
 
-std::optional<QJsonValue> SwrRef::storedBody(const QString& key) const
+QCoro::Task<std::optional<QJsonValue>> SwrRef::storedBody(QString key) const
 {
     if (!m_container)
-        return std::nullopt;
+        co_return std::nullopt;
+    std::shared_ptr<PersistentCache> cache;
     try {
-        return m_container->read(persistentCacheProvider)->read(key);
+        cache = m_container->read(persistentCacheProvider);
+        if (!cache)
+            co_return std::nullopt;
     } catch (const std::exception& e) {
         qDebug() << "[SWR] cache unavailable:" << e.what();
-        return std::nullopt;
+        co_return std::nullopt;
     }
+    std::optional<QJsonValue> body = co_await cache->readAsync(std::move(key));
+    co_return body;
 }
 
 bool SwrRef::markColdBoot(const QString& key) const

@@ -92,7 +92,8 @@ public:
     QString providerName() const { return m_name; }
 
     // Helpers of the templates.
-    std::optional<QJsonValue> storedBody(const QString& key) const;
+    // Read and decoded off the UI thread.
+    QCoro::Task<std::optional<QJsonValue>> storedBody(QString key) const;
     bool markColdBoot(const QString& key) const;
     void scheduleReload() const;
 
@@ -126,7 +127,7 @@ QCoro::Task<std::optional<T>> warm(SwrRef ref, QString key, SwrRef::Parse<T> par
 {
     if (!ref.markColdBoot(key))
         co_return std::optional<T>();
-    const std::optional<QJsonValue> body = ref.storedBody(key);
+    const std::optional<QJsonValue> body = co_await ref.storedBody(key);
     if (!body)
         co_return std::optional<T>();
     std::optional<T> value = tryParse<T>(parse, *body, key);
@@ -153,7 +154,7 @@ QCoro::Task<T> fetch(SwrRef ref, QString key, SwrRef::Fetch<T> fetch, SwrRef::Pa
         failure = std::current_exception();
     }
     // Any failure, an HTTP error included, falls back to the stored copy whatever its age.
-    if (const std::optional<QJsonValue> body = ref.storedBody(key)) {
+    if (const std::optional<QJsonValue> body = co_await ref.storedBody(key)) {
         std::optional<T> stored = tryParse<T>(parse, *body, key);
         if (stored) {
             T value = std::move(*stored);

@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QPromise>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -160,10 +161,13 @@ struct PersistentCache::Impl {
     std::shared_ptr<Clock> clock = std::make_shared<Clock>();
     QString readConnection;  // the UI thread's
     QString writeConnection; // the writer thread's
+    QString loadConnection;  // the reader thread's
     bool readOpen = false;
     // One thread that never expires: a SQLite connection belongs to the thread that made it,
     // and one thread keeps the writes in the order they were started.
     QThreadPool writer;
+    // Reads for readAsync, beside the writer: WAL lets them run while it commits.
+    QThreadPool reader;
     std::atomic<int> pending{0};
     // Decoded bodies and sync times known to this process: a read of a large body costs no
     // parse once it was written, read or loaded at start.
@@ -174,6 +178,26 @@ struct PersistentCache::Impl {
     QFuture<void> post(Job job);
     std::optional<QJsonValue> lookup(const QString& key, bool json);
 };
+
+namespace {
+
+// The stored body under key, decoded; on the calling thread, through connection name.
+std::optional<QJsonValue> selectBody(const QString& name, const QString& key)
+{
+    QSqlQuery q(QSqlDatabase::database(name, false));
+    // As a blob the UTF-8 text comes as it is, without a round trip through UTF-16.
+    q.prepare(QStringLiteral("SELECT CAST(value AS BLOB) FROM kv WHERE key = ?"));
+    q.addBindValue(key);
+    if (!q.exec()) {
+        logError("read", q.lastError());
+        return std::nullopt;
+    }
+    if (!q.next())
+        return std::nullopt;
+    return decode(q.value(0).toByteArray());
+}
+
+} // namespace
 
 QFuture<void> PersistentCache::Impl::post(Job job)
 {
@@ -233,8 +257,11 @@ PersistentCache::PersistentCache(QString filePath, std::shared_ptr<CacheScope> s
     const quint64 serial = ++g_serial;
     d->readConnection = QStringLiteral("response_cache_read_%1").arg(serial);
     d->writeConnection = QStringLiteral("response_cache_write_%1").arg(serial);
+    d->loadConnection = QStringLiteral("response_cache_load_%1").arg(serial);
     d->writer.setMaxThreadCount(1);
     d->writer.setExpiryTimeout(-1);
+    d->reader.setMaxThreadCount(1);
+    d->reader.setExpiryTimeout(-1);
 
     QDir().mkpath(QFileInfo(d->filePath).absolutePath());
     if (openConnection(d->readConnection, d->filePath)) {
@@ -252,6 +279,11 @@ PersistentCache::~PersistentCache()
             closeConnection(name);
     });
     d->writer.waitForDone();
+    d->reader.start([name = d->loadConnection] {
+        if (QSqlDatabase::contains(name))
+            closeConnection(name);
+    });
+    d->reader.waitForDone();
     closeConnection(d->readConnection);
 }
 
@@ -334,6 +366,43 @@ QString PersistentCache::syncKey(const std::optional<QString>& user,
 std::optional<QJsonValue> PersistentCache::read(const QString& path)
 {
     return d->lookup(bodyKey(d->scope->user(), d->scope->gym(), path), true);
+}
+
+QCoro::Task<std::optional<QJsonValue>> PersistentCache::readAsync(QString path)
+{
+    const QString key = bodyKey(d->scope->user(), d->scope->gym(), path);
+    if (auto it = d->memory.constFind(key); it != d->memory.constEnd()) {
+        std::optional<QJsonValue> known = *it;
+        co_return known;
+    }
+    if (!d->readOpen)
+        co_return std::nullopt;
+    const quint64 epoch = d->epoch;
+    auto promise = std::make_shared<QPromise<std::optional<QJsonValue>>>();
+    QFuture<std::optional<QJsonValue>> future = promise->future();
+    promise->start();
+    // The job holds nothing of the cache: the destructor waits for this thread anyway.
+    d->reader.start([promise, key, name = d->loadConnection, file = d->filePath] {
+        if (!QSqlDatabase::contains(name))
+            openConnection(name, file);
+        std::optional<QJsonValue> value;
+        if (QSqlDatabase::database(name, false).isOpen())
+            value = selectBody(name, key);
+        promise->addResult(std::move(value));
+        promise->finish();
+    });
+    QPointer<PersistentCache> self = this;
+    std::optional<QJsonValue> value = co_await future;
+    if (!self || epoch != d->epoch)
+        co_return std::nullopt;
+    // A write or the start-up load that came meanwhile is at least as new as this read.
+    if (auto it = d->memory.constFind(key); it != d->memory.constEnd()) {
+        std::optional<QJsonValue> known = *it;
+        co_return known;
+    }
+    if (value)
+        d->memory.insert(key, *value);
+    co_return value;
 }
 
 QCoro::Task<> PersistentCache::write(QString path, QJsonValue body)

@@ -30,8 +30,11 @@ public:
     static QString syncKey(const std::optional<QString>& user, const std::optional<QString>& gym,
                            const QString& path);
 
-    // Under the scope in force now.
+    // Under the scope in force now. read decodes a body not yet in memory on the calling
+    // thread; readAsync reads and decodes it on a thread of its own (a 1 MB body costs the
+    // UI thread neither the read nor the parse); a body in memory is there at once.
     std::optional<QJsonValue> read(const QString& path);
+    QCoro::Task<std::optional<QJsonValue>> readAsync(QString path);
     QCoro::Task<> write(QString path, QJsonValue body);
     QCoro::Task<> markSynced(QString path);
     std::optional<QString> lastSyncedAt();

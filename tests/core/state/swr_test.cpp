@@ -135,6 +135,8 @@ TEST(Swr, StoredCopyIsShownAtOnceThenOneNetworkLoadFollows)
                                              if (v.hasValue())
                                                  shown = *v.value;
                                          });
+    // Read and decoded off the UI thread, the stored copy comes before any request.
+    ASSERT_TRUE(testutil::waitUntil([&] { return shown.has_value(); }, 3000));
     EXPECT_EQ(shown, kStored);
     EXPECT_EQ(f.requests(), 0);
     ASSERT_TRUE(testutil::waitUntil([&] { return shown == net(1); }, 3000));

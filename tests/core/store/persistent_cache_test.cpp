@@ -196,6 +196,76 @@ TEST(PersistentCache, BodiesSurviveARestartAndOthersAreNotStored)
     }
 }
 
+TEST(PersistentCache, ReadAsyncDecodesAStoredBodyOffTheCallingThread)
+{
+    CacheFixture f;
+    QJsonArray big;
+    for (int i = 0; i < 4000; ++i)
+        big.append(QJsonObject{{"id", i}, {"name", QStringLiteral("Socio %1 àè€").arg(i)}});
+    ASSERT_GT(QJsonDocument(big).toJson(QJsonDocument::Compact).size(), 100 * 1024);
+    const std::vector<std::pair<QString, QJsonValue>> bodies{
+        {"/api/client/data", QJsonObject{{"a", 1}, {"nested", QJsonObject{{"b", "x:y/z"}}}}},
+        {"/api/friends", big},
+        {"/api/staff/trainers", QJsonObject{{"list", big}}},
+        {"/api/trainer/data", QJsonValue(QStringLiteral("testo"))},
+        {"/api/owner/crm/bundle", QJsonValue(QJsonValue::Null)},
+    };
+    {
+        auto cache = f.open();
+        for (const auto& [path, body] : bodies)
+            testutil::run(cache->write(path, body));
+    }
+    putRaw(f.file(), PersistentCache::bodyKey({}, {}, QStringLiteral("/api/staff/members")),
+           QStringLiteral("{not json"));
+    putRaw(f.file(), PersistentCache::bodyKey({}, {}, QStringLiteral("/api/staff/checkins/today")),
+           QStringLiteral("[") + QString(200 * 1024, QLatin1Char('1')));
+    for (const auto& [path, body] : bodies) {
+        SCOPED_TRACE(path.toStdString());
+        // A new process: nothing decoded yet, the start-up load still running.
+        auto cache = f.open();
+        auto task = cache->readAsync(path);
+        // Not in memory: the caller gets the task back before the body is read.
+        EXPECT_FALSE(task.isReady());
+        EXPECT_EQ(testutil::run(std::move(task)), std::optional<QJsonValue>(body));
+        // Kept decoded: the next reads, either kind, cost no parse.
+        auto again = cache->readAsync(path);
+        EXPECT_TRUE(again.isReady());
+        EXPECT_EQ(testutil::run(std::move(again)), std::optional<QJsonValue>(body));
+        EXPECT_EQ(cache->read(path), std::optional<QJsonValue>(body));
+    }
+    auto cache = f.open();
+    EXPECT_EQ(testutil::run(cache->readAsync(QStringLiteral("/api/staff/checkins/today"))),
+              std::nullopt);
+    EXPECT_EQ(testutil::run(cache->readAsync(QStringLiteral("/api/staff/members"))), std::nullopt);
+    EXPECT_EQ(testutil::run(cache->readAsync(QStringLiteral("/api/leaderboard/data"))), std::nullopt);
+    f.scope->setUser(QStringLiteral("u9"));
+    EXPECT_EQ(testutil::run(cache->readAsync(QStringLiteral("/api/client/data"))), std::nullopt);
+}
+
+TEST(PersistentCache, ReadAsyncGivesWayToAWriteOrAClearMadeMeanwhile)
+{
+    CacheFixture f;
+    const QJsonObject first{{"v", 1}};
+    {
+        auto cache = f.open();
+        testutil::run(cache->write(QStringLiteral("/api/client/data"), first));
+        testutil::run(cache->write(QStringLiteral("/api/friends"), QJsonArray{first}));
+    }
+    auto cache = f.open();
+    auto read = cache->readAsync(QStringLiteral("/api/client/data"));
+    ASSERT_FALSE(read.isReady());
+    testutil::run(cache->write(QStringLiteral("/api/client/data"), QJsonObject{{"v", 2}}));
+    EXPECT_EQ(testutil::run(std::move(read)), std::optional<QJsonValue>(QJsonObject{{"v", 2}}));
+
+    cache = f.open();
+    auto cleared = cache->readAsync(QStringLiteral("/api/friends"));
+    ASSERT_FALSE(cleared.isReady());
+    testutil::run(cache->clearAll());
+    EXPECT_EQ(testutil::run(std::move(cleared)), std::nullopt);
+    EXPECT_EQ(testutil::run(cache->readAsync(QStringLiteral("/api/friends"))), std::nullopt);
+    EXPECT_EQ(cache->read(QStringLiteral("/api/friends")), std::nullopt);
+}
+
 TEST(PersistentCache, UnreadableEntriesYieldNothing)
 {
     CacheFixture f;
@@ -298,6 +368,7 @@ TEST(PersistentCache, AFileThatCannotBeOpenedNeverFailsTheCaller)
     EXPECT_NO_THROW(testutil::run(cache.markSynced(QStringLiteral("/api/community/feed"))));
     EXPECT_NO_THROW(testutil::run(cache.clearAll()));
     EXPECT_EQ(cache.read(QStringLiteral("/api/friends")), std::nullopt);
+    EXPECT_EQ(testutil::run(cache.readAsync(QStringLiteral("/api/friends"))), std::nullopt);
     EXPECT_EQ(cache.pendingWrites(), 0);
 }
 
