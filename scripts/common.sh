@@ -32,5 +32,8 @@ build_all() {
     export CCACHE_BASEDIR="$ROOT"
     export CCACHE_NOHASHDIR=1
     cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" "$@"
+    # The cache's counters around the build, for scripts/build-stats.
+    ccache --print-stats > "$BUILD_DIR/.ccache-before" 2>/dev/null || true
     cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+    ccache --print-stats > "$BUILD_DIR/.ccache-after" 2>/dev/null || true
 }

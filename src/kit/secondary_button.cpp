@@ -8,8 +8,8 @@ namespace {
 const QColor kBackground = AppColors::raised;
 const QColor kPressed = AppColors::raisedPressed;
 const QColor kContent = AppColors::grey300;
-constexpr int kPadH = 20;
-constexpr int kPadV = 15;
+constexpr int kSecondaryPadH = 20;
+constexpr int kSecondaryPadV = 15;
 } // namespace
 
 SecondaryButton::SecondaryButton(QWidget* parent)
@@ -59,12 +59,12 @@ QColor SecondaryButton::contentColor()
 QSize SecondaryButton::sizeHint() const
 {
     const QFontMetrics fm = fontMetrics();
-    return {fm.horizontalAdvance(text()) + 2 * kPadH, fm.height() + 2 * kPadV};
+    return {fm.horizontalAdvance(text()) + 2 * kSecondaryPadH, fm.height() + 2 * kSecondaryPadV};
 }
 
 QSize SecondaryButton::minimumSizeHint() const
 {
-    return {2 * kPadH, sizeHint().height()};
+    return {2 * kSecondaryPadH, sizeHint().height()};
 }
 
 void SecondaryButton::paintEvent(QPaintEvent*)
@@ -75,7 +75,7 @@ void SecondaryButton::paintEvent(QPaintEvent*)
     p.setBrush(isDown() ? kPressed : kBackground);
     p.drawRoundedRect(QRectF(rect()), AppTheme::buttonRadius, AppTheme::buttonRadius);
     p.setPen(kContent);
-    const QRect inner = rect().adjusted(kPadH, 0, -kPadH, 0);
+    const QRect inner = rect().adjusted(kSecondaryPadH, 0, -kSecondaryPadH, 0);
     p.drawText(inner, Qt::AlignCenter,
                fontMetrics().elidedText(text(), Qt::ElideRight, inner.width()));
 }

@@ -16,7 +16,7 @@ namespace {
 const QColor kLabelGrey = AppColors::grey600;
 
 constexpr qreal kHeaderHeight = 48.0; // the arrows' tap targets
-constexpr qreal kIconSize = 24.0;
+constexpr qreal kDayIconSize = 24.0;
 constexpr qreal kHeaderGap = 12.0;
 constexpr qreal kCellMargin = 2.0;
 constexpr qreal kCellPadding = 8.0;
@@ -44,8 +44,8 @@ QFont dayFont()
 
 void paintChevron(QPainter& painter, const QRectF& target, bool pointsLeft)
 {
-    const QRectF icon(target.center() - QPointF(kIconSize / 2, kIconSize / 2),
-                      QSizeF(kIconSize, kIconSize));
+    const QRectF icon(target.center() - QPointF(kDayIconSize / 2, kDayIconSize / 2),
+                      QSizeF(kDayIconSize, kDayIconSize));
     const qreal dir = pointsLeft ? -1.0 : 1.0;
     const QPointF c = icon.center();
     QPainterPath path;

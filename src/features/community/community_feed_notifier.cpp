@@ -23,8 +23,6 @@
 
 namespace {
 
-const QString kLiked = QStringLiteral("is_liked_by_me");
-const QString kLikeCount = QStringLiteral("like_count");
 const QString kSaved = QStringLiteral("is_saved_by_me");
 const QString kParticipating = QStringLiteral("is_participating");
 const QString kParticipants = QStringLiteral("participant_count");
@@ -342,8 +340,8 @@ QCoro::Task<> CommunityFeedNotifier::toggleLike(QString postId)
         co_return;
     Haptics::medium();
     m_likesInFlight.insert(postId);
-    const bool oldFlag = post->value(kLiked).toBool(false);
-    const qint64 oldCount = countOf(*post, kLikeCount);
+    const bool oldFlag = post->value(communityfeed::kLiked).toBool(false);
+    const qint64 oldCount = countOf(*post, communityfeed::kLikeCount);
     changePost(postId, toggleLikeOf);
 
     QPointer<CommunityFeedNotifier> self = this;
@@ -360,8 +358,8 @@ QCoro::Task<> CommunityFeedNotifier::toggleLike(QString postId)
     if (failure) {
         qDebug().noquote() << "[Feed] like rolled back:" << *failure;
         changePost(postId, [oldFlag, oldCount](QJsonObject& p) {
-            p.insert(kLiked, oldFlag);
-            p.insert(kLikeCount, oldCount);
+            p.insert(communityfeed::kLiked, oldFlag);
+            p.insert(communityfeed::kLikeCount, oldCount);
         });
     }
     m_likesInFlight.remove(postId);

@@ -13,8 +13,6 @@ namespace {
 
 const QString kPinned = QStringLiteral("is_pinned");
 const QString kCreatedAt = QStringLiteral("created_at");
-const QString kLiked = QStringLiteral("is_liked_by_me");
-const QString kLikeCount = QStringLiteral("like_count");
 
 qsizetype firstUnpinned(const FeedPosts& posts, qsizetype from = 0)
 {
@@ -157,10 +155,10 @@ std::optional<FeedPosts> withPostChanged(const FeedPosts& posts, const QString& 
 
 void toggleLikeOf(QJsonObject& post)
 {
-    const bool liked = post.value(kLiked).toBool(false);
-    const qint64 count = post.value(kLikeCount).toInteger(0);
-    post.insert(kLiked, !liked);
-    post.insert(kLikeCount, liked ? std::max<qint64>(0, count - 1) : count + 1);
+    const bool liked = post.value(communityfeed::kLiked).toBool(false);
+    const qint64 count = post.value(communityfeed::kLikeCount).toInteger(0);
+    post.insert(communityfeed::kLiked, !liked);
+    post.insert(communityfeed::kLikeCount, liked ? std::max<qint64>(0, count - 1) : count + 1);
 }
 
 FeedPosts withPrepended(const FeedPosts& posts, FeedPost post)

@@ -22,6 +22,10 @@ using FeedPosts = QList<FeedPost>;
 // them).
 namespace communityfeed {
 
+// The like fields of a post.
+inline const QString kLiked = QStringLiteral("is_liked_by_me");
+inline const QString kLikeCount = QStringLiteral("like_count");
+
 // A JSON id as text: a text as it is, a number by its digits, anything else "".
 QString textOf(const QJsonValue& v);
 // The post's "id" as text (a number id gives its digits; anything else "").

@@ -1,15 +1,10 @@
 #include "features/session/screens/loading_splash_screen.h"
 
-#include "core/net/time_limit.h"
 #include "core/platform/app_navigator.h"
 #include "core/platform/provider_container.h"
-#include "core/platform/push_service.h"
 #include "core/state/core_providers.h"
-#include "core/state/workspace_registry.h"
 #include "core/theme/theme.h"
-#include "features/push/pending_intents.h"
-#include "features/session/providers/auth_notifier.h"
-#include "features/session/providers/session_providers.h"
+#include "features/session/providers/startup_flow.h"
 #include "features/session/screens/biometric_prompt.h"
 #include "kit/app_loader.h"
 
@@ -76,70 +71,30 @@ void LoadingSplashScreen::showEvent(QShowEvent* e)
     });
 }
 
-QCoro::Task<bool> LoadingSplashScreen::awaitDeepLinkIfAny()
-{
-    if (hasPendingIntent(m_container))
-        co_return true;
-    // Only a start from a push message can bring an intent in the next moment; otherwise
-    // waiting would only delay every start.
-    if (!m_container.read(pushServiceProvider)->openedFromMessage())
-        co_return false;
-    timelimit::Done listener;
-    bool seen = false;
-    auto check = [this, &seen, &listener] {
-        if (!seen && hasPendingIntent(m_container)) {
-            seen = true;
-            Q_EMIT listener.finished();
-        }
-    };
-    m_container.listen<std::optional<QString>>(pendingOpenChatId, &listener, [check](const auto&) { check(); });
-    m_container.listen<std::optional<QString>>(pendingOpenPostId, &listener, [check](const auto&) { check(); });
-    m_container.listen<int>(pendingOpenAppointments, &listener, [check](const int&) { check(); });
-    m_container.listen<int>(pendingOpenFriends, &listener, [check](const int&) { check(); });
-    m_container.listen<int>(pendingOpenNotifications, &listener, [check](const int&) { check(); });
-    co_await qCoro(&listener, &timelimit::Done::finished, std::chrono::milliseconds(kIntentWaitMs));
-    co_return seen;
-}
-
 QCoro::Task<> LoadingSplashScreen::prefetchAndGo()
 {
     QPointer<LoadingSplashScreen> self = this;
     ProviderContainer& c = m_container;
-    const std::optional<Role> role = c.read(authProvider)->state().role();
-    // Copied: the registry may be filled again while this runs.
-    const WorkspaceEntry workspace = c.read(workspaceRegistryProvider)->forRole(role);
-
-    const bool intent = co_await awaitDeepLinkIfAny();
-    if (!self)
+    const std::shared_ptr<StartupFlow> flow = c.read(startupFlowProvider);
+    const StartupFlow::Plan plan = co_await flow->prepare();
+    if (!self || !isVisible())
         co_return;
-    if (intent && role && workspace.intentPrefetch) {
-        co_await workspace.intentPrefetch(c);
-    } else {
-        if (workspace.prefetch)
-            co_await workspace.prefetch(c);
-        if (!self || !isVisible())
-            co_return;
-        if (!hasPendingIntent(c)) {
-            if (workspace.warmUp)
-                workspace.warmUp(c);
-            if (workspace.offersBiometricEnrolment) {
-                co_await maybeShowBiometricEnrollPrompt(c, this);
-                if (!self || !isVisible())
-                    co_return;
-            }
-            goHome(workspace.home);
-            co_return;
+    if (plan.goHome) {
+        if (plan.offerBiometricEnrolment) {
+            co_await maybeShowBiometricEnrollPrompt(c, this);
+            if (!self || !isVisible())
+                co_return;
         }
-    }
-    if (!self)
+        goHome(plan.home);
         co_return;
+    }
     // The push routing that set the intent opens its own route; should nothing have moved
     // the page by then, the role's home shows instead of a splash that never ends.
     co_await QCoro::sleepFor(std::chrono::milliseconds(kGraceMs));
     if (!self || !isVisible())
         co_return;
     qDebug() << "[Splash] no route took over the pending intent; going home";
-    goHome(workspace.home);
+    goHome(plan.home);
 }
 
 void LoadingSplashScreen::goHome(const QString& route)

@@ -14,7 +14,7 @@ class ProviderContainer;
 class LoadingSplashScreen : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kIntentWaitMs = 1000;
+    static constexpr int kIntentWaitMs = 1000; // as the start-up flow waits
     static constexpr int kGraceMs = 1500;
 
     explicit LoadingSplashScreen(ProviderContainer& container, QWidget* parent = nullptr);
@@ -27,7 +27,6 @@ protected:
 
 private:
     QCoro::Task<> prefetchAndGo();
-    QCoro::Task<bool> awaitDeepLinkIfAny();
     void goHome(const QString& route);
 
     ProviderContainer& m_container;
