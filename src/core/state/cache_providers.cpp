@@ -1,4 +1,5 @@
 #include "core/state/cache_providers.h"
+#include "core/platform/provider_container.h"
 
 #include "core/net/api_client.h"
 #include "core/platform/app_lifecycle.h"

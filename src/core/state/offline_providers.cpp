@@ -1,4 +1,5 @@
 #include "core/state/offline_providers.h"
+#include "core/platform/provider_container.h"
 
 #include "core/platform/clock.h"
 #include "core/platform/connectivity.h"

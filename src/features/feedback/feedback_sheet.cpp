@@ -1,4 +1,5 @@
 #include "features/feedback/feedback_sheet.h"
+#include "core/platform/provider_container.h"
 #include "features/feedback/feedback_service.h"
 
 #include "core/net/api_client.h"

@@ -1,4 +1,5 @@
 #include "features/updates/update_sheet.h"
+#include "core/platform/provider_container.h"
 
 #include "core/config/app_settings.h"
 #include "core/platform/velopack_updater.h"

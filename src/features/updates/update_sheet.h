@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/platform/provider_container.h"
+#include "core/platform/provider_decl.h"
 #include "features/updates/auto_update_service.h"
 
 #include <QCoroTask>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/models/client_profile.h"
-#include "core/platform/provider_container.h"
+#include "core/platform/provider_decl.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/platform/provider_container.h"
+#include "core/platform/provider_decl.h"
 #include "workspaces/front_desk/staff_service_provider.h"
 
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/models/trainer_models.h"
-#include "core/platform/provider_container.h"
+#include "core/platform/provider_decl.h"
 #include "workspaces/trainer/trainer_service_provider.h"
 
 #include <QJsonArray>

@@ -1,4 +1,5 @@
 #include "core/store/review_prompt.h"
+#include "core/platform/provider_container.h"
 
 #include "core/config/app_settings.h"
 #include "core/platform/in_app_review.h"

@@ -1,4 +1,5 @@
 #include "features/session/providers/google_sign_in_provider.h"
+#include "core/platform/provider_container.h"
 
 #include "core/config/app_settings.h"
 #include "core/platform/google_oauth.h"

@@ -1,4 +1,5 @@
 #include "features/session/providers/session_providers.h"
+#include "core/platform/provider_container.h"
 
 #include "core/net/api_client.h"
 #include "core/platform/push_service.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/models/role.h"
-#include "core/platform/provider_container.h"
+#include "core/platform/provider_decl.h"
 
 #include <QString>
 #include <QStringList>

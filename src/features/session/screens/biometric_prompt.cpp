@@ -1,4 +1,5 @@
 #include "features/session/screens/biometric_prompt.h"
+#include "core/platform/provider_container.h"
 
 #include "core/net/storage_service.h"
 #include "core/state/core_providers.h"

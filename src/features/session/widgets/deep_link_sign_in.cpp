@@ -1,4 +1,5 @@
 #include "features/session/widgets/deep_link_sign_in.h"
+#include "core/platform/provider_container.h"
 
 #include "core/config/app_settings.h"
 #include "core/platform/app_navigator.h"
