@@ -1,5 +1,6 @@
 // Push messages fed through the push layer: routes and pending intents per type and role, the
 // links they may open, device registration, and foreground pushes as system notifications.
+#include "support/recording_url_opener.h"
 #include "core/platform/app_navigator.h"
 #include "core/platform/push_service.h"
 #include "core/state/core_providers.h"
@@ -224,7 +225,8 @@ TEST(PushRouting, TheLogNeverShowsTheLink)
 struct HandBuilt {
     TestApp app;
     std::shared_ptr<PushMessaging> layer;
-    QList<QUrl> openedLinks;
+    std::shared_ptr<RecordingUrlOpener> opener = std::make_shared<RecordingUrlOpener>();
+    QList<QUrl>& openedLinks = opener->opened;
     QStringList went;
     std::shared_ptr<AppNavigator> navigator = std::make_shared<AppNavigator>();
     std::function<std::optional<Role>()> role = [] { return std::optional<Role>(); };
@@ -241,10 +243,7 @@ struct HandBuilt {
         deps.role = [this] { return role(); };
         deps.notifications = [this] { return notifications; };
         deps.messaging = layer;
-        deps.openUrl = [this](const QUrl& url) {
-            openedLinks << url;
-            return true;
-        };
+        deps.urlOpener = opener;
         fcm = std::make_unique<FcmService>(std::move(deps));
     }
 };
