@@ -45,7 +45,7 @@ RegisterScreen::RegisterScreen(ProviderContainer& container, QWidget* parent)
 {
     setObjectName(QStringLiteral("RegisterScreen"));
 
-    QScrollArea* scroll = makeCenteredScroll(buildForm(), true);
+    QScrollArea* scroll = makeCenteredScroll(buildForm(), accountColumn(CenteredScrollOptions::Vertical::centre));
     scroll->setObjectName(QStringLiteral("registerScroll"));
     m_overlay = new LoadingOverlay(scroll, false, this);
     auto* outer = new QVBoxLayout(this);
@@ -93,10 +93,10 @@ QWidget* RegisterScreen::buildForm()
 void RegisterScreen::addCredentialFields(QVBoxLayout* form, QWidget* column)
 {
     m_username =
-        makeAccountField(QStringLiteral("usernameField"), QStringLiteral("Username"), column);
-    m_email = makeAccountField(QStringLiteral("emailField"), QStringLiteral("Email"), column);
+        makeThemedField(QStringLiteral("usernameField"), QStringLiteral("Username"), column);
+    m_email = makeThemedField(QStringLiteral("emailField"), QStringLiteral("Email"), column);
     m_email->setInputMethodHints(Qt::ImhEmailCharactersOnly);
-    m_password = makeAccountField(QStringLiteral("passwordField"),
+    m_password = makeThemedField(QStringLiteral("passwordField"),
                                   QStringLiteral("Password (minimo 8 caratteri)"), column);
     m_password->setEchoMode(QLineEdit::Password);
     auto* eye = m_password->addAction(
@@ -110,7 +110,7 @@ void RegisterScreen::addCredentialFields(QVBoxLayout* form, QWidget* column)
             QIcon(signupGlyphPixmap(m_passwordObscured ? SignupGlyph::eyeOff : SignupGlyph::eye, 20,
                                     AppColors::textSecondary, 2.0)));
     });
-    m_confirm = makeAccountField(QStringLiteral("confirmPasswordField"),
+    m_confirm = makeThemedField(QStringLiteral("confirmPasswordField"),
                                  QStringLiteral("Conferma Password"), column);
     m_confirm->setEchoMode(QLineEdit::Password);
     for (QLineEdit* f : {m_username, m_email, m_password, m_confirm})
@@ -125,7 +125,7 @@ void RegisterScreen::addCodeFields(QVBoxLayout* form, QWidget* column)
 {
     auto* gymBlock = new QVBoxLayout;
     gymBlock->setSpacing(0);
-    m_gymCode = makeAccountField(QStringLiteral("gymCodeField"),
+    m_gymCode = makeThemedField(QStringLiteral("gymCodeField"),
                                  QStringLiteral("Codice Palestra (opzionale)"), column);
     m_gymHint = makeGuidanceLabel(
         QStringLiteral("Lascia vuoto se sei un professionista indipendente"), column);
@@ -134,7 +134,7 @@ void RegisterScreen::addCodeFields(QVBoxLayout* form, QWidget* column)
     gymBlock->addWidget(m_gymHint);
     form->addLayout(gymBlock);
 
-    m_invite = makeAccountField(QStringLiteral("inviteCodeField"),
+    m_invite = makeThemedField(QStringLiteral("inviteCodeField"),
                                 QStringLiteral("Codice invito (opzionale)"), column);
     m_invite->setMaxLength(kInviteMaxLength);
     QFont mono = AppTheme::font(TextStyle::bodyLarge);

@@ -1,0 +1,200 @@
+#include "kit/list_frame.h"
+
+#include "core/theme/theme.h"
+#include "core/theme/theme_metrics.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+void ListRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                            const QModelIndex& index) const
+{
+    painter->save();
+    const QRect r = option.rect;
+    if (option.state & QStyle::State_Selected)
+        painter->fillRect(r, AppColors::white(0.06));
+    else if (option.state & QStyle::State_MouseOver)
+        painter->fillRect(r, AppColors::white(0.03));
+    const QRect text = r.adjusted(AppSpacing::lg, AppSpacing::sm, -AppSpacing::lg, -AppSpacing::sm);
+    const QString trailing = index.data(ListRoles::trailing).toString();
+    int right = text.right();
+    if (!trailing.isEmpty()) {
+        painter->setFont(AppTheme::font(13, 600));
+        painter->setPen(AppColors::text);
+        const int w = painter->fontMetrics().horizontalAdvance(trailing);
+        painter->drawText(QRect(text.right() - w, text.top(), w, text.height()),
+                          Qt::AlignVCenter | Qt::AlignRight, trailing);
+        right -= w + AppSpacing::md;
+    }
+    const QString subtitle = index.data(ListRoles::subtitle).toString();
+    const QRect main(text.left(), text.top(), right - text.left(), text.height());
+    painter->setFont(AppTheme::font(15, 500));
+    painter->setPen(AppColors::text);
+    const QFontMetrics fm = painter->fontMetrics();
+    const QString title = fm.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
+                                        main.width());
+    if (subtitle.isEmpty()) {
+        painter->drawText(main, Qt::AlignVCenter | Qt::AlignLeft, title);
+    } else {
+        painter->drawText(main.adjusted(0, 0, 0, -main.height() / 2),
+                          Qt::AlignBottom | Qt::AlignLeft, title);
+        painter->setFont(AppTheme::font(12));
+        painter->setPen(AppColors::textSecondary);
+        painter->drawText(main.adjusted(0, main.height() / 2 + 2, 0, 0),
+                          Qt::AlignTop | Qt::AlignLeft,
+                          painter->fontMetrics().elidedText(subtitle, Qt::ElideRight,
+                                                            main.width()));
+    }
+    painter->setPen(AppColors::white(0.06));
+    painter->drawLine(r.left() + AppSpacing::lg, r.bottom(), r.right() - AppSpacing::lg,
+                      r.bottom());
+    painter->restore();
+}
+
+QSize ListRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
+{
+    return {option.rect.width(), kRowHeight};
+}
+
+ListFrame::ListFrame(QWidget* parent)
+    : QWidget(parent)
+{
+    m_filter = new QLineEdit(this);
+    m_filter->setObjectName(QStringLiteral("listFilter"));
+    m_filter->setPlaceholderText(QStringLiteral("Cerca"));
+    m_filter->setClearButtonEnabled(true);
+    m_filter->setFont(AppTheme::font(TextStyle::bodyLarge));
+    m_sort = new QComboBox(this);
+    m_sort->setObjectName(QStringLiteral("listSort"));
+    m_sort->hide();
+
+    m_proxy = new QSortFilterProxyModel(this);
+    m_proxy->setFilterCaseSensitivity(Qt::CaseInsensitive);
+    m_proxy->setSortCaseSensitivity(Qt::CaseInsensitive);
+    m_proxy->setSortLocaleAware(false);
+    m_proxy->setDynamicSortFilter(false);
+
+    m_view = new QListView(this);
+    m_view->setObjectName(QStringLiteral("listView"));
+    m_view->setUniformItemSizes(true);
+    m_view->setFrameShape(QFrame::NoFrame);
+    m_view->setMouseTracking(true);
+    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_view->setItemDelegate(new ListRowDelegate(m_view));
+    m_view->setModel(m_proxy);
+    m_view->viewport()->setAutoFillBackground(false);
+    m_view->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+
+    m_empty = new QLabel(this);
+    m_empty->setObjectName(QStringLiteral("listEmpty"));
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setWordWrap(true);
+    m_empty->setFont(AppTheme::font(TextStyle::bodyLarge));
+    m_empty->setStyleSheet(
+        QStringLiteral("color: %1;").arg(AppColors::textSecondary.name(QColor::HexArgb)));
+
+    m_stack = new QStackedWidget(this);
+    m_stack->addWidget(m_view);
+    m_stack->addWidget(m_empty);
+
+    auto* bar = new QHBoxLayout;
+    bar->setSpacing(AppSpacing::sm);
+    bar->addWidget(m_filter, 1);
+    bar->addWidget(m_sort);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(AppSpacing::md);
+    layout->addLayout(bar);
+    layout->addWidget(m_stack, 1);
+
+    connect(m_filter, &QLineEdit::textChanged, this, &ListFrame::setFilterText);
+    connect(m_sort, qOverload<int>(&QComboBox::currentIndexChanged), this, &ListFrame::applySort);
+    connect(m_view, &QListView::activated, this,
+            [this](const QModelIndex& i) { Q_EMIT activated(m_proxy->mapToSource(i).row()); });
+    connect(m_proxy, &QAbstractItemModel::modelReset, this, &ListFrame::updateEmpty);
+    connect(m_proxy, &QAbstractItemModel::rowsInserted, this, &ListFrame::updateEmpty);
+    connect(m_proxy, &QAbstractItemModel::rowsRemoved, this, &ListFrame::updateEmpty);
+    connect(m_proxy, &QAbstractItemModel::layoutChanged, this, &ListFrame::updateEmpty);
+    updateEmpty();
+}
+
+void ListFrame::setModel(QAbstractItemModel* model)
+{
+    m_proxy->setSourceModel(model);
+    applySort(m_sort->currentIndex());
+    updateEmpty();
+}
+
+void ListFrame::setDelegate(QAbstractItemDelegate* delegate)
+{
+    delegate->setParent(m_view);
+    m_view->setItemDelegate(delegate);
+}
+
+void ListFrame::setFilterPlaceholder(const QString& text)
+{
+    m_filter->setPlaceholderText(text);
+}
+
+void ListFrame::setEmptyText(const QString& noRows, const QString& noMatches)
+{
+    m_noRows = noRows;
+    m_noMatches = noMatches;
+    updateEmpty();
+}
+
+void ListFrame::setSortChoices(const QList<SortChoice>& choices)
+{
+    m_choices = choices;
+    const QSignalBlocker block(m_sort);
+    m_sort->clear();
+    for (const SortChoice& c : choices)
+        m_sort->addItem(c.label);
+    m_sort->setVisible(!choices.isEmpty());
+    applySort(choices.isEmpty() ? -1 : 0);
+}
+
+void ListFrame::setFilterText(const QString& text)
+{
+    if (m_filter->text() != text) {
+        m_filter->setText(text); // comes back here through textChanged
+        return;
+    }
+    m_proxy->setFilterFixedString(text.trimmed());
+    updateEmpty();
+}
+
+bool ListFrame::isShowingEmpty() const
+{
+    return m_stack->currentWidget() == m_empty;
+}
+
+int ListFrame::sourceRow(int visibleRow) const
+{
+    return m_proxy->mapToSource(m_proxy->index(visibleRow, 0)).row();
+}
+
+void ListFrame::applySort(int choice)
+{
+    if (choice < 0 || choice >= m_choices.size()) {
+        m_proxy->sort(-1);
+        return;
+    }
+    m_proxy->setSortRole(m_choices.at(choice).role);
+    m_proxy->sort(0, m_choices.at(choice).order);
+}
+
+void ListFrame::updateEmpty()
+{
+    const bool none = m_proxy->rowCount() == 0;
+    const bool anyRows = m_proxy->sourceModel() && m_proxy->sourceModel()->rowCount() > 0;
+    m_empty->setText(anyRows ? m_noMatches : m_noRows);
+    m_stack->setCurrentWidget(none ? static_cast<QWidget*>(m_empty) : m_view);
+}
