@@ -12,6 +12,101 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
+ListFilterProxy::ListFilterProxy(QObject* parent)
+    : QSortFilterProxyModel(parent)
+{
+    setDynamicSortFilter(false);
+}
+
+void ListFilterProxy::setSourceModel(QAbstractItemModel* model)
+{
+    if (QAbstractItemModel* old = sourceModel())
+        disconnect(old, nullptr, this, nullptr);
+    // Keys first: the base class refilters on these same signals after this connection.
+    if (model) {
+        connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_keys.clear(); });
+        connect(model, &QAbstractItemModel::modelReset, this, &ListFilterProxy::rebuildKeys);
+        connect(model, &QAbstractItemModel::layoutChanged, this, &ListFilterProxy::rebuildKeys);
+        connect(model, &QAbstractItemModel::rowsMoved, this, &ListFilterProxy::rebuildKeys);
+        connect(model, &QAbstractItemModel::rowsInserted, this,
+                [this](const QModelIndex& parent, int first, int last) {
+                    if (parent.isValid())
+                        return;
+                    for (int r = first; r <= last; ++r)
+                        m_keys.insert(r, QString());
+                    updateKeys(first, last);
+                });
+        connect(model, &QAbstractItemModel::rowsRemoved, this,
+                [this](const QModelIndex& parent, int first, int last) {
+                    if (!parent.isValid())
+                        m_keys.remove(first, last - first + 1);
+                });
+        connect(model, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex& tl, const QModelIndex& br) {
+                    if (!tl.parent().isValid())
+                        updateKeys(tl.row(), br.row());
+                });
+    }
+    QSortFilterProxyModel::setSourceModel(model);
+    rebuildKeys();
+}
+
+void ListFilterProxy::setFilterRoles(const QList<int>& roles)
+{
+    m_roles = roles.isEmpty() ? QList<int>{Qt::DisplayRole} : roles;
+    rebuildKeys();
+}
+
+void ListFilterProxy::setFilterText(const QString& text)
+{
+    const QString needle = text.trimmed().toLower();
+    if (needle == m_needle)
+        return;
+    m_needle = needle;
+    // One layout change for the whole refilter: the row-by-row removals and insertions of a
+    // filter change cost the view a signal per run of rows, thousands for a scattered match.
+    invalidate();
+}
+
+void ListFilterProxy::rebuildKeys()
+{
+    m_keys.clear();
+    QAbstractItemModel* model = sourceModel();
+    if (!model)
+        return;
+    m_keys.resize(model->rowCount());
+    updateKeys(0, int(m_keys.size()) - 1);
+    invalidateRowsFilter();
+}
+
+void ListFilterProxy::updateKeys(int first, int last)
+{
+    QAbstractItemModel* model = sourceModel();
+    if (!model)
+        return;
+    for (int r = std::max(0, first); r <= last && r < m_keys.size(); ++r) {
+        const QModelIndex i = model->index(r, 0);
+        QString key;
+        for (int role : m_roles) {
+            if (!key.isEmpty())
+                key += QLatin1Char('\n');
+            key += i.data(role).toString();
+        }
+        m_keys[r] = key.toLower();
+    }
+}
+
+bool ListFilterProxy::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const
+{
+    if (m_needle.isEmpty() || sourceParent.isValid())
+        return true;
+    if (sourceRow < 0 || sourceRow >= m_keys.size())
+        return true;
+    return m_keys.at(sourceRow).contains(m_needle);
+}
+
 void ListRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                             const QModelIndex& index) const
 {
@@ -74,11 +169,9 @@ ListFrame::ListFrame(QWidget* parent)
     m_sort->setObjectName(QStringLiteral("listSort"));
     m_sort->hide();
 
-    m_proxy = new QSortFilterProxyModel(this);
-    m_proxy->setFilterCaseSensitivity(Qt::CaseInsensitive);
+    m_proxy = new ListFilterProxy(this);
     m_proxy->setSortCaseSensitivity(Qt::CaseInsensitive);
     m_proxy->setSortLocaleAware(false);
-    m_proxy->setDynamicSortFilter(false);
 
     m_view = new QListView(this);
     m_view->setObjectName(QStringLiteral("listView"));
@@ -138,6 +231,12 @@ void ListFrame::setDelegate(QAbstractItemDelegate* delegate)
     m_view->setItemDelegate(delegate);
 }
 
+void ListFrame::setFilterRoles(const QList<int>& roles)
+{
+    m_proxy->setFilterRoles(roles);
+    updateEmpty();
+}
+
 void ListFrame::setFilterPlaceholder(const QString& text)
 {
     m_filter->setPlaceholderText(text);
@@ -167,7 +266,7 @@ void ListFrame::setFilterText(const QString& text)
         m_filter->setText(text); // comes back here through textChanged
         return;
     }
-    m_proxy->setFilterFixedString(text.trimmed());
+    m_proxy->setFilterText(text);
     updateEmpty();
 }
 

@@ -17,6 +17,29 @@ inline constexpr int subtitle = Qt::UserRole + 1;
 inline constexpr int trailing = Qt::UserRole + 2; // text at the row's right end
 } // namespace ListRoles
 
+// The frame's filter: each source row's filter text (the filter roles joined) is folded to
+// lower case once, when rows arrive or change, so a keystroke compares plain strings.
+class ListFilterProxy : public QSortFilterProxyModel {
+    Q_OBJECT
+public:
+    explicit ListFilterProxy(QObject* parent = nullptr);
+    void setSourceModel(QAbstractItemModel* model) override;
+    void setFilterRoles(const QList<int>& roles);
+    void setFilterText(const QString& text);
+    QString filterText() const { return m_needle; }
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+
+private:
+    void rebuildKeys();
+    void updateKeys(int first, int last);
+
+    QList<int> m_roles{Qt::DisplayRole};
+    QStringList m_keys;
+    QString m_needle;
+};
+
 // Paints a row: the display text over the subtitle, the trailing text on the right, a thin
 // divider; every row the same height, so the view lays out 20 000 rows without asking each.
 class ListRowDelegate : public QStyledItemDelegate {
@@ -53,7 +76,9 @@ public:
     QLineEdit* filterBox() const { return m_filter; }
     QComboBox* sortBox() const { return m_sort; }
     QListView* view() const { return m_view; }
-    QSortFilterProxyModel* proxy() const { return m_proxy; }
+    ListFilterProxy* proxy() const { return m_proxy; }
+    // The roles the filter box searches (the display text unless told).
+    void setFilterRoles(const QList<int>& roles);
     QLabel* emptyLabel() const { return m_empty; }
     bool isShowingEmpty() const;
     // The source row of a visible row.
@@ -73,7 +98,7 @@ private:
     QListView* m_view;
     QLabel* m_empty;
     QStackedWidget* m_stack;
-    QSortFilterProxyModel* m_proxy;
+    ListFilterProxy* m_proxy;
     QList<SortChoice> m_choices;
     QString m_noRows = QStringLiteral("Nessun elemento");
     QString m_noMatches = QStringLiteral("Nessun risultato");

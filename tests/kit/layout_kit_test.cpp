@@ -169,6 +169,22 @@ TEST(LayoutKit, ListFrameFiltersSortsAndShowsItsEmptyState)
     frame->filterBox()->clear();
     EXPECT_EQ(frame->proxy()->rowCount(), 4);
 
+    // Rows that arrive or change while filtered are matched on their own text.
+    auto* model = static_cast<QStandardItemModel*>(frame->proxy()->sourceModel());
+    frame->setFilterText(QStringLiteral("zeno"));
+    EXPECT_TRUE(frame->isShowingEmpty());
+    model->appendRow(new QStandardItem(QStringLiteral("Zeno Gialli")));
+    EXPECT_EQ(frame->proxy()->rowCount(), 1);
+    EXPECT_FALSE(frame->isShowingEmpty());
+    model->item(0)->setText(QStringLiteral("Zeno Rossi"));
+    frame->setFilterText(QStringLiteral("zeno r"));
+    EXPECT_EQ(frame->proxy()->rowCount(), 1);
+    EXPECT_EQ(frame->sourceRow(0), 0);
+    model->removeRow(4);
+    frame->setFilterText(QString());
+    EXPECT_EQ(frame->proxy()->rowCount(), 4);
+    model->item(0)->setText(QStringLiteral("Marco Rossi"));
+
     frame->setSortChoices({{QStringLiteral("Nome"), Qt::DisplayRole, Qt::AscendingOrder},
                            {QStringLiteral("Età"), Qt::UserRole + 10, Qt::DescendingOrder}});
     EXPECT_TRUE(frame->sortBox()->isVisible());
