@@ -69,6 +69,7 @@ LoadedArea::LoadedArea(QWidget* content, QWidget* parent)
     auto* retry = new SecondaryButton(QStringLiteral("Riprova"),
                                       [this] { Q_EMIT retryRequested(); }, m_error);
     retry->setObjectName(QStringLiteral("retryButton"));
+    retry->setMinimumWidth(160);
     error->addWidget(m_errorText);
     error->addWidget(retry, 0, Qt::AlignHCenter);
     error->addStretch();
