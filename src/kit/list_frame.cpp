@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
+#include <QPalette>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -107,6 +108,17 @@ bool ListFilterProxy::filterAcceptsRow(int sourceRow, const QModelIndex& sourceP
     return m_keys.at(sourceRow).contains(m_needle);
 }
 
+ListRowDelegate::ListRowDelegate(QObject* parent)
+    : QStyledItemDelegate(parent)
+    , m_titleFont(AppTheme::font(15, 500))
+    , m_subtitleFont(AppTheme::font(12))
+    , m_trailingFont(AppTheme::font(13, 600))
+    , m_titleMetrics(m_titleFont)
+    , m_subtitleMetrics(m_subtitleFont)
+    , m_trailingMetrics(m_trailingFont)
+{
+}
+
 void ListRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                             const QModelIndex& index) const
 {
@@ -120,31 +132,29 @@ void ListRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const QString trailing = index.data(ListRoles::trailing).toString();
     int right = text.right();
     if (!trailing.isEmpty()) {
-        painter->setFont(AppTheme::font(13, 600));
+        painter->setFont(m_trailingFont);
         painter->setPen(AppColors::text);
-        const int w = painter->fontMetrics().horizontalAdvance(trailing);
+        const int w = m_trailingMetrics.horizontalAdvance(trailing);
         painter->drawText(QRect(text.right() - w, text.top(), w, text.height()),
                           Qt::AlignVCenter | Qt::AlignRight, trailing);
         right -= w + AppSpacing::md;
     }
     const QString subtitle = index.data(ListRoles::subtitle).toString();
     const QRect main(text.left(), text.top(), right - text.left(), text.height());
-    painter->setFont(AppTheme::font(15, 500));
+    painter->setFont(m_titleFont);
     painter->setPen(AppColors::text);
-    const QFontMetrics fm = painter->fontMetrics();
-    const QString title = fm.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
+    const QString title = m_titleMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
                                         main.width());
     if (subtitle.isEmpty()) {
         painter->drawText(main, Qt::AlignVCenter | Qt::AlignLeft, title);
     } else {
         painter->drawText(main.adjusted(0, 0, 0, -main.height() / 2),
                           Qt::AlignBottom | Qt::AlignLeft, title);
-        painter->setFont(AppTheme::font(12));
+        painter->setFont(m_subtitleFont);
         painter->setPen(AppColors::textSecondary);
         painter->drawText(main.adjusted(0, main.height() / 2 + 2, 0, 0),
                           Qt::AlignTop | Qt::AlignLeft,
-                          painter->fontMetrics().elidedText(subtitle, Qt::ElideRight,
-                                                            main.width()));
+                          m_subtitleMetrics.elidedText(subtitle, Qt::ElideRight, main.width()));
     }
     painter->setPen(AppColors::white(0.06));
     painter->drawLine(r.left() + AppSpacing::lg, r.bottom(), r.right() - AppSpacing::lg,
@@ -183,7 +193,10 @@ ListFrame::ListFrame(QWidget* parent)
     m_view->setItemDelegate(new ListRowDelegate(m_view));
     m_view->setModel(m_proxy);
     m_view->viewport()->setAutoFillBackground(false);
-    m_view->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    // The page shows through; a palette, not a style sheet, keeps each paint on the plain style.
+    QPalette palette = m_view->palette();
+    palette.setBrush(QPalette::Base, Qt::transparent);
+    m_view->setPalette(palette);
 
     m_empty = new QLabel(this);
     m_empty->setObjectName(QStringLiteral("listEmpty"));

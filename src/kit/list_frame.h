@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QFont>
+#include <QFontMetrics>
 #include <QSortFilterProxyModel>
 #include <QStyledItemDelegate>
 #include <QWidget>
@@ -46,10 +48,19 @@ class ListRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     static constexpr int kRowHeight = 56;
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit ListRowDelegate(QObject* parent = nullptr);
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    // Made once: a row's paint only draws.
+    QFont m_titleFont;
+    QFont m_subtitleFont;
+    QFont m_trailingFont;
+    QFontMetrics m_titleMetrics;
+    QFontMetrics m_subtitleMetrics;
+    QFontMetrics m_trailingMetrics;
 };
 
 // A list over a model: a filter box (case-insensitive, on every role listed in
