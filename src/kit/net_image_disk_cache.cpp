@@ -1,5 +1,7 @@
 #include "kit/net_image_disk_cache.h"
 
+#include "core/platform/clock.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -23,7 +25,13 @@ QFileInfoList entries(const QString& dir)
 ImageDiskCache::ImageDiskCache(const QString& dir, qint64 maxBytes)
     : m_dir(QDir::cleanPath(dir))
     , m_maxBytes(maxBytes)
+    , m_clock(std::make_shared<Clock>())
 {
+}
+
+void ImageDiskCache::setClock(std::shared_ptr<const Clock> clock)
+{
+    m_clock = clock ? std::move(clock) : std::make_shared<Clock>();
 }
 
 QString ImageDiskCache::pathFor(const QString& url) const
@@ -38,7 +46,7 @@ std::optional<QByteArray> ImageDiskCache::read(const QString& url, qint64 maxAge
     const QFileInfo info(path);
     if (!info.exists())
         return std::nullopt;
-    if (info.lastModified().secsTo(QDateTime::currentDateTime()) > maxAgeSecs) {
+    if (info.lastModified().secsTo(m_clock->nowUtc()) > maxAgeSecs) {
         remove(url);
         return std::nullopt;
     }

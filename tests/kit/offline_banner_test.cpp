@@ -127,7 +127,8 @@ TEST(OfflineBannerTest, TextCountsTheQueuedActions)
         EXPECT_EQ(b.banner->bannerText(), text);
         EXPECT_EQ(b.banner->findChild<QLabel*>("offlineBannerText")->text(), text);
         ASSERT_TRUE(waitUntil([&] { return b.settled(true); }));
-        // The page takes all the height under the banner.
+        // The page takes all the height under the banner (once the posted layout has run).
+        waitUntil([&] { return b.page->geometry().top() == b.areaHeight(); });
         EXPECT_EQ(b.page->geometry().top(), b.areaHeight());
         EXPECT_EQ(b.page->geometry().bottom(), b.banner->height() - 1);
         if (n == 3)

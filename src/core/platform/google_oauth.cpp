@@ -1,12 +1,13 @@
 #include "core/platform/google_oauth.h"
 
+#include "core/platform/url_opener.h"
+
 #include "core/config/app_settings.h"
 
 #include <QCoroNetworkReply>
 #include <QCoroSignal>
 #include <QCryptographicHash>
 #include <QDebug>
-#include <QDesktopServices>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -194,9 +195,14 @@ private:
     bool m_retiring = false;
 };
 
+ExternalBrowser::ExternalBrowser(std::shared_ptr<UrlOpener> opener)
+    : m_opener(opener ? std::move(opener) : std::make_shared<UrlOpener>())
+{
+}
+
 bool ExternalBrowser::open(const QUrl& url)
 {
-    return QDesktopServices::openUrl(url);
+    return m_opener->openSignInPage(url);
 }
 
 GoogleOAuthConfig GoogleOAuthConfig::fromSettings(const AppSettings& settings)

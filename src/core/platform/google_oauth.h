@@ -15,13 +15,19 @@
 class AppSettings;
 class QNetworkAccessManager;
 class LoopbackRedirectServer;
+class UrlOpener;
 
-// Opens addresses in the system browser. Tests record what it was asked instead.
+// Opens sign-in pages in the system browser through the link opener. Tests record what it was
+// asked instead.
 class ExternalBrowser {
 public:
+    explicit ExternalBrowser(std::shared_ptr<UrlOpener> opener = {});
     virtual ~ExternalBrowser() = default;
     // False when nothing could open the address.
     virtual bool open(const QUrl& url);
+
+private:
+    std::shared_ptr<UrlOpener> m_opener;
 };
 
 // What a finished Google sign-in hands over. The ID token is empty when the answer had none.

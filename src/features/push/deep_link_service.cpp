@@ -1,5 +1,7 @@
 #include "features/push/deep_link_service.h"
 
+#include "core/platform/url_opener.h"
+
 #include "core/config/app_settings.h"
 #include "core/platform/app_navigator.h"
 #include "core/platform/provider_container.h"
@@ -34,14 +36,7 @@ QString queryValue(const QUrl& url, const QString& key)
 
 bool isSafeExternalLink(const QUrl& url)
 {
-    if (!url.isValid())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("https"))
-        return !url.host().isEmpty();
-    static const QStringList share{QStringLiteral("whatsapp"), QStringLiteral("mailto"),
-                                   QStringLiteral("tel"), QStringLiteral("sms")};
-    return share.contains(scheme);
+    return UrlOpener::isAllowed(url);
 }
 
 DeepLinkService::DeepLinkService(QString webHost, QObject* parent)

@@ -6,9 +6,9 @@
 #include "core/utils/ordered_json.h"
 #include "features/push/deep_link_service.h"
 #include "features/push/local_notification_service.h"
+#include "core/platform/url_opener.h"
 
 #include <QDebug>
-#include <QDesktopServices>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -303,16 +303,12 @@ void FcmService::set(PushIntent::Kind kind, const QString& id)
 
 void FcmService::openExternal(const QString& link)
 {
-    const QUrl url(link, QUrl::StrictMode);
-    // A link from a push is backend data: only the web and the share schemes leave the app.
-    if (!url.isValid() || !isSafeExternalLink(url)) {
-        qDebug().noquote() << "[FCM] Link not opened (scheme " + url.scheme() + ")";
-        return;
-    }
-    if (m_deps.openUrl)
-        m_deps.openUrl(url);
-    else
-        QDesktopServices::openUrl(url);
+    // A link from a push is backend data: the opener lets only the web and the share schemes
+    // leave the app.
+    if (!m_deps.urlOpener)
+        m_deps.urlOpener = std::make_shared<UrlOpener>();
+    if (!m_deps.urlOpener->open(link))
+        qDebug().noquote() << "[FCM] Link not opened";
 }
 
 void FcmService::routeType(const QString& type, const QMap<QString, QString>& data)

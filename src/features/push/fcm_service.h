@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+class UrlOpener;
 class ApiClient;
 class AppNavigator;
 class LocalNotificationService;
@@ -38,7 +39,7 @@ public:
         std::function<void(const PushIntent&)> setIntent;
         std::function<std::shared_ptr<LocalNotificationService>()> notifications;
         std::shared_ptr<PushMessaging> messaging; // none: this machine's facility
-        std::function<bool(const QUrl&)> openUrl; // none: the desktop's opener
+        std::shared_ptr<UrlOpener> urlOpener; // none: the system's opener
     };
 
     struct RoleRoutes {

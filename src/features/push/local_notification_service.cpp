@@ -1,5 +1,8 @@
 #include "features/push/local_notification_service.h"
 
+#include "core/platform/clock.h"
+#include "core/state/cache_providers.h"
+
 #include <QCoroSignal>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
@@ -33,7 +36,11 @@ QString errorText(const QDBusMessage& reply)
 
 const Provider<LocalNotificationService> localNotificationServiceProvider{
     QStringLiteral("localNotificationServiceProvider"),
-    [](ProviderContainer&) { return std::make_shared<LocalNotificationService>(); }};
+    [](ProviderContainer& c) {
+        auto service = std::make_shared<LocalNotificationService>();
+        service->setClock(c.read(clockProvider));
+        return service;
+    }};
 
 LocalNotificationService::LocalNotificationService(QDBusConnection bus, QObject* parent)
     : QObject(parent)
@@ -47,6 +54,11 @@ LocalNotificationService::LocalNotificationService(QDBusConnection bus, QObject*
 }
 
 LocalNotificationService::~LocalNotificationService() = default;
+
+void LocalNotificationService::setClock(std::shared_ptr<const Clock> clock)
+{
+    m_clock = std::move(clock);
+}
 
 QString LocalNotificationService::restTimerText(const QString& exerciseName)
 {
@@ -168,7 +180,7 @@ void LocalNotificationService::schedule(const QDateTime& when, const QString& ex
 {
     if (!when.isValid())
         throw std::invalid_argument("invalid end time");
-    const qint64 delay = std::max<qint64>(0, QDateTime::currentDateTimeUtc().msecsTo(when));
+    const qint64 delay = std::max<qint64>(0, (m_clock ? m_clock->nowUtc() : Clock().nowUtc()).msecsTo(when));
     if (delay > std::numeric_limits<int>::max())
         throw std::out_of_range("end time too far ahead");
     m_restCompleteExercise = exerciseName;

@@ -13,6 +13,7 @@
 
 #include <optional>
 
+class Clock;
 class QDBusMessage;
 
 // The system's notifications: freedesktop notifications over the session bus where a
@@ -29,6 +30,8 @@ public:
 
     // Each bus call's limit (kCallTimeoutMs unless changed).
     void setCallTimeoutMs(int ms) { m_callTimeoutMs = ms; }
+    // The time schedules count from (the system's unless set).
+    void setClock(std::shared_ptr<const Clock> clock);
 
     // Once per process; later calls do nothing.
     QCoro::Task<> init();
@@ -80,6 +83,7 @@ private:
     QString m_restCompleteExercise;
     QDateTime m_restCompleteAt;
     QHash<uint, QString> m_payloads;
+    std::shared_ptr<const Clock> m_clock;
 };
 
 // The process-wide instance.

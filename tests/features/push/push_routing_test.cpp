@@ -1,5 +1,6 @@
 // Push messages fed through the push layer: routes and pending intents per type and role, the
 // links they may open, device registration, and foreground pushes as system notifications.
+#include "support/recording_url_opener.h"
 #include "core/platform/app_navigator.h"
 #include "core/platform/push_service.h"
 #include "core/state/core_providers.h"
@@ -224,7 +225,8 @@ TEST(PushRouting, TheLogNeverShowsTheLink)
 struct HandBuilt {
     TestApp app;
     std::shared_ptr<PushMessaging> layer;
-    QList<QUrl> openedLinks;
+    std::shared_ptr<RecordingUrlOpener> opener = std::make_shared<RecordingUrlOpener>();
+    QList<QUrl>& openedLinks = opener->opened;
     QStringList went;
     std::shared_ptr<AppNavigator> navigator = std::make_shared<AppNavigator>();
     std::function<std::optional<Role>()> role = [] { return std::optional<Role>(); };
@@ -241,10 +243,7 @@ struct HandBuilt {
         deps.role = [this] { return role(); };
         deps.notifications = [this] { return notifications; };
         deps.messaging = layer;
-        deps.openUrl = [this](const QUrl& url) {
-            openedLinks << url;
-            return true;
-        };
+        deps.urlOpener = opener;
         fcm = std::make_unique<FcmService>(std::move(deps));
     }
 };
@@ -503,8 +502,14 @@ TEST(PushForeground, APushWithANotificationIsShownAndOpeningItRoutesIt)
     EXPECT_EQ(shown.first().args.value(4).toString(), QStringLiteral("Marco ha pubblicato"));
     EXPECT_TRUE(h.went.isEmpty());
 
-    bus.invoke(bus.server().issued().first());
-    ASSERT_TRUE(waitUntil([&] { return !h.went.isEmpty(); }));
+    // Qt resolves the notification server's owner after connecting to its signals; an
+    // action announced before that is dropped, as a real server's would be. Announce it again
+    // until it lands: a dropped one cannot route twice.
+    for (int attempt = 0; attempt < 5 && h.went.isEmpty(); ++attempt) {
+        bus.invoke(bus.server().issued().first());
+        waitUntil([&] { return !h.went.isEmpty(); }, 1000);
+    }
+    ASSERT_FALSE(h.went.isEmpty());
     EXPECT_EQ(h.went, QStringList{"/owner/community"});
     // The payload is the push's data as JSON text; its link stays out of the log.
     EXPECT_TRUE(log.contains("[FCM] Opened app from notification: {post_id: 42, type: new_post}"));

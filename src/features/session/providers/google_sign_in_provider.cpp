@@ -4,10 +4,11 @@
 #include "core/config/app_settings.h"
 #include "core/platform/google_oauth.h"
 #include "core/state/core_providers.h"
+#include "core/state/url_opener_provider.h"
 
 const Provider<ExternalBrowser> externalBrowserProvider{
     QStringLiteral("externalBrowserProvider"),
-    [](ProviderContainer&) { return std::make_shared<ExternalBrowser>(); }};
+    [](ProviderContainer& c) { return std::make_shared<ExternalBrowser>(c.read(urlOpenerProvider)); }};
 
 const Provider<GoogleSignIn> googleSignInProvider{
     QStringLiteral("googleSignInProvider"),

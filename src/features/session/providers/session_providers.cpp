@@ -4,6 +4,7 @@
 #include "core/net/api_client.h"
 #include "core/platform/push_service.h"
 #include "core/state/core_providers.h"
+#include "core/state/url_opener_provider.h"
 #include "core/store/disk_caches.h"
 #include "features/push/fcm_service.h"
 #include "features/push/local_notification_service.h"
@@ -40,6 +41,7 @@ const Provider<PushService> pushServiceProvider{
             }
         };
         deps.notifications = [&c] { return c.read(localNotificationServiceProvider); };
+        deps.urlOpener = c.read(urlOpenerProvider);
         return std::make_shared<FcmService>(std::move(deps));
     }};
 

@@ -323,62 +323,11 @@ void ConsentRow::mouseReleaseEvent(QMouseEvent* event)
     event->accept();
 }
 
-LinkLabel::LinkLabel(const QString& text, QWidget* parent)
-    : QLabel(text, parent)
+CenteredScrollOptions accountColumn(CenteredScrollOptions::Vertical vertical)
 {
-    setTextFormat(Qt::PlainText);
-    setCursor(Qt::PointingHandCursor);
-}
-
-void LinkLabel::mouseReleaseEvent(QMouseEvent* event)
-{
-    // Taken here, so a link inside a consent row does not toggle its box.
-    event->accept();
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        Q_EMIT clicked();
-}
-
-QScrollArea* makeCenteredScroll(QWidget* column, bool centreVertically)
-{
-    column->setMaximumWidth(kColumnMaxWidth);
-    auto* page = new QWidget;
-    auto* row = new QHBoxLayout;
-    row->addStretch();
-    row->addWidget(column, 1);
-    row->addStretch();
-    auto* pageLayout = new QVBoxLayout(page);
-    pageLayout->setContentsMargins(kSidePadding, 0, kSidePadding, 0);
-    if (centreVertically)
-        pageLayout->addStretch();
-    pageLayout->addLayout(row);
-    pageLayout->addStretch();
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    scroll->setWidget(page);
-    page->setAutoFillBackground(false); // setWidget turns it on; the page paints the colour
-    return scroll;
-}
-
-QLineEdit* makeAccountField(const QString& objectName, const QString& hint, QWidget* parent)
-{
-    auto* field = new QLineEdit(parent);
-    field->setObjectName(objectName);
-    field->setPlaceholderText(hint);
-    field->setFont(AppTheme::font(TextStyle::bodyLarge));
-    return field;
-}
-
-QLabel* makeGuidanceLabel(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    label->setFont(AppTheme::font(12));
-    label->setContentsMargins(12, 4, 12, 0);
-    label->setStyleSheet(
-        QStringLiteral("color: %1;").arg(AppColors::textSecondary.name(QColor::HexArgb)));
-    return label;
+    CenteredScrollOptions options;
+    options.maxWidth = kColumnMaxWidth;
+    options.margins = QMargins(kSidePadding, 0, kSidePadding, 0);
+    options.vertical = vertical;
+    return options;
 }

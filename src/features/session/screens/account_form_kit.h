@@ -7,6 +7,9 @@
 #include <QString>
 #include <QWidget>
 
+#include "kit/form_layout.h"
+#include "kit/page_scaffold.h"
+
 class QLineEdit;
 class QScrollArea;
 class QVariantAnimation;
@@ -125,24 +128,5 @@ private:
     class QHBoxLayout* m_texts;
 };
 
-// A label that acts as a link: pointing-hand cursor, clicked on a left release.
-class LinkLabel : public QLabel {
-    Q_OBJECT
-public:
-    explicit LinkLabel(const QString& text, QWidget* parent = nullptr);
-
-Q_SIGNALS:
-    void clicked();
-
-protected:
-    void mouseReleaseEvent(class QMouseEvent* event) override;
-};
-
-// A scrollable page holding column centred, at most 400 wide with 32 on either side;
-// centred vertically too while it fits. The page colour shows through.
-QScrollArea* makeCenteredScroll(QWidget* column, bool centreVertically);
-
-// A themed field with its hint.
-QLineEdit* makeAccountField(const QString& objectName, const QString& hint, QWidget* parent);
-// The grey guidance line under a field.
-QLabel* makeGuidanceLabel(const QString& text, QWidget* parent);
+// The account forms' column: at most 400 wide with 32 on either side.
+CenteredScrollOptions accountColumn(CenteredScrollOptions::Vertical vertical);

@@ -9,6 +9,7 @@
 #include "features/session/providers/session_providers.h"
 #include "features/session/screens/credential_recovery_fields.h"
 #include "kit/loading_overlay.h"
+#include "kit/page_scaffold.h"
 #include "kit/primary_button.h"
 
 #include <QHBoxLayout>
@@ -73,19 +74,11 @@ ChangePasswordScreen::ChangePasswordScreen(ProviderContainer& container, QWidget
     , m_container(container)
 {
     setObjectName(QStringLiteral("ChangePasswordScreen"));
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* page = new QWidget;
-    auto* outer = new QHBoxLayout(page);
-    outer->setContentsMargins(kHorizontalMargin, 24, kHorizontalMargin, 24);
-    QWidget* form = buildForm();
-    form->setMaximumWidth(kColumnMaxWidth);
-    outer->addWidget(form);
-    scroll->setWidget(page);
+    CenteredScrollOptions column;
+    column.maxWidth = kColumnMaxWidth;
+    column.margins = QMargins(kHorizontalMargin, 24, kHorizontalMargin, 24);
+    column.vertical = CenteredScrollOptions::Vertical::fill;
+    QScrollArea* scroll = makeCenteredScroll(buildForm(), column);
 
     m_overlay = new LoadingOverlay(scroll, false, this);
     auto* layout = new QVBoxLayout(this);

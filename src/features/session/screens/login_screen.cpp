@@ -15,6 +15,7 @@
 #include "kit/app_overlay.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/loading_overlay.h"
+#include "kit/page_scaffold.h"
 #include "kit/primary_button.h"
 
 #include <QHBoxLayout>
@@ -99,22 +100,12 @@ LoginScreen::LoginScreen(ProviderContainer& container, QWidget* parent)
     , m_previousStatus(m_auth->state().status)
 {
     setObjectName(QStringLiteral("LoginScreen"));
-    auto* scroll = new QScrollArea;
+    CenteredScrollOptions column;
+    column.maxWidth = kColumnMaxWidth;
+    column.margins = QMargins(kHorizontalPadding, 24, kHorizontalPadding, 24);
+    column.vertical = CenteredScrollOptions::Vertical::fill;
+    QScrollArea* scroll = makeCenteredScroll(buildForm(), column);
     scroll->setObjectName(QStringLiteral("loginScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    scroll->viewport()->setAutoFillBackground(false);
-
-    auto* page = new QWidget;
-    page->setAutoFillBackground(false);
-    auto* outer = new QHBoxLayout(page);
-    outer->setContentsMargins(kHorizontalPadding, 24, kHorizontalPadding, 24);
-    QWidget* form = buildForm();
-    form->setMaximumWidth(kColumnMaxWidth);
-    outer->addWidget(form);
-    scroll->setWidget(page);
 
     m_overlay = new LoadingOverlay(scroll, false, this);
     auto* layout = new QVBoxLayout(this);

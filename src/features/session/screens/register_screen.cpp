@@ -1,5 +1,7 @@
 #include "features/session/screens/register_screen.h"
 
+#include "features/session/validation/registration_validation.h"
+
 #include "core/config/api_config.h"
 #include "core/platform/app_navigator.h"
 #include "core/platform/clock.h"
@@ -31,11 +33,6 @@ namespace {
 
 const QString kClient = QStringLiteral("client");
 constexpr int kInviteMaxLength = 8;
-constexpr int kMinimumAge = 14;
-
-const QString kUsernameRule = QStringLiteral("Username non valido. Usa 3–30 caratteri minuscoli, "
-                                             "numeri, \"_\" o \".\" (no spazi né simboli).");
-
 } // namespace
 
 RegisterScreen::RegisterScreen(ProviderContainer& container, QWidget* parent)
@@ -45,7 +42,7 @@ RegisterScreen::RegisterScreen(ProviderContainer& container, QWidget* parent)
 {
     setObjectName(QStringLiteral("RegisterScreen"));
 
-    QScrollArea* scroll = makeCenteredScroll(buildForm(), true);
+    QScrollArea* scroll = makeCenteredScroll(buildForm(), accountColumn(CenteredScrollOptions::Vertical::centre));
     scroll->setObjectName(QStringLiteral("registerScroll"));
     m_overlay = new LoadingOverlay(scroll, false, this);
     auto* outer = new QVBoxLayout(this);
@@ -93,10 +90,10 @@ QWidget* RegisterScreen::buildForm()
 void RegisterScreen::addCredentialFields(QVBoxLayout* form, QWidget* column)
 {
     m_username =
-        makeAccountField(QStringLiteral("usernameField"), QStringLiteral("Username"), column);
-    m_email = makeAccountField(QStringLiteral("emailField"), QStringLiteral("Email"), column);
+        makeThemedField(QStringLiteral("usernameField"), QStringLiteral("Username"), column);
+    m_email = makeThemedField(QStringLiteral("emailField"), QStringLiteral("Email"), column);
     m_email->setInputMethodHints(Qt::ImhEmailCharactersOnly);
-    m_password = makeAccountField(QStringLiteral("passwordField"),
+    m_password = makeThemedField(QStringLiteral("passwordField"),
                                   QStringLiteral("Password (minimo 8 caratteri)"), column);
     m_password->setEchoMode(QLineEdit::Password);
     auto* eye = m_password->addAction(
@@ -110,7 +107,7 @@ void RegisterScreen::addCredentialFields(QVBoxLayout* form, QWidget* column)
             QIcon(signupGlyphPixmap(m_passwordObscured ? SignupGlyph::eyeOff : SignupGlyph::eye, 20,
                                     AppColors::textSecondary, 2.0)));
     });
-    m_confirm = makeAccountField(QStringLiteral("confirmPasswordField"),
+    m_confirm = makeThemedField(QStringLiteral("confirmPasswordField"),
                                  QStringLiteral("Conferma Password"), column);
     m_confirm->setEchoMode(QLineEdit::Password);
     for (QLineEdit* f : {m_username, m_email, m_password, m_confirm})
@@ -125,7 +122,7 @@ void RegisterScreen::addCodeFields(QVBoxLayout* form, QWidget* column)
 {
     auto* gymBlock = new QVBoxLayout;
     gymBlock->setSpacing(0);
-    m_gymCode = makeAccountField(QStringLiteral("gymCodeField"),
+    m_gymCode = makeThemedField(QStringLiteral("gymCodeField"),
                                  QStringLiteral("Codice Palestra (opzionale)"), column);
     m_gymHint = makeGuidanceLabel(
         QStringLiteral("Lascia vuoto se sei un professionista indipendente"), column);
@@ -134,7 +131,7 @@ void RegisterScreen::addCodeFields(QVBoxLayout* form, QWidget* column)
     gymBlock->addWidget(m_gymHint);
     form->addLayout(gymBlock);
 
-    m_invite = makeAccountField(QStringLiteral("inviteCodeField"),
+    m_invite = makeThemedField(QStringLiteral("inviteCodeField"),
                                 QStringLiteral("Codice invito (opzionale)"), column);
     m_invite->setMaxLength(kInviteMaxLength);
     QFont mono = AppTheme::font(TextStyle::bodyLarge);
@@ -282,74 +279,35 @@ QDate RegisterScreen::today() const
 
 bool RegisterScreen::isValidUsername(const QString& username)
 {
-    static const QRegularExpression rule(QStringLiteral("^[a-z0-9_.]{3,30}$"));
-    return rule.match(username).hasMatch() && !username.startsWith(QLatin1Char('.')) &&
-           !username.endsWith(QLatin1Char('.')) && !username.contains(QLatin1String(".."));
+    return ::isValidUsername(username);
 }
 
 bool RegisterScreen::isValidEmail(const QString& email)
 {
-    static const QRegularExpression rule(QStringLiteral("^[\\w.+-]+@[\\w-]+\\.[\\w.-]+$"));
-    return rule.match(email).hasMatch();
+    return ::isValidEmail(email);
 }
 
 int RegisterScreen::ageInYears(const QDate& birth, const QDate& today)
 {
-    int age = today.year() - birth.year();
-    if (today.month() < birth.month() ||
-        (today.month() == birth.month() && today.day() < birth.day()))
-        --age;
-    return age;
+    return ::ageInYears(birth, today);
 }
 
-std::optional<RegisterScreen::Problem> RegisterScreen::registrationProblem() const
+std::optional<RegisterScreen::Problem> RegisterScreen::formProblem() const
 {
-    const QString username = m_username->text().trimmed().toLower();
-    const QString email = m_email->text().trimmed();
-    if (username.isEmpty() || m_password->text().isEmpty())
-        return Problem{QStringLiteral("Username e password sono obbligatori"), true};
-    if (!isValidUsername(username))
-        return Problem{kUsernameRule, true};
-    if (email.isEmpty())
-        return Problem{QStringLiteral("Inserisci un'email valida per la verifica account")};
-    if (!isValidEmail(email))
-        return Problem{QStringLiteral("Email non valida")};
-    if (!m_terms->box()->isChecked())
-        return Problem{
-            QStringLiteral("Devi accettare i Termini e la Privacy Policy per continuare")};
-    if (!m_health->box()->isChecked())
-        return Problem{QStringLiteral(
-            "Devi acconsentire al trattamento dei dati sanitari per usare le funzioni fitness")};
-    if (m_password->text() != m_confirm->text())
-        return Problem{QStringLiteral("Le password non corrispondono")};
-    if (m_password->text().size() < 8)
-        return Problem{QStringLiteral("La password deve avere almeno 8 caratteri")};
-    if (!m_dateOfBirth)
-        return Problem{QStringLiteral("Inserisci la tua data di nascita")};
-    if (ageInYears(*m_dateOfBirth, today()) < kMinimumAge)
-        return Problem{
-            QStringLiteral("Devi avere almeno 14 anni per registrarti. Per gli utenti più "
-                           "giovani è richiesto il consenso di un genitore — contattaci.")};
-    return std::nullopt;
-}
-
-std::optional<RegisterScreen::Problem> RegisterScreen::invitationProblem() const
-{
-    const QString username = m_username->text().trimmed().toLower();
-    if (username.isEmpty() || m_password->text().isEmpty())
-        return Problem{QStringLiteral("Username e password sono obbligatori"), true};
-    if (!isValidUsername(username))
-        return Problem{kUsernameRule, true};
-    if (m_email->text().trimmed().isEmpty())
-        return Problem{QStringLiteral("Inserisci un'email per la verifica account")};
-    if (m_password->text() != m_confirm->text())
-        return Problem{QStringLiteral("Le password non corrispondono")};
-    if (m_password->text().size() < 8)
-        return Problem{QStringLiteral("La password deve avere almeno 8 caratteri")};
-    if (!m_terms->box()->isChecked())
-        return Problem{
-            QStringLiteral("Devi accettare i Termini e la Privacy Policy per continuare")};
-    return std::nullopt;
+    RegistrationForm form;
+    form.username = m_username->text();
+    form.email = m_email->text();
+    form.password = m_password->text();
+    form.confirmation = m_confirm->text();
+    form.inviteCode = m_invite->text();
+    form.termsAccepted = m_terms->box()->isChecked();
+    form.healthConsent = m_health->box()->isChecked();
+    form.dateOfBirth = m_dateOfBirth;
+    form.today = today();
+    const std::optional<RegistrationProblem> problem = validateRegistration(form);
+    if (!problem)
+        return std::nullopt;
+    return Problem{problem->text, problem->plain};
 }
 
 void RegisterScreen::submit()
@@ -364,8 +322,7 @@ QCoro::Task<> RegisterScreen::submitForm()
 {
     QPointer<RegisterScreen> self = this;
     const QString invite = m_invite->text().trimmed().toUpper();
-    const std::optional<Problem> problem =
-        invite.isEmpty() ? registrationProblem() : invitationProblem();
+    const std::optional<Problem> problem = formProblem();
     if (problem) {
         showMessage(problem->text, !problem->plain);
         co_return;

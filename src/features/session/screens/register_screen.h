@@ -59,8 +59,8 @@ private:
     void refreshRegisterButton();
     void submit();
     QCoro::Task<> submitForm();
-    std::optional<Problem> registrationProblem() const;
-    std::optional<Problem> invitationProblem() const;
+    // The first failing check of validateRegistration.
+    std::optional<Problem> formProblem() const;
     QCoro::Task<> pickDateOfBirth();
     void openLegalPage(const QString& page);
     void showMessage(const QString& text, bool isError, int ms = 4000);

@@ -155,8 +155,8 @@ QWidget* SocialSignupScreen::buildForm()
     m_emailRow = new SignupEmailRow(column);
     form->addWidget(m_emailRow);
     m_username =
-        makeAccountField(QStringLiteral("usernameField"), QStringLiteral("Username"), column);
-    m_gymCode = makeAccountField(QStringLiteral("gymCodeField"),
+        makeThemedField(QStringLiteral("usernameField"), QStringLiteral("Username"), column);
+    m_gymCode = makeThemedField(QStringLiteral("gymCodeField"),
                                  QStringLiteral("Codice Palestra (opzionale)"), column);
     form->addWidget(m_username);
     form->addWidget(m_gymCode);
@@ -180,7 +180,7 @@ QWidget* SocialSignupScreen::buildForm()
     connect(cancelButton, &QPushButton::clicked, this, &SocialSignupScreen::cancel);
     form->addWidget(cancelButton, 0, Qt::AlignHCenter);
 
-    QScrollArea* scroll = makeCenteredScroll(column, false);
+    QScrollArea* scroll = makeCenteredScroll(column, accountColumn(CenteredScrollOptions::Vertical::top));
     pageColumn->addWidget(scroll, 1);
     return page;
 }

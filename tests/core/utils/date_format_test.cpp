@@ -1,0 +1,96 @@
+#include "core/platform/clock.h"
+#include "core/utils/date_format.h"
+
+#include <QTimeZone>
+#include <ctime>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The process in another zone for one test, so a time shown in UTC instead of local shows.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char* zone)
+        : m_had(qEnvironmentVariableIsSet("TZ"))
+        , m_saved(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~ScopedTimeZone()
+    {
+        if (m_had)
+            qputenv("TZ", m_saved);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool m_had;
+    QByteArray m_saved;
+};
+
+QDateTime utc(int y, int mo, int d, int h, int mi)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi), QTimeZone::utc());
+}
+
+} // namespace
+
+TEST(DateFormatTest, NamesMonthsAndDaysInItalian)
+{
+    EXPECT_EQ(italianMonthName(1), QStringLiteral("gennaio"));
+    EXPECT_EQ(italianMonthName(12), QStringLiteral("dicembre"));
+    EXPECT_EQ(italianMonthShort(9), QStringLiteral("set"));
+    EXPECT_EQ(italianWeekdayName(3), QStringLiteral("mercoledì"));
+    EXPECT_TRUE(italianMonthName(0).isEmpty());
+    EXPECT_TRUE(italianMonthName(13).isEmpty());
+
+    struct Case {
+        QDate date;
+        DateStyle style;
+        const char* text;
+    };
+    const Case cases[] = {
+        {QDate(2026, 1, 5), DateStyle::longDate, "5 gennaio 2026"},
+        {QDate(2026, 8, 31), DateStyle::shortDate, "31 ago 2026"},
+        {QDate(2026, 1, 5), DateStyle::numeric, "05/01/2026"},
+        {QDate(2024, 2, 29), DateStyle::dayMonth, "29 febbraio"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(formatDate(c.date, c.style).toStdString(), c.text);
+    EXPECT_TRUE(formatDate(QDate()).isEmpty());
+}
+
+TEST(DateFormatTest, ShowsServerTimesInLocalTime)
+{
+    ScopedTimeZone rome("Europe/Rome");
+    // A zone-less backend time is UTC: 23:30 UTC on 31 December is 00:30 of New Year in Rome.
+    EXPECT_EQ(formatServerDateTime(QStringLiteral("2025-12-31T23:30:00")),
+              QStringLiteral("1 gennaio 2026, 00:30"));
+    EXPECT_EQ(formatServerDate(QStringLiteral("2025-12-31T23:30:00Z"), DateStyle::numeric),
+              QStringLiteral("01/01/2026"));
+    EXPECT_EQ(formatServerDateTime(QStringLiteral("2026-07-01T10:00:00+02:00"),
+                                   DateStyle::shortDate),
+              QStringLiteral("1 lug 2026, 10:00"));
+    EXPECT_TRUE(formatServerDateTime(QStringLiteral("ieri")).isEmpty());
+    EXPECT_TRUE(formatServerDate(QString()).isEmpty());
+}
+
+TEST(DateFormatTest, CountsRelativeDaysAgainstTheClock)
+{
+    ScopedTimeZone rome("Europe/Rome");
+    ManualClock clock(utc(2026, 3, 10, 22, 30)); // 23:30 in Rome
+    const QDateTime now = clock.nowUtc();
+    EXPECT_EQ(formatRelativeDateTime(utc(2026, 3, 10, 8, 0), now), QStringLiteral("Oggi, 09:00"));
+    // 23:15 UTC is already the next day in Rome.
+    EXPECT_EQ(formatRelativeDateTime(utc(2026, 3, 10, 23, 15), now),
+              QStringLiteral("Domani, 00:15"));
+    EXPECT_EQ(formatRelativeDateTime(utc(2026, 3, 9, 12, 0), now), QStringLiteral("Ieri, 13:00"));
+    EXPECT_EQ(formatRelativeDateTime(utc(2026, 3, 1, 12, 0), now),
+              QStringLiteral("1 mar 2026, 13:00"));
+    clock.advanceMs(3600 * 1000); // midnight passes in Rome
+    EXPECT_EQ(formatRelativeDateTime(utc(2026, 3, 10, 8, 0), clock.nowUtc()),
+              QStringLiteral("Ieri, 09:00"));
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "core/platform/url_opener.h"
+
+#include <QList>
+#include <QUrl>
+
+// The real opener's rule with the system left out: it records what passed the rule.
+class RecordingUrlOpener : public UrlOpener {
+public:
+    QList<QUrl> opened;
+    bool launchSucceeds = true;
+
+protected:
+    bool launch(const QUrl& url) override
+    {
+        opened.append(url);
+        return launchSucceeds;
+    }
+};
