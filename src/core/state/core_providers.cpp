@@ -1,4 +1,5 @@
 #include "core/state/core_providers.h"
+#include "core/platform/provider_container.h"
 
 #include "core/config/app_settings.h"
 #include "core/net/api_client.h"

@@ -1,4 +1,5 @@
 #include "core/state/cache_providers.h"
+#include "core/platform/provider_container.h"
 #include "core/state/core_providers.h"
 #include "core/state/offline_providers.h"
 

@@ -1,4 +1,5 @@
 #include "core/state/supabase.h"
+#include "core/platform/provider_container.h"
 
 #include "core/config/app_settings.h"
 #include "core/platform/hosted_db.h"

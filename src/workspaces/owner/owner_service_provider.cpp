@@ -1,4 +1,5 @@
 #include "workspaces/owner/owner_service_provider.h"
+#include "core/platform/provider_container.h"
 
 #include "core/net/api_client.h"
 #include "core/state/core_providers.h"
