@@ -21,17 +21,27 @@ bool g_waiting = false;
 QList<Waiting> g_work;
 QPointer<QObject> g_watch;
 
+// One job per event-loop turn, so that input and paints are served between them.
+void runNext()
+{
+    while (!g_work.isEmpty()) {
+        const Waiting w = g_work.takeFirst();
+        if (w.hasContext && !w.context)
+            continue;
+        w.work();
+        if (!g_work.isEmpty())
+            QTimer::singleShot(0, qApp, [] { runNext(); });
+        return;
+    }
+}
+
 void release()
 {
     if (!g_waiting)
         return;
     g_waiting = false;
     delete g_watch;
-    // Work queued by the work itself runs at once now.
-    const QList<Waiting> work = std::exchange(g_work, {});
-    for (const Waiting& w : work)
-        if (!w.hasContext || w.context)
-            w.work();
+    runNext();
 }
 
 class PaintWatch : public QObject {
@@ -47,8 +57,9 @@ protected:
         if (watched != m_root && !m_root->isAncestorOf(static_cast<QWidget*>(watched)))
             return false;
         m_seen = true;
-        // Posted: runs once the painted frame has been flushed to the window.
-        QTimer::singleShot(0, qApp, [] { release(); });
+        // Posted twice: runs once the painted frame has been flushed to the window and after
+        // whatever the frame's paints posted in turn.
+        QTimer::singleShot(0, qApp, [] { QTimer::singleShot(0, qApp, [] { release(); }); });
         return false;
     }
 
@@ -78,7 +89,8 @@ void releaseAfterPaintOf(QWidget* root)
 
 void run(QObject* context, std::function<void()> work)
 {
-    if (!g_waiting) {
+    // Released with nothing left: at once; otherwise after the jobs given before it.
+    if (!g_waiting && g_work.isEmpty()) {
         work();
         return;
     }

@@ -14,7 +14,8 @@ namespace StartupGate {
 void arm(int fallbackMs);
 // Releases the waiting work once a widget inside root has painted and that frame is out.
 void releaseAfterPaintOf(QWidget* root);
-// Runs work now, or after the release when the gate is armed; nothing when context has gone.
+// Runs work now, or after the release when the gate is armed (one job per event-loop turn, in
+// the order given); nothing when context has gone.
 void run(QObject* context, std::function<void()> work);
 bool isWaiting();
 

@@ -154,23 +154,40 @@ std::optional<QJsonObject> DocumentStore::get(const QString& box, const QString&
 
 void DocumentStore::remove(const QString& box, const QString& key, Sync sync)
 {
-    QSqlQuery& q = statement(box, "remove", "DELETE FROM %1 WHERE k = ?");
-    q.bindValue(0, key);
-    if (sync == Sync::full) {
-        exec(q, "remove");
-        q.finish();
+    removeAll(box, QStringList{key}, sync);
+}
+
+void DocumentStore::removeAll(const QString& box, const QStringList& keys, Sync sync)
+{
+    if (keys.isEmpty())
         return;
-    }
-    // WAL with synchronous=NORMAL: the commit is in the log at once, synced with a later one.
+    QSqlQuery& q = statement(box, "remove", "DELETE FROM %1 WHERE k = ?");
     QSqlDatabase db = QSqlDatabase::database(m_connection);
+    // WAL with synchronous=NORMAL: the commit is in the log at once, synced with a later one.
     QSqlQuery pragma(db);
-    if (!pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL")))
+    if (sync == Sync::relaxed && !pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL")))
         throw Error("remove: " + pragma.lastError().text().toStdString());
     std::optional<Error> failed;
-    if (!q.exec())
-        failed.emplace("remove: " + q.lastError().text().toStdString());
-    q.finish();
-    pragma.exec(QStringLiteral("PRAGMA synchronous=FULL"));
+    {
+        std::optional<Batch> batch;
+        try {
+            if (keys.size() > 1)
+                batch.emplace(*this);
+            for (const QString& key : keys) {
+                q.bindValue(0, key);
+                const bool ok = q.exec();
+                q.finish();
+                if (!ok)
+                    throw Error("remove: " + q.lastError().text().toStdString());
+            }
+            if (batch)
+                batch->commit();
+        } catch (const Error& e) {
+            failed.emplace(e);
+        }
+    }
+    if (sync == Sync::relaxed)
+        pragma.exec(QStringLiteral("PRAGMA synchronous=FULL"));
     if (failed)
         throw *failed;
 }

@@ -54,6 +54,8 @@ public:
     // power cut may undo it; for changes that are safe to lose, such as a delivered item's delete.
     enum class Sync { full, relaxed };
     void remove(const QString& box, const QString& key, Sync sync = Sync::full);
+    // Removes every key in one commit.
+    void removeAll(const QString& box, const QStringList& keys, Sync sync = Sync::full);
     // Every key of the box with its tag.
     QList<QPair<QString, QString>> keysAndTags(const QString& box) const;
     void clear(const QString& box);

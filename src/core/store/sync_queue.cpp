@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QUuid>
 
+#include <utility>
+
 SyncQueue::SyncQueue(std::shared_ptr<DocumentStore> store, std::shared_ptr<Clock> clock,
                      QObject* parent)
     : SyncQueue([store] { return store; }, std::move(clock), parent)
@@ -73,6 +75,37 @@ void SyncQueue::remember(const QString& key, const QString& owner)
         m_owner.insert(key, owner);
     }
     ++m_perUser[owner];
+}
+
+void SyncQueue::flushDelivered()
+{
+    if (m_delivered.isEmpty() || !m_store)
+        return;
+    const QStringList keys = std::exchange(m_delivered, {});
+    try {
+        // Not synced on its own: a power cut may undo it, and the items are then sent again
+        // under their keys, which the backend knows.
+        m_store->removeAll(QLatin1String(kBox), keys, DocumentStore::Sync::relaxed);
+    } catch (const DocumentStore::Error& e) {
+        // Kept in the file: the next run sends them again under the same keys.
+        qDebug().noquote() << QStringLiteral("[SyncQueue] Sent but not removed: %1 items — %2")
+                                  .arg(keys.size())
+                                  .arg(QString::fromUtf8(e.what()));
+        // The counts follow the file again: the kept items are pending.
+        try {
+            const auto stored = m_store->keysAndTags(QLatin1String(kBox));
+            m_owner.clear();
+            m_perUser.clear();
+            for (const auto& [key, owner] : stored)
+                remember(key, owner);
+        } catch (const DocumentStore::Error&) {
+        }
+    }
+}
+
+SyncQueue::~SyncQueue()
+{
+    flushDelivered();
 }
 
 void SyncQueue::forget(const QString& key)
@@ -150,6 +183,7 @@ QCoro::Task<QString> SyncQueue::enqueue(QJsonObject body, QString path,
     };
     // Tagged with its user and ordered by its time: replayed as made, and only for its user.
     m_store->put(QLatin1String(kBox), id, item, owner, createdAt);
+    m_delivered.removeAll(id);
     remember(id, owner);
     m_written.insert(id, ++m_writes);
     const int pending = pendingCount();
@@ -162,6 +196,7 @@ QCoro::Task<QString> SyncQueue::enqueue(QJsonObject body, QString path,
 void SyncQueue::remove(const QString& id)
 {
     if (store()) {
+        m_delivered.removeAll(id);
         m_store->remove(QLatin1String(kBox), id);
         forget(id);
         Q_EMIT pendingChanged(pendingCount());
@@ -196,6 +231,8 @@ QCoro::Task<> SyncQueue::drain()
             const bool stop = co_await replay(record.key, current);
             if (!self)
                 co_return;
+            if (m_delivered.size() >= kDeleteBatch)
+                flushDelivered();
             if (stop)
                 break;
         }
@@ -204,6 +241,7 @@ QCoro::Task<> SyncQueue::drain()
     }
     if (!self)
         co_return;
+    flushDelivered();
     m_draining = false;
     Q_EMIT pendingChanged(pendingCount());
     if (unexpected)
@@ -235,17 +273,10 @@ QCoro::Task<bool> SyncQueue::replay(QString key, QJsonObject item)
     if (!self)
         co_return true;
     if (!failure) {
-        // Delivered once its delete is committed; a failed delete keeps it, and the next pass
-        // sends it again under the same key. The delete is not synced on its own: a power cut
-        // may undo it, and the item is then sent again under its key, which the backend knows.
-        try {
-            m_store->remove(QLatin1String(kBox), key, DocumentStore::Sync::relaxed);
-            forget(key);
-        } catch (const DocumentStore::Error& e) {
-            qDebug().noquote() << QStringLiteral("[SyncQueue] Sent but not removed: %1 — %2")
-                                      .arg(path, QString::fromUtf8(e.what()));
-            co_return true;
-        }
+        // Delivered: deleted from the file with the next few (one commit for them all). A run
+        // ended before that commit sends it again under the same key, which the backend knows.
+        forget(key);
+        m_delivered << key;
         qDebug().noquote() << QStringLiteral("[SyncQueue] Synced %1 %2").arg(method, path);
         if (onItemSynced)
             onItemSynced(item);
@@ -268,6 +299,7 @@ QCoro::Task<bool> SyncQueue::replay(QString key, QJsonObject item)
         item.insert(QStringLiteral("retries"), n);
         m_store->put(QLatin1String(kBox), key, item, item.value(QLatin1String("userId")).toString(),
                      item.value(QLatin1String("createdAt")).toString());
+        m_delivered.removeAll(key);
         remember(key, item.value(QLatin1String("userId")).toString());
         m_written.insert(key, ++m_writes);
         qDebug().noquote() << QStringLiteral("[SyncQueue] Retry %1/%2 for %3").arg(n).arg(kMaxAttempts).arg(path);

@@ -24,10 +24,14 @@ class SyncQueue : public QObject {
 public:
     static constexpr const char* kBox = "sync_queue";
     static constexpr int kMaxAttempts = 5;
+    // Delivered items are deleted from the file together, this many at a time (and at the
+    // end of each pass).
+    static constexpr int kDeleteBatch = 64;
 
     // store may be null (no document store): the queue then keeps nothing.
     SyncQueue(std::shared_ptr<DocumentStore> store, std::shared_ptr<Clock> clock,
               QObject* parent = nullptr);
+    ~SyncQueue() override;
     SyncQueue(std::nullptr_t, std::shared_ptr<Clock> clock, QObject* parent = nullptr)
         : SyncQueue(std::shared_ptr<DocumentStore>(), std::move(clock), parent)
     {
@@ -82,6 +86,8 @@ private:
     DocumentStore* store() const;
     void remember(const QString& key, const QString& owner);
     void forget(const QString& key);
+    // Deletes the delivered items not yet deleted from the file, in one commit.
+    void flushDelivered();
     // Ends the pass: true when the next items must wait.
     QCoro::Task<bool> replay(QString key, QJsonObject item);
 
@@ -93,6 +99,8 @@ private:
     mutable QHash<QString, int> m_perUser;
     QHash<QString, quint64> m_written;
     quint64 m_writes = 0;
+    // Delivered in this pass, still in the file until the next flush.
+    QStringList m_delivered;
     std::shared_ptr<Clock> m_clock;
     ApiClient* m_client = nullptr;
     std::function<std::optional<QString>()> m_currentUser;

@@ -44,7 +44,8 @@ TEST(StartupGateTest, WorkWaitsForThePageToPaintThenRunsOnceSkippingGoneContexts
 
     page->show();
     page->raise();
-    ASSERT_TRUE(testutil::waitUntil([&] { return !ran.isEmpty(); }, 10000));
+    ASSERT_TRUE(testutil::waitUntil([&] { return ran.size() >= 2; }, 10000));
+    QCoreApplication::processEvents();
     EXPECT_EQ(ran, (QStringList{"context", "none"}));
     EXPECT_FALSE(StartupGate::isWaiting());
 
