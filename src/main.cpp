@@ -105,8 +105,11 @@ int main(int argc, char** argv)
     ProviderContainer container;
     const auto settings = container.read(appSettingsProvider);
     ApiConfig::setBaseUrl(settings->apiBaseUrl());
-    // 3: not awaited, the first frame never waits for the backend.
-    fireAndForget(warmUpBackend(settings->apiBaseUrl()), "[WarmUp]");
+    // 3: not awaited, the first frame never waits for the backend; started once it is on
+    // screen (the network stack loads its TLS backends on the first request).
+    StartupGate::run(nullptr, [base = settings->apiBaseUrl()] {
+        fireAndForget(warmUpBackend(base), "[WarmUp]");
+    });
     try {   // 4
         startup::initMediaPlayback();
     } catch (const std::exception& e) {
