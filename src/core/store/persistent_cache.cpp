@@ -164,6 +164,7 @@ struct PersistentCache::Impl {
     QString loadConnection;  // the reader thread's
     bool readOpen = false;
     bool readTried = false;
+    bool loadStarted = false;
     // One thread that never expires: a SQLite connection belongs to the thread that made it,
     // and one thread keeps the writes in the order they were started.
     QThreadPool writer;
@@ -267,6 +268,20 @@ std::optional<QJsonValue> PersistentCache::Impl::lookup(const QString& key, bool
 
 PersistentCache::PersistentCache(QString filePath, std::shared_ptr<CacheScope> scope,
                                  QObject* parent)
+    : PersistentCache(std::move(filePath), std::move(scope), Load::atOnce, parent)
+{
+}
+
+void PersistentCache::loadStored()
+{
+    if (d->loadStarted)
+        return;
+    d->loadStarted = true;
+    startLoad();
+}
+
+PersistentCache::PersistentCache(QString filePath, std::shared_ptr<CacheScope> scope, Load load,
+                                 QObject* parent)
     : QObject(parent)
     , d(std::make_unique<Impl>())
 {
@@ -282,9 +297,10 @@ PersistentCache::PersistentCache(QString filePath, std::shared_ptr<CacheScope> s
     d->reader.setExpiryTimeout(-1);
 
     QDir().mkpath(QFileInfo(d->filePath).absolutePath());
-    // The file is opened by the writer thread (the start-up load) and by the UI thread's
-    // first synchronous read, not here.
-    startLoad();
+    // The file is opened by the writer thread (the load, or the first write) and by the UI
+    // thread's first synchronous read, not here.
+    if (load == Load::atOnce)
+        loadStored();
 }
 
 PersistentCache::~PersistentCache()
