@@ -10,6 +10,7 @@
 #include "core/state/cache_providers.h"
 #include "core/state/core_providers.h"
 #include "core/state/offline_providers.h"
+#include "core/state/startup_gate.h"
 #include "core/state/supabase.h"
 #include "core/store/background_services.h"
 #include "core/store/local_db.h"
@@ -97,13 +98,18 @@ int main(int argc, char** argv)
         instance.handOver(links);
         return 0;
     }
+    // Files and system watches not needed for the first page wait until it is on screen.
+    StartupGate::arm(3000);
     AppTheme::apply(app);
 
     ProviderContainer container;
     const auto settings = container.read(appSettingsProvider);
     ApiConfig::setBaseUrl(settings->apiBaseUrl());
-    // 3: not awaited, the first frame never waits for the backend.
-    fireAndForget(warmUpBackend(settings->apiBaseUrl()), "[WarmUp]");
+    // 3: not awaited, the first frame never waits for the backend; started once it is on
+    // screen (the network stack loads its TLS backends on the first request).
+    StartupGate::run(nullptr, [base = settings->apiBaseUrl()] {
+        fireAndForget(warmUpBackend(base), "[WarmUp]");
+    });
     try {   // 4
         startup::initMediaPlayback();
     } catch (const std::exception& e) {
@@ -131,8 +137,11 @@ int main(int argc, char** argv)
     // 7: local notifications; a failure costs only the notifications.
     fireAndForget(container.read(localNotificationServiceProvider)->init(), "[MAIN]");
     fireAndForget(startHostedDb(container), "[MAIN]");   // 8
-    prepareDocumentStore(container);                     // 9
-    fireAndForget(container.read(localDbProvider)->init(), "[LocalDb]");   // 10
+    // 9, 10: after the first frame; a read or write before that opens the store itself.
+    StartupGate::run(nullptr, [&container] {
+        prepareDocumentStore(container);
+        fireAndForget(container.read(localDbProvider)->init(), "[LocalDb]");
+    });
     fireAndForget(container.read(remoteConfigServiceProvider)->init(), "[RC]");   // 11
     if (firebase)   // 12: crash reports only with the Firebase app
         qDebug().noquote() << "[MAIN] Crashlytics initialized";

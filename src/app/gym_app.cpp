@@ -7,6 +7,7 @@
 #include "core/platform/provider_container.h"
 #include "core/platform/router.h"
 #include "core/state/core_providers.h"
+#include "core/state/startup_gate.h"
 #include "core/state/workspace_registry.h"
 #include "core/theme/theme.h"
 #include "features/live/live_providers.h"
@@ -187,6 +188,8 @@ void GymApp::buildRouter(const AuthState& state)
     connect(router, &Router::backAtRoot, this, &GymApp::askToClose);
     m_stack->setCurrentWidget(m_routed);
     router->go(initialLocation(state));
+    // The start-up's put-off work runs once this first page is on screen.
+    StartupGate::releaseAfterPaintOf(m_routed);
     // The live socket follows the session from now on.
     m_container.read(websocketServiceProvider);
     // After the first frame: a newer version, if any, is offered once.

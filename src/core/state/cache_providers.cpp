@@ -1,5 +1,7 @@
 #include "core/state/cache_providers.h"
+
 #include "core/platform/provider_container.h"
+#include "core/state/startup_gate.h"
 
 #include "core/net/api_client.h"
 #include "core/platform/app_lifecycle.h"
@@ -24,8 +26,12 @@ const Provider<PersistentCache> persistentCacheProvider{
     QStringLiteral("persistentCacheProvider"), [](ProviderContainer& c) {
         const QString file =
             QDir(c.read(appPathsProvider)->cacheDir).filePath(QStringLiteral("response_cache.db"));
-        auto cache = std::make_shared<PersistentCache>(file, c.read(cacheScopeProvider));
+        auto cache = std::make_shared<PersistentCache>(file, c.read(cacheScopeProvider),
+                                                       PersistentCache::Load::onRequest);
         cache->setClock(c.read(clockProvider));
+        // The stored bodies are decoded once the first page is on screen (at once in tests).
+        PersistentCache* raw = cache.get();
+        StartupGate::run(raw, [raw] { raw->loadStored(); });
         return cache;
     }};
 

@@ -10,8 +10,10 @@
 #include "core/store/disk_caches.h"
 #include "core/store/local_db.h"
 #include "core/store/sync_queue.h"
+#include "core/state/startup_gate.h"
 
 #include <QDebug>
+#include <QPointer>
 
 void startOfflineQueue(ProviderContainer& c, ApiClient& client)
 {
@@ -41,16 +43,25 @@ void startOfflineQueue(ProviderContainer& c, ApiClient& client)
             return;
         fireAndForget(db->markMessageFailed(key), "[SyncQueue]");
     };
-    fireAndForget(queue->init(&client, c.read(connectivityProvider).get(),
+    // Once the first page is on screen: the queue opens its store and drains what is left.
+    // A write made before that is stored at once all the same (the store opens on demand).
+    ProviderContainer* container = &c;
+    QPointer<ApiClient> api = &client;
+    StartupGate::run(queue.get(), [container, api, weakQueue, scope] {
+        auto q = weakQueue.lock();
+        if (!q || !api)
+            return;
+        fireAndForget(q->init(api.data(), container->read(connectivityProvider).get(),
                               [scope]() -> std::optional<QString> {
                                   auto s = scope.lock();
                                   return s ? s->user() : std::nullopt;
                               }),
-                  "[SyncQueue]");
+                      "[SyncQueue]");
+    });
     // The local copies belong to one user: wiped when another signs in. The queue is not:
     // its items wait for the user who made them.
     c.read(diskCachesProvider)->registerWiper(QStringLiteral("local store"), [localDb]() -> QCoro::Task<> {
-        if (auto db = localDb.lock(); db && db->isInitialized())
+        if (auto db = localDb.lock(); db && db->open())
             co_await db->clearAll();
     });
 }

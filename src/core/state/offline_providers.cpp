@@ -9,6 +9,7 @@
 #include "core/store/local_db.h"
 #include "core/store/offline_mutations.h"
 #include "core/store/sync_queue.h"
+#include "core/state/startup_gate.h"
 
 #include <QDebug>
 #include <QDir>
@@ -34,19 +35,57 @@ const Provider<DocumentStore> documentStoreProvider{
         }
     }};
 
+namespace {
+
+// The system's watch, made once the start-up gate opens (its plugins load GLib and D-Bus);
+// until then it reports what the system watch reports without a backend: online.
+class DeferredConnectivity : public Connectivity {
+public:
+    DeferredConnectivity()
+    {
+        StartupGate::run(this, [this] {
+            const QStringList before = kinds();
+            m_system = new SystemConnectivity(this);
+            connect(m_system, &Connectivity::changed, this, &Connectivity::changed);
+            if (const QStringList now = kinds(); now != before)
+                Q_EMIT changed(now);
+        });
+    }
+    QStringList kinds() const override
+    {
+        return m_system ? m_system->kinds() : Connectivity::kinds();
+    }
+
+private:
+    SystemConnectivity* m_system = nullptr;
+};
+
+} // namespace
+
+// The store file is opened by its first user, not when these are made.
 const Provider<LocalDb> localDbProvider{
-    QStringLiteral("localDbProvider"),
-    [](ProviderContainer& c) { return std::make_shared<LocalDb>(c.read(documentStoreProvider)); }};
+    QStringLiteral("localDbProvider"), [](ProviderContainer& c) {
+        ProviderContainer* container = &c;
+        return std::make_shared<LocalDb>(
+            std::function<std::shared_ptr<DocumentStore>()>([container] {
+                return container->read(documentStoreProvider);
+            }));
+    }};
 
 const Provider<Connectivity> connectivityProvider{
     QStringLiteral("connectivityProvider"),
     [](ProviderContainer&) -> std::shared_ptr<Connectivity> {
-        return std::make_shared<SystemConnectivity>();
+        return std::make_shared<DeferredConnectivity>();
     }};
 
 const Provider<SyncQueue> syncQueueProvider{
     QStringLiteral("syncQueueProvider"), [](ProviderContainer& c) {
-        return std::make_shared<SyncQueue>(c.read(documentStoreProvider), c.read(clockProvider));
+        ProviderContainer* container = &c;
+        return std::make_shared<SyncQueue>(
+            std::function<std::shared_ptr<DocumentStore>()>([container] {
+                return container->read(documentStoreProvider);
+            }),
+            c.read(clockProvider));
     }};
 
 const Provider<OfflineMutations> offlineMutationsProvider{

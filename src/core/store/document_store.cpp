@@ -9,6 +9,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <map>
+
 namespace {
 
 QAtomicInteger<quint64> g_connections;
@@ -26,8 +28,13 @@ QJsonObject decode(const QString& text)
 
 } // namespace
 
+struct DocumentStore::Statements {
+    std::map<QString, QSqlQuery> byName;
+};
+
 DocumentStore::DocumentStore(const QString& filePath)
     : m_path(filePath)
+    , m_statements(std::make_unique<Statements>())
     , m_connection(QStringLiteral("docstore-%1").arg(++g_connections))
 {
     if (!inMemory())
@@ -64,6 +71,7 @@ DocumentStore::DocumentStore(const QString& filePath)
 
 DocumentStore::~DocumentStore()
 {
+    m_statements.reset();
     {
         QSqlDatabase db = QSqlDatabase::database(m_connection, false);
         if (db.isValid())
@@ -79,7 +87,21 @@ QString DocumentStore::table(const QString& box) const
     return QStringLiteral("box_") + box;
 }
 
-void DocumentStore::openBox(const QString& box)
+QSqlQuery& DocumentStore::statement(const QString& box, const char* op, const char* sql) const
+{
+    const QString t = table(box);
+    const QString name = box + QLatin1Char('/') + QLatin1String(op);
+    auto it = m_statements->byName.find(name);
+    if (it != m_statements->byName.end())
+        return it->second;
+    QSqlQuery q(QSqlDatabase::database(m_connection));
+    q.setForwardOnly(true);
+    if (!q.prepare(QString::fromLatin1(sql).arg(t)))
+        throw Error(std::string(op) + ": " + q.lastError().text().toStdString());
+    return m_statements->byName.emplace(name, std::move(q)).first->second;
+}
+
+void DocumentStore::openBox(const QString& box, SortIndex sortIndex)
 {
     static const QRegularExpression valid(QStringLiteral("^[a-z_][a-z0-9_]*$"));
     if (!valid.match(box).hasMatch())
@@ -92,7 +114,10 @@ void DocumentStore::openBox(const QString& box)
     exec(q, "create box");
     q.prepare(QStringLiteral("CREATE INDEX IF NOT EXISTS %1_tag ON %1 (tag, ord)").arg(t));
     exec(q, "create index");
-    q.prepare(QStringLiteral("CREATE INDEX IF NOT EXISTS %1_ord ON %1 (ord)").arg(t));
+    if (sortIndex == SortIndex::kept)
+        q.prepare(QStringLiteral("CREATE INDEX IF NOT EXISTS %1_ord ON %1 (ord)").arg(t));
+    else
+        q.prepare(QStringLiteral("DROP INDEX IF EXISTS %1_ord").arg(t));
     exec(q, "create index");
     if (!m_boxes.contains(box))
         m_boxes << box;
@@ -101,37 +126,81 @@ void DocumentStore::openBox(const QString& box)
 void DocumentStore::put(const QString& box, const QString& key, const QJsonObject& value,
                         const QString& tag, const QString& sort)
 {
-    QSqlQuery q(QSqlDatabase::database(m_connection));
     // An upsert keeps the row id, so a replaced record keeps its insertion place.
-    q.prepare(QStringLiteral("INSERT INTO %1 (k, v, tag, ord) VALUES (?, ?, ?, ?) "
+    QSqlQuery& q = statement(box, "put",
+                             "INSERT INTO %1 (k, v, tag, ord) VALUES (?, ?, ?, ?) "
                              "ON CONFLICT(k) DO UPDATE SET v = excluded.v, tag = excluded.tag, "
-                             "ord = excluded.ord")
-                  .arg(table(box)));
-    q.addBindValue(key);
-    q.addBindValue(QString::fromUtf8(QJsonDocument(value).toJson(QJsonDocument::Compact)));
+                             "ord = excluded.ord");
+    q.bindValue(0, key);
+    q.bindValue(1, QString::fromUtf8(QJsonDocument(value).toJson(QJsonDocument::Compact)));
     // A null text would bind as SQL NULL.
-    q.addBindValue(tag.isNull() ? QStringLiteral("") : tag);
-    q.addBindValue(sort.isNull() ? QStringLiteral("") : sort);
+    q.bindValue(2, tag.isNull() ? QStringLiteral("") : tag);
+    q.bindValue(3, sort.isNull() ? QStringLiteral("") : sort);
     exec(q, "put");
+    q.finish();
 }
 
 std::optional<QJsonObject> DocumentStore::get(const QString& box, const QString& key) const
 {
-    QSqlQuery q(QSqlDatabase::database(m_connection));
-    q.prepare(QStringLiteral("SELECT v FROM %1 WHERE k = ?").arg(table(box)));
-    q.addBindValue(key);
+    QSqlQuery& q = statement(box, "get", "SELECT v FROM %1 WHERE k = ?");
+    q.bindValue(0, key);
     exec(q, "get");
-    if (!q.next())
-        return std::nullopt;
-    return decode(q.value(0).toString());
+    std::optional<QJsonObject> out;
+    if (q.next())
+        out = decode(q.value(0).toString());
+    q.finish();
+    return out;
 }
 
-void DocumentStore::remove(const QString& box, const QString& key)
+void DocumentStore::remove(const QString& box, const QString& key, Sync sync)
 {
-    QSqlQuery q(QSqlDatabase::database(m_connection));
-    q.prepare(QStringLiteral("DELETE FROM %1 WHERE k = ?").arg(table(box)));
-    q.addBindValue(key);
-    exec(q, "remove");
+    removeAll(box, QStringList{key}, sync);
+}
+
+void DocumentStore::removeAll(const QString& box, const QStringList& keys, Sync sync)
+{
+    if (keys.isEmpty())
+        return;
+    QSqlQuery& q = statement(box, "remove", "DELETE FROM %1 WHERE k = ?");
+    QSqlDatabase db = QSqlDatabase::database(m_connection);
+    // WAL with synchronous=NORMAL: the commit is in the log at once, synced with a later one.
+    QSqlQuery pragma(db);
+    if (sync == Sync::relaxed && !pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL")))
+        throw Error("remove: " + pragma.lastError().text().toStdString());
+    std::optional<Error> failed;
+    {
+        std::optional<Batch> batch;
+        try {
+            if (keys.size() > 1)
+                batch.emplace(*this);
+            for (const QString& key : keys) {
+                q.bindValue(0, key);
+                const bool ok = q.exec();
+                q.finish();
+                if (!ok)
+                    throw Error("remove: " + q.lastError().text().toStdString());
+            }
+            if (batch)
+                batch->commit();
+        } catch (const Error& e) {
+            failed.emplace(e);
+        }
+    }
+    if (sync == Sync::relaxed)
+        pragma.exec(QStringLiteral("PRAGMA synchronous=FULL"));
+    if (failed)
+        throw *failed;
+}
+
+QList<QPair<QString, QString>> DocumentStore::keysAndTags(const QString& box) const
+{
+    QSqlQuery& q = statement(box, "keys", "SELECT k, tag FROM %1");
+    exec(q, "keys");
+    QList<QPair<QString, QString>> out;
+    while (q.next())
+        out.append({q.value(0).toString(), q.value(1).toString()});
+    q.finish();
+    return out;
 }
 
 void DocumentStore::clear(const QString& box)
@@ -143,19 +212,21 @@ void DocumentStore::clear(const QString& box)
 
 int DocumentStore::count(const QString& box) const
 {
-    QSqlQuery q(QSqlDatabase::database(m_connection));
-    q.prepare(QStringLiteral("SELECT count(*) FROM %1").arg(table(box)));
+    QSqlQuery& q = statement(box, "count", "SELECT count(*) FROM %1");
     exec(q, "count");
-    return q.next() ? q.value(0).toInt() : 0;
+    const int n = q.next() ? q.value(0).toInt() : 0;
+    q.finish();
+    return n;
 }
 
 int DocumentStore::countTag(const QString& box, const QString& tag) const
 {
-    QSqlQuery q(QSqlDatabase::database(m_connection));
-    q.prepare(QStringLiteral("SELECT count(*) FROM %1 WHERE tag = ?").arg(table(box)));
-    q.addBindValue(tag.isNull() ? QStringLiteral("") : tag);
+    QSqlQuery& q = statement(box, "countTag", "SELECT count(*) FROM %1 WHERE tag = ?");
+    q.bindValue(0, tag.isNull() ? QStringLiteral("") : tag);
     exec(q, "count tag");
-    return q.next() ? q.value(0).toInt() : 0;
+    const int n = q.next() ? q.value(0).toInt() : 0;
+    q.finish();
+    return n;
 }
 
 QList<DocumentStore::Record> DocumentStore::byTag(const QString& box, const QString& tag) const

@@ -2,15 +2,19 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
 // Named boxes of JSON maps in one SQLite file: one table per box, the record as JSON text
 // beside two indexed columns (a tag such as the conversation or the user, and a sort text).
 // A write is on disk when the call returns.
+class QSqlQuery;
+
 class DocumentStore {
 public:
     class Error : public std::runtime_error {
@@ -35,15 +39,25 @@ public:
     QString filePath() const { return m_path; }
     // Kept in memory: gone when the process ends.
     bool inMemory() const { return m_path == QLatin1String(kInMemory); }
-    // Creates the box's table when missing.
-    void openBox(const QString& box);
+    // Creates the box's table when missing. A box never listed whole (no all()) can do
+    // without the index on the sort text alone: one b-tree less to write per change.
+    enum class SortIndex { kept, none };
+    void openBox(const QString& box, SortIndex sortIndex = SortIndex::kept);
     bool hasBox(const QString& box) const { return m_boxes.contains(box); }
 
     // Insert or replace; a replaced record keeps its place in insertion order.
     void put(const QString& box, const QString& key, const QJsonObject& value,
              const QString& tag = {}, const QString& sort = {});
     std::optional<QJsonObject> get(const QString& box, const QString& key) const;
-    void remove(const QString& box, const QString& key);
+    // How a change reaches the disk. full: on disk when the call returns. relaxed: committed
+    // (a killed process keeps it) but flushed with the next full write or checkpoint, so a
+    // power cut may undo it; for changes that are safe to lose, such as a delivered item's delete.
+    enum class Sync { full, relaxed };
+    void remove(const QString& box, const QString& key, Sync sync = Sync::full);
+    // Removes every key in one commit.
+    void removeAll(const QString& box, const QStringList& keys, Sync sync = Sync::full);
+    // Every key of the box with its tag.
+    QList<QPair<QString, QString>> keysAndTags(const QString& box) const;
     void clear(const QString& box);
     int count(const QString& box) const;
     int countTag(const QString& box, const QString& tag) const;
@@ -66,8 +80,12 @@ public:
 
 private:
     QString table(const QString& box) const;
+    // The statement prepared once per box and operation (sql has %1 for the table).
+    QSqlQuery& statement(const QString& box, const char* op, const char* sql) const;
 
     QString m_path;
     QString m_connection;
     QStringList m_boxes;
+    struct Statements;
+    std::unique_ptr<Statements> m_statements;
 };

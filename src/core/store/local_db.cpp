@@ -5,6 +5,7 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 const char* const kBoxes[] = {LocalDb::kMessages, LocalDb::kPosts, LocalDb::kNotifications,
@@ -18,6 +19,11 @@ QString text(const QJsonObject& o, const char* key)
 
 LocalDb::LocalDb(std::shared_ptr<DocumentStore> store)
     : m_store(std::move(store))
+{
+}
+
+LocalDb::LocalDb(std::function<std::shared_ptr<DocumentStore>()> openStore)
+    : m_openStore(std::move(openStore))
 {
 }
 
@@ -37,17 +43,20 @@ QString LocalDb::idText(const QJsonValue& id)
 
 DocumentStore& LocalDb::store() const
 {
-    if (!m_store || !m_initialized)
+    // Made with an opener: the first use opens the store. Made with a store: init() first.
+    if (!m_initialized && !(m_openStore && open()))
         throw std::runtime_error("LocalDb not initialised");
     return *m_store;
 }
 
-QCoro::Task<> LocalDb::init()
+bool LocalDb::open() const
 {
     if (m_initialized)
-        co_return;
+        return true;
+    if (m_openStore)
+        m_store = std::exchange(m_openStore, nullptr)();
     if (!m_store)
-        throw std::runtime_error("LocalDb: no document store");
+        return false;
     for (const char* box : kBoxes)
         m_store->openBox(QLatin1String(box));
     m_initialized = true;
@@ -55,6 +64,14 @@ QCoro::Task<> LocalDb::init()
                               .arg(count(kMessages))
                               .arg(count(kPosts))
                               .arg(count(kNotifications));
+    return true;
+}
+
+QCoro::Task<> LocalDb::init()
+{
+    if (!open())
+        throw std::runtime_error("LocalDb: no document store");
+    co_return;
 }
 
 int LocalDb::count(const char* box) const

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class DocumentStore;
@@ -22,8 +23,13 @@ public:
 
     // store may be null (the file could not be opened): every operation then fails.
     explicit LocalDb(std::shared_ptr<DocumentStore> store);
+    explicit LocalDb(std::nullptr_t) : LocalDb(std::shared_ptr<DocumentStore>()) {}
+    // The store is opened by openStore on first need: init(), or any read or write before it.
+    explicit LocalDb(std::function<std::shared_ptr<DocumentStore>()> openStore);
 
     QCoro::Task<> init();
+    // Opens the store when not yet open; false when there is none.
+    bool open() const;
     bool isInitialized() const { return m_initialized; }
 
     QCoro::Task<> saveMessages(QString conversationId, QJsonArray messages);
@@ -52,6 +58,7 @@ private:
     void saveById(const char* box, const QJsonArray& list, const char* sortKey = nullptr);
     void updateMessageFlags(const QString& key, bool failed);
 
-    std::shared_ptr<DocumentStore> m_store;
-    bool m_initialized = false;
+    mutable std::function<std::shared_ptr<DocumentStore>()> m_openStore;
+    mutable std::shared_ptr<DocumentStore> m_store;
+    mutable bool m_initialized = false;
 };

@@ -163,6 +163,8 @@ struct PersistentCache::Impl {
     QString writeConnection; // the writer thread's
     QString loadConnection;  // the reader thread's
     bool readOpen = false;
+    bool readTried = false;
+    bool loadStarted = false;
     // One thread that never expires: a SQLite connection belongs to the thread that made it,
     // and one thread keeps the writes in the order they were started.
     QThreadPool writer;
@@ -177,6 +179,8 @@ struct PersistentCache::Impl {
     using Job = std::function<void(QSqlDatabase&)>;
     QFuture<void> post(Job job);
     std::optional<QJsonValue> lookup(const QString& key, bool json);
+    // The UI thread's connection, opened on its first read rather than at start.
+    bool ensureReadOpen();
 };
 
 namespace {
@@ -206,8 +210,11 @@ QFuture<void> PersistentCache::Impl::post(Job job)
     promise->start();
     ++pending;
     writer.start([this, promise, job = std::move(job), name = writeConnection, file = filePath] {
-        if (!QSqlDatabase::contains(name))
-            openConnection(name, file);
+        // The writer's connection makes the table: the UI thread's may not be open yet.
+        if (!QSqlDatabase::contains(name) && openConnection(name, file)) {
+            QSqlDatabase made = QSqlDatabase::database(name, false);
+            prepareSchema(made);
+        }
         QSqlDatabase db = QSqlDatabase::database(name, false);
         if (db.isOpen()) {
             try {
@@ -222,12 +229,24 @@ QFuture<void> PersistentCache::Impl::post(Job job)
     return future;
 }
 
+bool PersistentCache::Impl::ensureReadOpen()
+{
+    if (!readTried) {
+        readTried = true;
+        if (openConnection(readConnection, filePath)) {
+            QSqlDatabase db = QSqlDatabase::database(readConnection, false);
+            readOpen = prepareSchema(db);
+        }
+    }
+    return readOpen;
+}
+
 std::optional<QJsonValue> PersistentCache::Impl::lookup(const QString& key, bool json)
 {
     auto it = memory.constFind(key);
     if (it != memory.constEnd())
         return *it;
-    if (!readOpen)
+    if (!ensureReadOpen())
         return std::nullopt;
     QSqlQuery q(QSqlDatabase::database(readConnection, false));
     // As a blob the UTF-8 text comes as it is, without a round trip through UTF-16.
@@ -249,6 +268,20 @@ std::optional<QJsonValue> PersistentCache::Impl::lookup(const QString& key, bool
 
 PersistentCache::PersistentCache(QString filePath, std::shared_ptr<CacheScope> scope,
                                  QObject* parent)
+    : PersistentCache(std::move(filePath), std::move(scope), Load::atOnce, parent)
+{
+}
+
+void PersistentCache::loadStored()
+{
+    if (d->loadStarted)
+        return;
+    d->loadStarted = true;
+    startLoad();
+}
+
+PersistentCache::PersistentCache(QString filePath, std::shared_ptr<CacheScope> scope, Load load,
+                                 QObject* parent)
     : QObject(parent)
     , d(std::make_unique<Impl>())
 {
@@ -264,11 +297,10 @@ PersistentCache::PersistentCache(QString filePath, std::shared_ptr<CacheScope> s
     d->reader.setExpiryTimeout(-1);
 
     QDir().mkpath(QFileInfo(d->filePath).absolutePath());
-    if (openConnection(d->readConnection, d->filePath)) {
-        QSqlDatabase db = QSqlDatabase::database(d->readConnection, false);
-        d->readOpen = prepareSchema(db);
-    }
-    startLoad();
+    // The file is opened by the writer thread (the load, or the first write) and by the UI
+    // thread's first synchronous read, not here.
+    if (load == Load::atOnce)
+        loadStored();
 }
 
 PersistentCache::~PersistentCache()
@@ -284,7 +316,8 @@ PersistentCache::~PersistentCache()
             closeConnection(name);
     });
     d->reader.waitForDone();
-    closeConnection(d->readConnection);
+    if (QSqlDatabase::contains(d->readConnection))
+        closeConnection(d->readConnection);
 }
 
 void PersistentCache::setClock(std::shared_ptr<Clock> clock)
@@ -375,7 +408,8 @@ QCoro::Task<std::optional<QJsonValue>> PersistentCache::readAsync(QString path)
         std::optional<QJsonValue> known = *it;
         co_return known;
     }
-    if (!d->readOpen)
+    // A file known to be unusable is not tried again; otherwise the reader thread opens it.
+    if (d->readTried && !d->readOpen)
         co_return std::nullopt;
     const quint64 epoch = d->epoch;
     auto promise = std::make_shared<QPromise<std::optional<QJsonValue>>>();
@@ -383,8 +417,10 @@ QCoro::Task<std::optional<QJsonValue>> PersistentCache::readAsync(QString path)
     promise->start();
     // The job holds nothing of the cache: the destructor waits for this thread anyway.
     d->reader.start([promise, key, name = d->loadConnection, file = d->filePath] {
-        if (!QSqlDatabase::contains(name))
-            openConnection(name, file);
+        if (!QSqlDatabase::contains(name) && openConnection(name, file)) {
+            QSqlDatabase made = QSqlDatabase::database(name, false);
+            prepareSchema(made);
+        }
         std::optional<QJsonValue> value;
         if (QSqlDatabase::database(name, false).isOpen())
             value = selectBody(name, key);

@@ -20,6 +20,13 @@ class PersistentCache : public QObject {
 public:
     // filePath: the cache's SQLite file; scope: the session's user and gym.
     PersistentCache(QString filePath, std::shared_ptr<CacheScope> scope, QObject* parent = nullptr);
+    // When the stored entries are decoded into memory in the background: at once, or when
+    // loadStored() is called (reads before that go to the file).
+    enum class Load { atOnce, onRequest };
+    PersistentCache(QString filePath, std::shared_ptr<CacheScope> scope, Load load,
+                    QObject* parent = nullptr);
+    // Starts the background load (once).
+    void loadStored();
     ~PersistentCache() override;
 
     static bool isCacheable(const QString& path);

@@ -12,14 +12,21 @@
 #include <QPointer>
 #include <QUuid>
 
+#include <utility>
+
 SyncQueue::SyncQueue(std::shared_ptr<DocumentStore> store, std::shared_ptr<Clock> clock,
                      QObject* parent)
+    : SyncQueue([store] { return store; }, std::move(clock), parent)
+{
+    this->store();
+}
+
+SyncQueue::SyncQueue(std::function<std::shared_ptr<DocumentStore>()> openStore,
+                     std::shared_ptr<Clock> clock, QObject* parent)
     : QObject(parent)
-    , m_store(std::move(store))
+    , m_openStore(std::move(openStore))
     , m_clock(std::move(clock))
 {
-    if (m_store)
-        m_store->openBox(QLatin1String(kBox));
     m_timer.setInterval(10000);
     connect(&m_timer, &QTimer::timeout, this, [this] {
         if (pendingCount() > 0)
@@ -38,22 +45,95 @@ std::optional<QString> SyncQueue::user() const
     return m_currentUser ? m_currentUser() : std::nullopt;
 }
 
+DocumentStore* SyncQueue::store() const
+{
+    if (m_openStore) {
+        auto open = std::move(m_openStore);
+        m_openStore = nullptr;
+        m_store = open();
+        if (m_store) {
+            // The queue reads its box by user and time, or by key: no index on time alone.
+            m_store->openBox(QLatin1String(kBox), DocumentStore::SortIndex::none);
+            for (const auto& [key, owner] : m_store->keysAndTags(QLatin1String(kBox))) {
+                m_owner.insert(key, owner);
+                ++m_perUser[owner];
+            }
+        }
+    }
+    return m_store.get();
+}
+
+void SyncQueue::remember(const QString& key, const QString& owner)
+{
+    auto it = m_owner.find(key);
+    if (it != m_owner.end()) {
+        if (*it == owner)
+            return;
+        --m_perUser[*it];
+        *it = owner;
+    } else {
+        m_owner.insert(key, owner);
+    }
+    ++m_perUser[owner];
+}
+
+void SyncQueue::flushDelivered()
+{
+    if (m_delivered.isEmpty() || !m_store)
+        return;
+    const QStringList keys = std::exchange(m_delivered, {});
+    try {
+        // Not synced on its own: a power cut may undo it, and the items are then sent again
+        // under their keys, which the backend knows.
+        m_store->removeAll(QLatin1String(kBox), keys, DocumentStore::Sync::relaxed);
+    } catch (const DocumentStore::Error& e) {
+        // Kept in the file: the next run sends them again under the same keys.
+        qDebug().noquote() << QStringLiteral("[SyncQueue] Sent but not removed: %1 items — %2")
+                                  .arg(keys.size())
+                                  .arg(QString::fromUtf8(e.what()));
+        // The counts follow the file again: the kept items are pending.
+        try {
+            const auto stored = m_store->keysAndTags(QLatin1String(kBox));
+            m_owner.clear();
+            m_perUser.clear();
+            for (const auto& [key, owner] : stored)
+                remember(key, owner);
+        } catch (const DocumentStore::Error&) {
+        }
+    }
+}
+
+SyncQueue::~SyncQueue()
+{
+    flushDelivered();
+}
+
+void SyncQueue::forget(const QString& key)
+{
+    m_written.remove(key);
+    auto it = m_owner.find(key);
+    if (it == m_owner.end())
+        return;
+    --m_perUser[*it];
+    m_owner.erase(it);
+}
+
 int SyncQueue::pendingCount() const
 {
     const auto u = user();
-    if (!m_store || !u)
+    if (!u || !store())
         return 0;
-    return m_store->countTag(QLatin1String(kBox), *u);
+    return m_perUser.value(*u);
 }
 
 bool SyncQueue::keepsOnlyForThisRun() const
 {
-    return m_store && m_store->inMemory();
+    return store() && m_store->inMemory();
 }
 
 int SyncQueue::storedCount() const
 {
-    return m_store ? m_store->count(QLatin1String(kBox)) : 0;
+    return store() ? int(m_owner.size()) : 0;
 }
 
 QCoro::Task<> SyncQueue::init(ApiClient* client, Connectivity* connectivity,
@@ -61,6 +141,7 @@ QCoro::Task<> SyncQueue::init(ApiClient* client, Connectivity* connectivity,
 {
     m_client = client;
     m_currentUser = std::move(currentUser);
+    store();
     if (connectivity) {
         connect(connectivity, &Connectivity::changed, this, [this](const QStringList& kinds) {
             const int pending = pendingCount();
@@ -84,7 +165,7 @@ QCoro::Task<QString> SyncQueue::enqueue(QJsonObject body, QString path,
                                         std::optional<QString> idempotencyKey,
                                         std::optional<QString> itemId)
 {
-    if (!m_store)
+    if (!store())
         throw std::runtime_error("offline queue unavailable");
     const QString id = itemId && !itemId->isEmpty() ? *itemId
                                                     : QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -102,6 +183,9 @@ QCoro::Task<QString> SyncQueue::enqueue(QJsonObject body, QString path,
     };
     // Tagged with its user and ordered by its time: replayed as made, and only for its user.
     m_store->put(QLatin1String(kBox), id, item, owner, createdAt);
+    m_delivered.removeAll(id);
+    remember(id, owner);
+    m_written.insert(id, ++m_writes);
     const int pending = pendingCount();
     qDebug().noquote() << QStringLiteral("[SyncQueue] Enqueued POST %1 (%2 pending)").arg(path).arg(pending);
     Q_EMIT pendingChanged(pending);
@@ -111,8 +195,10 @@ QCoro::Task<QString> SyncQueue::enqueue(QJsonObject body, QString path,
 
 void SyncQueue::remove(const QString& id)
 {
-    if (m_store) {
+    if (store()) {
+        m_delivered.removeAll(id);
         m_store->remove(QLatin1String(kBox), id);
+        forget(id);
         Q_EMIT pendingChanged(pendingCount());
     }
 }
@@ -120,23 +206,33 @@ void SyncQueue::remove(const QString& id)
 QCoro::Task<> SyncQueue::drain()
 {
     const auto u = user();
-    if (m_draining || !m_client || !m_store || !u)
+    if (m_draining || !m_client || !u || !store())
         co_return;
     const auto items = m_store->byTag(QLatin1String(kBox), *u);
     if (items.isEmpty())
         co_return;
+    const quint64 snapshotAt = m_writes;
     m_draining = true;
     QPointer<SyncQueue> self = this;
     std::exception_ptr unexpected;
     try {
         for (const auto& record : items) {
-            // The snapshot is the user's items by time; one that went meanwhile is skipped.
-            auto current = m_store->get(QLatin1String(kBox), record.key);
-            if (!current)
+            // The snapshot is the user's items by time; one that went meanwhile is skipped, one
+            // stored again meanwhile is read back.
+            if (!m_owner.contains(record.key))
                 continue;
-            const bool stop = co_await replay(record.key, *current);
+            QJsonObject current = record.value;
+            if (m_written.value(record.key) > snapshotAt) {
+                auto stored = m_store->get(QLatin1String(kBox), record.key);
+                if (!stored)
+                    continue;
+                current = *stored;
+            }
+            const bool stop = co_await replay(record.key, current);
             if (!self)
                 co_return;
+            if (m_delivered.size() >= kDeleteBatch)
+                flushDelivered();
             if (stop)
                 break;
         }
@@ -145,6 +241,7 @@ QCoro::Task<> SyncQueue::drain()
     }
     if (!self)
         co_return;
+    flushDelivered();
     m_draining = false;
     Q_EMIT pendingChanged(pendingCount());
     if (unexpected)
@@ -176,15 +273,10 @@ QCoro::Task<bool> SyncQueue::replay(QString key, QJsonObject item)
     if (!self)
         co_return true;
     if (!failure) {
-        // Delivered only once its delete is on disk; a failed delete keeps it, and the next
-        // pass sends it again under the same key.
-        try {
-            m_store->remove(QLatin1String(kBox), key);
-        } catch (const DocumentStore::Error& e) {
-            qDebug().noquote() << QStringLiteral("[SyncQueue] Sent but not removed: %1 — %2")
-                                      .arg(path, QString::fromUtf8(e.what()));
-            co_return true;
-        }
+        // Delivered: deleted from the file with the next few (one commit for them all). A run
+        // ended before that commit sends it again under the same key, which the backend knows.
+        forget(key);
+        m_delivered << key;
         qDebug().noquote() << QStringLiteral("[SyncQueue] Synced %1 %2").arg(method, path);
         if (onItemSynced)
             onItemSynced(item);
@@ -207,9 +299,13 @@ QCoro::Task<bool> SyncQueue::replay(QString key, QJsonObject item)
         item.insert(QStringLiteral("retries"), n);
         m_store->put(QLatin1String(kBox), key, item, item.value(QLatin1String("userId")).toString(),
                      item.value(QLatin1String("createdAt")).toString());
+        m_delivered.removeAll(key);
+        remember(key, item.value(QLatin1String("userId")).toString());
+        m_written.insert(key, ++m_writes);
         qDebug().noquote() << QStringLiteral("[SyncQueue] Retry %1/%2 for %3").arg(n).arg(kMaxAttempts).arg(path);
     } else {
         m_store->remove(QLatin1String(kBox), key);
+        forget(key);
         qDebug().noquote() << QStringLiteral("[SyncQueue] Giving up on %1 after %2 retries")
                                   .arg(path)
                                   .arg(kMaxAttempts);

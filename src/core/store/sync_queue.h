@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QJsonObject>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -23,9 +24,21 @@ class SyncQueue : public QObject {
 public:
     static constexpr const char* kBox = "sync_queue";
     static constexpr int kMaxAttempts = 5;
+    // Delivered items are deleted from the file together, this many at a time (and at the
+    // end of each pass).
+    static constexpr int kDeleteBatch = 64;
 
     // store may be null (no document store): the queue then keeps nothing.
     SyncQueue(std::shared_ptr<DocumentStore> store, std::shared_ptr<Clock> clock,
+              QObject* parent = nullptr);
+    ~SyncQueue() override;
+    SyncQueue(std::nullptr_t, std::shared_ptr<Clock> clock, QObject* parent = nullptr)
+        : SyncQueue(std::shared_ptr<DocumentStore>(), std::move(clock), parent)
+    {
+    }
+    // The store is opened by openStore on first need (the first read, write or init), so that
+    // a start-up that does not touch the queue does not open the file.
+    SyncQueue(std::function<std::shared_ptr<DocumentStore>()> openStore, std::shared_ptr<Clock> clock,
               QObject* parent = nullptr);
 
     // Starts replaying through client: drains what a previous run left, follows the
@@ -68,10 +81,26 @@ Q_SIGNALS:
 
 private:
     std::optional<QString> user() const;
+    // The store, opened on first call (null when there is none); the box's keys are then
+    // counted into memory, and every change made through the queue keeps the counts.
+    DocumentStore* store() const;
+    void remember(const QString& key, const QString& owner);
+    void forget(const QString& key);
+    // Deletes the delivered items not yet deleted from the file, in one commit.
+    void flushDelivered();
     // Ends the pass: true when the next items must wait.
     QCoro::Task<bool> replay(QString key, QJsonObject item);
 
-    std::shared_ptr<DocumentStore> m_store;
+    mutable std::function<std::shared_ptr<DocumentStore>()> m_openStore;
+    mutable std::shared_ptr<DocumentStore> m_store;
+    // Every stored item's owner, the items per owner, and the write that last stored each
+    // item (to tell a pass's snapshot from a newer copy).
+    mutable QHash<QString, QString> m_owner;
+    mutable QHash<QString, int> m_perUser;
+    QHash<QString, quint64> m_written;
+    quint64 m_writes = 0;
+    // Delivered in this pass, still in the file until the next flush.
+    QStringList m_delivered;
     std::shared_ptr<Clock> m_clock;
     ApiClient* m_client = nullptr;
     std::function<std::optional<QString>()> m_currentUser;

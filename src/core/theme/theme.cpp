@@ -5,6 +5,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResource>
 
 // Outside any namespace: the resource initialiser keeps the font data of this static library.
 static void initThemeFontResources()
@@ -67,7 +68,12 @@ bool registerFonts()
     for (const char* weightName : weights) {
         const QString file =
             QStringLiteral(":/theme/fonts/Geist-%1.ttf").arg(QLatin1String(weightName));
-        const int id = QFontDatabase::addApplicationFont(file);
+        // Stored uncompressed in the resources: registered from the mapped bytes, not a copy.
+        const QResource resource(file);
+        const int id = resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression
+                           ? QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(
+                                 reinterpret_cast<const char*>(resource.data()), qsizetype(resource.size())))
+                           : QFontDatabase::addApplicationFont(file);
         if (id < 0) {
             qDebug().noquote() << "[Theme] font not loaded:" << file;
             continue;

@@ -191,6 +191,79 @@ TEST(SyncQueueTest, ReplaysInTheOrderItemsWereMadeAcrossARestart)
     EXPECT_EQ(sent, made);
 }
 
+TEST(SyncQueueTest, OpensItsStoreOnFirstNeedAndKeepsItsCountsTrueToTheFile)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("corvanta.db");
+    int opened = 0;
+    QString user = QStringLiteral("A");
+    SyncQueue queue([&] { ++opened; return std::make_shared<DocumentStore>(file); },
+                    std::make_shared<ManualClock>());
+    EXPECT_EQ(queue.pendingCount(), 0);   // nobody signed in yet: nothing to open
+    EXPECT_EQ(opened, 0);
+    // A write before init opens the store and is on disk.
+    run(queue.enqueue(QJsonObject{{"i", 1}}, "/api/a", std::nullopt, QStringLiteral("x")));
+    EXPECT_EQ(opened, 1);
+    run(queue.init(nullptr, nullptr, [&] { return std::optional<QString>(user); }));
+    run(queue.enqueue(QJsonObject{{"i", 2}}, "/api/b", std::nullopt, QStringLiteral("y")));
+    run(queue.enqueue(QJsonObject{{"i", 3}}, "/api/c", std::nullopt, QStringLiteral("z")));
+    user = QStringLiteral("B");
+    run(queue.enqueue(QJsonObject{{"i", 4}}, "/api/b2", std::nullopt, QStringLiteral("y")));   // now B's
+    queue.remove(QStringLiteral("z"));
+    EXPECT_EQ(opened, 1);
+
+    DocumentStore check(file);
+    check.openBox(SyncQueue::kBox);
+    struct Case { QString user; int pending; };
+    for (const Case& c : {Case{"A", 0}, Case{"B", 1}, Case{"", 1}}) {
+        user = c.user;
+        EXPECT_EQ(queue.pendingCount(), check.countTag(SyncQueue::kBox, c.user)) << c.user.toStdString();
+        EXPECT_EQ(queue.pendingCount(), c.pending) << c.user.toStdString();
+    }
+    EXPECT_EQ(queue.storedCount(), 2);
+    EXPECT_EQ(check.count(SyncQueue::kBox), 2);
+    EXPECT_EQ(check.get(SyncQueue::kBox, "y")->value("path").toString(), QStringLiteral("/api/b2"));
+
+    // A queue opened later counts what the file holds.
+    SyncQueue reopened(std::make_shared<DocumentStore>(file), std::make_shared<ManualClock>());
+    EXPECT_EQ(reopened.storedCount(), 2);
+}
+
+TEST(SyncQueueTest, DeliveredItemsAreGoneFromTheFileAndARewrittenItemIsSentAsStored)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("corvanta.db");
+    TestApp app;
+    auto store = std::make_shared<DocumentStore>(file);
+    SyncQueue queue(store, std::make_shared<ManualClock>());
+    const auto userA = [] { return std::optional<QString>("A"); };
+    run(queue.init(nullptr, nullptr, userA));   // no client yet: nothing is sent
+    for (int i = 0; i < 5; ++i)
+        run(queue.enqueue(QJsonObject{{"i", i}}, QStringLiteral("/api/q/%1").arg(i), std::nullopt,
+                          QStringLiteral("id-%1").arg(i)));
+    // While the first item is on its way, the last one is stored again with a new body.
+    bool rewritten = false;
+    app.backend().on("POST", "*", [&](const standin::RecordedRequest&) {
+        if (!rewritten) {
+            rewritten = true;
+            // Stored before the call returns (nothing in it waits).
+            queue.enqueue(QJsonObject{{"i", 40}}, "/api/q/4", std::nullopt, QStringLiteral("id-4"));
+        }
+        return Reply::json(QJsonObject{});
+    });
+    run(queue.init(app.api().get(), nullptr, userA));
+    ASSERT_TRUE(testutil::waitUntil([&] { return queue.storedCount() == 0 && !queue.isDraining(); }));
+    QList<int> sentForLast;
+    for (const auto& r : app.backend().requestsTo("POST", "/api/q/4"))
+        sentForLast << QJsonDocument::fromJson(r.body).object().value("i").toInt();
+    ASSERT_FALSE(sentForLast.isEmpty());
+    EXPECT_EQ(sentForLast.first(), 40);
+    // Another connection sees every delete.
+    DocumentStore other(file);
+    other.openBox(SyncQueue::kBox);
+    EXPECT_EQ(other.count(SyncQueue::kBox), 0);
+}
+
 TEST(SyncQueueTest, ItemsWaitForTheUserWhoMadeThem)
 {
     QueueApp q("A");

@@ -1,0 +1,105 @@
+#include "core/state/startup_gate.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QList>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <utility>
+
+namespace {
+
+struct Waiting {
+    bool hasContext;
+    QPointer<QObject> context;
+    std::function<void()> work;
+};
+
+bool g_waiting = false;
+QList<Waiting> g_work;
+QPointer<QObject> g_watch;
+
+// One job per event-loop turn, so that input and paints are served between them.
+void runNext()
+{
+    while (!g_work.isEmpty()) {
+        const Waiting w = g_work.takeFirst();
+        if (w.hasContext && !w.context)
+            continue;
+        w.work();
+        if (!g_work.isEmpty())
+            QTimer::singleShot(0, qApp, [] { runNext(); });
+        return;
+    }
+}
+
+void release()
+{
+    if (!g_waiting)
+        return;
+    g_waiting = false;
+    delete g_watch;
+    runNext();
+}
+
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QWidget* root) : m_root(root) { qApp->installEventFilter(this); }
+    ~PaintWatch() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint || m_seen || !m_root || !watched->isWidgetType())
+            return false;
+        if (watched != m_root && !m_root->isAncestorOf(static_cast<QWidget*>(watched)))
+            return false;
+        m_seen = true;
+        // Posted twice: runs once the painted frame has been flushed to the window and after
+        // whatever the frame's paints posted in turn.
+        QTimer::singleShot(0, qApp, [] { QTimer::singleShot(0, qApp, [] { release(); }); });
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_root;
+    bool m_seen = false;
+};
+
+} // namespace
+
+namespace StartupGate {
+
+void arm(int fallbackMs)
+{
+    if (g_waiting)
+        return;
+    g_waiting = true;
+    QTimer::singleShot(fallbackMs, qApp, [] { release(); });
+}
+
+void releaseAfterPaintOf(QWidget* root)
+{
+    if (!g_waiting || g_watch)
+        return;
+    g_watch = new PaintWatch(root);
+}
+
+void run(QObject* context, std::function<void()> work)
+{
+    // Released with nothing left: at once; otherwise after the jobs given before it.
+    if (!g_waiting && g_work.isEmpty()) {
+        work();
+        return;
+    }
+    g_work.append({context != nullptr, context, std::move(work)});
+}
+
+bool isWaiting()
+{
+    return g_waiting;
+}
+
+} // namespace StartupGate

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+
+class QWidget;
+
+// Work the start-up puts off until the first page is on screen (opening files, system
+// watches). Until the gate is armed (as the application does at start) work runs at once.
+namespace StartupGate {
+
+// From now on work waits for release, or for fallbackMs at the latest.
+void arm(int fallbackMs);
+// Releases the waiting work once a widget inside root has painted and that frame is out.
+void releaseAfterPaintOf(QWidget* root);
+// Runs work now, or after the release when the gate is armed (one job per event-loop turn, in
+// the order given); nothing when context has gone.
+void run(QObject* context, std::function<void()> work);
+bool isWaiting();
+
+} // namespace StartupGate

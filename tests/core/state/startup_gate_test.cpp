@@ -1,0 +1,68 @@
+#include "core/state/startup_gate.h"
+#include "support/wait.h"
+
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+struct Counted : QWidget {
+    using QWidget::QWidget;
+    int paints = 0;
+    void paintEvent(QPaintEvent*) override { ++paints; }
+};
+} // namespace
+
+// The gate is process-wide: each case releases it before it ends.
+TEST(StartupGateTest, WorkWaitsForThePageToPaintThenRunsOnceSkippingGoneContexts)
+{
+    StartupGate::arm(60000);
+    ASSERT_TRUE(StartupGate::isWaiting());
+    QWidget window;
+    window.resize(320, 240);
+    auto* loader = new Counted(&window);
+    loader->setGeometry(0, 0, 320, 240);
+    auto* page = new QWidget(&window);
+    page->setGeometry(0, 0, 320, 240);
+    page->hide();
+    QObject context;
+    auto gone = std::make_unique<QObject>();
+    QStringList ran;
+    StartupGate::run(&context, [&] { ran << "context"; });
+    StartupGate::run(nullptr, [&] { ran << "none"; });
+    StartupGate::run(gone.get(), [&] { ran << "gone"; });
+    gone.reset();
+    StartupGate::releaseAfterPaintOf(page);
+
+    // Frames without the page (the loader alone) release nothing.
+    window.show();
+    ASSERT_TRUE(testutil::waitUntil([&] { return loader->paints > 0; }, 10000));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ran.isEmpty());
+    EXPECT_TRUE(StartupGate::isWaiting());
+
+    page->show();
+    page->raise();
+    ASSERT_TRUE(testutil::waitUntil([&] { return ran.size() >= 2; }, 10000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran, (QStringList{"context", "none"}));
+    EXPECT_FALSE(StartupGate::isWaiting());
+
+    // Released: work runs at once.
+    StartupGate::run(&context, [&] { ran << "later"; });
+    EXPECT_EQ(ran.last(), QStringLiteral("later"));
+    page->update();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran.size(), 3);
+}
+
+TEST(StartupGateTest, WithoutAPaintTheFallbackReleases)
+{
+    StartupGate::arm(50);
+    bool ran = false;
+    StartupGate::run(nullptr, [&] { ran = true; });
+    EXPECT_FALSE(ran);
+    ASSERT_TRUE(testutil::waitUntil([&] { return ran; }, 10000));
+    EXPECT_FALSE(StartupGate::isWaiting());
+}
