@@ -18,6 +18,7 @@
 #include "features/push/deep_link_service.h"
 #include "features/push/local_notification_service.h"
 #include "features/session/widgets/deep_link_sign_in.h"
+#include "kit/kit_gallery.h"
 #include "kit/net_image_loader.h"
 
 #include <QApplication>
@@ -158,5 +159,12 @@ int main(int argc, char** argv)
         window.activateWindow();
     });
     window.mount(new GymApp(container));   // 13
+    // Every element of the kit in a window of its own, when the settings ask for it (demo).
+    if (KitGallery::isRequested(*settings)) {
+        auto* gallery = new KitGallery;
+        gallery->setAttribute(Qt::WA_DeleteOnClose);
+        gallery->resize(1280, 720);
+        gallery->show();
+    }
     return QApplication::exec();
 }
