@@ -190,8 +190,12 @@ TEST(OfflineBannerTest, ConnectionBackHidesTheBanner)
     b.app.connectivity()->set({"ethernet"});
     EXPECT_FALSE(b.banner->isOffline());
     EXPECT_TRUE(b.banner->bannerText().isEmpty());
-    EXPECT_TRUE(waitUntil([&] { return b.settled(false); }));
-    EXPECT_FALSE(b.banner->findChild<QWidget*>("offlineBannerStrip")->isVisible());
+    QWidget* strip = b.banner->findChild<QWidget*>("offlineBannerStrip");
+    // The strip hides when the closing animation ends, the page moves up with the next layout.
+    EXPECT_TRUE(waitUntil([&] {
+        return b.settled(false) && !strip->isVisible() && b.page->geometry().top() == 0;
+    }));
+    EXPECT_FALSE(strip->isVisible());
     EXPECT_EQ(b.page->geometry().top(), 0);
 }
 
