@@ -1,4 +1,5 @@
 #include "kit/shimmer.h"
+
 #include "core/theme/theme.h"
 
 #include <QBoxLayout>

@@ -1,6 +1,6 @@
 #include "support/test_app.h"
-#include "app/workspaces.h"
 
+#include "app/workspaces.h"
 #include "core/config/api_config.h"
 #include "core/state/core_providers.h"
 #include "core/state/offline_providers.h"

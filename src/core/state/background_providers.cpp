@@ -1,9 +1,9 @@
 #include "core/state/background_providers.h"
-#include "core/platform/provider_container.h"
 
 #include "core/config/app_settings.h"
 #include "core/platform/clock.h"
 #include "core/platform/in_app_review.h"
+#include "core/platform/provider_container.h"
 #include "core/state/core_providers.h"
 #include "core/store/background_services.h"
 #include "core/store/review_prompt.h"

@@ -1,13 +1,12 @@
 #include "core/state/cache_providers.h"
 
-#include "core/platform/provider_container.h"
-#include "core/state/startup_gate.h"
-
 #include "core/net/api_client.h"
 #include "core/platform/app_lifecycle.h"
 #include "core/platform/clock.h"
+#include "core/platform/provider_container.h"
 #include "core/state/core_providers.h"
 #include "core/state/offline_providers.h"
+#include "core/state/startup_gate.h"
 #include "core/state/swr.h"
 #include "core/store/disk_caches.h"
 #include "core/store/persistent_cache.h"

@@ -1,5 +1,4 @@
 #include "core/state/core_providers.h"
-#include "core/platform/provider_container.h"
 
 #include "core/config/app_settings.h"
 #include "core/net/api_client.h"
@@ -8,6 +7,7 @@
 #include "core/platform/app_navigator.h"
 #include "core/platform/hosted_db.h"
 #include "core/platform/image_picker.h"
+#include "core/platform/provider_container.h"
 #include "core/platform/secret_store.h"
 #include "core/store/disk_caches.h"
 

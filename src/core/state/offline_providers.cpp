@@ -1,15 +1,15 @@
 #include "core/state/offline_providers.h"
-#include "core/platform/provider_container.h"
 
 #include "core/platform/clock.h"
 #include "core/platform/connectivity.h"
+#include "core/platform/provider_container.h"
 #include "core/state/cache_providers.h"
 #include "core/state/core_providers.h"
+#include "core/state/startup_gate.h"
 #include "core/store/document_store.h"
 #include "core/store/local_db.h"
 #include "core/store/offline_mutations.h"
 #include "core/store/sync_queue.h"
-#include "core/state/startup_gate.h"
 
 #include <QDebug>
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "core/state/supabase.h"
-#include "core/platform/provider_container.h"
 
 #include "core/config/app_settings.h"
 #include "core/platform/hosted_db.h"
+#include "core/platform/provider_container.h"
 #include "core/state/core_providers.h"
 
 #include <stdexcept>

@@ -1,6 +1,4 @@
 #include "features/community/community_feed_notifier.h"
-#include "features/community/client_community_ops.h"
-#include "features/community/community_ops_provider.h"
 
 #include "core/platform/hosted_db.h"
 #include "core/platform/realtime_client.h"
@@ -11,6 +9,8 @@
 #include "core/store/offline_mutations.h"
 #include "core/store/persistent_cache.h"
 #include "core/utils/haptics.h"
+#include "features/community/client_community_ops.h"
+#include "features/community/community_ops_provider.h"
 #include "features/session/providers/auth_notifier.h"
 #include "features/session/providers/session_providers.h"
 #include "features/session/providers/shared_state_providers.h"

@@ -1,10 +1,10 @@
 #include "features/community/community_provider.h"
-#include "features/community/client_community_ops.h"
-#include "features/community/community_ops_provider.h"
 
 #include "core/models/json_read.h"
 #include "core/utils/server_time.h"
+#include "features/community/client_community_ops.h"
 #include "features/community/community_feed_notifier.h"
+#include "features/community/community_ops_provider.h"
 
 #include <algorithm>
 #include <unordered_set>

@@ -1,8 +1,7 @@
 #include "features/feedback/feedback_service.h"
-#include "core/platform/provider_container.h"
 
 #include "core/net/api_client.h"
-#include "core/state/core_providers.h"
+#include "core/state/api_service_provider.h"
 
 QCoro::Task<> FeedbackService::sendFeedback(QString type, QString message,
                                             std::optional<QString> platform)
@@ -14,6 +13,5 @@ QCoro::Task<> FeedbackService::sendFeedback(QString type, QString message,
     co_await m_api->post(QStringLiteral("/api/feedback"), body);
 }
 
-const Provider<FeedbackService> feedbackServiceProvider{
-    QStringLiteral("feedbackServiceProvider"),
-    [](ProviderContainer& c) { return std::make_shared<FeedbackService>(c.read(apiClientProvider)); }};
+const Provider<FeedbackService> feedbackServiceProvider =
+    apiServiceProvider<FeedbackService>("feedbackServiceProvider");

@@ -1,9 +1,9 @@
 #include "features/feedback/feedback_sheet.h"
-#include "core/platform/provider_container.h"
-#include "features/feedback/feedback_service.h"
 
 #include "core/net/api_client.h"
+#include "core/platform/provider_container.h"
 #include "core/theme/theme.h"
+#include "features/feedback/feedback_service.h"
 #include "kit/app_overlay.h"
 #include "kit/primary_button.h"
 

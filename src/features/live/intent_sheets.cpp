@@ -1,4 +1,5 @@
 #include "features/live/intent_sheets.h"
+
 #include "core/platform/provider_container.h"
 
 const Provider<IntentSheets> intentSheetsProvider{

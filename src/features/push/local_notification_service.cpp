@@ -1,7 +1,7 @@
 #include "features/push/local_notification_service.h"
-#include "core/platform/provider_container.h"
 
 #include "core/platform/clock.h"
+#include "core/platform/provider_container.h"
 #include "core/state/cache_providers.h"
 
 #include <QCoroSignal>

@@ -1,4 +1,5 @@
 #include "features/push/pending_intents.h"
+
 #include "core/platform/provider_container.h"
 
 #include <QStringList>

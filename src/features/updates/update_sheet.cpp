@@ -1,7 +1,7 @@
 #include "features/updates/update_sheet.h"
-#include "core/platform/provider_container.h"
 
 #include "core/config/app_settings.h"
+#include "core/platform/provider_container.h"
 #include "core/platform/velopack_updater.h"
 #include "core/state/core_providers.h"
 #include "core/theme/theme.h"

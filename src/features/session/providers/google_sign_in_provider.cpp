@@ -1,8 +1,8 @@
 #include "features/session/providers/google_sign_in_provider.h"
-#include "core/platform/provider_container.h"
 
 #include "core/config/app_settings.h"
 #include "core/platform/google_oauth.h"
+#include "core/platform/provider_container.h"
 #include "core/state/core_providers.h"
 #include "core/state/url_opener_provider.h"
 

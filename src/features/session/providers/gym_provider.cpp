@@ -1,7 +1,7 @@
 #include "features/session/providers/gym_provider.h"
-#include "core/platform/provider_container.h"
 
 #include "core/net/api_client.h"
+#include "core/platform/provider_container.h"
 #include "core/state/core_providers.h"
 #include "features/session/providers/auth_notifier.h"
 #include "features/session/providers/session_providers.h"

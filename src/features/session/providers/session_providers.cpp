@@ -1,7 +1,7 @@
 #include "features/session/providers/session_providers.h"
-#include "core/platform/provider_container.h"
 
 #include "core/net/api_client.h"
+#include "core/platform/provider_container.h"
 #include "core/platform/push_service.h"
 #include "core/state/core_providers.h"
 #include "core/state/url_opener_provider.h"

@@ -1,7 +1,7 @@
 #include "features/session/screens/biometric_prompt.h"
-#include "core/platform/provider_container.h"
 
 #include "core/net/storage_service.h"
+#include "core/platform/provider_container.h"
 #include "core/state/core_providers.h"
 #include "core/store/disk_caches.h"
 #include "core/theme/theme.h"

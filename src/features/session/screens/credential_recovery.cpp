@@ -1,13 +1,13 @@
 #include "features/session/screens/credential_recovery.h"
-#include "features/session/providers/session_providers.h"
-#include "features/session/services/auth_service.h"
 
 #include "core/net/api_client.h"
 #include "core/platform/clock.h"
 #include "core/platform/provider_container.h"
 #include "core/state/cache_providers.h"
 #include "core/theme/theme.h"
+#include "features/session/providers/session_providers.h"
 #include "features/session/screens/credential_recovery_fields.h"
+#include "features/session/services/auth_service.h"
 #include "kit/app_overlay.h"
 #include "kit/primary_button.h"
 

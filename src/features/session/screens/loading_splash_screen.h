@@ -14,7 +14,6 @@ class ProviderContainer;
 class LoadingSplashScreen : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kIntentWaitMs = 1000; // as the start-up flow waits
     static constexpr int kGraceMs = 1500;
 
     explicit LoadingSplashScreen(ProviderContainer& container, QWidget* parent = nullptr);

@@ -1,8 +1,8 @@
 #include "features/session/widgets/deep_link_sign_in.h"
-#include "core/platform/provider_container.h"
 
 #include "core/config/app_settings.h"
 #include "core/platform/app_navigator.h"
+#include "core/platform/provider_container.h"
 #include "core/state/core_providers.h"
 #include "core/theme/theme.h"
 #include "features/push/deep_link_service.h"
