@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/net/endpoint.h"
 #include "core/platform/provider_container.h"
 #include "core/state/swr.h"
 
@@ -17,9 +18,9 @@
 namespace cachedread {
 
 using std::chrono::milliseconds;
-inline constexpr milliseconds kShort{30000};    // most reads
-inline constexpr milliseconds kInvites{60000};  // the client's gym invitations
-inline constexpr milliseconds kSlow{300000};    // slowly changing data
+inline constexpr milliseconds kShort{30000};   // most reads
+inline constexpr milliseconds kInvites{60000}; // the client's gym invitations
+inline constexpr milliseconds kSlow{300000};   // slowly changing data
 
 // Stored-copy parsers: the body's shape is checked, a wrong one fails the stored copy only.
 QJsonObject mapBody(const QJsonValue& body);
@@ -44,9 +45,21 @@ AsyncProvider<T> make(QString name, QString key, const Provider<S>* service,
 {
     return AsyncProvider<T>{name, [=](ProviderContainer& c) {
                                 std::shared_ptr<S> svc = c.read(*service);
-                                SwrRef::Fetch<T> fetch = [svc, call] { return callOn<S, T>(svc, call); };
+                                SwrRef::Fetch<T> fetch = [svc, call] {
+                                    return callOn<S, T>(svc, call);
+                                };
                                 return SwrRef(c, name).swrFetch<T>(key, fetch, parse, staleAfter);
                             }};
+}
+
+// The read of a declared endpoint: declared here, so that the caches know how to keep it.
+template <typename S, typename T>
+AsyncProvider<T> make(QString name, const Endpoint& endpoint, const Provider<S>* service,
+                      std::function<QCoro::Task<T>(S&)> call, SwrRef::Parse<T> parse,
+                      milliseconds staleAfter = kShort)
+{
+    return make<S, T>(std::move(name), endpoints::declare(endpoint).url(), service, std::move(call),
+                      std::move(parse), staleAfter);
 }
 
 // One member per argument: keyOf gives the request path of the argument.
@@ -57,7 +70,8 @@ FamilyProvider<T, QString> family(QString name, std::function<QString(const QStr
                                   SwrRef::Parse<T> parse, milliseconds staleAfter = kShort)
 {
     return FamilyProvider<T, QString>{
-        name, [=](ProviderContainer& c, QString arg) {
+        name,
+        [=](ProviderContainer& c, QString arg) {
             std::shared_ptr<S> svc = c.read(*service);
             std::function<QCoro::Task<T>(S&)> bound = [call, arg](S& s) { return call(s, arg); };
             SwrRef::Fetch<T> fetch = [svc, bound] { return callOn<S, T>(svc, bound); };

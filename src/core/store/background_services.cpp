@@ -1,6 +1,7 @@
 #include "core/store/background_services.h"
 
 #include "core/config/app_settings.h"
+#include "core/net/endpoint.h"
 #include "core/net/reply_watch.h"
 #include "core/net/storage_service.h"
 #include "core/platform/clock.h"
@@ -259,17 +260,9 @@ QString RemoteConfigService::getString(const QString& key) const
 
 // ---- background refresh task ----
 
-const QStringList& backgroundSyncPaths()
+QStringList backgroundSyncPaths()
 {
-    static const QStringList paths{
-        QStringLiteral("/api/client/data"),
-        QStringLiteral("/api/notifications"),
-        QStringLiteral("/api/messages/conversations"),
-        QStringLiteral("/api/leaderboard/data"),
-        QStringLiteral("/api/client/appointments"),
-        QStringLiteral("/api/friends"),
-    };
-    return paths;
+    return endpoints::pathsKept(Endpoint::background);
 }
 
 namespace {
@@ -326,7 +319,8 @@ QCoro::Task<> syncAll(QString apiBase, QString token, SecretStore& secrets, Sync
 {
     const std::optional<QString> user = co_await storedUserId(secrets);
     NetworkOwner nam(new QNetworkAccessManager);
-    for (const QString& path : backgroundSyncPaths()) {
+    const QStringList paths = backgroundSyncPaths();
+    for (const QString& path : paths) {
         QNetworkRequest request(QUrl(apiBase + path));
         request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
         request.setRawHeader("Content-Type", "application/json");

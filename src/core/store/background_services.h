@@ -75,8 +75,9 @@ private:
 
 inline constexpr const char* kBackgroundSyncTask = "corvanta.app.backgroundSync";
 
-// The paths the background refresh stores, in the order it fetches them.
-const QStringList& backgroundSyncPaths();
+// The paths the background refresh stores, in the order it fetches them: the declared reads
+// marked for it (core/net/endpoint.h).
+QStringList backgroundSyncPaths();
 
 struct BackgroundSyncLimits {
     int connectMs = 10000;

@@ -1,6 +1,7 @@
 #include "core/store/persistent_cache.h"
 
 #include "core/net/cache_scope.h"
+#include "core/net/endpoint.h"
 #include "core/platform/clock.h"
 
 #include <QCoroFuture>
@@ -23,40 +24,6 @@
 namespace {
 
 const QString kIncrementalFeed = QStringLiteral("/api/community/feed");
-const QString kFeedKeyPrefix = QStringLiteral("community_feed:");
-
-const QStringList& cacheablePaths()
-{
-    static const QStringList paths{
-        QStringLiteral("/api/client/data"),
-        QStringLiteral("/api/client/workouts"),
-        QStringLiteral("/api/client/appointments"),
-        QStringLiteral("/api/client/gym-members"),
-        QStringLiteral("/api/leaderboard/data"),
-        QStringLiteral("/api/friends"),
-        QStringLiteral("/api/physique/photos"),
-        QStringLiteral("/api/notifications"),
-        QStringLiteral("/api/messages/conversations"),
-        QStringLiteral("/api/owner/dashboard-bundle"),
-        QStringLiteral("/api/owner/crm/bundle"),
-        QStringLiteral("/api/owner/facilities-bundle"),
-        QStringLiteral("/api/owner/settings-bundle"),
-        QStringLiteral("/api/trainer/data"),
-        QStringLiteral("/api/trainer/workouts"),
-        QStringLiteral("/api/trainer/exercises"),
-        QStringLiteral("/api/trainer/courses"),
-        QStringLiteral("/api/trainer/weekly-overview"),
-        QStringLiteral("/api/trainer/appointments/pending"),
-        QStringLiteral("/api/trainer/splits"),
-        QStringLiteral("/api/staff/checkins/today"),
-        QStringLiteral("/api/staff/appointments/today"),
-        QStringLiteral("/api/staff/members"),
-        QStringLiteral("/api/staff/trainers"),
-        QStringLiteral("/api/nutritionist/data"),
-        QStringLiteral("/api/nutritionist/appointments"),
-    };
-    return paths;
-}
 
 QString part(const std::optional<QString>& id)
 {
@@ -373,13 +340,16 @@ void PersistentCache::adoptLoaded(const QHash<QString, QJsonValue>& loaded, quin
 
 bool PersistentCache::isCacheable(const QString& path)
 {
-    return path.startsWith(kFeedKeyPrefix) || cacheablePaths().contains(path);
+    if (path.startsWith(QLatin1String(kFeedKeyPrefix)))
+        return true;
+    const std::optional<Endpoint> e = endpoints::find(path);
+    return e && e->keeps(Endpoint::stored);
 }
 
 bool PersistentCache::supportsIncremental(const QString& path)
 {
-    return path == QLatin1String("/api/notifications") ||
-           path == QLatin1String("/api/messages/conversations") || path == kIncrementalFeed;
+    const std::optional<Endpoint> e = endpoints::find(path);
+    return e && e->keeps(Endpoint::incremental);
 }
 
 QString PersistentCache::bodyKey(const std::optional<QString>& user,

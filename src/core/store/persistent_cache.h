@@ -29,6 +29,9 @@ public:
     void loadStored();
     ~PersistentCache() override;
 
+    // The community feed's pages are stored under keys of their own, with this prefix.
+    static constexpr const char* kFeedKeyPrefix = "community_feed:";
+    // Declared reads kept on disk (core/net/endpoint.h), and the feed's pages.
     static bool isCacheable(const QString& path);
     static bool supportsIncremental(const QString& path);
     // "rc:<user>:<gym>:<path>" with "_" for a missing user or gym.

@@ -1,6 +1,7 @@
 #include "core/store/response_cache_interceptor.h"
 
 #include "core/config/api_config.h"
+#include "core/net/endpoint.h"
 #include "core/platform/provider_container.h"
 #include "core/store/local_db.h"
 #include "core/store/persistent_cache.h"
@@ -66,21 +67,15 @@ void ResponseCacheInterceptor::onResponse(const RequestOptions& request,
 
 void ResponseCacheInterceptor::copyToLocalDb(const QString& path, const QJsonValue& body) const
 {
-    QString kind;
-    QJsonArray list;
-    if (path == QLatin1String("/api/notifications") && body.isArray()) {
-        kind = QStringLiteral("notifications");
-        list = body.toArray();
-    } else if (path == QLatin1String("/api/messages/conversations") && body.isArray()) {
-        kind = QStringLiteral("conversations");
-        list = body.toArray();
-    } else if (path.startsWith(QLatin1String("/api/community/feed")) && body.isObject() &&
-               body.toObject().value(QLatin1String("posts")).isArray()) {
-        kind = QStringLiteral("posts");
-        list = body.toObject().value(QLatin1String("posts")).toArray();
-    } else {
+    const std::optional<Endpoint> e = endpoints::localListFor(path);
+    if (!e)
         return;
-    }
+    const QJsonValue entries =
+        e->listField ? body.toObject().value(QLatin1String(e->listField)) : body;
+    if (!entries.isArray())
+        return;
+    const QString kind = QString::fromLatin1(e->localList);
+    const QJsonArray list = entries.toArray();
     auto* app = QCoreApplication::instance();
     if (!app)
         return;

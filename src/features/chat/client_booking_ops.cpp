@@ -4,6 +4,7 @@
 
 #include "core/config/api_config.h"
 #include "core/net/service_support.h"
+#include "features/chat/chat_endpoints.h"
 
 #include <stdexcept>
 
@@ -52,7 +53,7 @@ QCoro::Task<QJsonObject> getMap(std::shared_ptr<ApiClient> api, QString path)
 QCoro::Task<QJsonArray> ClientMessagingOps::getAppointments()
 {
     const QueryParams query{{QStringLiteral("include_past"), QStringLiteral("false")}};
-    const ApiResponse r = co_await m_api->get(QStringLiteral("/api/client/appointments"), query);
+    const ApiResponse r = co_await m_api->get(kClientAppointments.url(), query);
     co_return service::asList(r.data);
 }
 
@@ -111,7 +112,7 @@ QCoro::Task<QJsonObject> ClientMessagingOps::getGymInfo()
 
 QCoro::Task<QJsonObject> ClientMessagingOps::bookAppointment(OJson booking)
 {
-    co_return co_await postBooking(m_api, QStringLiteral("/api/client/appointments"),
+    co_return co_await postBooking(m_api, kClientAppointments.url(),
                                    std::move(booking));
 }
 
@@ -232,7 +233,7 @@ QCoro::Task<> ClientMessagingOps::cancelTrainerSubscription(QString subscription
 
 QCoro::Task<QJsonArray> ClientMessagingOps::getIncomingGymInvites()
 {
-    const ApiResponse r = co_await m_api->get(QStringLiteral("/api/client/gym-invites"));
+    const ApiResponse r = co_await m_api->get(kClientGymInvites.url());
     const QJsonValue invites = service::required(service::asMap(r.data), QStringLiteral("invites"));
     co_return service::asListOfMaps(invites, "invites");
 }

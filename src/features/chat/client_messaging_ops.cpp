@@ -4,6 +4,7 @@
 #include "core/models/json_read.h"
 #include "core/net/service_support.h"
 #include "core/net/upload_service.h"
+#include "features/chat/chat_endpoints.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -81,7 +82,7 @@ qint64 unreadCountOf(const ApiResponse& r)
 
 QCoro::Task<QJsonArray> ClientMessagingOps::getConversations()
 {
-    const ApiResponse r = co_await m_api->get(QStringLiteral("/api/messages/conversations"));
+    const ApiResponse r = co_await m_api->get(kConversations.url());
     co_return service::asList(r.data);
 }
 
@@ -151,7 +152,7 @@ QCoro::Task<qint64> ClientMessagingOps::getUnreadMessageCount()
 
 QCoro::Task<QJsonArray> ClientMessagingOps::getNotifications()
 {
-    const ApiResponse r = co_await m_api->get(QStringLiteral("/api/notifications"));
+    const ApiResponse r = co_await m_api->get(kNotifications.url());
     co_return service::asList(r.data);
 }
 

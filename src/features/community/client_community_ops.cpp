@@ -3,8 +3,12 @@
 #include "core/config/api_config.h"
 #include "core/net/service_support.h"
 #include "core/net/upload_service.h"
+#include "features/community/community_endpoints.h"
 
 namespace {
+
+// Not a stale-while-revalidate read: declared here so that its time and pages are kept.
+[[maybe_unused]] const Endpoint& kFeedDeclared = endpoints::declare(kCommunityFeed);
 
 const QString kPostsPath = QStringLiteral("/api/community/posts");
 
@@ -103,7 +107,7 @@ QCoro::Task<QJsonObject> ClientCommunityOps::getCommunityFeed(QString scope,
         query.append({QStringLiteral("cursor"), *cursor});
     if (since)
         query.append({QStringLiteral("since"), *since});
-    const ApiResponse r = co_await m_api->get(QStringLiteral("/api/community/feed"), query);
+    const ApiResponse r = co_await m_api->get(kCommunityFeed.url(), query);
     co_return service::asMap(r.data);
 }
 

@@ -3,6 +3,7 @@
 
 #include "core/config/api_config.h"
 #include "core/net/service_support.h"
+#include "features/community/community_endpoints.h"
 
 namespace {
 
@@ -125,13 +126,13 @@ QCoro::Task<QJsonObject> ClientCommunityOps::getFollowing(QString userId,
 
 QCoro::Task<QJsonArray> ClientCommunityOps::getGymMembers()
 {
-    const ApiResponse r = co_await m_api->get(QStringLiteral("/api/client/gym-members"));
+    const ApiResponse r = co_await m_api->get(kClientGymMembers.url());
     co_return service::asList(r.data);
 }
 
 QCoro::Task<QJsonObject> ClientCommunityOps::getLeaderboardData()
 {
-    const ApiResponse r = co_await m_api->get(QStringLiteral("/api/leaderboard/data"));
+    const ApiResponse r = co_await m_api->get(kLeaderboardData.url());
     co_return service::asMap(r.data);
 }
 
@@ -176,7 +177,7 @@ QCoro::Task<QJsonObject> ClientCommunityOps::reportUser(QString userId, QString 
 
 QCoro::Task<QJsonArray> ClientCommunityOps::getFriends()
 {
-    const ApiResponse r = co_await m_api->get(QStringLiteral("/api/friends"));
+    const ApiResponse r = co_await m_api->get(kFriends.url());
     co_return service::asList(r.data);
 }
 

@@ -104,7 +104,7 @@ std::optional<QString> CommunityFeedNotifier::userId() const
 
 QString CommunityFeedNotifier::storageKey() const
 {
-    return QStringLiteral("community_feed:") + m_scope + QLatin1Char(':') +
+    return QLatin1String(PersistentCache::kFeedKeyPrefix) + m_scope + QLatin1Char(':') +
            userId().value_or(QStringLiteral("anon"));
 }
 

@@ -3,6 +3,7 @@
 #include "core/config/api_config.h"
 #include "core/net/api_client.h"
 #include "core/net/service_support.h"
+#include "features/workouts/workout_endpoints.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ constexpr int kConsistencyTarget = 80;
 
 QCoro::Task<QJsonObject> ClientWorkoutOps::getClientWorkouts()
 {
-    const ApiResponse r = co_await m_api->get(QStringLiteral("/api/client/workouts"));
+    const ApiResponse r = co_await m_api->get(kClientWorkouts.url());
     co_return service::asMap(r.data);
 }
 
@@ -84,7 +85,7 @@ QCoro::Task<> ClientWorkoutOps::deleteSplit(QString splitId)
 
 QCoro::Task<QJsonArray> ClientWorkoutOps::getExerciseLibrary()
 {
-    const ApiResponse r = co_await m_api->get(QStringLiteral("/api/exercises"));
+    const ApiResponse r = co_await m_api->get(kExercises.url());
     co_return service::asListOfMaps(r.data, "exercise library");
 }
 
@@ -107,7 +108,7 @@ QCoro::Task<QJsonArray> ClientWorkoutOps::getUpcomingSchedule()
 
 QCoro::Task<QJsonObject> ClientWorkoutOps::getWeeklyMealPlan()
 {
-    const ApiResponse r = co_await m_api->get(QStringLiteral("/api/client/weekly-meal-plan"));
+    const ApiResponse r = co_await m_api->get(kClientWeeklyMealPlan.url());
     co_return service::asMap(r.data);
 }
 

@@ -5,6 +5,7 @@
 #include "core/net/api_client.h"
 #include "core/net/service_support.h"
 #include "core/net/upload_service.h"
+#include "workspaces/client/client_endpoints.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ OJson objectPathBody(const QString& objectPath)
 
 QCoro::Task<ClientProfile> ClientAccountOps::getClientData()
 {
-    const ApiResponse r = co_await m_api->get(QStringLiteral("/api/client/data"));
+    const ApiResponse r = co_await m_api->get(kClientData.url());
     const QJsonObject body = service::asMap(r.data);
     // Screens handle one kind of malformed answer, whichever layer noticed it.
     try {
@@ -153,7 +154,7 @@ QCoro::Task<QJsonObject> ClientAccountOps::getStrengthProgress(QString period)
 
 QCoro::Task<QJsonObject> ClientAccountOps::getPhysiquePhotos()
 {
-    const ApiResponse r = co_await m_api->get(QStringLiteral("/api/physique/photos"));
+    const ApiResponse r = co_await m_api->get(kPhysiquePhotos.url());
     co_return service::asMap(r.data);
 }
 

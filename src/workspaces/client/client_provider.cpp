@@ -4,14 +4,18 @@
 #include "core/net/service_support.h"
 #include "core/state/cached_read.h"
 #include "core/state/swr.h"
+#include "features/chat/chat_endpoints.h"
 #include "features/chat/chat_ops_provider.h"
 #include "features/chat/client_messaging_ops.h"
 #include "features/community/client_community_ops.h"
+#include "features/community/community_endpoints.h"
 #include "features/community/community_ops_provider.h"
 #include "features/workouts/client_workout_ops.h"
+#include "features/workouts/workout_endpoints.h"
 #include "features/workouts/workout_ops_provider.h"
 #include "workspaces/client/client_account_ops.h"
 #include "workspaces/client/client_account_ops_provider.h"
+#include "workspaces/client/client_endpoints.h"
 
 #include <algorithm>
 
@@ -25,12 +29,12 @@ using Community = ClientCommunityOps;
 using Workouts = ClientWorkoutOps;
 
 template <typename Svc, typename T>
-AsyncProvider<T> clientRead(const char* name, const char* path, const Provider<Svc>& service,
-                            std::function<QCoro::Task<T>(Svc&)> call, SwrRef::Parse<T> parse,
-                            milliseconds staleAfter = kShort)
+AsyncProvider<T> clientRead(const char* name, const Endpoint& endpoint,
+                            const Provider<Svc>& service, std::function<QCoro::Task<T>(Svc&)> call,
+                            SwrRef::Parse<T> parse, milliseconds staleAfter = kShort)
 {
-    return make<Svc, T>(QString::fromLatin1(name), QString::fromLatin1(path), &service,
-                        std::move(call), std::move(parse), staleAfter);
+    return make<Svc, T>(QString::fromLatin1(name), endpoint, &service, std::move(call),
+                        std::move(parse), staleAfter);
 }
 
 QCoro::Task<qint64> unreadCount(ProviderContainer& c, QString name,
@@ -45,54 +49,48 @@ QCoro::Task<qint64> unreadCount(ProviderContainer& c, QString name,
 } // namespace
 
 const AsyncProvider<ClientProfile> clientDataProvider = clientRead<Account, ClientProfile>(
-    "clientDataProvider", "/api/client/data", clientAccountOpsProvider,
+    "clientDataProvider", kClientData, clientAccountOpsProvider,
     [](Account& s) { return s.getClientData(); },
     [](const QJsonValue& v) { return ClientProfile::fromJson(mapBody(v)); });
 
 const AsyncProvider<QJsonObject> clientWorkoutsProvider = clientRead<Workouts, QJsonObject>(
-    "clientWorkoutsProvider", "/api/client/workouts", clientWorkoutOpsProvider,
-    [](Workouts& s) { return s.getClientWorkouts(); },
-    mapBody);
+    "clientWorkoutsProvider", kClientWorkouts, clientWorkoutOpsProvider,
+    [](Workouts& s) { return s.getClientWorkouts(); }, mapBody);
 
 const AsyncProvider<QJsonArray> appointmentsProvider = clientRead<Chat, QJsonArray>(
-    "appointmentsProvider", "/api/client/appointments", clientMessagingOpsProvider,
-    [](Chat& s) { return s.getAppointments(); },
-    listBody);
+    "appointmentsProvider", kClientAppointments, clientMessagingOpsProvider,
+    [](Chat& s) { return s.getAppointments(); }, listBody);
 
 const AsyncProvider<QJsonObject> leaderboardProvider = clientRead<Community, QJsonObject>(
-    "leaderboardProvider", "/api/leaderboard/data", clientCommunityOpsProvider,
-    [](Community& s) { return s.getLeaderboardData(); },
-    mapBody);
+    "leaderboardProvider", kLeaderboardData, clientCommunityOpsProvider,
+    [](Community& s) { return s.getLeaderboardData(); }, mapBody);
 
 const AsyncProvider<QJsonArray> conversationsProvider = clientRead<Chat, QJsonArray>(
-    "conversationsProvider", "/api/messages/conversations", clientMessagingOpsProvider,
+    "conversationsProvider", kConversations, clientMessagingOpsProvider,
     [](Chat& s) { return s.getConversations(); }, listBody);
 
 const AsyncProvider<QJsonArray> notificationsProvider = clientRead<Chat, QJsonArray>(
-    "notificationsProvider", "/api/notifications", clientMessagingOpsProvider,
-    [](Chat& s) { return s.getNotifications(); },
-    listBody);
+    "notificationsProvider", kNotifications, clientMessagingOpsProvider,
+    [](Chat& s) { return s.getNotifications(); }, listBody);
 
 const AsyncProvider<QJsonObject> physiquePhotosProvider = clientRead<Account, QJsonObject>(
-    "physiquePhotosProvider", "/api/physique/photos", clientAccountOpsProvider,
-    [](Account& s) { return s.getPhysiquePhotos(); },
-    mapBody, kSlow);
+    "physiquePhotosProvider", kPhysiquePhotos, clientAccountOpsProvider,
+    [](Account& s) { return s.getPhysiquePhotos(); }, mapBody, kSlow);
 
 const AsyncProvider<QJsonArray> gymMembersProvider = clientRead<Community, QJsonArray>(
-    "gymMembersProvider", "/api/client/gym-members", clientCommunityOpsProvider,
-    [](Community& s) { return s.getGymMembers(); },
-    listBody, kSlow);
+    "gymMembersProvider", kClientGymMembers, clientCommunityOpsProvider,
+    [](Community& s) { return s.getGymMembers(); }, listBody, kSlow);
 
 const AsyncProvider<QJsonArray> friendsProvider = clientRead<Community, QJsonArray>(
-    "friendsProvider", "/api/friends", clientCommunityOpsProvider,
+    "friendsProvider", kFriends, clientCommunityOpsProvider,
     [](Community& s) { return s.getFriends(); }, listBody, kSlow);
 
 const AsyncProvider<QJsonArray> incomingGymInvitesProvider = clientRead<Chat, QJsonArray>(
-    "incomingGymInvitesProvider", "/api/client/gym-invites", clientMessagingOpsProvider,
+    "incomingGymInvitesProvider", kClientGymInvites, clientMessagingOpsProvider,
     [](Chat& s) { return s.getIncomingGymInvites(); }, mapListBody, kInvites);
 
 const AsyncProvider<QJsonObject> weeklyMealPlanProvider = clientRead<Workouts, QJsonObject>(
-    "weeklyMealPlanProvider", "/api/client/weekly-meal-plan", clientWorkoutOpsProvider,
+    "weeklyMealPlanProvider", kClientWeeklyMealPlan, clientWorkoutOpsProvider,
     [](Workouts& s) { return s.getWeeklyMealPlan(); }, mapBody, kSlow);
 
 const FamilyProvider<QJsonObject, QString> dietLogForDateProvider = family<Workouts, QJsonObject>(
@@ -105,7 +103,8 @@ const FamilyProvider<QJsonObject, QString> weightHistoryProvider = family<Accoun
     [](const QString& period) {
         return QStringLiteral("/api/client/weight-history?period=") + period;
     },
-    &clientAccountOpsProvider, [](Account& s, QString period) { return s.getWeightHistory(period); }, mapBody, kSlow);
+    &clientAccountOpsProvider,
+    [](Account& s, QString period) { return s.getWeightHistory(period); }, mapBody, kSlow);
 
 const AsyncProvider<qint64> unreadNotificationsProvider{
     QStringLiteral("unreadNotificationsProvider"), [](ProviderContainer& c) {
@@ -128,7 +127,8 @@ void UnreadNotificationsNotifier::bump()
 {
     AsyncState<qint64>* state = m_container.state(unreadNotificationsProvider);
     const AsyncValue<qint64>& now = state->value();
-    const qint64 current = now.status == AsyncValue<qint64>::Status::Data ? now.value.value_or(0) : 0;
+    const qint64 current =
+        now.status == AsyncValue<qint64>::Status::Data ? now.value.value_or(0) : 0;
     AsyncValue<qint64> bumped;
     bumped.status = AsyncValue<qint64>::Status::Data;
     bumped.value = std::clamp<qint64>(current + 1, 0, kMaxCount);
@@ -140,8 +140,8 @@ const Provider<UnreadNotificationsNotifier> unreadNotificationsNotifierProvider{
     [](ProviderContainer& c) { return std::make_shared<UnreadNotificationsNotifier>(c); }};
 
 const StateProvider<int> pendingCreatePostProvider{QStringLiteral("pendingCreatePostProvider"),
-                                                    [](ProviderContainer&) { return 0; }};
+                                                   [](ProviderContainer&) { return 0; }};
 const StateProvider<int> pendingBannerTourProvider{QStringLiteral("pendingBannerTourProvider"),
-                                                    [](ProviderContainer&) { return 0; }};
+                                                   [](ProviderContainer&) { return 0; }};
 const StateProvider<bool> pendingMealScanProvider{QStringLiteral("pendingMealScanProvider"),
-                                                   [](ProviderContainer&) { return false; }};
+                                                  [](ProviderContainer&) { return false; }};

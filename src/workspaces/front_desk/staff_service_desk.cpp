@@ -3,6 +3,7 @@
 #include "core/config/api_config.h"
 #include "core/net/api_client.h"
 #include "core/net/service_support.h"
+#include "workspaces/front_desk/front_desk_endpoints.h"
 
 using service::asList;
 using service::asMap;
@@ -35,37 +36,37 @@ QCoro::Task<QJsonObject> StaffService::postMap(QString path, OJson body)
 
 QCoro::Task<QJsonArray> StaffService::getMembers()
 {
-    co_return co_await getList(QStringLiteral("/api/staff/members"));
+    co_return co_await getList(kStaffMembers.url());
 }
 
 QCoro::Task<QJsonArray> StaffService::getTrainers()
 {
-    co_return co_await getList(QStringLiteral("/api/staff/trainers"));
+    co_return co_await getList(kStaffTrainers.url());
 }
 
 QCoro::Task<QJsonArray> StaffService::getAppointmentsToday()
 {
-    co_return co_await getList(QStringLiteral("/api/staff/appointments/today"));
+    co_return co_await getList(kStaffAppointmentsToday.url());
 }
 
 QCoro::Task<QJsonObject> StaffService::getCheckinsToday()
 {
-    co_return co_await getMap(QStringLiteral("/api/staff/checkins/today"));
+    co_return co_await getMap(kStaffCheckinsToday.url());
 }
 
 QCoro::Task<QJsonObject> StaffService::getGymInfo()
 {
-    co_return co_await getMap(QStringLiteral("/api/staff/gym-info"));
+    co_return co_await getMap(kStaffGymInfo.url());
 }
 
 QCoro::Task<QJsonArray> StaffService::getSubscriptionPlans()
 {
-    co_return co_await getList(QStringLiteral("/api/staff/subscription-plans"));
+    co_return co_await getList(kStaffSubscriptionPlans.url());
 }
 
 QCoro::Task<QJsonArray> StaffService::getGymSubscriptionPlans()
 {
-    const ApiResponse r = co_await m_api->get(QStringLiteral("/api/staff/subscription-plans"));
+    const ApiResponse r = co_await m_api->get(kStaffSubscriptionPlans.url());
     // The invitation sheet shows no plans rather than an error on an odd answer.
     if (!r.data.isArray())
         co_return QJsonArray();
@@ -74,22 +75,22 @@ QCoro::Task<QJsonArray> StaffService::getGymSubscriptionPlans()
 
 QCoro::Task<QJsonObject> StaffService::getSubscriptionBuckets()
 {
-    co_return co_await getMap(QStringLiteral("/api/staff/subscription-buckets"));
+    co_return co_await getMap(kStaffSubscriptionBuckets.url());
 }
 
 QCoro::Task<QJsonObject> StaffService::getMembersTesseramento()
 {
-    co_return co_await getMap(QStringLiteral("/api/staff/members/tesseramento"));
+    co_return co_await getMap(kStaffMembersTesseramento.url());
 }
 
 QCoro::Task<QJsonArray> StaffService::getMembersWithDocuments()
 {
-    co_return co_await getList(QStringLiteral("/api/staff/members/documents"));
+    co_return co_await getList(kStaffMembersDocuments.url());
 }
 
 QCoro::Task<QJsonArray> StaffService::getPendingTransfers()
 {
-    co_return co_await getList(QStringLiteral("/api/staff/pending-transfers"));
+    co_return co_await getList(kStaffPendingTransfers.url());
 }
 
 QCoro::Task<QJsonArray> StaffService::getOutgoingGymInvites()

@@ -3,6 +3,7 @@
 #include "core/config/api_config.h"
 #include "core/net/api_client.h"
 #include "core/net/service_support.h"
+#include "workspaces/nutritionist/nutritionist_endpoints.h"
 
 using service::asListOfMaps;
 using service::asMap;
@@ -14,13 +15,13 @@ NutritionistService::NutritionistService(std::shared_ptr<ApiClient> api)
 
 QCoro::Task<QJsonObject> NutritionistService::getNutritionistData()
 {
-    const ApiResponse r = co_await m_api->get(QStringLiteral("/api/nutritionist/data"));
+    const ApiResponse r = co_await m_api->get(kNutritionistData.url());
     co_return asMap(r.data);
 }
 
 QCoro::Task<QJsonArray> NutritionistService::getAppointments()
 {
-    const ApiResponse r = co_await m_api->get(QStringLiteral("/api/nutritionist/appointments"));
+    const ApiResponse r = co_await m_api->get(kNutritionistAppointments.url());
     co_return asListOfMaps(r.data);
 }
 
@@ -43,7 +44,7 @@ QCoro::Task<QJsonObject> NutritionistService::bookAppointment(QString clientId, 
 
 QCoro::Task<QJsonObject> NutritionistService::getSessionRate()
 {
-    const ApiResponse r = co_await m_api->get(QStringLiteral("/api/nutritionist/session-rate"));
+    const ApiResponse r = co_await m_api->get(kNutritionistSessionRate.url());
     co_return asMap(r.data);
 }
 
@@ -52,13 +53,13 @@ QCoro::Task<QJsonObject> NutritionistService::setSessionRate(std::optional<doubl
     const OJson value = rate ? OJson(*rate) : OJson(nullptr);
     const OJson body = OJson::object({{QStringLiteral("session_rate"), value}});
     const ApiResponse r =
-        co_await m_api->post(QStringLiteral("/api/nutritionist/session-rate"), body);
+        co_await m_api->post(kNutritionistSessionRate.url(), body);
     co_return asMap(r.data);
 }
 
 QCoro::Task<QJsonArray> NutritionistService::getAvailability()
 {
-    const ApiResponse r = co_await m_api->get(QStringLiteral("/api/nutritionist/availability"));
+    const ApiResponse r = co_await m_api->get(kNutritionistAvailability.url());
     co_return asListOfMaps(r.data);
 }
 
@@ -69,7 +70,7 @@ QCoro::Task<QJsonObject> NutritionistService::setAvailability(QJsonArray availab
     const OJson body = OJson::object(
         {{QStringLiteral("availability"), service::orderedList(availabilitySlots, keys)}});
     const ApiResponse r =
-        co_await m_api->post(QStringLiteral("/api/nutritionist/availability"), body);
+        co_await m_api->post(kNutritionistAvailability.url(), body);
     co_return asMap(r.data);
 }
 
@@ -86,7 +87,7 @@ QCoro::Task<QJsonObject> NutritionistService::updateProfile(QString bio, QString
 
 QCoro::Task<QJsonArray> NutritionistService::getNotes()
 {
-    const ApiResponse r = co_await m_api->get(QStringLiteral("/api/trainer/notes"));
+    const ApiResponse r = co_await m_api->get(kTrainerNotes.url());
     co_return asListOfMaps(r.data);
 }
 
@@ -100,7 +101,7 @@ QCoro::Task<QJsonObject> NutritionistService::saveNote(QString title, QString co
         const QString path = ApiConfig::trainerNoteById(*noteId);
         r = co_await m_api->put(path, body);
     } else {
-        r = co_await m_api->post(QStringLiteral("/api/trainer/notes"), body);
+        r = co_await m_api->post(kTrainerNotes.url(), body);
     }
     co_return asMap(r.data);
 }

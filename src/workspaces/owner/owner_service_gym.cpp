@@ -4,6 +4,7 @@
 #include "core/config/api_config.h"
 #include "core/net/api_client.h"
 #include "core/net/service_support.h"
+#include "workspaces/owner/owner_endpoints.h"
 
 using service::asListOfMaps;
 using service::asMap;
@@ -24,25 +25,25 @@ QCoro::Task<QJsonObject> OwnerService::postForMap(QString path, std::optional<OJ
 
 QCoro::Task<QJsonObject> OwnerService::getDashboardBundle()
 {
-    const ApiResponse r = co_await m_api->get(QStringLiteral("/api/owner/dashboard-bundle"));
+    const ApiResponse r = co_await m_api->get(kOwnerDashboardBundle.url());
     co_return asMap(r.data);
 }
 
 QCoro::Task<QJsonObject> OwnerService::getCrmBundle()
 {
-    const ApiResponse r = co_await m_api->get(QStringLiteral("/api/owner/crm/bundle"));
+    const ApiResponse r = co_await m_api->get(kOwnerCrmBundle.url());
     co_return asMap(r.data);
 }
 
 QCoro::Task<QJsonObject> OwnerService::getFacilitiesBundle()
 {
-    const ApiResponse r = co_await m_api->get(QStringLiteral("/api/owner/facilities-bundle"));
+    const ApiResponse r = co_await m_api->get(kOwnerFacilitiesBundle.url());
     co_return asMap(r.data);
 }
 
 QCoro::Task<QJsonObject> OwnerService::getSettingsBundle()
 {
-    const ApiResponse r = co_await m_api->get(QStringLiteral("/api/owner/settings-bundle"));
+    const ApiResponse r = co_await m_api->get(kOwnerSettingsBundle.url());
     co_return asMap(r.data);
 }
 

@@ -4,6 +4,8 @@
 #include "core/net/api_client.h"
 #include "core/net/service_support.h"
 #include "core/net/upload_service.h"
+#include "features/workouts/workout_endpoints.h"
+#include "workspaces/trainer/trainer_endpoints.h"
 
 using service::asListOfMaps;
 using service::asMap;
@@ -13,14 +15,14 @@ using service::objectBody;
 
 QCoro::Task<QJsonArray> TrainerService::getWorkouts()
 {
-    const ApiResponse r = co_await m_api->get(QStringLiteral("/api/trainer/workouts"));
+    const ApiResponse r = co_await m_api->get(kTrainerWorkouts.url());
     co_return asListOfMaps(r.data);
 }
 
 QCoro::Task<QJsonObject> TrainerService::createWorkout(OJson fields)
 {
     const OJson body = objectBody(std::move(fields), "createWorkout");
-    const ApiResponse r = co_await m_api->post(QStringLiteral("/api/trainer/workouts"), body);
+    const ApiResponse r = co_await m_api->post(kTrainerWorkouts.url(), body);
     co_return asMap(r.data);
 }
 
@@ -44,14 +46,14 @@ QCoro::Task<> TrainerService::assignWorkout(OJson fields)
 
 QCoro::Task<QJsonArray> TrainerService::getSplits()
 {
-    const ApiResponse r = co_await m_api->get(QStringLiteral("/api/trainer/splits"));
+    const ApiResponse r = co_await m_api->get(kTrainerSplits.url());
     co_return asListOfMaps(r.data);
 }
 
 QCoro::Task<QJsonObject> TrainerService::createSplit(OJson fields)
 {
     const OJson body = objectBody(std::move(fields), "createSplit");
-    const ApiResponse r = co_await m_api->post(QStringLiteral("/api/trainer/splits"), body);
+    const ApiResponse r = co_await m_api->post(kTrainerSplits.url(), body);
     co_return asMap(r.data);
 }
 
@@ -77,13 +79,13 @@ QCoro::Task<> TrainerService::assignSplit(OJson fields)
 
 QCoro::Task<QJsonArray> TrainerService::getExercises()
 {
-    const ApiResponse r = co_await m_api->get(QStringLiteral("/api/trainer/exercises"));
+    const ApiResponse r = co_await m_api->get(kTrainerExercises.url());
     co_return asListOfMaps(r.data);
 }
 
 QCoro::Task<QJsonArray> TrainerService::getCourseExercises()
 {
-    const ApiResponse r = co_await m_api->get(QStringLiteral("/api/exercises"));
+    const ApiResponse r = co_await m_api->get(kExercises.url());
     const QJsonArray catalogue = asListOfMaps(r.data);
     QJsonArray courses;
     for (const QJsonValue& entry : catalogue) {
@@ -97,7 +99,7 @@ QCoro::Task<QJsonArray> TrainerService::getCourseExercises()
 QCoro::Task<QJsonObject> TrainerService::createExercise(OJson fields)
 {
     const OJson body = objectBody(std::move(fields), "createExercise");
-    const ApiResponse r = co_await m_api->post(QStringLiteral("/api/exercises"), body);
+    const ApiResponse r = co_await m_api->post(kExercises.url(), body);
     co_return asMap(r.data);
 }
 
@@ -145,14 +147,14 @@ QCoro::Task<QJsonObject> TrainerService::uploadExerciseVideo(QString exerciseId,
 
 QCoro::Task<QJsonArray> TrainerService::getCourses()
 {
-    const ApiResponse r = co_await m_api->get(QStringLiteral("/api/trainer/courses"));
+    const ApiResponse r = co_await m_api->get(kTrainerCourses.url());
     co_return asListOfMaps(r.data);
 }
 
 QCoro::Task<QJsonObject> TrainerService::createCourse(OJson fields)
 {
     const OJson body = objectBody(std::move(fields), "createCourse");
-    const ApiResponse r = co_await m_api->post(QStringLiteral("/api/trainer/courses"), body);
+    const ApiResponse r = co_await m_api->post(kTrainerCourses.url(), body);
     co_return asMap(r.data);
 }
 

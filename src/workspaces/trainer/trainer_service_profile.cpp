@@ -4,6 +4,7 @@
 #include "core/models/model_error.h"
 #include "core/net/api_client.h"
 #include "core/net/service_support.h"
+#include "workspaces/trainer/trainer_endpoints.h"
 
 using service::asListOfMaps;
 using service::asMap;
@@ -15,7 +16,7 @@ TrainerService::TrainerService(std::shared_ptr<ApiClient> api)
 
 QCoro::Task<TrainerProfile> TrainerService::getTrainerData()
 {
-    const ApiResponse r = co_await m_api->get(QStringLiteral("/api/trainer/data"));
+    const ApiResponse r = co_await m_api->get(kTrainerData.url());
     const QJsonObject body = asMap(r.data);
     // Screens handle one kind of malformed answer, whichever layer noticed it.
     try {
@@ -27,7 +28,7 @@ QCoro::Task<TrainerProfile> TrainerService::getTrainerData()
 
 QCoro::Task<QJsonObject> TrainerService::getWeeklyOverview()
 {
-    const ApiResponse r = co_await m_api->get(QStringLiteral("/api/trainer/weekly-overview"));
+    const ApiResponse r = co_await m_api->get(kTrainerWeeklyOverview.url());
     co_return asMap(r.data);
 }
 
@@ -115,7 +116,7 @@ QCoro::Task<> TrainerService::deleteOffering(QString offeringId)
 
 QCoro::Task<QJsonArray> TrainerService::getPendingAppointments()
 {
-    const ApiResponse r = co_await m_api->get(QStringLiteral("/api/trainer/appointments/pending"));
+    const ApiResponse r = co_await m_api->get(kTrainerPendingAppointments.url());
     co_return asListOfMaps(r.data);
 }
 
