@@ -202,6 +202,17 @@ QJsonArray mapsOf(const QJsonArray& list, const char* what)
     return maps;
 }
 
+QString imageContentType(const QString& ext)
+{
+    if (ext == QLatin1String("png"))
+        return QStringLiteral("image/png");
+    if (ext == QLatin1String("webp"))
+        return QStringLiteral("image/webp");
+    if (ext == QLatin1String("gif"))
+        return QStringLiteral("image/gif");
+    return QStringLiteral("image/jpeg");
+}
+
 QString imageDataUrl(const QByteArray& bytes, const QString& fileName)
 {
     if (bytes.isEmpty())

@@ -52,6 +52,9 @@ template <typename T> QCoro::Task<std::optional<T>> nothingOn404(QCoro::Task<T> 
 
 // The text after the last "." of a file name, lower-cased; fallback when there is none.
 QString extensionOf(const QString& fileName, const QString& fallback);
+// The content type an uploaded picture is sent with, by its extension: png, webp, gif, else
+// jpeg.
+QString imageContentType(const QString& ext);
 // A decimal in its shortest form that reads back the same, always with a fraction ("70.0").
 QString decimalText(double value);
 

@@ -152,8 +152,8 @@ struct PersistentCache::Impl {
 
 namespace {
 
-// The stored body under key, decoded; on the calling thread, through connection name.
-std::optional<QJsonValue> selectBody(const QString& name, const QString& key)
+// The stored text under key, as UTF-8; on the calling thread, through connection name.
+std::optional<QByteArray> selectText(const QString& name, const QString& key)
 {
     QSqlQuery q(QSqlDatabase::database(name, false));
     // As a blob the UTF-8 text comes as it is, without a round trip through UTF-16.
@@ -165,7 +165,16 @@ std::optional<QJsonValue> selectBody(const QString& name, const QString& key)
     }
     if (!q.next())
         return std::nullopt;
-    return decode(q.value(0).toByteArray());
+    return q.value(0).toByteArray();
+}
+
+// The stored body under key, decoded; on the calling thread, through connection name.
+std::optional<QJsonValue> selectBody(const QString& name, const QString& key)
+{
+    const std::optional<QByteArray> text = selectText(name, key);
+    if (!text)
+        return std::nullopt;
+    return decode(*text);
 }
 
 } // namespace
@@ -215,19 +224,11 @@ std::optional<QJsonValue> PersistentCache::Impl::lookup(const QString& key, bool
         return *it;
     if (!ensureReadOpen())
         return std::nullopt;
-    QSqlQuery q(QSqlDatabase::database(readConnection, false));
-    // As a blob the UTF-8 text comes as it is, without a round trip through UTF-16.
-    q.prepare(QStringLiteral("SELECT CAST(value AS BLOB) FROM kv WHERE key = ?"));
-    q.addBindValue(key);
-    if (!q.exec()) {
-        logError("read", q.lastError());
+    const std::optional<QByteArray> text = selectText(readConnection, key);
+    if (!text)
         return std::nullopt;
-    }
-    if (!q.next())
-        return std::nullopt;
-    const QByteArray text = q.value(0).toByteArray();
     std::optional<QJsonValue> value =
-        json ? decode(text) : std::optional<QJsonValue>(QString::fromUtf8(text));
+        json ? decode(*text) : std::optional<QJsonValue>(QString::fromUtf8(*text));
     if (value)
         memory.insert(key, *value);
     return value;

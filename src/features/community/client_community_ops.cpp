@@ -17,17 +17,6 @@ QString postPath(const QString& postId, const QString& tail = {})
     return kPostsPath + QLatin1Char('/') + ApiConfig::segment(postId) + tail;
 }
 
-QString imageContentType(const QString& ext)
-{
-    if (ext == QLatin1String("png"))
-        return QStringLiteral("image/png");
-    if (ext == QLatin1String("webp"))
-        return QStringLiteral("image/webp");
-    if (ext == QLatin1String("gif"))
-        return QStringLiteral("image/gif");
-    return QStringLiteral("image/jpeg");
-}
-
 void addField(MultipartForm& form, const char* name, const QString& value)
 {
     form.fields << std::pair{QString::fromLatin1(name), value};
@@ -168,7 +157,7 @@ QCoro::Task<QJsonObject> ClientCommunityOps::createCommunityPost(std::optional<Q
     for (qsizetype i = 0; i < images.size(); ++i) {
         const QString ext = service::extensionOf(images[i].filename, QStringLiteral("jpg"));
         const DirectUploadResult stored = co_await uploads.uploadToStorage(
-            images[i].bytes, imageContentType(ext), ext, QStringLiteral("community_post"));
+            images[i].bytes, service::imageContentType(ext), ext, QStringLiteral("community_post"));
         // A direct upload is known by its object path; the multipart fallback only by its URL.
         if (i == 0 && stored.direct)
             addField(form, "image_object_path", stored.objectPath);

@@ -12,17 +12,6 @@ namespace {
 // Long enough for the backend to build the first plans from the answers.
 constexpr int kOnboardingTimeoutMs = 60000;
 
-QString pictureContentType(const QString& ext)
-{
-    if (ext == QLatin1String("png"))
-        return QStringLiteral("image/png");
-    if (ext == QLatin1String("webp"))
-        return QStringLiteral("image/webp");
-    if (ext == QLatin1String("gif"))
-        return QStringLiteral("image/gif");
-    return QStringLiteral("image/jpeg");
-}
-
 QString certificateContentType(const QString& ext)
 {
     if (ext == QLatin1String("pdf"))
@@ -102,7 +91,7 @@ QCoro::Task<> ClientAccountOps::updateProfile(OJson fields)
 QCoro::Task<QJsonObject> ClientAccountOps::uploadProfilePicture(QByteArray bytes, QString fileName)
 {
     const QString ext = service::extensionOf(fileName, QStringLiteral("jpg"));
-    const QString objectPath = co_await storeFile(m_api, std::move(bytes), pictureContentType(ext),
+    const QString objectPath = co_await storeFile(m_api, std::move(bytes), service::imageContentType(ext),
                                                   ext, QStringLiteral("profile_picture"));
     const OJson body = objectPathBody(objectPath);
     const ApiResponse r =

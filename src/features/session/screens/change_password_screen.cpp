@@ -8,6 +8,7 @@
 #include "features/session/providers/auth_notifier.h"
 #include "features/session/providers/session_providers.h"
 #include "features/session/screens/credential_recovery_fields.h"
+#include "features/session/validation/registration_validation.h"
 #include "kit/loading_overlay.h"
 #include "kit/page_scaffold.h"
 #include "kit/primary_button.h"
@@ -144,10 +145,10 @@ std::optional<QString> ChangePasswordScreen::validate(const QString& password,
 {
     if (password.isEmpty() || confirmation.isEmpty())
         return QStringLiteral("Compila tutti i campi");
-    if (password.size() < kMinLength)
-        return QStringLiteral("La password deve avere almeno 8 caratteri");
+    if (password.size() < kMinimumPasswordLength)
+        return passwordTooShortText();
     if (password != confirmation)
-        return QStringLiteral("Le password non corrispondono");
+        return passwordsDifferText();
     return std::nullopt;
 }
 

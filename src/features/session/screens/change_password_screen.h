@@ -17,8 +17,6 @@ class QLabel;
 class ChangePasswordScreen : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kMinLength = 8;
-
     explicit ChangePasswordScreen(ProviderContainer& container, QWidget* parent = nullptr);
 
     bool isBusy() const { return m_busy; }

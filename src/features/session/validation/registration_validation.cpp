@@ -39,6 +39,16 @@ int ageInYears(const QDate& birth, const QDate& today)
     return age;
 }
 
+QString passwordTooShortText()
+{
+    return QStringLiteral("La password deve avere almeno 8 caratteri");
+}
+
+QString passwordsDifferText()
+{
+    return QStringLiteral("Le password non corrispondono");
+}
+
 std::optional<RegistrationProblem> validateRegistration(const RegistrationForm& form)
 {
     const QString username = form.username.trimmed().toLower();
@@ -53,9 +63,9 @@ std::optional<RegistrationProblem> validateRegistration(const RegistrationForm& 
         if (email.isEmpty())
             return RegistrationProblem{QStringLiteral("Inserisci un'email per la verifica account")};
         if (form.password != form.confirmation)
-            return RegistrationProblem{QStringLiteral("Le password non corrispondono")};
-        if (form.password.size() < 8)
-            return RegistrationProblem{QStringLiteral("La password deve avere almeno 8 caratteri")};
+            return RegistrationProblem{passwordsDifferText()};
+        if (form.password.size() < kMinimumPasswordLength)
+            return RegistrationProblem{passwordTooShortText()};
         if (!form.termsAccepted)
             return RegistrationProblem{termsText()};
         return std::nullopt;
@@ -72,9 +82,9 @@ std::optional<RegistrationProblem> validateRegistration(const RegistrationForm& 
         return RegistrationProblem{QStringLiteral(
             "Devi acconsentire al trattamento dei dati sanitari per usare le funzioni fitness")};
     if (form.password != form.confirmation)
-        return RegistrationProblem{QStringLiteral("Le password non corrispondono")};
-    if (form.password.size() < 8)
-        return RegistrationProblem{QStringLiteral("La password deve avere almeno 8 caratteri")};
+        return RegistrationProblem{passwordsDifferText()};
+    if (form.password.size() < kMinimumPasswordLength)
+        return RegistrationProblem{passwordTooShortText()};
     if (!form.dateOfBirth || !form.dateOfBirth->isValid())
         return RegistrationProblem{QStringLiteral("Inserisci la tua data di nascita")};
     if (ageInYears(*form.dateOfBirth, form.today) < kMinimumRegistrationAge)

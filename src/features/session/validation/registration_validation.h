@@ -24,6 +24,11 @@ struct RegistrationProblem {
 };
 
 inline constexpr int kMinimumRegistrationAge = 14;
+inline constexpr int kMinimumPasswordLength = 8;
+
+// The password checks' texts, shared by registration and the password change.
+QString passwordTooShortText();
+QString passwordsDifferText();
 
 // The registration checks in the order the form shows them; nothing when the form may be sent.
 std::optional<RegistrationProblem> validateRegistration(const RegistrationForm& form);

@@ -154,7 +154,7 @@ QString resendMessage(ResendAnswer answer)
     case ResendAnswer::alreadyVerified:
         return QStringLiteral("La tua email è già verificata!");
     case ResendAnswer::error:
-        return QStringLiteral("Impossibile inviare l'email. Riprova tra poco.");
+        break;
     }
     return QStringLiteral("Impossibile inviare l'email. Riprova tra poco.");
 }
