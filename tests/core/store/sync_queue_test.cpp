@@ -95,8 +95,12 @@ TEST(SyncQueueTest, OfflineLikeIsQueuedAndReplayedWhenTheConnectionReturns)
 
 TEST(SyncQueueTest, OnlyConnectionFailuresAreQueued)
 {
-    QueueApp q(QStringLiteral("A"), TestApp::fastTimeouts());
-    q.app.backend().on("POST", "/api/client/schedule/complete", Reply::json(QJsonObject{}).withDelay(600));
+    // Connecting has all the time a loaded machine needs; the answer comes after the short
+    // receive limit.
+    ApiTimeouts limits = TestApp::steadyTimeouts();
+    limits.receiveMs = 300;
+    QueueApp q(QStringLiteral("A"), limits);
+    q.app.backend().on("POST", "/api/client/schedule/complete", Reply::json(QJsonObject{}).withDelay(3000));
     q.app.backend().on("POST", "/api/community/posts/:id/comments", Reply::json(QJsonObject{{"detail", "Vietato"}}, 403));
     // A receive time-out is no connection failure: the caller gets it, nothing is queued.
     EXPECT_THROW(run(q.mutations()->completeWorkout("2026-01-05", QJsonArray{})), ApiError);
@@ -532,7 +536,8 @@ TEST(SyncQueueTest, KilledAtRandomPointsLosesNothingAndRepeatsOnlyUnderItsKey)
     QElapsedTimer clock;
     clock.start();
     int round = 0;
-    while (kills < 30 && round < 80 && clock.elapsed() < 20000) {
+    // Thirty kills end it; the bounds only stop a machine too loaded to reach them in time.
+    while (kills < 30 && round < 160 && clock.elapsed() < 90000) {
         ++round;
         roundRequests = 0;
         killAtRequest = killAfterRequest = -1;
