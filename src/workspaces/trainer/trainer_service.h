@@ -65,6 +65,7 @@ public:
     QCoro::Task<QJsonArray> getClientWorkoutLog(QString clientId);
     QCoro::Task<QJsonArray> getClientNotes(QString clientId);
     QCoro::Task<QJsonObject> saveClientNote(QString clientId, QString text);
+    QCoro::Task<> deleteNote(QString noteId);
     // Nothing when no split is assigned (an empty or null body).
     QCoro::Task<std::optional<QJsonObject>> getClientAssignedSplit(QString clientId);
 

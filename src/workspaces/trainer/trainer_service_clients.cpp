@@ -58,6 +58,11 @@ QCoro::Task<QJsonObject> TrainerService::saveClientNote(QString clientId, QStrin
     co_return asMap(r.data);
 }
 
+QCoro::Task<> TrainerService::deleteNote(QString noteId)
+{
+    co_await m_api->del(ApiConfig::trainerNoteById(noteId));
+}
+
 QCoro::Task<std::optional<QJsonObject>> TrainerService::getClientAssignedSplit(QString clientId)
 {
     const QString path = QStringLiteral("/api/trainer/clients/") + ApiConfig::segment(clientId) +

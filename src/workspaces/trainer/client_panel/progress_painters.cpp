@@ -1,0 +1,192 @@
+#include "workspaces/trainer/client_panel/progress_painters.h"
+
+#include "core/theme/progress_colors.h"
+#include "core/theme/theme.h"
+#include "workspaces/trainer/client_panel/progress_geometry.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+
+void progressPaintGrid(QPainter& p, double left, double w, double bottom, double plotH,
+                       const QStringList& axis, const QFont& font, const QColor& color)
+{
+    p.setFont(font);
+    const QFontMetricsF fm(font);
+    for (int i = 0; i <= 4; ++i) {
+        const double y = progressgeo::gridY(i, bottom, plotH);
+        p.setPen(QPen(ProgressColors::gridLine, 1));
+        p.drawLine(QPointF(left, y), QPointF(w, y));
+        if (i < axis.size()) {
+            const double tw = fm.horizontalAdvance(axis[i]);
+            p.setPen(color);
+            p.drawText(QPointF(left - 4 - tw, y - fm.height() / 2 + fm.ascent()), axis[i]);
+        }
+    }
+}
+
+void progressPaintBottomLabel(QPainter& p, const QFontMetricsF& fm, const QString& text,
+                              double centerX, double top)
+{
+    const double tw = fm.horizontalAdvance(text);
+    p.drawText(QPointF(centerX - tw / 2, top + fm.ascent()), text);
+}
+
+} // namespace
+
+namespace progresspaint {
+
+void weightChart(QPainter& p, double w, double h, const QList<double>& values,
+                 const QStringList& labels)
+{
+    if (values.isEmpty())
+        return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const double bottom = h - 16.0;
+    const double plotH = h - 20.0;
+    const progressgeo::WeightLayout layout = progressgeo::weightLayout(values, w, h);
+    const QFont font = AppTheme::font(9);
+    progressPaintGrid(p, progressgeo::kWeightLeft, w, bottom, plotH,
+                      progressgeo::weightGridLabels(layout.scale), font, ProgressColors::axisLabel);
+
+    const QFontMetricsF fm(font);
+    p.setPen(ProgressColors::axisLabel);
+    for (int j : progressgeo::labelPositions(labels.size(), 5)) {
+        if (j < layout.points.size())
+            progressPaintBottomLabel(p, fm, labels[j], layout.points[j].x(), h - 14);
+    }
+
+    QPainterPath line(layout.points.first());
+    for (const auto& step : progressgeo::smoothSteps(layout.points))
+        line.cubicTo(step.c1, step.c2, step.end);
+    QPainterPath area(QPointF(layout.points.first().x(), bottom));
+    area.lineTo(layout.points.first());
+    area.connectPath(line);
+    area.lineTo(w, bottom);
+    area.closeSubpath();
+    p.fillPath(area, ProgressColors::orangeArea);
+    p.setPen(QPen(ProgressColors::orange, 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(line);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ProgressColors::orange);
+    for (const QPointF& pt : layout.points)
+        p.drawEllipse(pt, 3, 3);
+    p.restore();
+}
+
+void dietChart(QPainter& p, double w, double h, const QList<double>& values,
+               const QStringList& labels)
+{
+    if (values.isEmpty())
+        return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    progressPaintGrid(p, 24, w, h - 16, h - 20, progressgeo::dietGridLabels(), AppTheme::font(9),
+                      ProgressColors::axisLabel);
+    p.setPen(Qt::NoPen);
+    for (const auto& bar : progressgeo::dietBars(values, w, h)) {
+        p.setBrush(bar.color);
+        p.drawRoundedRect(bar.rect, 4, 4);
+    }
+    const QFont small = AppTheme::font(8);
+    p.setFont(small);
+    p.setPen(ProgressColors::axisLabel);
+    const QFontMetricsF fm(small);
+    for (int j : progressgeo::labelPositions(labels.size(), 5))
+        progressPaintBottomLabel(p, fm, labels[j], progressgeo::dietLabelX(j, values.size(), w),
+                                 h - 14);
+    p.restore();
+}
+
+void strengthChart(QPainter& p, double w, double h, const QList<ChartSeries>& series,
+                   const QStringList& labels)
+{
+    QList<QList<std::optional<double>>> values;
+    for (const auto& s : series)
+        values << s.values;
+    const auto layout = progressgeo::strengthLayout(values, labels.size(), w, h);
+    if (!layout)
+        return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const double bottom = h - 18.0;
+    const QFont font = AppTheme::font(9);
+    progressPaintGrid(p, progressgeo::kStrengthLeft, w, bottom, h - 22,
+                      progressgeo::strengthGridLabels(layout->scale), font,
+                      ProgressColors::strengthLabel);
+    const QFontMetricsF fm(font);
+    p.setPen(ProgressColors::strengthLabel);
+    for (int j : progressgeo::labelPositions(labels.size(), 6))
+        progressPaintBottomLabel(
+            p, fm, labels[j],
+            progressgeo::pointX(j, labels.size(), progressgeo::kStrengthLeft, w - 30), h - 15);
+
+    for (int s = 0; s < series.size(); ++s) {
+        const QList<QPointF>& pts = layout->lines[s];
+        if (pts.isEmpty())
+            continue;
+        const QColor colour = series[s].color;
+        QPainterPath line(pts.first());
+        QPainterPath area(QPointF(pts.first().x(), bottom));
+        area.lineTo(pts.first());
+        for (int i = 1; i < pts.size(); ++i) {
+            line.lineTo(pts[i]);
+            area.lineTo(pts[i]);
+        }
+        area.lineTo(pts.last().x(), bottom);
+        area.closeSubpath();
+        p.fillPath(area, AppColors::withOpacity(colour, 0.08));
+        p.setPen(QPen(colour, 3));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(line);
+        p.setPen(Qt::NoPen);
+        for (const QPointF& pt : pts) {
+            p.setBrush(ProgressColors::dotRim);
+            p.drawEllipse(pt, 5, 5);
+            p.setBrush(colour);
+            p.drawEllipse(pt, 4, 4);
+        }
+    }
+    p.restore();
+}
+
+} // namespace progresspaint
+
+WeightLineChartPainter::WeightLineChartPainter(QList<double> values, QStringList labels,
+                                               QWidget* parent)
+    : QWidget(parent), m_values(std::move(values)), m_labels(std::move(labels))
+{
+}
+
+void WeightLineChartPainter::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    progresspaint::weightChart(p, width(), height(), m_values, m_labels);
+}
+
+DietBarChartPainter::DietBarChartPainter(QList<double> values, QStringList labels, QWidget* parent)
+    : QWidget(parent), m_values(std::move(values)), m_labels(std::move(labels))
+{
+}
+
+void DietBarChartPainter::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    progresspaint::dietChart(p, width(), height(), m_values, m_labels);
+}
+
+StrengthLineChartPainter::StrengthLineChartPainter(QList<ChartSeries> series, QStringList labels,
+                                                   QWidget* parent)
+    : QWidget(parent), m_series(std::move(series)), m_labels(std::move(labels))
+{
+}
+
+void StrengthLineChartPainter::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    progresspaint::strengthChart(p, width(), height(), m_series, m_labels);
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <optional>
+
+class QPainter;
+
+// One line of the strength chart: one optional value per label.
+struct ChartSeries {
+    QString label;
+    QColor color;
+    QList<std::optional<double>> values;
+};
+
+// The three charts of the progress tab, each drawn into the whole w × h rectangle at the
+// painter's origin.
+namespace progresspaint {
+void weightChart(QPainter& p, double w, double h, const QList<double>& values,
+                 const QStringList& labels);
+void dietChart(QPainter& p, double w, double h, const QList<double>& values,
+               const QStringList& labels);
+void strengthChart(QPainter& p, double w, double h, const QList<ChartSeries>& series,
+                   const QStringList& labels);
+} // namespace progresspaint
+
+// A widget that shows one of the charts, filling its rectangle.
+class WeightLineChartPainter : public QWidget {
+public:
+    WeightLineChartPainter(QList<double> values, QStringList labels, QWidget* parent = nullptr);
+    const QList<double>& values() const { return m_values; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QList<double> m_values;
+    QStringList m_labels;
+};
+
+class DietBarChartPainter : public QWidget {
+public:
+    DietBarChartPainter(QList<double> values, QStringList labels, QWidget* parent = nullptr);
+    const QList<double>& values() const { return m_values; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QList<double> m_values;
+    QStringList m_labels;
+};
+
+class StrengthLineChartPainter : public QWidget {
+public:
+    StrengthLineChartPainter(QList<ChartSeries> series, QStringList labels,
+                             QWidget* parent = nullptr);
+    const QList<ChartSeries>& series() const { return m_series; }
+    const QStringList& labels() const { return m_labels; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QList<ChartSeries> m_series;
+    QStringList m_labels;
+};
