@@ -1,5 +1,6 @@
 #include "kit/loading_overlay.h"
 
+#include "core/state/startup_gate.h"
 #include "core/theme/theme.h"
 #include "kit/progress_ring.h"
 
@@ -16,7 +17,9 @@ public:
         : QWidget(parent)
     {
         setAttribute(Qt::WA_NoMousePropagation);
-        setCursor(Qt::BusyCursor);
+        // The busy pointer is an animated cursor of some sixty frames read from the theme:
+        // loaded once the first page is on screen, not in its way.
+        StartupGate::run(this, [this] { setCursor(Qt::BusyCursor); });
     }
 
 protected:

@@ -1,3 +1,4 @@
+#include "core/state/startup_gate.h"
 #include "core/theme/theme.h"
 #include "kit/app_loader.h"
 #include "kit/glass_card.h"
@@ -346,6 +347,28 @@ TEST(ThemeKitTest, StatCardAccentAndFrame)
         EXPECT_TRUE(near(pixel(img, edge), expected, 4))
             << str(pixel(img, edge)) << " vs " << str(expected);
     }
+}
+
+// The veil's busy pointer waits for the start-up's first frame; once released (or without a
+// start-up) the veil has it at once.
+TEST(ThemeKitTest, LoadingOverlayBusyPointerWaitsForTheFirstFrame)
+{
+    StartupGate::arm(60000);
+    Host host;
+    auto* early = new LoadingOverlay(new QWidget, true);
+    host.column->addWidget(early);
+    EXPECT_FALSE(early->veil()->testAttribute(Qt::WA_SetCursor));
+    EXPECT_NE(early->veil()->cursor().shape(), Qt::BusyCursor);
+
+    StartupGate::releaseAfterPaintOf(&host.window);
+    host.show();
+    ASSERT_TRUE(testutil::waitUntil([&] { return !StartupGate::isWaiting(); }, 10000));
+    ASSERT_TRUE(testutil::waitUntil([&] { return early->veil()->testAttribute(Qt::WA_SetCursor); }, 10000));
+    EXPECT_EQ(early->veil()->cursor().shape(), Qt::BusyCursor);
+
+    auto* later = new LoadingOverlay(new QWidget, true);
+    host.column->addWidget(later);
+    EXPECT_EQ(later->veil()->cursor().shape(), Qt::BusyCursor);
 }
 
 TEST(ThemeKitTest, LoadingOverlayBlocksInputOnlyWhileLoading)
