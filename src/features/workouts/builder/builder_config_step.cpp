@@ -452,7 +452,10 @@ QWidget* BuilderConfigStep::buildNumberField(int row, const QString& caption, co
                 bool ok = false;
                 const int n = text.trimmed().toInt(&ok, 10);
                 bool refused = false;
-                if (!ok) {
+                const QString typed = text.trimmed();
+                if (typed == QLatin1String("-") || typed == QLatin1String("+")) {
+                    refused = true; // a sign being typed: nothing stored yet
+                } else if (!ok) {
                     // Not a number (the empty text too): the field's default.
                     slot = fallback;
                     const QSignalBlocker block(field);
