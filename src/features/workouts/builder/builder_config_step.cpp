@@ -62,7 +62,7 @@ protected:
         p.fillPath(path, WorkoutPalette::cardFill);
         p.save();
         p.setClipPath(path);
-        QLinearGradient g(r.topLeft(), QPointF(r.left() + 180, r.bottom()));
+        QLinearGradient g(r.topLeft(), QPointF(r.left() + 180, r.top() + std::min<qreal>(60, r.height())));
         g.setColorAt(0, AppColors::withOpacity(m_accent, 0.14));
         g.setColorAt(1, Qt::transparent);
         p.fillRect(QRectF(r.left(), r.top(), std::min<qreal>(180, r.width()), r.height()), g);
@@ -431,8 +431,15 @@ QWidget* BuilderConfigStep::buildNumberField(int row, const QString& caption, co
     field->setInputMethodHints(Qt::ImhDigitsOnly);
     field->setStyleSheet(configFieldStyle(false));
     if (!suffix.isEmpty()) {
-        auto* unit = new QAction(suffix, field);
-        field->addAction(unit, QLineEdit::TrailingPosition);
+        auto* unitRow = new QHBoxLayout(field);
+        unitRow->setContentsMargins(0, 0, 10, 0);
+        unitRow->addStretch(1);
+        auto* unit = new QLabel(suffix, field);
+        unit->setObjectName(QStringLiteral("builderFieldSuffix"));
+        unit->setAttribute(Qt::WA_TransparentForMouseEvents);
+        unit->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; border: none;")
+                                .arg(AppColors::textSecondary.name(QColor::HexArgb)));
+        unitRow->addWidget(unit);
     }
     auto* hint = new QLabel(least == 0 ? QStringLiteral("Minimo 0") : QStringLiteral("Minimo 1"),
                             box);

@@ -251,6 +251,13 @@ BuilderLibraryStep::BuilderLibraryStep(WorkoutBuilderPage* page, QWidget* parent
     m_search->setPlaceholderText(QStringLiteral("Cerca esercizi..."));
     m_search->setClearButtonEnabled(true);
     m_search->setFixedHeight(44);
+    m_search->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3;"
+                                           " border-radius: 14px; padding: 0 12px; font-size: 14px; }"
+                                           "QLineEdit:focus { border: 1.5px solid %4; }")
+                                .arg(AppColors::white(0.04).name(QColor::HexArgb),
+                                     AppColors::text.name(),
+                                     AppColors::white(0.08).name(QColor::HexArgb),
+                                     AppColors::primary.name()));
     m_search->addAction(new QAction(QStringLiteral("⌕"), m_search), QLineEdit::LeadingPosition);
     connect(m_search, &QLineEdit::textChanged, this, [this] { refresh(); });
     column->addWidget(m_search);

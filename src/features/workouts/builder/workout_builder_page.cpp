@@ -192,6 +192,7 @@ WorkoutBuilderPage::WorkoutBuilderPage(ProviderContainer& container, Args args, 
     m_primary->setParent(primaryHost);
     m_primary->setObjectName(QStringLiteral("builderPrimary"));
     m_primary->setAction([this] { nextStep(); });
+    m_primary->setFullWidth(true);
     bar->addWidget(primaryHost, 2);
     primaryHost->installEventFilter(this);
     column->addWidget(m_bottomBar);
