@@ -5,6 +5,7 @@
 #include "features/profiles/profile_routes.h"
 #include "features/profiles/profile_screens.h"
 #include "features/push/pending_intents.h"
+#include "features/workouts/builder/workout_builder_route.h"
 #include "features/workouts/workout_screen.h"
 #include "workspaces/client/client_desktop_shell.h"
 #include "workspaces/client/client_provider.h"
@@ -33,6 +34,7 @@ QList<RouteNode> clientRoutes(ProviderContainer& c)
                                  args.partnerPicture = s.queryValue(QStringLiteral("partner_picture"));
                                  return new WorkoutScreen(args);
                              }),
+        workoutBuilderRoute(c, [&c] { c.invalidate(clientWorkoutsProvider); }),
     };
     shell.append(tabs);
     return {RouteNode::pageRoute(QStringLiteral("/post/:id"),
