@@ -56,7 +56,7 @@ Decoded decode(const QByteArray& bytes)
     return {format, reader.read()};
 }
 
-bool near(const QColor& a, const QColor& b, int tolerance)
+bool pixelNear(const QColor& a, const QColor& b, int tolerance)
 {
     return std::abs(a.red() - b.red()) <= tolerance &&
            std::abs(a.green() - b.green()) <= tolerance &&
@@ -79,7 +79,7 @@ void expectCentreMatches(const QByteArray& jpeg, const QImage& source, const QPo
     ASSERT_EQ(out.image.size(), QSize(600, 600));
     const QColor got = out.image.pixelColor(300, 300);
     const QColor want = source.pixelColor(int(std::floor(centre.x())), int(std::floor(centre.y())));
-    EXPECT_TRUE(near(got, want, 8))
+    EXPECT_TRUE(pixelNear(got, want, 8))
         << "got " << got.name().toStdString() << " want " << want.name().toStdString();
 }
 
@@ -243,8 +243,8 @@ TEST(ImageCropMathTest, OutputIsA600SquareJpegOfTheFramedCentre)
     const Decoded out = decode(*stretched);
     EXPECT_EQ(out.image.size(), QSize(600, 600));
     // Its left column comes from x = 500, its right one from the image's last column.
-    EXPECT_TRUE(near(out.image.pixelColor(2, 300), landscape.pixelColor(501, 400), 10));
-    EXPECT_TRUE(near(out.image.pixelColor(597, 300), landscape.pixelColor(1198, 400), 10));
+    EXPECT_TRUE(pixelNear(out.image.pixelColor(2, 300), landscape.pixelColor(501, 400), 10));
+    EXPECT_TRUE(pixelNear(out.image.pixelColor(597, 300), landscape.pixelColor(1198, 400), 10));
 }
 
 TEST(ImageCropMathTest, UnreadableInputGivesNothing)
@@ -428,8 +428,8 @@ TEST_F(ImageCropSheetTest, PaintsThePhotoUnderTheRoundFrame)
     const QPointF c = QRectF(area->rect()).center();
     const qreal r = area->frameDiameter() / 2;
     // Inside the frame the photo shows as it is; outside it is darkened to 45%.
-    EXPECT_TRUE(near(at(c), QColor(200, 200, 200), 2));
-    EXPECT_TRUE(near(at(c + QPointF(r * 0.7, r * 0.7) * 1.2), QColor(90, 90, 90), 3));
+    EXPECT_TRUE(pixelNear(at(c), QColor(200, 200, 200), 2));
+    EXPECT_TRUE(pixelNear(at(c + QPointF(r * 0.7, r * 0.7) * 1.2), QColor(90, 90, 90), 3));
     // The white ring on the frame's edge.
     EXPECT_GT(at(c + QPointF(r, 0)).red(), 235);
     EXPECT_GT(at(c - QPointF(0, r)).red(), 235);

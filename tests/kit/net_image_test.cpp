@@ -118,7 +118,7 @@ QImage noise(quint32 seed, QSize size = {32, 32})
     return image;
 }
 
-bool near(QColor a, QColor b, int tolerance = 2)
+bool imageColorNear(QColor a, QColor b, int tolerance = 2)
 {
     return std::abs(a.red() - b.red()) <= tolerance &&
            std::abs(a.green() - b.green()) <= tolerance &&
@@ -193,7 +193,7 @@ TEST(BlurHashTest, SolidColoursRoundTripThroughOurEncoder)
         const QImage decoded = BlurHash::decode(hash, 8, 6);
         ASSERT_EQ(decoded.size(), QSize(8, 6));
         for (QPoint p : {QPoint(0, 0), QPoint(7, 5), QPoint(3, 2)})
-            EXPECT_TRUE(near(decoded.pixelColor(p), colour, 1))
+            EXPECT_TRUE(imageColorNear(decoded.pixelColor(p), colour, 1))
                 << colour.name().toStdString() << " got "
                 << decoded.pixelColor(p).name().toStdString();
     }
@@ -365,7 +365,7 @@ TEST_F(NetImageTest, ImageLoadsAndIsShownAtEachRendition)
         ASSERT_TRUE(testutil::waitUntil([&] { return settled(view); }))
             << c.requestPath.toStdString();
         EXPECT_EQ(view.state(), NetImage::State::loaded) << view.error().toStdString();
-        EXPECT_TRUE(near(pixelAt(view, {20, 20}), c.colour)) << int(c.size);
+        EXPECT_TRUE(imageColorNear(pixelAt(view, {20, 20}), c.colour)) << int(c.size);
         const auto requests = m_app.backend().requestsTo(QStringLiteral("GET"), c.requestPath);
         ASSERT_EQ(requests.size(), 1);
         EXPECT_EQ(requests.first().query, c.query);
@@ -385,7 +385,7 @@ TEST_F(NetImageTest, TwoViewsOfOneUrlMakeOneRequest)
     ASSERT_TRUE(testutil::waitUntil([&] { return settled(first) && settled(second); }));
     for (NetImage* view : {&first, &second}) {
         EXPECT_EQ(view->state(), NetImage::State::loaded);
-        EXPECT_TRUE(near(pixelAt(*view, {15, 15}), QColor(10, 120, 240)));
+        EXPECT_TRUE(imageColorNear(pixelAt(*view, {15, 15}), QColor(10, 120, 240)));
     }
     EXPECT_EQ(m_app.backend()
                   .requestsTo(QStringLiteral("GET"), QStringLiteral("/media/shared.png"))
@@ -412,7 +412,7 @@ TEST_F(NetImageTest, DiskCacheServesANewLoaderWithoutARequest)
     NetImage view(params);
     ASSERT_TRUE(testutil::waitUntil([&] { return settled(view); }));
     EXPECT_EQ(view.state(), NetImage::State::loaded);
-    EXPECT_TRUE(near(pixelAt(view, {10, 10}), QColor(240, 140, 10)));
+    EXPECT_TRUE(imageColorNear(pixelAt(view, {10, 10}), QColor(240, 140, 10)));
     EXPECT_EQ(m_app.backend().count(), 0);
 }
 
@@ -461,9 +461,9 @@ TEST_F(NetImageTest, FailedLoadShowsTheFallbackCentredAndClipped)
         EXPECT_TRUE(fallback->isVisible()) << c.name;
         EXPECT_EQ(fallback->geometry().center(), view->rect().center()) << c.name;
         const QImage shot = host.window.grab().toImage();
-        EXPECT_TRUE(near(shot.pixelColor(30, 30), fallbackColour)) << c.name;
-        EXPECT_TRUE(near(shot.pixelColor(30, 4), background)) << c.name;
-        EXPECT_TRUE(near(shot.pixelColor(1, 1), kSentinel)) << c.name << " corner not clipped";
+        EXPECT_TRUE(imageColorNear(shot.pixelColor(30, 30), fallbackColour)) << c.name;
+        EXPECT_TRUE(imageColorNear(shot.pixelColor(30, 4), background)) << c.name;
+        EXPECT_TRUE(imageColorNear(shot.pixelColor(1, 1), kSentinel)) << c.name << " corner not clipped";
         // Nothing that failed is kept for the next run.
         EXPECT_FALSE(QFile::exists(imageLoader().diskPath(*view->resolvedUrl()))) << c.name;
     }
@@ -500,10 +500,10 @@ TEST_F(NetImageTest, BlurHashPlaceholderShowsWhileLoading)
         EXPECT_EQ(view.placeholder().isNull(), c.whileLoading == background);
         const QColor shown = pixelAt(view, {25, 25});
         ASSERT_EQ(view.state(), NetImage::State::loading) << "the grab came too late";
-        EXPECT_TRUE(near(shown, c.whileLoading))
+        EXPECT_TRUE(imageColorNear(shown, c.whileLoading))
             << shown.name().toStdString() << " for " << c.blurHash.toStdString();
         ASSERT_TRUE(testutil::waitUntil([&] { return settled(view); }));
-        EXPECT_TRUE(near(pixelAt(view, {25, 25}), imageColour));
+        EXPECT_TRUE(imageColorNear(pixelAt(view, {25, 25}), imageColour));
     }
 }
 
@@ -639,13 +639,13 @@ TEST_F(NetImageTest, AvatarWithoutUrlShowsItsInitialOnTheCircle)
         EXPECT_TRUE(label->isVisible());
         EXPECT_EQ(label->geometry().center(), avatar->rect().center());
         const QImage shot = host.window.grab().toImage();
-        EXPECT_TRUE(near(shot.pixelColor(24, 2), AppColors::primary));
-        EXPECT_TRUE(near(shot.pixelColor(1, 1), kSentinel));
+        EXPECT_TRUE(imageColorNear(shot.pixelColor(24, 2), AppColors::primary));
+        EXPECT_TRUE(imageColorNear(shot.pixelColor(1, 1), kSentinel));
         // The letter is drawn: some pixel in the middle is far from the circle's colour.
         bool letter = false;
         for (int y = 14; y < 34 && !letter; ++y)
             for (int x = 14; x < 34 && !letter; ++x)
-                letter = !near(shot.pixelColor(x, y), AppColors::primary, 60);
+                letter = !imageColorNear(shot.pixelColor(x, y), AppColors::primary, 60);
         EXPECT_TRUE(letter) << c.initial.toStdString();
     }
     EXPECT_EQ(m_app.backend().count(), 0);

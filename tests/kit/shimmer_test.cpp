@@ -14,7 +14,7 @@ namespace {
 const QColor kBase = QColor(0x1A, 0x1A, 0x1A);
 const QColor kHighlight = QColor(0x2A, 0x2A, 0x2A);
 
-bool near(QColor a, QColor b, int tolerance = 1)
+bool shimmerNear(QColor a, QColor b, int tolerance = 1)
 {
     return std::abs(a.red() - b.red()) <= tolerance &&
            std::abs(a.green() - b.green()) <= tolerance &&
@@ -134,10 +134,10 @@ TEST(ShimmerTest, OneBandSweepsAllRowsTogether)
         for (ListItemSkeleton* row : rows) {
             const QColor got = shot.pixelColor(c.x, middleY(row, c.shape));
             if (c.expected.isValid())
-                EXPECT_TRUE(near(got, c.expected))
+                EXPECT_TRUE(shimmerNear(got, c.expected))
                     << "phase " << c.phase << " x " << c.x << " got " << got.name().toStdString();
             else
-                EXPECT_FALSE(near(got, kHighlight, 3)) << "phase " << c.phase << " x " << c.x;
+                EXPECT_FALSE(shimmerNear(got, kHighlight, 3)) << "phase " << c.phase << " x " << c.x;
             EXPECT_EQ(got, firstRow) << "rows differ at phase " << c.phase;
         }
     }

@@ -40,7 +40,7 @@ QColor over(const QColor& top, const QColor& bottom)
                             top.blueF() * a + bottom.blueF() * (1 - a));
 }
 
-bool near(const QColor& a, const QColor& b, int tolerance = 6)
+bool themeColorNear(const QColor& a, const QColor& b, int tolerance = 6)
 {
     return std::abs(a.red() - b.red()) <= tolerance &&
            std::abs(a.green() - b.green()) <= tolerance &&
@@ -73,15 +73,15 @@ int countNear(const QImage& img, const QRect& area, const QColor& color, int tol
     const QRect r = area.intersected(img.rect());
     for (int y = r.top(); y <= r.bottom(); ++y)
         for (int x = r.left(); x <= r.right(); ++x)
-            n += near(pixel(img, {x, y}), color, tolerance) ? 1 : 0;
+            n += themeColorNear(pixel(img, {x, y}), color, tolerance) ? 1 : 0;
     return n;
 }
 
 // A window on the page background with the widgets under test in a column.
-struct Host {
+struct ThemeHost {
     QWidget window;
     QVBoxLayout* column;
-    Host()
+    ThemeHost()
         : column(new QVBoxLayout(&window))
     {
         window.setAutoFillBackground(true);
@@ -103,7 +103,7 @@ struct Host {
 
 TEST(ThemeKitTest, FocusedFieldAloneShowsThePrimaryOutline)
 {
-    Host host;
+    ThemeHost host;
     auto* form = new QWidget;
     form->setStyleSheet(AppTheme::styleSheet());
     auto* rows = new QVBoxLayout(form);
@@ -128,10 +128,10 @@ TEST(ThemeKitTest, FocusedFieldAloneShowsThePrimaryOutline)
         for (QLineEdit* f : {name, mail}) {
             const QColor edge = pixel(img, topEdge(f));
             if (f == focused)
-                EXPECT_TRUE(near(edge, AppColors::primary, 8)) << str(edge);
+                EXPECT_TRUE(themeColorNear(edge, AppColors::primary, 8)) << str(edge);
             else
-                EXPECT_TRUE(near(edge, fill, 3)) << str(edge) << " vs " << str(fill);
-            EXPECT_TRUE(near(pixel(img, inside(f)), fill, 3)) << str(pixel(img, inside(f)));
+                EXPECT_TRUE(themeColorNear(edge, fill, 3)) << str(edge) << " vs " << str(fill);
+            EXPECT_TRUE(themeColorNear(pixel(img, inside(f)), fill, 3)) << str(pixel(img, inside(f)));
         }
     }
 }
@@ -153,7 +153,7 @@ TEST(ThemeKitTest, PrimaryButtonStates)
     const QColor grey = QColor::fromRgba(0xFF757575);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Host host;
+        ThemeHost host;
         int runs = 0;
         auto* button = new PrimaryButton(QStringLiteral("Salva"));
         if (c.withAction)
@@ -169,7 +169,7 @@ TEST(ThemeKitTest, PrimaryButtonStates)
         const QColor bg =
             c.enabled ? AppColors::primary : over(AppColors::white(0.06), AppColors::background);
         const QColor sampled = pixel(img, QPoint(box.center().x(), box.top() + 4));
-        EXPECT_TRUE(near(sampled, bg, 3)) << str(sampled) << " vs " << str(bg);
+        EXPECT_TRUE(themeColorNear(sampled, bg, 3)) << str(sampled) << " vs " << str(bg);
         // The label (or the spinner) in the content colour, and nothing in the other one.
         const QColor content = c.enabled ? QColor(Qt::white) : grey;
         const QColor other = c.enabled ? grey : QColor(Qt::white);
@@ -190,7 +190,7 @@ TEST(ThemeKitTest, PrimaryButtonStates)
 
 TEST(ThemeKitTest, PrimaryButtonLeavesLoadingAndTakesTapsAgain)
 {
-    Host host;
+    ThemeHost host;
     int runs = 0;
     auto* button = new PrimaryButton(QStringLiteral("Invia"), [&runs] { ++runs; });
     host.column->addWidget(button);
@@ -211,7 +211,7 @@ TEST(ThemeKitTest, PrimaryButtonWidth)
 {
     for (bool fullWidth : {false, true}) {
         SCOPED_TRACE(fullWidth);
-        Host host;
+        ThemeHost host;
         auto* button = new PrimaryButton(QStringLiteral("Ok"), [] {});
         button->setFullWidth(fullWidth);
         host.column->addWidget(button);
@@ -225,7 +225,7 @@ TEST(ThemeKitTest, PrimaryButtonWidth)
 
 TEST(ThemeKitTest, SecondaryButtonRunsItsAction)
 {
-    Host host;
+    ThemeHost host;
     int runs = 0;
     auto* button = new SecondaryButton(QStringLiteral("Indietro"), [&runs] { ++runs; });
     host.column->addWidget(button);
@@ -233,7 +233,7 @@ TEST(ThemeKitTest, SecondaryButtonRunsItsAction)
     const QImage img = shot(host.window);
     const QRect box = button->geometry();
     EXPECT_TRUE(
-        near(pixel(img, QPoint(box.center().x(), box.top() + 4)), QColor::fromRgba(0xFF252525), 2));
+        themeColorNear(pixel(img, QPoint(box.center().x(), box.top() + 4)), QColor::fromRgba(0xFF252525), 2));
     EXPECT_GT(countNear(img, box.adjusted(20, 12, -20, -12), QColor::fromRgba(0xFFE0E0E0), 16), 0);
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(runs, 1);
@@ -301,7 +301,7 @@ TEST(ThemeKitTest, EveryIconDrawsInItsColour)
                     if (px.alpha() < 64)
                         continue;
                     ++inked;
-                    EXPECT_TRUE(near(QColor(px.red(), px.green(), px.blue()),
+                    EXPECT_TRUE(themeColorNear(QColor(px.red(), px.green(), px.blue()),
                                      QColor(c.color.red(), c.color.green(), c.color.blue()), 4))
                         << str(px);
                 }
@@ -326,7 +326,7 @@ TEST(ThemeKitTest, StatCardAccentAndFrame)
                                      {green, false, green}};
     for (const Case& c : cases) {
         SCOPED_TRACE(str(c.expectedAccent) + (c.highlighted ? " framed" : ""));
-        Host host;
+        ThemeHost host;
         auto* card = new StatCard(QStringLiteral("Allenamenti"), QStringLiteral("128"),
                                   QStringLiteral("dumbbell"), c.accent, c.highlighted);
         host.column->addWidget(card);
@@ -344,7 +344,7 @@ TEST(ThemeKitTest, StatCardAccentAndFrame)
                                                   AppColors::background)
                                            : AppColors::background;
         const QColor expected = over(AppColors::white(0.03), under);
-        EXPECT_TRUE(near(pixel(img, edge), expected, 4))
+        EXPECT_TRUE(themeColorNear(pixel(img, edge), expected, 4))
             << str(pixel(img, edge)) << " vs " << str(expected);
     }
 }
@@ -354,7 +354,7 @@ TEST(ThemeKitTest, StatCardAccentAndFrame)
 TEST(ThemeKitTest, LoadingOverlayBusyPointerWaitsForTheFirstFrame)
 {
     StartupGate::arm(60000);
-    Host host;
+    ThemeHost host;
     auto* early = new LoadingOverlay(new QWidget, true);
     host.column->addWidget(early);
     EXPECT_FALSE(early->veil()->testAttribute(Qt::WA_SetCursor));
@@ -375,7 +375,7 @@ TEST(ThemeKitTest, LoadingOverlayBlocksInputOnlyWhileLoading)
 {
     for (bool loading : {false, true}) {
         SCOPED_TRACE(loading);
-        Host host;
+        ThemeHost host;
         auto* content = new QWidget;
         auto* rows = new QVBoxLayout(content);
         auto* button = new QPushButton(QStringLiteral("Prenota"));
@@ -407,7 +407,7 @@ TEST(ThemeKitTest, LoadingOverlayBlocksInputOnlyWhileLoading)
             const QPoint corner = overlay->mapTo(&host.window, QPoint(2, 2));
             const QColor veiled =
                 over(AppColors::withOpacity(AppColors::background, 0.7), AppColors::background);
-            EXPECT_TRUE(near(pixel(img, corner), veiled, 2));
+            EXPECT_TRUE(themeColorNear(pixel(img, corner), veiled, 2));
             const QRect ring(overlay->spinner()->mapTo(&host.window, QPoint(0, 0)),
                              overlay->spinner()->size());
             EXPECT_GT(countNear(img, ring, AppColors::primary, 30), 0);
@@ -423,7 +423,7 @@ TEST(ThemeKitTest, LoadingOverlayBlocksInputOnlyWhileLoading)
 
 TEST(ThemeKitTest, LoadersAnimateOnlyWhileShown)
 {
-    Host host;
+    ThemeHost host;
     auto* loader = new AppLoader;
     auto* ring = new ProgressRing(20, 2.0, AppColors::primary);
     host.column->addWidget(loader);
@@ -453,7 +453,7 @@ TEST(ThemeKitTest, PillShineFollowsTheTilt)
                                      {halfPi / 0.6, "right"},
                                      {(2 * halfPi) / 0.6, "bottom"},
                                      {-halfPi / 0.6, "left"}};
-    Host host;
+    ThemeHost host;
     auto* pill = new GlassPill(new QWidget, true);
     pill->setFixedSize(QSize(300, 64).grownBy(pill->shadowMargins()));
     host.column->addWidget(pill);
@@ -496,7 +496,7 @@ TEST(ThemeKitTest, GlassCardTaps)
     };
     const std::vector<Case> cases = {{true, true, 1}, {true, false, 0}, {false, true, 0}};
     for (const Case& c : cases) {
-        Host host;
+        ThemeHost host;
         int actions = 0;
         auto* card = new GlassCard(new QWidget, GlassVariant::accent);
         if (c.tappable)
@@ -535,9 +535,9 @@ TEST(ThemeKitTest, GlassDecorationFills)
         GlassDecoration::paint(p, QRectF(0, 0, 200, 100), 20, c.kind);
         p.end();
         // Just inside the rounded corners, near the ends of the diagonal.
-        EXPECT_TRUE(near(pixel(img, {8, 8}), c.topLeft, 3)) << str(pixel(img, {8, 8}));
-        EXPECT_TRUE(near(pixel(img, {191, 91}), c.bottomRight, 3)) << str(pixel(img, {191, 91}));
-        EXPECT_TRUE(near(pixel(img, {0, 0}), bg, 0)); // the corner stays outside
+        EXPECT_TRUE(themeColorNear(pixel(img, {8, 8}), c.topLeft, 3)) << str(pixel(img, {8, 8}));
+        EXPECT_TRUE(themeColorNear(pixel(img, {191, 91}), c.bottomRight, 3)) << str(pixel(img, {191, 91}));
+        EXPECT_TRUE(themeColorNear(pixel(img, {0, 0}), bg, 0)); // the corner stays outside
     }
 }
 

@@ -35,7 +35,7 @@ QColor over(const QColor& top, qreal opacity, const QColor& bottom)
                   mix(top.blue(), bottom.blue()));
 }
 
-bool near(const QColor& a, const QColor& b, int tolerance = 3)
+bool dayColorNear(const QColor& a, const QColor& b, int tolerance = 3)
 {
     return std::abs(a.red() - b.red()) <= tolerance &&
            std::abs(a.green() - b.green()) <= tolerance &&
@@ -200,12 +200,12 @@ TEST(WeekDayPickerTest, CellsPaintSelectionAndToday)
             const bool selected = i == c.selected;
             EXPECT_EQ(picker.isCellToday(i), i == c.todayCell);
             if (selected) {
-                EXPECT_TRUE(near(inside, selectedFill)) << inside.name().toStdString();
-                EXPECT_TRUE(near(edge, selectedFill)) << edge.name().toStdString();
+                EXPECT_TRUE(dayColorNear(inside, selectedFill)) << inside.name().toStdString();
+                EXPECT_TRUE(dayColorNear(edge, selectedFill)) << edge.name().toStdString();
             } else {
-                EXPECT_TRUE(near(inside, AppColors::background)) << inside.name().toStdString();
+                EXPECT_TRUE(dayColorNear(inside, AppColors::background)) << inside.name().toStdString();
                 const QColor expectedEdge = i == c.todayCell ? todayBorder : AppColors::background;
-                EXPECT_TRUE(near(edge, expectedEdge)) << edge.name().toStdString();
+                EXPECT_TRUE(dayColorNear(edge, expectedEdge)) << edge.name().toStdString();
             }
             // Label in primary when selected, grey otherwise; the day number in primary or light.
             const QRect cell = box.toAlignedRect();

@@ -1,6 +1,7 @@
 #include "core/models/client_profile.h"
 #include "core/models/model_error.h"
 #include "support/log_capture.h"
+#include "support/json_text.h"
 
 #include <QJsonDocument>
 #include <QTimeZone>
@@ -13,13 +14,7 @@
 
 namespace {
 
-QJsonObject parse(const char* text)
-{
-    QJsonParseError err;
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray(text), &err);
-    EXPECT_EQ(err.error, QJsonParseError::NoError) << text;
-    return doc.object();
-}
+using testutil::parseObject;
 
 std::string show(const std::optional<QString>& v)
 {
@@ -181,7 +176,7 @@ TEST(ClientProfileTest, ReadsEachFieldFromItsPlace)
              p.sessionDurationMinutes = 60;
              p.dailyStepsBucket = QStringLiteral("5k");
              p.trainingExperience = QStringLiteral("beginner");
-             p.todaysWorkout = parse(R"({"name":"Push","exercises":[]})");
+             p.todaysWorkout = parseObject(R"({"name":"Push","exercises":[]})");
              p.calendarEvents = {eventWith([](CalendarEvent& e) {
                  e.id = 3;
                  e.date = QStringLiteral("2024-03-04");
@@ -266,7 +261,7 @@ TEST(ClientProfileTest, ReadsEachFieldFromItsPlace)
     };
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.label);
-        EXPECT_EQ(ClientProfile::fromJson(parse(tc.json)), tc.expected);
+        EXPECT_EQ(ClientProfile::fromJson(parseObject(tc.json)), tc.expected);
     }
 }
 
@@ -299,14 +294,14 @@ TEST(ClientProfileTest, ABodyOfTheWrongShapeIsAModelError)
     };
     for (const char* body : bodies) {
         SCOPED_TRACE(body);
-        EXPECT_THROW(ClientProfile::fromJson(parse(body)), ModelError);
+        EXPECT_THROW(ClientProfile::fromJson(parseObject(body)), ModelError);
     }
 }
 
 TEST(ClientProfileTest, AMalformedCalendarEntryIsSkippedAndLogged)
 {
     const testutil::LogCapture log;
-    const ClientProfile p = ClientProfile::fromJson(parse(
+    const ClientProfile p = ClientProfile::fromJson(parseObject(
         R"({"calendar":{"events":[{"id":1,"title":5},{"id":"x"},{"id":3,"date":"domani"},
             {"id":4,"completed":"yes"},{"id":5,"date":"2024-02-30"},{"id":6,"title":"ok"}]}})"));
     ASSERT_EQ(p.calendarEvents.size(), 1);
@@ -337,7 +332,7 @@ TEST(ClientProfileTest, BackendTimesWithoutZoneAreUtc)
         EXPECT_EQ(CalendarEvent::fromJson(event).date, QString::fromLatin1(tc.expectedDay));
     }
     const ClientProfile p = ClientProfile::fromJson(
-        parse(R"({"onboarding_completed_at":"2024-03-01T23:30:00"})"));
+        parseObject(R"({"onboarding_completed_at":"2024-03-01T23:30:00"})"));
     const QDateTime expected(QDate(2024, 3, 1), QTime(23, 30), QTimeZone::utc());
     ASSERT_TRUE(p.onboardingCompletedTime());
     EXPECT_EQ(p.onboardingCompletedTime()->toUTC(), expected);

@@ -12,7 +12,7 @@
 
 namespace {
 
-QJsonValue parse(const char* text)
+QJsonValue parseValue(const char* text)
 {
     QJsonParseError err;
     const QJsonDocument doc = QJsonDocument::fromJson(QByteArray("[") + text + "]", &err);
@@ -138,7 +138,7 @@ TEST(DietProgressTest, ReadsTheProgressObject)
     };
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.label);
-        const QJsonValue json = parse(tc.json);
+        const QJsonValue json = parseValue(tc.json);
         EXPECT_EQ(DietProgress::fromJson(json), tc.expected);
         if (json.isObject()) {
             EXPECT_EQ(DietProgress::fromJson(json.toObject()), tc.expected);
@@ -165,7 +165,7 @@ TEST(DietProgressTest, AProgressOfTheWrongShapeIsAModelError)
     };
     for (const char* body : bodies) {
         SCOPED_TRACE(body);
-        EXPECT_THROW(DietProgress::fromJson(parse(body)), ModelError);
+        EXPECT_THROW(DietProgress::fromJson(parseValue(body)), ModelError);
     }
 }
 
@@ -173,7 +173,7 @@ TEST(DietProgressTest, SkippedDiaryItemsAreLogged)
 {
     const testutil::LogCapture log;
     const DietProgress p = DietProgress::fromJson(
-        parse(R"({"diet_log":{"lunch":[{"meal":"Riso","cals":400,"time":"13:00"},{"time":9}]}})"));
+        parseValue(R"({"diet_log":{"lunch":[{"meal":"Riso","cals":400,"time":"13:00"},{"time":9}]}})"));
     EXPECT_EQ(p.dietLog.value(QStringLiteral("lunch")).size(), 1);
     EXPECT_EQ(log.linesStartingWith(QStringLiteral("[Models] skipped DietItem")).size(), 1)
         << log.lines().join(QLatin1Char('\n')).toStdString();
@@ -196,24 +196,24 @@ TEST(DietProgressTest, MacroValuesAndItemsOnTheirOwn)
     for (const Case& tc : macros) {
         SCOPED_TRACE(tc.json);
         if (tc.expected)
-            EXPECT_EQ(MacroValue::fromJson(parse(tc.json)), *tc.expected);
+            EXPECT_EQ(MacroValue::fromJson(parseValue(tc.json)), *tc.expected);
         else
-            EXPECT_THROW(MacroValue::fromJson(parse(tc.json)), ModelError);
+            EXPECT_THROW(MacroValue::fromJson(parseValue(tc.json)), ModelError);
     }
 
-    EXPECT_EQ(DietItem::fromJson(parse(R"({"meal":"Mela","cals":95.99,"time":"10:30"})")
+    EXPECT_EQ(DietItem::fromJson(parseValue(R"({"meal":"Mela","cals":95.99,"time":"10:30"})")
                                      .toObject()),
               item("Mela", 95, "10:30"));
     for (const char* bad : {R"({"meal":1})", R"({"cals":"95"})", R"({"time":1030})",
                             R"({"cals":true})"}) {
         SCOPED_TRACE(bad);
-        EXPECT_THROW(DietItem::fromJson(parse(bad).toObject()), ModelError);
+        EXPECT_THROW(DietItem::fromJson(parseValue(bad).toObject()), ModelError);
     }
 }
 
 TEST(DietProgressTest, CopiesChangeOnlyWhatTheyAreGiven)
 {
-    const DietProgress base = DietProgress::fromJson(parse(
+    const DietProgress base = DietProgress::fromJson(parseValue(
         R"({"macros":{"calories":{"current":500,"target":2000},
             "protein":{"current":20,"target":100},"carbs":{"current":60,"target":250},"fat":{"current":10,"target":70}},
             "hydration":{"current":1,"target":2},"weekly_health_scores":[1,2],

@@ -1,6 +1,7 @@
 #include "core/models/model_error.h"
 #include "core/models/trainer_models.h"
 #include "support/log_capture.h"
+#include "support/json_text.h"
 
 #include <QJsonDocument>
 #include <QTimeZone>
@@ -11,20 +12,14 @@
 
 namespace {
 
-QJsonObject parse(const char* text)
-{
-    QJsonParseError err;
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray(text), &err);
-    EXPECT_EQ(err.error, QJsonParseError::NoError) << text;
-    return doc.object();
-}
+using testutil::parseObject;
 
-std::string show(const std::optional<QString>& v)
+std::string showTrainerText(const std::optional<QString>& v)
 {
     return v ? '"' + v->toStdString() + '"' : std::string("null");
 }
 
-std::string show(const std::optional<double>& v)
+std::string showTrainerText(const std::optional<double>& v)
 {
     return v ? std::to_string(*v) : std::string("null");
 }
@@ -60,10 +55,10 @@ static void PrintTo(const TrainerClient& c, std::ostream* os)
     *os << "{id=" << c.id.toStdString() << " name=" << c.name.toStdString()
         << " status=" << c.status.toStdString() << " plan=" << c.plan.toStdString()
         << " private=" << c.isPrivate << " upcoming=" << c.upcomingWorkouts
-        << " pic=" << show(c.profilePicture) << " split=" << show(c.assignedSplit)
-        << " expiry=" << show(c.planExpiry) << " weight=" << show(c.weight)
-        << " height=" << show(c.heightCm) << " gender=" << show(c.gender)
-        << " goal=" << show(c.fitnessGoal) << '}';
+        << " pic=" << showTrainerText(c.profilePicture) << " split=" << showTrainerText(c.assignedSplit)
+        << " expiry=" << showTrainerText(c.planExpiry) << " weight=" << showTrainerText(c.weight)
+        << " height=" << showTrainerText(c.heightCm) << " gender=" << showTrainerText(c.gender)
+        << " goal=" << showTrainerText(c.fitnessGoal) << '}';
 }
 
 static void PrintTo(const TrainerEvent& e, std::ostream* os)
@@ -77,8 +72,8 @@ static void PrintTo(const TrainerEvent& e, std::ostream* os)
 static void PrintTo(const TrainerProfile& p, std::ostream* os)
 {
     *os << "id=" << p.id.toStdString() << " name=" << p.name.toStdString()
-        << " pic=" << show(p.profilePicture) << " bio=" << show(p.bio)
-        << " specialties=" << show(p.specialties) << " active=" << p.activeClients
+        << " pic=" << showTrainerText(p.profilePicture) << " bio=" << showTrainerText(p.bio)
+        << " specialties=" << showTrainerText(p.specialties) << " active=" << p.activeClients
         << " atRisk=" << p.atRiskClients << " clients=[";
     for (const TrainerClient& c : p.clients)
         PrintTo(c, os);
@@ -134,8 +129,8 @@ TEST(TrainerModelsTest, ReadsTheDashboardRecord)
                  e.type = QStringLiteral("course");
                  e.completed = true;
              })};
-             p.workouts = {parse(R"({"id":"w1","name":"Push"})")};
-             p.splits = {parse(R"({"id":"s1"})"), parse(R"({"id":"s2"})")};
+             p.workouts = {parseObject(R"({"id":"w1","name":"Push"})")};
+             p.splits = {parseObject(R"({"id":"s1"})"), parseObject(R"({"id":"s2"})")};
          })},
         {"a client with only an id; a whole weight is a decimal",
          R"({"clients":[{"id":"c9"},{"id":"c8","weight":80,"plan":null}]})",
@@ -158,7 +153,7 @@ TEST(TrainerModelsTest, ReadsTheDashboardRecord)
     };
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.label);
-        EXPECT_EQ(TrainerProfile::fromJson(parse(tc.json)), tc.expected);
+        EXPECT_EQ(TrainerProfile::fromJson(parseObject(tc.json)), tc.expected);
     }
 }
 
@@ -180,7 +175,7 @@ TEST(TrainerModelsTest, ARecordOfTheWrongShapeIsAModelError)
     };
     for (const char* body : bodies) {
         SCOPED_TRACE(body);
-        EXPECT_THROW(TrainerProfile::fromJson(parse(body)), ModelError);
+        EXPECT_THROW(TrainerProfile::fromJson(parseObject(body)), ModelError);
     }
 }
 
@@ -207,7 +202,7 @@ TEST(TrainerModelsTest, OneBadEntryIsSkippedAndTheRestKept)
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.label);
         const testutil::LogCapture log;
-        const TrainerProfile p = TrainerProfile::fromJson(parse(tc.json));
+        const TrainerProfile p = TrainerProfile::fromJson(parseObject(tc.json));
         EXPECT_EQ(p.clients.size(), tc.clients);
         EXPECT_EQ(p.schedule.size(), tc.events);
         EXPECT_EQ(p.workouts.size(), tc.workouts);
@@ -216,7 +211,7 @@ TEST(TrainerModelsTest, OneBadEntryIsSkippedAndTheRestKept)
             << log.lines().join(QLatin1Char('\n')).toStdString();
     }
     const TrainerProfile kept = TrainerProfile::fromJson(
-        parse(R"({"clients":[{"id":"a"},{"id":"b","weight":"x"},{"id":"c"}]})"));
+        parseObject(R"({"clients":[{"id":"a"},{"id":"b","weight":"x"},{"id":"c"}]})"));
     ASSERT_EQ(kept.clients.size(), 2);
     EXPECT_EQ(kept.clients[0].id, QStringLiteral("a"));
     EXPECT_EQ(kept.clients[1].id, QStringLiteral("c"));

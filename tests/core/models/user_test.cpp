@@ -1,6 +1,7 @@
 #include "core/models/auth_state.h"
 #include "core/models/model_error.h"
 #include "core/models/user.h"
+#include "support/json_text.h"
 
 #include <QJsonDocument>
 #include <gtest/gtest.h>
@@ -10,13 +11,7 @@
 
 namespace {
 
-QJsonObject parse(const char* text)
-{
-    QJsonParseError err;
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray(text), &err);
-    EXPECT_EQ(err.error, QJsonParseError::NoError) << text;
-    return doc.object();
-}
+using testutil::parseObject;
 
 std::string text(const std::optional<QString>& v)
 {
@@ -165,7 +160,7 @@ TEST(UserTest, DecodesTheStoredFormAndTheSignInAnswer)
     };
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.label);
-        const QJsonObject json = parse(tc.json);
+        const QJsonObject json = parseObject(tc.json);
         auto decode = [&] {
             return tc.form == Form::Stored ? User::fromJson(json) : User::fromLoginResponse(json);
         };
@@ -197,7 +192,7 @@ TEST(UserTest, StoredFormRoundTripsInItsKeyOrder)
                          R"("profile_picture":null,"token":"tok","supabase_token":null,)"
                          R"("gyms":[{"id":"7","name":"Palestra","logo":null}],)"
                          R"("must_change_password":false,"email_verified":true})"));
-    EXPECT_EQ(full.gyms[0].toJson(), parse(R"({"id":"g1","name":"Fit Roma",
+    EXPECT_EQ(full.gyms[0].toJson(), parseObject(R"({"id":"g1","name":"Fit Roma",
                                                "logo":"https://cdn.example.it/l.png"})"));
 }
 

@@ -1,5 +1,6 @@
 #include "core/platform/clock.h"
 #include "core/utils/date_format.h"
+#include "support/scoped_time_zone.h"
 
 #include <QTimeZone>
 #include <ctime>
@@ -7,29 +8,7 @@
 
 namespace {
 
-// The process in another zone for one test, so a time shown in UTC instead of local shows.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone)
-        : m_had(qEnvironmentVariableIsSet("TZ"))
-        , m_saved(qgetenv("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (m_had)
-            qputenv("TZ", m_saved);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool m_had;
-    QByteArray m_saved;
-};
+using testutil::ScopedTimeZone;
 
 QDateTime utc(int y, int mo, int d, int h, int mi)
 {

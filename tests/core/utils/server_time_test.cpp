@@ -1,4 +1,5 @@
 #include "core/utils/server_time.h"
+#include "support/scoped_time_zone.h"
 
 #include <QTimeZone>
 #include <ctime>
@@ -6,32 +7,11 @@
 
 namespace {
 
-QDateTime utc(int y, int mo, int d, int h, int mi, int s = 0, int ms = 0) {
+using testutil::ScopedTimeZone;
+
+QDateTime utcTime(int y, int mo, int d, int h, int mi, int s = 0, int ms = 0) {
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), QTimeZone::utc());
 }
-
-// Runs the process in another zone for one test, so that reading a zone-less time as local
-// shows even on a machine set to UTC.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone)
-        : m_had(qEnvironmentVariableIsSet("TZ")) {
-        m_saved = qgetenv("TZ");
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~ScopedTimeZone() {
-        if (m_had)
-            qputenv("TZ", m_saved);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool m_had;
-    QByteArray m_saved;
-};
 
 } // namespace
 
@@ -42,24 +22,24 @@ TEST(ServerTimeTest, ParsesBackendTimestamps) {
     };
     const std::vector<Case> cases = {
         // No zone: UTC, not local.
-        {"2024-03-01T10:00:00", utc(2024, 3, 1, 10, 0)},
-        {"2024-03-01T10:00:00Z", utc(2024, 3, 1, 10, 0)},
-        {"2024-03-01T10:00:00+01:00", utc(2024, 3, 1, 9, 0)},
-        {"2024-03-01T10:00:00+0100", utc(2024, 3, 1, 9, 0)},
-        {"2024-03-01T10:00:00-05:30", utc(2024, 3, 1, 15, 30)},
-        {"2024-03-01T00:30:00+02:00", utc(2024, 2, 29, 22, 30)},
-        {"2024-03-01 10:00:00", utc(2024, 3, 1, 10, 0)},
-        {"2024-03-01T10:00", utc(2024, 3, 1, 10, 0)},
-        {"  2024-03-01T10:00:00Z\n", utc(2024, 3, 1, 10, 0)},
+        {"2024-03-01T10:00:00", utcTime(2024, 3, 1, 10, 0)},
+        {"2024-03-01T10:00:00Z", utcTime(2024, 3, 1, 10, 0)},
+        {"2024-03-01T10:00:00+01:00", utcTime(2024, 3, 1, 9, 0)},
+        {"2024-03-01T10:00:00+0100", utcTime(2024, 3, 1, 9, 0)},
+        {"2024-03-01T10:00:00-05:30", utcTime(2024, 3, 1, 15, 30)},
+        {"2024-03-01T00:30:00+02:00", utcTime(2024, 2, 29, 22, 30)},
+        {"2024-03-01 10:00:00", utcTime(2024, 3, 1, 10, 0)},
+        {"2024-03-01T10:00", utcTime(2024, 3, 1, 10, 0)},
+        {"  2024-03-01T10:00:00Z\n", utcTime(2024, 3, 1, 10, 0)},
         // Fractions of any length, rounded to milliseconds.
-        {"2024-03-01T10:00:00.5", utc(2024, 3, 1, 10, 0, 0, 500)},
-        {"2024-03-01T10:00:00.12", utc(2024, 3, 1, 10, 0, 0, 120)},
-        {"2024-03-01T10:00:00.123Z", utc(2024, 3, 1, 10, 0, 0, 123)},
-        {"2024-03-01T10:00:00.123456", utc(2024, 3, 1, 10, 0, 0, 123)},
-        {"2024-03-01T10:00:00.123789+00:00", utc(2024, 3, 1, 10, 0, 0, 124)},
-        {"2024-03-01T10:00:00.1234567", utc(2024, 3, 1, 10, 0, 0, 123)},
-        {"2024-03-01T23:59:59.9999", utc(2024, 3, 2, 0, 0, 0, 0)},
-        {"2024-03-01T10:00:00.654321+0200", utc(2024, 3, 1, 8, 0, 0, 654)},
+        {"2024-03-01T10:00:00.5", utcTime(2024, 3, 1, 10, 0, 0, 500)},
+        {"2024-03-01T10:00:00.12", utcTime(2024, 3, 1, 10, 0, 0, 120)},
+        {"2024-03-01T10:00:00.123Z", utcTime(2024, 3, 1, 10, 0, 0, 123)},
+        {"2024-03-01T10:00:00.123456", utcTime(2024, 3, 1, 10, 0, 0, 123)},
+        {"2024-03-01T10:00:00.123789+00:00", utcTime(2024, 3, 1, 10, 0, 0, 124)},
+        {"2024-03-01T10:00:00.1234567", utcTime(2024, 3, 1, 10, 0, 0, 123)},
+        {"2024-03-01T23:59:59.9999", utcTime(2024, 3, 2, 0, 0, 0, 0)},
+        {"2024-03-01T10:00:00.654321+0200", utcTime(2024, 3, 1, 8, 0, 0, 654)},
     };
     for (const auto& c : cases) {
         const std::optional<QDateTime> parsed = parseServerTime(QString::fromLatin1(c.text));
@@ -113,10 +93,10 @@ TEST(ServerTimeTest, RefusesWhatIsNotATimestamp) {
 }
 
 TEST(ServerTimeTest, WritesUtcWithMillisecondsAndZ) {
-    EXPECT_EQ(toServerTime(utc(2024, 3, 1, 10, 0)), QStringLiteral("2024-03-01T10:00:00.000Z"));
+    EXPECT_EQ(toServerTime(utcTime(2024, 3, 1, 10, 0)), QStringLiteral("2024-03-01T10:00:00.000Z"));
     const QDateTime rome(QDate(2024, 7, 1), QTime(12, 30, 5, 7), QTimeZone("Europe/Rome"));
     EXPECT_EQ(toServerTime(rome), QStringLiteral("2024-07-01T10:30:05.007Z"));
-    const QDateTime local = utc(2024, 3, 1, 10, 0, 0, 250).toLocalTime();
+    const QDateTime local = utcTime(2024, 3, 1, 10, 0, 0, 250).toLocalTime();
     EXPECT_EQ(toServerTime(local), QStringLiteral("2024-03-01T10:00:00.250Z"));
     EXPECT_THROW(toServerTime(QDateTime()), std::invalid_argument);
 

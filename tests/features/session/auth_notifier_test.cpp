@@ -28,7 +28,7 @@ using testutil::run;
 using testutil::TestApp;
 using testutil::waitUntil;
 
-std::string text(const std::optional<QString>& v)
+std::string notifierText(const std::optional<QString>& v)
 {
     return v ? v->toStdString() : std::string("<none>");
 }
@@ -45,7 +45,7 @@ QCoro::Task<> failLater()
 }
 
 // Counts push registrations; unregistration can be made to fail.
-class CountingPush : public PushService {
+class NotifierPush : public PushService {
 public:
     enum class Failure { none, atOnce, later };
     Failure failure = Failure::none;
@@ -68,25 +68,25 @@ public:
     }
 };
 
-QCoro::Task<> countWipe(std::shared_ptr<int> wipes)
+QCoro::Task<> notifierCountWipe(std::shared_ptr<int> wipes)
 {
     ++*wipes;
     co_return;
 }
 
 // One app with a counting push layer and a counting disk-cache wiper.
-struct Session {
+struct NotifierSession {
     TestApp app;
-    std::shared_ptr<CountingPush> push = std::make_shared<CountingPush>();
+    std::shared_ptr<NotifierPush> push = std::make_shared<NotifierPush>();
     std::shared_ptr<int> wipes = std::make_shared<int>(0);
 
-    explicit Session(ApiTimeouts timeouts = TestApp::fastTimeouts())
+    explicit NotifierSession(ApiTimeouts timeouts = TestApp::fastTimeouts())
         : app(timeouts)
     {
         app.container().overrideWith<PushService>(pushServiceProvider, push);
         app.container()
             .read(diskCachesProvider)
-            ->registerWiper(QStringLiteral("counter"), [w = wipes] { return countWipe(w); });
+            ->registerWiper(QStringLiteral("counter"), [w = wipes] { return notifierCountWipe(w); });
     }
 
     std::shared_ptr<StorageService> storage()
@@ -178,7 +178,7 @@ TEST(AuthNotifierRestore, OutcomeOfEveryStoredSessionAndProbeAnswer)
     timeouts.retryDelayMs = 20;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Session s(timeouts);
+        NotifierSession s(timeouts);
         if (c.token)
             run(s.app.secrets()->write(QStringLiteral("jwt_token"), QStringLiteral("tok-a")));
         if (c.userText)
@@ -222,7 +222,7 @@ TEST(AuthNotifierRestore, OutcomeOfEveryStoredSessionAndProbeAnswer)
         EXPECT_EQ(probes.size(), c.probes);
         for (const auto& r : probes)
             EXPECT_EQ(r.header(QStringLiteral("Authorization")).toStdString(), "Bearer tok-a");
-        EXPECT_EQ(text(s.secret("jwt_token")), c.kept ? "tok-a" : "<none>");
+        EXPECT_EQ(notifierText(s.secret("jwt_token")), c.kept ? "tok-a" : "<none>");
         EXPECT_EQ(s.secret("user_data").has_value(), c.kept);
         EXPECT_EQ(s.push->inits, c.pushAndRealtime ? 1 : 0);
         EXPECT_EQ(s.realtimeToken().toStdString(), c.pushAndRealtime ? "rt-tok-a" : "");
@@ -290,7 +290,7 @@ TEST(AuthNotifierSignIn, FailureMessages)
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Session s;
+        NotifierSession s;
         AuthNotifier& n = s.start();
         const QString path = c.flow == Flow::login ? QStringLiteral("/api/auth/login")
                                                    : QStringLiteral("/api/auth/register");
@@ -319,9 +319,9 @@ TEST(AuthNotifierSignIn, FailureMessages)
 
         EXPECT_FALSE(answer);
         EXPECT_EQ(statusText(n.state().status), "AuthStatus.unauthenticated");
-        EXPECT_EQ(text(n.state().error), c.message);
+        EXPECT_EQ(notifierText(n.state().error), c.message);
         EXPECT_FALSE(n.state().user.has_value());
-        EXPECT_EQ(text(s.secret("jwt_token")), "<none>");
+        EXPECT_EQ(notifierText(s.secret("jwt_token")), "<none>");
         EXPECT_EQ(*s.wipes, 0);
         EXPECT_EQ(s.push->inits, 0);
         const char* line = c.flow == Flow::login ? "[AUTH] Login error:" : "[AUTH] Register error:";
@@ -332,7 +332,7 @@ TEST(AuthNotifierSignIn, FailureMessages)
 
 TEST(AuthNotifierCaches, WipedOnlyWhenAnotherUserSignsIn)
 {
-    Session s;
+    NotifierSession s;
     AuthNotifier& n = s.start();
     auto api = s.app.api();
     s.app.backend().on(
@@ -371,7 +371,7 @@ TEST(AuthNotifierCaches, WipedOnlyWhenAnotherUserSignsIn)
         SCOPED_TRACE(step.name);
         step.act();
         EXPECT_EQ(*s.wipes, step.wipes);
-        EXPECT_EQ(text(s.storage()->cacheOwnerId()), step.owner);
+        EXPECT_EQ(notifierText(s.storage()->cacheOwnerId()), step.owner);
         EXPECT_EQ(statusText(n.state().status), statusText(step.status));
     }
 }
@@ -391,7 +391,7 @@ TEST(AuthNotifierSignIn, BiometricFlagsResetOnlyForAnotherUserName)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Session s;
+        NotifierSession s;
         AuthNotifier& n = c.storedUsername
                               ? s.startSignedInAs(QStringLiteral("A"), *c.storedUsername)
                               : s.start();
@@ -426,7 +426,7 @@ const FamilyProvider<int, QString> dietLogStandIn{QStringLiteral("dietLogForDate
 
 TEST(AuthNotifierLogout, SignsOutWhateverPushDoesAndResetsProviders)
 {
-    using F = CountingPush::Failure;
+    using F = NotifierPush::Failure;
     const std::vector<std::pair<const char*, F>> cases = {
         {"push unregisters", F::none},
         {"push throws at once", F::atOnce},
@@ -436,7 +436,7 @@ TEST(AuthNotifierLogout, SignsOutWhateverPushDoesAndResetsProviders)
         SCOPED_TRACE(name);
         g_clientDataBuilds = 0;
         g_dietLogLoads = 0;
-        Session s;
+        NotifierSession s;
         s.push->failure = failure;
         AuthNotifier& n = s.startSignedInAs(QStringLiteral("A"), QStringLiteral("anna"));
         s.storage()->setBiometricEnabled(true);
@@ -456,8 +456,8 @@ TEST(AuthNotifierLogout, SignsOutWhateverPushDoesAndResetsProviders)
         EXPECT_EQ(s.push->unregisters, 1);
         EXPECT_EQ(statusText(n.state().status), "AuthStatus.unauthenticated");
         EXPECT_FALSE(n.state().user.has_value());
-        EXPECT_EQ(text(s.secret("jwt_token")), "<none>");
-        EXPECT_EQ(text(s.secret("user_data")), "<none>");
+        EXPECT_EQ(notifierText(s.secret("jwt_token")), "<none>");
+        EXPECT_EQ(notifierText(s.secret("user_data")), "<none>");
         EXPECT_FALSE(s.storage()->isBiometricEnabled());
         EXPECT_FALSE(s.storage()->wasBiometricAsked());
         EXPECT_EQ(*s.wipes, 1);
@@ -472,7 +472,7 @@ TEST(AuthNotifierLogout, SignsOutWhateverPushDoesAndResetsProviders)
 
 TEST(AuthNotifierUnauthorized, SessionTakenOverEndsTheSessionAndOpensLogin)
 {
-    Session s;
+    NotifierSession s;
     AuthNotifier& n = s.startSignedInAs(QStringLiteral("A"), QStringLiteral("anna"));
     auto api = s.app.api();
     auto nav = s.app.container().read(appNavigatorProvider);
@@ -486,16 +486,16 @@ TEST(AuthNotifierUnauthorized, SessionTakenOverEndsTheSessionAndOpensLogin)
 
     EXPECT_EQ(statusText(n.state().status), "AuthStatus.unauthenticated");
     EXPECT_FALSE(n.state().user.has_value());
-    EXPECT_EQ(text(s.secret("jwt_token")), "<none>");
-    EXPECT_EQ(text(s.secret("user_data")), "<none>");
-    EXPECT_EQ(text(api->pendingLogoutMessage()),
+    EXPECT_EQ(notifierText(s.secret("jwt_token")), "<none>");
+    EXPECT_EQ(notifierText(s.secret("user_data")), "<none>");
+    EXPECT_EQ(notifierText(api->pendingLogoutMessage()),
               "Sei stato disconnesso perché il tuo account è stato usato su un altro dispositivo.");
     EXPECT_TRUE(waitUntil([&] { return nav->lastLocation() == QLatin1String("/login"); }));
 }
 
 TEST(AuthNotifierUnauthorized, LateAnswerForAReplacedTokenKeepsTheNewSession)
 {
-    Session s;
+    NotifierSession s;
     AuthNotifier& n = s.startSignedInAs(QStringLiteral("A"), QStringLiteral("anna"));
     auto api = s.app.api();
     auto nav = s.app.container().read(appNavigatorProvider);
@@ -515,7 +515,7 @@ TEST(AuthNotifierUnauthorized, LateAnswerForAReplacedTokenKeepsTheNewSession)
     EXPECT_EQ(statusText(n.state().status), "AuthStatus.authenticated");
     ASSERT_TRUE(n.state().user.has_value());
     EXPECT_EQ(n.state().user->id.toStdString(), "B");
-    EXPECT_EQ(text(s.secret("jwt_token")), "tok-B");
+    EXPECT_EQ(notifierText(s.secret("jwt_token")), "tok-B");
     EXPECT_FALSE(api->pendingLogoutMessage().has_value());
     EXPECT_NE(nav->lastLocation().toStdString(), "/login");
 }

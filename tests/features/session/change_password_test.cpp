@@ -25,7 +25,7 @@ using testutil::waitUntil;
 namespace {
 
 const QString kPath = QStringLiteral("/api/auth/change-password");
-const QString kToken = QStringLiteral("tok-cp");
+const QString kPasswordToken = QStringLiteral("tok-cp");
 
 // A signed-in user whose account asks for a new password, on the change-password page.
 struct ChangePage {
@@ -38,9 +38,9 @@ struct ChangePage {
     ChangePage()
     {
         app.backend().on("GET", "/api/notifications/unread-count", Reply::json(QJsonObject{}));
-        QJsonObject user = TestApp::storedUser("4", "paolo", kToken, "staff");
+        QJsonObject user = TestApp::storedUser("4", "paolo", kPasswordToken, "staff");
         user.insert(QStringLiteral("must_change_password"), true);
-        app.storeSession(kToken, user);
+        app.storeSession(kPasswordToken, user);
         window.resize(900, 720);
     }
     void open()
@@ -119,7 +119,7 @@ TEST(ChangePasswordTest, ASuccessClearsTheFlagInTheSessionAndOnDiskThenGoesToLoa
         ASSERT_TRUE(waitUntil([&] { return page.location() == QLatin1String("/loading"); }));
         ASSERT_EQ(page.puts().size(), 1);
         EXPECT_EQ(page.puts().first().json().toObject(), (QJsonObject{{"new_password", password}}));
-        EXPECT_EQ(page.puts().first().header("authorization"), QStringLiteral("Bearer ") + kToken);
+        EXPECT_EQ(page.puts().first().header("authorization"), QStringLiteral("Bearer ") + kPasswordToken);
         EXPECT_FALSE(page.auth->state().user->mustChangePassword);
         EXPECT_EQ(page.auth->state().status, AuthStatus::authenticated);
         auto storage = page.app.container().read(storageServiceProvider);

@@ -35,7 +35,7 @@ const QString kMe = QStringLiteral("/api/auth/me");
 const QString kResend = QStringLiteral("/api/auth/resend-verification");
 const QString kSent = QStringLiteral("Email di verifica inviata. Controlla la tua casella.");
 const QString kAlready = QStringLiteral("La tua email è già verificata!");
-const QString kFailed = QStringLiteral("Impossibile inviare l'email. Riprova tra poco.");
+const QString kSendFailed = QStringLiteral("Impossibile inviare l'email. Riprova tra poco.");
 const QString kStillNot =
     QStringLiteral("Email ancora non verificata. Clicca il link nella mail e riprova.");
 
@@ -345,7 +345,7 @@ TEST(EmailVerificationTest, ReinviaSendsOneRequestAndShowsTheAnswer)
         {"sent", Reply::json(QJsonObject{{"status", "sent"}}), kSent, true},
         {"already verified", Reply::json(QJsonObject{{"status", "already_verified"}}), kAlready,
          false},
-        {"error", Reply::json(detail("boom"), 500), kFailed, true},
+        {"error", Reply::json(detail("boom"), 500), kSendFailed, true},
     };
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.label);
@@ -420,7 +420,7 @@ TEST(EmailVerificationTest, TheSheetsResendSendsOnceAndClosesWhenAlreadyVerified
         {"sent", Reply::json(QJsonObject{{"status", "sent"}}), kSent, false},
         {"already verified", Reply::json(QJsonObject{{"status", "already_verified"}}), kAlready,
          true},
-        {"error", Reply::json(detail("boom"), 503), kFailed, false},
+        {"error", Reply::json(detail("boom"), 503), kSendFailed, false},
     };
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.label);

@@ -41,20 +41,20 @@ using testutil::waitUntil;
 namespace {
 
 const QString kRegister = QStringLiteral("/api/auth/register");
-const QString kInvite = QStringLiteral("/api/auth/accept-trainer-invite");
-const QString kLogin = QStringLiteral("/api/auth/login");
+const QString kRegisterInvite = QStringLiteral("/api/auth/accept-trainer-invite");
+const QString kRegisterLogin = QStringLiteral("/api/auth/login");
 const QString kUsernameRule = QStringLiteral("Username non valido. Usa 3–30 caratteri minuscoli, "
                                              "numeri, \"_\" o \".\" (no spazi né simboli).");
 // 10 March 2026, midday UTC: the same calendar day in every zone of Europe.
 const QDateTime kNow(QDate(2026, 3, 10), QTime(12, 0), Qt::UTC);
 
-struct Snack {
+struct RegisterSnack {
     QString text;
     bool isError = false;
     int ms = 0;
 };
 
-class RecordingBrowser : public ExternalBrowser {
+class RegisterBrowser : public ExternalBrowser {
 public:
     QList<QUrl> opened;
     bool opens = true;
@@ -177,10 +177,10 @@ struct RegisterPage : FormDriver {
     QWidget window;
     RegisterScreen* screen = nullptr;
     std::shared_ptr<AuthNotifier> auth;
-    std::shared_ptr<RecordingBrowser> browser = std::make_shared<RecordingBrowser>();
+    std::shared_ptr<RegisterBrowser> browser = std::make_shared<RegisterBrowser>();
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(kNow);
     QStringList locations;
-    QList<Snack> snacks;
+    QList<RegisterSnack> snacks;
 
     RegisterPage()
     {
@@ -217,13 +217,13 @@ struct RegisterPage : FormDriver {
 };
 
 // The whole application in its window, against the stand-in backend.
-struct Shell : FormDriver {
+struct RegisterShell : FormDriver {
     TestApp app;
     MainWindow window;
     GymApp* gym = nullptr;
     QStringList seen;
 
-    Shell()
+    RegisterShell()
     {
         app.container().overrideWith<Clock>(clockProvider, std::make_shared<ManualClock>(kNow));
         app.backend().on("GET", "/api/notifications/unread-count", Reply::json(QJsonObject{}));
@@ -346,7 +346,7 @@ TEST(RegisterScreenTest, ARegistrationSendsTheNormalisedFormAndSignsIn)
 {
     RegisterPage p;
     p.app.backend().on("POST", kRegister, Reply::json(QJsonObject{{"is_approved", true}}));
-    p.app.backend().on("POST", kLogin,
+    p.app.backend().on("POST", kRegisterLogin,
                        Reply::json(TestApp::loginAnswer("5", "anna.rossi", "tok-5")));
     p.fillValid();
     p.click(p.registerButton());
@@ -364,7 +364,7 @@ TEST(RegisterScreenTest, ARegistrationSendsTheNormalisedFormAndSignsIn)
     EXPECT_EQ(body.value("health_data_consent").toBool(), true);
     EXPECT_EQ(body.value("email").toString(), QStringLiteral("anna@example.org"));
     EXPECT_FALSE(body.contains("gym_code"));
-    EXPECT_EQ(p.sent(kLogin).size(), 1);
+    EXPECT_EQ(p.sent(kRegisterLogin).size(), 1);
     // The router's redirect moves on from here, not the page.
     EXPECT_TRUE(p.locations.isEmpty());
 }
@@ -389,7 +389,7 @@ TEST(RegisterScreenTest, AnAccountAwaitingApprovalShowsTheNoticeOnlyForAProfessi
         // Enabled again once the submission has ended.
         ASSERT_TRUE(waitUntil(
             [&] { return p.sent(kRegister).size() == 1 && p.registerButton()->isEnabled(); }));
-        EXPECT_TRUE(p.sent(kLogin).isEmpty());
+        EXPECT_TRUE(p.sent(kRegisterLogin).isEmpty());
         const QJsonObject body = p.sent(kRegister)[0].json().toObject();
         EXPECT_EQ(body.value("role").toString(), QString::fromLatin1(tc.role));
         if (QString::fromLatin1(tc.gym).trimmed().isEmpty()) {
@@ -434,7 +434,7 @@ TEST(RegisterScreenTest, ARefusedRegistrationShowsTheErrorAndKeepsTheForm)
 TEST(RegisterScreenTest, AnInvitationCodeTakesTheShorterPath)
 {
     RegisterPage p;
-    p.app.backend().on("POST", kInvite,
+    p.app.backend().on("POST", kRegisterInvite,
                        Reply::json(TestApp::loginAnswer("8", "marco", "tok-8", "trainer")));
     p.type("usernameField", QStringLiteral("Marco "));
     p.type("emailField", QStringLiteral("marco")); // only its presence is checked here
@@ -451,7 +451,7 @@ TEST(RegisterScreenTest, AnInvitationCodeTakesTheShorterPath)
     p.click(p.terms());
     QTest::keyClick(p.field("inviteCodeField"), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return p.auth->state().isAuthenticated(); }));
-    const auto sent = p.sent(kInvite);
+    const auto sent = p.sent(kRegisterInvite);
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(keysInOrder(sent[0].body), (QStringList{"code", "username", "password", "email"}));
     const QJsonObject body = sent[0].json().toObject();
@@ -486,7 +486,7 @@ TEST(RegisterScreenTest, TheInvitationChecksAndItsRefusal)
         EXPECT_TRUE(p.app.backend().requests().isEmpty());
     }
     RegisterPage p;
-    p.app.backend().on("POST", kInvite,
+    p.app.backend().on("POST", kRegisterInvite,
                        Reply::json(QJsonObject{{"detail", "Codice scaduto"}}, 404));
     p.type("usernameField", QStringLiteral("marco"));
     p.type("emailField", QStringLiteral("m@x.it"));
@@ -496,8 +496,8 @@ TEST(RegisterScreenTest, TheInvitationChecksAndItsRefusal)
     p.click(p.terms());
     QTest::keyClick(p.field("inviteCodeField"), Qt::Key_Return);
     ASSERT_TRUE(
-        waitUntil([&] { return p.sent(kInvite).size() == 1 && p.idle() && !p.snacks.isEmpty(); }));
-    EXPECT_EQ(p.sent(kInvite)[0].json().toObject().value("code").toString(),
+        waitUntil([&] { return p.sent(kRegisterInvite).size() == 1 && p.idle() && !p.snacks.isEmpty(); }));
+    EXPECT_EQ(p.sent(kRegisterInvite)[0].json().toObject().value("code").toString(),
               QStringLiteral("ZX81"));
     EXPECT_EQ(p.lastSnack(), QStringLiteral("Codice scaduto"));
     EXPECT_TRUE(p.snacks.last().isError);
@@ -699,12 +699,12 @@ TEST(RegisterScreenTest, AProfessionalSignedInByTheFormEndsOnTheSplash)
          {Case{"trainer", true}, Case{"owner", true}, Case{"staff", true},
           Case{"nutritionist", true}, Case{"trainer", false}, Case{"nutritionist", false}}) {
         SCOPED_TRACE(std::string(tc.role) + (tc.invite ? " by invitation" : " by registration"));
-        Shell s;
+        RegisterShell s;
         const QJsonObject answer =
             TestApp::loginAnswer("9", "pro", "tok-9", QString::fromLatin1(tc.role));
-        s.app.backend().on("POST", kInvite, Reply::json(answer));
+        s.app.backend().on("POST", kRegisterInvite, Reply::json(answer));
         s.app.backend().on("POST", kRegister, Reply::json(QJsonObject{{"is_approved", true}}));
-        s.app.backend().on("POST", kLogin, Reply::json(answer));
+        s.app.backend().on("POST", kRegisterLogin, Reply::json(answer));
         ASSERT_TRUE(waitUntil([&] { return s.location() == QLatin1String("/login"); }));
         s.app.container().read(appNavigatorProvider)->go(QStringLiteral("/register"));
         ASSERT_EQ(s.location(), QStringLiteral("/register"));
@@ -718,6 +718,6 @@ TEST(RegisterScreenTest, AProfessionalSignedInByTheFormEndsOnTheSplash)
         ASSERT_TRUE(waitUntil([&] { return !s.seen.isEmpty(); }));
         EXPECT_EQ(s.seen.first(), QStringLiteral("/loading"));
         EXPECT_FALSE(s.seen.contains(QStringLiteral("/home")));
-        EXPECT_EQ(s.app.backend().requestsTo("POST", tc.invite ? kInvite : kRegister).size(), 1);
+        EXPECT_EQ(s.app.backend().requestsTo("POST", tc.invite ? kRegisterInvite : kRegister).size(), 1);
     }
 }

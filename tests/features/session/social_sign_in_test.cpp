@@ -40,10 +40,10 @@ using testutil::waitUntil;
 
 namespace {
 
-const QString kGoogle = QStringLiteral("/api/auth/google");
-const QString kGoogleRegister = QStringLiteral("/api/auth/google/register");
+const QString kSocialGoogle = QStringLiteral("/api/auth/google");
+const QString kSocialGoogleRegister = QStringLiteral("/api/auth/google/register");
 
-struct Snack {
+struct SocialSnack {
     QString text;
     bool isError = false;
     int ms = 0;
@@ -79,7 +79,7 @@ public:
     }
 };
 
-class RecordingBrowser : public ExternalBrowser {
+class SocialBrowser : public ExternalBrowser {
 public:
     QList<QUrl> opened;
     std::function<void(const QUrl&)> onOpen;
@@ -102,15 +102,15 @@ QJsonObject signupRequired(const QString& email, const QString& suggested)
 
 // A page of the account flow in a window with its overlay host; navigation and snackbars
 // recorded, the Google sign-in faked.
-struct Page {
+struct SocialPage {
     TestApp app;
     QWidget window;
     std::shared_ptr<AuthNotifier> auth;
     std::shared_ptr<FakeGoogle> google = std::make_shared<FakeGoogle>();
     QStringList locations;
-    QList<Snack> snacks;
+    QList<SocialSnack> snacks;
 
-    Page()
+    SocialPage()
     {
         app.container().overrideWith<GoogleSignIn>(googleSignInProvider, google);
         auth = app.container().read(authProvider);
@@ -126,7 +126,7 @@ struct Page {
         new QVBoxLayout(&window);
         window.layout()->setContentsMargins(0, 0, 0, 0);
     }
-    ~Page() { app.container().read(appNavigatorProvider)->uninstall(); }
+    ~SocialPage() { app.container().read(appNavigatorProvider)->uninstall(); }
 
     template <typename W> W* mount(W* w)
     {
@@ -139,7 +139,7 @@ struct Page {
     void pendSignup(const QString& email = QStringLiteral("anna@example.org"),
                     const QString& suggested = QStringLiteral("anna.rossi"))
     {
-        app.backend().on("POST", kGoogle, Reply::json(signupRequired(email, suggested)));
+        app.backend().on("POST", kSocialGoogle, Reply::json(signupRequired(email, suggested)));
         run(auth->loginWithGoogle(QStringLiteral("google-id-token")));
         ASSERT_TRUE(auth->state().pendingSocialSignup.has_value());
     }
@@ -212,16 +212,16 @@ TEST(SocialSignInTest, EachOutcomeOfTheGoogleSignIn)
     };
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.label);
-        Page p;
+        SocialPage p;
         p.google->outcome = tc.outcome;
         p.google->failure = QStringLiteral("accesso con Google non configurato");
-        p.app.backend().on("POST", kGoogle, tc.backend);
+        p.app.backend().on("POST", kSocialGoogle, tc.backend);
         auto* block = p.mount(new SocialSignInButtons(p.app.container()));
         p.click(block->googleButton());
         ASSERT_TRUE(waitUntil([&] { return p.google->calls == 1 && p.idle(); }));
-        ASSERT_TRUE(waitUntil([&] { return int(p.sent(kGoogle).size()) == tc.requests; }));
+        ASSERT_TRUE(waitUntil([&] { return int(p.sent(kSocialGoogle).size()) == tc.requests; }));
         if (tc.requests) {
-            EXPECT_EQ(p.sent(kGoogle)[0].json().toObject().value("id_token").toString(),
+            EXPECT_EQ(p.sent(kSocialGoogle)[0].json().toObject().value("id_token").toString(),
                       QStringLiteral("google-id-token"));
         }
         if (tc.snack.isEmpty()) {
@@ -240,9 +240,9 @@ TEST(SocialSignInTest, EachOutcomeOfTheGoogleSignIn)
 
 TEST(SocialSignInTest, ADoubleClickIsOneSignInAndTheButtonRestsWhileTheSessionLoads)
 {
-    Page p;
+    SocialPage p;
     p.google->hold = true;
-    p.app.backend().on("POST", kGoogle,
+    p.app.backend().on("POST", kSocialGoogle,
                        Reply::json(TestApp::loginAnswer("3", "anna", "tok-3")).withDelay(120));
     auto* block = p.mount(new SocialSignInButtons(p.app.container()));
     GoogleButton* button = block->googleButton();
@@ -260,7 +260,7 @@ TEST(SocialSignInTest, ADoubleClickIsOneSignInAndTheButtonRestsWhileTheSessionLo
     p.click(button);
     ASSERT_TRUE(waitUntil([&] { return p.auth->state().isAuthenticated(); }));
     EXPECT_EQ(p.google->calls, 1);
-    EXPECT_EQ(p.sent(kGoogle).size(), 1);
+    EXPECT_EQ(p.sent(kSocialGoogle).size(), 1);
     EXPECT_TRUE(button->isEnabled());
     EXPECT_EQ(face(), QColor(Qt::white));
 }
@@ -268,7 +268,7 @@ TEST(SocialSignInTest, ADoubleClickIsOneSignInAndTheButtonRestsWhileTheSessionLo
 TEST(SocialSignInTest, TheDesktopSignInRunsThroughTheBrowserAndTheLoopbackRedirect)
 {
     TestApp app;
-    auto browser = std::make_shared<RecordingBrowser>();
+    auto browser = std::make_shared<SocialBrowser>();
     app.container().overrideWith<ExternalBrowser>(externalBrowserProvider, browser);
     auto auth = app.container().read(authProvider);
     ASSERT_TRUE(waitUntil([&] { return auth->restoreFinished(); }));
@@ -295,7 +295,7 @@ TEST(SocialSignInTest, TheDesktopSignInRunsThroughTheBrowserAndTheLoopbackRedire
     s.setValue(GoogleOAuthConfig::kAuthorizationEndpoint, app.backend().baseUrl() + "/auth");
     s.setValue(GoogleOAuthConfig::kTokenEndpoint, app.backend().baseUrl() + "/token");
     app.backend().on("POST", "/token", Reply::json(QJsonObject{{"id_token", "jwt-from-google"}}));
-    app.backend().on("POST", kGoogle, Reply::json(TestApp::loginAnswer("4", "marta", "tok-4")));
+    app.backend().on("POST", kSocialGoogle, Reply::json(TestApp::loginAnswer("4", "marta", "tok-4")));
     QNetworkAccessManager network;
     browser->onOpen = [&](const QUrl& consent) {
         const QUrlQuery q(consent);
@@ -309,9 +309,9 @@ TEST(SocialSignInTest, TheDesktopSignInRunsThroughTheBrowserAndTheLoopbackRedire
     ASSERT_EQ(browser->opened.size(), 1);
     EXPECT_EQ(QUrlQuery(browser->opened[0]).queryItemValue("client_id"),
               QStringLiteral("desk.apps.example"));
-    ASSERT_EQ(app.backend().requestsTo("POST", kGoogle).size(), 1);
+    ASSERT_EQ(app.backend().requestsTo("POST", kSocialGoogle).size(), 1);
     EXPECT_EQ(
-        app.backend().requestsTo("POST", kGoogle)[0].json().toObject().value("id_token").toString(),
+        app.backend().requestsTo("POST", kSocialGoogle)[0].json().toObject().value("id_token").toString(),
         QStringLiteral("jwt-from-google"));
     app.container().read(appNavigatorProvider)->uninstall();
 }
@@ -341,7 +341,7 @@ TEST(SocialSignupScreenTest, TheUsernameRulesOfThePage)
 
 TEST(SocialSignupScreenTest, WithoutAPendingSignUpThePageLeavesForLogin)
 {
-    Page p;
+    SocialPage p;
     p.mount(new SocialSignupScreen(p.app.container()));
     EXPECT_TRUE(p.find<QWidget>("socialSignupEmpty")->isVisible());
     EXPECT_TRUE(p.locations.isEmpty()); // not before the first frame
@@ -358,7 +358,7 @@ TEST(SocialSignupScreenTest, ThePendingSignUpFillsThePage)
     for (const Case& tc : {Case{QStringLiteral("anna@example.org"), true}, Case{QString(), false},
                            Case{QStringLiteral(""), false}}) {
         SCOPED_TRACE(tc.email.toStdString());
-        Page p;
+        SocialPage p;
         p.pendSignup(tc.email, QStringLiteral("anna.rossi"));
         p.mount(new SocialSignupScreen(p.app.container()));
         EXPECT_EQ(p.find<QLineEdit>("usernameField")->text(), QStringLiteral("anna.rossi"));
@@ -382,9 +382,9 @@ TEST(SocialSignupScreenTest, ThePendingSignUpFillsThePage)
 
 TEST(SocialSignupScreenTest, CreatingTheAccountSendsRoleNameAndGym)
 {
-    Page p;
+    SocialPage p;
     p.pendSignup();
-    p.app.backend().on("POST", kGoogleRegister,
+    p.app.backend().on("POST", kSocialGoogleRegister,
                        Reply::json(TestApp::loginAnswer("6", "anna_r", "tok-6", "trainer")));
     p.mount(new SocialSignupScreen(p.app.container()));
     auto* username = p.find<QLineEdit>("usernameField");
@@ -396,7 +396,7 @@ TEST(SocialSignupScreenTest, CreatingTheAccountSendsRoleNameAndGym)
     QTest::keyClicks(p.find<QLineEdit>("gymCodeField"), QStringLiteral(" G1 "));
     QTest::keyClick(p.find<QLineEdit>("gymCodeField"), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return p.auth->state().isAuthenticated(); }));
-    const auto sent = p.sent(kGoogleRegister);
+    const auto sent = p.sent(kSocialGoogleRegister);
     ASSERT_EQ(sent.size(), 1);
     const QJsonObject body = sent[0].json().toObject();
     EXPECT_EQ(body.value("id_token").toString(), QStringLiteral("google-id-token"));
@@ -410,10 +410,10 @@ TEST(SocialSignupScreenTest, CreatingTheAccountSendsRoleNameAndGym)
 
 TEST(SocialSignupScreenTest, ANameRefusedHereOrByTheBackendIsShownEachTime)
 {
-    Page p;
+    SocialPage p;
     p.pendSignup(QStringLiteral("anna@example.org"), QStringLiteral("ab"));
     p.app.backend().on(
-        "POST", kGoogleRegister,
+        "POST", kSocialGoogleRegister,
         Reply::json(QJsonObject{{"detail", QJsonObject{{"code", "username_taken"}}}}, 409));
     p.mount(new SocialSignupScreen(p.app.container()));
     auto* create = p.find<PrimaryButton>("createAccountButton");
@@ -421,7 +421,7 @@ TEST(SocialSignupScreenTest, ANameRefusedHereOrByTheBackendIsShownEachTime)
     ASSERT_EQ(p.snacks.size(), 1);
     EXPECT_EQ(p.snacks[0].text, QStringLiteral("Username: minimo 3 caratteri"));
     EXPECT_TRUE(p.snacks[0].isError);
-    EXPECT_TRUE(p.sent(kGoogleRegister).isEmpty());
+    EXPECT_TRUE(p.sent(kSocialGoogleRegister).isEmpty());
 
     QTest::keyClicks(p.find<QLineEdit>("usernameField"), QStringLiteral("c"));
     const QString taken = QStringLiteral("Username già in uso, sceglierne un altro.");
@@ -429,7 +429,7 @@ TEST(SocialSignupScreenTest, ANameRefusedHereOrByTheBackendIsShownEachTime)
         SCOPED_TRACE(attempt);
         p.click(create);
         ASSERT_TRUE(waitUntil([&] {
-            return int(p.sent(kGoogleRegister).size()) == attempt && p.idle() &&
+            return int(p.sent(kSocialGoogleRegister).size()) == attempt && p.idle() &&
                    create->hasAction() && !create->isLoading();
         }));
         ASSERT_EQ(p.snacks.size(), 1 + attempt);
@@ -438,7 +438,7 @@ TEST(SocialSignupScreenTest, ANameRefusedHereOrByTheBackendIsShownEachTime)
         EXPECT_EQ(p.snacks.last().ms, 4000);
         EXPECT_TRUE(p.auth->state().pendingSocialSignup.has_value());
     }
-    EXPECT_EQ(p.sent(kGoogleRegister)[0].json().toObject().value("username").toString(),
+    EXPECT_EQ(p.sent(kSocialGoogleRegister)[0].json().toObject().value("username").toString(),
               QStringLiteral("abc"));
     EXPECT_TRUE(p.locations.isEmpty());
 }
@@ -447,7 +447,7 @@ TEST(SocialSignupScreenTest, BackAndAnnullaBothDropTheSignUp)
 {
     for (const char* control : {"backButton", "cancelButton"}) {
         SCOPED_TRACE(control);
-        Page p;
+        SocialPage p;
         p.pendSignup();
         p.mount(new SocialSignupScreen(p.app.container()));
         p.click(p.find<QPushButton>(control));
@@ -455,16 +455,16 @@ TEST(SocialSignupScreenTest, BackAndAnnullaBothDropTheSignUp)
         EXPECT_EQ(p.auth->state().status, AuthStatus::unauthenticated);
         QCoreApplication::processEvents();
         EXPECT_EQ(p.locations, QStringList{QStringLiteral("/login")});
-        EXPECT_TRUE(p.sent(kGoogleRegister).isEmpty());
+        EXPECT_TRUE(p.sent(kSocialGoogleRegister).isEmpty());
     }
 }
 
 TEST(SocialSignupScreenTest, WhileTheSessionLoadsCreaAccountHasNoActionAndSendsOnce)
 {
-    Page p;
+    SocialPage p;
     p.pendSignup();
     p.app.backend().on(
-        "POST", kGoogleRegister,
+        "POST", kSocialGoogleRegister,
         Reply::json(TestApp::loginAnswer("6", "anna.rossi", "tok-6")).withDelay(120));
     auto* screen = p.mount(new SocialSignupScreen(p.app.container()));
     auto* create = p.find<PrimaryButton>("createAccountButton");
@@ -475,7 +475,7 @@ TEST(SocialSignupScreenTest, WhileTheSessionLoadsCreaAccountHasNoActionAndSendsO
     EXPECT_FALSE(create->isEnabled());
     EXPECT_TRUE(screen->findChild<LoadingOverlay*>()->isLoading());
     ASSERT_TRUE(waitUntil([&] { return p.auth->state().isAuthenticated(); }));
-    EXPECT_EQ(p.sent(kGoogleRegister).size(), 1);
+    EXPECT_EQ(p.sent(kSocialGoogleRegister).size(), 1);
 }
 
 TEST(SocialSignupScreenTest, TheGoogleButtonOfTheRegistrationLeadsToThePageAndOnToTheSplash)
@@ -484,8 +484,8 @@ TEST(SocialSignupScreenTest, TheGoogleButtonOfTheRegistrationLeadsToThePageAndOn
     auto google = std::make_shared<FakeGoogle>();
     app.container().overrideWith<GoogleSignIn>(googleSignInProvider, google);
     app.backend().on("GET", "/api/notifications/unread-count", Reply::json(QJsonObject{}));
-    app.backend().on("POST", kGoogle, Reply::json(signupRequired("giulia@example.org", "giulia")));
-    app.backend().on("POST", kGoogleRegister,
+    app.backend().on("POST", kSocialGoogle, Reply::json(signupRequired("giulia@example.org", "giulia")));
+    app.backend().on("POST", kSocialGoogleRegister,
                      Reply::json(TestApp::loginAnswer("2", "giulia", "tok-2")));
     MainWindow window;
     auto* gym = new GymApp(app.container());
@@ -510,5 +510,5 @@ TEST(SocialSignupScreenTest, TheGoogleButtonOfTheRegistrationLeadsToThePageAndOn
     QTest::mouseClick(signup->findChild<PrimaryButton*>("createAccountButton"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return seen.size() > 1; }));
     EXPECT_EQ(seen[1], QStringLiteral("/loading"));
-    EXPECT_EQ(app.backend().requestsTo("POST", kGoogleRegister).size(), 1);
+    EXPECT_EQ(app.backend().requestsTo("POST", kSocialGoogleRegister).size(), 1);
 }

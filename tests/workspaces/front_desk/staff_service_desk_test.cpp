@@ -23,9 +23,9 @@ namespace {
 
 using servicetable::resultOf;
 
-using Row = servicetable::Row<StaffService>;
+using DeskRow = servicetable::Row<StaffService>;
 
-const QJsonObject kMap{{"id", "m1"}, {"n", 3}};
+const QJsonObject kDeskMap{{"id", "m1"}, {"n", 3}};
 const QJsonArray kMaps{QJsonObject{{"id", "a"}}, QJsonObject{{"id", "b"}}};
 
 } // namespace
@@ -34,7 +34,7 @@ TEST(StaffServiceDeskTest, DeskListRequests)
 {
     const QJsonArray withBadEntry{QJsonObject{{"id", "a"}}, 7, "x", QJsonObject{{"id", "b"}}};
     const QJsonObject invites{{"invites", kMaps}};
-    const std::vector<Row> rows{
+    const std::vector<DeskRow> rows{
         {"getMembers", [](StaffService& s) { return resultOf(s.getMembers()); }, "GET",
          "/api/staff/members", "", "", kMaps, kMaps},
         {"getMembers, a malformed entry is skipped",
@@ -45,7 +45,7 @@ TEST(StaffServiceDeskTest, DeskListRequests)
         {"getAppointmentsToday", [](StaffService& s) { return resultOf(s.getAppointmentsToday()); },
          "GET", "/api/staff/appointments/today", "", "", QJsonArray{}, QJsonArray{}},
         {"getCheckinsToday", [](StaffService& s) { return resultOf(s.getCheckinsToday()); }, "GET",
-         "/api/staff/checkins/today", "", "", kMap, kMap},
+         "/api/staff/checkins/today", "", "", kDeskMap, kDeskMap},
         {"getGymInfo", [](StaffService& s) { return resultOf(s.getGymInfo()); }, "GET",
          "/api/staff/gym-info", "", "", QJsonObject{{"gym_code", "G1"}},
          QJsonObject{{"gym_code", "G1"}}},
@@ -62,10 +62,10 @@ TEST(StaffServiceDeskTest, DeskListRequests)
          "/api/staff/subscription-plans", "", "", QJsonValue("busy"), QJsonArray{}},
         {"getSubscriptionBuckets",
          [](StaffService& s) { return resultOf(s.getSubscriptionBuckets()); }, "GET",
-         "/api/staff/subscription-buckets", "", "", kMap, kMap},
+         "/api/staff/subscription-buckets", "", "", kDeskMap, kDeskMap},
         {"getMembersTesseramento",
          [](StaffService& s) { return resultOf(s.getMembersTesseramento()); }, "GET",
-         "/api/staff/members/tesseramento", "", "", kMap, kMap},
+         "/api/staff/members/tesseramento", "", "", kDeskMap, kDeskMap},
         {"getMembersWithDocuments",
          [](StaffService& s) { return resultOf(s.getMembersWithDocuments()); }, "GET",
          "/api/staff/members/documents", "", "", kMaps, kMaps},
@@ -85,9 +85,9 @@ TEST(StaffServiceDeskTest, DeskListRequests)
 TEST(StaffServiceDeskTest, CheckInAndRegistrationRequests)
 {
     const QJsonObject session{{"token", "t1"}, {"url", "https://x.it/s/t1"}};
-    const std::vector<Row> rows{
+    const std::vector<DeskRow> rows{
         {"checkIn", [](StaffService& s) { return resultOf(s.checkIn("m 1/2")); }, "POST",
-         "/api/staff/checkin", "", R"({"member_id":"m 1/2"})", kMap, kMap},
+         "/api/staff/checkin", "", R"({"member_id":"m 1/2"})", kDeskMap, kDeskMap},
         {"onboardClient, keys in the wizard's order",
          [](StaffService& s) {
              OJson client = OJson::object({{"first_name", "Ada"},
@@ -101,9 +101,9 @@ TEST(StaffServiceDeskTest, CheckInAndRegistrationRequests)
          "POST", "/api/staff/onboard-client", "",
          R"({"first_name":"Ada","last_name":"Lovelace","plan_id":"p1",)"
          R"("document_type":"waiver","waiver_text":"","document_data":"signed_on_device"})",
-         kMap, kMap},
+         kDeskMap, kDeskMap},
         {"getWaiverTemplate", [](StaffService& s) { return resultOf(s.getWaiverTemplate()); },
-         "GET", "/api/staff/waiver-template", "", "", kMap, kMap},
+         "GET", "/api/staff/waiver-template", "", "", kDeskMap, kDeskMap},
         {"createSigningSession",
          [](StaffService& s) {
              return resultOf(s.createSigningSession("Ada L", "Io sottoscritto"));
@@ -123,7 +123,7 @@ TEST(StaffServiceDeskTest, CheckInAndRegistrationRequests)
          QJsonObject{{"status", "uploaded"}}},
         {"getWaiver, a scanned code is encoded",
          [](StaffService& s) { return resultOf(s.getWaiver("w#1 ok")); }, "GET",
-         "/api/staff/waiver/w%231%20ok", "", "", kMap, kMap},
+         "/api/staff/waiver/w%231%20ok", "", "", kDeskMap, kDeskMap},
     };
     servicetable::runRows(staffServiceProvider, rows);
 }
@@ -131,19 +131,19 @@ TEST(StaffServiceDeskTest, CheckInAndRegistrationRequests)
 TEST(StaffServiceDeskTest, MemberAccountRequests)
 {
     const QJsonObject link{{"link", "https://wa.me/x"}};
-    const std::vector<Row> rows{
+    const std::vector<DeskRow> rows{
         {"getMember", [](StaffService& s) { return resultOf(s.getMember("m1")); }, "GET",
-         "/api/staff/member/m1", "", "", kMap, kMap},
+         "/api/staff/member/m1", "", "", kDeskMap, kDeskMap},
         {"getMember, an id with a slash stays one segment",
          [](StaffService& s) { return resultOf(s.getMember("../admin")); }, "GET",
-         "/api/staff/member/..%2Fadmin", "", "", kMap, kMap},
+         "/api/staff/member/..%2Fadmin", "", "", kDeskMap, kDeskMap},
         {"changeMemberUsername",
          [](StaffService& s) { return resultOf(s.changeMemberUsername("m1", "ada.l")); }, "POST",
          "/api/staff/change-member-username", "", R"({"member_id":"m1","new_username":"ada.l"})",
-         kMap, kMap},
+         kDeskMap, kDeskMap},
         {"updateMemberPhone",
          [](StaffService& s) { return resultOf(s.updateMemberPhone("m1", "+39 333")); }, "PUT",
-         "/api/staff/member/m1/phone", "", R"({"phone":"+39 333"})", kMap, kMap},
+         "/api/staff/member/m1/phone", "", R"({"phone":"+39 333"})", kDeskMap, kDeskMap},
         {"updateRegistrationPhoto",
          [](StaffService& s) {
              return resultOf(s.updateRegistrationPhoto("m1", "data:image/jpeg;base64,/9j/"));
@@ -165,7 +165,7 @@ TEST(StaffServiceDeskTest, MemberAccountRequests)
          R"("temporary_password":"Xy12","name":"Ada"})",
          link, link},
         {"kickClientFromGym", [](StaffService& s) { return resultOf(s.kickClientFromGym("m 1")); },
-         "POST", "/api/staff/kick-client/m%201", "", "", kMap, kMap},
+         "POST", "/api/staff/kick-client/m%201", "", "", kDeskMap, kDeskMap},
         {"searchFormerMembers, a plain word",
          [](StaffService& s) { return resultOf(s.searchFormerMembers("Rossi")); }, "GET",
          "/api/staff/search-former-members", "q=Rossi", "", kMaps, kMaps},
@@ -185,7 +185,7 @@ TEST(StaffServiceDeskTest, MemberAccountRequests)
 TEST(StaffServiceDeskTest, TransferAndInvitationRequests)
 {
     const QJsonObject results{{"results", kMaps}};
-    const std::vector<Row> rows{
+    const std::vector<DeskRow> rows{
         {"approveTransfer", [](StaffService& s) { return resultOf(s.approveTransfer("t1")); },
          "POST", "/api/staff/approve-transfer/t1", "", "", kIgnored, kNothing},
         {"rejectTransfer always sends an empty note",
@@ -211,7 +211,7 @@ TEST(StaffServiceDeskTest, TransferAndInvitationRequests)
          "POST", "/api/staff/gym-invite/i%201/cancel", "", "", kIgnored, kNothing},
         {"confirmGymInvitePaperwork",
          [](StaffService& s) { return resultOf(s.confirmGymInvitePaperwork("i1")); }, "POST",
-         "/api/staff/gym-invite/i1/confirm-paperwork", "", "", kMap, kMap},
+         "/api/staff/gym-invite/i1/confirm-paperwork", "", "", kDeskMap, kDeskMap},
     };
     servicetable::runRows(staffServiceProvider, rows);
 }

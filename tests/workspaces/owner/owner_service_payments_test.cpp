@@ -29,9 +29,9 @@ using Call = servicetable::Call<OwnerService>;
 using ErrorRow = servicetable::ErrorRow<OwnerService>;
 using Row = servicetable::Row<OwnerService>;
 
-const QJsonObject kMap{{"status", "ok"}, {"n", 3}};
+const QJsonObject kPaymentMap{{"status", "ok"}, {"n", 3}};
 
-void runTable(const std::vector<Row>& rows)
+void runPaymentTable(const std::vector<Row>& rows)
 {
     TestApp app;
     auto service = app.container().read(ownerServiceProvider);
@@ -50,11 +50,11 @@ TEST(OwnerServicePaymentsTest, Renewals)
     const std::vector<Row> rows{
         {"getRenewalsDue within 14 days",
          [](OwnerService& s) { return resultOf(s.getRenewalsDue()); }, "GET",
-         "/api/owner/renewals-due", "horizon_days=14", "", kMap, kMap},
+         "/api/owner/renewals-due", "horizon_days=14", "", kPaymentMap, kPaymentMap},
         {"renewSubscription, only client and plan: cash, no intent",
          [](OwnerService& s) { return resultOf(s.renewSubscription("c1", "p1")); }, "POST",
          "/api/owner/subscription/renew", "",
-         R"({"client_id":"c1","plan_id":"p1","payment_method":"cash"})", kMap, kMap},
+         R"({"client_id":"c1","plan_id":"p1","payment_method":"cash"})", kPaymentMap, kPaymentMap},
         {"renewSubscription after a terminal payment: the intent id unchanged",
          [](OwnerService& s) {
              return resultOf(
@@ -63,7 +63,7 @@ TEST(OwnerServicePaymentsTest, Renewals)
          "POST", "/api/owner/subscription/renew", "",
          R"({"client_id":"c1","plan_id":"p1","payment_method":"card",)"
          R"("stripe_payment_intent_id":"pi_3N&x/1 è"})",
-         kMap, kMap},
+         kPaymentMap, kPaymentMap},
         {"createRenewalCheckout",
          [](OwnerService& s) { return resultOf(s.createRenewalCheckout("c1", "p2")); }, "POST",
          "/api/owner/subscription/renewal-checkout", "", R"({"client_id":"c1","plan_id":"p2"})",
@@ -74,7 +74,7 @@ TEST(OwnerServicePaymentsTest, Renewals)
          "GET", "/api/owner/subscription/renewal-checkout-status", "session_id=cs_test_a1B2", "",
          QJsonObject{{"status", "paid"}}, QJsonObject{{"status", "paid"}}},
     };
-    runTable(rows);
+    runPaymentTable(rows);
 }
 
 TEST(OwnerServicePaymentsTest, CardTerminal)
@@ -100,7 +100,7 @@ TEST(OwnerServicePaymentsTest, CardTerminal)
          "POST", "/api/terminal/create-location", "",
          R"({"address":{"line1":"Via Roma 1","city":"Milano","postal_code":"20100",)"
          R"("country":"IT","state":"MI"}})",
-         kMap, kMap},
+         kPaymentMap, kPaymentMap},
         {"registerTerminalReader, real",
          [](OwnerService& s) {
              OJson fields =
@@ -108,17 +108,17 @@ TEST(OwnerServicePaymentsTest, CardTerminal)
              return resultOf(s.registerTerminalReader(fields));
          },
          "POST", "/api/terminal/register-reader", "",
-         R"({"registration_code":"apple-pie-77","label":"Cassa"})", kMap, kMap},
+         R"({"registration_code":"apple-pie-77","label":"Cassa"})", kPaymentMap, kPaymentMap},
         {"registerTerminalReader, simulated",
          [](OwnerService& s) {
              return resultOf(s.registerTerminalReader(OJson::object({{"simulated", true}})));
          },
-         "POST", "/api/terminal/register-reader", "", R"({"simulated":true})", kMap, kMap},
+         "POST", "/api/terminal/register-reader", "", R"({"simulated":true})", kPaymentMap, kPaymentMap},
         {"importTerminalReader",
          [](OwnerService& s) {
              return resultOf(s.importTerminalReader(OJson::object({{"reader_id", "tmr_1"}})));
          },
-         "POST", "/api/terminal/import-reader", "", R"({"reader_id":"tmr_1"})", kMap, kMap},
+         "POST", "/api/terminal/import-reader", "", R"({"reader_id":"tmr_1"})", kPaymentMap, kPaymentMap},
         {"processTerminalPayment",
          [](OwnerService& s) {
              return resultOf(
@@ -141,7 +141,7 @@ TEST(OwnerServicePaymentsTest, CardTerminal)
          [](OwnerService& s) { return resultOf(s.simulateTerminalPayment()); }, "POST",
          "/api/terminal/simulate-payment", "", "", kIgnored, kNothing},
     };
-    runTable(rows);
+    runPaymentTable(rows);
 }
 
 TEST(OwnerServicePaymentsTest, PaymentProviderAccount)
@@ -171,7 +171,7 @@ TEST(OwnerServicePaymentsTest, PaymentProviderAccount)
          QJsonObject{{"url", "https://d"}}},
         {"disconnectStripe sends no body",
          [](OwnerService& s) { return resultOf(s.disconnectStripe()); }, "DELETE",
-         "/api/owner/stripe-connect", "", "", kMap, kMap},
+         "/api/owner/stripe-connect", "", "", kPaymentMap, kPaymentMap},
         {"backfillStripeRefunds: an empty object and 180 days",
          [](OwnerService& s) { return resultOf(s.backfillStripeRefunds()); }, "POST",
          "/api/owner/backfill-stripe-refunds", "days=180", "{}", QJsonObject{{"inserted", 2}},
@@ -182,13 +182,13 @@ TEST(OwnerServicePaymentsTest, PaymentProviderAccount)
          QJsonObject{{"updated", 1}}},
         {"backfillStripeTaxRates: an empty object",
          [](OwnerService& s) { return resultOf(s.backfillStripeTaxRates()); }, "POST",
-         "/api/owner/backfill-stripe-tax-rates", "", "{}", kMap, kMap},
+         "/api/owner/backfill-stripe-tax-rates", "", "{}", kPaymentMap, kPaymentMap},
         {"syncStripeBranding: an empty object",
          [](OwnerService& s) { return resultOf(s.syncStripeBranding()); }, "POST",
          "/api/owner/sync-stripe-branding", "", "{}", QJsonObject{{"status", "skipped"}},
          QJsonObject{{"status", "skipped"}}},
     };
-    runTable(rows);
+    runPaymentTable(rows);
 }
 
 TEST(OwnerServicePaymentsTest, LedgerAndFiscalReceipts)
@@ -200,13 +200,13 @@ TEST(OwnerServicePaymentsTest, LedgerAndFiscalReceipts)
         {"refundPayment, partial",
          [](OwnerService& s) { return resultOf(s.refundPayment("pay 1", 1250, "duplicate")); },
          "POST", "/api/owner/payments/pay%201/refund", "",
-         R"({"amount_cents":1250,"reason":"duplicate"})", kMap, kMap},
+         R"({"amount_cents":1250,"reason":"duplicate"})", kPaymentMap, kPaymentMap},
         {"refundPayment, whole: reason only",
          [](OwnerService& s) {
              return resultOf(s.refundPayment("pay1", std::nullopt, "requested_by_customer"));
          },
          "POST", "/api/owner/payments/pay1/refund", "", R"({"reason":"requested_by_customer"})",
-         kMap, kMap},
+         kPaymentMap, kPaymentMap},
         {"refiscalizePayment: an empty object",
          [](OwnerService& s) { return resultOf(s.refiscalizePayment("pay1")); }, "POST",
          "/api/owner/payments/pay1/refiscalize", "", "{}",
@@ -215,7 +215,7 @@ TEST(OwnerServicePaymentsTest, LedgerAndFiscalReceipts)
         {"confirmLocalFiscalPrint, number only",
          [](OwnerService& s) { return resultOf(s.confirmLocalFiscalPrint("pay1", "0042")); },
          "POST", "/api/owner/payments/pay1/fiscal-confirm", "", R"({"receipt_number":"0042"})",
-         kMap, kMap},
+         kPaymentMap, kPaymentMap},
         {"confirmLocalFiscalPrint with the printer's answer",
          [](OwnerService& s) {
              const QJsonObject raw{{"success", true}, {"code", "OK"}};
@@ -225,7 +225,7 @@ TEST(OwnerServicePaymentsTest, LedgerAndFiscalReceipts)
          "POST", "/api/owner/payments/pay1/fiscal-confirm", "",
          R"({"receipt_number":"0042","emitted_at":"2024-05-01T10:22:00",)"
          R"("raw_response":{"code":"OK","success":true}})",
-         kMap, kMap},
+         kPaymentMap, kPaymentMap},
         {"getFiscalProviderConfig",
          [](OwnerService& s) { return resultOf(s.getFiscalProviderConfig()); }, "GET",
          "/api/owner/fiscal-provider", "", "", provider, provider},
@@ -239,28 +239,28 @@ TEST(OwnerServicePaymentsTest, LedgerAndFiscalReceipts)
          "PUT", "/api/owner/fiscal-provider", "",
          R"({"fiscal_provider":"local_app","fiscal_rt_matricola":"99MEY012345",)"
          R"("fiscal_provider_config":{"printer_ip":"127.0.0.50","printer_model":"epson_fp81"}})",
-         kMap, kMap},
+         kPaymentMap, kPaymentMap},
         {"saveFiscalProviderConfig, absent values travel as null",
          [](OwnerService& s) {
              return resultOf(s.saveFiscalProviderConfig(std::nullopt, std::nullopt, std::nullopt));
          },
          "PUT", "/api/owner/fiscal-provider", "",
          R"({"fiscal_provider":null,"fiscal_rt_matricola":null,"fiscal_provider_config":null})",
-         kMap, kMap},
+         kPaymentMap, kPaymentMap},
         {"fiscalAdeSummary", [](OwnerService& s) { return resultOf(s.fiscalAdeSummary()); }, "GET",
-         "/api/owner/fiscal-ade-summary", "", "", kMap, kMap},
+         "/api/owner/fiscal-ade-summary", "", "", kPaymentMap, kPaymentMap},
         {"fiscalAdePushDaily: an empty object",
          [](OwnerService& s) { return resultOf(s.fiscalAdePushDaily()); }, "POST",
-         "/api/owner/fiscal-ade-push", "", "{}", kMap, kMap},
+         "/api/owner/fiscal-ade-push", "", "{}", kPaymentMap, kPaymentMap},
     };
-    runTable(rows);
+    runPaymentTable(rows);
 }
 
 TEST(OwnerServicePaymentsTest, OutgoingEmail)
 {
     const std::vector<Row> rows{
         {"getSmtpSettings", [](OwnerService& s) { return resultOf(s.getSmtpSettings()); }, "GET",
-         "/api/owner/smtp-settings", "", "", kMap, kMap},
+         "/api/owner/smtp-settings", "", "", kPaymentMap, kPaymentMap},
         {"updateSmtpSettings",
          [](OwnerService& s) {
              OJson fields = OJson::object({{"smtp_host", "smtp.example.it"},
@@ -272,10 +272,10 @@ TEST(OwnerServicePaymentsTest, OutgoingEmail)
          "PUT", "/api/owner/smtp-settings", "",
          R"({"smtp_host":"smtp.example.it","smtp_port":587,"smtp_user":"info",)"
          R"("smtp_password":"p@ss"})",
-         kMap, kMap},
+         kPaymentMap, kPaymentMap},
         {"testSmtpSettings sends no body",
          [](OwnerService& s) { return resultOf(s.testSmtpSettings()); }, "POST",
-         "/api/owner/smtp-settings/test", "", "", kMap, kMap},
+         "/api/owner/smtp-settings/test", "", "", kPaymentMap, kPaymentMap},
         {"getSmtpOAuthAuthorizeUrl",
          [](OwnerService& s) { return resultOf(s.getSmtpOAuthAuthorizeUrl("microsoft")); }, "GET",
          "/api/owner/smtp-oauth/microsoft/authorize", "", "", QJsonObject{{"url", "https://l"}},
@@ -283,7 +283,7 @@ TEST(OwnerServicePaymentsTest, OutgoingEmail)
         {"disconnectSmtpOAuth", [](OwnerService& s) { return resultOf(s.disconnectSmtpOAuth()); },
          "DELETE", "/api/owner/smtp-oauth", "", "", kIgnored, kNothing},
     };
-    runTable(rows);
+    runPaymentTable(rows);
 }
 
 TEST(OwnerServicePaymentsTest, FailuresReachTheCaller)
@@ -317,27 +317,27 @@ TEST(OwnerServicePaymentsTest, FailuresReachTheCaller)
          Reply::json(QJsonArray{1}), Expect::shape},
         {"empty intent id",
          [](OwnerService& s) { return resultOf(s.getTerminalPaymentStatus("")); },
-         Reply::json(kMap), Expect::path},
+         Reply::json(kPaymentMap), Expect::path},
         {"empty checkout session",
          [](OwnerService& s) { return resultOf(s.getRenewalCheckoutStatus(" ")); },
-         Reply::json(kMap), Expect::path},
+         Reply::json(kPaymentMap), Expect::path},
         {"empty payment id",
          [](OwnerService& s) { return resultOf(s.refundPayment("", std::nullopt, "duplicate")); },
-         Reply::json(kMap), Expect::path},
+         Reply::json(kPaymentMap), Expect::path},
         {"dot segment as provider",
          [](OwnerService& s) { return resultOf(s.getSmtpOAuthAuthorizeUrl("..")); },
-         Reply::json(kMap), Expect::path},
+         Reply::json(kPaymentMap), Expect::path},
         {"metadata that is not a map",
          [](OwnerService& s) {
              return resultOf(s.processTerminalPayment("eur", "x", OJson("meta"), 10));
          },
-         Reply::json(kMap), Expect::argument},
+         Reply::json(kPaymentMap), Expect::argument},
         {"printer config that is not a map",
          [](OwnerService& s) {
              return resultOf(
                  s.saveFiscalProviderConfig(OJson::array(), QString("local_app"), std::nullopt));
          },
-         Reply::json(kMap), Expect::argument},
+         Reply::json(kPaymentMap), Expect::argument},
     };
     TestApp app;
     OwnerService service(app.api());
@@ -367,7 +367,7 @@ TEST(OwnerServicePaymentsTest, PaymentRequestsAreNeverSentTwice)
     TestApp app(TestApp::fastTimeouts());
     OwnerService service(app.api());
     // Past the shrunk 240 ms receive limit of a POST.
-    app.backend().on("*", "*", Reply::json(kMap).withDelay(450));
+    app.backend().on("*", "*", Reply::json(kPaymentMap).withDelay(450));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         app.backend().clearRequests();
@@ -407,7 +407,7 @@ TEST(OwnerServicePaymentsTest, DroppedPaymentRequestsResentByQtStayRecognisable)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // A good answer first, so that the connection is kept alive for the dropped one.
-        app.backend().on("*", "*", Reply::json(kMap));
+        app.backend().on("*", "*", Reply::json(kPaymentMap));
         run(service.getTerminalStatus());
         app.backend().on("*", "*", Reply::empty(200).withFault(standin::Fault::CloseWithoutAnswer));
         app.backend().clearRequests();

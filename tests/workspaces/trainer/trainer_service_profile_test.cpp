@@ -45,8 +45,8 @@ QJsonValue resultOf(QCoro::Task<TrainerProfile> task)
 using ErrorRow = servicetable::ErrorRow<TrainerService>;
 using Row = servicetable::Row<TrainerService>;
 
-const QJsonObject kMap{{"ok", true}, {"n", 3}};
-const QJsonArray kMaps{QJsonObject{{"id", "x1"}}, QJsonObject{{"id", "x2"}}};
+const QJsonObject kProfileMap{{"ok", true}, {"n", 3}};
+const QJsonArray kProfileMaps{QJsonObject{{"id", "x1"}}, QJsonObject{{"id", "x2"}}};
 
 QJsonObject slot(int day, const char* start, const char* end)
 {
@@ -83,7 +83,7 @@ TEST(TrainerServiceTest, ProfilePlansAndAgendaRequests)
          "/api/trainer/data", "", "", Reply::json(profile),
          QJsonObject{{"id", "t1"}, {"name", "Marco"}, {"clients", 1}, {"active", 4}}},
         {"getWeeklyOverview", [](TrainerService& s) { return resultOf(s.getWeeklyOverview()); },
-         "GET", "/api/trainer/weekly-overview", "", "", Reply::json(kMap), kMap},
+         "GET", "/api/trainer/weekly-overview", "", "", Reply::json(kProfileMap), kProfileMap},
         {"saveBio", [](TrainerService& s) { return resultOf(s.saveBio("Coach, 10 anni")); }, "POST",
          "/api/profile/bio", "", R"({"bio":"Coach, 10 anni"})", Reply::json(kIgnored), kNothing},
         {"saveSpecialties",
@@ -97,7 +97,7 @@ TEST(TrainerServiceTest, ProfilePlansAndAgendaRequests)
          "POST", "/api/trainer/session-rate", "", R"({"session_rate":45.5})", Reply::json(kIgnored),
          kNothing},
         {"setSessionRate zero", [](TrainerService& s) { return resultOf(s.setSessionRate(0)); },
-         "POST", "/api/trainer/session-rate", "", R"({"session_rate":0})", Reply::json(kMap),
+         "POST", "/api/trainer/session-rate", "", R"({"session_rate":0})", Reply::json(kProfileMap),
          kNothing},
         {"saveAvailability keeps only the slot keys, in order",
          [twoSlots](TrainerService& s) { return resultOf(s.saveAvailability(twoSlots)); }, "POST",
@@ -114,23 +114,23 @@ TEST(TrainerServiceTest, ProfilePlansAndAgendaRequests)
          "/api/trainer/my-commissions", "period=month", "", Reply::json(commissions), commissions},
         {"getDirectHireClients",
          [](TrainerService& s) { return resultOf(s.getDirectHireClients()); }, "GET",
-         "/api/trainer/direct-hire-clients", "", "", Reply::json(kMaps), kMaps},
+         "/api/trainer/direct-hire-clients", "", "", Reply::json(kProfileMaps), kProfileMaps},
         {"getMyOfferings", [](TrainerService& s) { return resultOf(s.getMyOfferings()); }, "GET",
          "/api/trainer/offerings", "", "", Reply::json(QJsonArray{}), QJsonArray{}},
         {"getTrainerPublicOfferings encodes the id",
          [](TrainerService& s) { return resultOf(s.getTrainerPublicOfferings("tr/1")); }, "GET",
-         "/api/trainers/tr%2F1/offerings", "", "", Reply::json(kMaps), kMaps},
+         "/api/trainers/tr%2F1/offerings", "", "", Reply::json(kProfileMaps), kProfileMaps},
         {"createOffering",
          [](TrainerService& s) {
              return resultOf(s.createOffering("Mensile", "Due sedute", 79.9, "monthly"));
          },
          "POST", "/api/trainer/offerings", "",
          R"({"title":"Mensile","description":"Due sedute","price":79.9,"interval":"monthly"})",
-         Reply::json(kMap), kMap},
+         Reply::json(kProfileMap), kProfileMap},
         {"createOffering without a description",
          [](TrainerService& s) { return resultOf(s.createOffering("Annuale", "", 700, "yearly")); },
          "POST", "/api/trainer/offerings", "",
-         R"({"title":"Annuale","price":700,"interval":"yearly"})", Reply::json(kMap), kMap},
+         R"({"title":"Annuale","price":700,"interval":"yearly"})", Reply::json(kProfileMap), kProfileMap},
         {"updateOffering sends the given map as it is",
          [offeringFields](TrainerService& s) {
              return resultOf(s.updateOffering("o 1", offeringFields));
@@ -138,14 +138,14 @@ TEST(TrainerServiceTest, ProfilePlansAndAgendaRequests)
          "PATCH", "/api/trainer/offerings/o%201", "",
          R"({"title":"Mensile","description":"","price":59.9,"interval":"monthly",)"
          R"("is_active":false})",
-         Reply::json(kMap), kMap},
+         Reply::json(kProfileMap), kProfileMap},
         {"deleteOffering", [](TrainerService& s) { return resultOf(s.deleteOffering("o1")); },
          "DELETE", "/api/trainer/offerings/o1", "", "", Reply::json(kIgnored), kNothing},
         {"getPendingAppointments",
          [](TrainerService& s) { return resultOf(s.getPendingAppointments()); }, "GET",
-         "/api/trainer/appointments/pending", "", "", Reply::json(kMaps), kMaps},
+         "/api/trainer/appointments/pending", "", "", Reply::json(kProfileMaps), kProfileMaps},
         {"acceptAppointment", [](TrainerService& s) { return resultOf(s.acceptAppointment("a1")); },
-         "POST", "/api/trainer/appointments/a1/accept", "", "", Reply::json(kMap), kMap},
+         "POST", "/api/trainer/appointments/a1/accept", "", "", Reply::json(kProfileMap), kProfileMap},
         {"declineAppointment with a reason",
          [](TrainerService& s) { return resultOf(s.declineAppointment("a1", "Malato")); }, "POST",
          "/api/trainer/appointments/a1/decline", "", R"({"reason":"Malato"})",
@@ -164,11 +164,11 @@ TEST(TrainerServiceTest, ProfilePlansAndAgendaRequests)
          Reply::json(kIgnored), kNothing},
         {"listPlanChangeRequests",
          [](TrainerService& s) { return resultOf(s.listPlanChangeRequests()); }, "GET",
-         "/api/trainer/plan-change-requests", "status=pending", "", Reply::json(kMaps), kMaps},
+         "/api/trainer/plan-change-requests", "status=pending", "", Reply::json(kProfileMaps), kProfileMaps},
         {"respondToPlanChangeRequest writes the id in decimal",
          [](TrainerService& s) { return resultOf(s.respondToPlanChangeRequest(1042, "rejected")); },
          "POST", "/api/trainer/plan-change-requests/1042/respond", "", R"({"decision":"rejected"})",
-         Reply::json(kMap), kMap},
+         Reply::json(kProfileMap), kProfileMap},
     };
     servicetable::runRows(trainerServiceProvider, rows);
 }
@@ -180,16 +180,16 @@ TEST(TrainerServiceTest, ClientViewRequests)
     const std::vector<Row> rows{
         {"getClientWeekStreak",
          [](TrainerService& s) { return resultOf(s.getClientWeekStreak("c1")); }, "GET",
-         "/api/trainer/client/c1/week-streak", "", "", Reply::json(kMap), kMap},
+         "/api/trainer/client/c1/week-streak", "", "", Reply::json(kProfileMap), kProfileMap},
         {"getClientWeightHistory defaults to the month",
          [](TrainerService& s) { return resultOf(s.getClientWeightHistory("c1")); }, "GET",
-         "/api/trainer/client/c1/weight-history", "period=month", "", Reply::json(kMap), kMap},
+         "/api/trainer/client/c1/weight-history", "period=month", "", Reply::json(kProfileMap), kProfileMap},
         {"getClientDietConsistency defaults to the month",
          [](TrainerService& s) { return resultOf(s.getClientDietConsistency("c#1")); }, "GET",
-         "/api/trainer/client/c%231/diet-consistency", "period=month", "", Reply::json(kMap), kMap},
+         "/api/trainer/client/c%231/diet-consistency", "period=month", "", Reply::json(kProfileMap), kProfileMap},
         {"getClientStrengthProgress",
          [](TrainerService& s) { return resultOf(s.getClientStrengthProgress("c1")); }, "GET",
-         "/api/trainer/client/c1/strength-progress", "", "", Reply::json(kMap), kMap},
+         "/api/trainer/client/c1/strength-progress", "", "", Reply::json(kProfileMap), kProfileMap},
         {"getClientWorkoutLog asks for 30, elements as they come",
          [](TrainerService& s) { return resultOf(s.getClientWorkoutLog("c1")); }, "GET",
          "/api/trainer/client/c1/workout-log", "limit=30", "", Reply::json(log), log},
@@ -198,7 +198,7 @@ TEST(TrainerServiceTest, ClientViewRequests)
         {"saveClientNote",
          [](TrainerService& s) { return resultOf(s.saveClientNote("c1", "Ottimi \"progressi\"")); },
          "POST", "/api/trainer/client/c1/notes", "",
-         R"({"title":"Nota","content":"Ottimi \"progressi\""})", Reply::json(kMap), kMap},
+         R"({"title":"Nota","content":"Ottimi \"progressi\""})", Reply::json(kProfileMap), kProfileMap},
         {"getClientAssignedSplit",
          [](TrainerService& s) { return resultOf(s.getClientAssignedSplit("c1")); }, "GET",
          "/api/trainer/clients/c1/assigned-split", "", "", Reply::json(split), split},
@@ -230,22 +230,22 @@ TEST(TrainerServiceTest, FailuresReachTheCaller)
          [](TrainerService& s) { return resultOf(s.getTrainerData()); },
          Reply::json(QJsonObject{{"name", 5}}), Expect::shape},
         {"profile as a list", [](TrainerService& s) { return resultOf(s.getTrainerData()); },
-         Reply::json(kMaps), Expect::shape},
+         Reply::json(kProfileMaps), Expect::shape},
         {"map operation gets a list",
-         [](TrainerService& s) { return resultOf(s.getWeeklyOverview()); }, Reply::json(kMaps),
+         [](TrainerService& s) { return resultOf(s.getWeeklyOverview()); }, Reply::json(kProfileMaps),
          Expect::shape},
         {"list operation gets a map",
-         [](TrainerService& s) { return resultOf(s.getMyOfferings()); }, Reply::json(kMap),
+         [](TrainerService& s) { return resultOf(s.getMyOfferings()); }, Reply::json(kProfileMap),
          Expect::shape},
         {"list of maps holding a number",
          [](TrainerService& s) { return resultOf(s.getDirectHireClients()); },
          Reply::json(QJsonArray{QJsonObject{}, 7}), Expect::shape},
         {"workout log as a map",
-         [](TrainerService& s) { return resultOf(s.getClientWorkoutLog("c1")); }, Reply::json(kMap),
+         [](TrainerService& s) { return resultOf(s.getClientWorkoutLog("c1")); }, Reply::json(kProfileMap),
          Expect::shape},
         {"assigned split as a list",
          [](TrainerService& s) { return resultOf(s.getClientAssignedSplit("c1")); },
-         Reply::json(kMaps), Expect::shape},
+         Reply::json(kProfileMaps), Expect::shape},
         // Text that is not JSON is no answer at all: the pipeline refuses it.
         {"assigned split as text",
          [](TrainerService& s) { return resultOf(s.getClientAssignedSplit("c1")); },
@@ -255,22 +255,22 @@ TEST(TrainerServiceTest, FailuresReachTheCaller)
          Reply::jsonText("\"none\""), Expect::shape},
         {"empty trainer id",
          [](TrainerService& s) { return resultOf(s.getTrainerPublicOfferings("")); },
-         Reply::json(kMaps), Expect::path},
+         Reply::json(kProfileMaps), Expect::path},
         {"blank client id", [](TrainerService& s) { return resultOf(s.getClientNotes(" ")); },
-         Reply::json(kMaps), Expect::path},
+         Reply::json(kProfileMaps), Expect::path},
         {"dot appointment id",
-         [](TrainerService& s) { return resultOf(s.acceptAppointment("..")); }, Reply::json(kMap),
+         [](TrainerService& s) { return resultOf(s.acceptAppointment("..")); }, Reply::json(kProfileMap),
          Expect::path},
         {"slot without its times",
          [](TrainerService& s) {
              return resultOf(s.saveAvailability({QJsonObject{{"day_of_week", 1}}}));
          },
-         Reply::json(kMap), Expect::argument},
+         Reply::json(kProfileMap), Expect::argument},
         {"slot that is no map", [](TrainerService& s) { return resultOf(s.saveAvailability({1})); },
-         Reply::json(kMap), Expect::argument},
+         Reply::json(kProfileMap), Expect::argument},
         {"schedule entry that is no map",
          [](TrainerService& s) { return resultOf(s.completeScheduleEntry(OJson::array())); },
-         Reply::json(kMap), Expect::argument},
+         Reply::json(kProfileMap), Expect::argument},
     };
     servicetable::runErrors(trainerServiceProvider, rows);
 }

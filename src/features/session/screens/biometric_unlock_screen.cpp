@@ -18,8 +18,8 @@
 
 namespace {
 
-const QColor kGrey = AppColors::grey500;
-constexpr int kColumnMaxWidth = 440;
+const QColor kUnlockGrey = AppColors::grey500;
+constexpr int kUnlockColumnMaxWidth = 440;
 
 QLabel* centredLabel(const QString& name, const QString& text, int size, int weight,
                      const QColor& color, QWidget* parent)
@@ -49,7 +49,7 @@ BiometricUnlockScreen::BiometricUnlockScreen(ProviderContainer& container, QWidg
 
     auto* outer = new QHBoxLayout(this);
     auto* body = new QWidget(this);
-    body->setMaximumWidth(kColumnMaxWidth);
+    body->setMaximumWidth(kUnlockColumnMaxWidth);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(24, 0, 24, 0);
     column->setSpacing(0);
@@ -87,7 +87,7 @@ BiometricUnlockScreen::BiometricUnlockScreen(ProviderContainer& container, QWidg
     m_manualButton->setStyleSheet(
         QStringLiteral("QPushButton { color: %1; border: none; background: transparent; "
                        "padding: 8px 12px; } QPushButton:disabled { color: %2; }")
-            .arg(kGrey.name(), AppColors::textHint.name(QColor::HexArgb)));
+            .arg(kUnlockGrey.name(), AppColors::textHint.name(QColor::HexArgb)));
     connect(m_manualButton, &QPushButton::clicked, this, &BiometricUnlockScreen::signInManually);
     column->addWidget(m_manualButton, 0, Qt::AlignHCenter);
     column->addStretch();

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int kColumnMaxWidth = 400;
+constexpr int kPasswordColumnMaxWidth = 400;
 constexpr int kHorizontalMargin = 32;
 constexpr int kButtonMinHeight = 48;
 constexpr int kSnackMs = 4000;
@@ -76,7 +76,7 @@ ChangePasswordScreen::ChangePasswordScreen(ProviderContainer& container, QWidget
 {
     setObjectName(QStringLiteral("ChangePasswordScreen"));
     CenteredScrollOptions column;
-    column.maxWidth = kColumnMaxWidth;
+    column.maxWidth = kPasswordColumnMaxWidth;
     column.margins = QMargins(kHorizontalMargin, 24, kHorizontalMargin, 24);
     column.vertical = CenteredScrollOptions::Vertical::fill;
     QScrollArea* scroll = makeCenteredScroll(buildForm(), column);

@@ -22,21 +22,21 @@
 
 namespace {
 
-const QString kGenericFailure = QStringLiteral("Errore nell'invio");
+const QString kRecoveryGenericFailure = QStringLiteral("Errore nell'invio");
 const QString kEmailSent = QStringLiteral("Email inviata! Controlla la tua casella.");
 
-QString css(const QColor& c)
+QString recoveryCss(const QColor& c)
 {
     return c.name(QColor::HexArgb);
 }
 
-QLabel* textLabel(const QString& text, int size, int weight, const QColor& color, QWidget* parent)
+QLabel* recoveryTextLabel(const QString& text, int size, int weight, const QColor& color, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFont(AppTheme::font(size, weight));
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(color)));
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(recoveryCss(color)));
     return label;
 }
 
@@ -50,12 +50,12 @@ QPushButton* chooserRow(const QString& name, const QString& title, const QString
     row->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; border-radius: 14px;"
                                       " padding: 0; text-align: left; }"
                                       "QPushButton:pressed { background-color: %2; }")
-                           .arg(css(AppColors::white(0.04)), css(AppColors::white(0.08))));
+                           .arg(recoveryCss(AppColors::white(0.04)), recoveryCss(AppColors::white(0.08))));
     auto* column = new QVBoxLayout(row);
     column->setContentsMargins(16, 12, 16, 12);
     column->setSpacing(2);
-    for (QLabel* label : {textLabel(title, 15, 600, AppColors::text, row),
-                          textLabel(subtitle, 13, 400, AppColors::textSecondary, row)}) {
+    for (QLabel* label : {recoveryTextLabel(title, 15, 600, AppColors::text, row),
+                          recoveryTextLabel(subtitle, 13, 400, AppColors::textSecondary, row)}) {
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         column->addWidget(label);
     }
@@ -75,10 +75,10 @@ QWidget* chooserContent()
     auto* handle = new QWidget(body);
     handle->setFixedSize(40, 4);
     handle->setStyleSheet(QStringLiteral("background-color: %1; border-radius: 2px;")
-                              .arg(css(AppColors::white(0.2))));
+                              .arg(recoveryCss(AppColors::white(0.2))));
     column->addWidget(handle, 0, Qt::AlignHCenter);
     column->addSpacing(8);
-    column->addWidget(textLabel(QStringLiteral("Cosa hai dimenticato?"), 18, 700, AppColors::text,
+    column->addWidget(recoveryTextLabel(QStringLiteral("Cosa hai dimenticato?"), 18, 700, AppColors::text,
                                 body));
     column->addSpacing(4);
     struct Row {
@@ -123,13 +123,13 @@ QString recoveryFailureMessage(const std::exception_ptr& error)
         std::rethrow_exception(error);
     } catch (const ApiError& e) {
         if (!e.response())
-            return kGenericFailure;
+            return kRecoveryGenericFailure;
         if (e.statusCode() == 429)
             return QStringLiteral("Troppi tentativi. Riprova tra qualche minuto.");
         const QString detail = e.detail();
-        return detail.isEmpty() ? kGenericFailure : detail;
+        return detail.isEmpty() ? kRecoveryGenericFailure : detail;
     } catch (...) {
-        return kGenericFailure;
+        return kRecoveryGenericFailure;
     }
 }
 
@@ -187,7 +187,7 @@ CredentialRecoveryDialog::CredentialRecoveryDialog(RecoveryDialogConfig config,
     , m_config(std::move(config))
     , m_clock(clock ? std::move(clock) : std::make_shared<Clock>())
     , m_input(new QLineEdit(this))
-    , m_status(textLabel(QString(), 13, 500, AppColors::error, this))
+    , m_status(recoveryTextLabel(QString(), 13, 500, AppColors::error, this))
     , m_button(new PrimaryButton(this))
     , m_cooldownTimer(new QTimer(this))
 {
@@ -195,10 +195,10 @@ CredentialRecoveryDialog::CredentialRecoveryDialog(RecoveryDialogConfig config,
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 16);
     column->setSpacing(0);
-    QLabel* title = textLabel(m_config.title, 20, 700, AppColors::text, this);
+    QLabel* title = recoveryTextLabel(m_config.title, 20, 700, AppColors::text, this);
     title->setObjectName(QStringLiteral("recoveryTitle"));
     title->setAlignment(Qt::AlignHCenter);
-    QLabel* description = textLabel(m_config.description, 14, 400, AppColors::textSecondary, this);
+    QLabel* description = recoveryTextLabel(m_config.description, 14, 400, AppColors::textSecondary, this);
     description->setObjectName(QStringLiteral("recoveryDescription"));
     description->setAlignment(Qt::AlignHCenter);
     m_input->setObjectName(QStringLiteral("recoveryInput"));
@@ -215,7 +215,7 @@ CredentialRecoveryDialog::CredentialRecoveryDialog(RecoveryDialogConfig config,
     cancel->setFlat(true);
     cancel->setCursor(Qt::PointingHandCursor);
     cancel->setStyleSheet(
-        QStringLiteral("QPushButton { color: %1; }").arg(css(AppColors::textSecondary)));
+        QStringLiteral("QPushButton { color: %1; }").arg(recoveryCss(AppColors::textSecondary)));
 
     column->addWidget(title);
     column->addSpacing(8);
@@ -335,7 +335,7 @@ void CredentialRecoveryDialog::setStatus(const QString& text, bool success)
     m_status->setText(text);
     m_status->setProperty("success", success);
     m_status->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                                .arg(css(success ? AppColors::success : AppColors::error)));
+                                .arg(recoveryCss(success ? AppColors::success : AppColors::error)));
     m_status->setVisible(!text.isEmpty());
 }
 

@@ -24,7 +24,7 @@ const QColor kDividerGrey = AppColors::grey500;
 constexpr int kButtonRadius = 14;
 constexpr int kButtonHeight = 52;
 constexpr int kGlyphGap = 10;
-constexpr int kSnackMs = 4000;
+constexpr int kSocialSnackMs = 4000;
 
 // A 1-pixel line at 8% white that takes the width it is given.
 class DividerLine : public QWidget {
@@ -159,14 +159,14 @@ QCoro::Task<> SocialSignInButtons::signInWithGoogle()
         --m_running;
     if (failure) {
         if (self)
-            nav->showSnack(QStringLiteral("Errore accesso Google: ") + *failure, kSnackMs);
+            nav->showSnack(QStringLiteral("Errore accesso Google: ") + *failure, kSocialSnackMs);
         co_return;
     }
     if (!tokens)
         co_return; // closed without choosing an account
     if (tokens->idToken.isEmpty()) {
         if (self)
-            nav->showSnack(QStringLiteral("Google: ID token non disponibile"), kSnackMs);
+            nav->showSnack(QStringLiteral("Google: ID token non disponibile"), kSocialSnackMs);
         co_return;
     }
     if (self)
@@ -182,5 +182,5 @@ QCoro::Task<> SocialSignInButtons::signInWithGoogle()
         co_return;
     m_handingOver = false;
     if (failure)
-        nav->showSnack(QStringLiteral("Errore accesso Google: ") + *failure, kSnackMs);
+        nav->showSnack(QStringLiteral("Errore accesso Google: ") + *failure, kSocialSnackMs);
 }

@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr int kSnackMs = 4000;
+constexpr int kSignupSnackMs = 4000;
 constexpr int kEmailRowHeight = 52;
 
 QString providerLabel(const QString& provider)
@@ -228,7 +228,7 @@ void SocialSignupScreen::onSession(const AuthState& state)
     render(state);
     // Signing in leaves through the router's redirect to "/loading".
     if (state.error && state.error != previous.error)
-        m_container.read(appNavigatorProvider)->showSnack(*state.error, kSnackMs, true);
+        m_container.read(appNavigatorProvider)->showSnack(*state.error, kSignupSnackMs, true);
 }
 
 std::optional<QString> SocialSignupScreen::validateUsername(const QString& text)
@@ -257,7 +257,7 @@ QCoro::Task<> SocialSignupScreen::submitForm()
     QPointer<SocialSignupScreen> self = this;
     const QString username = m_username->text().trimmed().toLower();
     if (const std::optional<QString> problem = validateUsername(username)) {
-        m_container.read(appNavigatorProvider)->showSnack(*problem, kSnackMs, true);
+        m_container.read(appNavigatorProvider)->showSnack(*problem, kSignupSnackMs, true);
         co_return;
     }
     const QString gym = m_gymCode->text().trimmed();

@@ -27,7 +27,7 @@ namespace {
 const QColor kYellow = AppColors::warning;
 constexpr int kNotVerifiedStatus = 403;
 constexpr int kStillUnverifiedSnackMs = 4000;
-constexpr int kSnackMs = 2000;
+constexpr int kVerificationSnackMs = 2000;
 
 // An envelope with a dot for the unread mail, in strokes of "currentColor" on a 24 x 24 grid.
 const char* const kUnreadMailSvg =
@@ -268,7 +268,7 @@ QCoro::Task<> EmailVerificationBanner::resend()
         co_return;
     m_busy = false;
     refresh();
-    showSnackOn(host, resendMessage(answer), kSnackMs);
+    showSnackOn(host, resendMessage(answer), kVerificationSnackMs);
 }
 
 void EmailVerificationBanner::refresh()
@@ -390,7 +390,7 @@ QCoro::Task<> EmailVerificationSheetBody::resend()
         co_return;
     m_busy = false;
     refresh();
-    showSnackOn(host, resendMessage(answer), kSnackMs);
+    showSnackOn(host, resendMessage(answer), kVerificationSnackMs);
     if (answer == ResendAnswer::alreadyVerified)
         closeSheet();
 }
