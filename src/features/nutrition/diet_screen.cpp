@@ -68,6 +68,10 @@ DietScreen::DietScreen(ProviderContainer& container, DietHost host, QWidget* par
     , m_plan(nullptr)
 {
     setObjectName(QStringLiteral("DietScreen"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, AppColors::background);
+    setPalette(pal);
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->addWidget(m_stack);
@@ -134,6 +138,7 @@ DietScreen::DietScreen(ProviderContainer& container, DietHost host, QWidget* par
     m_content->addWidget(m_setup);
     m_content->addWidget(m_diet);
     m_scroll->setWidget(m_content);
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     // Always scrollable, so the pull works however short the content is.
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     connect(m_scroll, &PullRefreshArea::refreshRequested, this, [this] { refresh(); });
@@ -152,6 +157,13 @@ DietScreen::DietScreen(ProviderContainer& container, DietHost host, QWidget* par
         if (m_container.get(*m_host.pendingMealScan))
             consumePendingScan();
     });
+}
+
+void DietScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const QWidget* w = window();
+    m_setupBlock->setMinimumHeight(int((w ? w->height() : height()) * 0.72));
 }
 
 QString DietScreen::shownView() const

@@ -46,6 +46,9 @@ Q_SIGNALS:
     void dietPlanPageRequested();
     void refreshFinished();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void onClientData(const AsyncValue<ClientProfile>& value);
     void onDay(const AsyncValue<DietProgress>& value);
