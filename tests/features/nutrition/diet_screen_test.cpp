@@ -2,6 +2,7 @@
 #include "features/nutrition/diet_widgets.h"
 #include "features/nutrition/manual_targets_sheet.h"
 #include "kit/app_overlay.h"
+#include "kit/progress_ring.h"
 #include "support/test_app.h"
 #include "support/wait.h"
 #include "workspaces/client/client_diet_host.h"
@@ -9,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QVariantAnimation>
 #include <QJsonObject>
@@ -153,28 +155,39 @@ TEST(DietScreen, PullToRefreshEndsOnlyAfterTheSlowestRead)
                        Reply::json(QJsonObject{{"unread_count", 3}}).withDelay(3000));
     w.app.backend().clearRequests();
     bool finished = false;
-    QObject::connect(w.screen, &DietScreen::refreshFinished, [&] { finished = true; });
+    bool allSettledAtFinish = false;
+    qint64 finishedAfterMs = 0;
+    QElapsedTimer clock;
+    ProviderContainer& c = w.app.container();
+    auto settled = [&c](const auto& provider) {
+        const auto& v = c.state(provider)->value();
+        return !v.isLoading() && !v.isRefreshing;
+    };
+    QObject::connect(w.screen, &DietScreen::refreshFinished, [&] {
+        finished = true;
+        finishedAfterMs = clock.elapsed();
+        allSettledAtFinish = settled(clientDataProvider) && settled(unreadMessagesProvider) &&
+                             settled(unreadNotificationsProvider);
+    });
     // Pulled down past the threshold with the mouse.
     QWidget* viewport = w.screen->refreshArea()->viewport();
+    clock.start();
     QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(200, 40));
-    QMouseEvent move(QEvent::MouseMove, QPointF(200, 40 + PullRefreshArea::kPullThreshold + 10),
-                     viewport->mapToGlobal(QPointF(200, 40 + PullRefreshArea::kPullThreshold + 10)),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    const QPointF to(200, 40 + PullRefreshArea::kPullThreshold + 10);
+    QMouseEvent move(QEvent::MouseMove, to, viewport->mapToGlobal(to), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(viewport, &move);
-    QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(200, 130));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, to.toPoint());
     EXPECT_TRUE(w.screen->refreshArea()->isRefreshing());
-    ASSERT_TRUE(waitUntil([&] {
-        return !w.app.backend().requestsTo("GET", "/api/client/data").isEmpty() &&
-               !w.app.backend().requestsTo("GET", "/api/notifications/unread-count").isEmpty();
-    }));
-    // The client data and the notifications have answered; the messages' count has not.
-    ASSERT_TRUE(waitUntil([&] { return !w.app.container().state(clientDataProvider)->value().isRefreshing &&
-                                       !w.app.container().state(clientDataProvider)->value().isLoading(); }));
-    EXPECT_FALSE(finished);
-    EXPECT_TRUE(w.screen->refreshArea()->isRefreshing());
-    ASSERT_TRUE(waitUntil([&] { return finished; }, 15000));
+    EXPECT_TRUE(w.screen->refreshArea()->indicator()->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return finished; }, 20000));
+    // Not before the slowest read answered, whatever order the others came in.
+    EXPECT_TRUE(allSettledAtFinish);
+    EXPECT_GE(finishedAfterMs, 3000);
     EXPECT_FALSE(w.screen->refreshArea()->isRefreshing());
+    EXPECT_EQ(w.app.backend().requestsTo("GET", "/api/client/data").size(), 1);
     EXPECT_EQ(w.app.backend().requestsTo("GET", "/api/messages/unread-count").size(), 1);
+    EXPECT_EQ(w.app.backend().requestsTo("GET", "/api/notifications/unread-count").size(), 1);
 }
 
 TEST(DietScreen, ResetAsksFirstAndSendsOnlyOnConfirm)
