@@ -37,6 +37,14 @@ inline const QColor raised = QColor::fromRgba(0xFF252525);
 inline const QColor raisedPressed = QColor::fromRgba(0xFF2E2E2E);
 inline const QColor shimmerBase = QColor::fromRgba(0xFF1A1A1A);
 inline const QColor shimmerHighlight = QColor::fromRgba(0xFF2A2A2A);
+// The diet pages: the macros' colours, the body wizard's summary tiles, the chart's dots.
+inline const QColor macroProtein = QColor::fromRgba(0xFFA78BFA);
+inline const QColor macroCarbs = QColor::fromRgba(0xFF60A5FA);
+inline const QColor macroFat = QColor::fromRgba(0xFF4ADE80);
+inline const QColor summaryProtein = QColor::fromRgba(0xFFF472B6);
+inline const QColor summaryCarbs = QColor::fromRgba(0xFFF97316);
+inline const QColor menuSurface = QColor::fromRgba(0xFF1E1E1E);
+inline const QColor captionGrey = QColor::fromRgba(0xFF888888);
 // Google's own colours for its sign-in button.
 inline const QColor googleBlue = QColor::fromRgba(0xFF4285F4);
 inline const QColor googleLabel = QColor::fromRgba(0xFF1F1F1F);

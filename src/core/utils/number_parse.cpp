@@ -97,3 +97,19 @@ std::optional<double> parseDecimal(const QString& text)
         return std::nullopt;
     return negative ? -value : value;
 }
+
+std::optional<qint64> parseWhole(const QString& text)
+{
+    QStringView s = QStringView(text).trimmed();
+    bool negative = false;
+    if (!s.isEmpty() && (s.front() == QLatin1Char('+') || s.front() == QLatin1Char('-'))) {
+        negative = s.front() == QLatin1Char('-');
+        s = s.mid(1);
+    }
+    if (s.isEmpty() || s.size() > 15 || !allDigits(s))
+        return std::nullopt;
+    qint64 value = 0;
+    for (QChar c : s)
+        value = value * 10 + (c.unicode() - '0');
+    return negative ? -value : value;
+}

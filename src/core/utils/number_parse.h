@@ -10,3 +10,8 @@
 // NaN and infinities, more than one decimal separator ("1,2,3") and badly grouped thousands:
 // a bad entry is nothing, never 0.
 std::optional<double> parseDecimal(const QString& text);
+
+// Reads a whole number a user typed: surrounding blanks and a leading sign are accepted;
+// anything else (a decimal part, separators, letters, an empty text, more than 15 digits) is
+// nothing.
+std::optional<qint64> parseWhole(const QString& text);

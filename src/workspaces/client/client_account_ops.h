@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/client_profile.h"
+#include "core/models/onboarding_answers.h"
 #include "core/utils/ordered_json.h"
 
 #include <QByteArray>
@@ -14,25 +15,6 @@
 #include <optional>
 
 class ApiClient;
-
-// The onboarding questionnaire: every answer is optional; only the given ones are sent.
-struct OnboardingAnswers {
-    std::optional<QString> fitnessGoal;
-    std::optional<double> weight;
-    std::optional<double> heightCm;
-    std::optional<QString> gender;
-    std::optional<QString> allergies;
-    std::optional<QString> activityLevel;
-    std::optional<QString> dateOfBirth;
-    std::optional<QString> tastePreferences;
-    std::optional<QString> mealFrequency;
-    std::optional<int> cookingTimeMinutes;
-    std::optional<QString> occupationType;
-    std::optional<QString> trainingType;
-    std::optional<int> sessionDurationMinutes;
-    std::optional<QString> dailyStepsBucket;
-    std::optional<QString> trainingExperience;
-};
 
 // Client operations: account, profile, progress, privacy, consents, certificate, support and
 // credential recovery.

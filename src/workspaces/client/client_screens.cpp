@@ -5,11 +5,6 @@ DashboardScreen::DashboardScreen(QWidget* parent)
 {
 }
 
-DietScreen::DietScreen(QWidget* parent)
-    : PlaceholderScreen(QStringLiteral("DietScreen"), QStringLiteral("Dieta"), parent)
-{
-}
-
 ProfileScreen::ProfileScreen(QWidget* parent)
     : PlaceholderScreen(QStringLiteral("ProfileScreen"), QStringLiteral("Profilo"), parent)
 {

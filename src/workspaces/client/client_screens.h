@@ -13,12 +13,6 @@ public:
     explicit DashboardScreen(QWidget* parent = nullptr);
 };
 
-class DietScreen : public PlaceholderScreen {
-    Q_OBJECT
-public:
-    explicit DietScreen(QWidget* parent = nullptr);
-};
-
 class ProfileScreen : public PlaceholderScreen {
     Q_OBJECT
 public:

@@ -2,12 +2,14 @@
 
 #include "core/platform/route_helpers.h"
 #include "features/community/community_screens.h"
+#include "features/nutrition/diet_screen.h"
 #include "features/profiles/profile_routes.h"
 #include "features/profiles/profile_screens.h"
 #include "features/push/pending_intents.h"
 #include "features/workouts/builder/workout_builder_route.h"
 #include "features/workouts/workout_screen.h"
 #include "workspaces/client/client_desktop_shell.h"
+#include "workspaces/client/client_diet_host.h"
 #include "workspaces/client/client_provider.h"
 #include "workspaces/client/client_screens.h"
 #include "workspaces/client/home_screen.h"
@@ -19,7 +21,8 @@ QList<RouteNode> clientRoutes(ProviderContainer& c)
     QList<RouteNode> tabs{RouteNode::tabShellRoute(
         [&c](TabShell& shell) { return new HomeScreen(c, shell); },
         {{plainRoute<DashboardScreen>("/home")},
-         {plainRoute<DietScreen>("/diet")},
+         {RouteNode::pageRoute(QStringLiteral("/diet"),
+                               [&c](const RouteState&) { return new DietScreen(c, clientDietHost()); })},
          {plainRoute<CommunityScreen>("/community", {userProfileChild(), gymProfileChild()})},
          {plainRoute<ProfileScreen>("/profile")}})};
     QList<RouteNode> shell{

@@ -42,3 +42,20 @@ TEST(NumberParseTest, RefusesAnOverflowingNumber)
     ASSERT_TRUE(big.has_value());
     EXPECT_LT(*big, std::numeric_limits<double>::infinity());
 }
+
+TEST(NumberParseTest, ReadsWholeNumbersOnly)
+{
+    struct Case {
+        const char* text;
+        std::optional<qint64> value;
+    };
+    const Case cases[] = {
+        {"2000", 2000},      {" 2000 ", 2000},   {"\t10000", 10000}, {"-5", -5},
+        {"+7", 7},           {"0", 0},           {"2000.5", {}},     {"2000,5", {}},
+        {"10.000", {}},      {"", {}},           {"  ", {}},         {"-", {}},
+        {"12a", {}},         {"1 000", {}},      {"1e3", {}},        {"--1", {}},
+        {"1234567890123456", {}},                {"123456789012345", 123456789012345},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(parseWhole(QString::fromUtf8(c.text)), c.value) << c.text;
+}

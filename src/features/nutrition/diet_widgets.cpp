@@ -1,0 +1,429 @@
+#include "features/nutrition/diet_widgets.h"
+
+#include "core/theme/theme.h"
+#include "features/nutrition/diet_figures.h"
+#include "kit/icons/iconsax_icon.h"
+#include "kit/primary_button.h"
+#include "kit/progress_ring.h"
+#include "kit/secondary_button.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QLabel* dietWidgetLabel(const QString& text, int size, int weight, const QColor& colour,
+                        QWidget* parent)
+{
+    auto* l = new QLabel(text, parent);
+    l->setFont(AppTheme::font(size, weight));
+    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
+                         .arg(colour.name(QColor::HexArgb)));
+    l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return l;
+}
+
+} // namespace
+
+// ---- ring
+
+void RingPainter::paint(QPainter& p, const QSizeF& box, double value, const QColor& ring,
+                        const QColor& track, double strokeWidth)
+{
+    const dietfig::RingGeometry g = dietfig::ringGeometry(box, strokeWidth, value);
+    if (g.radius <= 0)
+        return;
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r(g.centre.x() - g.radius, g.centre.y() - g.radius, 2 * g.radius, 2 * g.radius);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(track, strokeWidth));
+    p.drawEllipse(r);
+    auto arc = [&](const dietfig::RingArc& a, const QColor& c) {
+        p.setPen(QPen(c, strokeWidth, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(r, int(std::lround(a.startDeg * 16)), int(std::lround(a.sweepDeg * 16)));
+    };
+    if (g.main)
+        arc(*g.main, ring);
+    if (g.overflow)
+        arc(*g.overflow, AppColors::error);
+}
+
+AnimatedRing::AnimatedRing(double value, QColor ring, QColor track, double strokeWidth,
+                           int diameter, QWidget* centre, QWidget* parent)
+    : QWidget(parent)
+    , m_value(value)
+    , m_ring(std::move(ring))
+    , m_track(std::move(track))
+    , m_stroke(strokeWidth)
+    , m_anim(new QVariantAnimation(this))
+{
+    setObjectName(QStringLiteral("animatedRing"));
+    setFixedSize(diameter, diameter);
+    if (centre) {
+        auto* l = new QVBoxLayout(this);
+        l->setContentsMargins(0, 0, 0, 0);
+        centre->setParent(this);
+        l->addWidget(centre, 0, Qt::AlignCenter);
+    }
+    m_anim->setDuration(kDurationMs);
+    m_anim->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        m_shown = v.toDouble();
+        update();
+    });
+    m_anim->setStartValue(0.0);
+    m_anim->setEndValue(std::clamp(value, 0.0, 2.0));
+    m_anim->start();
+}
+
+void AnimatedRing::setValue(double value)
+{
+    if (value == m_value)
+        return;
+    m_value = value;
+    m_anim->stop();
+    m_anim->setStartValue(m_shown);
+    m_anim->setEndValue(std::clamp(value, 0.0, 2.0));
+    m_anim->start();
+}
+
+void AnimatedRing::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    RingPainter::paint(p, size(), m_shown, m_ring, m_track, m_stroke);
+}
+
+// ---- macro bar
+
+LinearMacro::LinearMacro(const QString& label, QColor colour, QWidget* parent)
+    : QWidget(parent)
+    , m_label(dietWidgetLabel(label, 10, 700, AppColors::textSecondary, this))
+    , m_figures(dietWidgetLabel(QString(), 12, 700, AppColors::text, this))
+    , m_colour(std::move(colour))
+{
+    setObjectName(QStringLiteral("linearMacro_") + label);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_figures->setTextFormat(Qt::RichText);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 10);
+    auto* row = new QHBoxLayout;
+    row->addWidget(m_label);
+    row->addStretch(1);
+    row->addWidget(m_figures);
+    column->addLayout(row);
+    setMinimumHeight(40);
+    setValues(0, 0, 0);
+}
+
+void LinearMacro::setValues(int current, int target, double ratio)
+{
+    m_current = current;
+    m_target = target;
+    m_ratio = ratio;
+    m_figures->setText(QStringLiteral("<span style='color:%1'>%2</span>"
+                                      "<span style='color:%3'>/%4</span>")
+                           .arg(m_colour.name(), QString::number(current),
+                                AppColors::grey500.name(), QString::number(target)));
+    update();
+}
+
+QString LinearMacro::figuresText() const
+{
+    return QString::number(m_current) + QLatin1Char('/') + QString::number(m_target);
+}
+
+double LinearMacro::fill() const
+{
+    return std::clamp(m_ratio, 0.0, 1.0);
+}
+
+void LinearMacro::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    const QRectF track(0, height() - 6, width(), 5);
+    p.setBrush(AppColors::white(0.08));
+    p.drawRoundedRect(track, 2.5, 2.5);
+    if (fill() > 0) {
+        p.setBrush(m_colour);
+        p.drawRoundedRect(QRectF(track.x(), track.y(), track.width() * fill(), track.height()),
+                          2.5, 2.5);
+    }
+}
+
+// ---- hero card
+
+DietHeroCard::DietHeroCard(QWidget* parent)
+    : QAbstractButton(parent)
+    , m_consumed(dietWidgetLabel(QStringLiteral("0"), 34, 800, AppColors::text, this))
+    , m_target(dietWidgetLabel(QString(), 14, 600, AppColors::textSecondary, this))
+    , m_percent(dietWidgetLabel(QStringLiteral("0%"), 13, 800, AppColors::text, nullptr))
+    , m_ring(new AnimatedRing(0, AppColors::primary, AppColors::white(0.08), 4, 64, m_percent, this))
+    , m_protein(new LinearMacro(QStringLiteral("PROTEINE"), AppColors::macroProtein, this))
+    , m_carbs(new LinearMacro(QStringLiteral("CARBO"), AppColors::macroCarbs, this))
+    , m_fat(new LinearMacro(QStringLiteral("GRASSI"), AppColors::macroFat, this))
+{
+    setObjectName(QStringLiteral("dietHeroCard"));
+    setCursor(Qt::PointingHandCursor);
+    m_consumed->setObjectName(QStringLiteral("heroConsumed"));
+    m_target->setObjectName(QStringLiteral("heroTarget"));
+    m_percent->setObjectName(QStringLiteral("heroPercent"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 18, 20, 14);
+    column->setSpacing(14);
+    auto* top = new QHBoxLayout;
+    auto* figures = new QVBoxLayout;
+    figures->setSpacing(2);
+    figures->addWidget(dietWidgetLabel(QStringLiteral("CALORIE DI OGGI"), 11, 700,
+                                       AppColors::textSecondary, this));
+    auto* line = new QHBoxLayout;
+    line->setSpacing(6);
+    line->addWidget(m_consumed, 0, Qt::AlignBottom);
+    line->addWidget(m_target, 0, Qt::AlignBottom);
+    line->addStretch(1);
+    figures->addLayout(line);
+    top->addLayout(figures, 1);
+    top->addWidget(m_ring, 0, Qt::AlignVCenter);
+    column->addLayout(top);
+    auto* macros = new QHBoxLayout;
+    macros->setSpacing(14);
+    for (LinearMacro* m : {m_protein, m_carbs, m_fat})
+        macros->addWidget(m, 1);
+    column->addLayout(macros);
+}
+
+void DietHeroCard::setFigures(int consumedKcal, int targetKcal, const DietProgress& progress)
+{
+    const dietfig::HeroFigures f = dietfig::heroFigures(consumedKcal, targetKcal);
+    m_consumed->setText(QString::number(consumedKcal));
+    m_target->setText(QStringLiteral("/ ") + QString::number(targetKcal) + QStringLiteral(" kcal"));
+    m_percent->setText(QString::number(f.percent) + QLatin1Char('%'));
+    m_ring->setValue(f.ringValue);
+    auto set = [](LinearMacro* bar, const MacroValue& m) {
+        const int c = dietfig::truncated(m.current);
+        const int t = dietfig::truncated(m.target);
+        bar->setValues(c, t, dietfig::macroRatio(c, t));
+    };
+    set(m_protein, progress.protein);
+    set(m_carbs, progress.carbs);
+    set(m_fat, progress.fat);
+}
+
+QString DietHeroCard::consumedText() const { return m_consumed->text(); }
+QString DietHeroCard::targetText() const { return m_target->text(); }
+QString DietHeroCard::percentText() const { return m_percent->text(); }
+
+void DietHeroCard::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    GlassDecoration::paint(p, QRectF(rect()), 20, GlassDecoration::Kind::card);
+}
+
+// ---- calls to action
+
+CreateDietCTA::CreateDietCTA(std::function<void()> guided, std::function<void()> manual,
+                             QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("createDietCta"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 28, 24, 24);
+    column->setSpacing(12);
+    auto* badge = new QWidget(this);
+    badge->setFixedSize(64, 64);
+    badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 32px;")
+                             .arg(AppColors::withOpacity(AppColors::primary, 0.16).name(QColor::HexArgb)));
+    auto* badgeLayout = new QVBoxLayout(badge);
+    badgeLayout->setContentsMargins(0, 0, 0, 0);
+    badgeLayout->addWidget(new IconsaxIcon(QStringLiteral("meal"), 30, AppColors::primary, badge), 0,
+                           Qt::AlignCenter);
+    column->addWidget(badge, 0, Qt::AlignHCenter);
+    auto* title = dietWidgetLabel(QStringLiteral("Imposta i tuoi obiettivi"), 20, 800,
+                                  AppColors::text, this);
+    title->setAlignment(Qt::AlignCenter);
+    column->addWidget(title);
+    auto* line = dietWidgetLabel(QStringLiteral("Lasciati guidare per calcolare il fabbisogno, "
+                                                "oppure inserisci i target manualmente."),
+                                 14, 400, AppColors::textSecondary, this);
+    line->setAlignment(Qt::AlignCenter);
+    line->setWordWrap(true);
+    column->addWidget(line);
+    column->addSpacing(8);
+    auto* primary = new PrimaryButton(QStringLiteral("Calcola con assistente"), std::move(guided), this);
+    primary->setObjectName(QStringLiteral("guidedSetupButton"));
+    primary->setFullWidth(true);
+    column->addWidget(primary);
+    auto* secondary = new SecondaryButton(QStringLiteral("Inserisci manualmente"), std::move(manual), this);
+    secondary->setObjectName(QStringLiteral("manualTargetsButton"));
+    column->addWidget(secondary);
+}
+
+void CreateDietCTA::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(AppColors::withOpacity(AppColors::primary, 0.2), 1));
+    p.setBrush(AppColors::withOpacity(AppColors::primary, 0.06));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 20, 20);
+}
+
+void DashedRRectPainter::paint(QPainter& p, const QRectF& box, const QColor& colour, double radius,
+                               double dash, double gap, double strokeWidth)
+{
+    const double inset = strokeWidth / 2;
+    QPainterPath outline;
+    outline.addRoundedRect(box.adjusted(inset, inset, -inset, -inset), radius, radius);
+    const double length = outline.length();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(colour, strokeWidth));
+    p.setBrush(Qt::NoBrush);
+    for (const auto& run : dietfig::dashRuns(length, dash, gap)) {
+        QPainterPath piece;
+        const double steps = std::max(2.0, std::ceil((run.second - run.first) / 1.5));
+        for (int i = 0; i <= int(steps); ++i) {
+            const double d = run.first + (run.second - run.first) * i / steps;
+            const QPointF pt = outline.pointAtPercent(std::min(1.0, outline.percentAtLength(d)));
+            if (i == 0)
+                piece.moveTo(pt);
+            else
+                piece.lineTo(pt);
+        }
+        p.drawPath(piece);
+    }
+}
+
+PersonalizedDietCTA::PersonalizedDietCTA(QWidget* parent)
+    : QAbstractButton(parent)
+{
+    setObjectName(QStringLiteral("personalizedDietCta"));
+    setCursor(Qt::PointingHandCursor);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 14, 16, 14);
+    row->setSpacing(14);
+    auto* square = dietWidgetLabel(QStringLiteral("+"), 22, 700, AppColors::primary, this);
+    square->setAlignment(Qt::AlignCenter);
+    square->setFixedSize(44, 44);
+    square->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 12px;")
+                              .arg(AppColors::primary.name(),
+                                   AppColors::withOpacity(AppColors::primary, 0.16).name(QColor::HexArgb)));
+    row->addWidget(square);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(dietWidgetLabel(QStringLiteral("Crea la mia dieta"), 15, 700, AppColors::text, this));
+    texts->addWidget(dietWidgetLabel(QStringLiteral("Costruisci il tuo piano settimanale"), 13, 400,
+                                     AppColors::textSecondary, this));
+    row->addLayout(texts, 1);
+    row->addWidget(dietWidgetLabel(QStringLiteral("›"), 24, 600, AppColors::textSecondary, this));
+}
+
+QSize PersonalizedDietCTA::sizeHint() const
+{
+    return {320, 72};
+}
+
+void PersonalizedDietCTA::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    DashedRRectPainter::paint(p, QRectF(rect()), AppColors::primary, 16, 6, 4, 1.5);
+}
+
+// ---- meal plan
+
+MealPlanContainer::MealPlanContainer(QWidget* parent)
+    : QWidget(parent)
+    , m_day(dietWidgetLabel(QString(), 14, 600, AppColors::textSecondary, this))
+{
+    setObjectName(QStringLiteral("mealPlanContainer"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(dietWidgetLabel(QStringLiteral("Piano pasti"), 17, 800, AppColors::text, this));
+    column->addWidget(m_day);
+}
+
+void MealPlanContainer::setInputs(Inputs inputs)
+{
+    m_inputs = std::move(inputs);
+    static const char* const kPlanDayNames[] = {"Lunedì", "Martedì", "Mercoledì", "Giovedì",
+                                                "Venerdì", "Sabato", "Domenica"};
+    m_day->setText(QString::fromUtf8(kPlanDayNames[std::clamp(m_inputs.weekday, 0, 6)]));
+}
+
+// ---- pull to refresh
+
+PullRefreshArea::PullRefreshArea(QWidget* parent)
+    : QScrollArea(parent)
+    , m_indicator(new ProgressRing(28, 3, AppColors::primary, this))
+{
+    setObjectName(QStringLiteral("pullRefreshArea"));
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_indicator->setObjectName(QStringLiteral("refreshIndicator"));
+    m_indicator->hide();
+}
+
+void PullRefreshArea::setRefreshing(bool refreshing)
+{
+    m_refreshing = refreshing;
+    if (!refreshing)
+        m_wheelPull = 0;
+    m_indicator->setVisible(refreshing);
+    if (refreshing)
+        m_indicator->raise();
+}
+
+void PullRefreshArea::pulled(int distance)
+{
+    if (!m_refreshing && distance >= kPullThreshold && verticalScrollBar()->value() == 0) {
+        setRefreshing(true);
+        Q_EMIT refreshRequested();
+    }
+}
+
+bool PullRefreshArea::viewportEvent(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        m_pressed = verticalScrollBar()->value() == 0;
+        m_pressY = static_cast<QMouseEvent*>(event)->position().toPoint().y();
+        break;
+    case QEvent::MouseMove:
+        if (m_pressed)
+            pulled(static_cast<QMouseEvent*>(event)->position().toPoint().y() - m_pressY);
+        break;
+    case QEvent::MouseButtonRelease:
+        m_pressed = false;
+        break;
+    case QEvent::Wheel: {
+        const int dy = static_cast<QWheelEvent*>(event)->angleDelta().y();
+        if (verticalScrollBar()->value() == 0 && dy > 0) {
+            m_wheelPull += dy / 2;
+            pulled(m_wheelPull);
+        } else {
+            m_wheelPull = 0;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QScrollArea::viewportEvent(event);
+}
+
+void PullRefreshArea::resizeEvent(QResizeEvent* event)
+{
+    QScrollArea::resizeEvent(event);
+    m_indicator->move((width() - m_indicator->width()) / 2, 12);
+}
