@@ -75,6 +75,7 @@ QCoro::Task<RtHttpResult> rtHttpExchange(QByteArray verb, QUrl url, QByteArray c
         result.kind = RtHttpResult::Kind::answered;
         result.status = status.toInt();
         result.body = r->readAll();
+        result.server = r->rawHeader("Server");
     } else if (rtExchangeIsSocketError(r->error())) {
         result.kind = RtHttpResult::Kind::socketError;
         result.error = r->errorString();

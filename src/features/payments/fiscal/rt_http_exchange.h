@@ -13,6 +13,7 @@ struct RtHttpResult {
     Kind kind = Kind::other;
     int status = 0;
     QByteArray body;
+    QByteArray server;   // the Server header
     QString error;
 };
 
