@@ -30,7 +30,10 @@ struct DiscoveryNet {
     RtPrinterDiscovery discovery(QString own = QStringLiteral("127.0.0.1")) const
     {
         const RtProbePorts p = ports;
-        return RtPrinterDiscovery([p](QString h) { return defaultHttpProbe(h, p); },
+        // Bounds a loaded machine does not reach; refusals on loopback come at once anyway.
+        const RtPrintBounds steady{std::chrono::milliseconds(5000), std::chrono::milliseconds(5000),
+                                   std::chrono::milliseconds(5000)};
+        return RtPrinterDiscovery([p, steady](QString h) { return defaultHttpProbe(h, p, steady); },
                                   [own]() -> std::optional<QString> { return own; });
     }
 };

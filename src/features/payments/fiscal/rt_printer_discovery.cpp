@@ -12,13 +12,6 @@ namespace {
 
 constexpr int kDiscoveryBatch = 32;
 
-const RtPrintBounds& discoveryBounds()
-{
-    static const RtPrintBounds b{std::chrono::milliseconds(400), std::chrono::milliseconds(600),
-                                 std::chrono::milliseconds(600)};
-    return b;
-}
-
 QUrl discoveryUrl(const QString& host, quint16 port, const QString& path)
 {
     QUrl url;
@@ -38,37 +31,43 @@ QString discoveryJsonText(const QJsonValue& v)
     return v.toVariant().toString();
 }
 
-QCoro::Task<std::optional<DiscoveredPrinter>> probeEpsonAt(QString host, quint16 port)
+QCoro::Task<std::optional<DiscoveredPrinter>> probeEpsonAt(QString host, quint16 port, RtPrintBounds bounds)
 {
     const RtHttpResult r = co_await rtHttpExchange("GET", discoveryUrl(host, port, QStringLiteral("/cgi-bin/fpmate.cgi")),
-                                                   {}, {}, discoveryBounds());
+                                                   {}, {}, bounds);
     if (r.kind == RtHttpResult::Kind::answered && isEpsonFingerprint(r.server, r.body))
         co_return DiscoveredPrinter{host, QStringLiteral("epson_fp90"),
                                     QStringLiteral("Epson FP-90III / FP-81 (ePOS-Print)")};
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<DiscoveredPrinter>> probeCustomAt(QString host, quint16 port)
+QCoro::Task<std::optional<DiscoveredPrinter>> probeCustomAt(QString host, quint16 port, RtPrintBounds bounds)
 {
     const RtHttpResult r = co_await rtHttpExchange("GET", discoveryUrl(host, port, QStringLiteral("/api/v1/info")),
-                                                   {}, {}, discoveryBounds());
+                                                   {}, {}, bounds);
     if (r.kind == RtHttpResult::Kind::answered && isCustomFingerprint(r.status, r.body))
         co_return DiscoveredPrinter{host, QStringLiteral("custom_q3x"), QStringLiteral("Custom Q3X / Q3X-W")};
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<DiscoveredPrinter>> probeRchAt(QString host, quint16 port)
+QCoro::Task<std::optional<DiscoveredPrinter>> probeRchAt(QString host, quint16 port, RtPrintBounds bounds)
 {
     const QByteArray call = "<?xml version=\"1.0\"?><methodCall><methodName>system.listMethods"
                             "</methodName><params></params></methodCall>";
     const RtHttpResult r = co_await rtHttpExchange("POST", discoveryUrl(host, port, QStringLiteral("/RPC2")),
-                                                   "text/xml", call, discoveryBounds());
+                                                   "text/xml", call, bounds);
     if (r.kind == RtHttpResult::Kind::answered && isRchFingerprint(r.status, r.body))
         co_return DiscoveredPrinter{host, QStringLiteral("rch_printf"), QStringLiteral("RCH PRINT!F")};
     co_return std::nullopt;
 }
 
 } // namespace
+
+RtPrintBounds discoveryProbeBounds()
+{
+    return RtPrintBounds{std::chrono::milliseconds(400), std::chrono::milliseconds(600),
+                         std::chrono::milliseconds(600)};
+}
 
 QString DiscoveredPrinter::toString() const
 {
@@ -104,11 +103,11 @@ bool isRchFingerprint(int status, const QByteArray& body)
     return b.contains("methodresponse") || (b.contains("rch") && b.contains("xml"));
 }
 
-QCoro::Task<std::optional<DiscoveredPrinter>> defaultHttpProbe(QString host, RtProbePorts ports)
+QCoro::Task<std::optional<DiscoveredPrinter>> defaultHttpProbe(QString host, RtProbePorts ports, RtPrintBounds bounds)
 {
-    auto epson = probeEpsonAt(host, ports.epson);
-    auto custom = probeCustomAt(host, ports.custom);
-    auto rch = probeRchAt(host, ports.rch);
+    auto epson = probeEpsonAt(host, ports.epson, bounds);
+    auto custom = probeCustomAt(host, ports.custom, bounds);
+    auto rch = probeRchAt(host, ports.rch, bounds);
     const auto e = co_await std::move(epson);
     const auto c = co_await std::move(custom);
     const auto r = co_await std::move(rch);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "features/payments/fiscal/rt_print_outcome.h"
+
 #include <QCoroTask>
 #include <QList>
 #include <QString>
@@ -39,7 +41,10 @@ bool isCustomFingerprint(int status, const QByteArray& body);
 bool isRchFingerprint(int status, const QByteArray& body);
 
 // The three probes of one host, at the same time; the first found in the order Epson, Custom, RCH.
-QCoro::Task<std::optional<DiscoveredPrinter>> defaultHttpProbe(QString host, RtProbePorts ports = {});
+// Bounds: 400 ms to connect, 600 ms for the head and for the body.
+RtPrintBounds discoveryProbeBounds();
+QCoro::Task<std::optional<DiscoveredPrinter>> defaultHttpProbe(QString host, RtProbePorts ports = {},
+                                                               RtPrintBounds bounds = discoveryProbeBounds());
 
 QStringList generateIpsForSubnet(const QString& address);
 // The first IPv4 address of the PC that is neither loopback nor link-local.
