@@ -283,8 +283,9 @@ void ChatBubblePainter::paint(QPainter& p, const QJsonObject& m, const ChatBubbl
     case ChatBubbleLayout::Kind::image: {
         p.save();
         p.setClipPath(shape);
-        const QImage img = ImageLoader::shared()->cached(url, l.body.size());
+        const QImage img = ImageLoader::shared()->cached(url);
         if (!img.isNull()) {
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
             p.drawImage(l.body, img);
         } else {
             p.setBrush(AppColors::white(0.05));
@@ -306,7 +307,7 @@ void ChatBubblePainter::paint(QPainter& p, const QJsonObject& m, const ChatBubbl
         p.setBrush(QColor(Qt::black));
         p.drawRoundedRect(l.body, 12, 12);
         const QString cover = url + QStringLiteral(".thumb.jpg");
-        const QImage img = ImageLoader::shared()->cached(cover, l.body.size());
+        const QImage img = ImageLoader::shared()->cached(cover);
         if (!img.isNull()) {
             QPainterPath clip;
             clip.addRoundedRect(l.body, 12, 12);

@@ -14,6 +14,7 @@
 #include "kit/app_loader.h"
 #include "kit/app_overlay.h"
 #include "kit/confirm_dialog.h"
+#include "kit/icons/iconsax_icon.h"
 #include "kit/net_avatar.h"
 
 #include <QApplication>
@@ -53,6 +54,15 @@ QPushButton* chatRoundButton(const QString& glyph, int side, const QColor& fill,
     return b;
 }
 
+QPushButton* chatIconButton(const QString& icon, int side, int iconSide, const QColor& fill,
+                            const QColor& ink, QWidget* parent)
+{
+    auto* b = chatRoundButton(QString(), side, fill, ink, parent);
+    b->setIcon(QIcon(IconsaxIcon::pixmap(icon, iconSide, ink, 2.0)));
+    b->setIconSize(QSize(iconSide, iconSide));
+    return b;
+}
+
 // The round avatar of the other participant: the picture, or the orange gradient with a person.
 class ChatHeaderAvatar : public QWidget {
 public:
@@ -69,11 +79,7 @@ protected:
         p.setBrush(g);
         p.setPen(Qt::NoPen);
         p.drawEllipse(rect());
-        p.setPen(AppColors::white(0.7));
-        QFont f;
-        f.setPixelSize(16);
-        p.setFont(f);
-        p.drawText(rect(), Qt::AlignCenter, QStringLiteral("\U0001F464"));
+        IconsaxIcon::paint(p, QPointF(10, 10), QStringLiteral("profile"), 16, AppColors::white(0.7));
     }
 };
 
@@ -214,9 +220,9 @@ ChatPage::ChatPage(ProviderContainer& container, const QJsonObject& conversation
     auto* b = new QHBoxLayout(bar);
     b->setContentsMargins(8, 8, 8, 12);
     b->setSpacing(0);
-    m_attach = chatRoundButton(QStringLiteral("\U0001F4CE"), 36, AppColors::white(0.08), AppColors::white(0.6), bar);
+    m_attach = chatIconButton(QStringLiteral("add-item"), 36, 18, AppColors::white(0.08), AppColors::white(0.6), bar);
     m_attach->setObjectName(QStringLiteral("chatAttach"));
-    m_camera = chatRoundButton(QStringLiteral("\U0001F4F7"), 36, AppColors::white(0.08), AppColors::white(0.6), bar);
+    m_camera = chatIconButton(QStringLiteral("camera"), 36, 18, AppColors::white(0.08), AppColors::white(0.6), bar);
     m_camera->setObjectName(QStringLiteral("chatCamera"));
     b->addWidget(m_attach);
     b->addSpacing(4);
@@ -290,7 +296,11 @@ void ChatPage::refresh()
     const bool hasText = !m_input->text().trimmed().isEmpty();
     const bool sending = m_conv->isSending();
     m_send->setEnabled(hasText && !sending);
-    m_send->setText(sending ? QStringLiteral("\u25CC") : QStringLiteral("\u27A4"));
+    m_send->setText(sending ? QStringLiteral("\u25CC") : QString());
+    m_send->setIcon(sending ? QIcon()
+                            : QIcon(IconsaxIcon::pixmap(QStringLiteral("send"), 20,
+                                                        hasText ? QColor(Qt::white) : AppColors::white(0.4), 2.0)));
+    m_send->setIconSize(QSize(20, 20));
     m_send->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:21px;font-size:20px;}")
                               .arg(chatCss(hasText ? AppColors::primary : AppColors::white(0.08)),
                                    chatCss(hasText ? QColor(Qt::white) : AppColors::white(0.4))));

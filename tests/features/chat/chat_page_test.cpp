@@ -15,6 +15,7 @@
 #include "features/session/providers/auth_notifier.h"
 #include "features/session/providers/session_providers.h"
 #include "kit/app_overlay.h"
+#include "kit/net_image_loader.h"
 #include "support/standin_realtime.h"
 #include "support/test_app.h"
 #include "support/wait.h"
@@ -557,4 +558,51 @@ TEST_F(ChatPageTest, ASmallPngIsDeclaredAsWhatItIs)
     EXPECT_EQ(puts[0].body, png);
     EXPECT_EQ(puts[0].header("content-type"), "image/png");
     EXPECT_EQ(backend().requestsTo("POST", "/api/uploads/signed-url")[0].json()["ext"].toString(), "png");
+}
+
+TEST_F(ChatPageTest, AConversationWithTextPhotoVoiceAndReplyBubblesLooksRight)
+{
+    QImage photo(480, 360, QImage::Format_RGB32);
+    {
+        QPainter painter(&photo);
+        QLinearGradient g(0, 0, 480, 360);
+        g.setColorAt(0, Qt::darkCyan);
+        g.setColorAt(1, Qt::darkMagenta);
+        painter.fillRect(photo.rect(), g);
+    }
+    QByteArray png;
+    QBuffer buf(&png);
+    buf.open(QIODevice::WriteOnly);
+    photo.save(&buf, "PNG");
+    backend().on("GET", "/media/palestra.png", Reply::bytes(png, "image/png"));
+    const QJsonObject quoted{{"id", "m1"}, {"sender_id", "u2"}, {"content", "Domani allenamento alle 18?"}};
+    servePage({chatMsg("m1", "u2", "Domani allenamento alle 18?", 1),
+               chatMsg("m2", "u1", "Sì, ci sono! Porto anche la scheda nuova", 2,
+                       {{"reply_to", quoted}, {"is_read", true}}),
+               chatMsg("m3", "u2", "", 3, {{"media_type", "image"}, {"file_url", "/media/palestra.png"},
+                                          {"reactions", QJsonArray{QJsonObject{{"emoji", "\U0001F44D"}, {"count", 3}, {"by_me", true}}}}}),
+               chatMsg("m4", "u2", "", 4, {{"media_type", "voice"}, {"file_url", "/media/nota.m4a"}, {"duration", 42}}),
+               chatMsg("m5", "u1", "", 5, {{"deleted_at", "2024-05-01T10:06:00Z"}}),
+               chatMsg("m6", "u1", "Perfetto, a domani \U0001F4AA", 6)});
+    open();
+    ASSERT_TRUE(waitUntil([&] { return conv()->isLoaded(); }));
+    const QString url = backend().baseUrl() + "/media/palestra.png";
+    ASSERT_TRUE(waitUntil([&] { return !ImageLoader::shared()->cached(url).isNull(); }));
+    conv()->startReplyTo(conv()->model()->at(3));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page->replyLabelText(), "Stai rispondendo a Marco");
+    EXPECT_EQ(page->replyPreviewText(), QStringLiteral("\U0001F399\uFE0F Vocale"));
+    ChatMessageView* view = page->messageView();
+    // Own bubbles on the right, the other's on the left; the tombstone has no chips.
+    EXPECT_GT(view->bubbleRect(0).left(), view->width() / 2);
+    EXPECT_LT(view->bubbleRect(2).left(), view->width() / 2);
+    EXPECT_EQ(view->layoutOf(1).kind, ChatBubbleLayout::Kind::deleted);
+    EXPECT_EQ(view->layoutOf(3).kind, ChatBubbleLayout::Kind::image);
+    EXPECT_EQ(view->layoutOf(3).chipTexts, QStringList{QStringLiteral("\U0001F44D 3")});
+    const QImage shot = window.grab().toImage();
+    shot.save("/tmp/h18_chat_1280x720.png");
+    // The photo is painted inside its tile.
+    const QRect tile = view->layoutOf(3).body.translated(view->rowRect(3).topLeft() + view->mapTo(&window, QPoint()));
+    const QColor centre = shot.pixelColor(tile.center());
+    EXPECT_GT(centre.saturation(), 60) << "the photo tile shows no picture";
 }
