@@ -23,6 +23,7 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -458,12 +459,23 @@ void ChatConversation::appendLive(const QJsonObject& message)
     m_model.append(message);
     writeCache();
     Q_EMIT scrollToBottomRequested();
-    auto ops = m_container.read(clientMessagingOpsProvider);
-    auto mark = [](std::shared_ptr<ClientMessagingOps> o, QString id) -> QCoro::Task<> {
-        co_await o->markConversationRead(id);
-    };
-    fireAndForget(mark(ops, m_convId), "[Chat]");
-    m_container.invalidate(QStringLiteral("unreadMessagesProvider"));
+    // Several live messages in one turn mark the conversation read once.
+    if (m_markReadQueued)
+        return;
+    m_markReadQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_markReadQueued = false;
+        auto ops = m_container.read(clientMessagingOpsProvider);
+        auto mark = [](std::shared_ptr<ClientMessagingOps> o, QString id) -> QCoro::Task<> {
+            try {
+                co_await o->markConversationRead(id);
+            } catch (const std::exception&) {
+                // Nothing reports it; the next live message tries again.
+            }
+        };
+        fireAndForget(mark(ops, m_convId), "[Chat]");
+        m_container.invalidate(QStringLiteral("unreadMessagesProvider"));
+    });
 }
 
 void ChatConversation::onRealtimeRow(const QJsonObject& row)
@@ -472,10 +484,9 @@ void ChatConversation::onRealtimeRow(const QJsonObject& row)
         return;
     if (takeEcho(row))
         return;
-    if (m_model.containsIdValue(row.value(QLatin1String("id"))))
-        return;
+    // Listed already under the same id (its text form covers equal JSON values too).
     const QString id = chatmsg::idOf(row);
-    if (!id.isEmpty() && m_model.positionOfId(id) >= 0)
+    if (id.isEmpty() ? m_model.containsIdValue(row.value(QLatin1String("id"))) : m_model.containsId(id))
         return;
     appendLive(row);
 }
@@ -485,7 +496,7 @@ void ChatConversation::onNewMessage(const QJsonObject& message)
     if (m_convId.isEmpty() || chatmsg::textOf(message, "conversation_id") != m_convId)
         return;
     const QString id = chatmsg::idOf(message);
-    if (!id.isEmpty() && m_model.positionOfId(id) >= 0)
+    if (m_model.containsId(id))
         return;
     if (!chatmsg::textOf(message, "content").isEmpty() && takeEcho(message))
         return;

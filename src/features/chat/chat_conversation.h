@@ -127,6 +127,7 @@ private:
     bool m_loaded = false;
     bool m_sending = false;
     bool m_started = false;
+    bool m_markReadQueued = false;
     // Sends awaiting their answer: temporary id -> text.
     QHash<QString, QString> m_pendingTexts;
     // Failed sends kept for a retry: temporary id -> reply id.

@@ -2,6 +2,7 @@
 
 #include <QAbstractListModel>
 #include <QDateTime>
+#include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -24,6 +25,8 @@ bool flag(const QJsonObject& message, const char* key);
 bool isMine(const QJsonObject& message, const QString& otherUserId);
 // created_at as an instant; nothing when missing or unreadable.
 std::optional<QDateTime> createdAt(const QJsonObject& message);
+// created_at as milliseconds since the epoch; missing or unreadable sorts first.
+qint64 instantKey(const QJsonObject& message);
 // Oldest first by created_at compared as instants (missing first), stable.
 void sortByTime(QList<QJsonObject>& messages);
 // "" for missing, "http..." as it is, anything else appended to the API base URL.
@@ -60,11 +63,16 @@ public:
     void insertAt(int position, const QJsonObject& message);
     // The first message whose id text is id; -1 when none.
     int positionOfId(const QString& id) const;
+    // Whether a message with this id text is listed (a hash look-up).
+    bool containsId(const QString& id) const { return !id.isEmpty() && m_ids.value(id) > 0; }
     // The first message whose id equals id as a JSON value (no conversion to text).
     bool containsIdValue(const QJsonValue& id) const;
     // Changes every message for which change returns true (in place), one update.
     void updateWhere(const std::function<bool(QJsonObject&)>& change);
 
 private:
+    void countId(const QJsonObject& m, int delta);
+
     QList<QJsonObject> m_messages;
+    QHash<QString, int> m_ids;   // id text -> how many listed messages carry it
 };

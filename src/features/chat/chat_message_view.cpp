@@ -295,8 +295,10 @@ void ChatBubblePainter::paint(QPainter& p, const QJsonObject& m, const ChatBubbl
             p.drawText(l.body, Qt::AlignCenter, QStringLiteral("\u25CC"));
             if (imageContext)
                 ImageLoader::shared()->load(url, {}, imageContext, [imageContext](const auto&) {
+                    // The tile takes the picture's own proportions: measured again.
                     if (auto* w = qobject_cast<QWidget*>(imageContext))
-                        w->update();
+                        if (auto* view = qobject_cast<ChatMessageView*>(w->parentWidget()))
+                            view->invalidate();
                 });
         }
         p.restore();
@@ -414,8 +416,8 @@ ChatMessageView::ChatMessageView(ChatConversation* conversation, QWidget* parent
 {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    viewport()->setAutoFillBackground(false);
-    setAttribute(Qt::WA_TranslucentBackground);
+    // An opaque viewport: a repaint does not reach the page behind it.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setMouseTracking(false);
     m_longPress.setSingleShot(true);
     m_longPress.setInterval(500);
@@ -432,18 +434,58 @@ ChatMessageView::ChatMessageView(ChatConversation* conversation, QWidget* parent
     connect(&m_scroll, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& v) { setOffset(v.toInt()); });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] { invalidate(); });
-    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] { invalidate(); });
-    connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] { invalidate(); });
-    connect(m_model, &QAbstractItemModel::dataChanged, this, [this] { invalidate(); });
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
+        // New rows are measured when shown; the rows above keep their measures.
+        if (first <= int(m_heights.size())) {
+            for (int i = first; i <= last; ++i) {
+                m_heights.insert(first, -1);
+                m_layouts.insert(first, ChatBubbleLayout());
+            }
+        }
+        updateScrollBar();
+        viewport()->update();
+    });
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex&, int first, int last) {
+        for (int i = last; i >= first; --i) {
+            if (i < int(m_heights.size())) {
+                if (m_heights.at(i) > 0)
+                    m_measuredSum -= m_heights.at(i);
+                m_heights.removeAt(i);
+                m_layouts.removeAt(i);
+            }
+        }
+        updateScrollBar();
+        viewport()->update();
+    });
+    connect(m_model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& a, const QModelIndex& b) { invalidateRows(a.row(), b.row()); });
     connect(conversation, &ChatConversation::changed, viewport(), [this] { viewport()->update(); });
 }
 
 void ChatMessageView::invalidate()
 {
     m_heights.clear();
+    m_layouts.clear();
     m_measuredSum = 0;
     updateScrollBar();
     viewport()->update();
+}
+
+void ChatMessageView::invalidateRows(int first, int last)
+{
+    for (int i = first; i <= last && i < int(m_heights.size()); ++i) {
+        if (m_heights.at(i) > 0)
+            m_measuredSum -= m_heights.at(i);
+        m_heights[i] = -1;
+    }
+    updateScrollBar();
+    viewport()->update();
+}
+
+const ChatBubbleLayout& ChatMessageView::cachedLayout(int row)
+{
+    heightOf(row);
+    return m_layouts.at(row);
 }
 
 int ChatMessageView::heightOf(int row)
@@ -452,20 +494,20 @@ int ChatMessageView::heightOf(int row)
     if (w != m_width) {
         m_width = w;
         m_heights.clear();
+        m_layouts.clear();
         m_measuredSum = 0;
     }
     while (int(m_heights.size()) <= row) {
-        const int r = int(m_heights.size());
-        const int h = m_painter.layout(m_model->messageAtRow(r), w).height;
-        m_heights.append(h);
-        m_measuredSum += h;
+        m_heights.append(-1);
+        m_layouts.append(ChatBubbleLayout());
     }
-    const int h = m_heights.at(row);
-    if (h >= 0)
-        return h;
-    const int measured = m_painter.layout(m_model->messageAtRow(row), w).height;
-    m_heights[row] = measured;
-    return measured;
+    if (m_heights.at(row) >= 0)
+        return m_heights.at(row);
+    m_layouts[row] = m_painter.layout(m_model->messageAtRow(row), w);
+    const int h = m_layouts.at(row).height;
+    m_heights[row] = h;
+    m_measuredSum += h;
+    return h;
 }
 
 ChatBubbleLayout ChatMessageView::layoutOf(int row)
@@ -476,7 +518,7 @@ ChatBubbleLayout ChatMessageView::layoutOf(int row)
 int ChatMessageView::estimatedTotal() const
 {
     const int n = m_model->rowCount();
-    const int known = int(m_heights.size());
+    const int known = int(std::count_if(m_heights.cbegin(), m_heights.cend(), [](int h) { return h >= 0; }));
     const qint64 avg = known > 0 ? m_measuredSum / known : 60;
     return int(std::min<qint64>(m_measuredSum + (n - known) * avg + 2 * kBubbleListPadV,
                                 std::numeric_limits<int>::max() / 2));
@@ -575,9 +617,10 @@ int ChatMessageView::rowAt(const QPoint& pos)
     return -1;
 }
 
-void ChatMessageView::paintEvent(QPaintEvent*)
+void ChatMessageView::paintEvent(QPaintEvent* e)
 {
     QPainter p(viewport());
+    p.fillRect(e->rect(), AppColors::background);
     const int n = m_model->rowCount();
     const int vh = viewport()->height();
     int bottom = vh - kBubbleListPadV + m_offset;
@@ -586,7 +629,7 @@ void ChatMessageView::paintEvent(QPaintEvent*)
         const int top = bottom - h;
         if (top < vh) {
             const QJsonObject msg = m_model->messageAtRow(r);
-            const ChatBubbleLayout l = m_painter.layout(msg, viewport()->width());
+            const ChatBubbleLayout& l = cachedLayout(r);
             int shift = 0;
             if (r == m_pressRow && m_dragging)
                 shift = l.mine ? -m_dragOffset : m_dragOffset;

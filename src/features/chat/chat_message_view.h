@@ -55,6 +55,8 @@ public:
     int measuredRows() const { return int(m_heights.size()); }
     void scrollToBottom(bool animated = true);
     void setOffset(int offset);
+    // Measures every row again (a picture arrived, the fonts changed).
+    void invalidate();
 
 Q_SIGNALS:
     void longPressed(const QJsonObject& message);
@@ -76,7 +78,8 @@ protected:
 
 private:
     int heightOf(int row);
-    void invalidate();
+    void invalidateRows(int first, int last);
+    const ChatBubbleLayout& cachedLayout(int row);
     void updateScrollBar();
     int estimatedTotal() const;
     void click(int row, const QPoint& inRow);
@@ -84,7 +87,8 @@ private:
     ChatConversation* m_conv;
     ChatMessageModel* m_model;
     ChatBubblePainter m_painter;
-    QList<int> m_heights;    // rows 0..n-1, measured from the bottom
+    QList<int> m_heights;    // rows 0..n-1, measured from the bottom; -1 to measure again
+    QList<ChatBubbleLayout> m_layouts;
     qint64 m_measuredSum = 0;
     int m_width = -1;
     int m_offset = 0;        // pixels scrolled up from the newest message

@@ -6,6 +6,7 @@
 #include "core/store/disk_caches.h"
 #include "core/store/local_db.h"
 #include "core/store/sync_queue.h"
+#include "core/utils/server_time.h"
 #include "features/chat/chat_conversation.h"
 #include "features/chat/chat_media.h"
 #include "features/chat/chat_message_model.h"
@@ -605,4 +606,69 @@ TEST_F(ChatPageTest, AConversationWithTextPhotoVoiceAndReplyBubblesLooksRight)
     const QRect tile = view->layoutOf(3).body.translated(view->rowRect(3).topLeft() + view->mapTo(&window, QPoint()));
     const QColor centre = shot.pixelColor(tile.center());
     EXPECT_GT(centre.saturation(), 60) << "the photo tile shows no picture";
+}
+
+TEST(ChatMessageTimes, CreatedAtIsComparedAsAnInstantWhateverItsZoneAndFraction)
+{
+    struct Case {
+        const char* text;
+        const char* same; // the same instant written otherwise, read by the general reader
+    };
+    const Case cases[] = {
+        {"2024-05-01T10:00:00Z", "2024-05-01T10:00:00"},
+        {"2024-05-01T12:30:00+02:30", "2024-05-01T10:00:00Z"},
+        {"2024-05-01T08:00:00.5-0200", "2024-05-01T10:00:00.500Z"},
+        {"2024-02-29T23:59:59.123456Z", "2024-02-29T23:59:59.123Z"},
+        {"1999-12-31 23:00:00", "1999-12-31T23:00:00Z"},
+    };
+    for (const Case& c : cases) {
+        const QJsonObject m{{"created_at", c.text}};
+        const auto general = parseServerTime(QString::fromLatin1(c.same));
+        ASSERT_TRUE(general) << c.same;
+        EXPECT_EQ(chatmsg::instantKey(m), general->toMSecsSinceEpoch()) << c.text;
+    }
+    // Text order and time order differ: "+02:00" at 11:00 is before "Z" at 10:30.
+    QList<QJsonObject> list{QJsonObject{{"id", "b"}, {"created_at", "2024-05-01T10:30:00Z"}},
+                            QJsonObject{{"id", "a"}, {"created_at", "2024-05-01T11:00:00+02:00"}},
+                            QJsonObject{{"id", "none"}}};
+    chatmsg::sortByTime(list);
+    EXPECT_EQ(chatmsg::idOf(list[0]), "none");
+    EXPECT_EQ(chatmsg::idOf(list[1]), "a");
+    EXPECT_EQ(chatmsg::idOf(list[2]), "b");
+    EXPECT_EQ(chatmsg::instantKey(QJsonObject{{"created_at", "ieri"}}), std::numeric_limits<qint64>::min());
+}
+
+TEST_F(ChatPageTest, ASwipeOfSixtyPixelsStartsAReplyAndFiftyNineDoesNot)
+{
+    servePage({chatMsg("m1", "u2", "da citare", 1), chatMsg("m2", "u1", "mio", 2)});
+    open();
+    ASSERT_TRUE(waitUntil([&] { return conv()->isLoaded(); }));
+    ChatMessageView* view = page->messageView();
+    QWidget* vp = view->viewport();
+    auto drag = [&](int row, int dx) {
+        const QPoint start = view->bubbleRect(row).center();
+        QTest::mousePress(vp, Qt::LeftButton, {}, start);
+        QMouseEvent move(QEvent::MouseMove, QPointF(start + QPoint(dx, 0)), vp->mapToGlobal(QPointF(start + QPoint(dx, 0))),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(vp, &move);
+        QTest::mouseRelease(vp, Qt::LeftButton, {}, start + QPoint(dx, 0));
+    };
+    drag(1, 59); // the other's message, pulled right
+    EXPECT_FALSE(conv()->replyTarget());
+    drag(1, -80); // the wrong way does not move it
+    EXPECT_FALSE(conv()->replyTarget());
+    drag(1, 60);
+    ASSERT_TRUE(conv()->replyTarget());
+    EXPECT_EQ((*conv()->replyTarget())["id"].toString(), "m1");
+    EXPECT_EQ(page->replyLabelText(), "Stai rispondendo a Marco");
+    drag(0, -120); // an own message, pulled left
+    EXPECT_EQ((*conv()->replyTarget())["id"].toString(), "m2");
+    EXPECT_EQ(page->replyLabelText(), "Stai rispondendo a te");
+    // The next send carries the reply and clears the strip.
+    backend().on("POST", kChatSend, Reply::json(QJsonObject{{"conversation_id", "c1"},
+                                                          {"message", chatMsg("s3", "u1", "ok", 3)}}));
+    typeAndSend("ok");
+    EXPECT_EQ(page->replyLabelText(), "");
+    ASSERT_TRUE(waitUntil([&] { return sends().size() == 1; }));
+    EXPECT_EQ(sends()[0].json()["reply_to_message_id"].toString(), "m2");
 }
