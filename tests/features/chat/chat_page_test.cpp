@@ -248,7 +248,11 @@ TEST_F(ChatPageTest, OfflineTheSameBodyAndKeyAreQueuedAndDeliveredOnceWithTheMar
     backend().refuseConnections();
     typeAndSend("sono offline");
     auto queue = c().read(syncQueueProvider);
-    ASSERT_TRUE(waitUntil([&] { return queue->storedCount() == 1 && !conv()->isSending(); }));
+    // The drain the enqueue starts has given up before the backend returns.
+    ASSERT_TRUE(waitUntil([&] {
+        return queue->storedCount() == 1 && !conv()->isSending() && !queue->isDraining() &&
+               app.api()->requestsInFlight() == 0;
+    }));
     const QJsonObject bubble = conv()->model()->at(0);
     const QString key = chatmsg::idOf(bubble);
     EXPECT_TRUE(chatmsg::flag(bubble, "_queued"));
