@@ -30,6 +30,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -505,12 +506,12 @@ QCoro::Task<> showChatSheet(QWidget* context, ProviderContainer& ref, QJsonObjec
         overlay->raise();
     transitions::animateIn(page, PageTransition::slideUp);
     QPointer<ChatPage> p = page;
-    QObject::connect(page, &ChatPage::closed, page, [page] {
-        page->hide();
-        page->deleteLater();
+    QObject::connect(page, &ChatPage::closed, page, [p] {
+        p->hide();
+        // Deleted on the next turn, outside the click that closed it.
+        QTimer::singleShot(0, [p] { delete p.data(); });
     });
     co_await qCoro(page, &QObject::destroyed);
-    Q_UNUSED(p);
 }
 
 void installChatSheet(ProviderContainer& container, IntentSheets& sheets)

@@ -11,6 +11,7 @@
 #include "features/chat/chat_media.h"
 #include "features/chat/chat_message_model.h"
 #include "features/chat/chat_message_view.h"
+#include "features/live/intent_sheets.h"
 #include "features/live/live_providers.h"
 #include "features/live/websocket_service.h"
 #include "features/session/providers/auth_notifier.h"
@@ -25,6 +26,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
@@ -675,4 +677,24 @@ TEST_F(ChatPageTest, ASwipeOfSixtyPixelsStartsAReplyAndFiftyNineDoesNot)
     EXPECT_EQ(page->replyLabelText(), "");
     ASSERT_TRUE(waitUntil([&] { return sends().size() == 1; }));
     EXPECT_EQ(sends()[0].json()["reply_to_message_id"].toString(), "m2");
+}
+
+TEST_F(ChatPageTest, TheIntentSheetOpensTheChatOverTheWindowAndBackClosesIt)
+{
+    servePage({chatMsg("m1", "u2", "ciao", 1)});
+    auto sheets = c().read(intentSheetsProvider);
+    ASSERT_TRUE(bool(sheets->chat));
+    sheets->chat(&window, QJsonObject{{"id", "c1"}, {"other_user_id", "u2"}});
+    ChatPage* shown = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        shown = window.findChild<ChatPage*>("chatPage");
+        return shown && shown->conversation()->isLoaded();
+    }));
+    // It slides up from the bottom edge to cover the window.
+    EXPECT_TRUE(waitUntil([&] { return shown->geometry() == window.rect(); }));
+    EXPECT_EQ(chatIds(shown->conversation()), QStringList{"m1"});
+    EXPECT_EQ(shown->findChild<QLabel*>("chatName")->text(), "Utente");
+    QPointer<ChatPage> guard = shown;
+    QTest::mouseClick(shown->findChild<QPushButton*>("chatBack"), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return guard.isNull(); }));
 }
