@@ -377,8 +377,9 @@ void ChatPage::showMessageActions(const QJsonObject& message)
         add(QStringLiteral("\u2398  Copia"), AppColors::text, QStringLiteral("copy"));
     if (mine)
         add(QStringLiteral("\U0001F5D1  Elimina per tutti"), AppColors::error, QStringLiteral("delete"));
-    QPointer<ChatPage> self = this;
-    auto run = [self, message](QWidget* content) -> QCoro::Task<> {
+    // Everything the menu's continuation needs is a parameter: a coroutine must not read a
+    // lambda's captures once the lambda is gone.
+    auto run = [](QPointer<ChatPage> self, QJsonObject message, QWidget* content) -> QCoro::Task<> {
         const QVariant r = co_await showAppBottomSheet(self, content, AppColors::surface);
         if (!self)
             co_return;
@@ -390,10 +391,15 @@ void ChatPage::showMessageActions(const QJsonObject& message)
         else if (choice == QLatin1String("copy")) {
             QApplication::clipboard()->setText(chatmsg::textOf(message, "content"));
             showSnack(self, QStringLiteral("Copiato"));
-        } else if (choice == QLatin1String("delete"))
-            co_await self->confirmAndDelete(message);
+        } else if (choice == QLatin1String("delete")) {
+            // The dialog opens once the menu's own click and closing are over.
+            QTimer::singleShot(0, self, [self, message] {
+                if (self)
+                    fireAndForget(self->confirmAndDelete(message), "[Chat]");
+            });
+        }
     };
-    fireAndForget(run(content), "[Chat]");
+    fireAndForget(run(QPointer<ChatPage>(this), message, content), "[Chat]");
 }
 
 QCoro::Task<> ChatPage::confirmAndDelete(QJsonObject message)

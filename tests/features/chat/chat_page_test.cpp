@@ -698,3 +698,53 @@ TEST_F(ChatPageTest, TheIntentSheetOpensTheChatOverTheWindowAndBackClosesIt)
     QTest::mouseClick(shown->findChild<QPushButton*>("chatBack"), Qt::LeftButton);
     EXPECT_TRUE(waitUntil([&] { return guard.isNull(); }));
 }
+
+TEST_F(ChatPageTest, TheLongPressMenuOffersCopyForTextOnlyAndDeleteForOwnMessagesAfterAConfirmation)
+{
+    servePage({chatMsg("m1", "u2", "testo", 1),
+               chatMsg("m2", "u1", "", 2, {{"media_type", "image"}, {"file_url", "/media/x.jpg"}}),
+               chatMsg("m3", "u1", "mio testo", 3)});
+    backend().on("DELETE", "/api/messages/m3", Reply::json(QJsonObject{}));
+    open();
+    ASSERT_TRUE(waitUntil([&] { return conv()->isLoaded(); }));
+    ChatMessageView* view = page->messageView();
+    auto actionsFor = [&](int row) {
+        QTest::mouseClick(view->viewport(), Qt::RightButton, {}, view->bubbleRect(row).center());
+        QStringList texts;
+        if (!waitUntil([&] { return !overlay->sheets().isEmpty(); }))
+            return texts;
+        for (auto* b : overlay->sheets().last()->findChildren<QPushButton*>("chatAction"))
+            texts << b->text().section(QStringLiteral("  "), 1);
+        return texts;
+    };
+    auto closeSheets = [&] {
+        for (AppSheet* s : overlay->sheets())
+            s->close();
+        waitUntil([&] { return overlay->sheets().isEmpty(); });
+    };
+    EXPECT_EQ(actionsFor(2), (QStringList{"Rispondi", "Copia"}));
+    closeSheets();
+    EXPECT_EQ(actionsFor(1), (QStringList{"Rispondi", "Elimina per tutti"}));
+    closeSheets();
+    const QStringList own = actionsFor(0);
+    EXPECT_EQ(own, (QStringList{"Rispondi", "Copia", "Elimina per tutti"}));
+    closeSheets();
+    // "Elimina per tutti" on a delivered message asks first; "Elimina" deletes it.
+    fireAndForget(page->confirmAndDelete(conv()->model()->at(2)), "[test]");
+    QPushButton* confirmButton = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        confirmButton = overlay->sheets().isEmpty()
+                            ? nullptr
+                            : overlay->sheets().last()->findChild<QPushButton*>("confirmButton");
+        return confirmButton != nullptr && confirmButton->isVisible();
+    }));
+    EXPECT_EQ(confirmButton->text(), "Elimina");
+    EXPECT_FALSE(chatmsg::isDeleted(conv()->model()->at(2)));
+    confirmButton->click();
+    ASSERT_TRUE(waitUntil([&] { return backend().requestsTo("DELETE", "/api/messages/m3").size() == 1; }));
+    EXPECT_TRUE(chatmsg::isDeleted(conv()->model()->at(2)));
+    // A deleted message opens no menu.
+    QTest::mouseClick(view->viewport(), Qt::RightButton, {}, view->bubbleRect(0).center());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(overlay->sheets().isEmpty() || overlay->sheets().last()->findChild<QPushButton*>("chatAction") == nullptr);
+}
