@@ -1,5 +1,8 @@
 #include "app/workspaces.h"
 
+#include "core/platform/provider_container.h"
+#include "features/chat/chat_page.h"
+#include "features/live/intent_sheets.h"
 #include "workspaces/client/client_workspace.h"
 #include "workspaces/front_desk/front_desk_workspace.h"
 #include "workspaces/nutritionist/nutritionist_workspace.h"
@@ -14,4 +17,6 @@ void registerWorkspaces(ProviderContainer& container)
     registry.add(ownerWorkspace());
     registry.add(frontDeskWorkspace());
     registry.add(nutritionistWorkspace());
+    // Every role opens the chat through the intent sheets.
+    installChatSheet(container, *container.read(intentSheetsProvider));
 }

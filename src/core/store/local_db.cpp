@@ -130,6 +130,11 @@ QCoro::Task<> LocalDb::markMessageSynced(QString key)
     co_return;
 }
 
+void LocalDb::removeMessage(const QString& key)
+{
+    store().remove(QLatin1String(kMessages), key);
+}
+
 QCoro::Task<> LocalDb::markMessageFailed(QString key)
 {
     updateMessageFlags(key, true);

@@ -36,6 +36,8 @@ public:
     QCoro::Task<> addMessage(QJsonObject message);
     QList<QJsonObject> getMessages(const QString& conversationId) const;
     QCoro::Task<> markMessageSynced(QString key);
+    // Drops the stored copy of one message (a queued one deleted before delivery).
+    void removeMessage(const QString& key);
     // A queued message the backend kept refusing: no longer queued, shown as failed.
     QCoro::Task<> markMessageFailed(QString key);
 

@@ -203,6 +203,19 @@ void SyncQueue::remove(const QString& id)
     }
 }
 
+int SyncQueue::removeByKey(const QString& idempotencyKey)
+{
+    if (!store() || idempotencyKey.isEmpty())
+        return 0;
+    QStringList ids;
+    for (const auto& r : m_store->all(QLatin1String(kBox)))
+        if (r.value.value(QLatin1String("idempotencyKey")).toString() == idempotencyKey)
+            ids << r.key;
+    for (const QString& id : ids)
+        remove(id);
+    return int(ids.size());
+}
+
 QCoro::Task<> SyncQueue::drain()
 {
     const auto u = user();

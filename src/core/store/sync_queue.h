@@ -53,6 +53,8 @@ public:
                                  std::optional<QString> itemId = std::nullopt);
     QCoro::Task<> drain();
     void remove(const QString& id);
+    // Removes the items carrying this idempotency key; how many there were.
+    int removeByKey(const QString& idempotencyKey);
     // Items of the signed-in user.
     int pendingCount() const;
     bool hasPending() const { return pendingCount() > 0; }

@@ -1,0 +1,162 @@
+// Opening a conversation of 5,000 stored messages: from the page's construction (the local
+// store read, the list and its first paint) until the message list has painted, the server
+// page held back so that only the local-first path is timed. Then appending one message to
+// that open conversation until the list has painted again. The reference, interleaved in the
+// same run: a QListView over a QStringListModel of the same 5,000 texts, built and painted,
+// and one row appended to it and painted.
+#include "core/state/offline_providers.h"
+#include "core/store/local_db.h"
+#include "core/theme/theme.h"
+#include "features/chat/chat_conversation.h"
+#include "features/chat/chat_message_model.h"
+#include "features/chat/chat_message_view.h"
+#include "features/chat/chat_page.h"
+#include "features/session/providers/auth_notifier.h"
+#include "features/session/providers/session_providers.h"
+#include "support/test_app.h"
+#include "support/wait.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QListView>
+#include <QStringListModel>
+#include <QTimeZone>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kChatBenchMessages = 5000;
+
+double chatBenchMedian(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+QJsonObject chatBenchMessage(int i)
+{
+    return QJsonObject{{"id", QStringLiteral("m%1").arg(i)},
+                       {"conversation_id", "c1"},
+                       {"sender_id", QString::fromLatin1(i % 3 == 0 ? "u1" : "u2")},
+                       {"content", QStringLiteral("Messaggio numero %1: allenamento di oggi, serie e ripetute").arg(i)},
+                       {"created_at", QDateTime::fromSecsSinceEpoch(1714550000 + i * 60, QTimeZone::utc())
+                                          .toString(Qt::ISODateWithMs)},
+                       {"is_read", i % 2 == 0}};
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication qapp(argc, argv);
+    AppTheme::apply(qapp);
+    testutil::TestApp app;
+    app.backend().on("GET", "*", standin::Reply::json(QJsonObject{}));
+    // The server page answers late: the figure is the local-first path alone.
+    app.backend().on("GET", "/api/messages/conversation/c1",
+                     standin::Reply::json(QJsonObject{{"messages", QJsonArray{}}}).withDelay(20000));
+    app.storeSession("tok-u1", testutil::TestApp::storedUser("u1", "anna", "tok-u1"));
+    auto auth = app.container().read(authProvider);
+    testutil::waitUntil([&] { return auth->restoreFinished(); });
+    QJsonArray stored;
+    QStringList texts;
+    for (int i = 0; i < kChatBenchMessages; ++i) {
+        stored.append(chatBenchMessage(i));
+        texts << stored.last()["content"].toString();
+    }
+    testutil::run(app.container().read(localDbProvider)->saveMessages("c1", stored));
+
+    QWidget window;
+    window.resize(1280, 720);
+    window.show();
+    QApplication::processEvents();
+    if (qEnvironmentVariableIsSet("CHAT_BENCH_DETAIL")) {
+        QElapsedTimer d;
+        auto db = app.container().read(localDbProvider);
+        for (int i = 0; i < 3; ++i) {
+            d.start();
+            QList<QJsonObject> list = db->getMessages("c1");
+            const double read = d.nsecsElapsed() / 1e6;
+            d.start();
+            chatmsg::sortByTime(list);
+            const double sort = d.nsecsElapsed() / 1e6;
+            d.start();
+            ChatConversation conv(app.container(), QJsonObject{{"id", "c1"}, {"other_user_id", "u2"}});
+            const double make = d.nsecsElapsed() / 1e6;
+            d.start();
+            ChatMessageView view(&conv, &window);
+            view.resize(1280, 560);
+            conv.model()->setMessages(list);
+            view.show();
+            view.viewport()->repaint();
+            const double paint = d.nsecsElapsed() / 1e6;
+            d.start();
+            conv.model()->append(chatBenchMessage(90000 + i));
+            view.viewport()->repaint();
+            const double modelAppend = d.nsecsElapsed() / 1e6;
+            d.start();
+            conv.onNewMessage(chatBenchMessage(95000 + i));
+            const double live = d.nsecsElapsed() / 1e6;
+            d.start();
+            view.viewport()->repaint();
+            const double repaint = d.nsecsElapsed() / 1e6;
+            std::fprintf(stderr, "read %.1f sort %.1f conversation %.1f view+paint %.1f ms; append+paint %.3f, live append %.3f, its paint %.3f ms\n",
+                         read, sort, make, paint, modelAppend, live, repaint);
+        }
+    }
+    std::vector<double> openMs, openRef, appendMs, appendRef;
+    QElapsedTimer t;
+    for (int round = 0; round < 15; ++round) {
+        t.start();
+        auto* page = new ChatPage(app.container(), QJsonObject{{"id", "c1"}, {"other_user_id", "u2"}}, &window);
+        page->setGeometry(window.rect());
+        page->show();
+        page->messageView()->viewport()->repaint();
+        openMs.push_back(double(t.nsecsElapsed()) / 1e6);
+        if (page->conversation()->model()->size() != kChatBenchMessages) {
+            std::fprintf(stderr, "the page shows %d messages\n", page->conversation()->model()->size());
+            return 1;
+        }
+        for (int k = 0; k < 20; ++k) {
+            t.start();
+            page->conversation()->onNewMessage(chatBenchMessage(100000 + round * 100 + k));
+            page->messageView()->viewport()->repaint();
+            appendMs.push_back(double(t.nsecsElapsed()) / 1e6);
+        }
+
+        t.start();
+        auto* ref = new QListView(&window);
+        auto* refModel = new QStringListModel(texts, ref);
+        ref->setModel(refModel);
+        ref->setGeometry(window.rect());
+        ref->show();
+        ref->scrollToBottom();
+        ref->viewport()->repaint();
+        openRef.push_back(double(t.nsecsElapsed()) / 1e6);
+        for (int k = 0; k < 20; ++k) {
+            t.start();
+            refModel->insertRows(refModel->rowCount(), 1);
+            refModel->setData(refModel->index(refModel->rowCount() - 1), QStringLiteral("nuovo"));
+            ref->scrollToBottom();
+            ref->viewport()->repaint();
+            appendRef.push_back(double(t.nsecsElapsed()) / 1e6);
+        }
+        delete ref;
+        delete page;
+        QApplication::processEvents();
+    }
+    const double open = chatBenchMedian(openMs), ref = chatBenchMedian(openRef);
+    const double append = chatBenchMedian(appendMs), aref = chatBenchMedian(appendRef);
+    std::printf("chat open, 5000 stored messages to first paint: %.2f ms (reference list view %.2f ms, ratio %.2f); goal < 50 ms\n",
+                open, ref, open / ref);
+    std::printf("chat append one message and paint: %.3f ms (reference %.3f ms, ratio %.2f); goal < 1 ms\n",
+                append, aref, append / aref);
+    return open < 50.0 && append < 1.0 ? 0 : 2;
+}
