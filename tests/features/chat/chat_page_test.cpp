@@ -730,7 +730,10 @@ TEST_F(ChatPageTest, TheLongPressMenuOffersCopyForTextOnlyAndDeleteForOwnMessage
     EXPECT_EQ(own, (QStringList{"Rispondi", "Copia", "Elimina per tutti"}));
     closeSheets();
     // "Elimina per tutti" on a delivered message asks first; "Elimina" deletes it.
-    fireAndForget(page->confirmAndDelete(conv()->model()->at(2)), "[test]");
+    actionsFor(0);
+    for (auto* b : overlay->sheets().last()->findChildren<QPushButton*>("chatAction"))
+        if (b->text().contains("Elimina"))
+            QTest::mouseClick(b, Qt::LeftButton);
     QPushButton* confirmButton = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         confirmButton = overlay->sheets().isEmpty()
