@@ -6,6 +6,7 @@
 #include "core/theme/theme.h"
 #include "kit/app_overlay.h"
 #include "kit/glass_nav.h"
+#include "support/log_capture.h"
 #include "support/test_app.h"
 #include "support/wait.h"
 #include "workspaces/client/app_bottom_nav.h"
@@ -423,9 +424,13 @@ TEST_F(AppBottomNavTest, TheClientHomeActsOnTheBarAndItsQuickActions)
     EXPECT_EQ(overlay->geometry(), overlay->parentWidget()->rect());
     ASSERT_TRUE(waitUntil([&] { return overlay && overlay->actionProgress(0) > 0.5; }));
     EXPECT_FALSE(app.container().get(pendingMealScanProvider));
+    testutil::LogCapture log;
     tap(overlay, overlay->actionHitRect(0).center());
     ASSERT_TRUE(waitUntil([&] { return location() == QLatin1String("/diet"); }));
     EXPECT_TRUE(overlay.isNull() || !overlay->isVisible());
-    EXPECT_TRUE(app.container().get(pendingMealScanProvider));
+    // The diet page takes the flag once: the scan is asked for and the flag is down again.
+    EXPECT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("[Diet] meal scan requested")); }));
+    EXPECT_TRUE(waitUntil([&] { return !app.container().get(pendingMealScanProvider); }));
+    EXPECT_EQ(log.lines().filter(QStringLiteral("[Diet] meal scan requested")).size(), 1);
     EXPECT_EQ(bar->selectedIndex(), 1);
 }
