@@ -1,6 +1,7 @@
 #include "features/chat/chat_message_model.h"
 
 #include "core/config/api_config.h"
+#include "core/store/local_db.h"
 #include "core/utils/server_time.h"
 
 #include <QTimeZone>
@@ -13,16 +14,7 @@ namespace chatmsg {
 
 QString idText(const QJsonValue& id)
 {
-    if (id.isString())
-        return id.toString();
-    if (id.isDouble()) {
-        const double d = id.toDouble();
-        const qint64 i = id.toInteger();
-        return double(i) == d ? QString::number(i) : QString::number(d, 'g', 17);
-    }
-    if (id.isBool())
-        return id.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    return {};
+    return LocalDb::idText(id);
 }
 
 QString idOf(const QJsonObject& message)

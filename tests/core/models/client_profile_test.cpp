@@ -1,6 +1,7 @@
 #include "core/models/client_profile.h"
 #include "core/models/model_error.h"
 #include "support/log_capture.h"
+#include "support/scoped_time_zone.h"
 #include "support/json_text.h"
 
 #include <QJsonDocument>
@@ -30,30 +31,6 @@ std::string show(const std::optional<N>& v)
     os << *v;
     return os.str();
 }
-
-// Runs the process in another zone, so that a zone-less time read as local shows on a machine
-// set to UTC.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone) : m_had(qEnvironmentVariableIsSet("TZ"))
-    {
-        m_saved = qgetenv("TZ");
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (m_had)
-            qputenv("TZ", m_saved);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool m_had;
-    QByteArray m_saved;
-};
 
 ClientProfile profileWith(const std::function<void(ClientProfile&)>& change)
 {
@@ -313,7 +290,7 @@ TEST(ClientProfileTest, AMalformedCalendarEntryIsSkippedAndLogged)
 
 TEST(ClientProfileTest, BackendTimesWithoutZoneAreUtc)
 {
-    const ScopedTimeZone rome("Europe/Rome");
+    const testutil::ScopedTimeZone rome("Europe/Rome");
     struct Case {
         const char* date;
         const char* expectedDay;
