@@ -6,6 +6,7 @@
 #include "core/net/storage_service.h"
 #include "core/platform/clock.h"
 #include "core/platform/secret_store.h"
+#include "core/utils/exception_text.h"
 
 #include <QCoroNetworkReply>
 #include <QCoroSignal>
@@ -23,6 +24,8 @@
 #include <stdexcept>
 
 namespace {
+
+const QString kUnknownError = QStringLiteral("unknown error");
 
 constexpr int kNoLimitMs = INT_MAX;
 
@@ -71,17 +74,6 @@ QCoro::Task<PlainAnswer> plainGet(QNetworkAccessManager& nam, QNetworkRequest re
     co_return answer;
 }
 
-QString errorText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 } // namespace
 
 // ---- backend warm-up ----
@@ -102,7 +94,8 @@ QCoro::Task<> warmUpBackend(QString apiBase, int connectTimeoutMs)
         error = std::current_exception();
     }
     if (error)
-        qDebug().noquote() << QStringLiteral("[WarmUp] failed (ignored): ") + errorText(error);
+        qDebug().noquote() << QStringLiteral("[WarmUp] failed (ignored): ") +
+                                  exceptionText(error, kUnknownError);
 }
 
 // ---- remote configuration ----
@@ -191,7 +184,8 @@ QCoro::Task<> RemoteConfigService::init()
         error = std::current_exception();
     }
     if (error)
-        qDebug().noquote() << QStringLiteral("[RC] Init failed: ") + errorText(error);
+        qDebug().noquote() << QStringLiteral("[RC] Init failed: ") +
+                                  exceptionText(error, kUnknownError);
 }
 
 bool RemoteConfigService::fetchIsDue() const
@@ -332,8 +326,8 @@ QCoro::Task<> syncAll(QString apiBase, QString token, SecretStore& secrets, Sync
         }
         // One path failing must not cost the others their refresh.
         if (error)
-            qDebug().noquote()
-                << QStringLiteral("[BG_SYNC] %1 skipped: %2").arg(path, errorText(error));
+            qDebug().noquote() << QStringLiteral("[BG_SYNC] %1 skipped: %2")
+                                      .arg(path, exceptionText(error, kUnknownError));
     }
 }
 
@@ -357,7 +351,7 @@ QCoro::Task<bool> runBackgroundSync(QString taskName, QString apiBase, SecretSto
     }
     if (error)
         qDebug().noquote() << QStringLiteral("[BG_SYNC] Background sync failed: ") +
-                                  errorText(error);
+                                  exceptionText(error, kUnknownError);
     co_return true;
 }
 

@@ -1,6 +1,7 @@
 #include "features/nutrition/diet_screen.h"
 
 #include "core/theme/theme.h"
+#include "core/utils/exception_text.h"
 #include "features/nutrition/diet_figures.h"
 #include "features/nutrition/diet_sheet.h"
 #include "features/nutrition/diet_widgets.h"
@@ -23,17 +24,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString dietScreenErrorText(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("errore sconosciuto");
-    }
-}
 
 // Keeps the set-up block at 72% of the window's height.
 class DietSetupBlock : public QWidget {
@@ -315,7 +305,8 @@ QCoro::Task<> DietScreen::debugResetOnboarding()
     OverlayHost* overlay = OverlayHost::of(this);
     if (failure) {
         if (overlay)
-            overlay->showSnack(QStringLiteral("Errore reset: ") + dietScreenErrorText(failure), false, 4000);
+            overlay->showSnack(QStringLiteral("Errore reset: ") + exceptionText(failure), false,
+                               4000);
         co_return;
     }
     m_container.invalidate(*m_host.clientData);

@@ -3,6 +3,7 @@
 #include "core/models/json_read.h"
 #include "core/net/reply_watch.h"
 #include "core/platform/velopack_updater.h"
+#include "core/utils/exception_text.h"
 
 #include <QCoroNetworkReply>
 #include <QCoroTimer>
@@ -34,17 +35,6 @@ using ReplyOwner = std::unique_ptr<QNetworkReply, LaterDeleter>;
 [[noreturn]] void fail(const QString& text)
 {
     throw std::runtime_error(text.toStdString());
-}
-
-QString errorText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
 }
 
 // Throws unless the reply ended with a successful status.
@@ -183,7 +173,8 @@ QCoro::Task<std::optional<UpdateInfo>> AutoUpdateService::check()
         error = std::current_exception();
     }
     if (error) {
-        qDebug().noquote() << QStringLiteral("[AutoUpdate] check failed: ") + errorText(error);
+        qDebug().noquote() << QStringLiteral("[AutoUpdate] check failed: ") +
+                                  exceptionText(error, QStringLiteral("unknown error"));
         co_return std::nullopt;
     }
     co_return found;
@@ -325,7 +316,8 @@ QCoro::Task<bool> AutoUpdateService::apply(UpdateInfo info, ProgressCallback onP
         error = std::current_exception();
     }
     if (error) {
-        qDebug().noquote() << QStringLiteral("[AutoUpdate] apply failed: ") + errorText(error);
+        qDebug().noquote() << QStringLiteral("[AutoUpdate] apply failed: ") +
+                                  exceptionText(error, QStringLiteral("unknown error"));
         co_return false;
     }
     // The updater waits for this process to end before it replaces the files.

@@ -6,6 +6,7 @@
 #include "core/net/time_limit.h"
 #include "core/store/offline_mutations.h"
 #include "core/store/optimistic.h"
+#include "core/utils/exception_text.h"
 #include "core/utils/ordered_json.h"
 #include "features/workouts/client_workout_ops.h"
 #include "features/workouts/workout_ops_provider.h"
@@ -51,17 +52,6 @@ bool outcomeUnknown(const std::exception_ptr& error)
                e.type() != ApiErrorType::cancel;
     } catch (...) {
         return false;
-    }
-}
-
-QString errorText(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("errore sconosciuto");
     }
 }
 
@@ -171,7 +161,7 @@ QCoro::Task<std::optional<qint64>> DietNotifier::logMeal(int calories, int carbs
         co_return std::optional<QJsonObject>();
     };
     std::function<void(std::exception_ptr)> onError = [](std::exception_ptr e) {
-        qDebug().noquote() << "[Diet] logMeal failed, rolled back:" << errorText(e);
+        qDebug().noquote() << "[Diet] logMeal failed, rolled back:" << exceptionText(e);
     };
 
     ++m_inFlight;
@@ -223,7 +213,7 @@ QCoro::Task<bool> DietNotifier::removeMeal(int calories, int carbs, int fat, qin
         return withTimeLimit(service->deleteDietLog(logId), limit);
     };
     std::function<void(std::exception_ptr)> onError = [](std::exception_ptr e) {
-        qDebug().noquote() << "[Diet] removeMeal failed, rolled back:" << errorText(e);
+        qDebug().noquote() << "[Diet] removeMeal failed, rolled back:" << exceptionText(e);
     };
 
     ++m_inFlight;
