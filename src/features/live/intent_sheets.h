@@ -16,6 +16,7 @@ class QWidget;
 struct IntentSheets {
     std::function<void(QWidget* context, const QJsonObject& conversation)> chat;
     std::function<void(QWidget* context)> notifications;
+    std::function<void(QWidget* context)> conversations;
     std::function<void(QWidget* context, const QVariantMap& item)> promoDetail;
     std::function<void(QWidget* context, const QVariantMap& item)> eventDetail;
     std::function<void(QWidget* context, ProviderContainer& ref, const QString& offerId)>
