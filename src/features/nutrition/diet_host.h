@@ -3,7 +3,7 @@
 #include "core/models/client_profile.h"
 #include "core/models/diet_progress.h"
 #include "core/models/onboarding_answers.h"
-#include "core/platform/provider_decl.h"
+#include "core/platform/provider_container.h"
 
 #include <QCoroTask>
 

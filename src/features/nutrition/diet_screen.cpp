@@ -2,10 +2,12 @@
 
 #include "core/theme/theme.h"
 #include "core/utils/exception_text.h"
+#include "features/nutrition/body_wizard.h"
 #include "features/nutrition/diet_figures.h"
 #include "features/nutrition/diet_sheet.h"
 #include "features/nutrition/diet_widgets.h"
 #include "features/nutrition/manual_targets_sheet.h"
+#include "features/nutrition/preferences_wizard.h"
 #include "features/workouts/client_workout_ops.h"
 #include "features/workouts/workout_ops_provider.h"
 #include "kit/app_overlay.h"
@@ -272,13 +274,25 @@ QCoro::Task<> DietScreen::showManualTargetsSheet()
 
 QCoro::Task<> DietScreen::openDietOnboarding()
 {
-    // The body and goal wizard comes next.
-    co_return;
+    QPointer<DietScreen> self = this;
+    ProviderContainer& c = m_container;
+    const DietHost host = m_host;
+    const std::optional<bool> saved = co_await showDietBodyWizard(this, c, host);
+    if (!self || !saved.value_or(false))
+        co_return;
+    c.invalidate(*host.clientData);
+    co_await openDietPreferences();
 }
 
 QCoro::Task<> DietScreen::openDietPreferences()
 {
-    co_return;
+    QPointer<DietScreen> self = this;
+    ProviderContainer& c = m_container;
+    const DietHost host = m_host;
+    // Opened without a profile: the wizard starts empty whatever was saved before.
+    const std::optional<bool> saved = co_await showDietPreferencesWizard(this, c, host);
+    if (self && saved.value_or(false))
+        c.invalidate(*host.clientData);
 }
 
 QCoro::Task<> DietScreen::debugResetOnboarding()
