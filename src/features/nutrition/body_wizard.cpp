@@ -521,7 +521,8 @@ QWidget* DietOnboardingWizard::buildGoal()
     auto* banner = new QHBoxLayout(m_goalBannerBox);
     banner->setContentsMargins(14, 10, 14, 10);
     banner->setSpacing(10);
-    banner->addWidget(makeLabel(QStringLiteral("⚑"), 16, 700, AppColors::text, m_goalBannerBox));
+    m_goalFlag = makeLabel(QStringLiteral("⚑"), 16, 700, AppColors::text, m_goalBannerBox);
+    banner->addWidget(m_goalFlag);
     m_goalBanner = makeLabel(QString(), 14, 700, AppColors::text, m_goalBannerBox);
     m_goalBanner->setObjectName(QStringLiteral("goalBanner"));
     banner->addWidget(m_goalBanner, 1);
@@ -673,9 +674,11 @@ void DietOnboardingWizard::updatePages()
                               QString::number(std::abs(goalKg - kg), 'f', 1) + QStringLiteral(" kg da ") + verb);
         m_goalBannerBox->setStyleSheet(
             QStringLiteral("QWidget#goalBannerBox { background: %1; border: 1px solid %2; border-radius: 12px; }"
-                           " QLabel { color: %3; }")
+)
                 .arg(AppColors::withOpacity(colour, 0.14).name(QColor::HexArgb),
-                     AppColors::withOpacity(colour, 0.45).name(QColor::HexArgb), colour.name()));
+                     AppColors::withOpacity(colour, 0.45).name(QColor::HexArgb)));
+        m_goalBanner->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name()));
+        m_goalFlag->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name()));
     }
 
     m_otherBox->setVisible(m_allergies.contains(QStringLiteral("Altro")));

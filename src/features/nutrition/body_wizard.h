@@ -97,6 +97,7 @@ private:
     QLabel* m_goalHint = nullptr;
     QLabel* m_goalBanner = nullptr;
     QWidget* m_goalBannerBox = nullptr;
+    QLabel* m_goalFlag = nullptr;
     QWidget* m_otherBox = nullptr;
     QLabel* m_allergyInfo = nullptr;
     QLabel* m_kcal = nullptr;

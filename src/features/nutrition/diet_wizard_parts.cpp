@@ -14,7 +14,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStackedWidget>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -211,8 +211,11 @@ QWidget* DietWizardShell::makeField(QLineEdit* edit, const QString& suffix, QWid
     edit->setStyleSheet(QStringLiteral("QLineEdit { color: %1; background: transparent; border: none; }")
                             .arg(AppColors::text.name()));
     row->addWidget(edit, 1);
-    if (!suffix.isEmpty())
-        row->addWidget(makeLabel(suffix, 13, 600, AppColors::grey500, box));
+    if (!suffix.isEmpty()) {
+        QLabel* unit = makeLabel(suffix, 13, 600, AppColors::grey500, box);
+        unit->setWordWrap(false);
+        row->addWidget(unit);
+    }
     return box;
 }
 
@@ -223,7 +226,7 @@ DietWizardShell::DietWizardShell(int stepCount, QWidget* parent)
     , m_title(makeLabel(QString(), 18, 800, AppColors::text, this))
     , m_bar(new OnboardingStepBar(0, stepCount, this))
     , m_scroll(new QScrollArea(this))
-    , m_pages(new QStackedWidget)
+    , m_pages(new QWidget)
     , m_back(new QPushButton(QStringLiteral("Indietro"), this))
     , m_main(new PrimaryButton(QStringLiteral("Avanti"), {}, this))
 {
@@ -257,7 +260,16 @@ DietWizardShell::DietWizardShell(int stepCount, QWidget* parent)
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    m_scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+                       " QScrollBar:vertical { width: 6px; background: transparent; margin: 0; }"
+                       " QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 32px; }"
+                       " QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       " QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+            .arg(AppColors::white(0.18).name(QColor::HexArgb)));
+    // The pages stack in one column; only the shown one is visible, so only it takes room.
+    auto* pagesColumn = new QVBoxLayout(m_pages);
+    pagesColumn->setContentsMargins(0, 0, 8, 0);
     m_scroll->setWidget(m_pages);
     column->addWidget(m_scroll, 1);
 
@@ -279,19 +291,19 @@ DietWizardShell::DietWizardShell(int stepCount, QWidget* parent)
 
 void DietWizardShell::addStep(QWidget* page)
 {
-    auto* holder = new QWidget;
+    auto* holder = new QWidget(m_pages);
     auto* l = new QVBoxLayout(holder);
     l->setContentsMargins(0, 8, 0, 8);
     l->addWidget(page);
     l->addStretch(1);
-    m_pages->addWidget(holder);
-    if (m_pages->count() > 1)
-        holder->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    m_pages->layout()->addWidget(holder);
+    holder->setVisible(m_pageList.isEmpty());
+    m_pageList.append(holder);
 }
 
 QWidget* DietWizardShell::page(int index) const
 {
-    return m_pages->widget(index);
+    return m_pageList.value(index);
 }
 
 QString DietWizardShell::stepCaption() const
@@ -307,13 +319,10 @@ QString DietWizardShell::stepTitle() const
 void DietWizardShell::setStep(int step)
 {
     const int next = std::clamp(step, 0, m_count - 1);
-    // Only the shown page counts for the scroll area's height.
-    for (int i = 0; i < m_pages->count(); ++i)
-        m_pages->widget(i)->setSizePolicy(i == next ? QSizePolicy::Preferred : QSizePolicy::Ignored,
-                                          i == next ? QSizePolicy::Preferred : QSizePolicy::Ignored);
     m_step = next;
-    m_pages->setCurrentIndex(next);
-    m_pages->adjustSize();
+    for (int i = 0; i < m_pageList.size(); ++i)
+        m_pageList.at(i)->setVisible(i == next);
+    m_scroll->verticalScrollBar()->setValue(0);
     refresh();
     stepShown(next);
 }

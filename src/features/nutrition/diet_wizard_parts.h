@@ -12,7 +12,6 @@ class PrimaryButton;
 class QLabel;
 class QLineEdit;
 class QScrollArea;
-class QStackedWidget;
 
 // One option of a diet wizard: a big tile (icon over label), a radio card (mark, bold label,
 // description) or a chip (add or check mark, label). Checked options are drawn in the primary
@@ -109,7 +108,8 @@ private:
     QLabel* m_title;
     OnboardingStepBar* m_bar;
     QScrollArea* m_scroll;
-    QStackedWidget* m_pages;
+    QWidget* m_pages;
+    QList<QWidget*> m_pageList;
     QAbstractButton* m_back;
     PrimaryButton* m_main;
 };

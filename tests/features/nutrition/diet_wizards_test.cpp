@@ -62,7 +62,15 @@ struct WizardWindow {
         host = new OverlayHost(&window);
         window.show();
     }
-    template <typename T> T* find(const QString& name) { return window.findChild<T*>(name); }
+    // The shown one first: a closed sheet lingers hidden until its deferred deletion.
+    template <typename T> T* find(const QString& name)
+    {
+        const QList<T*> all = window.findChildren<T*>(name);
+        for (T* w : all)
+            if (w->isVisible())
+                return w;
+        return all.value(0);
+    }
     QAbstractButton* button(const QString& name)
     {
         auto* b = find<QAbstractButton>(name);
