@@ -265,20 +265,32 @@ QCoro::Task<> DietScreen::refresh()
 
 QCoro::Task<> DietScreen::showManualTargetsSheet()
 {
+    if (m_sheetOpen)
+        co_return;
+    m_sheetOpen = true;
     QPointer<DietScreen> self = this;
     auto* sheet = new ManualTargetsSheet(m_container);
     const QVariant result = co_await showDietSheet(this, sheet, 0.6, 0.45, 0.95);
-    if (self && result.toBool())
+    if (!self)
+        co_return;
+    m_sheetOpen = false;
+    if (result.toBool())
         m_container.invalidate(*m_host.clientData);
 }
 
 QCoro::Task<> DietScreen::openDietOnboarding()
 {
+    if (m_sheetOpen)
+        co_return;
+    m_sheetOpen = true;
     QPointer<DietScreen> self = this;
     ProviderContainer& c = m_container;
     const DietHost host = m_host;
     const std::optional<bool> saved = co_await showDietBodyWizard(this, c, host);
-    if (!self || !saved.value_or(false))
+    if (!self)
+        co_return;
+    m_sheetOpen = false;
+    if (!saved.value_or(false))
         co_return;
     c.invalidate(*host.clientData);
     co_await openDietPreferences();
@@ -286,12 +298,18 @@ QCoro::Task<> DietScreen::openDietOnboarding()
 
 QCoro::Task<> DietScreen::openDietPreferences()
 {
+    if (m_sheetOpen)
+        co_return;
+    m_sheetOpen = true;
     QPointer<DietScreen> self = this;
     ProviderContainer& c = m_container;
     const DietHost host = m_host;
     // Opened without a profile: the wizard starts empty whatever was saved before.
     const std::optional<bool> saved = co_await showDietPreferencesWizard(this, c, host);
-    if (self && saved.value_or(false))
+    if (!self)
+        co_return;
+    m_sheetOpen = false;
+    if (saved.value_or(false))
         c.invalidate(*host.clientData);
 }
 

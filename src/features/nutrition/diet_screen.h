@@ -30,6 +30,8 @@ public:
     DietHeroCard* heroCard() const { return m_hero; }
     PullRefreshArea* refreshArea() const { return m_scroll; }
     int scansStarted() const { return m_scans; }
+    // A sheet opened from the screen is up (until its result is handled).
+    bool isSheetOpen() const { return m_sheetOpen; }
 
     // The views the screen opens.
     QCoro::Task<> showManualTargetsSheet();
@@ -60,6 +62,7 @@ private:
     DietHost m_host;
     int m_weekday;
     int m_scans = 0;
+    bool m_sheetOpen = false; // one diet sheet at a time, however fast the taps
     AsyncValue<ClientProfile> m_data;
     std::optional<DietProgress> m_day;
     QStackedWidget* m_stack;

@@ -255,6 +255,25 @@ TEST(DietWizards, TheBodyWizardSendsAnswersGoalAndTargetsInOrderThenOpensThePref
     }
 }
 
+TEST(DietWizards, ADoubleTapOnTheSetUpOpensOneSheet)
+{
+    for (const char* trigger : {"guidedSetupButton", "manualTargetsButton"}) {
+        WizardWindow w;
+        DietScreen* screen = wizardDietScreen(w);
+        const int before = int(w.host->sheets().size());
+        w.click(QString::fromLatin1(trigger));
+        w.click(QString::fromLatin1(trigger));
+        ASSERT_TRUE(waitUntil([&] { return int(w.host->sheets().size()) > before; })) << trigger;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(int(w.host->sheets().size()), before + 1) << trigger;
+        // Closed, the sheet can open again.
+        w.host->sheets().last()->close();
+        ASSERT_TRUE(waitUntil([&] { return int(w.host->sheets().size()) == before && !screen->isSheetOpen(); }));
+        w.click(QString::fromLatin1(trigger));
+        EXPECT_TRUE(waitUntil([&] { return int(w.host->sheets().size()) == before + 1; })) << trigger;
+    }
+}
+
 TEST(DietWizards, TypedWeightsAndTheGoalBannerFollowTheAnswers)
 {
     WizardWindow w;
