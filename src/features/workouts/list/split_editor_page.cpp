@@ -7,6 +7,7 @@
 #include "features/workouts/client_workout_ops.h"
 #include "features/workouts/workout_ops_provider.h"
 #include "kit/app_overlay.h"
+#include "kit/page_scaffold.h"
 #include "kit/primary_button.h"
 
 #include <QComboBox>
@@ -111,15 +112,10 @@ SplitEditorPage::SplitEditorPage(ProviderContainer& container, Args args, QWidge
     body->addLayout(days);
     body->addStretch();
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    auto* centre = new QWidget;
-    auto* centreRow = new QHBoxLayout(centre);
-    centreRow->setContentsMargins(0, 0, 0, 0);
-    centreRow->addWidget(bodyWidget);
-    scroll->setWidget(centre);
+    CenteredScrollOptions scrollOptions;
+    scrollOptions.maxWidth = 640;
+    scrollOptions.margins = QMargins(0, 0, 0, 0);
+    QScrollArea* scroll = makeCenteredScroll(bodyWidget, scrollOptions);
     outer->addWidget(scroll, 1);
 
     m_saveButton->setObjectName(QStringLiteral("splitSave"));

@@ -37,6 +37,8 @@ public:
     int currentTab() const { return m_tab; }
     void setTab(int tab);
     QString query() const { return m_query; }
+    // Whether a workouts record is shown (not the loading or the error).
+    bool hasRecord() const { return m_record.has_value(); }
     WorkoutCardModel* workoutModel() const { return m_workoutModel; }
     SplitCardModel* splitModel() const { return m_splitModel; }
     QListView* workoutList() const { return m_workoutList; }
