@@ -1,14 +1,17 @@
 #pragma once
 
-#include "features/session/widgets/placeholder_screen.h"
+#include "features/workouts/list/workouts_host.h"
 
 #include <QJsonObject>
+#include <QWidget>
 
 #include <optional>
 
-// The workout page: the client's (with an optional co-op partner) or the trainer's run of a
-// given workout.
-class WorkoutScreen : public PlaceholderScreen {
+class ProviderContainer;
+
+// The workout page: without a workout, the client's workout list (a co-op partner given by
+// the query changes nothing in it); with one, the run of that workout.
+class WorkoutScreen : public QWidget {
     Q_OBJECT
 public:
     struct Args {
@@ -18,9 +21,15 @@ public:
         bool trainerMode = false;
         std::optional<QJsonObject> todaysWorkout;
     };
+    WorkoutScreen(ProviderContainer& container, WorkoutsHost host, Args args,
+                  QWidget* parent = nullptr);
+    // Without the role's reads: only the run of a given workout.
     explicit WorkoutScreen(Args args, QWidget* parent = nullptr);
     const Args& args() const { return m_args; }
+    // The list, when it is what this screen shows.
+    class WorkoutListView* listView() const { return m_list; }
 
 private:
     Args m_args;
+    class WorkoutListView* m_list = nullptr;
 };

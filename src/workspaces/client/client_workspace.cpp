@@ -7,11 +7,13 @@
 #include "features/profiles/profile_screens.h"
 #include "features/push/pending_intents.h"
 #include "features/workouts/builder/workout_builder_route.h"
+#include "features/workouts/list/workout_list_routes.h"
 #include "features/workouts/workout_screen.h"
 #include "workspaces/client/client_desktop_shell.h"
 #include "workspaces/client/client_diet_host.h"
 #include "workspaces/client/client_provider.h"
 #include "workspaces/client/client_screens.h"
+#include "workspaces/client/client_workouts_host.h"
 #include "workspaces/client/home_screen.h"
 
 namespace {
@@ -30,14 +32,19 @@ QList<RouteNode> clientRoutes(ProviderContainer& c)
         userProfileRoute(),
         plainRoute<LeaderboardScreen>("/leaderboard"),
         RouteNode::pageRoute(QStringLiteral("/workouts"),
-                             [](const RouteState& s) {
+                             [&c](const RouteState& s) {
                                  WorkoutScreen::Args args;
                                  args.partnerId = s.queryValue(QStringLiteral("partner_id"));
                                  args.partnerName = s.queryValue(QStringLiteral("partner_name"));
                                  args.partnerPicture = s.queryValue(QStringLiteral("partner_picture"));
-                                 return new WorkoutScreen(args);
+                                 return new WorkoutScreen(c, clientWorkoutsHost(), args);
                              }),
-        workoutBuilderRoute(c, [&c] { c.invalidate(clientWorkoutsProvider); }),
+        workoutBuilderRoute(c, [&c] {
+            c.invalidate(clientWorkoutsProvider);
+            c.invalidate(clientDataProvider);
+        }),
+        workoutPreviewRoute(c),
+        splitEditorRoute(c, [&c] { c.invalidate(clientWorkoutsProvider); }),
     };
     shell.append(tabs);
     return {RouteNode::pageRoute(QStringLiteral("/post/:id"),
