@@ -12,6 +12,7 @@
 #include "workspaces/client/client_diet_host.h"
 #include "workspaces/client/client_provider.h"
 #include "workspaces/client/client_screens.h"
+#include "workspaces/client/dashboard_screen.h"
 #include "workspaces/client/home_screen.h"
 
 namespace {
@@ -20,7 +21,8 @@ QList<RouteNode> clientRoutes(ProviderContainer& c)
 {
     QList<RouteNode> tabs{RouteNode::tabShellRoute(
         [&c](TabShell& shell) { return new HomeScreen(c, shell); },
-        {{plainRoute<DashboardScreen>("/home")},
+        {{RouteNode::pageRoute(QStringLiteral("/home"),
+                               [&c](const RouteState&) { return new DashboardScreen(c); })},
          {RouteNode::pageRoute(QStringLiteral("/diet"),
                                [&c](const RouteState&) { return new DietScreen(c, clientDietHost()); })},
          {plainRoute<CommunityScreen>("/community", {userProfileChild(), gymProfileChild()})},
@@ -37,7 +39,11 @@ QList<RouteNode> clientRoutes(ProviderContainer& c)
                                  args.partnerPicture = s.queryValue(QStringLiteral("partner_picture"));
                                  return new WorkoutScreen(args);
                              }),
-        workoutBuilderRoute(c, [&c] { c.invalidate(clientWorkoutsProvider); }),
+        // A saved workout shows in the list and, when it is today's, on the dashboard.
+        workoutBuilderRoute(c, [&c] {
+            c.invalidate(clientWorkoutsProvider);
+            c.invalidate(clientDataProvider);
+        }),
     };
     shell.append(tabs);
     return {RouteNode::pageRoute(QStringLiteral("/post/:id"),
