@@ -161,7 +161,8 @@ QWidget* metadataChip(const QString& icon, const QString& text)
     auto* row = new QHBoxLayout(chip);
     row->setContentsMargins(8, 4, 8, 4);
     row->setSpacing(4);
-    row->addWidget(cardLabel(icon, 12, 400, AppColors::textHint));
+    if (!icon.isEmpty())
+        row->addWidget(new IconsaxIcon(icon, 12, AppColors::textHint));
     auto* l = cardLabel(text, 11, 500, AppColors::textSecondary);
     l->setObjectName(QStringLiteral("metadataChipText"));
     row->addWidget(l);
@@ -286,7 +287,7 @@ public:
             const QString name = v.status == AsyncValue<QJsonObject>::Status::Data && v.value
                                      ? nextWorkoutName(*v.value, QDate::currentDate().dayOfWeek())
                                      : QString();
-            m_label->setText(QStringLiteral("\u23F1 Prossimo: ") + name);
+            m_label->setText(QStringLiteral("Prossimo: ") + name);
             setVisible(!name.isEmpty());
         });
     }
@@ -321,17 +322,14 @@ QWidget* exerciseRow(const QJsonObject& exercise)
     return row;
 }
 
-const char* mealIcon(const QString& type)
+// The icon set's glyph for a meal type; cutlery ("meal") for any other.
+QString mealIconName(const QString& type)
 {
     if (type == QLatin1String("colazione"))
-        return "\u2615";
-    if (type == QLatin1String("spuntino_mattina"))
-        return "\U0001F34E";
-    if (type == QLatin1String("spuntino_pomeriggio"))
-        return "\U0001F36A";
-    if (type == QLatin1String("cena"))
-        return "\U0001F37D";
-    return "\U0001F374";
+        return QStringLiteral("salad2");
+    if (type == QLatin1String("spuntino_mattina") || type == QLatin1String("spuntino_pomeriggio"))
+        return QStringLiteral("drumstick");
+    return QStringLiteral("meal");
 }
 
 // "PASTI DI OGGI": today's entries of the weekly meal plan, read once.
@@ -418,14 +416,19 @@ private:
             v->setContentsMargins(0, 6, 0, 6);
             v->setSpacing(2);
             const QString type = meal.value(QLatin1String("meal_type")).toString();
-            QString head = QString::fromUtf8(mealIcon(type)) + QLatin1Char(' ') +
-                           QString(type).replace(QLatin1Char('_'), QLatin1Char(' ')).toUpper();
+            QString head = QString(type).replace(QLatin1Char('_'), QLatin1Char(' ')).toUpper();
             const double kcal = meal.value(QLatin1String("calories")).toDouble();
             if (kcal > 0)
                 head += QStringLiteral("  ") + QString::number(qint64(kcal)) + QStringLiteral(" kcal");
+            auto* headRow = new QHBoxLayout;
+            headRow->setSpacing(6);
+            auto* icon = new IconsaxIcon(mealIconName(type), 12, AppColors::primary, entry);
+            icon->setObjectName(QStringLiteral("mealIcon"));
+            headRow->addWidget(icon);
             auto* h = cardLabel(head, 10, 800, AppColors::primary, entry);
             h->setObjectName(QStringLiteral("mealHead"));
-            v->addWidget(h);
+            headRow->addWidget(h, 1);
+            v->addLayout(headRow);
             auto* name = cardLabel(meal.value(QLatin1String("meal_name")).toString(), 12, 500, AppColors::text, entry);
             name->setObjectName(QStringLiteral("mealName"));
             name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -495,6 +498,7 @@ protected:
     {
         TapArea::resizeEvent(e);
         m_camera->move((width() - m_camera->width()) / 2, (height() - m_camera->height()) / 2);
+        m_camera->raise();
         m_caption->setGeometry(12, height() - 12 - 30, width() - 24, 30);
         m_caption->raise();
     }
@@ -736,8 +740,8 @@ QWidget* makeWorkoutCard(ProviderContainer& c, const ClientProfile& profile)
                                : duration.isDouble() ? QString::number(duration.toInteger())
                                                      : QStringLiteral("0 min");
         const QString difficulty = workout->value(QLatin1String("difficulty")).toString();
-        chips->addWidget(metadataChip(QStringLiteral("\u23F1"), durationText));
-        chips->addWidget(metadataChip(QStringLiteral("\u2582\u2584\u2586"),
+        chips->addWidget(metadataChip(QStringLiteral("calendar"), durationText));
+        chips->addWidget(metadataChip(QStringLiteral("chart"),
                                       difficulty.isEmpty() ? QStringLiteral("Relax") : difficulty));
         chips->addStretch();
         col->addLayout(chips);
@@ -883,12 +887,12 @@ QWidget* makeLeaderboardLinkCard(ProviderContainer& c)
     auto* row = new QHBoxLayout(inner);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    auto* tile = new QLabel(QStringLiteral("\U0001F3C6"), inner);
+    auto* tile = new QLabel(inner);
     tile->setFixedSize(40, 40);
     tile->setAlignment(Qt::AlignCenter);
-    tile->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 12px; font-size: 18px;")
-                            .arg(AppColors::primary.name(),
-                                 AppColors::withOpacity(AppColors::primary, 0.10).name(QColor::HexArgb)));
+    tile->setPixmap(IconsaxIcon::pixmap(QStringLiteral("chart"), 20, AppColors::primary, 2.0));
+    tile->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;")
+                            .arg(AppColors::withOpacity(AppColors::primary, 0.10).name(QColor::HexArgb)));
     row->addWidget(tile);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);

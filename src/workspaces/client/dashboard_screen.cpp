@@ -6,6 +6,7 @@
 #include "core/theme/theme.h"
 #include "features/live/intent_sheets.h"
 #include "kit/app_overlay.h"
+#include "kit/icons/iconsax_icon.h"
 #include "kit/primary_button.h"
 #include "kit/shimmer.h"
 #include "workspaces/client/client_provider.h"
@@ -42,9 +43,11 @@ QWidget* welcomeStep(const QString& icon, const QString& title, const QString& s
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(12);
-    auto* square = new QLabel(done ? QStringLiteral("\u2714") : icon, row);
+    auto* square = new QLabel(done ? QStringLiteral("\u2714") : QString(), row);
     square->setFixedSize(36, 36);
     square->setAlignment(Qt::AlignCenter);
+    if (!done)
+        square->setPixmap(IconsaxIcon::pixmap(icon, 18, AppColors::textHint, 2.0));
     square->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 10px; font-size: 16px;")
                               .arg((done ? AppColors::primary : AppColors::textHint).name(QColor::HexArgb),
                                    (done ? AppColors::withOpacity(AppColors::primary, 0.2) : AppColors::white(0.06))
@@ -72,14 +75,14 @@ QWidget* makeWelcomeCard(const ClientProfile& profile, std::function<void()> onS
     col->addWidget(dashLabel(QStringLiteral("Benvenuto su Corvanta!"), 20, 800, AppColors::text, card));
     col->addWidget(dashLabel(QStringLiteral("Ecco come iniziare:"), 13, 400, AppColors::grey500, card));
     const bool gym = profile.gymId.has_value();
-    col->addWidget(welcomeStep(QStringLiteral("\U0001F3CB"),
+    col->addWidget(welcomeStep(QStringLiteral("dumbbell"),
                                gym ? QStringLiteral("Palestra connessa") : QStringLiteral("Unisciti a una palestra"),
                                gym ? QStringLiteral("Sei già iscritto!")
                                    : QStringLiteral("Inserisci il codice della tua palestra"),
                                gym));
-    col->addWidget(welcomeStep(QStringLiteral("\U0001F4C5"), QStringLiteral("Prenota un appuntamento"),
+    col->addWidget(welcomeStep(QStringLiteral("calendar"), QStringLiteral("Prenota un appuntamento"),
                                QStringLiteral("Conosci il tuo trainer"), profile.trainerName.has_value()));
-    col->addWidget(welcomeStep(QStringLiteral("\U0001F3C3"), QStringLiteral("Inizia ad allenarti"),
+    col->addWidget(welcomeStep(QStringLiteral("muscle3"), QStringLiteral("Inizia ad allenarti"),
                                QStringLiteral("Completa il tuo primo workout"), false));
     col->addSpacing(8);
     auto* start = new PrimaryButton(QStringLiteral("Iniziamo!"), std::move(onStart), card);
@@ -114,7 +117,13 @@ DashboardScreen::DashboardScreen(ProviderContainer& container, QWidget* parent)
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    m_scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+                       "QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
+                       "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 40px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+            .arg(AppColors::white(0.12).name(QColor::HexArgb)));
     m_states->addWidget(m_scroll);
 
     m_failure->setObjectName(QStringLiteral("dashboardFailure"));

@@ -5,6 +5,7 @@
 #include "features/session/providers/auth_notifier.h"
 #include "features/session/providers/session_providers.h"
 #include "kit/app_overlay.h"
+#include "kit/icons/iconsax_icon.h"
 #include "support/test_app.h"
 #include "support/wait.h"
 #include "workspaces/client/client_provider.h"
@@ -282,8 +283,11 @@ TEST_F(DashboardScreenTest, StreakInvitationsAndTodaysMeals)
               (QStringList{"Invito da Palestra Nord", "Invito da Una palestra", "Invito da FitLab"}));
     ASSERT_TRUE(waitUntil([&] { return !dashTexts(cards, "mealHead").isEmpty(); }));
     EXPECT_EQ(dashTexts(cards, "mealHead"),
-              (QStringList{QStringLiteral("\U0001F34E SPUNTINO MATTINA  349 kcal"),
-                           QStringLiteral("\U0001F374 PRE PRANZO")}));
+              (QStringList{QStringLiteral("SPUNTINO MATTINA  349 kcal"), QStringLiteral("PRE PRANZO")}));
+    QStringList icons;
+    for (IconsaxIcon* icon : cards->findChildren<IconsaxIcon*>(QStringLiteral("mealIcon")))
+        icons << icon->name();
+    EXPECT_EQ(icons, (QStringList{"drumstick", "meal"})); // a snack; cutlery for an unknown type
     EXPECT_EQ(dashTexts(cards, "mealName"), (QStringList{"Mela", ""}));
     // No photo yet: the camera icon once the list is known.
     auto* camera = cards->findChild<QWidget*>(QStringLiteral("progressCamera"));
