@@ -3,7 +3,11 @@
 #include "core/platform/app_navigator.h"
 #include "core/platform/provider_container.h"
 #include "core/state/core_providers.h"
+#include "core/theme/home_colors.h"
 #include "core/theme/theme.h"
+#include "features/live/intent_sheets.h"
+#include "workspaces/client/access_code_dialog.h"
+#include <QDebug>
 #include "features/session/providers/auth_notifier.h"
 #include "features/session/providers/session_providers.h"
 #include "workspaces/client/client_provider.h"
@@ -23,13 +27,13 @@ ClientDesktopShell::ClientDesktopShell(ProviderContainer& container, QWidget* co
 {
     setObjectName(QStringLiteral("ClientDesktopShell"));
     m_sidebar->setObjectName(QStringLiteral("ClientDesktopSidebar"));
-    m_sidebar->setFixedWidth(220);
+    m_sidebar->setFixedWidth(140);
     m_sidebar->setStyleSheet(QStringLiteral("QWidget#ClientDesktopSidebar { background: %1; }")
                                  .arg(AppColors::surface.name()));
     auto* column = new QVBoxLayout(m_sidebar);
     column->setContentsMargins(12, 16, 12, 16);
-    const QStringList labels{QStringLiteral("Home"), QStringLiteral("Dieta"),
-                             QStringLiteral("Community"), QStringLiteral("Profilo")};
+    const QStringList labels{QStringLiteral("HOME"), QStringLiteral("DIETA"),
+                             QStringLiteral("COMMUNITY"), QStringLiteral("PROFILO")};
     for (int i = 0; i < labels.size(); ++i) {
         auto* tab = new QPushButton(labels.at(i), m_sidebar);
         tab->setObjectName(QStringLiteral("sidebarTab%1").arg(i));
@@ -39,10 +43,23 @@ ClientDesktopShell::ClientDesktopShell(ProviderContainer& container, QWidget* co
         column->addWidget(tab);
         m_tabs << tab;
     }
+    auto* book = new QPushButton(QStringLiteral("PRENOTA"), m_sidebar);
+    book->setObjectName(QStringLiteral("sidebarBook"));
+    book->setFlat(true);
+    book->setCursor(Qt::PointingHandCursor);
+    book->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 10px 12px; border: none;"
+                                       " color: %1; font-weight: 600; }")
+                            .arg(AppColors::grey500.name()));
+    connect(book, &QPushButton::clicked, this, [this] { onFab(QStringLiteral("book_appointment")); });
+    column->addWidget(book);
     column->addStretch();
-    auto* signOut = new QPushButton(QStringLiteral("Esci"), m_sidebar);
+    auto* signOut = new QPushButton(QStringLiteral("ESCI"), m_sidebar);
     signOut->setObjectName(QStringLiteral("logoutButton"));
     signOut->setFlat(true);
+    signOut->setCursor(Qt::PointingHandCursor);
+    signOut->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 10px 12px; border: none;"
+                                          " color: %1; font-weight: 600; }")
+                               .arg(HomeColors::signOut.name()));
     auto auth = container.read(authProvider);
     connect(signOut, &QPushButton::clicked, this, [auth] { fireAndForget(auth->logout(), "[AUTH]"); });
     column->addWidget(signOut);
@@ -82,8 +99,16 @@ void ClientDesktopShell::onFab(const QString& actionKey)
     if (actionKey == QLatin1String("meal_scan")) {
         m_container.set(pendingMealScanProvider, true);
         m_container.read(appNavigatorProvider)->go(QStringLiteral("/diet"));
+    } else if (actionKey == QLatin1String("qr")) {
+        showQrAccessDialog(this, m_container);
+    } else if (actionKey == QLatin1String("book_appointment")) {
+        const auto sheets = m_container.read(intentSheetsProvider);
+        if (sheets->bookAppointment)
+            sheets->bookAppointment(this, m_container, QString());
+        else
+            qDebug().noquote() << "[HomeScreen] no booking sheet installed";
     }
-    // "qr", "log_weight" and "book_appointment" open the client's own dialogs.
+    // "log_weight" opens a dialog not built yet.
 }
 
 void ClientDesktopShell::markCurrent()

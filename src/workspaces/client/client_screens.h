@@ -7,12 +7,6 @@
 #include <optional>
 
 // The client's pages.
-class DashboardScreen : public PlaceholderScreen {
-    Q_OBJECT
-public:
-    explicit DashboardScreen(QWidget* parent = nullptr);
-};
-
 class ProfileScreen : public PlaceholderScreen {
     Q_OBJECT
 public:

@@ -14,6 +14,7 @@
 #include "workspaces/client/client_provider.h"
 #include "workspaces/client/client_screens.h"
 #include "workspaces/client/client_workouts_host.h"
+#include "workspaces/client/dashboard_screen.h"
 #include "workspaces/client/home_screen.h"
 
 namespace {
@@ -22,7 +23,8 @@ QList<RouteNode> clientRoutes(ProviderContainer& c)
 {
     QList<RouteNode> tabs{RouteNode::tabShellRoute(
         [&c](TabShell& shell) { return new HomeScreen(c, shell); },
-        {{plainRoute<DashboardScreen>("/home")},
+        {{RouteNode::pageRoute(QStringLiteral("/home"),
+                               [&c](const RouteState&) { return new DashboardScreen(c); })},
          {RouteNode::pageRoute(QStringLiteral("/diet"),
                                [&c](const RouteState&) { return new DietScreen(c, clientDietHost()); })},
          {plainRoute<CommunityScreen>("/community", {userProfileChild(), gymProfileChild()})},
@@ -39,6 +41,7 @@ QList<RouteNode> clientRoutes(ProviderContainer& c)
                                  args.partnerPicture = s.queryValue(QStringLiteral("partner_picture"));
                                  return new WorkoutScreen(c, clientWorkoutsHost(), args);
                              }),
+        // A saved workout shows in the list and, when it is today's, on the dashboard.
         workoutBuilderRoute(c, [&c] {
             c.invalidate(clientWorkoutsProvider);
             c.invalidate(clientDataProvider);

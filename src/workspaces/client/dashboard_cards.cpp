@@ -1,0 +1,910 @@
+#include "workspaces/client/dashboard_cards.h"
+
+#include "core/platform/app_navigator.h"
+#include "core/platform/provider_container.h"
+#include "core/state/core_providers.h"
+#include "core/theme/home_colors.h"
+#include "core/theme/theme.h"
+#include "features/live/intent_sheets.h"
+#include "features/workouts/builder/workout_builder_route.h"
+#include "features/workouts/client_workout_ops.h"
+#include "features/workouts/list/workout_list_routes.h"
+#include "features/workouts/workout_ops_provider.h"
+#include "kit/app_overlay.h"
+#include "kit/glass_card.h"
+#include "kit/icons/iconsax_icon.h"
+#include "kit/net_avatar.h"
+#include "kit/net_image.h"
+#include "kit/primary_button.h"
+#include "kit/progress_ring.h"
+#include "workspaces/client/client_provider.h"
+#include "workspaces/client/dashboard_rules.h"
+
+#include <QDate>
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QSvgRenderer>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtMath>
+
+#include <cmath>
+
+namespace dashboard {
+
+namespace {
+
+QLabel* cardLabel(const QString& text, int px, int weight, const QColor& colour, QWidget* parent = nullptr)
+{
+    auto* l = new QLabel(text, parent);
+    l->setFont(AppTheme::font(px, weight));
+    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name(QColor::HexArgb)));
+    return l;
+}
+
+QPushButton* cardButton(const QString& text, const QColor& fill, const QColor& ink, QWidget* parent = nullptr,
+                        const QColor& border = QColor())
+{
+    auto* b = new QPushButton(text, parent);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setMinimumHeight(44);
+    b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: %3; border-radius: 14px;"
+                                    " padding: 10px 14px; font-weight: 700; }")
+                         .arg(fill.name(QColor::HexArgb), ink.name(QColor::HexArgb),
+                              border.isValid() ? QStringLiteral("1px solid ") + border.name(QColor::HexArgb)
+                                               : QStringLiteral("none")));
+    return b;
+}
+
+void goTo(ProviderContainer& c, const QString& location)
+{
+    c.read(appNavigatorProvider)->go(location);
+}
+
+// A sheet of another part that is not in this build: logged, nothing opens.
+void notBuiltYet(const char* what)
+{
+    qDebug().noquote() << "[HomeScreen]" << what << "is not available on this build";
+}
+
+// The flame outline, flickering around its bottom centre.
+class StreakFlame : public QWidget {
+public:
+    StreakFlame(qreal side, bool onCard, QWidget* parent = nullptr)
+        : QWidget(parent)
+        , m_onCard(onCard)
+    {
+        setFixedSize(int(side), int(side));
+        const QString svg = QStringLiteral(
+            "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'><path d='M12 3q1 4 4 6.5t3 "
+            "5.5a1 1 0 0 1-14 0 5 5 0 0 1 1-3 1 1 0 0 0 5 0c0-2-1.5-3-1.5-5q0-2 2.5-4' fill='none' "
+            "stroke='%1' stroke-width='2' stroke-linecap='round' stroke-linejoin='round'/></svg>")
+                                .arg(HomeColors::flame.name());
+        m_renderer.load(svg.toUtf8());
+        m_clock.start();
+        auto* timer = new QTimer(this);
+        timer->setInterval(33);
+        connect(timer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+        timer->start();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const qreal v = std::fmod(m_clock.elapsed(), 1500.0) / 1500.0;
+        const qreal t = v * 2 * 3.14159;
+        const qreal across = m_onCard ? 1 - 0.03 * std::sin(3 * t) : 1 - 0.02 * std::sin(3 * t);
+        const qreal up = m_onCard ? 1 + 0.08 * std::sin(2 * t) : 1 + 0.06 * std::sin(2 * t);
+        const qreal turn = m_onCard ? 0.035 * std::sin(2.5 * t) : 0.0;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(width() / 2.0, height());
+        p.rotate(qRadiansToDegrees(turn));
+        p.scale(across, up);
+        p.translate(-width() / 2.0, -height());
+        m_renderer.render(&p, QRectF(rect()));
+    }
+
+private:
+    bool m_onCard;
+    QSvgRenderer m_renderer;
+    QElapsedTimer m_clock;
+};
+
+// The weeks in the flame's gradient.
+class StreakNumber : public QWidget {
+public:
+    StreakNumber(const QString& text, int px, QWidget* parent = nullptr)
+        : QWidget(parent)
+        , m_text(text)
+        , m_font(AppTheme::font(px, 900))
+    {
+        setObjectName(QStringLiteral("streakWeeks"));
+        const QFontMetrics fm(m_font);
+        setFixedSize(fm.horizontalAdvance(m_text) + 4, fm.height());
+    }
+    QString text() const { return m_text; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient g(0, 0, width(), 0);
+        g.setColorAt(0, HomeColors::flame);
+        g.setColorAt(0.5, HomeColors::flameLight);
+        g.setColorAt(1, HomeColors::flame);
+        p.setPen(QPen(QBrush(g), 1));
+        p.setFont(m_font);
+        p.drawText(rect(), Qt::AlignCenter, m_text);
+    }
+
+private:
+    QString m_text;
+    QFont m_font;
+};
+
+// A small icon-and-text pill of the workout card.
+QWidget* metadataChip(const QString& icon, const QString& text)
+{
+    auto* chip = new QWidget;
+    chip->setObjectName(QStringLiteral("metadataChip"));
+    chip->setAttribute(Qt::WA_StyledBackground);
+    chip->setStyleSheet(QStringLiteral("QWidget#metadataChip { background: %1; border-radius: 8px; }")
+                            .arg(AppColors::white(0.04).name(QColor::HexArgb)));
+    auto* row = new QHBoxLayout(chip);
+    row->setContentsMargins(8, 4, 8, 4);
+    row->setSpacing(4);
+    if (!icon.isEmpty())
+        row->addWidget(new IconsaxIcon(icon, 12, AppColors::textHint));
+    auto* l = cardLabel(text, 11, 500, AppColors::textSecondary);
+    l->setObjectName(QStringLiteral("metadataChipText"));
+    row->addWidget(l);
+    return chip;
+}
+
+// The gradient strip across the workout card's top.
+class WorkoutStrip : public QWidget {
+public:
+    explicit WorkoutStrip(bool completed, QWidget* parent = nullptr)
+        : QWidget(parent)
+        , m_completed(completed)
+    {
+        setObjectName(completed ? QStringLiteral("workoutStripDone") : QStringLiteral("workoutStripToDo"));
+        setFixedHeight(3);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        QLinearGradient g(0, 0, width(), 0);
+        g.setColorAt(0, m_completed ? AppColors::success : AppColors::primary);
+        g.setColorAt(1, m_completed ? HomeColors::successDeep : HomeColors::primaryDeep);
+        p.fillRect(rect(), g);
+    }
+
+private:
+    bool m_completed;
+};
+
+// A block that runs an action when clicked anywhere on it.
+class TapArea : public QWidget {
+public:
+    explicit TapArea(std::function<void()> onTap, QWidget* parent = nullptr)
+        : QWidget(parent)
+        , m_onTap(std::move(onTap))
+    {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onTap)
+            m_onTap();
+    }
+
+private:
+    std::function<void()> m_onTap;
+};
+
+QJsonArray mapEntries(const QJsonValue& list)
+{
+    QJsonArray out;
+    for (const QJsonValue& v : list.toArray())
+        if (v.isObject())
+            out.append(v);
+    return out;
+}
+
+// "Vuoi iniziare "<title>"?" with "Solo su mobile" and "Cambia".
+void openStartDialog(QWidget* context, ProviderContainer& c, const QString& title)
+{
+    OverlayHost* host = OverlayHost::of(context);
+    if (!host)
+        return;
+    auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("workoutStartDialog"));
+    auto* col = new QVBoxLayout(body);
+    col->setContentsMargins(24, 24, 24, 24);
+    col->setSpacing(20);
+    auto* question = cardLabel(QStringLiteral("Vuoi iniziare \"%1\"?").arg(title), 16, 700, AppColors::text, body);
+    question->setObjectName(QStringLiteral("workoutStartQuestion"));
+    question->setAlignment(Qt::AlignCenter);
+    question->setWordWrap(true);
+    col->addWidget(question);
+    auto* row = new QHBoxLayout;
+    auto* mobile = cardButton(QStringLiteral("Solo su mobile"), AppColors::primary, AppColors::onPrimary, body);
+    mobile->setObjectName(QStringLiteral("workoutStartMobile"));
+    auto* change = cardButton(QStringLiteral("Cambia"), AppColors::raised, AppColors::text, body);
+    change->setObjectName(QStringLiteral("workoutStartChange"));
+    row->addWidget(mobile, 3);
+    row->addWidget(change, 2);
+    col->addLayout(row);
+    SheetOptions options;
+    options.centerOnDesktop = true;
+    options.desktopMaxWidth = 360;
+    options.isDismissible = false;
+    AppSheet* sheet = host->openSheet(body, AppColors::surface, options);
+    QPointer<QWidget> ctx(context);
+    QObject::connect(mobile, &QPushButton::clicked, sheet, [sheet, ctx] {
+        sheet->close();
+        if (ctx)
+            showMobileOnlyDialog(ctx);
+    });
+    QObject::connect(change, &QPushButton::clicked, sheet, [sheet, &c] {
+        sheet->close();
+        goTo(c, QStringLiteral("/workouts"));
+    });
+}
+
+// "Prossimo: <title>" on a rest day, from the client's workouts and splits.
+class NextWorkoutTag : public QWidget {
+public:
+    NextWorkoutTag(ProviderContainer& c, QWidget* parent = nullptr)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("nextWorkoutTag"));
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 4, 0, 0);
+        m_label = new QLabel(this);
+        m_label->setObjectName(QStringLiteral("nextWorkoutText"));
+        m_label->setFont(AppTheme::font(11, 700));
+        m_label->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 3px 8px;")
+                                   .arg(AppColors::primary.name(),
+                                        AppColors::withOpacity(AppColors::primary, 0.12).name(QColor::HexArgb)));
+        row->addWidget(m_label);
+        row->addStretch();
+        hide();
+        c.watch<QJsonObject>(clientWorkoutsProvider, this, [this](const AsyncValue<QJsonObject>& v) {
+            const QString name = v.status == AsyncValue<QJsonObject>::Status::Data && v.value
+                                     ? nextWorkoutName(*v.value, QDate::currentDate().dayOfWeek())
+                                     : QString();
+            m_label->setText(QStringLiteral("Prossimo: ") + name);
+            setVisible(!name.isEmpty());
+        });
+    }
+
+private:
+    QLabel* m_label;
+};
+
+QWidget* exerciseRow(const QJsonObject& exercise)
+{
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("exerciseRow"));
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 3, 0, 3);
+    h->setSpacing(10);
+    auto* dot = new QLabel(row);
+    dot->setFixedSize(6, 6);
+    dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;").arg(AppColors::primary.name()));
+    h->addWidget(dot);
+    const QString name = exercise.value(QLatin1String("name")).toString();
+    auto* n = cardLabel(name.isEmpty() ? QStringLiteral("Esercizio") : name, 13, 500, AppColors::text, row);
+    n->setObjectName(QStringLiteral("exerciseName"));
+    n->setMinimumWidth(40);
+    n->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    h->addWidget(n, 1);
+    const QString volume = repsLabel(exercise);
+    if (!volume.isEmpty()) {
+        auto* v = cardLabel(volume, 12, 600, AppColors::textSecondary, row);
+        v->setObjectName(QStringLiteral("exerciseVolume"));
+        h->addWidget(v);
+    }
+    return row;
+}
+
+// The icon set's glyph for a meal type; cutlery ("meal") for any other.
+QString mealIconName(const QString& type)
+{
+    if (type == QLatin1String("colazione"))
+        return QStringLiteral("salad2");
+    if (type == QLatin1String("spuntino_mattina") || type == QLatin1String("spuntino_pomeriggio"))
+        return QStringLiteral("drumstick");
+    return QStringLiteral("meal");
+}
+
+// "PASTI DI OGGI": today's entries of the weekly meal plan, read once.
+class TodayMealsCard : public GlassCard {
+public:
+    TodayMealsCard(ProviderContainer& c, QWidget* parent = nullptr)
+        : GlassCard(parent)
+    {
+        setObjectName(QStringLiteral("todayMealsCard"));
+        setRadius(24);
+        setPadding(14, 14);
+        auto* col = contentLayout();
+        col->setSpacing(8);
+        col->addWidget(cardLabel(QStringLiteral("PASTI DI OGGI"), 11, 800, AppColors::textSecondary));
+        m_area = new QVBoxLayout;
+        m_area->setSpacing(0);
+        col->addLayout(m_area, 1);
+        auto* spinner = new ProgressRing(this);
+        spinner->setObjectName(QStringLiteral("mealsSpinner"));
+        spinner->setFixedSize(20, 20);
+        m_area->addStretch();
+        m_area->addWidget(spinner, 0, Qt::AlignCenter);
+        m_area->addStretch();
+        auto* diet = new QPushButton(QStringLiteral("DIETA  \u203A"), this);
+        diet->setObjectName(QStringLiteral("mealsDietLink"));
+        diet->setCursor(Qt::PointingHandCursor);
+        diet->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 10px;"
+                                           " padding: 8px; font-weight: 800; }")
+                                .arg(AppColors::primary.name(),
+                                     AppColors::withOpacity(AppColors::primary, 0.12).name(QColor::HexArgb)));
+        QObject::connect(diet, &QPushButton::clicked, this, [&c] { goTo(c, QStringLiteral("/diet")); });
+        col->addWidget(diet);
+        fireAndForget(load(c), "[HomeScreen]");
+    }
+
+private:
+    QCoro::Task<> load(ProviderContainer& c)
+    {
+        QPointer<TodayMealsCard> self(this);
+        std::shared_ptr<ClientWorkoutOps> service = c.read(clientWorkoutOpsProvider);
+        QJsonArray meals;
+        try {
+            const QJsonObject body = co_await service->getWeeklyMealPlan();
+            const QJsonObject plan = body.value(QLatin1String("plan")).toObject();
+            const QJsonValue today = plan.value(QString::number(QDate::currentDate().dayOfWeek() - 1));
+            if (today.isArray())
+                meals = mapEntries(today);
+        } catch (const std::exception& e) {
+            qDebug().noquote() << "[HomeScreen] meal plan unavailable:" << e.what();
+        }
+        if (!self)
+            co_return;
+        show(meals);
+    }
+
+    void show(const QJsonArray& meals)
+    {
+        while (QLayoutItem* item = m_area->takeAt(0)) {
+            if (item->widget())
+                item->widget()->deleteLater();
+            delete item;
+        }
+        if (meals.isEmpty()) {
+            m_area->addStretch();
+            m_area->addWidget(new IconsaxIcon(QStringLiteral("meal"), 28, AppColors::textHint, this), 0,
+                              Qt::AlignCenter);
+            auto* none = cardLabel(QStringLiteral("Nessun pasto"), 12, 500, AppColors::textHint, this);
+            none->setObjectName(QStringLiteral("mealsEmpty"));
+            m_area->addWidget(none, 0, Qt::AlignCenter);
+            m_area->addStretch();
+            return;
+        }
+        for (int i = 0; i < meals.size(); ++i) {
+            const QJsonObject meal = meals.at(i).toObject();
+            if (i > 0) {
+                auto* rule = new QWidget(this);
+                rule->setFixedHeight(1);
+                rule->setStyleSheet(QStringLiteral("background: %1;").arg(AppColors::white(0.06).name(QColor::HexArgb)));
+                m_area->addWidget(rule);
+            }
+            auto* entry = new QWidget(this);
+            entry->setObjectName(QStringLiteral("mealEntry"));
+            auto* v = new QVBoxLayout(entry);
+            v->setContentsMargins(0, 6, 0, 6);
+            v->setSpacing(2);
+            const QString type = meal.value(QLatin1String("meal_type")).toString();
+            QString head = QString(type).replace(QLatin1Char('_'), QLatin1Char(' ')).toUpper();
+            const double kcal = meal.value(QLatin1String("calories")).toDouble();
+            if (kcal > 0)
+                head += QStringLiteral("  ") + QString::number(qint64(kcal)) + QStringLiteral(" kcal");
+            auto* headRow = new QHBoxLayout;
+            headRow->setSpacing(6);
+            auto* icon = new IconsaxIcon(mealIconName(type), 12, AppColors::primary, entry);
+            icon->setObjectName(QStringLiteral("mealIcon"));
+            headRow->addWidget(icon);
+            auto* h = cardLabel(head, 10, 800, AppColors::primary, entry);
+            h->setObjectName(QStringLiteral("mealHead"));
+            headRow->addWidget(h, 1);
+            v->addLayout(headRow);
+            auto* name = cardLabel(meal.value(QLatin1String("meal_name")).toString(), 12, 500, AppColors::text, entry);
+            name->setObjectName(QStringLiteral("mealName"));
+            name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            v->addWidget(name);
+            m_area->addWidget(entry);
+        }
+        m_area->addStretch();
+    }
+
+    QVBoxLayout* m_area;
+};
+
+// The progress photo: the favourite, else the first, else a camera icon once the list is known.
+class ProgressPhotoTile : public TapArea {
+public:
+    ProgressPhotoTile(ProviderContainer& c, std::function<void()> onTap, QWidget* parent = nullptr)
+        : TapArea(std::move(onTap), parent)
+    {
+        setObjectName(QStringLiteral("progressPhotoTile"));
+        setAttribute(Qt::WA_StyledBackground);
+        setStyleSheet(QStringLiteral("QWidget#progressPhotoTile { background: %1; border-radius: 20px; }")
+                          .arg(AppColors::white(0.03).name(QColor::HexArgb)));
+        auto* stack = new QVBoxLayout(this);
+        stack->setContentsMargins(0, 0, 0, 0);
+        NetImageParams params;
+        params.size = NetImageSize::feed;
+        params.fit = ImageFit::cover;
+        params.cornerRadius = 20;
+        m_image = new NetImage(params, this);
+        m_image->setObjectName(QStringLiteral("progressPhoto"));
+        m_image->setAttribute(Qt::WA_TransparentForMouseEvents);
+        stack->addWidget(m_image);
+        m_camera = new IconsaxIcon(QStringLiteral("camera"), 32, AppColors::textHint, this);
+        m_camera->setObjectName(QStringLiteral("progressCamera"));
+        m_camera->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_camera->hide();
+        m_caption = new QLabel(QStringLiteral("PROGRESSI"), this);
+        m_caption->setObjectName(QStringLiteral("progressCaption"));
+        m_caption->setAlignment(Qt::AlignCenter);
+        m_caption->setFont(AppTheme::font(11, 800));
+        m_caption->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_caption->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 12px; padding: 6px;")
+                                     .arg(AppColors::primary.name(), AppColors::black(0.5).name(QColor::HexArgb)));
+        c.watch<QJsonObject>(physiquePhotosProvider, this, [this](const AsyncValue<QJsonObject>& v) {
+            if (!v.value)
+                return; // nothing known yet: an empty tile
+            const QJsonArray photos = mapEntries(v.value->value(QLatin1String("photos")));
+            std::optional<QString> url;
+            for (const QJsonValue& p : photos)
+                if (p.toObject().value(QLatin1String("is_favorite")) == QJsonValue(true)) {
+                    url = p.toObject().value(QLatin1String("photo_url")).toString();
+                    break;
+                }
+            if (!url && !photos.isEmpty())
+                url = photos.first().toObject().value(QLatin1String("photo_url")).toString();
+            if (url && url->isEmpty())
+                url.reset();
+            m_url = url;
+            m_image->setUrl(url);
+            m_camera->setVisible(!url);
+        });
+    }
+    std::optional<QString> url() const { return m_url; }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override
+    {
+        TapArea::resizeEvent(e);
+        m_camera->move((width() - m_camera->width()) / 2, (height() - m_camera->height()) / 2);
+        m_camera->raise();
+        m_caption->setGeometry(12, height() - 12 - 30, width() - 24, 30);
+        m_caption->raise();
+    }
+
+private:
+    NetImage* m_image;
+    IconsaxIcon* m_camera;
+    QLabel* m_caption;
+    std::optional<QString> m_url;
+};
+
+// Two tiles of half the width each, 3 wide to 4 high.
+class PhotoMealsRow : public QWidget {
+public:
+    PhotoMealsRow(QWidget* left, QWidget* right, QWidget* parent = nullptr)
+        : QWidget(parent)
+        , m_left(left)
+        , m_right(right)
+    {
+        setObjectName(QStringLiteral("photoMealsGrid"));
+        left->setParent(this);
+        right->setParent(this);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override { return int((w - 12) / 2.0 / 0.75); }
+    QSize sizeHint() const override { return QSize(400, heightForWidth(400)); }
+
+protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        const int tile = (width() - 12) / 2;
+        setFixedHeight(heightForWidth(width()));
+        m_left->setGeometry(0, 0, tile, height());
+        m_right->setGeometry(tile + 12, 0, width() - tile - 12, height());
+    }
+
+private:
+    QWidget* m_left;
+    QWidget* m_right;
+};
+
+QWidget* circleButton(const QString& icon, const char* name, std::function<void()> onTap)
+{
+    auto* b = new QPushButton;
+    b->setObjectName(QLatin1String(name));
+    b->setFixedSize(40, 40);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setIcon(QIcon(IconsaxIcon::pixmap(icon, 18, AppColors::textSecondary, 2.0)));
+    b->setIconSize(QSize(18, 18));
+    b->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 12px; }")
+                         .arg(AppColors::white(0.05).name(QColor::HexArgb)));
+    QObject::connect(b, &QPushButton::clicked, b, [onTap] {
+        if (onTap)
+            onTap();
+    });
+    return b;
+}
+
+QLabel* chevron(QWidget* parent = nullptr)
+{
+    return cardLabel(QStringLiteral("\u203A"), 22, 400, AppColors::textHint, parent);
+}
+
+} // namespace
+
+QWidget* makeStreakCard(int streakDays, std::function<void()> onTap)
+{
+    auto* card = new GlassCard;
+    card->setObjectName(QStringLiteral("streakCard"));
+    card->setRadius(24);
+    card->setPadding(18, 16);
+    card->setOnTap(std::move(onTap));
+    auto* col = card->contentLayout();
+    col->setSpacing(12);
+    const int weeks = streakWeeks(streakDays);
+    auto* top = new QHBoxLayout;
+    top->setSpacing(12);
+    top->addWidget(new StreakFlame(34, true));
+    top->addWidget(new StreakNumber(QString::number(weeks), 52));
+    auto* label = cardLabel(weeks == 1 ? QStringLiteral("SETTIMANA DI\nSERIE") : QStringLiteral("SETTIMANE DI\nSERIE"),
+                            12, 800, AppColors::primary);
+    label->setObjectName(QStringLiteral("streakLabel"));
+    top->addWidget(label);
+    top->addStretch();
+    col->addLayout(top);
+    auto* rule = new QWidget;
+    rule->setFixedHeight(1);
+    rule->setStyleSheet(QStringLiteral("background: %1;").arg(AppColors::white(0.06).name(QColor::HexArgb)));
+    col->addWidget(rule);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(cardLabel(QStringLiteral("Prossimo Obiettivo"), 13, 500, AppColors::textSecondary));
+    bottom->addStretch();
+    auto* goal = cardLabel(nextGoalText(weeks), 13, 800, AppColors::primary);
+    goal->setObjectName(QStringLiteral("streakNextGoal"));
+    bottom->addWidget(goal);
+    col->addLayout(bottom);
+    for (QWidget* w : card->findChildren<QWidget*>())
+        w->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return card;
+}
+
+QWidget* makeInvitesBanner(ProviderContainer& c)
+{
+    auto* banner = new QWidget;
+    banner->setObjectName(QStringLiteral("gymInvitesBanner"));
+    auto* col = new QVBoxLayout(banner);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(8);
+    banner->hide();
+    QPointer<QWidget> guard(banner);
+    c.watch<QJsonArray>(incomingGymInvitesProvider, banner, [banner, col, &c](const AsyncValue<QJsonArray>& v) {
+        while (QLayoutItem* item = col->takeAt(0)) {
+            if (item->widget())
+                item->widget()->deleteLater();
+            delete item;
+        }
+        const bool has = v.status == AsyncValue<QJsonArray>::Status::Data && v.value && !v.value->isEmpty();
+        banner->setVisible(has);
+        if (!has)
+            return;
+        for (const QJsonValue& entry : *v.value) {
+            const QJsonObject invite = entry.toObject();
+            const QJsonValue idValue = invite.value(QLatin1String("id"));
+            const QString id = idValue.isDouble() ? QString::number(idValue.toInteger()) : idValue.toString();
+            QString gym = invite.value(QLatin1String("gym")).toObject().value(QLatin1String("name")).toString();
+            if (gym.isEmpty())
+                gym = QStringLiteral("Una palestra");
+            auto* row = new TapArea([id] {
+                if (!id.isEmpty())
+                    notBuiltYet("the gym invitation dialog");
+            });
+            row->setObjectName(QStringLiteral("gymInviteRow"));
+            row->setAttribute(Qt::WA_StyledBackground);
+            row->setStyleSheet(QStringLiteral("QWidget#gymInviteRow { background: %1; border-radius: 14px; }")
+                                   .arg(AppColors::withOpacity(AppColors::primary, 0.08).name(QColor::HexArgb)));
+            auto* h = new QHBoxLayout(row);
+            h->setContentsMargins(12, 10, 12, 10);
+            h->setSpacing(12);
+            auto* tile = new QLabel(row);
+            tile->setFixedSize(40, 40);
+            tile->setAlignment(Qt::AlignCenter);
+            tile->setPixmap(IconsaxIcon::pixmap(QStringLiteral("dumbbell"), 20, AppColors::primary, 2.0));
+            tile->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;")
+                                    .arg(AppColors::withOpacity(AppColors::primary, 0.18).name(QColor::HexArgb)));
+            h->addWidget(tile);
+            auto* texts = new QVBoxLayout;
+            texts->setSpacing(2);
+            auto* title = cardLabel(QStringLiteral("Invito da ") + gym, 14, 700, AppColors::text, row);
+            title->setObjectName(QStringLiteral("gymInviteTitle"));
+            texts->addWidget(title);
+            texts->addWidget(cardLabel(QStringLiteral("Tocca per vedere i dettagli e accettare"), 12, 400,
+                                       AppColors::textSecondary, row));
+            h->addLayout(texts, 1);
+            h->addWidget(chevron(row));
+            col->addWidget(row);
+        }
+        col->addSpacing(8); // with the rows' 8 below the last: 16 under the list
+    });
+    Q_UNUSED(guard);
+    return banner;
+}
+
+QWidget* makeWorkoutCard(ProviderContainer& c, const ClientProfile& profile)
+{
+    const std::optional<QJsonObject> workout = profile.todaysWorkout;
+    const bool completed = workout && isCompleted(*workout);
+    QString title = QStringLiteral("Giorno di riposo");
+    if (workout) {
+        title = workout->value(QLatin1String("title")).toString();
+        if (title.isEmpty())
+            title = QStringLiteral("Workout");
+    }
+    const bool noTrainer = !profile.trainerId;
+    const QJsonArray exercises = workout ? mapEntries(workout->value(QLatin1String("exercises"))) : QJsonArray();
+
+    auto* card = new QWidget;
+    card->setObjectName(QStringLiteral("workoutCard"));
+    card->setAttribute(Qt::WA_StyledBackground);
+    card->setStyleSheet(QStringLiteral("QWidget#workoutCard { background: %1; border-radius: 20px; }")
+                            .arg(AppColors::white(0.03).name(QColor::HexArgb)));
+    auto* outer = new QVBoxLayout(card);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(new WorkoutStrip(completed, card));
+    auto* col = new QVBoxLayout;
+    col->setContentsMargins(18, 16, 18, 18);
+    col->setSpacing(12);
+    outer->addLayout(col);
+
+    auto* header = new QHBoxLayout;
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    texts->addWidget(cardLabel(QStringLiteral("ALLENAMENTO DI OGGI"), 11, 800, AppColors::textSecondary, card));
+    auto* titleLabel = cardLabel(cutTitle(title), workout ? 26 : 20, 900, AppColors::text, card);
+    titleLabel->setObjectName(QStringLiteral("workoutTitle"));
+    titleLabel->setWordWrap(true);
+    titleLabel->setMaximumHeight(QFontMetrics(titleLabel->font()).lineSpacing() * 2 + 2);
+    texts->addWidget(titleLabel);
+    if (!workout)
+        texts->addWidget(new NextWorkoutTag(c, card));
+    header->addLayout(texts, 1);
+    auto* menu = new QPushButton(QStringLiteral("\u22EE"), card);
+    menu->setObjectName(QStringLiteral("workoutMenu"));
+    menu->setFixedSize(32, 32);
+    menu->setCursor(Qt::PointingHandCursor);
+    menu->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; font-size: 20px; }")
+                            .arg(AppColors::textSecondary.name(QColor::HexArgb)));
+    header->addWidget(menu, 0, Qt::AlignTop);
+    col->addLayout(header);
+
+    QPointer<QWidget> ctx(card);
+    const QJsonObject today = workout.value_or(QJsonObject());
+    auto openBuilder = [&c](const std::optional<QJsonObject>& existing) {
+        openWorkoutBuilder(*c.read(appNavigatorProvider), existing);
+    };
+    auto* popup = new QMenu(card);
+    popup->setObjectName(QStringLiteral("workoutMenuPopup"));
+    popup->setStyleSheet(QStringLiteral("QMenu { background: %1; color: %2; }")
+                             .arg(AppColors::surface.name(), AppColors::text.name()));
+    if (workout) {
+        popup->addAction(QStringLiteral("Modifica allenamento"), card, [openBuilder, today] { openBuilder(today); })
+            ->setData(QStringLiteral("edit"));
+    } else {
+        popup->addAction(QStringLiteral("Crea allenamento"), card, [openBuilder] { openBuilder(std::nullopt); })
+            ->setData(QStringLiteral("create"));
+    }
+    popup->addAction(QStringLiteral("I miei allenamenti"), card, [&c] { goTo(c, QStringLiteral("/workouts")); })
+        ->setData(QStringLiteral("list"));
+    QObject::connect(menu, &QPushButton::clicked, card, [menu, popup] {
+        popup->popup(menu->mapToGlobal(QPoint(0, menu->height())));
+    });
+
+    if (workout) {
+        auto* chips = new QHBoxLayout;
+        chips->setSpacing(8);
+        const QJsonValue duration = workout->value(QLatin1String("duration"));
+        QString durationText = duration.isString() ? duration.toString()
+                               : duration.isDouble() ? QString::number(duration.toInteger())
+                                                     : QStringLiteral("0 min");
+        const QString difficulty = workout->value(QLatin1String("difficulty")).toString();
+        chips->addWidget(metadataChip(QStringLiteral("calendar"), durationText));
+        chips->addWidget(metadataChip(QStringLiteral("chart"),
+                                      difficulty.isEmpty() ? QStringLiteral("Relax") : difficulty));
+        chips->addStretch();
+        col->addLayout(chips);
+    }
+
+    if (workout && !exercises.isEmpty()) {
+        auto* block = new TapArea([] { notBuiltYet("the week schedule"); }, card);
+        block->setObjectName(QStringLiteral("workoutExercises"));
+        auto* list = new QVBoxLayout(block);
+        list->setContentsMargins(0, 0, 0, 0);
+        list->setSpacing(2);
+        for (int i = 0; i < std::min<qsizetype>(5, exercises.size()); ++i) {
+            QWidget* row = exerciseRow(exercises.at(i).toObject());
+            row->setAttribute(Qt::WA_TransparentForMouseEvents);
+            list->addWidget(row);
+        }
+        if (exercises.size() > 5) {
+            auto* more = cardLabel(QStringLiteral("+ altri ") + QString::number(exercises.size() - 5), 12, 600,
+                                   AppColors::textHint, block);
+            more->setObjectName(QStringLiteral("workoutMoreExercises"));
+            list->addWidget(more);
+        }
+        auto* link = cardLabel(QStringLiteral("Scheda completa e prossimi giorni  \u203A"), 12, 700,
+                               AppColors::primary, block);
+        link->setObjectName(QStringLiteral("workoutScheduleLink"));
+        list->addWidget(link);
+        col->addWidget(block);
+    }
+
+    auto* actions = new QHBoxLayout;
+    actions->setSpacing(10);
+    QPushButton* main = nullptr;
+    if (workout && completed) {
+        main = cardButton(QStringLiteral("\u2714 Completato"), AppColors::success, AppColors::onPrimary, card);
+        QObject::connect(main, &QPushButton::clicked, card,
+                         [&c, today] { openWorkoutPreview(*c.read(appNavigatorProvider), today); });
+    } else if (workout) {
+        main = cardButton(QStringLiteral("Inizia  \u2192"), AppColors::primary, AppColors::onPrimary, card);
+        QObject::connect(main, &QPushButton::clicked, card, [ctx, &c, title] {
+            if (ctx)
+                openStartDialog(ctx, c, title);
+        });
+    } else if (noTrainer) {
+        main = cardButton(QStringLiteral("+ Crea il tuo allenamento"), AppColors::primary, AppColors::onPrimary, card);
+        QObject::connect(main, &QPushButton::clicked, card, [openBuilder] { openBuilder(std::nullopt); });
+    } else {
+        main = cardButton(QStringLiteral("I Miei Allenamenti"), AppColors::primary, AppColors::onPrimary, card);
+        QObject::connect(main, &QPushButton::clicked, card, [&c] { goTo(c, QStringLiteral("/workouts")); });
+    }
+    main->setObjectName(QStringLiteral("workoutMainButton"));
+    actions->addWidget(main, 1);
+    if (workout) {
+        auto* coop = cardButton(QStringLiteral("Co-op"), AppColors::white(0.06), AppColors::text, card);
+        coop->setObjectName(QStringLiteral("workoutCoopButton"));
+        coop->setIcon(QIcon(IconsaxIcon::pixmap(QStringLiteral("contact"), 16, AppColors::text, 2.0)));
+        QObject::connect(coop, &QPushButton::clicked, card, [] { notBuiltYet("the co-op sheet"); });
+        actions->addWidget(coop);
+    }
+    col->addLayout(actions);
+    if (!workout) {
+        auto* plan = cardButton(QStringLiteral("Visualizza scheda"), QColor(Qt::transparent), AppColors::primary, card,
+                                AppColors::withOpacity(AppColors::primary, 0.3));
+        plan->setObjectName(QStringLiteral("workoutPlanButton"));
+        plan->setIcon(QIcon(IconsaxIcon::pixmap(QStringLiteral("calendar"), 16, AppColors::primary, 2.0)));
+        QObject::connect(plan, &QPushButton::clicked, card, [] { notBuiltYet("the week schedule"); });
+        col->addWidget(plan);
+    }
+    return card;
+}
+
+QWidget* makePhotoMealsGrid(ProviderContainer& c, std::function<void()> onPhoto)
+{
+    return new PhotoMealsRow(new ProgressPhotoTile(c, std::move(onPhoto)), new TodayMealsCard(c));
+}
+
+QWidget* makeTrainerCard(const ClientProfile& profile, std::function<void()> onChat,
+                         std::function<void()> onAppointments)
+{
+    auto* card = new GlassCard;
+    card->setObjectName(QStringLiteral("trainerCard"));
+    card->setRadius(24);
+    card->setPadding(16, 16);
+    auto* inner = new QWidget;
+    auto* row = new QHBoxLayout(inner);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    NetAvatarParams avatar;
+    avatar.url = profile.trainerProfilePicture;
+    avatar.radius = 20;
+    avatar.backgroundColor = AppColors::white(0.10);
+    avatar.blurHash = profile.trainerProfilePictureBlurhash.value_or(QString());
+    auto* fallback = new IconsaxIcon(QStringLiteral("profile"), 20, AppColors::textHint);
+    fallback->setObjectName(QStringLiteral("trainerAvatarFallback"));
+    avatar.fallback = fallback;
+    auto* pic = new NetAvatar(avatar, inner);
+    pic->setObjectName(QStringLiteral("trainerAvatar"));
+    row->addWidget(pic);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(cardLabel(QStringLiteral("IL MIO TRAINER"), 10, 800, AppColors::textSecondary, inner));
+    auto* name = cardLabel(profile.trainerName.value_or(QString()), 15, 700, AppColors::text, inner);
+    name->setObjectName(QStringLiteral("trainerName"));
+    texts->addWidget(name);
+    row->addLayout(texts, 1);
+    row->addWidget(circleButton(QStringLiteral("conversation-box"), "trainerChatButton", std::move(onChat)));
+    row->addWidget(circleButton(QStringLiteral("calendar"), "trainerAppointmentsButton", std::move(onAppointments)));
+    row->addWidget(chevron(inner));
+    card->setChild(inner);
+    return card;
+}
+
+QWidget* makeNoTrainerCard(std::function<void()> onBook)
+{
+    auto* card = new GlassCard;
+    card->setObjectName(QStringLiteral("noTrainerCard"));
+    card->setRadius(24);
+    card->setPadding(18, 18);
+    auto* col = card->contentLayout();
+    col->setSpacing(8);
+    col->addWidget(new IconsaxIcon(QStringLiteral("profile"), 36, AppColors::primary), 0, Qt::AlignHCenter);
+    auto* title = cardLabel(QStringLiteral("Prenota il tuo primo appuntamento"), 15, 700, AppColors::text);
+    title->setAlignment(Qt::AlignCenter);
+    col->addWidget(title);
+    auto* sub = cardLabel(QStringLiteral("Conosci un trainer e inizia il tuo percorso"), 12, 400, AppColors::textSecondary);
+    sub->setAlignment(Qt::AlignCenter);
+    col->addWidget(sub);
+    auto* book = new PrimaryButton(QStringLiteral("Prenota"), std::move(onBook));
+    book->setObjectName(QStringLiteral("noTrainerBook"));
+    book->setIconName(QStringLiteral("calendar"));
+    book->setFullWidth(true);
+    col->addWidget(book);
+    return card;
+}
+
+QWidget* makeLeaderboardLinkCard(ProviderContainer& c)
+{
+    auto* card = new GlassCard;
+    card->setObjectName(QStringLiteral("leaderboardLinkCard"));
+    card->setRadius(24);
+    card->setPadding(16, 14);
+    card->setOnTap([&c] { c.read(appNavigatorProvider)->push(QStringLiteral("/leaderboard")); });
+    auto* inner = new QWidget;
+    inner->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* row = new QHBoxLayout(inner);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    auto* tile = new QLabel(inner);
+    tile->setFixedSize(40, 40);
+    tile->setAlignment(Qt::AlignCenter);
+    tile->setPixmap(IconsaxIcon::pixmap(QStringLiteral("chart"), 20, AppColors::primary, 2.0));
+    tile->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;")
+                            .arg(AppColors::withOpacity(AppColors::primary, 0.10).name(QColor::HexArgb)));
+    row->addWidget(tile);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(cardLabel(QStringLiteral("Sfide Giornaliere & Classifiche"), 14, 700, AppColors::text, inner));
+    texts->addWidget(cardLabel(QStringLiteral("Completa sfide per guadagnare gemme"), 12, 400,
+                               AppColors::textSecondary, inner));
+    row->addLayout(texts, 1);
+    row->addWidget(chevron(inner));
+    card->setChild(inner);
+    return card;
+}
+
+} // namespace dashboard

@@ -1,0 +1,268 @@
+#include "workspaces/client/dashboard_screen.h"
+
+#include "core/config/app_settings.h"
+#include "core/platform/provider_container.h"
+#include "core/state/core_providers.h"
+#include "core/theme/theme.h"
+#include "features/live/intent_sheets.h"
+#include "kit/app_overlay.h"
+#include "kit/icons/iconsax_icon.h"
+#include "kit/primary_button.h"
+#include "kit/shimmer.h"
+#include "workspaces/client/client_provider.h"
+#include "workspaces/client/dashboard_cards.h"
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr const char* kWelcomeSeen = "welcome_seen";
+
+QLabel* dashLabel(const QString& text, int px, int weight, const QColor& colour, QWidget* parent = nullptr)
+{
+    auto* l = new QLabel(text, parent);
+    l->setFont(AppTheme::font(px, weight));
+    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name(QColor::HexArgb)));
+    l->setWordWrap(true);
+    return l;
+}
+
+QWidget* welcomeStep(const QString& icon, const QString& title, const QString& subtitle, bool done)
+{
+    auto* row = new QWidget;
+    row->setObjectName(done ? QStringLiteral("welcomeStepDone") : QStringLiteral("welcomeStepOpen"));
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(12);
+    auto* square = new QLabel(done ? QStringLiteral("\u2714") : QString(), row);
+    square->setFixedSize(36, 36);
+    square->setAlignment(Qt::AlignCenter);
+    if (!done)
+        square->setPixmap(IconsaxIcon::pixmap(icon, 18, AppColors::textHint, 2.0));
+    square->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 10px; font-size: 16px;")
+                              .arg((done ? AppColors::primary : AppColors::textHint).name(QColor::HexArgb),
+                                   (done ? AppColors::withOpacity(AppColors::primary, 0.2) : AppColors::white(0.06))
+                                       .name(QColor::HexArgb)));
+    h->addWidget(square);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* t = dashLabel(title, 14, 600, done ? AppColors::primary : AppColors::text, row);
+    t->setObjectName(QStringLiteral("welcomeStepTitle"));
+    texts->addWidget(t);
+    texts->addWidget(dashLabel(subtitle, 12, 400, AppColors::textHint, row));
+    h->addLayout(texts, 1);
+    return row;
+}
+
+} // namespace
+
+QWidget* makeWelcomeCard(const ClientProfile& profile, std::function<void()> onStart)
+{
+    auto* card = new QWidget;
+    card->setObjectName(QStringLiteral("welcomeModal"));
+    auto* col = new QVBoxLayout(card);
+    col->setContentsMargins(24, 24, 24, 24);
+    col->setSpacing(10);
+    col->addWidget(dashLabel(QStringLiteral("Benvenuto su Corvanta!"), 20, 800, AppColors::text, card));
+    col->addWidget(dashLabel(QStringLiteral("Ecco come iniziare:"), 13, 400, AppColors::grey500, card));
+    const bool gym = profile.gymId.has_value();
+    col->addWidget(welcomeStep(QStringLiteral("dumbbell"),
+                               gym ? QStringLiteral("Palestra connessa") : QStringLiteral("Unisciti a una palestra"),
+                               gym ? QStringLiteral("Sei già iscritto!")
+                                   : QStringLiteral("Inserisci il codice della tua palestra"),
+                               gym));
+    col->addWidget(welcomeStep(QStringLiteral("calendar"), QStringLiteral("Prenota un appuntamento"),
+                               QStringLiteral("Conosci il tuo trainer"), profile.trainerName.has_value()));
+    col->addWidget(welcomeStep(QStringLiteral("muscle3"), QStringLiteral("Inizia ad allenarti"),
+                               QStringLiteral("Completa il tuo primo workout"), false));
+    col->addSpacing(8);
+    auto* start = new PrimaryButton(QStringLiteral("Iniziamo!"), std::move(onStart), card);
+    start->setObjectName(QStringLiteral("welcomeStart"));
+    start->setFullWidth(true);
+    col->addWidget(start);
+    return card;
+}
+
+DashboardScreen::DashboardScreen(ProviderContainer& container, QWidget* parent)
+    : QWidget(parent)
+    , m_container(container)
+    , m_states(new QStackedWidget(this))
+    , m_scroll(new QScrollArea)
+    , m_failure(new QWidget)
+{
+    setObjectName(QStringLiteral("DashboardScreen"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("QWidget#DashboardScreen { background: %1; }").arg(AppColors::background.name()));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_states);
+
+    auto* shimmer = new QWidget;
+    auto* shimmerColumn = new QVBoxLayout(shimmer);
+    shimmerColumn->setContentsMargins(16, 16, 16, 16);
+    shimmerColumn->addWidget(new DashboardShimmer);
+    shimmerColumn->addStretch();
+    m_states->addWidget(shimmer);
+
+    m_scroll->setObjectName(QStringLiteral("dashboardScroll"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+                       "QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
+                       "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 40px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+            .arg(AppColors::white(0.12).name(QColor::HexArgb)));
+    m_states->addWidget(m_scroll);
+
+    m_failure->setObjectName(QStringLiteral("dashboardFailure"));
+    auto* fail = new QVBoxLayout(m_failure);
+    fail->setContentsMargins(32, 0, 32, 0);
+    fail->setSpacing(10);
+    fail->addStretch();
+    auto* icon = dashLabel(QStringLiteral("\u26A0"), 48, 400, AppColors::error, m_failure);
+    icon->setAlignment(Qt::AlignCenter);
+    fail->addWidget(icon);
+    auto* title = dashLabel(QStringLiteral("Errore nel caricamento"), 15, 600, AppColors::textSecondary, m_failure);
+    title->setAlignment(Qt::AlignCenter);
+    fail->addWidget(title);
+    auto* detail = dashLabel(QString(), 11, 400, AppColors::textHint, m_failure);
+    detail->setObjectName(QStringLiteral("dashboardFailureText"));
+    detail->setAlignment(Qt::AlignCenter);
+    fail->addWidget(detail);
+    auto* retry = new PrimaryButton(QStringLiteral("Riprova"),
+                                    [this] { m_container.invalidate(clientDataProvider); }, m_failure);
+    retry->setObjectName(QStringLiteral("dashboardRetry"));
+    fail->addWidget(retry, 0, Qt::AlignHCenter);
+    fail->addStretch();
+    m_states->addWidget(m_failure);
+
+    container.watch<ClientProfile>(clientDataProvider, this, [this](const AsyncValue<ClientProfile>& v) {
+        if (v.status == AsyncValue<ClientProfile>::Status::Error)
+            showFailure(v.error);
+        else if (v.value)
+            showProfile(*v.value);
+        else
+            m_states->setCurrentIndex(0);
+    });
+}
+
+void DashboardScreen::refresh()
+{
+    m_container.invalidate(clientDataProvider);
+    m_container.invalidate(unreadMessagesProvider);
+    m_container.invalidate(unreadNotificationsProvider);
+}
+
+void DashboardScreen::showFailure(const QString& message)
+{
+    m_failure->findChild<QLabel*>(QStringLiteral("dashboardFailureText"))->setText(message);
+    m_states->setCurrentWidget(m_failure);
+}
+
+void DashboardScreen::showProfile(const ClientProfile& profile)
+{
+    checkWelcome(profile);
+    const int scrolled = m_scroll->verticalScrollBar() ? m_scroll->verticalScrollBar()->value() : 0;
+    auto* cards = new QWidget;
+    cards->setObjectName(QStringLiteral("dashboardCards"));
+    auto* col = new QVBoxLayout(cards);
+    col->setContentsMargins(16, 16, 16, 100);
+    col->setSpacing(0);
+    QPointer<DashboardScreen> self(this);
+    const int streak = profile.streak;
+    const int gems = profile.gems;
+    col->addWidget(dashboard::makeStreakCard(streak, [streak, gems] {
+        qDebug().noquote() << "[HomeScreen] streak page" << streak << gems << "is not available on this build";
+    }));
+    col->addSpacing(16);
+    col->addWidget(dashboard::makeInvitesBanner(m_container));
+    col->addWidget(dashboard::makeWorkoutCard(m_container, profile));
+    col->addSpacing(16);
+    col->addWidget(dashboard::makePhotoMealsGrid(
+        m_container, [] { qDebug().noquote() << "[HomeScreen] the progress page is not available on this build"; }));
+    col->addSpacing(16);
+    auto sheets = m_container.read(intentSheetsProvider);
+    if (profile.trainerName) {
+        col->addWidget(dashboard::makeTrainerCard(
+            profile,
+            [self, sheets] {
+                if (!self)
+                    return;
+                if (sheets->conversations)
+                    sheets->conversations(self);
+                else
+                    qDebug().noquote() << "[HomeScreen] no conversations sheet installed";
+            },
+            [] { qDebug().noquote() << "[HomeScreen] the appointments sheet is not available on this build"; }));
+        col->addSpacing(16);
+    } else if (profile.gymId) {
+        col->addWidget(dashboard::makeNoTrainerCard([self, sheets] {
+            if (!self)
+                return;
+            if (sheets->bookAppointment)
+                sheets->bookAppointment(self, self->m_container, QString());
+            else
+                qDebug().noquote() << "[HomeScreen] no booking sheet installed";
+        }));
+        col->addSpacing(16);
+    }
+    col->addWidget(dashboard::makeLeaderboardLinkCard(m_container));
+    col->addSpacing(24);
+    col->addStretch();
+    if (QWidget* old = m_scroll->takeWidget())
+        old->deleteLater();
+    m_scroll->setWidget(cards);
+    m_cards = cards;
+    m_states->setCurrentWidget(m_scroll);
+    QTimer::singleShot(0, m_scroll, [scroll = m_scroll, scrolled] {
+        scroll->verticalScrollBar()->setValue(scrolled);
+    });
+}
+
+void DashboardScreen::checkWelcome(const ClientProfile& profile)
+{
+    if (m_welcomeChecked || !profile.onboardingCompletedAt)
+        return;
+    m_welcomeChecked = true;
+    QPointer<DashboardScreen> self(this);
+    // After the current frame.
+    QTimer::singleShot(0, this, [self, profile] {
+        if (!self)
+            return;
+        auto settings = self->m_container.read(appSettingsProvider);
+        QSettings& prefs = settings->prefs();
+        if (prefs.value(QLatin1String(kWelcomeSeen), false).toBool())
+            return;
+        // Stored before the modal opens: a dismissal or a crash still counts it as seen.
+        prefs.setValue(QLatin1String(kWelcomeSeen), true);
+        prefs.sync();
+        if (prefs.status() != QSettings::NoError) {
+            qDebug().noquote() << "[HomeScreen] welcome_seen not stored";
+            return;
+        }
+        OverlayHost* host = OverlayHost::of(self);
+        if (!host)
+            return;
+        auto holder = std::make_shared<QPointer<AppSheet>>();
+        QWidget* card = makeWelcomeCard(profile, [holder] {
+            if (*holder)
+                (*holder)->close();
+        });
+        SheetOptions options;
+        options.centerOnDesktop = true;
+        options.desktopMaxWidth = 420;
+        *holder = host->openSheet(card, AppColors::surface, options);
+    });
+}

@@ -1,0 +1,401 @@
+#include "core/config/app_settings.h"
+#include "core/platform/app_navigator.h"
+#include "core/state/core_providers.h"
+#include "features/live/intent_sheets.h"
+#include "features/session/providers/auth_notifier.h"
+#include "features/session/providers/session_providers.h"
+#include "kit/app_overlay.h"
+#include "kit/icons/iconsax_icon.h"
+#include "support/test_app.h"
+#include "support/wait.h"
+#include "workspaces/client/client_provider.h"
+#include "workspaces/client/dashboard_rules.h"
+#include "workspaces/client/dashboard_screen.h"
+
+#include <QDate>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using standin::Reply;
+using testutil::waitUntil;
+
+namespace {
+
+QJsonArray dashExercises(int n)
+{
+    QJsonArray out;
+    for (int i = 1; i <= n; ++i)
+        out.append(QJsonObject{{"name", QStringLiteral("Esercizio %1").arg(i)}, {"sets", 3}, {"reps", "10"}});
+    return out;
+}
+
+QStringList dashTexts(QWidget* root, const char* name)
+{
+    QStringList out;
+    for (QLabel* l : root->findChildren<QLabel*>(QLatin1String(name)))
+        out << l->text();
+    return out;
+}
+
+// Clicks a button once it shows and is laid out (a sheet's content lays out on the next pass).
+void dashClick(QWidget* root, const char* name)
+{
+    QAbstractButton* button = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        button = root->findChild<QAbstractButton*>(QLatin1String(name));
+        return button && button->isVisible() && !button->rect().isEmpty();
+    }));
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// Whether a sheet's content still shows (a closed sheet hides at once, goes later).
+bool dashShows(QWidget* root, const char* name)
+{
+    auto* w = root->findChild<QWidget*>(QLatin1String(name));
+    return w && w->isVisible();
+}
+
+QString dashButtonText(QWidget* root, const char* name)
+{
+    auto* b = root->findChild<QPushButton*>(QLatin1String(name));
+    return b ? b->text() : QString();
+}
+
+// A signed-in client, a window with an overlay, the dashboard in it, the navigator's
+// destinations recorded.
+class DashboardScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app.backend().on("GET", "/api/notifications/unread-count", Reply::json(QJsonObject{}));
+        app.backend().on("GET", "/api/client/gym-invites", Reply::json(QJsonObject{{"invites", QJsonArray{}}}));
+        app.backend().on("GET", "/api/physique/photos", Reply::json(QJsonObject{{"photos", QJsonArray{}}}));
+        app.backend().on("GET", "/api/client/weekly-meal-plan", Reply::json(QJsonObject{}));
+        app.backend().on("GET", "/api/client/workouts", Reply::json(QJsonObject{}));
+        const QString token = QStringLiteral("tok-dash");
+        app.storeSession(token, testutil::TestApp::storedUser("u-2", "giulia", token));
+        auto auth = app.container().read(authProvider);
+        ASSERT_TRUE(waitUntil([&] { return auth->restoreFinished(); }));
+        AppNavigator::Handlers handlers;
+        handlers.go = [this](const QString& location, const QVariant&) { went << location; };
+        handlers.push = [this](const QString& location, const QVariant&, PageTransition) { pushed << location; };
+        app.container().read(appNavigatorProvider)->install(handlers);
+        window.resize(800, 900);
+        new OverlayHost(&window);
+    }
+
+    DashboardScreen* mount()
+    {
+        auto* screen = new DashboardScreen(app.container(), &window);
+        screen->setGeometry(0, 0, 800, 900);
+        window.show();
+        return screen;
+    }
+
+    QWidget* cardsFor(const QJsonObject& data)
+    {
+        app.backend().on("GET", "/api/client/data", Reply::json(data));
+        // A fresh read each time: the container keeps the last answer.
+        const qsizetype before = app.backend().requestsTo("GET", "/api/client/data").size();
+        app.container().invalidate(clientDataProvider);
+        DashboardScreen* screen = mount();
+        EXPECT_TRUE(waitUntil([&] {
+            const auto& v = app.container().state(clientDataProvider)->value();
+            return app.backend().requestsTo("GET", "/api/client/data").size() > before &&
+                   v.status == AsyncValue<ClientProfile>::Status::Data && !v.isRefreshing &&
+                   screen->cards() != nullptr;
+        }));
+        return screen->cards();
+    }
+
+    testutil::TestApp app;
+    QWidget window;
+    QStringList went;
+    QStringList pushed;
+};
+
+} // namespace
+
+TEST(DashboardRules, TitleCutKeepsWholeCharacters)
+{
+    const QString flex = QStringLiteral("💪"); // a surrogate pair
+    const QString eAcute = QStringLiteral("e\u0301"); // a letter and its combining mark
+    struct Case {
+        QString title;
+        QString shown;
+    };
+    const QList<Case> cases = {
+        {QString(28, QLatin1Char('a')), QString(28, QLatin1Char('a'))},
+        {QString(29, QLatin1Char('a')), QString(28, QLatin1Char('a')) + QStringLiteral("…")},
+        {QString(27, QLatin1Char('a')) + flex + flex, QString(27, QLatin1Char('a')) + flex + QStringLiteral("…")},
+        {QString(27, QLatin1Char('b')) + eAcute + QStringLiteral("x"),
+         QString(27, QLatin1Char('b')) + eAcute + QStringLiteral("…")},
+        {flex.repeated(28), flex.repeated(28)},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.title.toStdString());
+        EXPECT_EQ(dashboard::cutTitle(tc.title), tc.shown);
+    }
+}
+
+TEST(DashboardRules, VolumeStreakAndGoalTexts)
+{
+    struct Volume {
+        QJsonObject exercise;
+        QString label;
+    };
+    for (const Volume& tc : {Volume{{{"sets", 4}, {"reps", 10}}, "4 × 10"},
+                             Volume{{{"sets", 0}, {"reps", 12}}, "12"},
+                             Volume{{{"sets", 3}}, "3 serie"},
+                             Volume{{{"sets", "3"}, {"reps", "AMRAP"}}, "3 × AMRAP"},
+                             Volume{{{"sets", "0"}, {"reps", ""}}, ""}}) {
+        SCOPED_TRACE(QJsonDocument(tc.exercise).toJson(QJsonDocument::Compact).toStdString());
+        EXPECT_EQ(dashboard::repsLabel(tc.exercise), tc.label);
+    }
+    struct Streak {
+        int days;
+        int weeks;
+        QString goal;
+    };
+    for (const Streak& tc : {Streak{0, 0, "2 SETTIMANE"}, Streak{6, 0, "2 SETTIMANE"}, Streak{7, 1, "1 SETTIMANE"},
+                             Streak{100, 14, "2 SETTIMANE"}, Streak{364, 52, "4 SETTIMANE"},
+                             Streak{400, 57, "4 SETTIMANE"}}) {
+        SCOPED_TRACE(tc.days);
+        EXPECT_EQ(dashboard::streakWeeks(tc.days), tc.weeks);
+        EXPECT_EQ(dashboard::nextGoalText(tc.weeks), tc.goal);
+    }
+}
+
+TEST(DashboardRules, NextWorkoutLooksFromTomorrowRoundTheActiveSplit)
+{
+    const QJsonArray workouts{QJsonObject{{"id", "w1"}, {"title", "Gambe"}},
+                              QJsonObject{{"id", "w2"}, {"title", "Petto"}},
+                              QJsonObject{{"id", "w3"}, {"title", ""}}};
+    auto split = [](bool active, QJsonArray days) {
+        return QJsonObject{{"is_active", active}, {"days", days}};
+    };
+    const QJsonArray threeDays{QJsonObject{{"workout_id", "w1"}}, QJsonObject{},
+                               QJsonObject{{"workout_id", "w2"}}};
+    struct Case {
+        const char* label;
+        QJsonObject data;
+        int weekday;
+        QString name;
+    };
+    const QList<Case> cases = {
+        // Wednesday (3) on three days: positions 0, 1, 2, ... — position 0 first.
+        {"three days on a Wednesday", {{"workouts", workouts}, {"splits", QJsonArray{split(true, threeDays)}}}, 3, "Gambe"},
+        // Monday: position 1 (rest), then 2.
+        {"three days on a Monday", {{"workouts", workouts}, {"splits", QJsonArray{split(true, threeDays)}}}, 1, "Petto"},
+        {"the active split wins",
+         {{"workouts", workouts},
+          {"splits", QJsonArray{split(false, QJsonArray{QJsonObject{{"workout_id", "w2"}}}),
+                                split(true, QJsonArray{QJsonObject{{"workout_id", "w1"}}})}}},
+         2, "Gambe"},
+        {"no active split: the first",
+         {{"workouts", workouts}, {"splits", QJsonArray{split(false, QJsonArray{QJsonObject{{"workout_id", "w2"}}})}}},
+         5, "Petto"},
+        {"an untitled workout is no answer",
+         {{"workouts", workouts}, {"splits", QJsonArray{split(true, QJsonArray{QJsonObject{{"workout_id", "w3"}}})}}},
+         4, ""},
+        {"no splits", {{"workouts", workouts}, {"splits", QJsonArray{}}}, 4, ""},
+        {"no workouts", {{"splits", QJsonArray{split(true, threeDays)}}}, 4, ""},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.label);
+        EXPECT_EQ(dashboard::nextWorkoutName(tc.data, tc.weekday), tc.name);
+    }
+}
+
+TEST_F(DashboardScreenTest, TheCardsFollowTheClientData)
+{
+    struct Case {
+        const char* label;
+        QJsonObject data;
+        bool trainerCard;
+        bool noTrainerCard;
+        QString mainButton;
+        int exerciseRows;
+        QString more;
+        bool coop;
+    };
+    const QJsonObject sixExercises{{"title", "Forza totale"}, {"exercises", dashExercises(6)}};
+    const QList<Case> cases = {
+        {"trainer, workout of six exercises",
+         {{"trainer", QJsonObject{{"id", 5}, {"name", "Marco"}}}, {"todays_workout", sixExercises}},
+         true, false, "Inizia  \u2192", 5, "+ altri 1", true},
+        {"trainer without gym, completed workout of five",
+         {{"trainer_name", "Marco"},
+          {"todays_workout", QJsonObject{{"completed", true}, {"exercises", dashExercises(5)}}}},
+         true, false, "\u2714 Completato", 5, "", true},
+        {"completed given as text stays to do",
+         {{"gym_id", "g1"}, {"todays_workout", QJsonObject{{"completed", "true"}, {"exercises", dashExercises(1)}}}},
+         false, true, "Inizia  \u2192", 1, "", true},
+        {"rest day with a trainer id but no name", {{"trainer", QJsonObject{{"id", 9}}}, {"gym", QJsonObject{{"id", 3}}}},
+         false, true, "I Miei Allenamenti", 0, "", false},
+        {"rest day, own planning, no gym", {}, false, false, "+ Crea il tuo allenamento", 0, "", false},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.label);
+        QWidget* cards = cardsFor(tc.data);
+        ASSERT_TRUE(cards);
+        EXPECT_EQ(cards->findChild<QWidget*>(QStringLiteral("trainerCard")) != nullptr, tc.trainerCard);
+        EXPECT_EQ(cards->findChild<QWidget*>(QStringLiteral("noTrainerCard")) != nullptr, tc.noTrainerCard);
+        EXPECT_TRUE(cards->findChild<QWidget*>(QStringLiteral("leaderboardLinkCard")));
+        EXPECT_TRUE(cards->findChild<QWidget*>(QStringLiteral("streakCard")));
+        EXPECT_EQ(dashButtonText(cards, "workoutMainButton"), tc.mainButton);
+        EXPECT_EQ(cards->findChildren<QWidget*>(QStringLiteral("exerciseRow")).size(), tc.exerciseRows);
+        EXPECT_EQ(dashTexts(cards, "workoutMoreExercises").join(QString()), tc.more);
+        EXPECT_EQ(cards->findChild<QWidget*>(QStringLiteral("workoutScheduleLink")) != nullptr, tc.exerciseRows > 0);
+        EXPECT_EQ(cards->findChild<QPushButton*>(QStringLiteral("workoutCoopButton")) != nullptr, tc.coop);
+        EXPECT_EQ(cards->findChild<QPushButton*>(QStringLiteral("workoutPlanButton")) != nullptr, !tc.coop);
+        if (tc.trainerCard)
+            EXPECT_EQ(dashTexts(cards, "trainerName"), QStringList{QStringLiteral("Marco")});
+        window.findChild<DashboardScreen*>()->deleteLater();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(DashboardScreenTest, StreakInvitationsAndTodaysMeals)
+{
+    const QString today = QString::number(QDate::currentDate().dayOfWeek() - 1);
+    const QString other = QString::number(QDate::currentDate().dayOfWeek() % 7);
+    app.backend().on("GET", "/api/client/weekly-meal-plan",
+                     Reply::json(QJsonObject{{"plan", QJsonObject{
+                         {today, QJsonArray{QJsonObject{{"meal_type", "spuntino_mattina"}, {"meal_name", "Mela"}, {"calories", 349.9}},
+                                            QJsonObject{{"meal_type", "pre_pranzo"}, {"calories", 0}}}},
+                         {other, QJsonArray{QJsonObject{{"meal_type", "cena"}, {"meal_name", "Altro giorno"}}}}}}}));
+    app.backend().on("GET", "/api/client/gym-invites",
+                     Reply::json(QJsonObject{{"invites", QJsonArray{
+                         QJsonObject{{"id", 1}, {"gym", QJsonObject{{"name", "Palestra Nord"}}}},
+                         QJsonObject{{"id", 2}},
+                         QJsonObject{{"id", 3}, {"gym", QJsonObject{{"name", "FitLab"}}}}}}}));
+    QWidget* cards = cardsFor(QJsonObject{{"profile", QJsonObject{{"streak", 100}}}});
+    ASSERT_TRUE(cards);
+    EXPECT_EQ(dashTexts(cards, "streakNextGoal"), QStringList{QStringLiteral("2 SETTIMANE")});
+    EXPECT_EQ(dashTexts(cards, "streakLabel"), QStringList{QStringLiteral("SETTIMANE DI\nSERIE")});
+    ASSERT_TRUE(waitUntil([&] { return dashTexts(cards, "gymInviteTitle").size() == 3; }));
+    EXPECT_EQ(dashTexts(cards, "gymInviteTitle"),
+              (QStringList{"Invito da Palestra Nord", "Invito da Una palestra", "Invito da FitLab"}));
+    ASSERT_TRUE(waitUntil([&] { return !dashTexts(cards, "mealHead").isEmpty(); }));
+    EXPECT_EQ(dashTexts(cards, "mealHead"),
+              (QStringList{QStringLiteral("SPUNTINO MATTINA  349 kcal"), QStringLiteral("PRE PRANZO")}));
+    QStringList icons;
+    for (IconsaxIcon* icon : cards->findChildren<IconsaxIcon*>(QStringLiteral("mealIcon")))
+        icons << icon->name();
+    EXPECT_EQ(icons, (QStringList{"drumstick", "meal"})); // a snack; cutlery for an unknown type
+    EXPECT_EQ(dashTexts(cards, "mealName"), (QStringList{"Mela", ""}));
+    // No photo yet: the camera icon once the list is known.
+    auto* camera = cards->findChild<QWidget*>(QStringLiteral("progressCamera"));
+    ASSERT_TRUE(camera);
+    EXPECT_TRUE(waitUntil([&] { return camera->isVisible(); }));
+    dashClick(cards, "mealsDietLink");
+    EXPECT_EQ(went, QStringList{QStringLiteral("/diet")});
+}
+
+TEST_F(DashboardScreenTest, ADayValueThatIsNoListShowsNessunPasto)
+{
+    const QString today = QString::number(QDate::currentDate().dayOfWeek() - 1);
+    app.backend().on("GET", "/api/client/weekly-meal-plan",
+                     Reply::json(QJsonObject{{"plan", QJsonObject{{today, QJsonObject{{"meal_type", "cena"}}}}}}));
+    QWidget* cards = cardsFor(QJsonObject{});
+    ASSERT_TRUE(waitUntil([&] { return !dashTexts(cards, "mealsEmpty").isEmpty(); }));
+    EXPECT_EQ(dashTexts(cards, "mealsEmpty"), QStringList{QStringLiteral("Nessun pasto")});
+    EXPECT_TRUE(dashTexts(cards, "mealHead").isEmpty());
+}
+
+TEST_F(DashboardScreenTest, IniziaAnswersWithTheMobileOnlyDialogOrTheList)
+{
+    QWidget* cards = cardsFor(QJsonObject{{"todays_workout", QJsonObject{{"title", "Spinta"}}}});
+    ASSERT_TRUE(cards);
+    for (const char* choice : {"workoutStartMobile", "workoutStartChange"}) {
+        SCOPED_TRACE(choice);
+        dashClick(cards, "workoutMainButton");
+        QWidget* dialog = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return dialog = window.findChild<QWidget*>(QStringLiteral("workoutStartDialog")); }));
+        EXPECT_EQ(dashTexts(dialog, "workoutStartQuestion"), QStringList{QStringLiteral("Vuoi iniziare \"Spinta\"?")});
+        dashClick(dialog, choice);
+        if (QLatin1String(choice) == QLatin1String("workoutStartMobile")) {
+            ASSERT_TRUE(waitUntil([&] { return dashShows(&window, "mobileOnlyDialog"); }));
+            EXPECT_TRUE(went.isEmpty());
+            dashClick(window.findChild<QWidget*>(QStringLiteral("mobileOnlyDialog")), "okButton");
+        } else {
+            EXPECT_EQ(went, QStringList{QStringLiteral("/workouts")});
+        }
+        EXPECT_FALSE(dashShows(&window, "workoutStartDialog"));
+        EXPECT_FALSE(dashShows(&window, "mobileOnlyDialog"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(DashboardScreenTest, ACompletedWorkoutOpensItsPreviewNotTheStart)
+{
+    QVariant extra;
+    AppNavigator::Handlers handlers;
+    handlers.go = [this](const QString& location, const QVariant&) { went << location; };
+    handlers.push = [this, &extra](const QString& location, const QVariant& value, PageTransition) {
+        pushed << location;
+        extra = value;
+    };
+    app.container().read(appNavigatorProvider)->install(handlers);
+    QWidget* cards = cardsFor(QJsonObject{
+        {"todays_workout", QJsonObject{{"id", "w-9"}, {"title", "Gambe"}, {"completed", true}}}});
+    ASSERT_TRUE(cards);
+    dashClick(cards, "workoutMainButton");
+    ASSERT_EQ(pushed, QStringList{QStringLiteral("/workouts/preview")});
+    EXPECT_EQ(extra.toJsonObject().value("id").toString(), QStringLiteral("w-9"));
+    EXPECT_FALSE(dashShows(&window, "workoutStartDialog"));
+}
+
+TEST_F(DashboardScreenTest, AFailedLoadOffersRiprova)
+{
+    int calls = 0;
+    app.backend().on("GET", "/api/client/data", [&calls](const standin::RecordedRequest&) {
+        return ++calls == 1 ? Reply::json(QJsonObject{{"detail", "down"}}, 500)
+                            : Reply::json(QJsonObject{{"trainer_name", "Sara"}});
+    });
+    DashboardScreen* screen = mount();
+    QWidget* failure = screen->findChild<QWidget*>(QStringLiteral("dashboardFailure"));
+    ASSERT_TRUE(waitUntil([&] { return failure->isVisible(); }));
+    EXPECT_FALSE(dashTexts(failure, "dashboardFailureText").join(QString()).isEmpty());
+    dashClick(screen, "dashboardRetry");
+    ASSERT_TRUE(waitUntil([&] { return screen->cards() && screen->cards()->isVisible(); }));
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(dashTexts(screen->cards(), "trainerName"), QStringList{QStringLiteral("Sara")});
+}
+
+TEST_F(DashboardScreenTest, TheWelcomeShowsOnceAfterOnboarding)
+{
+    QSettings& prefs = app.container().read(appSettingsProvider)->prefs();
+    // Not onboarded: nothing, and the preference stays unset.
+    cardsFor(QJsonObject{{"gym_id", "g1"}});
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window.findChild<QWidget*>(QStringLiteral("welcomeModal")));
+    EXPECT_FALSE(prefs.contains(QStringLiteral("welcome_seen")));
+    window.findChild<DashboardScreen*>()->deleteLater();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    const QJsonObject onboarded{{"gym_id", "g1"}, {"onboarding_completed_at", "2026-02-10T09:30:00"}};
+    cardsFor(onboarded);
+    QWidget* modal = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return modal = window.findChild<QWidget*>(QStringLiteral("welcomeModal")); }));
+    EXPECT_TRUE(prefs.value(QStringLiteral("welcome_seen")).toBool());
+    EXPECT_EQ(modal->findChildren<QWidget*>(QStringLiteral("welcomeStepDone")).size(), 1);
+    EXPECT_EQ(dashTexts(modal, "welcomeStepTitle"),
+              (QStringList{"Palestra connessa", "Prenota un appuntamento", "Inizia ad allenarti"}));
+    dashClick(modal, "welcomeStart");
+    EXPECT_FALSE(dashShows(&window, "welcomeModal"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    window.findChild<DashboardScreen*>()->deleteLater();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // Seen once on this installation: never again.
+    cardsFor(onboarded);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window.findChild<QWidget*>(QStringLiteral("welcomeModal")));
+}

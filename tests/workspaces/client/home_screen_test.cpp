@@ -1,0 +1,155 @@
+#include "app/gym_app.h"
+#include "app/main_window.h"
+#include "core/platform/app_navigator.h"
+#include "core/platform/router.h"
+#include "core/state/core_providers.h"
+#include "features/live/intent_sheets.h"
+#include "features/live/live_providers.h"
+#include "features/push/pending_intents.h"
+#include "kit/app_overlay.h"
+#include "support/test_app.h"
+#include "support/wait.h"
+#include "workspaces/client/home_screen.h"
+
+#include <QJsonDocument>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using standin::Reply;
+using testutil::waitUntil;
+
+namespace {
+
+// The client's home in the real application, with the intent sheets replaced by recorders.
+struct HomeShell {
+    testutil::TestApp app;
+    MainWindow window;
+    GymApp* gym = nullptr;
+    QList<QJsonObject> chats;
+    int notificationSheets = 0;
+    int bookingSheets = 0;
+
+    explicit HomeShell(bool startNow = true)
+    {
+        app.backend().on("GET", "/api/notifications/unread-count", Reply::json(QJsonObject{{"count", 0}}));
+        app.backend().on("GET", "/api/client/data", Reply::json(QJsonObject{{"name", "Giulia"}}));
+        const QString token = QStringLiteral("tok-home");
+        app.storeSession(token, testutil::TestApp::storedUser("C7", "giulia", token, "client"));
+        IntentSheets& sheets = *app.container().read(intentSheetsProvider);
+        sheets.chat = [this](QWidget*, const QJsonObject& c) { chats << c; };
+        sheets.notifications = [this](QWidget*) { ++notificationSheets; };
+        sheets.bookAppointment = [this](QWidget*, ProviderContainer&, const QString&) { ++bookingSheets; };
+        if (startNow)
+            start();
+    }
+    void start()
+    {
+        gym = new GymApp(app.container());
+        window.mount(gym);
+        window.resize(800, 720);
+        window.show();
+        EXPECT_TRUE(waitUntil([this] { return location() == QLatin1String("/home"); }));
+        // The application installs the real chat sheet as it starts: record instead.
+        app.container().read(intentSheetsProvider)->chat = [this](QWidget*, const QJsonObject& c) { chats << c; };
+    }
+    QString location() const { return gym && gym->router() ? gym->router()->location() : QString(); }
+    ProviderContainer& c() { return app.container(); }
+};
+
+} // namespace
+
+TEST(HomeScreenIntents, EachPendingIntentIsConsumedOnce)
+{
+    // Set before the home exists (a cold start from a push): handled once after the first frame.
+    HomeShell s(false);
+    s.c().set(pendingOpenNotifications, 2);
+    s.c().set(pendingOpenAppointments, 1);
+    s.start();
+    ASSERT_TRUE(waitUntil([&] { return s.notificationSheets == 1 && s.bookingSheets == 1; }));
+    EXPECT_EQ(s.c().get(pendingOpenNotifications), 0);
+    EXPECT_EQ(s.c().get(pendingOpenAppointments), 0);
+
+    // While the home shows: one sheet per raise, the counter back at 0.
+    s.c().set(pendingOpenNotifications, 1);
+    s.c().set(pendingOpenFriends, 1);
+    EXPECT_EQ(s.notificationSheets, 2);
+    EXPECT_EQ(s.c().get(pendingOpenNotifications), 0);
+    EXPECT_EQ(s.c().get(pendingOpenFriends), 0);
+
+    // A conversation neither stored nor listed still opens by its id alone, once.
+    s.c().set(pendingOpenChatId, std::optional<QString>(QStringLiteral("conv-42")));
+    ASSERT_EQ(s.chats.size(), 1);
+    EXPECT_EQ(s.chats.first(), (QJsonObject{{"id", "conv-42"}}));
+    EXPECT_FALSE(s.c().get(pendingOpenChatId).has_value());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(s.chats.size(), 1);
+    EXPECT_EQ(s.notificationSheets, 2);
+    EXPECT_EQ(s.bookingSheets, 1);
+}
+
+TEST(HomeScreenCoop, AnAcceptedInvitationSendsItsFrameAndOpensTheWorkoutsWithThePartner)
+{
+    HomeShell s;
+    auto socket = s.c().read(websocketServiceProvider);
+    ASSERT_TRUE(waitUntil([&] { return socket->isOpen(); }));
+    const QJsonObject invite{{"type", "coop_invite"},
+                             {"from_id", "p-7"},
+                             {"from_name", "Mario Rossi & co"},
+                             {"from_picture", "https://cdn.example/a b.png"}};
+    ASSERT_EQ(s.app.backend().sendWebSocketFrame(
+                  QString::fromUtf8(QJsonDocument(invite).toJson(QJsonDocument::Compact))),
+              1);
+    QWidget* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        dialog = s.window.findChild<QWidget*>(QStringLiteral("coopInviteDialog"));
+        return dialog && dialog->isVisible();
+    }));
+    EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("coopInviteText"))->text(),
+              QStringLiteral("Mario Rossi & co vuole allenarsi con te!"));
+    QPushButton* accept = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        accept = dialog->findChild<QPushButton*>(QStringLiteral("coopAccept"));
+        return accept && accept->isVisible() && !accept->rect().isEmpty();
+    }));
+    QTest::mouseClick(accept, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] {
+        return s.app.backend().webSocketFrames().contains(
+            QStringLiteral("{\"inviter_id\":\"p-7\",\"type\":\"coop_accept\"}"));
+    })) << s.app.backend().webSocketFrames().join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return s.location().startsWith(QLatin1String("/workouts")); }));
+    EXPECT_EQ(s.location(), QStringLiteral("/workouts?partner_id=p-7&partner_name=Mario%20Rossi%20%26%20co"
+                                           "&partner_picture=https%3A%2F%2Fcdn.example%2Fa%20b.png"));
+    const CoopState& coop = s.c().notifier(coopProvider)->state();
+    EXPECT_EQ(coop.status, CoopStatus::active);
+    EXPECT_EQ(coop.partnerId, QStringLiteral("p-7"));
+    EXPECT_EQ(coop.partnerName, QStringLiteral("Mario Rossi & co"));
+}
+
+TEST(HomeScreenTopBar, BadgesReadTheUnreadCounts)
+{
+    struct Case {
+        qint64 count;
+        QString text;
+    };
+    for (const Case& tc : {Case{0, ""}, Case{7, "7"}, Case{99, "99"}, Case{150, "99"}}) {
+        SCOPED_TRACE(tc.count);
+        EXPECT_EQ(HomeTopBar::badgeText(tc.count), tc.text);
+    }
+    HomeShell s(false);
+    s.app.backend().on("GET", "/api/notifications/unread-count", Reply::json(QJsonObject{{"unread_count", 150}}));
+    s.start();
+    auto* home = s.window.findChild<HomeScreen*>(QStringLiteral("HomeScreen"));
+    ASSERT_TRUE(home);
+    QLabel* badge = home->topBar()->findChild<QLabel*>(QStringLiteral("notificationsBadge"));
+    ASSERT_TRUE(badge);
+    waitUntil([&] { return badge->text() == QLatin1String("99"); });
+    EXPECT_EQ(badge->text(), QStringLiteral("99"));
+    EXPECT_TRUE(badge->isVisible());
+    // The narrow window shows the access key; the profile page hides the bar.
+    EXPECT_TRUE(home->topBar()->findChild<QPushButton*>(QStringLiteral("topBarAccessKey"))->isVisible());
+    s.c().read(appNavigatorProvider)->go(QStringLiteral("/profile"));
+    ASSERT_TRUE(waitUntil([&] { return s.location() == QLatin1String("/profile"); }));
+    EXPECT_FALSE(home->topBar()->isVisible());
+}
