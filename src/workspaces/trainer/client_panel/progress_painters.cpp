@@ -3,10 +3,13 @@
 #include "core/theme/progress_colors.h"
 #include "core/theme/theme.h"
 #include "workspaces/trainer/client_panel/progress_geometry.h"
+#include "workspaces/trainer/client_panel/progress_painters_fill.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <cmath>
 
 namespace {
 
@@ -17,14 +20,28 @@ void progressPaintGrid(QPainter& p, double left, double w, double bottom, double
     const QFontMetricsF fm(font);
     for (int i = 0; i <= 4; ++i) {
         const double y = progressgeo::gridY(i, bottom, plotH);
-        p.setPen(QPen(ProgressColors::gridLine, 1));
-        p.drawLine(QPointF(left, y), QPointF(w, y));
+        // A one-pixel line with square ends, as a rectangle (a stroked line costs ten times more).
+        progressfill::fillRect(p, QRectF(left - 0.5, y - 0.5, w - left + 1, 1), ProgressColors::gridLine);
         if (i < axis.size()) {
             const double tw = fm.horizontalAdvance(axis[i]);
             p.setPen(color);
             p.drawText(QPointF(left - 4 - tw, y - fm.height() / 2 + fm.ascent()), axis[i]);
         }
     }
+}
+
+// A dot as a polygon of 20 sides, within a sixteenth of a pixel of the circle at these radii,
+// built once per chart: drawEllipse flattens four curves again for every dot, half as fast.
+QPolygonF progressDotOutline(double radius)
+{
+    constexpr int kSides = 20;
+    QPolygonF out;
+    out.reserve(kSides);
+    for (int k = 0; k < kSides; ++k) {
+        const double a = k * 2.0 * M_PI / kSides;
+        out << QPointF(radius * std::cos(a), radius * std::sin(a));
+    }
+    return out;
 }
 
 void progressPaintBottomLabel(QPainter& p, const QFontMetricsF& fm, const QString& text,
@@ -62,19 +79,16 @@ void weightChart(QPainter& p, double w, double h, const QList<double>& values,
     QPainterPath line(layout.points.first());
     for (const auto& step : progressgeo::smoothSteps(layout.points))
         line.cubicTo(step.c1, step.c2, step.end);
-    QPainterPath area(QPointF(layout.points.first().x(), bottom));
-    area.lineTo(layout.points.first());
-    area.connectPath(line);
-    area.lineTo(w, bottom);
-    area.closeSubpath();
-    p.fillPath(area, ProgressColors::orangeArea);
+    progressfill::fillUnder(p, line.toSubpathPolygons().value(0), bottom,
+                            ProgressColors::orangeArea);
     p.setPen(QPen(ProgressColors::orange, 2));
     p.setBrush(Qt::NoBrush);
     p.drawPath(line);
     p.setPen(Qt::NoPen);
     p.setBrush(ProgressColors::orange);
+    const QPolygonF dot = progressDotOutline(3);
     for (const QPointF& pt : layout.points)
-        p.drawEllipse(pt, 3, 3);
+        p.drawPolygon(dot.translated(pt));
     p.restore();
 }
 
@@ -87,11 +101,8 @@ void dietChart(QPainter& p, double w, double h, const QList<double>& values,
     p.setRenderHint(QPainter::Antialiasing);
     progressPaintGrid(p, 24, w, h - 16, h - 20, progressgeo::dietGridLabels(), AppTheme::font(9),
                       ProgressColors::axisLabel);
-    p.setPen(Qt::NoPen);
-    for (const auto& bar : progressgeo::dietBars(values, w, h)) {
-        p.setBrush(bar.color);
-        p.drawRoundedRect(bar.rect, 4, 4);
-    }
+    for (const auto& bar : progressgeo::dietBars(values, w, h))
+        progressfill::fillRoundedRect(p, bar.rect, 4, bar.color);
     const QFont small = AppTheme::font(8);
     p.setFont(small);
     p.setPen(ProgressColors::axisLabel);
@@ -125,30 +136,26 @@ void strengthChart(QPainter& p, double w, double h, const QList<ChartSeries>& se
             p, fm, labels[j],
             progressgeo::pointX(j, labels.size(), progressgeo::kStrengthLeft, w - 30), h - 15);
 
+    const QPolygonF rim = progressDotOutline(5);
+    const QPolygonF inner = progressDotOutline(4);
     for (int s = 0; s < series.size(); ++s) {
         const QList<QPointF>& pts = layout->lines[s];
         if (pts.isEmpty())
             continue;
         const QColor colour = series[s].color;
         QPainterPath line(pts.first());
-        QPainterPath area(QPointF(pts.first().x(), bottom));
-        area.lineTo(pts.first());
-        for (int i = 1; i < pts.size(); ++i) {
+        for (int i = 1; i < pts.size(); ++i)
             line.lineTo(pts[i]);
-            area.lineTo(pts[i]);
-        }
-        area.lineTo(pts.last().x(), bottom);
-        area.closeSubpath();
-        p.fillPath(area, AppColors::withOpacity(colour, 0.08));
+        progressfill::fillUnder(p, QPolygonF(pts), bottom, AppColors::withOpacity(colour, 0.08));
         p.setPen(QPen(colour, 3));
         p.setBrush(Qt::NoBrush);
         p.drawPath(line);
         p.setPen(Qt::NoPen);
         for (const QPointF& pt : pts) {
             p.setBrush(ProgressColors::dotRim);
-            p.drawEllipse(pt, 5, 5);
+            p.drawPolygon(rim.translated(pt));
             p.setBrush(colour);
-            p.drawEllipse(pt, 4, 4);
+            p.drawPolygon(inner.translated(pt));
         }
     }
     p.restore();

@@ -1,0 +1,217 @@
+#include "core/theme/progress_colors.h"
+#include "workspaces/trainer/client_panel/progress_painters.h"
+#include "workspaces/trainer/client_panel/progress_painters_fill.h"
+#include "wait.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+namespace {
+
+// The largest difference of any channel between two images of one size.
+int chartFillMaxDiff(const QImage& a, const QImage& b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32);
+    const QImage y = b.convertToFormat(QImage::Format_ARGB32);
+    int worst = 0;
+    for (int r = 0; r < x.height(); ++r)
+        for (int c = 0; c < x.width(); ++c) {
+            const QRgb p = x.pixel(c, r);
+            const QRgb q = y.pixel(c, r);
+            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    return worst;
+}
+
+QImage chartFillImage(double dpr, const std::function<void(QPainter&)>& draw)
+{
+    QImage image(int(400 * dpr), int(200 * dpr), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(QColor(30, 30, 30));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    draw(p);
+    return image;
+}
+
+QPolygonF chartFillWave()
+{
+    QPolygonF line;
+    for (int i = 0; i < 31; ++i)
+        line << QPointF(30.3 + i * 12.1, 60.4 + 70 * std::sin(i / 4.0));
+    return line;
+}
+
+// Threads of Qt's pools alive in this process (Linux names them in /proc).
+int chartFillPooledThreads()
+{
+    int count = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& id : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(id + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("Thread (pooled)"))
+            ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+TEST(ProgressPaintersFillTest, PiecesPaintAsOneAntialiasedFill)
+{
+    const QColor bar = ProgressColors::barAmber;
+    const QColor area = ProgressColors::orangeArea;
+    const QPolygonF wave = chartFillWave();
+    // Straight edges come out as the engine's own; curves within what flattening them
+    // differently gives (an eighth of a pixel's cover).
+    constexpr int kStraight = 3;
+    constexpr int kCurved = 32;
+    struct Case {
+        const char* name;
+        int tolerance;
+        std::function<void(QPainter&)> plain;
+        std::function<void(QPainter&)> pieces;
+    };
+    const Case cases[] = {
+        {"tall rounded bar", kCurved,
+         [&](QPainter& p) {
+             QPainterPath path;
+             path.addRoundedRect(QRectF(30.37, 21.6, 8.49, 162.4), 4, 4);
+             p.fillPath(path, bar);
+         },
+         [&](QPainter& p) {
+             progressfill::fillRoundedRect(p, QRectF(30.37, 21.6, 8.49, 162.4), 4, bar);
+         }},
+        {"bar lower than its rounding", kCurved,
+         [&](QPainter& p) {
+             QPainterPath path;
+             path.addRoundedRect(QRectF(50.2, 178.3, 8.49, 5.7), 4, 4);
+             p.fillPath(path, bar);
+         },
+         [&](QPainter& p) {
+             progressfill::fillRoundedRect(p, QRectF(50.2, 178.3, 8.49, 5.7), 4, bar);
+         }},
+        {"rectangle with fractional edges", kStraight,
+         [&](QPainter& p) { p.fillRect(QRectF(10.25, 5.5, 300.6, 180.3), area); },
+         [&](QPainter& p) { progressfill::fillRect(p, QRectF(10.25, 5.5, 300.6, 180.3), area); }},
+        {"area under a wave", kStraight,
+         [&](QPainter& p) {
+             QPolygonF shape = wave;
+             shape << QPointF(wave.last().x(), 184) << QPointF(wave.first().x(), 184);
+             QPainterPath path;
+             path.addPolygon(shape);
+             p.fillPath(path, area);
+         },
+         [&](QPainter& p) { progressfill::fillUnder(p, wave, 184, area); }},
+        {"concave polygon", kStraight,
+         [&](QPainter& p) {
+             QPainterPath path;
+             path.addPolygon(QPolygonF({{20.5, 10.2}, {380.7, 30.1}, {60.3, 90.4},
+                                        {370.2, 190.6}, {15.1, 170.3}}));
+             p.fillPath(path, area);
+         },
+         [&](QPainter& p) {
+             progressfill::fillPolygon(p, QPolygonF({{20.5, 10.2}, {380.7, 30.1}, {60.3, 90.4},
+                                                     {370.2, 190.6}, {15.1, 170.3}}),
+                                       area);
+         }},
+    };
+    for (double dpr : {1.0, 2.0})
+        for (const Case& c : cases) {
+            const QImage want = chartFillImage(dpr, c.plain);
+            const QImage got = chartFillImage(dpr, c.pieces);
+            EXPECT_LE(chartFillMaxDiff(want, got), c.tolerance) << c.name << " at " << dpr;
+            // The shape was painted at all.
+            EXPECT_GT(chartFillMaxDiff(got, chartFillImage(dpr, [](QPainter&) {})), 3) << c.name;
+        }
+}
+
+TEST(ProgressPaintersFillTest, PiecesTileTheBoundsWithinTheBudget)
+{
+    QPolygonF area = chartFillWave();
+    area << QPointF(area.last().x(), 184) << QPointF(area.first().x(), 184);
+    // A shallow edge: a row holding far more than the budget on its own.
+    const QPolygonF sliver({{0.5, 10.2}, {300.5, 10.8}, {300.5, 11.9}, {0.5, 11.9}});
+    for (const QPolygonF& shape : {area, sliver}) {
+        const QList<QRectF> pieces = progressfill::pieces(shape);
+        ASSERT_FALSE(pieces.isEmpty());
+        const QRect bounds = shape.boundingRect().toAlignedRect();
+        double covered = 0;
+        for (int i = 0; i < pieces.size(); ++i) {
+            const QRectF& piece = pieces[i];
+            EXPECT_EQ(piece, piece.toAlignedRect().toRectF()) << "whole pixels";
+            covered += piece.width() * piece.height();
+            for (int j = i + 1; j < pieces.size(); ++j)
+                EXPECT_FALSE(piece.intersects(pieces[j])) << i << " " << j;
+            const QPolygonF part = progressfill::clippedTo(shape, piece);
+            int spans = 0;
+            for (int row = int(piece.top()); row < int(piece.bottom()); ++row)
+                spans += progressfill::rowSpanBound(part, row);
+            // The clip's own two vertical edges add a cell each to a piece cut from a row.
+            EXPECT_LE(spans, progressfill::kPieceSpanBudget + 4) << i << " of " << pieces.size();
+        }
+        EXPECT_DOUBLE_EQ(covered, double(bounds.width()) * bounds.height());
+    }
+    EXPECT_GT(progressfill::pieces(sliver).size(), 3);
+}
+
+TEST(ProgressPaintersFillTest, RowBoundsAndClipping)
+{
+    const QPolygonF box({{2.5, 0}, {10.5, 0}, {10.5, 40}, {2.5, 40}});
+    // Two vertical edges, a cell and a run each.
+    EXPECT_EQ(progressfill::rowSpanBound(box, 5), 4);
+    EXPECT_EQ(progressfill::rowSpanBound(box, 40), 0);
+    const QPolygonF shallow({{0, 0.2}, {50, 0.8}, {50, 3}, {0, 3}});
+    EXPECT_GE(progressfill::rowSpanBound(shallow, 0), 100);
+
+    const QPolygonF half = progressfill::clippedTo(box, QRectF(0, 10, 100, 20));
+    QPainterPath path;
+    path.addPolygon(half);
+    EXPECT_EQ(half.boundingRect(), QRectF(2.5, 10, 8, 20));
+    EXPECT_TRUE(progressfill::clippedTo(box, QRectF(50, 0, 10, 10)).isEmpty());
+}
+
+TEST(ProgressPaintersFillTest, ChartsStayOnThePaintingThread)
+{
+    QStringList labels;
+    QList<double> weights;
+    QList<double> diet;
+    QList<ChartSeries> strength{{"Upper", ProgressColors::orange, {}},
+                                {"Lower", ProgressColors::violet, {}}};
+    for (int i = 0; i < 31; ++i) {
+        labels << QStringLiteral("2026-01-%1").arg(i + 1, 2, 10, QLatin1Char('0'));
+        weights << 80 + 2 * std::sin(i / 4.0);
+        diet << 65 + 30 * std::sin(i / 4.0);
+        strength[0].values << 40 + 8 * std::sin(i / 4.0);
+        strength[1].values << 50 + 8 * std::cos(i / 4.0);
+    }
+    const auto threadsAfter = [](const std::function<void(QPainter&)>& draw) {
+        QThreadPool::globalInstance()->waitForDone(); // its idle threads leave
+        EXPECT_TRUE(testutil::waitUntil([] { return chartFillPooledThreads() == 0; }, 20000));
+        chartFillImage(1.0, draw);
+        return chartFillPooledThreads();
+    };
+    // The engine's own threads for one plain tall translucent fill: what the charts avoid.
+    EXPECT_GT(threadsAfter([](QPainter& p) {
+                  QPainterPath path;
+                  path.addRoundedRect(QRectF(30.37, 11.6, 8.49, 172.4), 4, 4);
+                  p.fillPath(path, ProgressColors::barGreen);
+              }),
+              0);
+    EXPECT_EQ(threadsAfter([&](QPainter& p) {
+                  progresspaint::weightChart(p, 400, 200, weights, labels);
+                  progresspaint::dietChart(p, 400, 200, diet, labels);
+                  progresspaint::strengthChart(p, 400, 200, strength, labels);
+              }),
+              0);
+}
