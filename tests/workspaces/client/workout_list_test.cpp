@@ -462,7 +462,8 @@ TEST(WorkoutListScreen, ANewSplitIsSavedTrimmedWithItsPlannedDaysOnly)
     ASSERT_EQ(sent.size(), 1);
     // The exact record: the trimmed name, the planned days in order and nothing else.
     EXPECT_EQ(sent[0].body, QByteArray(R"({"name":"Forza A","schedule":{"0":"w1","2":"7"}})"));
-    EXPECT_GT(s.count("GET", kWorkoutsPath), workoutsReads);
+    // The page closes before the list's refetch has reached the backend.
+    EXPECT_TRUE(waitUntil([&] { return s.count("GET", kWorkoutsPath) > workoutsReads; }));
     ASSERT_TRUE(waitUntil([&] {
         return s.list()->splitModel()->index(0).data().toString() == "Forza A";
     }));
