@@ -161,6 +161,18 @@ void ChatListHost::closeList()
     QTimer::singleShot(0, [self] { delete self.data(); });
 }
 
+QCoro::Task<> untilDestroyed(QObject* watched)
+{
+    if (!watched)
+        co_return;
+    // The notice outlives watched and is deleted after it has fired.
+    auto* n = new QTimer;
+    n->setSingleShot(true);
+    QObject::connect(watched, &QObject::destroyed, n, [n] { n->start(0); });
+    co_await qCoro(n, &QTimer::timeout);
+    n->deleteLater();
+}
+
 QCoro::Task<> presentChatList(QWidget* context, QWidget* content, ChatListHost::Entrance entrance,
                               QString label)
 {
@@ -171,5 +183,5 @@ QCoro::Task<> presentChatList(QWidget* context, QWidget* content, ChatListHost::
     host->raise();
     if (auto* overlay = OverlayHost::of(window))
         overlay->raise();
-    co_await qCoro(host, &QObject::destroyed);
+    co_await untilDestroyed(host);
 }

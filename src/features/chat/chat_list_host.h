@@ -60,6 +60,10 @@ private:
     Entrance m_entrance;
 };
 
+// Ends once watched is destroyed. (A queued wait on watched's own destroyed signal never
+// resumes: the call dies with its receiver.)
+QCoro::Task<> untilDestroyed(QObject* watched);
+
 // Opens content in the host the window's width asks for; ends when the list is closed.
 QCoro::Task<> presentChatList(QWidget* context, QWidget* content, ChatListHost::Entrance entrance,
                               QString label);
