@@ -75,7 +75,7 @@ void styleConvChip(QPushButton* chip, bool active)
     const QColor fill = active ? AppColors::withOpacity(AppColors::primary, 0.18) : AppColors::white(0.04);
     const QColor border = active ? AppColors::withOpacity(AppColors::primary, 0.4) : AppColors::white(0.08);
     chip->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:%2;border:1px solid %3;"
-                                       "border-radius:15px;padding:6px 14px;font-size:12px;font-weight:700;}")
+                                       "border-radius:14px;padding:0 14px;font-size:12px;font-weight:700;}")
                             .arg(convCss(ink), convCss(fill), convCss(border)));
 }
 
@@ -256,8 +256,10 @@ ConversationsPage::ConversationsPage(ProviderContainer& ref, bool embedded, QWid
     m_inboxChip->setObjectName(QStringLiteral("inboxChip"));
     m_requestsChip = new QPushButton(m_tabs);
     m_requestsChip->setObjectName(QStringLiteral("requestsChip"));
-    for (QPushButton* chip : {m_inboxChip, m_requestsChip})
+    for (QPushButton* chip : {m_inboxChip, m_requestsChip}) {
         chip->setCursor(Qt::PointingHandCursor);
+        chip->setFixedHeight(28);
+    }
     connect(m_inboxChip, &QPushButton::clicked, this, [this] {
         m_showRequests = false;
         render();

@@ -66,7 +66,8 @@ public:
     QListView* listView() const { return m_list; }
     QPushButton* newChatButton() const { return m_newChat; }
     QPushButton* backButton() const { return m_back; }
-    bool isLive() const { return m_channel != nullptr; }
+    // The live channel has joined.
+    bool isLive() const { return m_channel && m_channel->state() == RealtimeChannel::State::joined; }
 
 Q_SIGNALS:
     // After every load, fetched or failed.

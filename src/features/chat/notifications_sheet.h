@@ -74,7 +74,8 @@ public:
     QListView* listView() const { return m_list; }
     QPushButton* markAllButton() const { return m_markAll; }
     QPushButton* backButton() const { return m_back; }
-    bool isLive() const { return m_channel != nullptr; }
+    // The live channel has joined.
+    bool isLive() const { return m_channel && m_channel->state() == RealtimeChannel::State::joined; }
 
 Q_SIGNALS:
     void loadFinished();

@@ -273,6 +273,7 @@ TEST_F(ConversationsSheetTest, ANewMessageOnTheLiveChannelReloadsWhileTheListIsS
     serveList(QJsonArray{convRow("c1", "Marco", "Ciao")});
     ConversationsPage* page = openLoaded();
     ASSERT_TRUE(waitUntil([&] { return !realtime.joinsOf("realtime:conversations-list").isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return page->isLive(); }));
     const QJsonArray bindings = realtime.joinsOf("realtime:conversations-list").first().postgresChanges;
     ASSERT_EQ(bindings.size(), 1);
     EXPECT_EQ(bindings[0]["event"].toString(), "INSERT");

@@ -260,6 +260,7 @@ TEST_F(NotificationsSheetTest, ANotificationSeenByBothChannelsIsListedOnceAndRai
     NotificationsContent* content = openLoaded();
     ASSERT_NE(content, nullptr);
     ASSERT_TRUE(waitUntil([&] { return !realtime.joinsOf("realtime:sheet-notifications").isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return content->isLive(); }));
     const QJsonArray bindings = realtime.joinsOf("realtime:sheet-notifications").first().postgresChanges;
     ASSERT_EQ(bindings.size(), 1);
     EXPECT_EQ(bindings[0]["table"].toString(), "notifications");
@@ -496,4 +497,26 @@ TEST_F(NotificationsSheetTest, TheBackArrowShowsUpToTenTwentyFourPixels)
         }
         ASSERT_TRUE(waitUntil([&] { return host.isNull(); }));
     }
+}
+
+TEST_F(NotificationsSheetTest, TheIntentSheetsOpenBothListsForEveryRole)
+{
+    signIn("staff");
+    serveList(QJsonArray{notif("n1", "offer", "Offerta")});
+    backend().on("GET", "/api/messages/conversations", Reply::json(QJsonArray{}));
+    const auto sheets = c().read(intentSheetsProvider);
+    ASSERT_TRUE(bool(sheets->notifications));
+    ASSERT_TRUE(bool(sheets->conversations));
+    sheets->notifications(&window);
+    NotificationsContent* content = window.findChild<NotificationsContent*>();
+    ASSERT_NE(content, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return content->notifications().size() == 1; }));
+    QPointer<ChatListHost> first = ChatListHost::of(content);
+    first->closeList();
+    ASSERT_TRUE(waitUntil([&] { return first.isNull(); }));
+    sheets->conversations(&window);
+    ConversationsPage* page = window.findChild<ConversationsPage*>();
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return page->areaState() == "empty"; }));
+    EXPECT_EQ(gets("/api/messages/conversations"), 1);
 }
