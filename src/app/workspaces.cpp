@@ -2,12 +2,41 @@
 
 #include "core/platform/provider_container.h"
 #include "features/chat/chat_page.h"
+#include "features/chat/notifications_sheet.h"
 #include "features/live/intent_sheets.h"
+#include "workspaces/client/client_provider.h"
 #include "workspaces/client/client_workspace.h"
 #include "workspaces/front_desk/front_desk_workspace.h"
+#include "workspaces/front_desk/staff_service.h"
+#include "workspaces/front_desk/staff_service_provider.h"
 #include "workspaces/nutritionist/nutritionist_workspace.h"
 #include "workspaces/owner/owner_workspace.h"
 #include "workspaces/trainer/trainer_workspace.h"
+
+namespace {
+
+QCoro::Task<QJsonObject> resetStaffPasswordThroughService(std::shared_ptr<StaffService> staff,
+                                                          QString staffId)
+{
+    co_return co_await staff->resetMemberPassword(staffId);
+}
+
+// What the notifications list reaches in the workspaces.
+void installChatListTargets(ProviderContainer& container)
+{
+    ProviderContainer* c = &container;
+    ChatListTargets& targets = *container.read(chatListTargetsProvider);
+    targets.unreadInserted = [c](const QString& id) {
+        c->read(unreadNotificationsNotifierProvider)->bumpFor(id);
+    };
+    targets.unreadChanged = [c] { c->invalidate(unreadNotificationsProvider); };
+    targets.gymInvitesChanged = [c] { c->invalidate(incomingGymInvitesProvider); };
+    targets.resetStaffPassword = [c](QString staffId) {
+        return resetStaffPasswordThroughService(c->read(staffServiceProvider), std::move(staffId));
+    };
+}
+
+} // namespace
 
 void registerWorkspaces(ProviderContainer& container)
 {
@@ -17,6 +46,9 @@ void registerWorkspaces(ProviderContainer& container)
     registry.add(ownerWorkspace());
     registry.add(frontDeskWorkspace());
     registry.add(nutritionistWorkspace());
-    // Every role opens the chat through the intent sheets.
-    installChatSheet(container, *container.read(intentSheetsProvider));
+    // Every role opens the chat and both lists through the intent sheets.
+    IntentSheets& sheets = *container.read(intentSheetsProvider);
+    installChatSheet(container, sheets);
+    installChatListSheets(container, sheets);
+    installChatListTargets(container);
 }

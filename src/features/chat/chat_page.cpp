@@ -14,6 +14,7 @@
 #include "kit/app_loader.h"
 #include "kit/app_overlay.h"
 #include "kit/confirm_dialog.h"
+#include "features/chat/chat_list_host.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/net_avatar.h"
 
@@ -517,7 +518,7 @@ QCoro::Task<> showChatSheet(QWidget* context, ProviderContainer& ref, QJsonObjec
         // Deleted on the next turn, outside the click that closed it.
         QTimer::singleShot(0, [p] { delete p.data(); });
     });
-    co_await qCoro(page, &QObject::destroyed);
+    co_await untilDestroyed(page);
 }
 
 void installChatSheet(ProviderContainer& container, IntentSheets& sheets)

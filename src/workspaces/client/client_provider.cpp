@@ -135,6 +135,19 @@ void UnreadNotificationsNotifier::bump()
     state->set(bumped);
 }
 
+bool UnreadNotificationsNotifier::bumpFor(const QString& notificationId)
+{
+    if (!notificationId.isEmpty()) {
+        if (m_counted.contains(notificationId))
+            return false;
+        m_counted.append(notificationId);
+        if (m_counted.size() > 256)
+            m_counted.removeFirst();
+    }
+    bump();
+    return true;
+}
+
 const Provider<UnreadNotificationsNotifier> unreadNotificationsNotifierProvider{
     QStringLiteral("unreadNotificationsNotifierProvider"),
     [](ProviderContainer& c) { return std::make_shared<UnreadNotificationsNotifier>(c); }};

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 // The client role's shared reads, counters and one-shot signals. The service providers are
 // clientServiceProvider (client_service_provider.h) and offlineMutationsProvider
@@ -38,9 +39,13 @@ public:
     static constexpr qint64 kMaxCount = qint64(1) << 30;
     explicit UnreadNotificationsNotifier(ProviderContainer& container);
     void bump();
+    // The same for a notification inserted live: raised once per id, however many channels
+    // report it (an empty id always raises). False when the id was already counted.
+    bool bumpFor(const QString& notificationId);
 
 private:
     ProviderContainer& m_container;
+    QStringList m_counted; // the latest ids raised, oldest first
 };
 extern const Provider<UnreadNotificationsNotifier> unreadNotificationsNotifierProvider;
 
