@@ -34,6 +34,7 @@ build_all() {
     cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" "$@"
     # The cache's counters around the build, for scripts/build-stats.
     ccache --print-stats > "$BUILD_DIR/.ccache-before" 2>/dev/null || true
-    cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+    # JOBS: fewer compile jobs on a machine others share.
+    cmake --build "$BUILD_DIR" --parallel "${JOBS:-$(nproc)}"
     ccache --print-stats > "$BUILD_DIR/.ccache-after" 2>/dev/null || true
 }
