@@ -33,8 +33,14 @@ build_all() {
     export CCACHE_BASEDIR="$ROOT"
     export CCACHE_NOHASHDIR=1
     cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" "$@"
-    # The cache's counters around the build, for scripts/build-stats.
-    ccache --print-stats > "$BUILD_DIR/.ccache-before" 2>/dev/null || true
-    cmake --build "$BUILD_DIR" --parallel "$(nproc)"
-    ccache --print-stats > "$BUILD_DIR/.ccache-after" 2>/dev/null || true
+    # Each compile's outcome, for scripts/build-stats: the cache's own counters are shared with
+    # every other build of the user running at the same time.
+    export CCACHE_STATSLOG="$BUILD_DIR/.ccache-stats.log"
+    rm -f "$CCACHE_STATSLOG" "$BUILD_DIR/.ccache-before" "$BUILD_DIR/.ccache-after"
+    # The build's wall, user and system seconds (every process it ran), the load before and after.
+    # JOBS: fewer compile jobs on a machine others share.
+    local TIMEFORMAT="%R %U %S" load0
+    load0="$(cut -d' ' -f1 /proc/loadavg)"
+    { time cmake --build "$BUILD_DIR" --parallel "${JOBS:-$(nproc)}" 2>&3; } 3>&2 2> "$BUILD_DIR/.build-time"
+    echo "$load0 $(cut -d' ' -f1 /proc/loadavg)" >> "$BUILD_DIR/.build-time"
 }

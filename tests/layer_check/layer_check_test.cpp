@@ -1,5 +1,5 @@
 #include "layer_check.h"
-#include "test_paths.h"
+#include "support/test_paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,8 +37,8 @@ struct PlantedTree {
 
 TEST(LayerCheck, PassesOnTheRealTree)
 {
-    const QString root = QString::fromUtf8(testpaths::kSourceDir) + "/src";
-    const QString manifest = QString::fromUtf8(testpaths::kBinaryDir) + "/layer_manifest.txt";
+    const QString root = testpaths::sourceDir() + "/src";
+    const QString manifest = testpaths::binaryDir() + "/layer_manifest.txt";
     const layercheck::Report report = layercheck::check(manifest, root);
     EXPECT_GT(report.filesChecked, 200);
     EXPECT_TRUE(report.violations.isEmpty()) << report.violations.join('\n').toStdString();

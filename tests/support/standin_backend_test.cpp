@@ -1,7 +1,7 @@
 #include "support/demo_backend.h"
 #include "support/standin_backend.h"
 #include "support/wait.h"
-#include "test_paths.h"
+#include "support/test_paths.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -492,7 +492,7 @@ TEST(DemoBackend, ShippedDataSignsInEveryRole)
                                              {"paolo.reception", "staff"},
                                              {"sara.nutrizionista", "nutritionist"}};
     Rig rig;
-    standin::DemoBackend demo(QString::fromUtf8(testpaths::kSourceDir) + QStringLiteral("/demo"));
+    standin::DemoBackend demo(testpaths::sourceDir() + QStringLiteral("/demo"));
     ASSERT_NO_THROW(demo.load());
     demo.install(rig.server);
     ASSERT_EQ(demo.accounts().size(), expected.size());

@@ -1,7 +1,7 @@
 #include "support/demo_backend.h"
 #include "support/standin_backend.h"
 #include "support/standin_realtime.h"
-#include "test_paths.h"
+#include "support/test_paths.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -23,7 +23,7 @@ int main(int argc, char** argv)
                                         QStringLiteral("N"), QStringLiteral("8765"));
     const QCommandLineOption dataOption(QStringLiteral("data"), QStringLiteral("Demo data folder."),
                                         QStringLiteral("DIR"),
-                                        QString::fromUtf8(testpaths::kSourceDir) + QStringLiteral("/demo"));
+                                        testpaths::sourceDir() + QStringLiteral("/demo"));
     const QCommandLineOption settingsOption(
         QStringLiteral("settings"),
         QStringLiteral("INI file of the client: api/base_url and hosted_db/* are set to this "

@@ -65,12 +65,15 @@ TestApp::TestApp(ApiTimeouts timeouts)
 
 TestApp::~TestApp()
 {
-    // A request still running (a reload, a retry) would outlive the container and reach the
-    // next test's backend through the shared base URL: let it end here first.
-    if (m_container->exists(QStringLiteral("apiClientProvider"))) {
-        auto api = m_container->read(apiClientProvider);
-        waitUntil([&api] { return api->requestsInFlight() == 0; }, 3000);
-    }
+    // A load or a request still running (a reload, a retry, a read of the stored copy before
+    // its request) would outlive the container and reach the next test's backend through the
+    // shared base URL: let them end here first.
+    std::shared_ptr<ApiClient> api;
+    if (m_container->exists(QStringLiteral("apiClientProvider")))
+        api = m_container->read(apiClientProvider);
+    waitUntil([this, &api] {
+        return m_container->loadsRunning() == 0 && (!api || api->requestsInFlight() == 0);
+    }, 3000);
     m_container.reset();
     // Let deferred deletions of replies and states run before the backend goes.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

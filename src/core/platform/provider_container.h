@@ -230,6 +230,8 @@ public:
     void watch(const NotifierProvider<N>& p, QObject* context, std::function<void(N&)> onChange);
 
     bool exists(const QString& name) const { return m_entries.contains(name); }
+    // Loads of asynchronous providers started and not yet settled.
+    int loadsRunning() const { return m_loadsRunning; }
     void keepAlive(const QString& name);
     // Keeps an auto-disposed entry for a while even without watchers; dropped afterwards when
     // nobody watches it. A dropped entry forgets its hold.
@@ -276,6 +278,7 @@ private:
     // Generations and instances are unique across entries: a load of a dropped entry must not
     // match the generation of the entry made again under its name.
     quint64 m_serial = 0;
+    int m_loadsRunning = 0;
 };
 
 // Runs a task that nobody awaits; its exception is logged, never lost silently.
@@ -348,6 +351,7 @@ template <typename T>
 QCoro::Task<> ProviderContainer::runLoad(AsyncProvider<T> p, quint64 generation)
 {
     QPointer<ProviderContainer> self = this;
+    ++m_loadsRunning;
     std::function<QCoro::Task<T>(ProviderContainer&)> loader = p.load;
     auto ov = m_asyncOverrides.find(p.name);
     if (ov != m_asyncOverrides.end())
@@ -366,6 +370,7 @@ QCoro::Task<> ProviderContainer::runLoad(AsyncProvider<T> p, quint64 generation)
     }
     if (!self)
         co_return;
+    --m_loadsRunning;
     auto it = m_entries.find(p.name);
     // Only the latest load of a live entry may publish: an older answer is dropped.
     if (it == m_entries.end() || !it->state || it->generation != generation)

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 // The keys whose stored copy was already offered in this process: only the first read of a
 // key after a start (or a sign-in) comes from disk.
@@ -90,6 +91,8 @@ public:
     QCoro::Task<std::optional<T>> warmFromDisk(QString key, Parse<T> parse) const;
 
     QString providerName() const { return m_name; }
+    // False once the container is gone: its load must not go on to the network.
+    bool alive() const { return !m_container.isNull(); }
 
     // Helpers of the templates.
     // Read and decoded off the UI thread.
@@ -146,6 +149,10 @@ QCoro::Task<T> fetch(SwrRef ref, QString key, SwrRef::Fetch<T> fetch, SwrRef::Pa
         T value = std::move(*warmed);
         co_return value;
     }
+    // The stored read ran on another thread: the container may have gone meanwhile, and a
+    // request now would reach whatever backend the shared base URL names by then.
+    if (!ref.alive())
+        throw std::runtime_error("provider container gone: " + ref.providerName().toStdString());
     std::exception_ptr failure;
     try {
         T value = co_await fetch();

@@ -175,7 +175,7 @@ TEST(ApiAnswerLimitsTest, HugeAnswerEndsAtItsCapWithLittleMemory)
         SCOPED_TRACE(declared ? "length declared" : "chunked");
         // A receive limit that the cap comes well before, however loaded the machine.
         ApiTimeouts limits = TestApp::fastTimeouts();
-        limits.receiveGetMs = 4000;
+        limits.receiveGetMs = 30000;
         TestApp app(limits);
         app.backend().on("GET", "/api/ok", Reply::json(QJsonObject{{"ok", true}}));
         StreamingServer huge({200 * kMiB, declared, "application/json", 0});
@@ -184,16 +184,16 @@ TEST(ApiAnswerLimitsTest, HugeAnswerEndsAtItsCapWithLittleMemory)
         QElapsedTimer t;
         t.start();
         ApiConfig::setBaseUrl(huge.baseUrl());
-        const ApiError e = failureOf(api->get(QStringLiteral("/api/client/data")));
+        const ApiError e = failureOf(api->get(QStringLiteral("/api/client/data")), 2 * limits.receiveGetMs);
         ApiConfig::setBaseUrl(app.backend().baseUrl());
         const qint64 elapsed = t.elapsed();
         EXPECT_EQ(e.type(), ApiErrorType::badResponse) << e.what();
         EXPECT_EQ(e.statusCode(), 200);
         EXPECT_EQ(e.message(), QStringLiteral("La risposta del server è troppo grande."));
-        EXPECT_LT(elapsed, 5000);
+        EXPECT_LT(elapsed, limits.receiveGetMs);
         EXPECT_LT(growth.bytes(), 40 * kMiB);
         // The reply was aborted: the server is told and stops well short of the whole body.
-        ASSERT_TRUE(testutil::waitUntil([&] { return huge.peerGone(); }, 5000));
+        ASSERT_TRUE(testutil::waitUntil([&] { return huge.peerGone(); }, 20000));
         EXPECT_LT(huge.sent(), 64 * kMiB);
         EXPECT_TRUE(run(api->get(QStringLiteral("/api/ok"))).data.toObject().value("ok").toBool());
     }

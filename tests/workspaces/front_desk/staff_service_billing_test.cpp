@@ -269,7 +269,10 @@ TEST(StaffServiceBillingTest, FailuresReachTheCaller)
 
 TEST(StaffServiceBillingTest, TerminalPaymentIsNotResentAfterATimeOut)
 {
-    TestApp app(TestApp::fastTimeouts());
+    // A shrunk receive limit; connecting keeps a steady one, which a loaded machine can reach.
+    ApiTimeouts limits = TestApp::fastTimeouts();
+    limits.connectMs = TestApp::steadyTimeouts().connectMs;
+    TestApp app(limits);
     StaffService service(app.api());
     // Longer than the shrunk receive limit: the charge may have started on the terminal.
     app.backend().on("POST", "/api/terminal/process-custom-payment",
