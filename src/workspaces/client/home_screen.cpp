@@ -244,9 +244,11 @@ void HomeScreen::subscribeRealtime()
     m_notificationsChannel = db->channel(QStringLiteral("user-notifications"));
     m_notificationsChannel
         ->onPostgresChanges(RealtimeEvent::insert, QStringLiteral("public"), QStringLiteral("notifications"), QString(),
-                            RealtimeChannel::Callback([self](const QJsonObject&) {
+                            RealtimeChannel::Callback([self](const QJsonObject& row) {
+                                // The open notifications list sees the same insert: one raise per id.
                                 if (self)
-                                    self->m_container.read(unreadNotificationsNotifierProvider)->bump();
+                                    self->m_container.read(unreadNotificationsNotifierProvider)
+                                        ->bumpFor(LocalDb::idText(row.value(QLatin1String("id"))));
                             }))
         .subscribe();
     m_messagesChannel = db->channel(QStringLiteral("home-messages"));

@@ -3,12 +3,15 @@
 #include "core/platform/app_navigator.h"
 #include "core/platform/router.h"
 #include "core/state/core_providers.h"
+#include "features/chat/notifications_sheet.h"
 #include "features/live/intent_sheets.h"
 #include "features/live/live_providers.h"
 #include "features/push/pending_intents.h"
 #include "kit/app_overlay.h"
+#include "support/standin_realtime.h"
 #include "support/test_app.h"
 #include "support/wait.h"
+#include "workspaces/client/client_provider.h"
 #include "workspaces/client/home_screen.h"
 
 #include <QJsonDocument>
@@ -37,22 +40,25 @@ struct HomeShell {
         app.backend().on("GET", "/api/client/data", Reply::json(QJsonObject{{"name", "Giulia"}}));
         const QString token = QStringLiteral("tok-home");
         app.storeSession(token, testutil::TestApp::storedUser("C7", "giulia", token, "client"));
+        if (startNow)
+            start();
+    }
+    void installRecorders()
+    {
         IntentSheets& sheets = *app.container().read(intentSheetsProvider);
         sheets.chat = [this](QWidget*, const QJsonObject& c) { chats << c; };
         sheets.notifications = [this](QWidget*) { ++notificationSheets; };
         sheets.bookAppointment = [this](QWidget*, ProviderContainer&, const QString&) { ++bookingSheets; };
-        if (startNow)
-            start();
     }
     void start()
     {
         gym = new GymApp(app.container());
+        // The application installs the real sheets as it is made: record instead.
+        installRecorders();
         window.mount(gym);
         window.resize(800, 720);
         window.show();
         EXPECT_TRUE(waitUntil([this] { return location() == QLatin1String("/home"); }));
-        // The application installs the real chat sheet as it starts: record instead.
-        app.container().read(intentSheetsProvider)->chat = [this](QWidget*, const QJsonObject& c) { chats << c; };
     }
     QString location() const { return gym && gym->router() ? gym->router()->location() : QString(); }
     ProviderContainer& c() { return app.container(); }
@@ -152,4 +158,38 @@ TEST(HomeScreenTopBar, BadgesReadTheUnreadCounts)
     s.c().read(appNavigatorProvider)->go(QStringLiteral("/profile"));
     ASSERT_TRUE(waitUntil([&] { return s.location() == QLatin1String("/profile"); }));
     EXPECT_FALSE(home->topBar()->isVisible());
+}
+
+TEST(HomeScreenLive, ANotificationHeardByTheHomeAndTheOpenListRaisesTheBadgeOnce)
+{
+    HomeShell s(false);
+    standin::StandinRealtime realtime;
+    ASSERT_TRUE(realtime.start());
+    standin::initRealtime(s.c(), realtime);
+    s.app.backend().on("GET", "/api/notifications/unread-count", Reply::json(QJsonObject{{"unread_count", 2}}));
+    s.app.backend().on("GET", "/api/notifications", Reply::json(QJsonArray{}));
+    s.start();
+    ASSERT_TRUE(waitUntil([&] { return !realtime.joinsOf("realtime:user-notifications").isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return s.c().state(unreadNotificationsProvider)->value().value.value_or(-1) == 2;
+    }));
+
+    fireAndForget(showNotificationsSheet(&s.window, s.c()), "[test]");
+    NotificationsContent* list = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        list = s.window.findChild<NotificationsContent*>();
+        return list && list->isLive() && !realtime.joinsOf("realtime:sheet-notifications").isEmpty();
+    }));
+    auto note = [](const char* id) {
+        return QJsonObject{{"id", id}, {"type", "welcome"}, {"message", "Ciao"}, {"is_read", false}};
+    };
+    auto unread = [&] { return s.c().state(unreadNotificationsProvider)->value().value.value_or(-1); };
+    // Each insert reaches both channels; frames arrive in order on one socket, so once the list
+    // shows n9 every frame of n7 and n8 has been handled (n9's own home frame may still come).
+    for (const char* id : {"n7", "n8", "n9"})
+        ASSERT_EQ(realtime.emitInsert("notifications", note(id)), 2) << id;
+    ASSERT_TRUE(waitUntil([&] { return list->notifications().size() == 3; }));
+    EXPECT_LE(unread(), 5);
+    EXPECT_TRUE(waitUntil([&] { return unread() == 5; }));
+    EXPECT_EQ(list->notifications().size(), 3);
 }
