@@ -288,6 +288,8 @@ void ActiveWorkoutScreen::buildUi()
     m_progress = new QLabel(page);
     m_progress->setObjectName(QStringLiteral("workoutProgress"));
     m_progress->setFont(AppTheme::font(14, 700));
+    m_progress->setMinimumWidth(160);
+    m_progress->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_progress->setStyleSheet(QStringLiteral("color:%1;").arg(AppColors::primary.name()));
     progressRow->addWidget(m_progress);
     column->addLayout(progressRow);
@@ -353,7 +355,7 @@ void ActiveWorkoutScreen::refresh()
     m_runningHeader->setVisible(!completed);
     m_doneHeader->setVisible(completed);
     m_videoPanel->setVisible(!completed);
-    m_clock->setText(QStringLiteral("\u23F1 ") + formatElapsed(m_run->elapsedMs()));
+    m_clock->setText(formatElapsed(m_run->elapsedMs()));
     m_progress->setText(QString::number(m_run->progressPercent()) + QStringLiteral("% Complete"));
     m_cardio->refresh();
     refreshVideo();
@@ -429,8 +431,14 @@ void ActiveWorkoutScreen::refreshList()
         return;
     }
     m_listShape = shape;
-    if (m_card)
+    if (m_card) {
+        // It may be the sender of this very change: retire it now, delete it later.
+        m_card->hide();
+        m_card->setObjectName(QString());
+        for (QObject* child : m_card->findChildren<QObject*>())
+            child->setObjectName(QString());
         m_card->deleteLater();
+    }
     m_card = nullptr;
     m_delegate->setExpandedHeight(0);
     m_model->reset();

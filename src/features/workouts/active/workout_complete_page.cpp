@@ -140,8 +140,9 @@ WorkoutCompletePage::WorkoutCompletePage(bool isTrainer, int gemsEarned,
         gems->setObjectName(QStringLiteral("completeGems"));
         gems->setFont(AppTheme::font(22, 800));
         gems->setAlignment(Qt::AlignCenter);
+        gems->setFixedHeight(48);
         gems->setStyleSheet(QStringLiteral("background:%1;border:1px solid %2;border-radius:24px;"
-                                           "color:%3;padding:8px 22px;")
+                                           "color:%3;padding:0 22px;")
                                 .arg(AppColors::withOpacity(AppColors::primary, 0.12).name(QColor::HexArgb),
                                      AppColors::withOpacity(AppColors::primary, 0.4).name(QColor::HexArgb),
                                      AppColors::primary.name()));
