@@ -83,9 +83,16 @@ QCoro::Task<std::optional<QJsonObject>> OfflineMutations::sendMessage(
 QCoro::Task<std::optional<QJsonObject>> OfflineMutations::completeWorkout(QString date,
                                                                           QJsonArray exercises)
 {
-    const QString key = generateIdempotencyKey();
+    co_return co_await completeWorkout(std::move(date), OJson(QJsonValue(exercises)),
+                                       generateIdempotencyKey());
+}
+
+QCoro::Task<std::optional<QJsonObject>> OfflineMutations::completeWorkout(QString date,
+                                                                          OJson exercises,
+                                                                          QString key)
+{
     const OJson body = OJson::object({{QStringLiteral("date"), date},
-                                      {QStringLiteral("exercises"), OJson(QJsonValue(exercises))},
+                                      {QStringLiteral("exercises"), exercises},
                                       {QStringLiteral("idempotency_key"), key}});
     co_return co_await send(QStringLiteral("/api/client/schedule/complete"), body, key,
                             "[Offline] Workout completion queued");

@@ -29,6 +29,10 @@ public:
                                                         QString receiverId,
                                                         std::optional<QString> replyToMessageId = {});
     QCoro::Task<std::optional<QJsonObject>> completeWorkout(QString date, QJsonArray exercises);
+    // The same with the caller's key (kept across retries, so a completion is recorded once)
+    // and the exercise records in the caller's key order.
+    QCoro::Task<std::optional<QJsonObject>> completeWorkout(QString date, OJson exercises,
+                                                            QString idempotencyKey);
 
 private:
     // Sends the POST; on a connection error queues it and gives nothing.

@@ -4,23 +4,43 @@
 #include "features/community/community_screens.h"
 #include "features/live/role_shell_route.h"
 #include "features/profiles/profile_routes.h"
+#include "features/workouts/active/active_workout_screen.h"
 #include "features/workouts/workout_screen.h"
 #include "workspaces/trainer/trainer_provider.h"
 #include "workspaces/trainer/trainer_screens.h"
+#include "workspaces/trainer/trainer_service.h"
+#include "workspaces/trainer/trainer_service_provider.h"
 
 #include <QJsonObject>
 
 namespace {
 
+// The trainer runs a client's scheduled workout; the completion goes to the trainer's path.
+QWidget* trainerActiveWorkout(ProviderContainer& c, const QJsonObject& workout)
+{
+    ActiveWorkoutScreen::Args args;
+    args.run.workout = workout;
+    args.run.trainerMode = true;
+    args.trainerComplete = [&c](OJson body) -> QCoro::Task<> {
+        const auto service = c.read(trainerServiceProvider);
+        co_await service->completeScheduleEntry(std::move(body));
+    };
+    return new ActiveWorkoutScreen(c, std::move(args));
+}
+
 QList<RouteNode> trainerRoutes(ProviderContainer& c)
 {
     return {
         RouteNode::pageRoute(QStringLiteral("/trainer/active-workout"),
-                             [](const RouteState& s) {
+                             [&c](const RouteState& s) -> QWidget* {
+                                 std::optional<QJsonObject> workout;
+                                 if (s.extra.canConvert<QJsonObject>() && s.extra.isValid())
+                                     workout = s.extra.value<QJsonObject>();
+                                 if (workout && !workout->isEmpty())
+                                     return trainerActiveWorkout(c, *workout);
                                  WorkoutScreen::Args args;
                                  args.trainerMode = true;
-                                 if (s.extra.canConvert<QJsonObject>() && s.extra.isValid())
-                                     args.todaysWorkout = s.extra.value<QJsonObject>();
+                                 args.todaysWorkout = workout;
                                  return new WorkoutScreen(args);
                              }),
         roleShellRoute<TrainerHomeScreen>(
