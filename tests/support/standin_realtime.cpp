@@ -84,7 +84,7 @@ QString StandinRealtime::projectUrl() const
 RealtimeClient::Options StandinRealtime::fastOptions()
 {
     RealtimeClient::Options o;
-    o.heartbeatInterval = 40ms;
+    o.heartbeatInterval = 5000ms;
     o.reconnectDelays = {30ms, 60ms};
     o.rejoinDelay = 30ms;
     return o;

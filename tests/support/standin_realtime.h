@@ -50,7 +50,9 @@ public:
     QString projectUrl() const; // "http://127.0.0.1:<port>"
     QString apiKey() const { return m_apiKey; }
 
-    // Client options with short intervals (heartbeat 40 ms, reconnect 30 ms, rejoin 30 ms).
+    // Client options with short reconnect (30 ms) and rejoin (30 ms) waits. The heartbeat stays
+    // at 5 s: a shorter one goes unanswered on a loaded machine and drops the socket mid-test;
+    // heartbeat tests set their own.
     static RealtimeClient::Options fastOptions();
 
     // Sends a postgres_changes event to every joined channel with a matching binding (event
