@@ -32,6 +32,8 @@ namespace {
 
 // The newest stored messages shown before the first frame: more than a tall screen holds.
 constexpr int kChatFirstScreen = 60;
+// How long live messages are gathered before one read mark goes out for them.
+constexpr int kChatReadMarkDelayMs = 200;
 
 QString chatCacheKey(const QString& userId, const QString& conversationId)
 {
@@ -499,11 +501,11 @@ void ChatConversation::appendLive(const QJsonObject& message)
     m_model.append(message);
     writeCache();
     Q_EMIT scrollToBottomRequested();
-    // Several live messages in one turn mark the conversation read once.
+    // Live messages within a short while mark the conversation read once, after their frames.
     if (m_markReadQueued)
         return;
     m_markReadQueued = true;
-    QTimer::singleShot(0, this, [this] {
+    QTimer::singleShot(kChatReadMarkDelayMs, this, [this] {
         m_markReadQueued = false;
         auto ops = m_container.read(clientMessagingOpsProvider);
         auto mark = [](std::shared_ptr<ClientMessagingOps> o, QString id) -> QCoro::Task<> {

@@ -895,3 +895,26 @@ TEST_F(ChatPageTest, MessageTextIsLaidOutAsPlainText)
     EXPECT_GT(markup.body.width(), plain.body.width() + fm.horizontalAdvance("<b></b>") / 2);
     EXPECT_LT(markup.bubble.width(), page->messageView()->viewport()->width() / 3);
 }
+
+// Live messages arriving together mark the conversation read with one request; a later one
+// marks it again.
+TEST_F(ChatPageTest, LiveMessagesTogetherMarkTheConversationReadOnce)
+{
+    servePage({});
+    open();
+    const QString read = QStringLiteral("/api/messages/conversation/c1/read");
+    ASSERT_TRUE(waitUntil([&] { return conv()->isLoaded() && backend().requestsTo("POST", read).size() == 1; }));
+    for (int i = 0; i < 3; ++i)
+        conv()->onNewMessage(chatTimedMsg(QStringLiteral("v%1").arg(i), 600 + i, "dal vivo"));
+    EXPECT_EQ(backend().requestsTo("POST", read).size(), 1);
+    ASSERT_TRUE(waitUntil([&] {
+        return backend().requestsTo("POST", read).size() >= 2 && app.api()->requestsInFlight() == 0;
+    }));
+    EXPECT_EQ(backend().requestsTo("POST", read).size(), 2);
+    conv()->onNewMessage(chatTimedMsg("v9", 900, "dopo"));
+    ASSERT_TRUE(waitUntil([&] {
+        return backend().requestsTo("POST", read).size() >= 3 && app.api()->requestsInFlight() == 0;
+    }));
+    EXPECT_EQ(backend().requestsTo("POST", read).size(), 3);
+    EXPECT_EQ(chatIds(conv()), (QStringList{"v0", "v1", "v2", "v9"}));
+}
