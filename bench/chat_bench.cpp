@@ -1,9 +1,12 @@
 // Opening a conversation of 5,000 stored messages: from the page's construction (the local
-// store read, the list and its first paint) until the message list has painted, the server
-// page held back so that only the local-first path is timed. Then appending one message to
-// that open conversation until the list has painted again. The reference, interleaved in the
-// same run: a QListView over a QStringListModel of the same 5,000 texts, built and painted,
-// and one row appended to it and painted.
+// store read, the list and its first paint) until the page has painted, the server page held
+// back so that only the local-first path is timed; the older stored messages then follow after
+// that frame (checked, untimed, to be all there in order). Then appending one message to that
+// open conversation until the list has painted the frame the append asked for (the events
+// delivered as the running application would, not a forced repaint). The reference,
+// interleaved in the same run: a QListView over a QStringListModel of the same 5,000 texts,
+// built and painted, and one row appended to it until its frame is painted. The pixels on
+// screen after the appends are checked against a fresh paint of the list.
 #include "core/state/offline_providers.h"
 #include "core/store/local_db.h"
 #include "core/theme/theme.h"
@@ -15,12 +18,14 @@
 #include "features/session/providers/session_providers.h"
 #include "support/test_app.h"
 #include "support/wait.h"
+#include "bench_loop.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QListView>
+#include <QScreen>
 #include <QStringListModel>
 #include <QTimeZone>
 
@@ -47,6 +52,46 @@ QJsonObject chatBenchMessage(int i)
                        {"created_at", QDateTime::fromSecsSinceEpoch(1714550000 + i * 60, QTimeZone::utc())
                                           .toString(Qt::ISODateWithMs)},
                        {"is_read", i % 2 == 0}};
+}
+
+// Counts the paint events a widget receives.
+class ChatBenchPaints : public QObject {
+public:
+    explicit ChatBenchPaints(QWidget* w) { w->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
+// Delivers events until the widget has painted again; false when no frame came in 5 s.
+bool chatBenchUntilPainted(const ChatBenchPaints& paints, int before)
+{
+    QElapsedTimer bound;
+    bound.start();
+    while (paints.count == before) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (bound.elapsed() > 5000)
+            return false;
+    }
+    return true;
+}
+
+// The viewport's pixels on screen equal a fresh paint of it.
+bool chatBenchScreenMatches(QWidget& window, QWidget* viewport)
+{
+    const QImage fresh = viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QPoint at = viewport->mapTo(&window, QPoint(0, 0));
+    const QImage shown = window.screen()
+                             ->grabWindow(window.winId(), at.x(), at.y(), viewport->width(), viewport->height())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    return fresh.size() == shown.size() && fresh == shown;
 }
 
 } // namespace
@@ -112,23 +157,45 @@ int main(int argc, char** argv)
         }
     }
     std::vector<double> openMs, openRef, appendMs, appendRef;
+    double firstOpen = 0, firstRef = 0;
     QElapsedTimer t;
     for (int round = 0; round < 15; ++round) {
         t.start();
         auto* page = new ChatPage(app.container(), QJsonObject{{"id", "c1"}, {"other_user_id", "u2"}}, &window);
         page->setGeometry(window.rect());
         page->show();
-        page->messageView()->viewport()->repaint();
+        page->repaint();
         openMs.push_back(double(t.nsecsElapsed()) / 1e6);
-        if (page->conversation()->model()->size() != kChatBenchMessages) {
-            std::fprintf(stderr, "the page shows %d messages\n", page->conversation()->model()->size());
+        if (round == 0)
+            firstOpen = openMs.back();
+        // The older stored messages follow the first frame, all of them, oldest first.
+        auto* model = page->conversation()->model();
+        if (!benchloop::waitUntil([&] { return model->size() == kChatBenchMessages; }, 10000)) {
+            std::fprintf(stderr, "the page shows %d messages\n", model->size());
             return 1;
         }
+        for (int i = 0; i < kChatBenchMessages; ++i) {
+            if (chatmsg::idOf(model->at(i)) != QStringLiteral("m%1").arg(i)) {
+                std::fprintf(stderr, "message %d out of order\n", i);
+                return 1;
+            }
+        }
+        QWidget* viewport = page->messageView()->viewport();
+        ChatBenchPaints paints(viewport);
         for (int k = 0; k < 20; ++k) {
+            const int before = paints.count;
             t.start();
             page->conversation()->onNewMessage(chatBenchMessage(100000 + round * 100 + k));
-            page->messageView()->viewport()->repaint();
+            const bool painted = chatBenchUntilPainted(paints, before);
             appendMs.push_back(double(t.nsecsElapsed()) / 1e6);
+            if (!painted) {
+                std::fprintf(stderr, "no frame after the append\n");
+                return 1;
+            }
+        }
+        if (!chatBenchScreenMatches(window, viewport)) {
+            std::fprintf(stderr, "the list on screen differs from a fresh paint after the appends\n");
+            return 1;
         }
 
         t.start();
@@ -138,15 +205,23 @@ int main(int argc, char** argv)
         ref->setGeometry(window.rect());
         ref->show();
         ref->scrollToBottom();
-        ref->viewport()->repaint();
+        ref->repaint();
         openRef.push_back(double(t.nsecsElapsed()) / 1e6);
+        if (round == 0)
+            firstRef = openRef.back();
+        ChatBenchPaints refPaints(ref->viewport());
         for (int k = 0; k < 20; ++k) {
+            const int before = refPaints.count;
             t.start();
             refModel->insertRows(refModel->rowCount(), 1);
             refModel->setData(refModel->index(refModel->rowCount() - 1), QStringLiteral("nuovo"));
             ref->scrollToBottom();
-            ref->viewport()->repaint();
+            const bool painted = chatBenchUntilPainted(refPaints, before);
             appendRef.push_back(double(t.nsecsElapsed()) / 1e6);
+            if (!painted) {
+                std::fprintf(stderr, "no frame after the reference's append\n");
+                return 1;
+            }
         }
         delete ref;
         delete page;
@@ -156,6 +231,8 @@ int main(int argc, char** argv)
     const double append = chatBenchMedian(appendMs), aref = chatBenchMedian(appendRef);
     std::printf("chat open, 5000 stored messages to first paint: %.2f ms (reference list view %.2f ms, ratio %.2f); goal < 50 ms\n",
                 open, ref, open / ref);
+    std::printf("chat open, first (cold) round: %.2f ms (reference %.2f ms, ratio %.2f)\n", firstOpen, firstRef,
+                firstOpen / firstRef);
     std::printf("chat append one message and paint: %.3f ms (reference %.3f ms, ratio %.2f); goal < 1 ms\n",
                 append, aref, append / aref);
     return open < 50.0 && append < 1.0 ? 0 : 2;

@@ -9,6 +9,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -239,6 +240,26 @@ QList<DocumentStore::Record> DocumentStore::byTag(const QString& box, const QStr
     QList<Record> out;
     while (q.next())
         out.append({q.value(0).toString(), decode(q.value(1).toString())});
+    return out;
+}
+
+QList<DocumentStore::Record> DocumentStore::byTagFromEnd(const QString& box, const QString& tag,
+                                                        int limit, int skip) const
+{
+    // Walks the (tag, ord) index backwards; only the rows asked for are decoded.
+    QSqlQuery& q = statement(box, "byTagFromEnd",
+                             "SELECT k, v FROM %1 WHERE tag = ? ORDER BY ord DESC, rowid DESC "
+                             "LIMIT ? OFFSET ?");
+    q.bindValue(0, tag.isNull() ? QStringLiteral("") : tag);
+    q.bindValue(1, limit < 0 ? -1 : limit);
+    q.bindValue(2, std::max(0, skip));
+    exec(q, "by tag from end");
+    QList<Record> out;
+    if (limit > 0)
+        out.reserve(limit);
+    while (q.next())
+        out.append({q.value(0).toString(), decode(q.value(1).toString())});
+    q.finish();
     return out;
 }
 

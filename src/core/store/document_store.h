@@ -75,6 +75,9 @@ public:
 
     // Records with this tag, by sort text then insertion order.
     QList<Record> byTag(const QString& box, const QString& tag) const;
+    // Records with this tag from the end of that order backwards: the last `limit` after
+    // skipping `skip` (limit < 0: all the rest). Newest first when the sort text is a time.
+    QList<Record> byTagFromEnd(const QString& box, const QString& tag, int limit, int skip = 0) const;
     // Every record, by sort text then insertion order.
     QList<Record> all(const QString& box) const;
 

@@ -112,6 +112,16 @@ QList<QJsonObject> LocalDb::getMessages(const QString& conversationId) const
     return out;
 }
 
+QList<QJsonObject> LocalDb::getLatestMessages(const QString& conversationId, int limit, int skip) const
+{
+    const auto records = store().byTagFromEnd(QLatin1String(kMessages), conversationId, limit, skip);
+    QList<QJsonObject> out;
+    out.reserve(records.size());
+    for (auto it = records.crbegin(); it != records.crend(); ++it)
+        out << it->value;
+    return out;
+}
+
 void LocalDb::updateMessageFlags(const QString& key, bool failed)
 {
     DocumentStore& s = store();

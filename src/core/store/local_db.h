@@ -35,6 +35,9 @@ public:
     QCoro::Task<> saveMessages(QString conversationId, QJsonArray messages);
     QCoro::Task<> addMessage(QJsonObject message);
     QList<QJsonObject> getMessages(const QString& conversationId) const;
+    // The newest `limit` stored messages by their time text, after skipping the `skip` newest
+    // (limit < 0: all the older ones), oldest first like getMessages.
+    QList<QJsonObject> getLatestMessages(const QString& conversationId, int limit, int skip = 0) const;
     QCoro::Task<> markMessageSynced(QString key);
     // Drops the stored copy of one message (a queued one deleted before delivery).
     void removeMessage(const QString& key);

@@ -30,6 +30,11 @@
 
 namespace {
 
+// The newest stored messages shown before the first frame: more than a tall screen holds.
+constexpr int kChatFirstScreen = 60;
+// How long live messages are gathered before one read mark goes out for them.
+constexpr int kChatReadMarkDelayMs = 200;
+
 QString chatCacheKey(const QString& userId, const QString& conversationId)
 {
     return userId + QLatin1Char('\n') + conversationId;
@@ -182,8 +187,10 @@ QCoro::Task<> ChatConversation::load()
     auto cache = m_container.read(chatMessageCacheProvider);
     auto ops = m_container.read(clientMessagingOpsProvider);
     QList<QJsonObject> first;
+    bool olderStored = false;
     try {
-        first = localDb->getMessages(convId);
+        first = localDb->getLatestMessages(convId, kChatFirstScreen);
+        olderStored = first.size() >= kChatFirstScreen;
     } catch (const std::exception& e) {
         qDebug().noquote() << "[Chat] stored messages unavailable:" << e.what();
     }
@@ -194,6 +201,9 @@ QCoro::Task<> ChatConversation::load()
         m_model.setMessages(first);
         Q_EMIT scrollToBottomRequested();
     }
+    // The older stored messages after the first frame.
+    if (olderStored)
+        QTimer::singleShot(0, this, [this] { loadOlderStored(); });
     fireAndForget(markRead(), "[Chat]");
 
     QJsonArray page;
@@ -239,6 +249,38 @@ QCoro::Task<> ChatConversation::load()
     m_loaded = true;
     Q_EMIT changed();
     Q_EMIT scrollToBottomRequested();
+}
+
+void ChatConversation::loadOlderStored()
+{
+    // The server page, when it came first, replaced the list already.
+    if (m_loaded || m_convId.isEmpty())
+        return;
+    QList<QJsonObject> stored;
+    try {
+        stored = m_container.read(localDbProvider)->getMessages(m_convId);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[Chat] stored messages unavailable:" << e.what();
+        return;
+    }
+    // What is listed already (the first page, live messages, sends) stays as it is.
+    QList<QJsonObject> older;
+    older.reserve(stored.size());
+    for (QJsonObject& m : stored)
+        if (!m_model.containsId(chatmsg::idOf(m)))
+            older << std::move(m);
+    if (older.isEmpty())
+        return;
+    chatmsg::sortByTime(older);
+    if (m_model.size() == 0 || chatmsg::instantKey(older.last()) <= chatmsg::instantKey(m_model.at(0))) {
+        m_model.insertOlder(std::move(older));
+        return;
+    }
+    // A stored message is newer than one shown (its time text sorts apart from its instant).
+    QList<QJsonObject> all = std::move(older);
+    all.append(m_model.messages());
+    chatmsg::sortByTime(all);
+    m_model.setMessages(std::move(all));
 }
 
 QCoro::Task<> ChatConversation::markRead()
@@ -459,11 +501,11 @@ void ChatConversation::appendLive(const QJsonObject& message)
     m_model.append(message);
     writeCache();
     Q_EMIT scrollToBottomRequested();
-    // Several live messages in one turn mark the conversation read once.
+    // Live messages within a short while mark the conversation read once, after their frames.
     if (m_markReadQueued)
         return;
     m_markReadQueued = true;
-    QTimer::singleShot(0, this, [this] {
+    QTimer::singleShot(kChatReadMarkDelayMs, this, [this] {
         m_markReadQueued = false;
         auto ops = m_container.read(clientMessagingOpsProvider);
         auto mark = [](std::shared_ptr<ClientMessagingOps> o, QString id) -> QCoro::Task<> {

@@ -106,6 +106,7 @@ Q_SIGNALS:
 private:
     QCoro::Task<> load();
     QCoro::Task<> markRead();
+    void loadOlderStored();
     QCoro::Task<> deliver(QString pendingId, QString text, std::optional<QString> replyId);
     QCoro::Task<> sendReaction(QString id, QString emoji, QJsonValue before);
     QCoro::Task<> sendDelete(QString id, int position, QJsonObject before);

@@ -240,6 +240,19 @@ void ChatMessageModel::append(const QJsonObject& message)
     endInsertRows();
 }
 
+void ChatMessageModel::insertOlder(QList<QJsonObject> older)
+{
+    if (older.isEmpty())
+        return;
+    const int n = size();
+    beginInsertRows({}, n, n + int(older.size()) - 1);
+    for (const QJsonObject& m : older)
+        countId(m, 1);
+    older.append(std::move(m_messages));
+    m_messages = std::move(older);
+    endInsertRows();
+}
+
 void ChatMessageModel::insertAt(int position, const QJsonObject& message)
 {
     position = std::clamp(position, 0, size());

@@ -58,6 +58,9 @@ public:
 
     void setMessages(QList<QJsonObject> messages);
     void append(const QJsonObject& message);
+    // Messages older than every listed one (oldest first) go before them: rows added at the
+    // end, so the rows on screen keep their place.
+    void insertOlder(QList<QJsonObject> older);
     void replaceAt(int position, const QJsonObject& message);
     void removeAt(int position);
     void insertAt(int position, const QJsonObject& message);

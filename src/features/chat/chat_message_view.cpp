@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QTextLayout>
+#include <QTextOption>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -174,9 +176,27 @@ ChatBubbleLayout ChatBubblePainter::layout(const QJsonObject& m, int width) cons
         l.body = QRect(12, 10, bodyW - 24, 36);
     } else {
         const QFontMetrics fm(bubbleTextFont());
-        const QString text = chatmsg::textOf(m, "content");
-        const QRect tr = fm.boundingRect(QRect(0, 0, maxW - 24, 100000),
-                                         Qt::TextWordWrap | Qt::TextWrapAnywhere, text);
+        // Laid out once here and drawn from that layout: painting shapes nothing again.
+        // A text layout takes the words as they are (never as markup).
+        QString text = chatmsg::textOf(m, "content");
+        text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        auto words = std::make_shared<QTextLayout>(text, bubbleTextFont());
+        QTextOption wrap;
+        wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        words->setTextOption(wrap);
+        words->setCacheEnabled(true);
+        qreal lineY = 0;
+        qreal natural = 0;
+        words->beginLayout();
+        for (QTextLine line = words->createLine(); line.isValid(); line = words->createLine()) {
+            line.setLineWidth(maxW - 24);
+            line.setPosition(QPointF(0, lineY));
+            lineY += line.height();
+            natural = std::max(natural, line.naturalTextWidth());
+        }
+        words->endLayout();
+        l.text = std::move(words);
+        const QRect tr(0, 0, int(std::ceil(natural)), int(std::ceil(lineY)));
         bodyW = std::max(tr.width(), bubbleTimeWidth(m, l.mine)) + 24;
         bodyH = 8 + std::max(tr.height(), fm.height()) + 3 + 14 + 8;
         l.body = QRect(12, 8, std::min(bodyW, maxW) - 24, std::max(tr.height(), fm.height()));
@@ -372,7 +392,8 @@ void ChatBubblePainter::paint(QPainter& p, const QJsonObject& m, const ChatBubbl
     default: {
         p.setPen(textColor);
         p.setFont(bubbleTextFont());
-        p.drawText(l.body, Qt::TextWordWrap | Qt::TextWrapAnywhere, chatmsg::textOf(m, "content"));
+        if (l.text)
+            l.text->draw(&p, l.body.topLeft());
         break;
     }
     }
@@ -436,14 +457,25 @@ ChatMessageView::ChatMessageView(ChatConversation* conversation, QWidget* parent
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] { invalidate(); });
     connect(m_model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
         // New rows are measured when shown; the rows above keep their measures.
-        if (first <= int(m_heights.size())) {
-            for (int i = first; i <= last; ++i) {
-                m_heights.insert(first, -1);
-                m_layouts.insert(first, ChatBubbleLayout());
-            }
+        const int count = last - first + 1;
+        if (first < int(m_heights.size())) {
+            m_heights.insert(first, count, -1);
+            m_layouts.insert(first, count, ChatBubbleLayout());
+        }
+        const bool shown = viewport()->isVisible() && m_width == viewport()->width();
+        if (shown && first == 0 && count == 1 && m_offset == 0 && m_scroll.state() != QAbstractAnimation::Running) {
+            // At the bottom: the rows on screen move up by the new row's height, their pixels
+            // moved as they are; only the new row is painted.
+            const int h = heightOf(0);
+            updateScrollBar();
+            viewport()->scroll(0, -h);
+            viewport()->update(rowRect(0));
+            return;
         }
         updateScrollBar();
-        viewport()->update();
+        // Rows above a filled screen (older ones) change only the scroll bar.
+        if (!(shown && m_paintedToTop && first > m_lastPaintedRow))
+            viewport()->update();
     });
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex&, int first, int last) {
         for (int i = last; i >= first; --i) {
@@ -624,10 +656,12 @@ void ChatMessageView::paintEvent(QPaintEvent* e)
     const int n = m_model->rowCount();
     const int vh = viewport()->height();
     int bottom = vh - kBubbleListPadV + m_offset;
-    for (int r = 0; r < n && bottom > 0; ++r) {
+    const QRect dirty = e->rect();
+    int r = 0;
+    for (; r < n && bottom > 0; ++r) {
         const int h = heightOf(r);
         const int top = bottom - h;
-        if (top < vh) {
+        if (top < vh && top < dirty.bottom() + 1 && bottom > dirty.top()) {
             const QJsonObject msg = m_model->messageAtRow(r);
             const ChatBubbleLayout& l = cachedLayout(r);
             int shift = 0;
@@ -645,6 +679,8 @@ void ChatMessageView::paintEvent(QPaintEvent* e)
         }
         bottom = top;
     }
+    m_lastPaintedRow = r - 1;
+    m_paintedToTop = bottom <= 0;
 }
 
 void ChatMessageView::mousePressEvent(QMouseEvent* e)

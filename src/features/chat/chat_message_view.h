@@ -5,6 +5,9 @@
 #include <QList>
 #include <QPointer>
 #include <QRect>
+#include <QTextLayout>
+
+#include <memory>
 #include <QTimer>
 #include <QVariantAnimation>
 
@@ -21,6 +24,7 @@ struct ChatBubbleLayout {
     QRect bubble;
     QRect reply;
     QRect body;     // the text, or the media tile
+    std::shared_ptr<QTextLayout> text; // a text message's words, laid out to the body's width
     QRect time;     // the time row
     QList<QRect> chips;
     QStringList chipTexts;
@@ -93,6 +97,8 @@ private:
     int m_width = -1;
     int m_offset = 0;        // pixels scrolled up from the newest message
     bool m_syncingBar = false;
+    int m_lastPaintedRow = -1;   // the top row the last paint reached
+    bool m_paintedToTop = false; // and whether the rows filled the viewport up to its top
     QVariantAnimation m_scroll;
     QTimer m_longPress;
     int m_pressRow = -1;

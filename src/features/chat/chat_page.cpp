@@ -297,6 +297,13 @@ void ChatPage::refresh()
     m_area->setCurrentIndex(index);
     const bool hasText = !m_input->text().trimmed().isEmpty();
     const bool sending = m_conv->isSending();
+    // A new row or a keystroke that changes neither restyles nothing.
+    const int state = (hasText ? 1 : 0) | (sending ? 2 : 0);
+    if (state == m_sendState) {
+        updateReplyStrip();
+        return;
+    }
+    m_sendState = state;
     m_send->setEnabled(hasText && !sending);
     m_send->setText(sending ? QStringLiteral("\u25CC") : QString());
     m_send->setIcon(sending ? QIcon()

@@ -71,6 +71,7 @@ private:
     QWidget* m_replyStrip;
     QLabel* m_replyLabel;
     QLabel* m_replyPreview;
+    int m_sendState = -1;   // what the send button was last styled for
 };
 
 // Opens the conversation as a full page over the window of context; ends when it is closed.

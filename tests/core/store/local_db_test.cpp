@@ -46,6 +46,36 @@ TEST(LocalDbTest, MessagesPerConversationInTimeOrder)
     EXPECT_EQ(f.db.getMessages("c1").last().value("content").toString(), QStringLiteral("nuovo"));
 }
 
+// The newest page and the older rest, read apart, add up to the whole list in its order.
+TEST(LocalDbTest, LatestMessagesPageAndTheOlderRest)
+{
+    Fixture f;
+    // Written newest first; one without a time sorts first.
+    QJsonArray list{QJsonObject{{"id", "nt"}}};
+    for (int i = 9; i >= 0; --i)
+        list.append(QJsonObject{{"id", QString("m%1").arg(i)},
+                                {"created_at", QString("2026-01-01T10:%1:00Z").arg(i, 2, 10, QChar('0'))}});
+    run(f.db.saveMessages("c1", list));
+    run(f.db.saveMessages("c2", QJsonArray{QJsonObject{{"id", "x"}, {"created_at", "2027-01-01T00:00:00Z"}}}));
+    const struct {
+        int limit, skip;
+        QStringList want;
+    } cases[] = {
+        {3, 0, {"m7", "m8", "m9"}},
+        {2, 3, {"m5", "m6"}},
+        {-1, 8, {"nt", "m0", "m1"}},
+        {-1, 0, ids(f.db.getMessages("c1"))},
+        {5, 20, {}},
+        {0, 0, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ids(f.db.getLatestMessages("c1", c.limit, c.skip)), c.want) << c.limit << " " << c.skip;
+    EXPECT_EQ(ids(f.db.getLatestMessages("c1", -1, 0)).size(), 11);
+    // A replaced record takes its new time's place.
+    run(f.db.addMessage(QJsonObject{{"id", "m0"}, {"_conv_id", "c1"}, {"created_at", "2026-01-01T11:00:00Z"}}));
+    EXPECT_EQ(ids(f.db.getLatestMessages("c1", 2)), (QStringList{"m9", "m0"}));
+}
+
 TEST(LocalDbTest, QueuedMessagesAreMarkedSyncedOrFailed)
 {
     Fixture f;

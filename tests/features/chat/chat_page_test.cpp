@@ -23,6 +23,10 @@
 #include "support/wait.h"
 
 #include <QBuffer>
+#include <QDateTime>
+#include <QPaintEvent>
+#include <QScreen>
+#include <QTimeZone>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -750,4 +754,167 @@ TEST_F(ChatPageTest, TheLongPressMenuOffersCopyForTextOnlyAndDeleteForOwnMessage
     QTest::mouseClick(view->viewport(), Qt::RightButton, {}, view->bubbleRect(0).center());
     QCoreApplication::processEvents();
     EXPECT_TRUE(overlay->sheets().isEmpty() || overlay->sheets().last()->findChild<QPushButton*>("chatAction") == nullptr);
+}
+
+namespace {
+
+QJsonObject chatTimedMsg(const QString& id, qint64 secs, const QString& content = QStringLiteral("testo"))
+{
+    return QJsonObject{{"id", id},
+                       {"conversation_id", "c1"},
+                       {"sender_id", "u2"},
+                       {"content", content},
+                       {"created_at", QDateTime::fromSecsSinceEpoch(1714557600 + secs, QTimeZone::utc())
+                                          .toString(Qt::ISODate)}};
+}
+
+// Records the rectangles a widget is asked to paint.
+class ChatPaintLog : public QObject {
+public:
+    explicit ChatPaintLog(QWidget* w) { w->installEventFilter(this); }
+    QList<QRect> rects;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            rects << static_cast<QPaintEvent*>(e)->rect();
+        return false;
+    }
+};
+
+} // namespace
+
+// A long conversation shows its newest stored page at once, then the older stored messages;
+// a time written in another zone (its text sorts apart from its instant) still lands in place,
+// and a live message that came in between is listed once, last.
+TEST_F(ChatPageTest, ShowsTheNewestStoredPageFirstThenTheOlderOnesInOrderOnce)
+{
+    for (const bool otherZone : {false, true}) {
+        SCOPED_TRACE(otherZone ? "a time in another zone" : "all times in UTC");
+        run(db()->clearAll());
+        QJsonArray stored;
+        QStringList want;
+        if (otherZone) {
+            // 09:30Z, the oldest instant, whose text sorts after every "…Z" time of the day.
+            QJsonObject early = chatTimedMsg("zona", -1800);
+            early.insert("created_at", "2024-05-01T14:30:00+05:00");
+            stored.append(early);
+            want << "zona";
+        }
+        for (int i = 0; i < 200; ++i) {
+            stored.append(chatTimedMsg(QStringLiteral("m%1").arg(i), i * 60));
+            want << QStringLiteral("m%1").arg(i);
+        }
+        run(db()->saveMessages("c1", stored));
+        servePage({}, 30000);
+        delete page;
+        open();
+        // Before the first turn of the event loop: the newest page only, oldest first.
+        const QStringList first = chatIds(conv());
+        ASSERT_EQ(first.size(), 60);
+        if (!otherZone)
+            EXPECT_EQ(first, want.mid(140));
+        else
+            EXPECT_EQ(first.first(), "zona");
+        EXPECT_EQ(first.last(), "m199");
+        conv()->onNewMessage(chatTimedMsg("live", 200 * 60, "appena arrivato"));
+        want << "live";
+        ASSERT_TRUE(waitUntil([&] { return conv()->model()->size() >= want.size(); }));
+        EXPECT_EQ(chatIds(conv()), want);
+        // The live message is still the newest row, at the bottom.
+        EXPECT_EQ(chatmsg::idOf(conv()->model()->messageAtRow(0)), "live");
+        EXPECT_FALSE(conv()->isLoaded());
+    }
+}
+
+// A message that arrives while the list is at the bottom moves what is on screen up and paints
+// only its own row; the pixels on screen then equal a fresh paint of the whole list.
+TEST_F(ChatPageTest, AnAppendAtTheBottomPaintsOnlyItsRowAndTheScreenMatchesAFreshPaint)
+{
+    QJsonArray stored;
+    for (int i = 0; i < 30; ++i)
+        stored.append(chatTimedMsg(QStringLiteral("m%1").arg(i), i * 60, QStringLiteral("messaggio %1").arg(i)));
+    run(db()->saveMessages("c1", stored));
+    servePage({}, 30000);
+    open();
+    QWidget* viewport = page->messageView()->viewport();
+    ChatPaintLog log(viewport);
+    ASSERT_TRUE(waitUntil([&] { return !log.rects.isEmpty() && conv()->model()->size() == 30; }));
+    const QStringList texts{QStringLiteral("una riga"),
+                            QStringLiteral("due\nrighe"),
+                            QString(400, QLatin1Char('x')),
+                            QStringLiteral("parole ").repeated(60)};
+    int n = 0;
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.left(20).toStdString());
+        ASSERT_TRUE(waitUntil([&] { return log.rects.size() > 0; }));
+        log.rects.clear();
+        conv()->onNewMessage(chatTimedMsg(QStringLiteral("n%1").arg(n++), 3600 + n * 60, text));
+        ASSERT_TRUE(waitUntil([&] { return !log.rects.isEmpty(); }));
+        const QRect row = page->messageView()->rowRect(0);
+        EXPECT_EQ(page->messageView()->offset(), 0);
+        for (const QRect& r : log.rects) {
+            EXPECT_LT(r.height(), viewport->height()) << "a full repaint";
+            EXPECT_LE(r.top(), row.top());
+        }
+        EXPECT_GE(row.height(), 40);
+    }
+    // The long texts wrapped inside the bubble.
+    const ChatBubbleLayout longText = page->messageView()->layoutOf(0);
+    QFont bubbleText;
+    bubbleText.setPixelSize(14);
+    EXPECT_GE(longText.body.height(), 3 * QFontMetrics(bubbleText).height());
+    EXPECT_LE(longText.bubble.width(), int(viewport->width() * 0.78) + 1);
+    QCoreApplication::processEvents();
+    const QImage fresh = viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QPoint at = viewport->mapTo(&window, QPoint(0, 0));
+    const QImage shown = window.screen()
+                             ->grabWindow(window.winId(), at.x(), at.y(), viewport->width(), viewport->height())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), fresh.size());
+    EXPECT_TRUE(shown == fresh) << "the pixels on screen differ from a fresh paint";
+}
+
+// A message's text is shown as it was typed, never read as markup.
+TEST_F(ChatPageTest, MessageTextIsLaidOutAsPlainText)
+{
+    run(db()->saveMessages("c1", QJsonArray{chatTimedMsg("a", 0, "<b>ciao</b>"), chatTimedMsg("b", 60, "ciao")}));
+    servePage({}, 30000);
+    open();
+    const ChatBubbleLayout markup = page->messageView()->layoutOf(1);
+    const ChatBubbleLayout plain = page->messageView()->layoutOf(0);
+    ASSERT_TRUE(markup.text && plain.text);
+    EXPECT_EQ(markup.text->text(), "<b>ciao</b>");
+    QFont bubbleText;
+    bubbleText.setPixelSize(14);
+    const QFontMetrics fm(bubbleText);
+    // Sized to its words: the tags count, and a short text does not take the whole width.
+    EXPECT_GE(markup.body.width(), fm.horizontalAdvance("<b>ciao</b>") - 1);
+    EXPECT_GT(markup.body.width(), plain.body.width() + fm.horizontalAdvance("<b></b>") / 2);
+    EXPECT_LT(markup.bubble.width(), page->messageView()->viewport()->width() / 3);
+}
+
+// Live messages arriving together mark the conversation read with one request; a later one
+// marks it again.
+TEST_F(ChatPageTest, LiveMessagesTogetherMarkTheConversationReadOnce)
+{
+    servePage({});
+    open();
+    const QString read = QStringLiteral("/api/messages/conversation/c1/read");
+    ASSERT_TRUE(waitUntil([&] { return conv()->isLoaded() && backend().requestsTo("POST", read).size() == 1; }));
+    for (int i = 0; i < 3; ++i)
+        conv()->onNewMessage(chatTimedMsg(QStringLiteral("v%1").arg(i), 600 + i, "dal vivo"));
+    EXPECT_EQ(backend().requestsTo("POST", read).size(), 1);
+    ASSERT_TRUE(waitUntil([&] {
+        return backend().requestsTo("POST", read).size() >= 2 && app.api()->requestsInFlight() == 0;
+    }));
+    EXPECT_EQ(backend().requestsTo("POST", read).size(), 2);
+    conv()->onNewMessage(chatTimedMsg("v9", 900, "dopo"));
+    ASSERT_TRUE(waitUntil([&] {
+        return backend().requestsTo("POST", read).size() >= 3 && app.api()->requestsInFlight() == 0;
+    }));
+    EXPECT_EQ(backend().requestsTo("POST", read).size(), 3);
+    EXPECT_EQ(chatIds(conv()), (QStringList{"v0", "v1", "v2", "v9"}));
 }
