@@ -65,7 +65,9 @@ void addMealsClear(QLayout* layout)
 {
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* w = item->widget()) {
+            // It may be inside a signal of its own (a row's button): out of the tree now, gone later.
             w->hide();
+            w->setParent(nullptr);
             w->deleteLater();
         } else if (QLayout* inner = item->layout()) {
             addMealsClear(inner);

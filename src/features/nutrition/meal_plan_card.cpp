@@ -7,6 +7,7 @@
 #include "core/theme/theme.h"
 #include "core/utils/exception_text.h"
 #include "features/nutrition/add_meals_wizard.h"
+#include "features/nutrition/diet_wizard_parts.h"
 #include "features/nutrition/meal_slot_card.h"
 #include "features/nutrition/meal_slots.h"
 #include "features/workouts/client_workout_ops.h"
@@ -478,7 +479,7 @@ void CalendarMealPlanCard::render()
     for (const QJsonValue& v : day)
         hasMaps = hasMaps || v.isObject();
     if (hasMaps) {
-        m_view = QStringLiteral("slotList");
+        m_view = QStringLiteral("slots");
         renderSlots(day);
         m_slotsBox->show();
         m_selfBox->hide();
@@ -510,7 +511,7 @@ void CalendarMealPlanCard::renderSlots(const QJsonArray& day)
     QStringList types;
     for (const mealslots::PlanSlot& s : slotList)
         types << s.type;
-    // The same day and slotList update their cards in place (a card keeps its pager and details).
+    // The same day and slots update their cards in place (a card keeps its pager and details).
     if (m_slotsDay != m_inputs.weekday || types != m_slotTypes) {
         for (MealSlotCard* c : std::as_const(m_slotCards)) {
             c->hide();
@@ -572,6 +573,7 @@ void CalendarMealPlanCard::clearSelfCards()
     while (QLayoutItem* item = m_selfColumn->takeAt(0)) {
         if (QWidget* w = item->widget()) {
             w->hide();
+            w->setParent(nullptr);
             w->deleteLater();
         }
         delete item;
@@ -746,7 +748,7 @@ QCoro::Task<> CalendarMealPlanCard::showMealOptions(QJsonObject meal)
         render();
         qDebug().noquote() << "[Diet] planned meal deletion failed:" << exceptionText(failure);
         if (OverlayHost* overlay = OverlayHost::of(this))
-            overlay->showSnack(QStringLiteral("Errore: ") + exceptionText(failure), false, 4000);
+            overlay->showSnack(QStringLiteral("Errore: ") + DietWizardShell::errorText(failure), false, 4000);
         co_return;
     }
     m_ticked.remove(key);
