@@ -555,8 +555,8 @@ void AddMealsWizardSheet::rebuildFoods()
         m_foodsColumn->addWidget(row);
     }
     if (m_addButton)
-        m_addButton->setText(m_pending.isEmpty() ? QStringLiteral("＋  Aggiungi alimento")
-                                                 : QStringLiteral("＋  Aggiungi altro alimento"));
+        m_addButton->setText(m_pending.isEmpty() ? QStringLiteral("+  Aggiungi alimento")
+                                                 : QStringLiteral("+  Aggiungi altro alimento"));
     rebuildSummary();
 }
 

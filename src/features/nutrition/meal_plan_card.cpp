@@ -93,9 +93,13 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(AppColors::withOpacity(m_accent, 0.12));
         p.drawRoundedRect(iconBox, 12, 12);
-        p.setPen(m_accent);
-        p.setFont(AppTheme::font(18, 400));
-        p.drawText(iconBox, Qt::AlignCenter, m_icon);
+        if (IconsaxIcon::hasGlyphs(m_icon)) {
+            IconsaxIcon::paint(p, iconBox.center() - QPointF(10, 10), m_icon, 20, m_accent);
+        } else {
+            p.setPen(m_accent);
+            p.setFont(AppTheme::font(18, 700));
+            p.drawText(iconBox, Qt::AlignCenter, m_icon);
+        }
         const int x = 8 + box + 14;
         p.setPen(m_subtitle.isEmpty() ? m_accent : AppColors::text);
         p.setFont(AppTheme::font(15, 700));
@@ -199,10 +203,14 @@ void SelfSlotCard::paintEvent(QPaintEvent*)
     p.setPen(Qt::NoPen);
     p.setBrush(AppColors::withOpacity(m_empty ? AppColors::grey500 : AppColors::primary, 0.12));
     p.drawRoundedRect(iconBox, 11, 11);
-    p.setPen(m_empty ? AppColors::grey500 : AppColors::primary);
-    p.setFont(AppTheme::font(17, 400));
     // A plate struck through when empty, knife and fork otherwise.
-    p.drawText(iconBox, Qt::AlignCenter, m_empty ? QStringLiteral("⊘") : QStringLiteral("🍴"));
+    const QColor iconColour = m_empty ? AppColors::grey500 : AppColors::primary;
+    IconsaxIcon::paint(p, iconBox.center() - QPointF(10, 10), m_empty ? QStringLiteral("meal") : QStringLiteral("utensils"),
+                       20, iconColour);
+    if (m_empty) {
+        p.setPen(QPen(iconColour, 1.6, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(iconBox.center() + QPointF(-10, 10), iconBox.center() + QPointF(10, -10));
+    }
     const int x = 64;
     const int right = 110;
     p.setPen(AppColors::text);
@@ -665,9 +673,9 @@ QCoro::Task<> CalendarMealPlanCard::openAddMealsMenu()
         const char* title;
         const char* subtitle;
     };
-    const MenuTile tiles[] = {{"✎", "Aggiungi manualmente", "Wizard guidato in 3 step"},
-                              {"📷", "Scansiona pasto", "Foto del piatto o codice a barre"},
-                              {"🔍", "Cerca alimento", "Database alimenti per nome"}};
+    const MenuTile tiles[] = {{"sticky-note", "Aggiungi manualmente", "Wizard guidato in 3 step"},
+                              {"camera", "Scansiona pasto", "Foto del piatto o codice a barre"},
+                              {"lens", "Cerca alimento", "Database alimenti per nome"}};
     for (int i = 0; i < 3; ++i) {
         auto* tile = new PlanCardSheetTile(QString::fromUtf8(tiles[i].icon), QString::fromUtf8(tiles[i].title),
                                            QString::fromUtf8(tiles[i].subtitle), AppColors::primary, content);
@@ -720,7 +728,7 @@ QCoro::Task<> CalendarMealPlanCard::showMealOptions(QJsonObject meal)
                                  MealPalette::deleteRed, content);
     name->setObjectName(QStringLiteral("mealOptionsName"));
     column->addWidget(name);
-    auto* remove = new PlanCardSheetTile(QStringLiteral("🗑"), QStringLiteral("Elimina pasto"), QString(),
+    auto* remove = new PlanCardSheetTile(QStringLiteral("✕"), QStringLiteral("Elimina pasto"), QString(),
                                          MealPalette::deleteRed, content);
     remove->setObjectName(QStringLiteral("mealOptionsDelete"));
     connect(remove, &QAbstractButton::clicked, remove, [remove] { planCardCloseWith(remove, true); });

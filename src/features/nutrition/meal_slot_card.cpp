@@ -436,7 +436,7 @@ MealSlotCard::MealSlotCard(Inputs inputs, QWidget* parent)
     , m_body(new QWidget(this))
     , m_bodyColumn(new QVBoxLayout(m_body))
     , m_detailsToggle(new QPushButton(m_body))
-    , m_register(new QPushButton(QStringLiteral("＋  Registra"), m_body))
+    , m_register(new QPushButton(QStringLiteral("+  Registra"), m_body))
     , m_gap(new QWidget(m_body))
 {
     setObjectName(QStringLiteral("mealSlotCard"));
@@ -462,7 +462,7 @@ MealSlotCard::MealSlotCard(Inputs inputs, QWidget* parent)
     row->addWidget(m_emoji);
     row->addWidget(m_label);
     row->addWidget(m_summary, 1);
-    row->addWidget(m_pill);
+    row->addWidget(m_pill, 0, Qt::AlignVCenter);
     row->addWidget(m_check);
     row->addWidget(m_arrow);
     connect(m_header, &QAbstractButton::clicked, this, [this] {

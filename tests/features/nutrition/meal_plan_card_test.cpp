@@ -1,11 +1,13 @@
 #include "core/platform/clock.h"
 #include "core/state/cache_providers.h"
 #include "features/nutrition/add_meals_wizard.h"
+#include "features/nutrition/diet_screen.h"
 #include "features/nutrition/meal_plan_card.h"
 #include "features/nutrition/meal_slot_card.h"
 #include "kit/app_overlay.h"
 #include "support/scoped_time_zone.h"
 #include "support/test_app.h"
+#include "test_paths.h"
 #include "support/wait.h"
 #include "workspaces/client/client_diet_host.h"
 #include "workspaces/client/client_provider.h"
@@ -13,6 +15,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QJsonDocument>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
@@ -401,4 +405,108 @@ TEST(MealPlanCard, AClientWithANutritionistGetsNoOptionsSheet)
     EXPECT_TRUE(w.overlay->sheets().isEmpty());
     testutil::run(w.card->showMealOptions(planCardMeal("cena", "Orata", 33)));
     EXPECT_TRUE(w.overlay->sheets().isEmpty());
+}
+
+namespace {
+
+QJsonObject planCardDemoFile(const QString& relative)
+{
+    QFile file(QString::fromUtf8(testpaths::kSourceDir) + QStringLiteral("/demo/routes/client/") + relative);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+} // namespace
+
+TEST(MealPlanCard, TheDietHomeShowsTheDemoPlanWithItsTicksAlternativesAndSheets)
+{
+    const QJsonObject data = planCardDemoFile("GET/api/client/data.json");
+    const QJsonObject plan = planCardDemoFile("GET/api/client/weekly-meal-plan.json");
+    const QJsonObject diary = planCardDemoFile("GET/api/client/diet-log/_.json");
+    const QJsonObject recents = planCardDemoFile("GET/api/client/diet/recent.json");
+    ASSERT_FALSE(plan.isEmpty());
+    ASSERT_FALSE(diary.isEmpty());
+    testutil::ScopedTimeZone zone("Europe/Rome");
+    TestApp app;
+    app.container().overrideWith<Clock>(clockProvider,
+                                        std::make_shared<ManualClock>(QDateTime(QDate(2025, 2, 3), QTime(11, 0), Qt::UTC)));
+    app.storeSession("tok-1", TestApp::storedUser("u1", "giulia", "tok-1"));
+    app.backend().on("GET", "/api/client/data", Reply::json(data));
+    app.backend().on("GET", "/api/client/weekly-meal-plan", Reply::json(plan).withDelay(150));
+    app.backend().on("GET", "/api/client/diet-log/:day", Reply::json(diary));
+    app.backend().on("GET", "/api/client/diet/recent", Reply::json(recents));
+    app.backend().on("GET", "/api/messages/unread-count", Reply::json(QJsonObject{{"unread_count", 0}}));
+    QWidget window;
+    window.resize(1280, 720);
+    auto* screen = new DietScreen(app.container(), clientDietHost(), &window);
+    screen->resize(window.size());
+    auto* overlay = new OverlayHost(&window);
+    window.show();
+    CalendarMealPlanCard* card = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        card = window.findChild<CalendarMealPlanCard*>();
+        return card && !card->isLoading() && card->shownView() == "slots";
+    }, 8000));
+    EXPECT_EQ(card->inputs().planMode, QStringLiteral("flexible"));
+    EXPECT_TRUE(card->tickedKeys().contains("colazione_Yogurt greco e frutti di bosco_101"));
+    EXPECT_TRUE(card->tickedKeys().contains("pranzo_Riso basmati con pollo e zucchine_104"));
+    MealSlotCard* lunch = nullptr;
+    for (MealSlotCard* c : card->slotCards())
+        if (c->inputs().mealType == "pranzo")
+            lunch = c;
+    ASSERT_TRUE(lunch);
+    lunch->header()->click();
+    for (MealSlotCard* c : card->slotCards())
+        if (c->inputs().mealType == "pranzo")
+            lunch = c;
+    EXPECT_EQ(lunch->pillText(), QStringLiteral("1/2"));
+    QCoreApplication::processEvents();
+    window.grab().save(QDir::temp().filePath(QStringLiteral("meal_plan_home.png")));
+    // The other alternative, by the keyboard.
+    QTest::keyClick(lunch->pager(), Qt::Key_Right);
+    EXPECT_EQ(lunch->pillText(), QStringLiteral("2/2"));
+    ASSERT_TRUE(waitUntil([&] { return lunch->pager()->offset() == lunch->pager()->width(); }));
+    QCoreApplication::processEvents();
+    window.grab().save(QDir::temp().filePath(QStringLiteral("meal_plan_flexible.png")));
+
+    card->dayButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return overlay->sheets().size() == 1; }));
+    QCoreApplication::processEvents();
+    window.grab().save(QDir::temp().filePath(QStringLiteral("meal_plan_day_sheet.png")));
+    overlay->sheets().first()->findChildren<QPushButton*>("planDaySheetRow").at(5)->click();
+    ASSERT_TRUE(waitUntil([&] { return card->inputs().weekday == 5 && overlay->sheets().isEmpty(); }));
+    EXPECT_EQ(card->shownView(), QStringLiteral("empty"));
+    // Today without a plan: the self-tracking view of the four slots of the demo client.
+    app.backend().on("GET", "/api/client/weekly-meal-plan", Reply::json(QJsonObject{{"plan", QJsonObject{}}}));
+    app.container().invalidate(weeklyMealPlanProvider);
+    card->previousDayButton()->click();
+    for (int i = 0; i < 4; ++i)
+        card->previousDayButton()->click();
+    testutil::run(card->loadPlan());
+    ASSERT_EQ(card->shownView(), QStringLiteral("self"));
+    EXPECT_EQ(card->selfCards().size(), 5); // four slots and the "Snack" group
+    QCoreApplication::processEvents();
+    window.grab().save(QDir::temp().filePath(QStringLiteral("meal_plan_self.png")));
+
+    card->selfCards().first()->click();
+    ASSERT_TRUE(waitUntil([&] { return overlay->sheets().size() == 1; }));
+    QCoreApplication::processEvents();
+    window.grab().save(QDir::temp().filePath(QStringLiteral("meal_plan_menu.png")));
+    overlay->sheets().first()->findChildren<QAbstractButton*>("addMealsMenuTile").at(0)->click();
+    AddMealsWizardSheet* wizard = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (wizard = window.findChild<AddMealsWizardSheet*>()) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return wizard->findChildren<QPushButton*>("addMealsRecentChip").size() == 4; }));
+    for (QPushButton* chip : wizard->findChildren<QPushButton*>("addMealsRecentChip").mid(0, 2))
+        chip->click();
+    QCoreApplication::processEvents();
+    window.grab().save(QDir::temp().filePath(QStringLiteral("add_meals_step1.png")));
+    wizard->mainButton()->click();
+    wizard->chooseMealType("pranzo");
+    QCoreApplication::processEvents();
+    window.grab().save(QDir::temp().filePath(QStringLiteral("add_meals_step2.png")));
+    wizard->mainButton()->click();
+    EXPECT_EQ(wizard->step(), 2);
+    QCoreApplication::processEvents();
+    window.grab().save(QDir::temp().filePath(QStringLiteral("add_meals_step3.png")));
 }
