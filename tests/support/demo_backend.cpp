@@ -177,10 +177,17 @@ std::optional<Reply> DemoBackend::staticFile(const QString& role,
     folders << QStringLiteral("common");
     const QDir routes(QDir(m_dataDir).filePath(QStringLiteral("routes")));
     for (const QString& folder : std::as_const(folders)) {
-        QFile file(routes.filePath(folder + QLatin1Char('/') + request.method + QLatin1Char('/') +
-                                   relative + QStringLiteral(".json")));
-        if (!QFileInfo(file).isFile())
-            continue;
+        const QString base = folder + QLatin1Char('/') + request.method + QLatin1Char('/');
+        QFile file(routes.filePath(base + relative + QStringLiteral(".json")));
+        if (!QFileInfo(file).isFile()) {
+            // "_.json" answers any last segment without a file of its own (a date, an id).
+            const qsizetype slash = relative.lastIndexOf(QLatin1Char('/'));
+            if (slash < 0)
+                continue;
+            file.setFileName(routes.filePath(base + relative.left(slash) + QStringLiteral("/_.json")));
+            if (!QFileInfo(file).isFile())
+                continue;
+        }
         if (!file.open(QIODevice::ReadOnly))
             return detail(QStringLiteral("File demo illeggibile: %1").arg(file.fileName()), 500);
         const QByteArray text = file.readAll();

@@ -385,6 +385,8 @@ struct DemoRig : Rig {
                   R"({"count": 3})");
         writeFile(dir.filePath("routes/common/GET/api/broken.json"), R"({"who": )");
         writeFile(dir.filePath("routes/common/GET/public/info.json"), R"({"who": "public"})");
+        writeFile(dir.filePath("routes/client/GET/api/day/_.json"), R"({"who": "any day"})");
+        writeFile(dir.filePath("routes/client/GET/api/day/2026-03-07.json"), R"({"who": "that day"})");
         demo.load();
         demo.install(server);
     }
@@ -448,6 +450,11 @@ TEST(DemoBackend, RoutesNeedATokenAndReadFilesPerRole)
         {"GET", "/api/..%2F..%2Faccounts", "tok-client", 404, ""},
         {"GET", "/api/broken", "tok-client", 500, ""},
         {"GET", "/public/info", "", 200, R"({"who":"public"})"},
+        {"GET", "/api/day/2026-03-08", "tok-client", 200, R"({"who":"any day"})"},
+        {"GET", "/api/day/2026-03-07", "tok-client", 200, R"({"who":"that day"})"},
+        {"GET", "/api/day/2026-03-08/meals", "tok-client", 404, ""},
+        {"GET", "/api/day/2026-03-08", "tok-trainer", 404, ""},
+        {"DELETE", "/api/day/2026-03-08", "tok-client", 404, ""},
     };
     DemoRig rig;
     for (const Case& c : cases) {

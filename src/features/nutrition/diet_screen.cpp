@@ -1,5 +1,7 @@
 #include "features/nutrition/diet_screen.h"
 
+#include "core/platform/clock.h"
+#include "core/state/cache_providers.h"
 #include "core/theme/theme.h"
 #include "core/utils/exception_text.h"
 #include "features/nutrition/body_wizard.h"
@@ -48,7 +50,7 @@ DietScreen::DietScreen(ProviderContainer& container, DietHost host, QWidget* par
     : QWidget(parent)
     , m_container(container)
     , m_host(std::move(host))
-    , m_weekday(QDate::currentDate().dayOfWeek() - 1)
+    , m_weekday(container.read(clockProvider)->nowUtc().toLocalTime().date().dayOfWeek() - 1)
     , m_stack(new QStackedWidget(this))
     , m_scroll(new PullRefreshArea(this))
     , m_content(new QStackedWidget)
@@ -123,7 +125,7 @@ DietScreen::DietScreen(ProviderContainer& container, DietHost host, QWidget* par
     m_personalized = new PersonalizedDietCTA(m_diet);
     connect(m_personalized, &QAbstractButton::clicked, this, &DietScreen::dietPlanPageRequested);
     dietColumn->addWidget(m_personalized);
-    m_plan = new MealPlanContainer(m_diet);
+    m_plan = new MealPlanContainer(m_container, m_host, m_diet);
     dietColumn->addWidget(m_plan);
     dietColumn->addStretch(1);
 

@@ -1,5 +1,7 @@
 #include "features/nutrition/diet_widgets.h"
 
+#include "features/nutrition/meal_plan_card.h"
+
 #include "core/theme/theme.h"
 #include "features/nutrition/diet_figures.h"
 #include "kit/icons/iconsax_icon.h"
@@ -341,23 +343,20 @@ void PersonalizedDietCTA::paintEvent(QPaintEvent*)
 
 // ---- meal plan
 
-MealPlanContainer::MealPlanContainer(QWidget* parent)
+MealPlanContainer::MealPlanContainer(ProviderContainer& container, DietHost host, QWidget* parent)
     : QWidget(parent)
-    , m_day(dietWidgetLabel(QString(), 14, 600, AppColors::textSecondary, this))
+    , m_card(new CalendarMealPlanCard(container, std::move(host), this))
 {
     setObjectName(QStringLiteral("mealPlanContainer"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(dietWidgetLabel(QStringLiteral("Piano pasti"), 17, 800, AppColors::text, this));
-    column->addWidget(m_day);
+    column->addWidget(m_card);
 }
 
 void MealPlanContainer::setInputs(Inputs inputs)
 {
-    m_inputs = std::move(inputs);
-    static const char* const kPlanDayNames[] = {"Lunedì", "Martedì", "Mercoledì", "Giovedì",
-                                                "Venerdì", "Sabato", "Domenica"};
-    m_day->setText(QString::fromUtf8(kPlanDayNames[std::clamp(m_inputs.weekday, 0, 6)]));
+    m_inputs = inputs;
+    m_card->setInputs(std::move(inputs));
 }
 
 // ---- pull to refresh

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/diet_progress.h"
+#include "features/nutrition/diet_host.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -9,6 +10,7 @@
 
 #include <functional>
 
+class CalendarMealPlanCard;
 class GlassCard;
 class ProgressRing;
 class QLabel;
@@ -127,7 +129,7 @@ protected:
     void paintEvent(QPaintEvent*) override;
 };
 
-// Holds the day's meal plan card with the screen's inputs.
+// Holds the day's meal plan card and hands it the screen's inputs.
 class MealPlanContainer : public QWidget {
     Q_OBJECT
 public:
@@ -139,13 +141,14 @@ public:
         std::function<void()> onScan;
         std::function<void()> onFoodSearch;
     };
-    explicit MealPlanContainer(QWidget* parent = nullptr);
+    MealPlanContainer(ProviderContainer& container, DietHost host, QWidget* parent = nullptr);
     void setInputs(Inputs inputs);
     const Inputs& inputs() const { return m_inputs; }
+    CalendarMealPlanCard* card() const { return m_card; }
 
 private:
     Inputs m_inputs;
-    QLabel* m_day;
+    CalendarMealPlanCard* m_card;
 };
 
 // A scroll area that refreshes when pulled down past its top (mouse drag or wheel); always

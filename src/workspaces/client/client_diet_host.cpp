@@ -27,5 +27,16 @@ DietHost clientDietHost()
         std::shared_ptr<ClientAccountOps> service = c.read(clientAccountOpsProvider);
         co_await service->setWeightGoal(kg);
     };
+    h.weeklyMealPlan = &weeklyMealPlanProvider;
+    h.dietLogForDate = &dietLogForDateProvider;
+    h.logMeal = [](ProviderContainer& c, DietMealEntry e) -> QCoro::Task<std::optional<qint64>> {
+        DietNotifier* n = c.notifier(dietNotifierProvider);
+        co_return co_await n->logMeal(e.calories, e.carbs, e.fat, e.mealType, e.name, e.protein,
+                                      e.source);
+    };
+    h.removeMeal = [](ProviderContainer& c, DietMealEntry e, qint64 logId) -> QCoro::Task<bool> {
+        DietNotifier* n = c.notifier(dietNotifierProvider);
+        co_return co_await n->removeMeal(e.calories, e.carbs, e.fat, logId, e.protein);
+    };
     return h;
 }
