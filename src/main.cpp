@@ -127,16 +127,22 @@ int main(int argc, char** argv)
     } catch (const std::exception& e) {
         qDebug().noquote() << "[MAIN] window init failed: " << e.what();
     }
-    bool firebase = false;   // 6
-    try {
-        startup::initFirebaseApp();
-        firebase = true;
-        qDebug().noquote() << "[MAIN] Firebase initialized OK";
-    } catch (const std::exception& e) {
-        qDebug().noquote() << "[MAIN] Firebase init failed: " << e.what();
-    }
-    // 7: local notifications; a failure costs only the notifications.
-    fireAndForget(container.read(localNotificationServiceProvider)->init(), "[MAIN]");
+    // 6, 7, 12 after the first frame: the crash-report app (which throws on this platform, and a
+    // process's first exception walks every loaded library) and the local notifications (their
+    // session-bus connection starts a thread and may launch a bus); a failure costs only them.
+    StartupGate::run(nullptr, [&container] {
+        bool firebase = false;
+        try {
+            startup::initFirebaseApp();
+            firebase = true;
+            qDebug().noquote() << "[MAIN] Firebase initialized OK";
+        } catch (const std::exception& e) {
+            qDebug().noquote() << "[MAIN] Firebase init failed: " << e.what();
+        }
+        fireAndForget(container.read(localNotificationServiceProvider)->init(), "[MAIN]");
+        if (firebase)   // crash reports only with the Firebase app
+            qDebug().noquote() << "[MAIN] Crashlytics initialized";
+    });
     fireAndForget(startHostedDb(container), "[MAIN]");   // 8
     // 9, 10: after the first frame; a read or write before that opens the store itself.
     StartupGate::run(nullptr, [&container] {
@@ -144,8 +150,6 @@ int main(int argc, char** argv)
         fireAndForget(container.read(localDbProvider)->init(), "[LocalDb]");
     });
     fireAndForget(container.read(remoteConfigServiceProvider)->init(), "[RC]");   // 11
-    if (firebase)   // 12: crash reports only with the Firebase app
-        qDebug().noquote() << "[MAIN] Crashlytics initialized";
     ImageLoader::setShared(
         std::make_shared<ImageLoader>(container.read(appPathsProvider)->cacheDir + QStringLiteral("/images")));
     AppLifecycleObserver lifecycle(container.read(appLifecycleProvider));

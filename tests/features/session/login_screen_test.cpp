@@ -23,6 +23,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QGraphicsEffect>
 #include <QJsonObject>
 #include <QLabel>
@@ -35,6 +36,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+
+// The application's resources (the logo and its stored rasters) live in its own library.
+static void initLoginLogoResources()
+{
+    Q_INIT_RESOURCE(app_resources);
+}
 
 using standin::Reply;
 using testutil::TestApp;
@@ -346,7 +353,9 @@ TEST(LoginScreenTest, TheFingerprintShortcutNeedsAReaderTheFlagAndAStoredSession
         ASSERT_TRUE(waitUntil([&] { return page.screen->isBiometricProbeDone(); }));
         auto* shortcut = page.find<QPushButton>("biometricShortcut");
         EXPECT_EQ(page.screen->isBiometricShortcutShown(), tc.shown);
-        EXPECT_EQ(shortcut->isVisible(), tc.shown);
+        // Built only when shown.
+        EXPECT_EQ(shortcut != nullptr, tc.shown);
+        EXPECT_EQ(shortcut && shortcut->isVisible(), tc.shown);
         if (tc.shown) {
             QSignalSpy taps(page.screen, &LoginScreen::biometricUnlockRequested);
             page.click(shortcut);
@@ -616,4 +625,34 @@ TEST(LoginScreenTest, TheFormIsOneCentredColumnInTheWindow)
     }
     qApp->setStyleSheet(sheet);
     qApp->setPalette(palette);
+}
+
+TEST(LoginScreenTest, TheStoredLogoRastersAreTheSvgDrawnAtTheirRatio)
+{
+    initLoginLogoResources();
+    for (const int dpr : {1, 2}) {
+        SCOPED_TRACE(dpr);
+        ASSERT_TRUE(QFile::exists(QStringLiteral(":/app/corvanta-logo-%1x.png").arg(dpr)));
+        const QPixmap stored = loginLogoPixmap(dpr);
+        const QPixmap drawn = renderLoginLogo(dpr);
+        EXPECT_EQ(stored.devicePixelRatio(), dpr);
+        EXPECT_EQ(stored.size(), QSize(80, 80) * dpr);
+        // The same pixels on screen: compared as the painter blends them.
+        const QImage a = stored.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage b = drawn.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        ASSERT_EQ(a.size(), b.size());
+        int differing = 0;
+        int opaque = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                differing += a.pixel(x, y) != b.pixel(x, y);
+                opaque += qAlpha(b.pixel(x, y)) == 255;
+            }
+        EXPECT_EQ(differing, 0);
+        EXPECT_GT(opaque, a.width() * a.height() / 10); // the drawing itself, not an empty image
+    }
+    // Other ratios are drawn from the SVG at that ratio.
+    const QPixmap oneAndHalf = loginLogoPixmap(1.5);
+    EXPECT_EQ(oneAndHalf.devicePixelRatio(), 1.5);
+    EXPECT_EQ(oneAndHalf.size(), QSize(120, 120));
 }

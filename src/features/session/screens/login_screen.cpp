@@ -36,29 +36,38 @@ constexpr int kHorizontalPadding = 32;
 constexpr int kLogoHeight = 80;
 constexpr int kSnackMs = 4000;
 constexpr int kTakeOverSnackMs = 5000;
+constexpr const char* kLogoSvg = ":/app/corvanta-icon.svg";
 
 QString css(const QColor& c)
 {
     return c.name(QColor::HexArgb);
 }
 
+// The logo drawn from the SVG at the given pixel ratio: what the stored rasters hold.
+QPixmap renderLogo(qreal dpr)
+{
+    QSvgRenderer svg(QString::fromLatin1(kLogoSvg));
+    const QSizeF natural = svg.isValid() ? QSizeF(svg.defaultSize()) : QSizeF(1, 1);
+    const int width = qRound(kLogoHeight * natural.width() / qMax(1.0, natural.height()));
+    QPixmap pixmap(QSize(width, kLogoHeight) * dpr);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    if (!svg.isValid())
+        return pixmap;
+    QPainter painter(&pixmap);
+    svg.render(&painter, QRectF(0, 0, width, kLogoHeight));
+    painter.end();
+    return pixmap;
+}
+
 QLabel* logo(QWidget* parent)
 {
     auto* label = new QLabel(parent);
     label->setObjectName(QStringLiteral("loginLogo"));
-    QSvgRenderer svg(QStringLiteral(":/app/corvanta-icon.svg"));
-    const QSizeF natural = svg.isValid() ? QSizeF(svg.defaultSize()) : QSizeF(1, 1);
-    const int width = qRound(kLogoHeight * natural.width() / qMax(1.0, natural.height()));
-    label->setFixedSize(width, kLogoHeight);
-    if (!svg.isValid())
-        return label;
     const qreal dpr = parent ? parent->devicePixelRatioF() : 1.0;
-    QPixmap pixmap(QSize(width, kLogoHeight) * dpr);
-    pixmap.setDevicePixelRatio(dpr);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    svg.render(&painter, QRectF(0, 0, width, kLogoHeight));
-    painter.end();
+    // At 1 x and 2 x the start reads the stored raster instead of parsing the SVG.
+    QPixmap pixmap = loginLogoPixmap(dpr);
+    label->setFixedSize((QSizeF(pixmap.size()) / pixmap.devicePixelRatio()).toSize());
     label->setPixmap(pixmap);
     return label;
 }
@@ -81,6 +90,8 @@ QLabel* linkText(const QString& text, const QColor& color, int weight, QWidget* 
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(AppTheme::font(14, weight));
+    // Inside a flat button the application's sheet colours the text: only a sheet of its own
+    // wins over that.
     label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(color)));
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
@@ -133,7 +144,9 @@ QWidget* LoginScreen::buildForm()
     auto* subtitle = new QLabel(QStringLiteral("Accedi al tuo account"), form);
     subtitle->setObjectName(QStringLiteral("loginSubtitle"));
     subtitle->setFont(AppTheme::font(16, 500));
-    subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(css(AppColors::textSecondary)));
+    QPalette subtitlePalette = subtitle->palette();
+    subtitlePalette.setColor(QPalette::WindowText, AppColors::textSecondary);
+    subtitle->setPalette(subtitlePalette);
     column->addWidget(subtitle, 0, Qt::AlignHCenter);
     column->addSpacing(40);
 
@@ -169,20 +182,11 @@ QWidget* LoginScreen::buildForm()
     column->addSpacing(16);
     column->addWidget(buildLinks());
 
-    m_biometric = new QPushButton(form);
-    m_biometric->setObjectName(QStringLiteral("biometricShortcut"));
-    m_biometric->setFixedSize(64, 64);
-    m_biometric->setCursor(Qt::PointingHandCursor);
-    m_biometric->setIcon(
-        QIcon(recoveryGlyph(RecoveryGlyph::fingerprint, 32, AppColors::primary, 2.0)));
-    m_biometric->setIconSize(QSize(32, 32));
-    m_biometric->setStyleSheet(
-        QStringLiteral("QPushButton { background-color: %1; border-radius: 32px; padding: 0; }")
-            .arg(css(AppColors::withOpacity(AppColors::primary, 0.12))));
-    m_biometric->hide();
-    connect(m_biometric, &QPushButton::clicked, this, &LoginScreen::onBiometricShortcutTap);
+    // The fingerprint shortcut is built when the probe first asks for it; its place is kept.
     column->addSpacing(24);
-    column->addWidget(m_biometric, 0, Qt::AlignHCenter);
+    m_biometricSlot = new QVBoxLayout;
+    m_biometricSlot->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(m_biometricSlot);
     column->addStretch(1);
     return form;
 }
@@ -301,7 +305,29 @@ QCoro::Task<> LoginScreen::probeBiometricShortcut()
         co_return;
     m_biometricProbeDone = true;
     m_biometricShortcutShown = available;
-    m_biometric->setVisible(available);
+    if (available)
+        biometricShortcut()->show();
+    else if (m_biometric)
+        m_biometric->hide();
+}
+
+QPushButton* LoginScreen::biometricShortcut()
+{
+    if (m_biometric)
+        return m_biometric;
+    m_biometric = new QPushButton(m_biometricSlot->parentWidget());
+    m_biometric->setObjectName(QStringLiteral("biometricShortcut"));
+    m_biometric->setFixedSize(64, 64);
+    m_biometric->setCursor(Qt::PointingHandCursor);
+    m_biometric->setIcon(QIcon(recoveryGlyph(RecoveryGlyph::fingerprint, 32, AppColors::primary, 2.0)));
+    m_biometric->setIconSize(QSize(32, 32));
+    m_biometric->setStyleSheet(
+        QStringLiteral("QPushButton { background-color: %1; border-radius: 32px; padding: 0; }")
+            .arg(css(AppColors::withOpacity(AppColors::primary, 0.12))));
+    m_biometric->hide();
+    connect(m_biometric, &QPushButton::clicked, this, &LoginScreen::onBiometricShortcutTap);
+    m_biometricSlot->addWidget(m_biometric, 0, Qt::AlignHCenter);
+    return m_biometric;
 }
 
 void LoginScreen::onBiometricShortcutTap()
@@ -320,4 +346,22 @@ void LoginScreen::snack(const QString& text, bool isError)
 {
     if (OverlayHost* host = OverlayHost::of(this))
         host->showSnack(text, isError, kSnackMs);
+}
+
+QPixmap loginLogoPixmap(qreal dpr)
+{
+    const int ratio = qRound(dpr);
+    if ((ratio == 1 || ratio == 2) && qFuzzyCompare(dpr, qreal(ratio))) {
+        QPixmap stored(QStringLiteral(":/app/corvanta-logo-%1x.png").arg(ratio));
+        if (!stored.isNull()) {
+            stored.setDevicePixelRatio(ratio);
+            return stored;
+        }
+    }
+    return renderLogo(dpr);
+}
+
+QPixmap renderLoginLogo(qreal dpr)
+{
+    return renderLogo(dpr);
 }

@@ -14,7 +14,9 @@ class PrimaryButton;
 class ProviderContainer;
 class QLabel;
 class QLineEdit;
+class QPixmap;
 class QPushButton;
+class QVBoxLayout;
 
 // The sign-in page: user name and password through the session notifier, the social sign-in
 // block, credential recovery and the way to the registration. It never navigates after a
@@ -42,6 +44,7 @@ private:
     void scheduleTakeOverMessage();
     QCoro::Task<> probeBiometricShortcut();
     void onBiometricShortcutTap();
+    QPushButton* biometricShortcut();
     void showForgotCredentials();
     void snack(const QString& text, bool isError);
 
@@ -53,10 +56,16 @@ private:
     PrimaryButton* m_login = nullptr;
     QLabel* m_error = nullptr;
     QWidget* m_social = nullptr;
-    QPushButton* m_biometric = nullptr;
+    QPushButton* m_biometric = nullptr; // built on first need
+    QVBoxLayout* m_biometricSlot = nullptr;
     AuthStatus m_previousStatus;
     bool m_signingIn = false;
     bool m_takeOverScheduled = false;
     bool m_biometricProbeDone = false;
     bool m_biometricShortcutShown = false;
 };
+
+// The sign-in page's logo, 80 px high, at a device-pixel ratio: the stored raster at 1 x and
+// 2 x, else drawn from the SVG. renderLoginLogo always draws it from the SVG.
+QPixmap loginLogoPixmap(qreal dpr);
+QPixmap renderLoginLogo(qreal dpr);
