@@ -7,7 +7,7 @@
 #include "kit/app_overlay.h"
 #include "support/scoped_time_zone.h"
 #include "support/test_app.h"
-#include "test_paths.h"
+#include "support/test_paths.h"
 #include "support/wait.h"
 #include "workspaces/client/client_diet_host.h"
 #include "workspaces/client/client_provider.h"
@@ -411,7 +411,7 @@ namespace {
 
 QJsonObject planCardDemoFile(const QString& relative)
 {
-    QFile file(QString::fromUtf8(testpaths::kSourceDir) + QStringLiteral("/demo/routes/client/") + relative);
+    QFile file(testpaths::sourceDir() + QStringLiteral("/demo/routes/client/") + relative);
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QJsonDocument::fromJson(file.readAll()).object();
