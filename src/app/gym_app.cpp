@@ -1,6 +1,7 @@
 #include "app/gym_app.h"
 
 #include "app/custom_title_bar.h"
+#include "app/fiscal_printing_host.h"
 #include "app/route_table.h"
 #include "app/workspaces.h"
 #include "core/platform/app_navigator.h"
@@ -192,6 +193,8 @@ void GymApp::buildRouter(const AuthState& state)
     StartupGate::releaseAfterPaintOf(m_routed);
     // The live socket follows the session from now on.
     m_container.read(websocketServiceProvider);
+    // So does the automatic fiscal printing of an owner or a staff member.
+    m_container.read(fiscalPrintingHostProvider);
     // After the first frame: a newer version, if any, is offered once.
     QPointer<GymApp> self = this;
     QTimer::singleShot(0, this, [self] {

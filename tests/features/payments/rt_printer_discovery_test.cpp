@@ -1,4 +1,5 @@
 #include "features/payments/fiscal/rt_printer_discovery.h"
+#include "features/payments/fiscal/rt_http_exchange.h"
 
 #include "support/fake_rt_printer.h"
 #include "support/wait.h"
@@ -56,6 +57,7 @@ TEST(RtPrinterDiscovery, FindsEachFamilyOnceInAddressOrder)
     own.route("GET", "/api/v1/info", PrinterReply::text(200, "{\"vendor\":\"Custom\"}"));
 
     QList<std::pair<int, int>> progress;
+    resetRtHttpPeakInFlight();
     const auto found = testutil::run(
         net.discovery().scan([&](int done, int total) { progress.append({done, total}); }), 60000);
     const QList<DiscoveredPrinter> expected{
@@ -69,6 +71,9 @@ TEST(RtPrinterDiscovery, FindsEachFamilyOnceInAddressOrder)
     const QList<std::pair<int, int>> steps{{32, 254},  {64, 254},  {96, 254},  {128, 254},
                                            {160, 254}, {192, 254}, {224, 254}, {254, 254}};
     EXPECT_EQ(progress, steps);
+    // One batch at a time, its 32 hosts' three probes all at once.
+    EXPECT_EQ(rtHttpPeakInFlight(), 96);
+    EXPECT_EQ(rtHttpInFlight(), 0);
 }
 
 TEST(RtPrinterDiscovery, AddressesOfAnotherFormAndNoNetwork)

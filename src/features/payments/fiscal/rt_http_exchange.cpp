@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -26,13 +27,45 @@ bool rtExchangeIsSocketError(QNetworkReply::NetworkError e)
     }
 }
 
+int rtExchangeInFlight = 0;
+int rtExchangePeak = 0;
+
+// Counts one exchange from before its request is made until its frame ends.
+struct RtExchangeLoad {
+    RtExchangeLoad() { rtExchangePeak = std::max(rtExchangePeak, ++rtExchangeInFlight); }
+    ~RtExchangeLoad() { --rtExchangeInFlight; }
+    RtExchangeLoad(const RtExchangeLoad&) = delete;
+    RtExchangeLoad& operator=(const RtExchangeLoad&) = delete;
+};
+
 } // namespace
 
-QCoro::Task<RtHttpResult> rtHttpExchange(QByteArray verb, QUrl url, QByteArray contentType,
-                                         QByteArray body, RtPrintBounds bounds)
+int rtHttpInFlight()
 {
-    auto nam = std::make_unique<QNetworkAccessManager>();
-    nam->setAutoDeleteReplies(false);
+    return rtExchangeInFlight;
+}
+
+int rtHttpPeakInFlight()
+{
+    return rtExchangePeak;
+}
+
+void resetRtHttpPeakInFlight()
+{
+    rtExchangePeak = rtExchangeInFlight;
+}
+
+QCoro::Task<RtHttpResult> rtHttpExchange(QByteArray verb, QUrl url, QByteArray contentType,
+                                         QByteArray body, RtPrintBounds bounds,
+                                         QNetworkAccessManager* manager)
+{
+    const RtExchangeLoad load;
+    std::unique_ptr<QNetworkAccessManager> own;
+    if (!manager) {
+        own = std::make_unique<QNetworkAccessManager>();
+        own->setAutoDeleteReplies(false);
+        manager = own.get();
+    }
     QNetworkRequest request(url);
     request.setTransferTimeout(0);
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
@@ -41,7 +74,7 @@ QCoro::Task<RtHttpResult> rtHttpExchange(QByteArray verb, QUrl url, QByteArray c
     if (!contentType.isEmpty())
         request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
     std::unique_ptr<QNetworkReply> reply(
-        nam->sendCustomRequest(request, verb, body));
+        manager->sendCustomRequest(request, verb, body));
 
     // One timer, re-armed at each step: connect and send, the head, the body.
     auto timedOut = std::make_shared<bool>(false);

@@ -7,7 +7,10 @@
 #include <QString>
 #include <QUrl>
 
-// One request to a printer on its own network access manager, each step bounded.
+class QNetworkAccessManager;
+
+// One request to a printer, each step bounded, on the manager given (its replies must not be
+// deleted by it) or else on one of its own.
 struct RtHttpResult {
     enum class Kind { answered, timeout, socketError, other };
     Kind kind = Kind::other;
@@ -18,4 +21,11 @@ struct RtHttpResult {
 };
 
 QCoro::Task<RtHttpResult> rtHttpExchange(QByteArray verb, QUrl url, QByteArray contentType,
-                                         QByteArray body, RtPrintBounds bounds);
+                                         QByteArray body, RtPrintBounds bounds,
+                                         QNetworkAccessManager* manager = nullptr);
+
+// Requests under way in the process, and the most at once since the last reset (the discovery
+// bench reads them). UI thread only.
+int rtHttpInFlight();
+int rtHttpPeakInFlight();
+void resetRtHttpPeakInFlight();

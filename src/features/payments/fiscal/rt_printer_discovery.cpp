@@ -4,6 +4,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
 #include <QNetworkInterface>
 
 #include <vector>
@@ -31,31 +32,34 @@ QString discoveryJsonText(const QJsonValue& v)
     return v.toVariant().toString();
 }
 
-QCoro::Task<std::optional<DiscoveredPrinter>> probeEpsonAt(QString host, quint16 port, RtPrintBounds bounds)
+QCoro::Task<std::optional<DiscoveredPrinter>> probeEpsonAt(QNetworkAccessManager* nam, QString host, quint16 port,
+                                                           RtPrintBounds bounds)
 {
     const RtHttpResult r = co_await rtHttpExchange("GET", discoveryUrl(host, port, QStringLiteral("/cgi-bin/fpmate.cgi")),
-                                                   {}, {}, bounds);
+                                                   {}, {}, bounds, nam);
     if (r.kind == RtHttpResult::Kind::answered && isEpsonFingerprint(r.server, r.body))
         co_return DiscoveredPrinter{host, QStringLiteral("epson_fp90"),
                                     QStringLiteral("Epson FP-90III / FP-81 (ePOS-Print)")};
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<DiscoveredPrinter>> probeCustomAt(QString host, quint16 port, RtPrintBounds bounds)
+QCoro::Task<std::optional<DiscoveredPrinter>> probeCustomAt(QNetworkAccessManager* nam, QString host, quint16 port,
+                                                           RtPrintBounds bounds)
 {
     const RtHttpResult r = co_await rtHttpExchange("GET", discoveryUrl(host, port, QStringLiteral("/api/v1/info")),
-                                                   {}, {}, bounds);
+                                                   {}, {}, bounds, nam);
     if (r.kind == RtHttpResult::Kind::answered && isCustomFingerprint(r.status, r.body))
         co_return DiscoveredPrinter{host, QStringLiteral("custom_q3x"), QStringLiteral("Custom Q3X / Q3X-W")};
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<DiscoveredPrinter>> probeRchAt(QString host, quint16 port, RtPrintBounds bounds)
+QCoro::Task<std::optional<DiscoveredPrinter>> probeRchAt(QNetworkAccessManager* nam, QString host, quint16 port,
+                                                           RtPrintBounds bounds)
 {
     const QByteArray call = "<?xml version=\"1.0\"?><methodCall><methodName>system.listMethods"
                             "</methodName><params></params></methodCall>";
     const RtHttpResult r = co_await rtHttpExchange("POST", discoveryUrl(host, port, QStringLiteral("/RPC2")),
-                                                   "text/xml", call, bounds);
+                                                   "text/xml", call, bounds, nam);
     if (r.kind == RtHttpResult::Kind::answered && isRchFingerprint(r.status, r.body))
         co_return DiscoveredPrinter{host, QStringLiteral("rch_printf"), QStringLiteral("RCH PRINT!F")};
     co_return std::nullopt;
@@ -105,9 +109,13 @@ bool isRchFingerprint(int status, const QByteArray& body)
 
 QCoro::Task<std::optional<DiscoveredPrinter>> defaultHttpProbe(QString host, RtProbePorts ports, RtPrintBounds bounds)
 {
-    auto epson = probeEpsonAt(host, ports.epson, bounds);
-    auto custom = probeCustomAt(host, ports.custom, bounds);
-    auto rch = probeRchAt(host, ports.rch, bounds);
+    // One client for the host's three probes; each reply is closed when its probe ends and
+    // the client goes with this frame.
+    QNetworkAccessManager nam;
+    nam.setAutoDeleteReplies(false);
+    auto epson = probeEpsonAt(&nam, host, ports.epson, bounds);
+    auto custom = probeCustomAt(&nam, host, ports.custom, bounds);
+    auto rch = probeRchAt(&nam, host, ports.rch, bounds);
     const auto e = co_await std::move(epson);
     const auto c = co_await std::move(custom);
     const auto r = co_await std::move(rch);
