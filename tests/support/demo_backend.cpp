@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSet>
 #include <stdexcept>
 
@@ -71,6 +72,48 @@ DemoAccount parseAccount(const QJsonValue& value, int index)
 }
 
 } // namespace
+
+QByteArray expandDemoDates(const QByteArray& text, const QDateTime& nowUtc)
+{
+    if (!text.contains("\"@"))
+        return text;
+    static const QRegularExpression token(
+        QStringLiteral(R"("@(now|today)(?:([+-])(\d{1,4})([mhdw]))?(?:T([01]\d|2[0-3]):([0-5]\d))?")"));
+    const QString source = QString::fromUtf8(text);
+    QString out;
+    out.reserve(source.size());
+    qsizetype last = 0;
+    for (auto it = token.globalMatch(source); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const bool today = m.captured(1) == QLatin1String("today");
+        const QChar unit = m.captured(4).isEmpty() ? QChar() : m.captured(4).at(0);
+        const qint64 amount = (m.captured(2) == QLatin1String("-") ? -1 : 1) * m.captured(3).toLongLong();
+        const bool hasTime = !m.captured(5).isEmpty();
+        QString value;
+        if (today) {
+            if (unit == QLatin1Char('m') || unit == QLatin1Char('h'))
+                continue; // a date moves by days or weeks only
+            QDate day = nowUtc.toLocalTime().date();
+            if (!unit.isNull())
+                day = day.addDays(unit == QLatin1Char('w') ? amount * 7 : amount);
+            value = day.toString(Qt::ISODate);
+            if (hasTime)
+                value += QLatin1Char('T') + m.captured(5) + QLatin1Char(':') + m.captured(6) + QStringLiteral(":00");
+        } else {
+            if (hasTime)
+                continue;
+            static const QHash<QChar, qint64> seconds{
+                {QLatin1Char('m'), 60}, {QLatin1Char('h'), 3600}, {QLatin1Char('d'), 86400}, {QLatin1Char('w'), 604800}};
+            const QDateTime at = unit.isNull() ? nowUtc : nowUtc.addSecs(amount * seconds.value(unit));
+            value = at.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('Z');
+        }
+        out += QStringView(source).mid(last, m.capturedStart() - last);
+        out += QLatin1Char('"') + value + QLatin1Char('"');
+        last = m.capturedEnd();
+    }
+    out += QStringView(source).mid(last);
+    return out.toUtf8();
+}
 
 DemoBackend::DemoBackend(QString dataDir)
     : m_dataDir(std::move(dataDir))
@@ -195,7 +238,7 @@ std::optional<Reply> DemoBackend::staticFile(const QString& role,
         QJsonDocument::fromJson(text, &error);
         if (error.error != QJsonParseError::NoError)
             return detail(QStringLiteral("File demo non valido: %1").arg(file.fileName()), 500);
-        return Reply::jsonText(text);
+        return Reply::jsonText(expandDemoDates(text, QDateTime::currentDateTimeUtc()));
     }
     return std::nullopt;
 }

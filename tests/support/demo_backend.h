@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDateTime>
+
 #include "support/standin_backend.h"
 
 #include <QJsonObject>
@@ -19,6 +21,13 @@ struct DemoAccount {
     QString role() const { return user.value(QLatin1String("role")).toString(); }
     QString accessToken() const { return user.value(QLatin1String("access_token")).toString(); }
 };
+
+// Relative dates in demo files, so the demo never goes stale. A JSON string that is exactly
+//   "@now", "@now-3h", "@now+15m", "@now-2d", "@now-1w"   -> UTC "yyyy-MM-ddTHH:mm:ssZ"
+//   "@today", "@today-2d", "@today+1w"                    -> local "yyyy-MM-dd"
+//   "@today+1dT18:30"                                      -> local "yyyy-MM-ddT18:30:00"
+// is replaced; any other text stays as it is. nowUtc is the moment the answer is made.
+QByteArray expandDemoDates(const QByteArray& text, const QDateTime& nowUtc);
 
 // The demo's routes over a data folder (see tests/support/demo/README.md):
 // login and logout, a bearer token on every /api/ route, /health, and static JSON files

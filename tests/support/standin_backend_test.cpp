@@ -1,4 +1,5 @@
 #include "support/demo_backend.h"
+#include "support/scoped_time_zone.h"
 #include "support/standin_backend.h"
 #include "support/wait.h"
 #include "support/test_paths.h"
@@ -469,6 +470,48 @@ TEST(DemoBackend, RoutesNeedATokenAndReadFilesPerRole)
                       c.json.toUtf8());
         }
     }
+}
+
+TEST(DemoBackend, RelativeDatesFollowTheMomentOfTheAnswer)
+{
+    testutil::ScopedTimeZone zone("Europe/Rome");
+    // 23:30 UTC is already the next day in Rome.
+    const QDateTime now(QDate(2026, 12, 15), QTime(23, 30, 5), Qt::UTC);
+    struct Case {
+        QByteArray in;
+        QByteArray out;
+    };
+    const QList<Case> cases = {
+        {R"({"at":"@now"})", R"({"at":"2026-12-15T23:30:05Z"})"},
+        {R"({"at":"@now-3h"})", R"({"at":"2026-12-15T20:30:05Z"})"},
+        {R"({"at":"@now+45m"})", R"({"at":"2026-12-16T00:15:05Z"})"},
+        {R"({"at":"@now-2d"})", R"({"at":"2026-12-13T23:30:05Z"})"},
+        {R"({"at":"@now-1w"})", R"({"at":"2026-12-08T23:30:05Z"})"},
+        {R"({"day":"@today"})", R"({"day":"2026-12-16"})"},
+        {R"({"day":"@today-16d"})", R"({"day":"2026-11-30"})"},
+        {R"({"day":"@today+1w"})", R"({"day":"2026-12-23"})"},
+        {R"({"at":"@today+1dT18:30"})", R"({"at":"2026-12-17T18:30:00"})"},
+        {R"(["@today","@now-1h"])", R"(["2026-12-16","2026-12-15T22:30:05Z"])"},
+        // Not tokens: left exactly as written.
+        {R"({"t":"@today-3h","u":"@nowhere","v":"@now-2y","w":"scrivi a @today","x":"@now T18:30"})",
+         R"({"t":"@today-3h","u":"@nowhere","v":"@now-2y","w":"scrivi a @today","x":"@now T18:30"})"},
+        {R"({"at":"@nowT10:00","day":"@todayT25:00"})", R"({"at":"@nowT10:00","day":"@todayT25:00"})"},
+        {R"({"name":"Città più bella","at":"@now"})", R"({"name":"Città più bella","at":"2026-12-15T23:30:05Z"})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in.toStdString());
+        EXPECT_EQ(standin::expandDemoDates(c.in, now), c.out);
+    }
+
+    DemoRig rig;
+    writeFile(rig.dir.filePath("routes/client/GET/api/fresh.json"), R"([{"created_at":"@now-1h"}])");
+    const QDateTime before = QDateTime::currentDateTimeUtc();
+    const Fetched f = rig.fetch("GET", "/api/fresh", {}, {{"Authorization", "Bearer tok-client"}});
+    ASSERT_EQ(f.status, 200);
+    const QDateTime served = QDateTime::fromString(
+        QJsonDocument::fromJson(f.body).array().first().toObject().value("created_at").toString(), Qt::ISODate);
+    ASSERT_TRUE(served.isValid()) << f.body.toStdString();
+    EXPECT_LE(qAbs(served.secsTo(before.addSecs(-3600))), 60);
 }
 
 TEST(DemoBackend, LoadRejectsBadAccountFiles)
