@@ -1,5 +1,6 @@
 #include "workspaces/front_desk/desk/desk_actions.h"
 
+#include "core/net/api_client.h"
 #include "core/platform/provider_container.h"
 #include "core/utils/exception_text.h"
 #include "features/chat/chat_ops_provider.h"
@@ -11,6 +12,21 @@
 #include "workspaces/front_desk/staff_service.h"
 
 #include <QDebug>
+
+QString deskErrorText(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiError& e) {
+        if (!e.detail().isEmpty())
+            return e.detail();
+        if (e.statusCode() > 0)
+            return QStringLiteral("HTTP ") + QString::number(e.statusCode());
+        return e.message().isEmpty() ? QString::fromUtf8(e.what()) : e.message();
+    } catch (...) {
+        return exceptionText(std::current_exception());
+    }
+}
 
 void showDeskSnack(QWidget* context, const QString& message, int durationMs)
 {
@@ -46,7 +62,7 @@ QCoro::Task<> DeskActions::quickCheckIn(QString memberId, QString name)
     if (!m_desk)
         co_return;
     if (failure) {
-        showDeskSnack(m_desk, QStringLiteral("Errore: ") + exceptionText(failure));
+        showDeskSnack(m_desk, QStringLiteral("Errore: ") + deskErrorText(failure));
         co_return;
     }
     showDeskSnack(m_desk, name + QStringLiteral(" check-in effettuato"));
@@ -79,7 +95,7 @@ QCoro::Task<> DeskActions::openChat(QString userId, QString name, std::optional<
     if (!self || !m_desk)
         co_return;
     if (failure) {
-        showDeskSnack(m_desk, QStringLiteral("Errore apertura chat: ") + exceptionText(failure));
+        showDeskSnack(m_desk, QStringLiteral("Errore apertura chat: ") + deskErrorText(failure));
         co_return;
     }
     QJsonObject conversation;

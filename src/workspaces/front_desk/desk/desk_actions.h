@@ -9,6 +9,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -34,6 +35,10 @@ private:
     std::function<void()> m_onCheckedIn;
     QSet<QString> m_running;
 };
+
+// What a failure says after "Errore: ": the backend's detail, else the HTTP status, else the
+// error's own text.
+QString deskErrorText(const std::exception_ptr& error);
 
 // The toolkit's plain snackbar on the window of context (4 s).
 void showDeskSnack(QWidget* context, const QString& message, int durationMs = 4000);

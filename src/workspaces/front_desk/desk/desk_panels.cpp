@@ -226,7 +226,9 @@ void DeskBlock::clearRows()
 {
     while (QLayoutItem* item = m_rows->takeAt(0)) {
         if (QWidget* w = item->widget()) {
+            // Out of the tree at once (a row may be running the click that rebuilt the block).
             w->hide();
+            w->setParent(nullptr);
             w->deleteLater();
         }
         delete item;

@@ -110,7 +110,7 @@ QCoro::Task<> showJoinQrCodeDialog(QWidget* context, ProviderContainer& ref)
             delete dialog;
     } catch (const std::exception&) {
         if (guard)
-            showDeskSnack(guard, QStringLiteral("Errore: ") + exceptionText(std::current_exception()));
+            showDeskSnack(guard, QStringLiteral("Errore: ") + deskErrorText(std::current_exception()));
     }
 }
 
@@ -220,7 +220,7 @@ QCoro::Task<> QrScannerDialog::process(QString code)
     } catch (const std::exception&) {
         if (!self)
             co_return;
-        m_status->setText(QStringLiteral("Errore: ") + exceptionText(std::current_exception()));
+        m_status->setText(QStringLiteral("Errore: ") + deskErrorText(std::current_exception()));
         m_icon->setText(QStringLiteral("▣"));
         m_working = false;
     }
