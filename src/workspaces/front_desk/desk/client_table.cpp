@@ -189,6 +189,9 @@ RightPanelHeader::RightPanelHeader(std::function<void()> onRegister, std::functi
     texts->setSpacing(2);
     auto* title = new QLabel(QStringLiteral("Clienti"), this);
     title->setFont(AppTheme::font(20, 800));
+    QPalette titlePal = title->palette();
+    titlePal.setColor(QPalette::WindowText, AppColors::text);
+    title->setPalette(titlePal);
     m_total = new QLabel(deskclients::totalMembersText(std::nullopt), this);
     m_total->setObjectName(QStringLiteral("clientTotal"));
     m_total->setFont(AppTheme::font(12, 500));

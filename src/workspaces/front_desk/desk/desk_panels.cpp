@@ -119,6 +119,9 @@ SectionTitle::SectionTitle(QWidget* parent)
     : QLabel(QStringLiteral("Operazioni"), parent)
 {
     setFont(AppTheme::font(20, 800));
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, AppColors::text);
+    setPalette(pal);
 }
 
 // PanelHeading

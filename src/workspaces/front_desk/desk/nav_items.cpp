@@ -196,7 +196,8 @@ bool NavItem::isCompact() const
 
 QSize NavItem::sizeHint() const
 {
-    return QSize(isCompact() ? 56 : 64, 56);
+    const QFontMetrics fm(AppTheme::font(isCompact() ? 9 : 11, 600));
+    return QSize(std::max(itemWidth(), fm.horizontalAdvance(m_label) + 6), 56);
 }
 
 bool NavItem::event(QEvent* e)
@@ -219,7 +220,7 @@ void NavItem::paintEvent(QPaintEvent*)
         m_icon(p, QRectF((width() - iconSize) / 2, 8, iconSize, iconSize), c);
     p.setFont(AppTheme::font(isCompact() ? 9 : 11, m_selected ? 600 : 500));
     p.setPen(c);
-    p.drawText(QRectF(0, 34, width(), 16), Qt::AlignCenter, m_label);
+    p.drawText(QRectF(0, 34, width(), 16), Qt::AlignCenter | Qt::TextDontClip, m_label);
 }
 
 void NavItem::mouseReleaseEvent(QMouseEvent* e)

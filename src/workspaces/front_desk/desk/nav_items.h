@@ -91,6 +91,8 @@ public:
     NavItem(IconBuilder icon, const QString& label, bool selected, std::function<void()> onTap,
             QWidget* parent = nullptr);
     bool isCompact() const;
+    // 56 compact, 64 otherwise; the widget widens only where its label needs more.
+    int itemWidth() const { return isCompact() ? 56 : 64; }
     bool isSelected() const { return m_selected; }
     QString label() const { return m_label; }
     QSize sizeHint() const override;

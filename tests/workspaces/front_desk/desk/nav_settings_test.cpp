@@ -75,7 +75,8 @@ TEST(StaffBottomNav, CompactBelow380AndTapsByIndex)
         for (NavItem* item : items) {
             labels << item->label();
             EXPECT_EQ(item->isCompact(), compact);
-            EXPECT_EQ(item->width(), compact ? 56 : 64);
+            EXPECT_EQ(item->itemWidth(), compact ? 56 : 64);
+            EXPECT_GE(item->width(), item->itemWidth());
         }
         EXPECT_EQ(labels, (QStringList{"Utenti", "Documenti", "Impostazioni"}));
         EXPECT_TRUE(items[1]->isSelected());
