@@ -2,6 +2,14 @@
 
 #include <QGuiApplication>
 
+void AppLifecycle::requestQuit()
+{
+    if (m_quit)
+        m_quit();
+    else
+        QCoreApplication::quit();
+}
+
 void AppLifecycle::setState(State state)
 {
     if (state == m_state)

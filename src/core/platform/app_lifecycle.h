@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 // The application's lifecycle as the toolkit reports it; starts resumed.
@@ -18,6 +19,11 @@ public:
     // Emits changed on a real change, and resumed on a return to resumed.
     void setState(State state);
 
+    // Asks the system to close the application (the exit confirmation); quits the event loop
+    // unless another way was installed.
+    void requestQuit();
+    void setQuitHandler(std::function<void()> handler) { m_quit = std::move(handler); }
+
     static QString name(State state);
     static State fromQt(Qt::ApplicationState state);
 
@@ -27,6 +33,7 @@ Q_SIGNALS:
 
 private:
     State m_state = State::resumed;
+    std::function<void()> m_quit;
 };
 
 // Feeds the application's state changes into an AppLifecycle while it lives.

@@ -7,6 +7,7 @@
 #include "features/live/live_providers.h"
 #include "features/live/websocket_service.h"
 #include "kit/app_overlay.h"
+#include "kit/qr_code.h"
 #include "kit/shimmer.h"
 #include "workspaces/client/client_account_ops.h"
 #include "workspaces/client/client_account_ops_provider.h"
@@ -20,8 +21,6 @@
 #include <QPushButton>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
-
-#include <qrencode.h>
 
 using namespace std::chrono_literals;
 
@@ -129,27 +128,7 @@ QString gymAccessCode(const QJsonObject& tokenAnswer)
 
 QImage gymAccessQrImage(const QString& code, int side)
 {
-    const QByteArray bytes = code.toUtf8();
-    QRcode* qr = QRcode_encodeData(int(bytes.size()),
-                                   reinterpret_cast<const unsigned char*>(bytes.constData()), 0,
-                                   QR_ECLEVEL_M);
-    if (!qr)
-        return QImage();
-    const int modules = qr->width;
-    const int quiet = 4;
-    QImage image(side, side, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter p(&image);
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::black);
-    const qreal unit = qreal(side) / (modules + 2 * quiet);
-    for (int y = 0; y < modules; ++y)
-        for (int x = 0; x < modules; ++x)
-            if (qr->data[y * modules + x] & 1)
-                p.drawRect(QRectF((x + quiet) * unit, (y + quiet) * unit, unit, unit));
-    p.end();
-    QRcode_free(qr);
-    return image;
+    return qrCodeImage(code, side);
 }
 
 QString accessDenialLabel(const QString& reason)

@@ -3,8 +3,10 @@
 #include "core/net/api_client.h"
 #include "core/net/storage_service.h"
 #include "core/platform/app_navigator.h"
+#include "core/platform/clock.h"
 #include "core/platform/hosted_db.h"
 #include "core/platform/push_service.h"
+#include "core/state/cache_providers.h"
 #include "core/state/core_providers.h"
 #include "core/store/disk_caches.h"
 #include "features/session/providers/auth_notifier.h"
@@ -521,3 +523,36 @@ TEST(AuthNotifierUnauthorized, LateAnswerForAReplacedTokenKeepsTheNewSession)
 }
 
 } // namespace
+
+TEST(AuthNotifierSignedInAt, RecordedAtRestoreAndSignInByTheClockAndClearedOnSignOut)
+{
+    NotifierSession s;
+    auto clock = std::make_shared<ManualClock>(QDateTime(QDate(2024, 3, 5), QTime(9, 7), Qt::UTC));
+    s.app.container().overrideWith<Clock>(clockProvider, clock);
+    AuthNotifier& n = s.startSignedInAs(QStringLiteral("A"), QStringLiteral("anna"));
+    ASSERT_TRUE(n.signedInAt().has_value());
+    EXPECT_EQ(*n.signedInAt(), QDateTime(QDate(2024, 3, 5), QTime(9, 7), Qt::UTC));
+
+    // A change of the same user's record keeps the time.
+    clock->advanceMs(60'000);
+    User renamed = *n.state().user;
+    renamed.username = QStringLiteral("anna.b");
+    n.updateUser(renamed);
+    EXPECT_EQ(*n.signedInAt(), QDateTime(QDate(2024, 3, 5), QTime(9, 7), Qt::UTC));
+
+    run(n.logout());
+    EXPECT_FALSE(n.signedInAt().has_value());
+
+    clock->advanceMs(3'600'000);
+    s.answerLogin(Reply::json(
+        TestApp::loginAnswer(QStringLiteral("B"), QStringLiteral("bruno"), QStringLiteral("tok-B"))));
+    run(n.login(QStringLiteral("bruno"), QStringLiteral("pw")));
+    ASSERT_EQ(statusText(n.state().status), "AuthStatus.authenticated");
+    EXPECT_EQ(*n.signedInAt(), QDateTime(QDate(2024, 3, 5), QTime(10, 8), Qt::UTC));
+
+    // A failed sign-in leaves nobody signed in and no time.
+    run(n.logout());
+    s.answerLogin(Reply::json(QJsonObject{}, 500));
+    run(n.login(QStringLiteral("bruno"), QStringLiteral("pw")));
+    EXPECT_FALSE(n.signedInAt().has_value());
+}

@@ -6,7 +6,9 @@
 #include "core/platform/app_navigator.h"
 #include "core/platform/hosted_db.h"
 #include "core/platform/provider_container.h"
+#include "core/platform/clock.h"
 #include "core/platform/push_service.h"
+#include "core/state/cache_providers.h"
 #include "core/state/core_providers.h"
 #include "core/state/offline_providers.h"
 #include "core/store/disk_caches.h"
@@ -36,6 +38,10 @@ void AuthNotifier::setState(AuthState state)
 {
     m_container.read(cacheScopeProvider)
         ->setUser(state.user ? std::optional<QString>(state.user->id) : std::nullopt);
+    if (!state.isAuthenticated())
+        m_signedInAt.reset();
+    else if (!m_state.isAuthenticated() || m_state.user->id != state.user->id)
+        m_signedInAt = m_container.read(clockProvider)->nowUtc();
     m_state = std::move(state);
     Q_EMIT stateChanged(m_state);
 }

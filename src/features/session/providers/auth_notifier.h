@@ -4,6 +4,7 @@
 #include "features/session/services/auth_service.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QObject>
 #include <QStringList>
 
@@ -53,6 +54,9 @@ public:
 
     // Resolves once the start-up restore has ended (tests and the splash wait on it).
     bool restoreFinished() const { return m_restoreFinished; }
+    // When this session became signed in (a sign-in, a restore or an unlock), by the clock
+    // seam; none while signed out.
+    std::optional<QDateTime> signedInAt() const { return m_signedInAt; }
 
     // The providers every sign-in and sign-out invalidates, in order.
     static QStringList providersToInvalidate();
@@ -85,4 +89,5 @@ private:
     std::shared_ptr<StorageService> m_storage;
     AuthState m_state;
     bool m_restoreFinished = false;
+    std::optional<QDateTime> m_signedInAt;
 };

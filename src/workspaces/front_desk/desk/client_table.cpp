@@ -1,0 +1,915 @@
+#include "workspaces/front_desk/desk/client_table.h"
+
+#include "core/platform/provider_container.h"
+#include "core/theme/desk_colors.h"
+#include "core/theme/theme.h"
+#include "core/utils/image_urls.h"
+#include "kit/icons/iconsax_icon.h"
+#include "kit/net_image_loader.h"
+#include "workspaces/front_desk/desk/desk_avatar.h"
+#include "workspaces/front_desk/desk/desk_text.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QToolButton>
+#include <QVariantAnimation>
+#include <QVBoxLayout>
+
+namespace {
+
+const QLatin1String kClientStatusKey("subscription_status");
+const QLatin1String kClientCertKey("cert_state");
+
+bool clientStatusIsActive(const QString& s)
+{
+    return s == QLatin1String("active") || s == QLatin1String("trialing");
+}
+
+// The status as text, none when absent; read straight from the value (the counters run over
+// every member).
+std::optional<QString> clientStatusOf(const QJsonObject& m)
+{
+    return deskField(m, kClientStatusKey);
+}
+
+QString clientDisplayName(const QJsonObject& m)
+{
+    const QString name = deskFieldOr(m, QLatin1String("name"), QString());
+    if (!name.isEmpty())
+        return name;
+    const QString username = deskFieldOr(m, QLatin1String("username"), QString());
+    return username.isEmpty() ? QStringLiteral("?") : username;
+}
+
+constexpr int kClientFlex[4] = {4, 5, 2, 3};
+constexpr qreal kClientPadH = 16;
+
+} // namespace
+
+namespace deskclients {
+
+MemberCounts countMembers(const QJsonArray& members)
+{
+    MemberCounts c;
+    c.total = int(members.size());
+    for (const QJsonValue& v : members) {
+        const QJsonObject m = v.toObject();
+        const QJsonValue status = m.value(kClientStatusKey);
+        if (status.isUndefined() || status.isNull())
+            ++c.cash;
+        else if (status.isString() ? clientStatusIsActive(status.toString())
+                                   : clientStatusIsActive(*deskValueText(status)))
+            ++c.active;
+        else
+            ++c.lapsed;
+        const QJsonValue cert = m.value(kClientCertKey);
+        if (cert.isString()) {
+            const QString s = cert.toString();
+            if (s == QLatin1String("expiring"))
+                ++c.certExpiring;
+            else if (s == QLatin1String("expired"))
+                ++c.certExpired;
+            else if (s == QLatin1String("pending"))
+                ++c.certPending;
+        }
+    }
+    return c;
+}
+
+QString memberCertState(const QJsonObject& member)
+{
+    return deskField(member, kClientCertKey).value_or(QStringLiteral("missing"));
+}
+
+bool deskFilterKeeps(const QJsonObject& member, const std::optional<QString>& filter)
+{
+    if (!filter)
+        return true;
+    const std::optional<QString> status = clientStatusOf(member);
+    const QString& f = *filter;
+    if (f == QLatin1String("active"))
+        return status && clientStatusIsActive(*status);
+    if (f == QLatin1String("lapsed"))
+        return status && !clientStatusIsActive(*status);
+    if (f == QLatin1String("cash"))
+        return !status;
+    if (f.startsWith(QLatin1String("cert_")))
+        return memberCertState(member) == f.mid(5);
+    return false;
+}
+
+bool listFilterKeeps(const QJsonObject& member, const std::optional<QString>& statusFilter,
+                     const std::optional<QString>& cert)
+{
+    if (statusFilter) {
+        const std::optional<QString> status = clientStatusOf(member);
+        const QString& f = *statusFilter;
+        const bool keep = f == QLatin1String("active")  ? status && clientStatusIsActive(*status)
+                          : f == QLatin1String("cash")  ? !status
+                          : f == QLatin1String("lapsed") ? status && !clientStatusIsActive(*status)
+                                                         : false;
+        if (!keep)
+            return false;
+    }
+    return !cert || memberCertState(member) == *cert;
+}
+
+DeskLabel subscriptionLabel(const std::optional<QString>& status)
+{
+    if (!status)
+        return {QStringLiteral("Cash"), AppColors::primary};
+    if (clientStatusIsActive(*status))
+        return {QStringLiteral("Attivo"), AppColors::success};
+    if (*status == QLatin1String("past_due"))
+        return {QStringLiteral("In ritardo"), DeskColors::lapsed};
+    if (*status == QLatin1String("canceled"))
+        return {QStringLiteral("Annullato"), AppColors::error};
+    if (*status == QLatin1String("unpaid"))
+        return {QStringLiteral("Non pagato"), AppColors::error};
+    return {*status, AppColors::textSecondary};
+}
+
+DeskLabel certStateLabel(const QString& state)
+{
+    if (state == QLatin1String("valid"))
+        return {QStringLiteral("Cert. valido"), AppColors::success};
+    if (state == QLatin1String("expiring"))
+        return {QStringLiteral("In scadenza"), AppColors::warning};
+    if (state == QLatin1String("expired"))
+        return {QStringLiteral("Scaduto"), AppColors::error};
+    if (state == QLatin1String("pending"))
+        return {QStringLiteral("Da verificare"), DeskColors::pending};
+    return {QStringLiteral("Cert. mancante"), AppColors::error};
+}
+
+QString totalMembersText(const std::optional<int>& total)
+{
+    if (!total)
+        return QStringLiteral("Caricamento…");
+    return QString::number(*total) + QLatin1Char(' ')
+           + (*total == 1 ? QStringLiteral("cliente totale") : QStringLiteral("clienti totali"));
+}
+
+} // namespace deskclients
+
+// RightPanelHeader
+
+namespace {
+
+QToolButton* clientIconButton(DeskGlyph glyph, const QString& tooltip, QWidget* parent)
+{
+    auto* b = new QToolButton(parent);
+    b->setToolTip(tooltip);
+    b->setAutoRaise(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFixedSize(36, 36);
+    auto* lay = new QHBoxLayout(b);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->addWidget(new DeskGlyphIcon(glyph, 20, AppColors::textSecondary, b), 0, Qt::AlignCenter);
+    return b;
+}
+
+} // namespace
+
+RightPanelHeader::RightPanelHeader(std::function<void()> onRegister, std::function<void()> onScanQr,
+                                   std::function<void()> onShowQr, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("rightPanelHeader"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* title = new QLabel(QStringLiteral("Clienti"), this);
+    title->setFont(AppTheme::font(20, 800));
+    QPalette titlePal = title->palette();
+    titlePal.setColor(QPalette::WindowText, AppColors::text);
+    title->setPalette(titlePal);
+    m_total = new QLabel(deskclients::totalMembersText(std::nullopt), this);
+    m_total->setObjectName(QStringLiteral("clientTotal"));
+    m_total->setFont(AppTheme::font(12, 500));
+    QPalette pal = m_total->palette();
+    pal.setColor(QPalette::WindowText, AppColors::textSecondary);
+    m_total->setPalette(pal);
+    texts->addWidget(title);
+    texts->addWidget(m_total);
+    row->addLayout(texts, 1);
+
+    QToolButton* showQr = clientIconButton(DeskGlyph::qrCode, QStringLiteral("Mostra QR invito"), this);
+    showQr->setObjectName(QStringLiteral("showJoinQr"));
+    connect(showQr, &QToolButton::clicked, this, [f = std::move(onShowQr)] { if (f) f(); });
+    QToolButton* scan = clientIconButton(DeskGlyph::qrScanner, QStringLiteral("Scansiona QR"), this);
+    scan->setObjectName(QStringLiteral("scanQr"));
+    connect(scan, &QToolButton::clicked, this, [f = std::move(onScanQr)] { if (f) f(); });
+    auto* reg = new QPushButton(QStringLiteral("Registra"), this);
+    reg->setObjectName(QStringLiteral("registerClient"));
+    reg->setCursor(Qt::PointingHandCursor);
+    reg->setIcon(QIcon(QPixmap::fromImage([] {
+        QImage img(36, 36, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        paintDeskGlyph(p, QRectF(0, 0, 36, 36), DeskGlyph::personAdd, AppColors::onPrimary);
+        return img;
+    }())));
+    reg->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:none;"
+                                      "border-radius:10px;padding:8px 14px;font-weight:600;}")
+                           .arg(AppColors::primary.name()));
+    connect(reg, &QPushButton::clicked, this, [f = std::move(onRegister)] { if (f) f(); });
+    row->addWidget(showQr);
+    row->addWidget(scan);
+    row->addSpacing(6);
+    row->addWidget(reg);
+}
+
+void RightPanelHeader::setTotal(std::optional<int> total)
+{
+    m_total->setText(deskclients::totalMembersText(total));
+}
+
+QString RightPanelHeader::totalText() const
+{
+    return m_total->text();
+}
+
+// FilterChip
+
+FilterChip::FilterChip(const QString& label, int count, bool selected, const QColor& colour,
+                       std::function<void()> onTap, QWidget* parent)
+    : QWidget(parent)
+    , m_label(label)
+    , m_count(count)
+    , m_selected(selected)
+    , m_colour(colour)
+    , m_onTap(std::move(onTap))
+    , m_blend(selected ? 1.0 : 0.0)
+    , m_anim(new QVariantAnimation(this))
+{
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    m_anim->setDuration(150);
+    connect(m_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        m_blend = v.toReal();
+        update();
+    });
+    setFixedHeight(32);
+}
+
+void FilterChip::setCount(int count)
+{
+    if (count == m_count)
+        return;
+    m_count = count;
+    updateGeometry();
+    update();
+}
+
+void FilterChip::setSelected(bool selected)
+{
+    if (selected == m_selected)
+        return;
+    m_selected = selected;
+    m_anim->stop();
+    m_anim->setStartValue(m_blend);
+    m_anim->setEndValue(selected ? 1.0 : 0.0);
+    m_anim->start();
+}
+
+QSize FilterChip::sizeHint() const
+{
+    const QFontMetrics label(AppTheme::font(13, 700));
+    const QFontMetrics badge(AppTheme::font(11, 700));
+    const int badgeW = std::max(20, badge.horizontalAdvance(QString::number(m_count)) + 10);
+    return QSize(12 + label.horizontalAdvance(m_label) + 6 + badgeW + 10, 32);
+}
+
+void FilterChip::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal t = m_blend;
+    auto mix = [t](const QColor& a, const QColor& b) {
+        return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t,
+                                a.greenF() + (b.greenF() - a.greenF()) * t,
+                                a.blueF() + (b.blueF() - a.blueF()) * t,
+                                a.alphaF() + (b.alphaF() - a.alphaF()) * t);
+    };
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(mix(AppColors::white(0.06), AppColors::withOpacity(m_colour, 0.55)), 1));
+    p.setBrush(mix(AppColors::white(0.03), AppColors::withOpacity(m_colour, 0.16)));
+    p.drawRoundedRect(box, 8, 8);
+
+    const QFont labelFont = AppTheme::font(13, m_selected ? 700 : 500);
+    p.setFont(labelFont);
+    p.setPen(mix(AppColors::textSecondary, m_colour));
+    const int labelW = QFontMetrics(labelFont).horizontalAdvance(m_label);
+    p.drawText(QRectF(12, 0, labelW + 2, height()), Qt::AlignVCenter | Qt::AlignLeft, m_label);
+
+    const QFont badgeFont = AppTheme::font(11, 700);
+    const QString count = QString::number(m_count);
+    const qreal badgeW = std::max(20, QFontMetrics(badgeFont).horizontalAdvance(count) + 10);
+    const QRectF badge(12 + labelW + 6, (height() - 18) / 2.0, badgeW, 18);
+    p.setPen(Qt::NoPen);
+    p.setBrush(mix(AppColors::white(0.05), AppColors::withOpacity(m_colour, 0.20)));
+    p.drawRoundedRect(badge, 9, 9);
+    p.setFont(badgeFont);
+    p.setPen(mix(AppColors::textHint, m_colour));
+    p.drawText(badge, Qt::AlignCenter, count);
+}
+
+void FilterChip::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
+        m_onTap();
+}
+
+// ClientFilterRow
+
+ClientFilterRow::ClientFilterRow(FilterCallback onFilter, QWidget* parent)
+    : QWidget(parent)
+    , m_onFilter(std::move(onFilter))
+{
+    setObjectName(QStringLiteral("clientFilterRow"));
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setFixedHeight(40);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* strip = new QWidget;
+    strip->setAutoFillBackground(false);
+    auto* row = new QHBoxLayout(strip);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    struct Spec {
+        const char* label;
+        const char* value;
+        QColor colour;
+    };
+    const Spec specs[] = {
+        {"Tutti", nullptr, AppColors::primary},
+        {"Attivi", "active", AppColors::success},
+        {"In ritardo", "lapsed", DeskColors::lapsed},
+        {"Cash", "cash", AppColors::primary},
+        {"In scadenza", "cert_expiring", AppColors::warning},
+        {"Scaduto", "cert_expired", AppColors::error},
+        {"Da verificare", "cert_pending", DeskColors::pending},
+    };
+    for (const Spec& s : specs) {
+        const std::optional<QString> value =
+            s.value ? std::optional<QString>(QString::fromLatin1(s.value)) : std::nullopt;
+        m_values << value;
+        auto* chip = new FilterChip(QString::fromUtf8(s.label), 0, !value, s.colour,
+                                    [this, value] {
+                                        if (!m_onFilter)
+                                            return;
+                                        if (!value || m_filter == value)
+                                            m_onFilter(std::nullopt);
+                                        else
+                                            m_onFilter(value);
+                                    },
+                                    strip);
+        m_chips << chip;
+        row->addWidget(chip);
+    }
+    row->addStretch(1);
+    scroll->setWidget(strip);
+    outer->addWidget(scroll);
+}
+
+void ClientFilterRow::setMembers(const QJsonArray& members)
+{
+    const deskclients::MemberCounts c = deskclients::countMembers(members);
+    const int counts[] = {c.total, c.active, c.lapsed, c.cash, c.certExpiring, c.certExpired,
+                          c.certPending};
+    for (int i = 0; i < m_chips.size(); ++i)
+        m_chips[i]->setCount(counts[i]);
+}
+
+void ClientFilterRow::setFilter(const std::optional<QString>& filter)
+{
+    m_filter = filter;
+    for (int i = 0; i < m_chips.size(); ++i)
+        m_chips[i]->setSelected(m_values[i] == filter);
+}
+
+// ClientTableModel
+
+ClientTableModel::ClientTableModel(QObject* parent)
+    : QAbstractListModel(parent)
+{
+}
+
+void ClientTableModel::setMembers(const QJsonArray& members)
+{
+    beginResetModel();
+    m_members = members;
+    endResetModel();
+}
+
+int ClientTableModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_members.size());
+}
+
+QVariant ClientTableModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_members.size())
+        return {};
+    const QJsonObject m = m_members.at(index.row()).toObject();
+    switch (role) {
+    case memberRole:
+        return m;
+    case Qt::DisplayRole:
+    case displayNameRole:
+        return clientDisplayName(m);
+    case emailRole:
+        return deskFieldOr(m, QLatin1String("email"), QString());
+    case statusRole: {
+        const std::optional<QString> s = clientStatusOf(m);
+        return s ? QVariant(*s) : QVariant();
+    }
+    case certRole:
+        return deskclients::memberCertState(m);
+    case photoUrlRole: {
+        const std::optional<QString> url = deskAvatarPhotoUrl(deskField(m, QLatin1String("profile_picture")));
+        return url ? QVariant(*url) : QVariant();
+    }
+    default:
+        return {};
+    }
+}
+
+// ClientTableDelegate
+
+QList<QPair<qreal, qreal>> ClientTableDelegate::columns(qreal left, qreal width)
+{
+    const qreal inner = std::max<qreal>(0, width - 2 * kClientPadH);
+    QList<QPair<qreal, qreal>> out;
+    qreal x = left + kClientPadH;
+    for (int f : kClientFlex) {
+        const qreal w = inner * f / 14.0;
+        out.append({x, w});
+        x += w;
+    }
+    return out;
+}
+
+void ClientTableDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
+                                const QModelIndex& index) const
+{
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    const QRectF r = option.rect;
+    if (option.state & QStyle::State_MouseOver)
+        p->fillRect(r, AppColors::white(0.03));
+    p->setPen(QPen(AppColors::white(0.04), 1));
+    p->drawLine(QPointF(r.left(), r.bottom() + 0.5), QPointF(r.right(), r.bottom() + 0.5));
+
+    const auto cols = columns(r.left(), r.width());
+    const QString name = index.data(ClientTableModel::displayNameRole).toString();
+    // Avatar and name.
+    const QRectF avatar(cols[0].first, r.center().y() - 16, 32, 32);
+    const QVariant photo = index.data(ClientTableModel::photoUrlRole);
+    QImage picture;
+    if (photo.isValid()) {
+        auto loader = ImageLoader::shared();
+        picture = loader->cached(photo.toString(), QSize(64, 64));
+    }
+    paintDeskAvatar(*p, avatar, name, picture);
+    p->setFont(AppTheme::font(13, 600));
+    p->setPen(AppColors::text);
+    const QRectF nameBox(avatar.right() + 10, r.top(), cols[0].second - 42 - 8, r.height());
+    p->drawText(nameBox, Qt::AlignVCenter | Qt::AlignLeft,
+                QFontMetrics(p->font()).elidedText(name, Qt::ElideRight, int(nameBox.width())));
+    // E-mail.
+    p->setFont(AppTheme::font(12, 400));
+    p->setPen(AppColors::textSecondary);
+    const QRectF mailBox(cols[1].first, r.top(), cols[1].second - 8, r.height());
+    p->drawText(mailBox, Qt::AlignVCenter | Qt::AlignLeft,
+                QFontMetrics(p->font()).elidedText(index.data(ClientTableModel::emailRole).toString(),
+                                                   Qt::ElideRight, int(mailBox.width())));
+    // Subscription and certificate.
+    const QVariant status = index.data(ClientTableModel::statusRole);
+    SubscriptionBadge::paintPill(
+        *p, QRectF(cols[2].first, r.top(), cols[2].second - 4, r.height()),
+        deskclients::subscriptionLabel(status.isValid() ? std::optional<QString>(status.toString())
+                                                        : std::nullopt));
+    const deskclients::DeskLabel cert =
+        deskclients::certStateLabel(index.data(ClientTableModel::certRole).toString());
+    p->setFont(AppTheme::font(12, 600));
+    p->setPen(cert.colour);
+    p->drawText(QRectF(cols[3].first, r.top(), cols[3].second, r.height()),
+                Qt::AlignVCenter | Qt::AlignLeft, cert.text);
+    p->restore();
+}
+
+QSize ClientTableDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
+{
+    return QSize(200, kRowHeight);
+}
+
+// ClientTableHeader
+
+ClientTableHeader::ClientTableHeader(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("clientTableHeader"));
+    setFixedHeight(36);
+}
+
+QSize ClientTableHeader::sizeHint() const
+{
+    return QSize(400, 36);
+}
+
+void ClientTableHeader::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setPen(QPen(AppColors::white(0.06), 1));
+    p.drawLine(QPointF(0, height() - 0.5), QPointF(width(), height() - 0.5));
+    p.setFont(AppTheme::font(11, 700));
+    p.setPen(AppColors::textHint);
+    const auto cols = ClientTableDelegate::columns(0, width());
+    const char* titles[] = {"CLIENTE", "EMAIL", "STATO", "CERTIFICATO"};
+    for (int i = 0; i < 4; ++i)
+        p.drawText(QRectF(cols[i].first, 0, cols[i].second, height()),
+                   Qt::AlignVCenter | Qt::AlignLeft, QString::fromLatin1(titles[i]));
+}
+
+// ClientTable
+
+namespace {
+
+// Loads the photos of the rows painted and repaints a row once its photo is in memory.
+class ClientTableView : public QListView {
+public:
+    explicit ClientTableView(QWidget* parent)
+        : QListView(parent)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QListView::paintEvent(event);
+        const QModelIndex first = indexAt(QPoint(4, 1));
+        if (!first.isValid())
+            return;
+        auto loader = ImageLoader::shared();
+        for (int row = first.row(); row < model()->rowCount(); ++row) {
+            const QModelIndex idx = model()->index(row, 0);
+            const QRect r = visualRect(idx);
+            if (r.top() > viewport()->height())
+                break;
+            const QVariant photo = idx.data(ClientTableModel::photoUrlRole);
+            if (!photo.isValid())
+                continue;
+            const QString url = photo.toString();
+            if (m_asked.contains(url) || !loader->cached(url, QSize(64, 64)).isNull())
+                continue;
+            m_asked.insert(url);
+            loader->load(url, QSize(64, 64), viewport(),
+                         [vp = viewport()](const ImageResult& result) {
+                             if (result.ok())
+                                 vp->update();
+                         });
+        }
+    }
+
+private:
+    QSet<QString> m_asked;
+};
+
+} // namespace
+
+ClientTable::ClientTable(RowCallback onRow, QWidget* parent)
+    : QWidget(parent)
+    , m_onRow(std::move(onRow))
+{
+    setObjectName(QStringLiteral("clientTable"));
+    m_stack = new QStackedLayout(this);
+
+    m_empty = new QWidget(this);
+    m_empty->setObjectName(QStringLiteral("clientTableEmpty"));
+    auto* emptyCol = new QVBoxLayout(m_empty);
+    emptyCol->addStretch(1);
+    emptyCol->addWidget(new IconsaxIcon(QStringLiteral("contact"), 44, AppColors::white(0.18), m_empty),
+                        0, Qt::AlignHCenter);
+    auto* emptyText = new QLabel(QStringLiteral("Nessun cliente trovato"), m_empty);
+    emptyText->setObjectName(QStringLiteral("clientTableEmptyText"));
+    QPalette pal = emptyText->palette();
+    pal.setColor(QPalette::WindowText, AppColors::textHint);
+    emptyText->setPalette(pal);
+    emptyCol->addSpacing(10);
+    emptyCol->addWidget(emptyText, 0, Qt::AlignHCenter);
+    emptyCol->addStretch(1);
+
+    m_list = new QWidget(this);
+    auto* col = new QVBoxLayout(m_list);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    col->addWidget(new ClientTableHeader(m_list));
+    m_model = new ClientTableModel(this);
+    m_view = new ClientTableView(m_list);
+    m_view->setObjectName(QStringLiteral("clientTableView"));
+    m_view->setModel(m_model);
+    m_view->setItemDelegate(new ClientTableDelegate(m_view));
+    m_view->setUniformItemSizes(true);
+    m_view->setFrameShape(QFrame::NoFrame);
+    m_view->setMouseTracking(true);
+    m_view->setSelectionMode(QAbstractItemView::NoSelection);
+    m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_view->viewport()->setAutoFillBackground(false);
+    m_view->setAutoFillBackground(false);
+    m_view->setCursor(Qt::PointingHandCursor);
+    connect(m_view, &QListView::clicked, this, [this](const QModelIndex& index) {
+        if (m_onRow && index.isValid())
+            m_onRow(index.data(ClientTableModel::memberRole).toJsonObject());
+    });
+    col->addWidget(m_view, 1);
+
+    m_stack->addWidget(m_empty);
+    m_stack->addWidget(m_list);
+}
+
+void ClientTable::setMembers(const QJsonArray& members)
+{
+    m_model->setMembers(members);
+    m_stack->setCurrentWidget(members.isEmpty() ? m_empty : m_list);
+}
+
+bool ClientTable::showsEmpty() const
+{
+    return m_stack->currentWidget() == m_empty;
+}
+
+// SubscriptionBadge
+
+SubscriptionBadge::SubscriptionBadge(const std::optional<QString>& status, QWidget* parent)
+    : QWidget(parent)
+    , m_label(deskclients::subscriptionLabel(status))
+{
+    setMinimumHeight(24);
+}
+
+QSize SubscriptionBadge::sizeHint() const
+{
+    return QSize(QFontMetrics(AppTheme::font(11, 600)).horizontalAdvance(m_label.text) + 27, 24);
+}
+
+qreal SubscriptionBadge::paintPill(QPainter& p, const QRectF& cell, const deskclients::DeskLabel& label)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QFont font = AppTheme::font(11, 600);
+    const QFontMetricsF fm(font);
+    const qreal w = std::min(cell.width(), fm.horizontalAdvance(label.text) + 27);
+    const QRectF pill(cell.left(), cell.center().y() - 11, w, 22);
+    p.setPen(Qt::NoPen);
+    p.setBrush(AppColors::withOpacity(label.colour, 0.14));
+    p.drawRoundedRect(pill, 11, 11);
+    p.setBrush(label.colour);
+    p.drawEllipse(QRectF(pill.left() + 9, pill.center().y() - 2.5, 5, 5));
+    p.setFont(font);
+    p.setPen(label.colour);
+    p.drawText(pill.adjusted(19, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft,
+               fm.elidedText(label.text, Qt::ElideRight, pill.width() - 25));
+    p.restore();
+    return w;
+}
+
+void SubscriptionBadge::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    paintPill(p, QRectF(rect()), m_label);
+}
+
+// CertStateText
+
+CertStateText::CertStateText(const QString& state, QWidget* parent)
+    : QLabel(parent)
+{
+    const deskclients::DeskLabel l = deskclients::certStateLabel(state);
+    m_colour = l.colour;
+    setText(l.text);
+    setFont(AppTheme::font(12, 600));
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, l.colour);
+    setPalette(pal);
+}
+
+// QuickActionIcon
+
+QuickActionIcon::QuickActionIcon(DeskGlyph glyph, const QString& tooltip, std::function<void()> onTap,
+                                 QWidget* parent)
+    : QWidget(parent)
+    , m_onTap(std::move(onTap))
+{
+    setFixedSize(42, 42);
+    setToolTip(tooltip);
+    setCursor(Qt::PointingHandCursor);
+    auto* lay = new QHBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->addWidget(new DeskGlyphIcon(glyph, 18, AppColors::textSecondary, this), 0, Qt::AlignCenter);
+}
+
+void QuickActionIcon::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(AppColors::white(0.06), 1));
+    p.setBrush(AppColors::white(0.04));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+}
+
+void QuickActionIcon::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
+        m_onTap();
+}
+
+// StatsStrip
+
+namespace {
+
+QLabel* statsFigure(QWidget* parent, const char* name)
+{
+    auto* l = new QLabel(QStringLiteral("…"), parent);
+    l->setObjectName(QLatin1String(name));
+    l->setFont(AppTheme::font(15, 800));
+    return l;
+}
+
+QLabel* statsCaption(const QString& text, QWidget* parent)
+{
+    auto* l = new QLabel(text, parent);
+    l->setFont(AppTheme::font(12, 500));
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, AppColors::textSecondary);
+    l->setPalette(pal);
+    return l;
+}
+
+} // namespace
+
+StatsStrip::StatsStrip(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("statsStrip"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 12, 16, 12);
+    row->setSpacing(8);
+    m_members = statsFigure(this, "statsMembers");
+    m_checkins = statsFigure(this, "statsCheckins");
+    row->addWidget(new DeskGlyphIcon(DeskGlyph::people, 16, AppColors::primary, this));
+    row->addWidget(m_members);
+    row->addWidget(statsCaption(QStringLiteral("clienti"), this));
+    row->addStretch(1);
+    auto* line = new QFrame(this);
+    line->setFixedSize(1, 22);
+    line->setStyleSheet(QStringLiteral("background:rgba(255,255,255,26);"));
+    row->addWidget(line);
+    row->addStretch(1);
+    row->addWidget(new DeskGlyphIcon(DeskGlyph::login, 16, AppColors::primary, this));
+    row->addWidget(m_checkins);
+    row->addWidget(statsCaption(QStringLiteral("check-in oggi"), this));
+    row->addStretch(1);
+}
+
+void StatsStrip::setMembers(const AsyncValue<QJsonArray>& members)
+{
+    m_members->setText(members.hasValue() && !members.hasError()
+                           ? QString::number(members.value->size())
+                           : QStringLiteral("…"));
+}
+
+void StatsStrip::setCheckins(const AsyncValue<QJsonObject>& checkins)
+{
+    if (!checkins.hasValue() || checkins.hasError()) {
+        m_checkins->setText(QStringLiteral("…"));
+        return;
+    }
+    m_checkins->setText(deskField(*checkins.value, QLatin1String("count")).value_or(QStringLiteral("0")));
+}
+
+void StatsStrip::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(AppColors::white(0.06), 1));
+    p.setBrush(AppColors::white(0.04));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+}
+
+// ClientsFilterChips
+
+ClientsFilterChips::ClientsFilterChips(std::optional<QString> status, std::optional<QString> cert,
+                                       Callback onStatus, Callback onCert, QWidget* parent)
+    : QWidget(parent)
+    , m_status(std::move(status))
+    , m_cert(std::move(cert))
+    , m_onStatus(std::move(onStatus))
+    , m_onCert(std::move(onCert))
+{
+    setObjectName(QStringLiteral("clientsFilterChips"));
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFixedHeight(40);
+    auto* strip = new QWidget;
+    auto* row = new QHBoxLayout(strip);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    struct Spec {
+        const char* label;
+        const char* value;
+        QColor colour;
+        bool status;
+    };
+    const Spec specs[] = {
+        {"Attivi", "active", AppColors::success, true},
+        {"Cash", "cash", AppColors::primary, true},
+        {"In ritardo", "lapsed", AppColors::warning, true},
+        {"Cert valido", "valid", AppColors::success, false},
+        {"In scadenza", "expiring", AppColors::warning, false},
+        {"Scaduto", "expired", AppColors::error, false},
+        {"Da verificare", "pending", DeskColors::pending, false},
+        {"Cert mancante", "missing", AppColors::textHint, false},
+    };
+    for (const Spec& s : specs) {
+        if (!s.status && m_entries.last().status) {
+            auto* line = new QFrame(strip);
+            line->setFixedSize(1, 20);
+            line->setStyleSheet(QStringLiteral("background:rgba(255,255,255,26);"));
+            row->addWidget(line);
+        }
+        auto* b = new QPushButton(QString::fromUtf8(s.label), strip);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setFlat(true);
+        const Entry e{b, QString::fromLatin1(s.value), s.colour, s.status};
+        m_entries << e;
+        connect(b, &QPushButton::clicked, this, [this, e] {
+            std::optional<QString>& current = e.status ? m_status : m_cert;
+            const Callback& cb = e.status ? m_onStatus : m_onCert;
+            const std::optional<QString> next =
+                current == e.value ? std::nullopt : std::optional<QString>(e.value);
+            if (cb)
+                cb(next);
+        });
+        row->addWidget(b);
+    }
+    row->addStretch(1);
+    scroll->setWidget(strip);
+    outer->addWidget(scroll);
+    restyle();
+}
+
+void ClientsFilterChips::setFilters(const std::optional<QString>& status,
+                                    const std::optional<QString>& cert)
+{
+    m_status = status;
+    m_cert = cert;
+    restyle();
+}
+
+QPushButton* ClientsFilterChips::chip(const QString& label) const
+{
+    for (const Entry& e : m_entries)
+        if (e.button->text() == label)
+            return e.button;
+    return nullptr;
+}
+
+void ClientsFilterChips::restyle()
+{
+    auto rgba = [](const QColor& c) {
+        return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+    };
+    for (const Entry& e : m_entries) {
+        const bool selected = (e.status ? m_status : m_cert) == e.value;
+        e.button->setProperty("selected", selected);
+        const QString style =
+            selected ? QStringLiteral("QPushButton{background:%1;border:1px solid %2;color:%3;"
+                                      "border-radius:14px;padding:5px 12px;font-size:12px;font-weight:700;}")
+                           .arg(rgba(AppColors::withOpacity(e.colour, 0.22)),
+                                rgba(AppColors::withOpacity(e.colour, 0.60)), rgba(e.colour))
+                     : QStringLiteral("QPushButton{background:%1;border:1px solid transparent;color:%2;"
+                                      "border-radius:14px;padding:5px 12px;font-size:12px;font-weight:500;}")
+                           .arg(rgba(AppColors::white(0.05)), rgba(AppColors::textSecondary));
+        e.button->setStyleSheet(style);
+    }
+}
