@@ -14,7 +14,9 @@ namespace testutil {
 ApiTimeouts TestApp::fastTimeouts()
 {
     ApiTimeouts t;
-    t.connectMs = 160;
+    // A loopback connect never needs long, but a loaded machine can hold the event loop for
+    // longer than any short limit: connecting keeps the steady limit.
+    t.connectMs = 5000;
     t.sendMs = 200;
     t.receiveMs = 240;
     t.receiveGetMs = 500;

@@ -331,6 +331,7 @@ CalendarMealPlanCard::CalendarMealPlanCard(ProviderContainer& container, DietHos
         if (planCached && dayCached) {
             const QJsonObject plan = *m_container.state(*m_host.weeklyMealPlan)->value().value;
             const QJsonObject log = *m_container.state(day)->value().value;
+            m_shownDay = log;
             const QJsonValue p = plan.value(QLatin1String("plan"));
             applyPlanAndLog(p.isObject() ? std::optional<QJsonObject>(p.toObject()) : std::nullopt,
                             log.value(QLatin1String("meals")).toArray());
@@ -346,8 +347,12 @@ CalendarMealPlanCard::CalendarMealPlanCard(ProviderContainer& container, DietHos
                 *first = false;
                 return;
             }
-            if (!v.isLoading() && !v.isRefreshing)
-                loadPlan();
+            if (v.isLoading() || v.isRefreshing)
+                return;
+            // The first load is still reading: it shows this value, or reloads after it.
+            if (m_loading)
+                return;
+            loadPlan();
         });
     } else {
         m_loading = false;
@@ -430,6 +435,8 @@ QCoro::Task<> CalendarMealPlanCard::loadPlan()
         if (p.isObject())
             plan = p.toObject();
         entries = dayBody.value(QLatin1String("meals")).toArray();
+        if (self)
+            self->m_shownDay = dayBody;
     } catch (...) {
         ok = false;
         qDebug().noquote() << "[Diet] meal plan load failed:" << exceptionText(std::current_exception());
@@ -442,6 +449,10 @@ QCoro::Task<> CalendarMealPlanCard::loadPlan()
     ++m_loads;
     render();
     Q_EMIT planLoaded();
+    // A newer diary that came while this load ran (and was skipped for it) is shown now.
+    const AsyncValue<QJsonObject>& now = c.state(dayRead)->value();
+    if (ok && now.value && !now.isLoading() && !now.isRefreshing && now.value != m_shownDay)
+        loadPlan();
 }
 
 void CalendarMealPlanCard::applyPlanAndLog(std::optional<QJsonObject> plan, const QJsonArray& entries)

@@ -106,6 +106,8 @@ private:
     std::optional<QJsonObject> m_plan;
     bool m_loading = true;
     int m_loads = 0;
+    // The diary answer the card last showed, to catch one that came during the first load.
+    std::optional<QJsonObject> m_shownDay;
     QSet<QString> m_ticked;
     QHash<QString, qint64> m_logIds;
     QSet<QString> m_busy;

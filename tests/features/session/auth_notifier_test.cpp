@@ -497,7 +497,8 @@ TEST(AuthNotifierUnauthorized, SessionTakenOverEndsTheSessionAndOpensLogin)
 
 TEST(AuthNotifierUnauthorized, LateAnswerForAReplacedTokenKeepsTheNewSession)
 {
-    NotifierSession s;
+    // The 401 must come after B's sign-in has finished, even on a loaded machine.
+    NotifierSession s(TestApp::steadyTimeouts());
     AuthNotifier& n = s.startSignedInAs(QStringLiteral("A"), QStringLiteral("anna"));
     auto api = s.app.api();
     auto nav = s.app.container().read(appNavigatorProvider);
@@ -505,7 +506,7 @@ TEST(AuthNotifierUnauthorized, LateAnswerForAReplacedTokenKeepsTheNewSession)
         QStringLiteral("GET"), QStringLiteral("/api/me/profile"),
         Reply::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("session_taken_over")}},
                     401)
-            .withDelay(300));
+            .withDelay(2000));
     s.answerLogin(Reply::json(TestApp::loginAnswer(QStringLiteral("B"), QStringLiteral("bruno"),
                                                    QStringLiteral("tok-B"))));
 

@@ -3,7 +3,7 @@
 // With CORVANTA_SHOT_DIR set, each frame is also written there as a PNG.
 #include "desk_fixture.h"
 
-#include "test_paths.h"
+#include "support/test_paths.h"
 #include "workspaces/front_desk/desk/client_table.h"
 #include "workspaces/front_desk/desk/desk_panels.h"
 #include "workspaces/front_desk/desk/join_qr.h"
@@ -51,7 +51,7 @@ void saveLook(QWidget* w, const char* name)
 
 QJsonValue lookFile(const char* path)
 {
-    QFile f(QString::fromUtf8(testpaths::kSourceDir) + QStringLiteral("/demo/routes/staff/") + QLatin1String(path));
+    QFile f(testpaths::sourceDir() + QStringLiteral("/demo/routes/staff/") + QLatin1String(path));
     EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path;
     const QJsonDocument doc = QJsonDocument::fromJson(f.readAll());
     return doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
