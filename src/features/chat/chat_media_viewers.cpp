@@ -449,7 +449,7 @@ ChatVideoViewer::ChatVideoViewer(ProviderContainer& container, QString url, QWid
         auto* external = new QPushButton(QStringLiteral("Apri nel browser"), m_controls);
         external->setObjectName(QStringLiteral("chatVideoExternal"));
         external->setCursor(Qt::PointingHandCursor);
-        external->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:14px;"
+        external->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:12px;"
                                                "padding:6px 14px;font-size:12px;}")
                                     .arg(viewerCss(AppColors::primary)));
         ProviderContainer* c = &container;

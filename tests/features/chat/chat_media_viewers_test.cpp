@@ -324,6 +324,8 @@ TEST_F(ChatMediaViewersTest, WithoutAVideoBackendTheViewerOffersTheOutsidePlayer
     EXPECT_TRUE(viewer->player()->isPlaying());
     auto* external = viewer->findChild<QPushButton*>("chatVideoExternal");
     ASSERT_NE(external, nullptr);
+    EXPECT_TRUE(external->isVisible());
+    window.grab().save("/tmp/t18_video_viewer_1280x720.png");
     // A plain-http link is refused by the opener: said so, not silently dropped.
     QTest::mouseClick(external, Qt::LeftButton);
     EXPECT_EQ(overlay->currentSnackText(), "Impossibile aprire il link");
@@ -503,10 +505,13 @@ TEST_F(ChatMediaViewersTest, SavingReportsEachFailureInItsOwnWordsAndLeavesNoHal
             EXPECT_TRUE(pickerAsked[0].endsWith(".mp4 video"));
         }
     }
-    // No temporary file of the save is left beside the destinations.
-    const QStringList left = QDir(saveDir.path()).entryList(QDir::Files);
-    for (const QString& name : left)
-        EXPECT_FALSE(name.contains(".tmp") || name.startsWith("corvanta_")) << name.toStdString();
+    // Nothing but the destinations is left in the folder: no temporary file of a save.
+    QStringList expected;
+    for (const SaveCase& sc : cases)
+        if (!sc.dest.contains('/'))
+            expected << sc.dest;
+    expected.sort();
+    EXPECT_EQ(QDir(saveDir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
 }
 
 TEST(ChatDemoSend, SendingInTheShippedDemoConversationsIsAnsweredAndKeepsTheBubble)
