@@ -774,7 +774,8 @@ QCoro::Task<> ChatConversation::sendDelete(QString id, int position, QJsonObject
 
 // ---- Media
 
-QCoro::Task<> ChatConversation::sendMedia(QByteArray bytes, QString contentType, QString failureText)
+QCoro::Task<> ChatConversation::sendMedia(QByteArray bytes, QString contentType, QString failureText,
+                                          std::optional<QByteArray> cover)
 {
     if (m_sending)
         co_return;
@@ -792,7 +793,7 @@ QCoro::Task<> ChatConversation::sendMedia(QByteArray bytes, QString contentType,
         if (contentType.startsWith(QLatin1String("image/")))
             bytes = co_await prepareImageForChat(bytes);
         const QString type = sniffChatMediaType(bytes.left(16), contentType);
-        const QJsonObject answer = co_await ops->uploadMediaBytes(bytes, type, receiver, replyId);
+        const QJsonObject answer = co_await ops->uploadMediaBytes(bytes, type, receiver, replyId, cover);
         message = answer.value(QLatin1String("message"));
     } catch (const std::exception& e) {
         qDebug().noquote() << "[Chat] media upload failed:" << e.what();

@@ -77,7 +77,8 @@ public:
     void deleteForEveryone(const QJsonObject& message);
     // Uploads one photo or video as a message; contentType is what the bytes are.
     QCoro::Task<> sendMedia(QByteArray bytes, QString contentType,
-                            QString failureText = QStringLiteral("Errore invio media"));
+                            QString failureText = QStringLiteral("Errore invio media"),
+                            std::optional<QByteArray> cover = {});
 
     // Voice playback.
     void togglePlayVoice(const QString& url);

@@ -3,6 +3,8 @@
 #include "core/theme/theme.h"
 #include "features/chat/chat_conversation.h"
 #include "features/chat/chat_message_model.h"
+#include "features/chat/chat_video_cover.h"
+#include "kit/net_image.h"
 #include "kit/net_image_loader.h"
 
 #include <QFontMetrics>
@@ -328,19 +330,20 @@ void ChatBubblePainter::paint(QPainter& p, const QJsonObject& m, const ChatBubbl
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(Qt::black));
         p.drawRoundedRect(l.body, 12, 12);
-        const QString cover = url + QStringLiteral(".thumb.jpg");
-        const QImage img = ImageLoader::shared()->cached(cover);
+        const QImage img = chatVideoCover(url, imageContext);
         if (!img.isNull()) {
             QPainterPath clip;
             clip.addRoundedRect(l.body, 12, 12);
             p.save();
             p.setClipPath(clip);
-            p.drawImage(l.body, img);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawImage(fittedImageRect(QSizeF(img.size()), QRectF(l.body), ImageFit::cover), img);
             p.fillRect(l.body, AppColors::black(0.2));
             p.restore();
         }
-        p.setPen(AppColors::white(0.95));
-        p.setFont(bubbleFont(40));
+        // Over a cover, or on the black box while it loads or when there is none.
+        p.setPen(img.isNull() ? AppColors::white(0.9) : AppColors::white(0.95));
+        p.setFont(bubbleFont(52));
         p.drawText(l.body, Qt::AlignCenter, QStringLiteral("\u25B6"));
         const QJsonValue d = m.value(QLatin1String("duration"));
         if (d.isDouble()) {

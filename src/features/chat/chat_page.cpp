@@ -7,6 +7,8 @@
 #include "core/theme/theme.h"
 #include "features/chat/chat_conversation.h"
 #include "features/chat/chat_media.h"
+#include "features/chat/chat_media_save.h"
+#include "features/chat/chat_media_viewers.h"
 #include "features/chat/chat_message_model.h"
 #include "features/chat/chat_message_view.h"
 #include "features/live/intent_sheets.h"
@@ -268,6 +270,10 @@ ChatPage::ChatPage(ProviderContainer& container, const QJsonObject& conversation
     connect(m_view, &ChatMessageView::chipClicked, m_conv, &ChatConversation::react);
     connect(m_view, &ChatMessageView::voiceClicked, m_conv, &ChatConversation::togglePlayVoice);
     connect(m_view, &ChatMessageView::retryClicked, m_conv, &ChatConversation::retry);
+    connect(m_view, &ChatMessageView::imageClicked, this,
+            [this](const QString& url) { openChatImageFullscreen(this, url); });
+    connect(m_view, &ChatMessageView::videoClicked, this,
+            [this](const QString& url) { openChatVideo(this, m_container, url); });
     m_conv->start();
     refresh();
 }
@@ -383,6 +389,11 @@ void ChatPage::showMessageActions(const QJsonObject& message)
     add(QStringLiteral("\u21A9  Rispondi"), AppColors::text, QStringLiteral("reply"));
     if (canCopy)
         add(QStringLiteral("\u2398  Copia"), AppColors::text, QStringLiteral("copy"));
+    const QString mediaType = chatmsg::textOf(message, "media_type");
+    if (mediaType == QLatin1String("image"))
+        add(QStringLiteral("\u2B73  Salva foto"), AppColors::text, QStringLiteral("save"));
+    else if (mediaType == QLatin1String("video"))
+        add(QStringLiteral("\u2B73  Salva video"), AppColors::text, QStringLiteral("save"));
     if (mine)
         add(QStringLiteral("\U0001F5D1  Elimina per tutti"), AppColors::error, QStringLiteral("delete"));
     // Everything the menu's continuation needs is a parameter: a coroutine must not read a
@@ -399,6 +410,14 @@ void ChatPage::showMessageActions(const QJsonObject& message)
         else if (choice == QLatin1String("copy")) {
             QApplication::clipboard()->setText(chatmsg::textOf(message, "content"));
             showSnack(self, QStringLiteral("Copiato"));
+        } else if (choice == QLatin1String("save")) {
+            auto save = [](QPointer<ChatPage> page, QString url, QString type) -> QCoro::Task<> {
+                if (page)
+                    co_await saveChatMediaToGallery(page, page->m_container, url, type);
+            };
+            fireAndForget(save(self, chatmsg::resolveUrl(chatmsg::textOf(message, "file_url")),
+                               chatmsg::textOf(message, "media_type")),
+                          "[Chat]");
         } else if (choice == QLatin1String("delete")) {
             // The dialog opens once the menu's own click and closing are over.
             QTimer::singleShot(0, self, [self, message] {
@@ -479,7 +498,11 @@ QCoro::Task<> ChatPage::pickAndSend(QString source)
                 showSnack(this, QStringLiteral("Video troppo grande (max 100 MB)"), true);
                 co_return;
             }
-            co_await m_conv->sendMedia(bytes, QStringLiteral("video/mp4"));
+            file.close();
+            const std::optional<QByteArray> cover = co_await extractChatVideoCover(m_container, *path);
+            if (!self)
+                co_return;
+            co_await m_conv->sendMedia(bytes, QStringLiteral("video/mp4"), QStringLiteral("Errore invio media"), cover);
         }
     } catch (const std::exception& e) {
         qDebug().noquote() << "[Chat] media pick failed:" << e.what();

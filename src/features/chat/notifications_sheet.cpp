@@ -1,6 +1,7 @@
 #include "features/chat/notifications_sheet.h"
 
 #include "core/platform/app_navigator.h"
+#include "core/platform/clock.h"
 #include "core/platform/hosted_db.h"
 #include "core/platform/provider_container.h"
 #include "core/platform/url_opener.h"

@@ -728,7 +728,7 @@ TEST_F(ChatPageTest, TheLongPressMenuOffersCopyForTextOnlyAndDeleteForOwnMessage
     };
     EXPECT_EQ(actionsFor(2), (QStringList{"Rispondi", "Copia"}));
     closeSheets();
-    EXPECT_EQ(actionsFor(1), (QStringList{"Rispondi", "Elimina per tutti"}));
+    EXPECT_EQ(actionsFor(1), (QStringList{"Rispondi", "Salva foto", "Elimina per tutti"}));
     closeSheets();
     const QStringList own = actionsFor(0);
     EXPECT_EQ(own, (QStringList{"Rispondi", "Copia", "Elimina per tutti"}));
