@@ -8,6 +8,7 @@
 #include "core/platform/push_service.h"
 #include "core/state/cache_providers.h"
 #include "core/state/core_providers.h"
+#include "core/state/startup_gate.h"
 #include "core/store/disk_caches.h"
 #include "features/session/providers/auth_notifier.h"
 #include "features/session/providers/session_providers.h"
@@ -18,6 +19,7 @@
 #include <QCoroTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -231,6 +233,56 @@ TEST(AuthNotifierRestore, OutcomeOfEveryStoredSessionAndProbeAnswer)
         // A restore never wipes the disk caches.
         EXPECT_EQ(*s.wipes, 0);
     }
+}
+
+// Counts the reads that reach the stored secrets.
+class CountingSecrets : public SecretStore {
+public:
+    explicit CountingSecrets(std::shared_ptr<SecretStore> inner) : m_inner(std::move(inner)) {}
+    int reads = 0;
+    QCoro::Task<std::optional<QString>> read(QString key) override
+    {
+        ++reads;
+        return m_inner->read(key);
+    }
+    QCoro::Task<> write(QString key, QString value) override { return m_inner->write(key, value); }
+    QCoro::Task<> remove(QString key) override { return m_inner->remove(key); }
+
+private:
+    std::shared_ptr<SecretStore> m_inner;
+};
+
+// The gate is process-wide; this suite runs in a process of its own and releases it.
+TEST(AuthNotifierRestoreGate, StoredSessionIsReadOnlyOnceTheFirstPageHasPainted)
+{
+    NotifierSession s;
+    auto secrets = std::make_shared<CountingSecrets>(s.app.secrets());
+    s.app.container().overrideWith<SecretStore>(secretStoreProvider, secrets);
+    s.app.storeSession(QStringLiteral("tok-A"),
+                       TestApp::storedUser(QStringLiteral("A"), QStringLiteral("anna"),
+                                           QStringLiteral("tok-A")));
+    s.app.backend().on(QStringLiteral("GET"), kProbe,
+                       Reply::json(QJsonObject{{QStringLiteral("count"), 0}}));
+
+    StartupGate::arm(60000);
+    QWidget page;
+    page.resize(200, 100);
+    StartupGate::releaseAfterPaintOf(&page);
+    auto n = s.app.container().read(authProvider);
+    // Before the page is on screen: loading (the page's veil), nothing read yet.
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(statusText(n->state().status), "AuthStatus.loading");
+    EXPECT_EQ(secrets->reads, 0);
+    EXPECT_FALSE(n->restoreFinished());
+
+    page.show();
+    ASSERT_TRUE(waitUntil([&] { return n->restoreFinished(); }, 10000));
+    EXPECT_FALSE(StartupGate::isWaiting());
+    EXPECT_GE(secrets->reads, 2); // token and user
+    EXPECT_EQ(statusText(n->state().status), "AuthStatus.authenticated");
+    ASSERT_TRUE(n->state().user.has_value());
+    EXPECT_EQ(n->state().user->id.toStdString(), "A");
 }
 
 enum class Flow { login, registration };

@@ -656,3 +656,43 @@ TEST(LoginScreenTest, TheStoredLogoRastersAreTheSvgDrawnAtTheirRatio)
     EXPECT_EQ(oneAndHalf.devicePixelRatio(), 1.5);
     EXPECT_EQ(oneAndHalf.size(), QSize(120, 120));
 }
+
+TEST(LoginScreenTest, ThePaintedEyesMatchTheirSvgDrawing)
+{
+    struct Case {
+        RecoveryGlyph glyph;
+        int size;
+        QColor color;
+        qreal dpr;
+    };
+    const QColor translucent(10, 120, 200, 140);
+    const std::vector<Case> cases = {
+        {RecoveryGlyph::eye, 20, AppColors::textSecondary, 2.0},
+        {RecoveryGlyph::eyeOff, 20, AppColors::textSecondary, 2.0},
+        {RecoveryGlyph::eye, 20, AppColors::textSecondary, 1.0},
+        {RecoveryGlyph::eyeOff, 24, translucent, 1.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("glyph %1 size %2 dpr %3").arg(int(c.glyph)).arg(c.size).arg(c.dpr).toStdString());
+        const QPixmap painted = recoveryGlyph(c.glyph, c.size, c.color, c.dpr);
+        const QPixmap svg = recoveryGlyphFromSvg(c.glyph, c.size, c.color, c.dpr);
+        EXPECT_EQ(painted.devicePixelRatio(), c.dpr);
+        const QImage a = painted.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage b = svg.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        ASSERT_EQ(a.size(), b.size());
+        int worst = 0;
+        int inked = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                for (int shift : {0, 8, 16, 24})
+                    worst = std::max(worst, std::abs(int((p >> shift) & 0xff) - int((q >> shift) & 0xff)));
+                inked += qAlpha(q) > 0;
+            }
+        EXPECT_EQ(worst, 0);
+        EXPECT_GT(inked, a.width() * a.height() / 10); // the drawing itself, not an empty image
+    }
+    // The crossed eye differs from the open one.
+    EXPECT_NE(recoveryGlyph(RecoveryGlyph::eye, 20, AppColors::textSecondary, 2.0).toImage(),
+              recoveryGlyph(RecoveryGlyph::eyeOff, 20, AppColors::textSecondary, 2.0).toImage());
+}

@@ -11,6 +11,7 @@
 #include "core/state/cache_providers.h"
 #include "core/state/core_providers.h"
 #include "core/state/offline_providers.h"
+#include "core/state/startup_gate.h"
 #include "core/store/disk_caches.h"
 #include "core/store/sync_queue.h"
 #include "features/session/providers/session_providers.h"
@@ -19,6 +20,8 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QTimer>
+
+#include <coroutine>
 
 AuthNotifier::AuthNotifier(ProviderContainer& container)
     : m_container(container)
@@ -33,6 +36,22 @@ AuthNotifier::AuthNotifier(ProviderContainer& container)
     });
     fireAndForget(restoreSession(), "[AUTH]");
 }
+
+namespace {
+
+// Resumes once the start-up gate lets put-off work run (at once when it is not armed): the
+// stored session's read opens the keyring's session bus, which the first frame does not need;
+// that frame shows the page under its loading veil either way.
+struct AfterFirstFrame {
+    bool await_ready() const noexcept { return !StartupGate::isWaiting(); }
+    void await_suspend(std::coroutine_handle<> h) const
+    {
+        StartupGate::run(nullptr, [h] { h.resume(); });
+    }
+    void await_resume() const noexcept {}
+};
+
+} // namespace
 
 void AuthNotifier::setState(AuthState state)
 {
@@ -55,6 +74,9 @@ QCoro::Task<> AuthNotifier::restoreSession()
 {
     QPointer<AuthNotifier> self = this;
     startLoading();
+    co_await AfterFirstFrame{};
+    if (!self)
+        co_return;
     try {
         const std::optional<QString> token = co_await m_storage->getToken();
         if (!self)

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QSvgRenderer>
 
 #include <cmath>
@@ -47,9 +48,28 @@ QByteArray glyphSvg(RecoveryGlyph glyph)
            body + "</svg>";
 }
 
+// The eye of the password fields, drawn with the painter: the field is on the sign-in page,
+// whose first frame should not wait for an SVG parse. Same geometry and pen as the SVG.
+void paintEye(QPainter& p, bool crossed)
+{
+    QPainterPath outline(QPointF(2, 12));
+    outline.cubicTo(2, 12, 5.6, 5, 12, 5);
+    outline.cubicTo(18.4, 5, 22, 12, 22, 12);
+    outline.cubicTo(22, 12, 18.4, 19, 12, 19);
+    outline.cubicTo(5.6, 19, 2, 12, 2, 12);
+    outline.closeSubpath();
+    p.drawPath(outline);
+    p.drawEllipse(QRectF(9, 9, 6, 6));
+    if (crossed) {
+        QPainterPath line(QPointF(3, 3));
+        line.lineTo(21, 21);
+        p.drawPath(line);
+    }
+}
+
 } // namespace
 
-QPixmap recoveryGlyph(RecoveryGlyph glyph, int size, const QColor& color, qreal dpr)
+QPixmap recoveryGlyphFromSvg(RecoveryGlyph glyph, int size, const QColor& color, qreal dpr)
 {
     QByteArray svg = glyphSvg(glyph);
     svg.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
@@ -64,6 +84,26 @@ QPixmap recoveryGlyph(RecoveryGlyph glyph, int size, const QColor& color, qreal 
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(color.alphaF());
     renderer.render(&p, QRectF(0, 0, size, size));
+    return out;
+}
+
+QPixmap recoveryGlyph(RecoveryGlyph glyph, int size, const QColor& color, qreal dpr)
+{
+    if (glyph != RecoveryGlyph::eye && glyph != RecoveryGlyph::eyeOff)
+        return recoveryGlyphFromSvg(glyph, size, color, dpr);
+    const int side = qMax(1, int(std::ceil(size * dpr)));
+    QPixmap out(side, side);
+    out.fill(Qt::transparent);
+    out.setDevicePixelRatio(dpr);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(color.alphaF());
+    p.scale(size / 24.0, size / 24.0);
+    QPen pen(QColor(color.rgb()), 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    pen.setMiterLimit(4);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    paintEye(p, glyph == RecoveryGlyph::eyeOff);
     return out;
 }
 

@@ -8,7 +8,10 @@ class QAction;
 
 // Line drawings the account forms need beyond the kit's icon set.
 enum class RecoveryGlyph { eye, eyeOff, lock, lockReset, fingerprint };
+// The eyes are drawn with the painter, the others from their SVG; recoveryGlyphFromSvg always
+// draws the SVG.
 QPixmap recoveryGlyph(RecoveryGlyph glyph, int size, const QColor& color, qreal dpr = 1.0);
+QPixmap recoveryGlyphFromSvg(RecoveryGlyph glyph, int size, const QColor& color, qreal dpr = 1.0);
 
 // A password entry: the toolkit masks the characters (so select-all, paste and input methods
 // keep working on the real text) and an eye at its end shows or hides them.
