@@ -5,6 +5,7 @@
 #include "kit/primary_button.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QIntValidator>
@@ -63,6 +64,7 @@ BatchPortionSheet::BatchPortionSheet(ProviderContainer& container, DietHost host
     close->setObjectName(QStringLiteral("batchPortionClose"));
     close->setText(QStringLiteral("✕"));
     close->setAutoRaise(true);
+    close->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: transparent; border: none; font-size: 16px; }").arg(AppColors::text.name()));
     close->setCursor(Qt::PointingHandCursor);
     connect(close, &QToolButton::clicked, this, [this] { this->close(false); });
     header->addWidget(close);
@@ -76,6 +78,8 @@ BatchPortionSheet::BatchPortionSheet(ProviderContainer& container, DietHost host
     m_total->setAttribute(Qt::WA_StyledBackground);
     m_total->setStyleSheet(QStringLiteral("#batchPortionTotal { background: %1; border-radius: 12px; padding: 6px 12px; }")
                                .arg(AppColors::withOpacity(AppColors::primary, 0.15).name(QColor::HexArgb)));
+    m_total->setMinimumWidth(QFontMetrics(m_total->font()).horizontalAdvance(QStringLiteral("00000 kcal")) + 28);
+    m_total->setAlignment(Qt::AlignCenter);
     header->addWidget(m_total);
     column->addLayout(header);
 
@@ -113,12 +117,14 @@ BatchPortionSheet::BatchPortionSheet(ProviderContainer& container, DietHost host
         m_container.watch<ClientProfile>(*m_host.clientData, this, [this](const AsyncValue<ClientProfile>& v) {
             if (v.value) {
                 setTypes(v.value->mealFrequency);
+                fixMealTypes();
                 rebuildCards();
             }
         });
     }
     if (m_types.isEmpty())
         setTypes(std::nullopt);
+    fixMealTypes();
     rebuildCards();
     // After the first frame: meal types the client's slots lack take the first slot.
     QPointer<BatchPortionSheet> self = this;
@@ -161,8 +167,10 @@ int BatchPortionSheet::totalKcal() const
 void BatchPortionSheet::rebuildCards()
 {
     while (QLayoutItem* item = m_cards->takeAt(0)) {
-        if (QWidget* w = item->widget())
+        if (QWidget* w = item->widget()) {
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
     m_gramsCtrls.clear();
@@ -186,11 +194,14 @@ void BatchPortionSheet::rebuildCards()
         top->addWidget(name, 1);
         auto* kcal = batchText({}, 14, 700, AppColors::primary, card);
         kcal->setObjectName(QStringLiteral("batchPortionKcal"));
+        kcal->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        kcal->setMinimumWidth(QFontMetrics(kcal->font()).horizontalAdvance(QStringLiteral("00000 kcal")));
         top->addWidget(kcal);
-        auto* del = new QPushButton(QStringLiteral("🗑"), card);
+        auto* del = new QPushButton(QStringLiteral("✕"), card);
         del->setObjectName(QStringLiteral("batchPortionDelete"));
         del->setToolTip(QStringLiteral("Rimuovi"));
         del->setFlat(true);
+        del->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; font-size: 15px; }").arg(AppColors::grey500.name()));
         del->setCursor(Qt::PointingHandCursor);
         del->setFixedSize(32, 32);
         connect(del, &QPushButton::clicked, this, [this, entry] {
@@ -216,6 +227,7 @@ void BatchPortionSheet::rebuildCards()
                                  .arg(AppColors::white(0.06).name(QColor::HexArgb), AppColors::text.name(),
                                       AppColors::white(0.08).name(QColor::HexArgb)));
         auto* suffix = batchText(QStringLiteral("g"), 13, 500, AppColors::grey500, grams);
+        suffix->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; border: none; }").arg(AppColors::grey500.name()));
         suffix->move(0, 0);
         connect(grams, &QLineEdit::textChanged, this, [this, entry, grams, suffix](const QString& t) {
             Q_UNUSED(grams);
@@ -229,6 +241,11 @@ void BatchPortionSheet::rebuildCards()
         auto* meal = new QComboBox(card);
         meal->setObjectName(QStringLiteral("batchPortionMeal"));
         meal->setMinimumHeight(40);
+        meal->setStyleSheet(QStringLiteral("QComboBox { background: %1; border-radius: 12px; color: %2; padding: 0 10px;"
+                                           " font-size: 14px; border: 1px solid %3; }"
+                                           "QComboBox QAbstractItemView { background: %4; color: %2; }")
+                                .arg(AppColors::white(0.06).name(QColor::HexArgb), AppColors::text.name(),
+                                     AppColors::white(0.08).name(QColor::HexArgb), AppColors::menuSurface.name()));
         for (const mealslots::MealSlot& s : m_types)
             meal->addItem(s.label, s.key);
         const int current = meal->findData(entry->mealType);

@@ -332,6 +332,7 @@ FoodDetailSheet::FoodDetailSheet(OffFood food, bool selected, std::function<void
     close->setObjectName(QStringLiteral("foodDetailClose"));
     close->setText(QStringLiteral("✕"));
     close->setAutoRaise(true);
+    close->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: transparent; border: none; font-size: 16px; }").arg(AppColors::text.name()));
     close->setCursor(Qt::PointingHandCursor);
     connect(close, &QToolButton::clicked, this, [this] { closeDietSheet(this, QVariant()); });
     header->addWidget(close);
@@ -487,6 +488,7 @@ FoodSearchSheet::FoodSearchSheet(ProviderContainer& container, DietHost host, QW
     m_clear->setObjectName(QStringLiteral("foodSearchClear"));
     m_clear->setText(QStringLiteral("✕"));
     m_clear->setAutoRaise(true);
+    m_clear->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: transparent; border: none; font-size: 16px; }").arg(AppColors::text.name()));
     m_clear->setCursor(Qt::PointingHandCursor);
     m_clear->setFixedSize(28, 28);
     m_clear->hide();

@@ -60,6 +60,7 @@ PlanFoodPickerSheet::PlanFoodPickerSheet(ProviderContainer& container, std::opti
     m_headerButton = new QToolButton(this);
     m_headerButton->setObjectName(QStringLiteral("planFoodPickerHeaderButton"));
     m_headerButton->setAutoRaise(true);
+    m_headerButton->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: transparent; border: none; font-size: 16px; }").arg(AppColors::text.name()));
     m_headerButton->setCursor(Qt::PointingHandCursor);
     connect(m_headerButton, &QToolButton::clicked, this, [this] {
         if (m_selected)
@@ -167,6 +168,7 @@ QWidget* PlanFoodPickerSheet::buildPortionEditor()
     m_gramsField->setTextMargins(0, 0, 22, 0);
     m_gramsField->setStyleSheet(pickerFieldStyle());
     auto* suffix = pickerText(QStringLiteral(" g"), 14, 500, AppColors::grey500, m_gramsField);
+    suffix->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; border: none; }").arg(AppColors::grey500.name()));
     suffix->move(110 - 26, 12);
     connect(m_gramsField, &QLineEdit::textEdited, this, [this](const QString& t) {
         bool ok = false;

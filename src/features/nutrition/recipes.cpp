@@ -562,6 +562,7 @@ RecipeDetailSheet::RecipeDetailSheet(const RecipeSuggestion& recipe, QWidget* pa
     dismiss->setObjectName(QStringLiteral("recipeDetailDismiss"));
     dismiss->setText(QStringLiteral("✕"));
     dismiss->setAutoRaise(true);
+    dismiss->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: transparent; border: none; font-size: 16px; }").arg(AppColors::text.name()));
     dismiss->setCursor(Qt::PointingHandCursor);
     connect(dismiss, &QToolButton::clicked, this, [this] { closeDietSheet(this, QVariant()); });
     top->addWidget(dismiss);
