@@ -8,6 +8,7 @@
 #include "features/nutrition/diet_figures.h"
 #include "features/nutrition/diet_sheet.h"
 #include "features/nutrition/diet_widgets.h"
+#include "features/nutrition/food_search_sheet.h"
 #include "features/nutrition/manual_targets_sheet.h"
 #include "features/nutrition/preferences_wizard.h"
 #include "features/workouts/client_workout_ops.h"
@@ -217,8 +218,10 @@ void DietScreen::render()
             self->scanMeal();
     };
     inputs.onFoodSearch = [self] {
-        if (self)
-            Q_EMIT self->foodSearchRequested();
+        if (!self)
+            return;
+        Q_EMIT self->foodSearchRequested();
+        self->showFoodSearchSheet();
     };
     m_plan->setInputs(std::move(inputs));
 }
@@ -263,6 +266,17 @@ QCoro::Task<> DietScreen::refresh()
         co_return;
     m_scroll->setRefreshing(false);
     Q_EMIT refreshFinished();
+}
+
+QCoro::Task<> DietScreen::showFoodSearchSheet()
+{
+    if (m_sheetOpen)
+        co_return;
+    m_sheetOpen = true;
+    QPointer<DietScreen> self = this;
+    co_await ::showFoodSearchSheet(this, m_container, m_host);
+    if (self)
+        m_sheetOpen = false;
 }
 
 QCoro::Task<> DietScreen::showManualTargetsSheet()

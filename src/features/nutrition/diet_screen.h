@@ -38,6 +38,8 @@ public:
     QCoro::Task<> openDietOnboarding();
     QCoro::Task<> openDietPreferences();
     QCoro::Task<> debugResetOnboarding();
+    // The food search sheet (the plan card's search action); its result is ignored.
+    QCoro::Task<> showFoodSearchSheet();
     // Pull to refresh: ends once the client data and both unread counters have answered.
     QCoro::Task<> refresh();
 
