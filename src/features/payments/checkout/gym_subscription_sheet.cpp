@@ -236,8 +236,8 @@ QCoro::Task<> GymSubscriptionSheet::cancelMembership()
             ? QStringLiteral("Avrai accesso al piano fino al ") + date +
                 QStringLiteral(". Dopo quella data non verrai più addebitato.")
             : QStringLiteral("Avrai accesso fino alla fine del periodo pagato.");
-        auto request = [ops, id]() -> QCoro::Task<> { co_await ops->cancelMyGymSubscription(id); };
-        auto after = [self] {
+        CancelRequestCall request = [ops, id]() -> QCoro::Task<> { co_await ops->cancelMyGymSubscription(id); };
+        std::function<void()> after = [self] {
             if (!self)
                 return;
             if (self->m_afterChange)

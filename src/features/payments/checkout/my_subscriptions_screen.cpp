@@ -214,8 +214,8 @@ QCoro::Task<> MySubscriptionsScreen::cancelTrainer()
         const QString success = !date.isEmpty()
             ? QStringLiteral("Avrai accesso al piano fino al ") + date + QLatin1Char('.')
             : QStringLiteral("Avrai accesso fino alla fine del periodo pagato.");
-        auto request = [ops, id]() -> QCoro::Task<> { co_await ops->cancelTrainerSubscription(id); };
-        auto after = [self] {
+        CancelRequestCall request = [ops, id]() -> QCoro::Task<> { co_await ops->cancelTrainerSubscription(id); };
+        std::function<void()> after = [self] {
             if (self)
                 fireAndForget(self->loadTrainer(), "[Memberships]");
         };
@@ -287,7 +287,7 @@ QWidget* MySubscriptionsScreen::buildGymCard(QWidget* parent)
     const QString gymId = p && p->gymId ? *p->gymId : QString();
     connect(card, &AccentCard::tapped, this, [this, gymId] {
         QPointer<MySubscriptionsScreen> self = this;
-        auto after = [self] {
+        std::function<void()> after = [self] {
             if (!self)
                 return;
             if (self->m_host.clientData)

@@ -41,6 +41,11 @@ const QString kPurchaseRetryLabel = QStringLiteral("Riprova");
 
 // A pause on the flow's timer source: the coroutine goes on when the timer fires.
 struct PurchasePause {
+    PurchasePause(std::shared_ptr<TimerSource> source, int delayMs)
+        : timers(std::move(source))
+        , ms(delayMs)
+    {
+    }
     std::shared_ptr<TimerSource> timers;
     int ms;
     std::unique_ptr<ArmedTimer> armed;
@@ -285,7 +290,8 @@ QCoro::Task<> showSuccessModal(QWidget* context, QString button, QString message
     OverlayHost* host = OverlayHost::of(context);
     if (!host)
         co_return;
-    QPointer<ConfettiView> confetti = new ConfettiView(host);
+    // Over the whole window, under the dialog that opens next.
+    QPointer<ConfettiView> confetti = new ConfettiView(host->parentWidget());
     confetti->start(kConfettiMs);
     QWidget* card = purchaseDialogCard();
     card->setObjectName(QStringLiteral("purchaseSuccessDialog"));
@@ -348,7 +354,8 @@ QCoro::Task<PurchaseOutcome> attemptPurchase(QWidget* context, ProviderContainer
         co_return co_await failWith(humanizeError(checkoutError));
     if (address.isEmpty())
         co_return co_await failWith(QStringLiteral("Sessione di pagamento non disponibile."));
-    if (!screen) {
+    // "Annulla" pressed while the address was on its way: the page is not opened.
+    if (!screen || state->dismissed) {
         dismissPurchaseOverlay(*state);
         co_return PurchaseOutcome::cancelled;
     }
@@ -364,7 +371,8 @@ QCoro::Task<PurchaseOutcome> attemptPurchase(QWidget* context, ProviderContainer
     for (;;) {
         if (clock->nowMs() >= deadline)
             break;
-        co_await PurchasePause{timers, kPollIntervalMs, {}};
+        PurchasePause pause(timers, kPollIntervalMs);
+        co_await std::move(pause);
         if (state->dismissed)
             co_return PurchaseOutcome::cancelled;
         try {
