@@ -16,6 +16,7 @@
 #include "support/wait.h"
 
 #include <QAbstractButton>
+#include <QGraphicsEffect>
 #include <QLabel>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -135,7 +136,13 @@ protected:
         ASSERT_TRUE(s) << sheet;
         auto* b = s->findChild<QAbstractButton*>(button);
         ASSERT_TRUE(b) << button;
-        QTest::mouseClick(b, Qt::LeftButton);
+        // Once the dialog has moved in, the button is what the window has under its centre.
+        const QPoint centre = b->rect().center();
+        ASSERT_TRUE(waitUntil([&] {
+            QWidget* under = window.childAt(b->mapTo(&window, centre));
+            return under && (under == b || b->isAncestorOf(under));
+        })) << button;
+        QTest::mouseClick(b, Qt::LeftButton, {}, centre);
     }
 
     // One pause of the poll: the check it ends with has been answered and the next pause armed
@@ -203,6 +210,9 @@ TEST_F(PurchaseFlowTest, ConfirmedAtTheThirdCheckClosesTheOverlayOnceAndCelebrat
     AppSheet* processing = sheetNamed("purchaseProcessingOverlay");
     ASSERT_TRUE(processing);
     EXPECT_TRUE(processing->findChild<QAbstractButton*>("overlayCancelButton"));
+    window.setStyleSheet(AppTheme::styleSheet());
+    waitUntil([&] { return !processing->findChild<QGraphicsEffect*>(); }, 2000); // only for the picture
+    window.grab().save("/tmp/t39_processing_overlay.png");
     EXPECT_EQ(overlayWatch.closed, 0);
 
     // Nothing is asked before the first pause has run out.
@@ -226,6 +236,9 @@ TEST_F(PurchaseFlowTest, ConfirmedAtTheThirdCheckClosesTheOverlayOnceAndCelebrat
     EXPECT_EQ(confetti->emittedCount() % ConfettiView::kPerEmission, 0);
     EXPECT_GE(confetti->particleCount(), ConfettiView::kPerEmission);
     EXPECT_FALSE(finished); // the dialog is awaited
+    // A picture once the card has moved in (no assertion: only for looking at).
+    waitUntil([&] { return !sheetNamed("purchaseSuccessDialog")->findChild<QGraphicsEffect*>(); }, 2000);
+    window.grab().save("/tmp/t39_success_confetti.png");
 
     QPointer<ConfettiView> confettiGuard = confetti;
     press("purchaseSuccessDialog", "successButton");
@@ -263,8 +276,8 @@ TEST_F(PurchaseFlowTest, AnnullaWhileTheAddressIsFetchedOpensNoPage)
 {
     serveCheckout(kFlowPage, 400);
     start();
-    ASSERT_TRUE(waitUntil([&] { return bool(sheetNamed("purchaseProcessingOverlay")); }));
-    EXPECT_EQ(checkoutPosts(), 0);
+    // The request has arrived and its answer is held back.
+    ASSERT_TRUE(waitUntil([&] { return sheetNamed("purchaseProcessingOverlay") && checkoutPosts() == 1; }));
     press("purchaseProcessingOverlay", "overlayCancelButton");
     ASSERT_TRUE(waitUntil([&] { return finished; }));
     EXPECT_EQ(result, false);

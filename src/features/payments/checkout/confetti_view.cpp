@@ -103,6 +103,8 @@ void ConfettiView::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
+    if (m_exclusion)
+        p.setClipRegion(QRegion(rect()).subtracted(QRegion(m_exclusion())));
     for (const Particle& part : m_particles) {
         p.save();
         p.translate(part.pos);

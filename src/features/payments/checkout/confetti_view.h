@@ -6,6 +6,8 @@
 #include <QRandomGenerator>
 #include <QWidget>
 
+#include <functional>
+
 class QTimer;
 
 // A confetti burst from the top centre in all directions, painted over the window: one
@@ -37,6 +39,8 @@ public:
     int emittedCount() const { return m_emitted; }
     int emissions() const { return m_emissions; }
     static QList<QColor> colors();
+    // A rectangle the burst stays behind (a dialog's card), asked at every frame.
+    void setExclusion(std::function<QRect()> exclusion) { m_exclusion = std::move(exclusion); }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -61,4 +65,5 @@ private:
     int m_emitted = 0;
     int m_emissions = 0;
     bool m_emitting = false;
+    std::function<QRect()> m_exclusion;
 };

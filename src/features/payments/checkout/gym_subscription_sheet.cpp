@@ -281,6 +281,7 @@ void GymSubscriptionSheet::rebuild()
     }
     m_current = next;
     m_area->addWidget(next);
+    next->show();
     if (AppSheet* sheet = AppSheet::of(this)) {
         QPointer<AppSheet> guard = sheet;
         QMetaObject::invokeMethod(sheet, [guard] { if (guard) guard->relayout(); }, Qt::QueuedConnection);

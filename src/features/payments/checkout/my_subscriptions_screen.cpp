@@ -80,6 +80,9 @@ MySubscriptionsScreen::MySubscriptionsScreen(ProviderContainer& ref, Memberships
     options.margins = QMargins(24, 0, 24, 24);
     auto* scaffold = new PageScaffold(QStringLiteral("Le Mie Iscrizioni"), this, options);
     scaffold->setBackVisible(true);
+    scaffold->titleLabel()->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    if (auto* back = scaffold->findChild<QWidget*>(QStringLiteral("backButton")))
+        back->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(AppColors::text.name()));
     connect(scaffold, &PageScaffold::backRequested, this, &CheckoutPage::requestClose);
     outer->addWidget(scaffold);
     m_list = scaffold->body();
@@ -271,6 +274,7 @@ void MySubscriptionsScreen::rebuild()
     column->addStretch();
     m_content = content;
     m_list->addWidget(content);
+    content->show();
 }
 
 QWidget* MySubscriptionsScreen::buildGymCard(QWidget* parent)

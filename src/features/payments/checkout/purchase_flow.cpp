@@ -112,9 +112,20 @@ void dismissPurchaseOverlay(PurchaseOverlayState& state)
         state.overlay->close();
 }
 
+// The dialogs' column asks for a width of its own: the sheet sizes its panel by the hint.
+class PurchaseDialogColumn : public QWidget {
+public:
+    using QWidget::QWidget;
+    QSize sizeHint() const override
+    {
+        const QSize inner = QWidget::sizeHint();
+        return {qMax(inner.width(), 380), inner.height()};
+    }
+};
+
 QWidget* purchaseDialogCard(QWidget* parent = nullptr)
 {
-    auto* card = new QWidget(parent);
+    auto* card = new PurchaseDialogColumn(parent);
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(24, 28, 24, 20);
     column->setSpacing(12);
@@ -188,7 +199,12 @@ PurchaseProcessingOverlay::PurchaseProcessingOverlay(std::function<void()> onCan
         });
         column->addWidget(cancel);
     }
-    setMinimumWidth(360);
+}
+
+QSize PurchaseProcessingOverlay::sizeHint() const
+{
+    const QSize inner = QWidget::sizeHint();
+    return {qMax(inner.width(), 380), inner.height()};
 }
 
 QString humanizeError(const std::exception_ptr& error)
@@ -279,7 +295,6 @@ QCoro::Task<bool> showResultModal(QWidget* context, ResultIcon icon, QColor colo
         });
         column->addWidget(closeButton);
     }
-    card->setMinimumWidth(360);
     const QVariant result =
         co_await showAppBottomSheet(context, card, AppColors::surface, purchaseBlockingOptions(false));
     co_return result.toBool();
@@ -290,9 +305,6 @@ QCoro::Task<> showSuccessModal(QWidget* context, QString button, QString message
     OverlayHost* host = OverlayHost::of(context);
     if (!host)
         co_return;
-    // Over the whole window, under the dialog that opens next.
-    QPointer<ConfettiView> confetti = new ConfettiView(host->parentWidget());
-    confetti->start(kConfettiMs);
     QWidget* card = purchaseDialogCard();
     card->setObjectName(QStringLiteral("purchaseSuccessDialog"));
     auto* column = static_cast<QVBoxLayout*>(card->layout());
@@ -312,9 +324,14 @@ QCoro::Task<> showSuccessModal(QWidget* context, QString button, QString message
             sheet->close();
     });
     column->addWidget(done);
-    card->setMinimumWidth(360);
+    QPointer<AppSheet> sheet = host->openSheet(card, AppColors::surface, purchaseBlockingOptions(true));
+    // The burst covers the window over the barrier and stays behind the card.
+    QPointer<ConfettiView> confetti = new ConfettiView(sheet);
+    confetti->lower();
+    confetti->setExclusion([sheet] { return sheet ? sheet->panelGeometry() : QRect(); });
+    confetti->start(kConfettiMs);
     try {
-        co_await showAppBottomSheet(context, card, AppColors::surface, purchaseBlockingOptions(true));
+        co_await qCoro(sheet.data(), &AppSheet::finished);
     } catch (...) {
     }
     if (confetti)

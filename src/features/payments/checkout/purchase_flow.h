@@ -80,6 +80,7 @@ public:
 
     explicit PurchaseProcessingOverlay(std::function<void()> onCancel = {},
                                        QWidget* parent = nullptr);
+    QSize sizeHint() const override;
 
 private:
     std::function<void()> m_onCancel;
