@@ -582,6 +582,10 @@ void PaymentHistorySheet::showState(const QString& state)
                                                        : QStringLiteral("Nessun pagamento trovato."));
     m_list->setVisible(state == QLatin1String("list"));
     fitList();
+    if (AppSheet* sheet = AppSheet::of(this)) {
+        QPointer<AppSheet> guard = sheet;
+        QMetaObject::invokeMethod(sheet, [guard] { if (guard) guard->relayout(); }, Qt::QueuedConnection);
+    }
 }
 
 void PaymentHistorySheet::resizeEvent(QResizeEvent* e)
