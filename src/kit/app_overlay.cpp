@@ -141,7 +141,7 @@ void AppSheet::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), kBarrier);
+    p.fillRect(rect(), m_options.barrier.value_or(kBarrier));
     const QRectF panel = m_panel->geometry();
     QPainterPath path;
     if (m_dialog) {

@@ -18,6 +18,8 @@ struct SheetOptions {
     bool isDismissible = true;
     bool isScrollControlled = false;
     std::optional<int> maxHeight;
+    // The dimming behind the sheet; the usual one when none.
+    std::optional<QColor> barrier;
 };
 
 // One open sheet or dialog: its content closes it with a result.
@@ -32,6 +34,8 @@ public:
     bool isDialog() const { return m_dialog; }
     QWidget* content() const { return m_content; }
     QRect panelGeometry() const;
+    // Sizes the panel again after its content changed what it needs.
+    void relayout() { place(); }
 
 Q_SIGNALS:
     void finished(const QVariant& result);

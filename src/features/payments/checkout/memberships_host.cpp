@@ -1,0 +1,54 @@
+#include "features/payments/checkout/memberships_host.h"
+
+#include "core/platform/page_transitions.h"
+#include "kit/app_overlay.h"
+
+#include <QEvent>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+class CheckoutPageFollower : public QObject {
+public:
+    CheckoutPageFollower(QWidget* page, QWidget* host)
+        : QObject(page)
+        , m_page(page)
+    {
+        host->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::Resize && m_page)
+            m_page->setGeometry(static_cast<QWidget*>(watched)->rect());
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_page;
+};
+
+} // namespace
+
+QCoro::Task<> pushCheckoutPage(QWidget* context, CheckoutPage* page, bool slideUp)
+{
+    QWidget* host = context->window();
+    page->setParent(host);
+    page->setGeometry(host->rect());
+    new CheckoutPageFollower(page, host);
+    page->setAttribute(Qt::WA_StyledBackground, true);
+    page->show();
+    page->raise();
+    if (auto* overlay = OverlayHost::of(host))
+        overlay->raise();
+    if (slideUp)
+        transitions::animateIn(page, PageTransition::slideUp);
+    QPointer<CheckoutPage> p = page;
+    QObject::connect(page, &CheckoutPage::closeRequested, page, [p] {
+        if (!p)
+            return;
+        p->hide();
+        QTimer::singleShot(0, [p] { delete p.data(); });
+    });
+    co_await qCoro(page, &QObject::destroyed);
+}
