@@ -7,12 +7,6 @@
 #include <optional>
 
 // The trainer's pages.
-class TrainerDashboardScreen : public PlaceholderScreen {
-    Q_OBJECT
-public:
-    explicit TrainerDashboardScreen(QWidget* parent = nullptr);
-};
-
 class TrainerWorkoutsScreen : public PlaceholderScreen {
     Q_OBJECT
 public:
@@ -35,11 +29,4 @@ class TrainerProfileScreen : public PlaceholderScreen {
     Q_OBJECT
 public:
     explicit TrainerProfileScreen(QWidget* parent = nullptr);
-};
-
-// The tab shell of the role, built by the router with its tab shell.
-class TrainerHomeScreen : public RoleTabShellScreen {
-    Q_OBJECT
-public:
-    TrainerHomeScreen(ProviderContainer& container, TabShell& shell, QWidget* parent = nullptr);
 };
