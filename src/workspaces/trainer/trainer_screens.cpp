@@ -10,11 +10,6 @@ TrainerCoursesScreen::TrainerCoursesScreen(QWidget* parent)
 {
 }
 
-TrainerScheduleScreen::TrainerScheduleScreen(QWidget* parent)
-    : PlaceholderScreen(QStringLiteral("TrainerScheduleScreen"), QStringLiteral("Agenda"), parent)
-{
-}
-
 TrainerProfileScreen::TrainerProfileScreen(QWidget* parent)
     : PlaceholderScreen(QStringLiteral("TrainerProfileScreen"), QStringLiteral("Profilo"), parent)
 {

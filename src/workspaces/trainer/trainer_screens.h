@@ -19,12 +19,6 @@ public:
     explicit TrainerCoursesScreen(QWidget* parent = nullptr);
 };
 
-class TrainerScheduleScreen : public PlaceholderScreen {
-    Q_OBJECT
-public:
-    explicit TrainerScheduleScreen(QWidget* parent = nullptr);
-};
-
 class TrainerProfileScreen : public PlaceholderScreen {
     Q_OBJECT
 public:

@@ -209,6 +209,7 @@ TEST(TrainerDashboardDesk, FilterSheetSetsWithPlanAndDropsClientsWithoutOne)
     ASSERT_TRUE(waitUntil([&] { return d.host->sheets().size() == 1; }));
     auto* withPlan = d.host->sheets().last()->findChild<QPushButton*>("filter_with_plan");
     ASSERT_NE(withPlan, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return withPlan->height() >= 20; }));
     QTest::mouseClick(withPlan, Qt::LeftButton);
     EXPECT_EQ(d.screen->filterKey(), "with_plan");
     ASSERT_EQ(d.screen->wideModel()->rowCount(), 2);
@@ -228,6 +229,8 @@ TEST(TrainerDashboardChat, ExistingConversationIsReusedElseAnEmptyOneIsOpened)
                           view->visualRect(d.screen->narrowModel()->index(row)).center());
         EXPECT_TRUE(waitUntil([&] { return d.host->sheets().size() == 1; }));
         auto* chat = d.host->sheets().last()->findChild<QPushButton*>("actionChat");
+        // The dialog grows into place: tap once the button has its size.
+        EXPECT_TRUE(waitUntil([&] { return chat->height() >= 30; }));
         QTest::mouseClick(chat, Qt::LeftButton);
     };
     openFor(2);
