@@ -58,14 +58,17 @@ QCoro::Task<qint64> trainerUnreadCount(ProviderContainer& c, QString name, bool 
 
 } // namespace
 
+// The same entries as the client home's counters, by their names: the same request and
+// staleness, so the chat's and the notifications' invalidations, the realtime bump and the
+// reset at a change of user reach the trainer's badges too.
 const AsyncProvider<qint64> trainerUnreadNotificationsProvider{
-    QStringLiteral("trainerUnreadNotificationsProvider"), [](ProviderContainer& c) {
-        return trainerUnreadCount(c, QStringLiteral("trainerUnreadNotificationsProvider"), false);
+    QStringLiteral("unreadNotificationsProvider"), [](ProviderContainer& c) {
+        return trainerUnreadCount(c, QStringLiteral("unreadNotificationsProvider"), false);
     }};
 
 const AsyncProvider<qint64> trainerUnreadMessagesProvider{
-    QStringLiteral("trainerUnreadMessagesProvider"), [](ProviderContainer& c) {
-        return trainerUnreadCount(c, QStringLiteral("trainerUnreadMessagesProvider"), true);
+    QStringLiteral("unreadMessagesProvider"), [](ProviderContainer& c) {
+        return trainerUnreadCount(c, QStringLiteral("unreadMessagesProvider"), true);
     }};
 
 const StateProvider<int> trainerCreatePostTick{QStringLiteral("pendingCreatePostProvider"),

@@ -77,8 +77,6 @@ WorkspaceEntry trainerWorkspace()
                           QStringLiteral("trainerWorkoutsProvider"),
                           QStringLiteral("trainerSplitsProvider"),
                           QStringLiteral("trainerCoursesProvider"),
-                          QStringLiteral("trainerPendingAppointmentsProvider"),
-                          QStringLiteral("trainerUnreadNotificationsProvider"),
-                          QStringLiteral("trainerUnreadMessagesProvider")};
+                          QStringLiteral("trainerPendingAppointmentsProvider")};
     return w;
 }

@@ -146,6 +146,11 @@ TEST(TrainerShell, PendingRequestsBadgeOnlyUsersAndTopBarOpensSheets)
     auto* notifBadge = home->topBar()->findChild<QLabel*>("topBarNotificationsBadge");
     ASSERT_TRUE(waitUntil([&] { return notifBadge->isVisible() && notifBadge->text() == "4"; }));
     EXPECT_FALSE(home->topBar()->findChild<QLabel*>("topBarMessagesBadge")->isVisible());
+    // The counters are the ones the chat and the notification list invalidate by name.
+    s.app.backend().on("GET", "/api/messages/unread-count", Reply::json(QJsonObject{{"unread_count", 12}}));
+    s.app.container().invalidate(QStringLiteral("unreadMessagesProvider"));
+    auto* msgBadge = home->topBar()->findChild<QLabel*>("topBarMessagesBadge");
+    ASSERT_TRUE(waitUntil([&] { return msgBadge->isVisible() && msgBadge->text() == "12"; }));
     QTest::mouseClick(home->topBar()->findChild<QWidget*>("topBarNotifications"), Qt::LeftButton);
     QTest::mouseClick(home->topBar()->findChild<QWidget*>("topBarMessages"), Qt::LeftButton);
     EXPECT_EQ(s.notificationSheets, 1);

@@ -24,6 +24,9 @@ QLabel* requestsLabel(const QString& text, int size, int weight, const QColor& c
     auto* l = new QLabel(text, parent);
     l->setFont(AppTheme::font(size, weight));
     l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name(QColor::HexArgb)));
+    // Narrow columns cut a long line instead of widening the card.
+    l->setMinimumWidth(0);
+    l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     return l;
 }
 
@@ -149,6 +152,7 @@ PendingAppointmentCard::PendingAppointmentCard(const QJsonObject& r, std::functi
     auto* top = new QHBoxLayout;
     auto* avatar = requestsLabel(name.left(1).toUpper(), 14, 700, AppColors::primary, this);
     avatar->setFixedSize(34, 34);
+    avatar->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     avatar->setAlignment(Qt::AlignCenter);
     avatar->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 17px;")
                               .arg(AppColors::primary.name(),
@@ -165,6 +169,7 @@ PendingAppointmentCard::PendingAppointmentCard(const QJsonObject& r, std::functi
     chip->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 2px 8px;")
                             .arg(AppColors::amber.name(),
                                  AppColors::withOpacity(AppColors::amber, 0.15).name(QColor::HexArgb)));
+    chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     top->addWidget(chip, 0, Qt::AlignTop);
     col->addLayout(top);
     QString when = requestsText(r, "time") + QStringLiteral(" - ") + requestsText(r, "end_time");
@@ -463,6 +468,7 @@ QWidget* TrainerChangeRequestsSection::buildCard(const QJsonObject& r)
                                  AppColors::primary, body);
     avatar->setObjectName(QStringLiteral("requestInitial"));
     avatar->setFixedSize(30, 30);
+    avatar->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     avatar->setAlignment(Qt::AlignCenter);
     avatar->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 15px;")
                               .arg(AppColors::primary.name(),

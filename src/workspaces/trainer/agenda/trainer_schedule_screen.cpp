@@ -171,7 +171,7 @@ QWidget* TrainerScheduleScreen::buildNarrow()
     (new IconsaxIcon(QStringLiteral("calendar"), 20, AppColors::primary, icon))->move(10, 10);
     todayRow->addWidget(icon);
     auto* todayTexts = new QVBoxLayout;
-    auto* caption = scheduleLabel(QStringLiteral("OGGI"), 11, 700, AppColors::grey500, todayBody);
+    auto* caption = scheduleLabel(QStringLiteral("Oggi"), 11, 700, AppColors::grey500, todayBody);
     QFont cf = caption->font();
     cf.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
     caption->setFont(cf);
@@ -243,11 +243,16 @@ QWidget* TrainerScheduleScreen::buildWide()
     sideScroll->setFrameShape(QFrame::NoFrame);
     sideScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* side = new QWidget;
+    // The column keeps its width; the scroll bar takes its own room beside it.
+    side->setFixedWidth(280 - 14);
+    sideScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     auto* sideCol = new QVBoxLayout(side);
     sideCol->setContentsMargins(0, 0, 6, 0);
     sideCol->setSpacing(14);
     auto* miniHead = new QHBoxLayout;
     m_miniTitle = scheduleLabel(QString(), 14, 700, AppColors::text, side);
+    m_miniTitle->setMinimumWidth(0);
+    m_miniTitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     miniHead->addWidget(m_miniTitle, 1);
     QPushButton* up = scheduleToolButton(QStringLiteral("↑"), QStringLiteral("miniPrevious"), side);
     QPushButton* down = scheduleToolButton(QStringLiteral("↓"), QStringLiteral("miniNext"), side);

@@ -48,7 +48,7 @@ QLineEdit* dashboardSearchField(QWidget* parent)
     e->setPlaceholderText(QStringLiteral("Cerca clienti..."));
     e->setClearButtonEnabled(true);
     e->setMinimumHeight(42);
-    e->addAction(QIcon(IconsaxIcon::pixmap(QStringLiteral("search-normal"), 18, AppColors::textSecondary)),
+    e->addAction(QIcon(IconsaxIcon::pixmap(QStringLiteral("search"), 18, AppColors::textSecondary)),
                  QLineEdit::LeadingPosition);
     e->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 14px;"
                                     " color: %3; padding: 0 10px; }")
@@ -239,7 +239,7 @@ QWidget* TrainerDashboardScreen::buildWide()
                                 .arg(AppColors::text.name(), AppColors::white(0.04).name(QColor::HexArgb),
                                      AppColors::white(0.08).name(QColor::HexArgb)));
         header->addSpacing(i ? 8 : 0);
-        header->addWidget(chip);
+        header->addWidget(chip, 0, Qt::AlignVCenter);
         m_statChips << chip;
     }
     col->addLayout(header);
