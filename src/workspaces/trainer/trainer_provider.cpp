@@ -1,6 +1,9 @@
 #include "workspaces/trainer/trainer_provider.h"
 
 #include "core/state/cached_read.h"
+#include "core/state/swr.h"
+#include "features/chat/chat_ops_provider.h"
+#include "features/chat/client_messaging_ops.h"
 #include "features/workouts/workout_endpoints.h"
 #include "workspaces/trainer/trainer_endpoints.h"
 #include "workspaces/trainer/trainer_service.h"
@@ -41,3 +44,32 @@ const AsyncProvider<QJsonArray> trainerPendingAppointmentsProvider =
 const AsyncProvider<QJsonArray> courseExercisesProvider = make<TrainerService, QJsonArray>(
     QStringLiteral("courseExercisesProvider"), kExercises, &trainerServiceProvider,
     [](auto& s) { return s.getCourseExercises(); }, mapListBody, kShort);
+
+namespace {
+
+QCoro::Task<qint64> trainerUnreadCount(ProviderContainer& c, QString name, bool messages)
+{
+    SwrRef(c, name).swr(std::chrono::milliseconds(15000));
+    std::shared_ptr<ClientMessagingOps> ops = c.read(clientMessagingOpsProvider);
+    const qint64 count =
+        messages ? co_await ops->getUnreadMessageCount() : co_await ops->getUnreadNotificationCount();
+    co_return count;
+}
+
+} // namespace
+
+// The same entries as the client home's counters, by their names: the same request and
+// staleness, so the chat's and the notifications' invalidations, the realtime bump and the
+// reset at a change of user reach the trainer's badges too.
+const AsyncProvider<qint64> trainerUnreadNotificationsProvider{
+    QStringLiteral("unreadNotificationsProvider"), [](ProviderContainer& c) {
+        return trainerUnreadCount(c, QStringLiteral("unreadNotificationsProvider"), false);
+    }};
+
+const AsyncProvider<qint64> trainerUnreadMessagesProvider{
+    QStringLiteral("unreadMessagesProvider"), [](ProviderContainer& c) {
+        return trainerUnreadCount(c, QStringLiteral("unreadMessagesProvider"), true);
+    }};
+
+const StateProvider<int> trainerCreatePostTick{QStringLiteral("pendingCreatePostProvider"),
+                                                   [](ProviderContainer&) { return 0; }};

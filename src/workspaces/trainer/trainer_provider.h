@@ -17,3 +17,10 @@ extern const AsyncProvider<QJsonArray> trainerExercisesProvider;
 extern const AsyncProvider<QJsonArray> trainerCoursesProvider;
 extern const AsyncProvider<QJsonArray> trainerPendingAppointmentsProvider;
 extern const AsyncProvider<QJsonArray> courseExercisesProvider;
+
+// The shell's badges: unread notifications and messages, refreshed after 15 s (the client
+// home's counters, shared by name).
+extern const AsyncProvider<qint64> trainerUnreadNotificationsProvider;
+extern const AsyncProvider<qint64> trainerUnreadMessagesProvider;
+// A tick: each increment asks the community page for its post composer.
+extern const StateProvider<int> trainerCreatePostTick; // the same tick as the client's, by its name

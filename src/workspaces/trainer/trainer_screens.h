@@ -7,12 +7,6 @@
 #include <optional>
 
 // The trainer's pages.
-class TrainerDashboardScreen : public PlaceholderScreen {
-    Q_OBJECT
-public:
-    explicit TrainerDashboardScreen(QWidget* parent = nullptr);
-};
-
 class TrainerWorkoutsScreen : public PlaceholderScreen {
     Q_OBJECT
 public:
@@ -25,21 +19,8 @@ public:
     explicit TrainerCoursesScreen(QWidget* parent = nullptr);
 };
 
-class TrainerScheduleScreen : public PlaceholderScreen {
-    Q_OBJECT
-public:
-    explicit TrainerScheduleScreen(QWidget* parent = nullptr);
-};
-
 class TrainerProfileScreen : public PlaceholderScreen {
     Q_OBJECT
 public:
     explicit TrainerProfileScreen(QWidget* parent = nullptr);
-};
-
-// The tab shell of the role, built by the router with its tab shell.
-class TrainerHomeScreen : public RoleTabShellScreen {
-    Q_OBJECT
-public:
-    TrainerHomeScreen(ProviderContainer& container, TabShell& shell, QWidget* parent = nullptr);
 };

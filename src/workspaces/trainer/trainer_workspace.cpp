@@ -7,6 +7,9 @@
 #include "features/workouts/active/active_workout_screen.h"
 #include "features/workouts/workout_screen.h"
 #include "workspaces/trainer/trainer_provider.h"
+#include "workspaces/trainer/agenda/trainer_schedule_screen.h"
+#include "workspaces/trainer/dashboard/trainer_dashboard_screen.h"
+#include "workspaces/trainer/shell/trainer_home_screen.h"
 #include "workspaces/trainer/trainer_screens.h"
 #include "workspaces/trainer/trainer_service.h"
 #include "workspaces/trainer/trainer_service_provider.h"
@@ -44,10 +47,15 @@ QList<RouteNode> trainerRoutes(ProviderContainer& c)
                                  return new WorkoutScreen(args);
                              }),
         roleShellRoute<TrainerHomeScreen>(
-            c, {{plainRoute<TrainerDashboardScreen>("/trainer", {userProfileChild()})},
+            c, {{RouteNode::pageRoute(
+                    QStringLiteral("/trainer"),
+                    [&c](const RouteState&) { return new TrainerDashboardScreen(c); },
+                    {userProfileChild()})},
                 {plainRoute<TrainerWorkoutsScreen>("/trainer/workouts")},
                 {plainRoute<TrainerCoursesScreen>("/trainer/courses")},
-                {plainRoute<TrainerScheduleScreen>("/trainer/schedule")},
+                {RouteNode::pageRoute(QStringLiteral("/trainer/schedule"), [&c](const RouteState&) {
+                    return new TrainerScheduleScreen(c);
+                })},
                 {plainRoute<CommunityScreen>("/trainer/community",
                                              {userProfileChild(), gymProfileChild()})},
                 {plainRoute<TrainerProfileScreen>("/trainer/profile")}}),
