@@ -39,6 +39,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QSet>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QTextLayout>
@@ -406,6 +407,8 @@ QCoro::Task<> NotificationsContent::load()
     const std::shared_ptr<ClientMessagingOps> ops = m_container.read(clientMessagingOpsProvider);
     QJsonArray fetched;
     bool ok = false;
+    if (m_loadsRunning++ == 0)
+        m_liveDuringLoad.clear();
     try {
         fetched = co_await ops->getNotifications();
         ok = true;
@@ -414,12 +417,22 @@ QCoro::Task<> NotificationsContent::load()
     }
     if (!self)
         co_return;
+    --m_loadsRunning;
     if (ok) {
         QList<QJsonObject> rows;
-        for (const QJsonValue& v : fetched)
+        QSet<QString> ids;
+        for (const QJsonValue& v : fetched) {
             rows.append(v.toObject());
+            ids.insert(notifIdOf(rows.last()));
+        }
+        // What arrived live during the request stays listed, newest first, above the answer.
+        for (const QJsonObject& live : std::as_const(m_liveDuringLoad))
+            if (!ids.contains(notifIdOf(live)))
+                rows.prepend(live);
         m_model->setRows(rows);
     }
+    if (m_loadsRunning == 0)
+        m_liveDuringLoad.clear();
     m_loading = false;
     render();
     Q_EMIT loadFinished();
@@ -466,6 +479,8 @@ void NotificationsContent::insertLive(const QJsonObject& row)
     if (m_model->containsId(id))
         return;
     m_model->insertTop(row);
+    if (m_loadsRunning > 0)
+        m_liveDuringLoad.append(row);
     render();
     const std::shared_ptr<ChatListTargets> targets = m_container.read(chatListTargetsProvider);
     if (targets->unreadInserted)

@@ -94,6 +94,9 @@ private:
 
     ProviderContainer& m_container;
     bool m_loading = true;
+    // Rows the channel brought while a load ran: its answer may predate them.
+    QList<QJsonObject> m_liveDuringLoad;
+    int m_loadsRunning = 0;
     QPointer<RealtimeChannel> m_channel;
     QPushButton* m_back;
     QPushButton* m_markAll;

@@ -283,6 +283,28 @@ TEST_F(NotificationsSheetTest, ANotificationSeenByBothChannelsIsListedOnceAndRai
     EXPECT_TRUE(waitUntil([&] { return realtime.leaves().contains("realtime:sheet-notifications"); }));
 }
 
+TEST_F(NotificationsSheetTest, ANotificationArrivingWhileTheListLoadsStaysListed)
+{
+    signIn("client");
+    standin::StandinRealtime realtime;
+    ASSERT_TRUE(realtime.start());
+    standin::initRealtime(c(), realtime);
+    // The answer was made before the insert and does not hold it.
+    backend().on("GET", kNotifListPath,
+                 Reply::json(QJsonArray{notif("n1", "offer", "Offerta")}).withDelay(1500));
+    fireAndForget(showNotificationsSheet(&window, c()), "[test]");
+    NotificationsContent* content = window.findChild<NotificationsContent*>();
+    ASSERT_NE(content, nullptr);
+    bool loaded = false;
+    QObject::connect(content, &NotificationsContent::loadFinished, content, [&] { loaded = true; });
+    ASSERT_TRUE(waitUntil([&] { return content->isLive(); }));
+    ASSERT_TRUE(content->isLoading());
+    ASSERT_EQ(realtime.emitInsert("notifications", notif("n9", "welcome", "Ciao")), 1);
+    ASSERT_TRUE(waitUntil([&] { return loaded; }, 8000));
+    EXPECT_EQ(notifIds(content->notifications()), (QStringList{"n9", "n1"}));
+    EXPECT_EQ(content->areaState(), "list");
+}
+
 TEST_F(NotificationsSheetTest, AChatNotificationOpensTheStoredConversationOrTheListOfThem)
 {
     signIn("client");
