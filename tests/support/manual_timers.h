@@ -51,6 +51,17 @@ public:
         std::erase_if(m_slots, [](const auto& s) { return !s->armed; });
     }
 
+    // Fires every armed repeating timer once at the clock's current time (a late tick).
+    void tickNow()
+    {
+        const auto pending = m_slots;
+        for (const auto& s : pending)
+            if (s->armed && s->period > 0) {
+                const auto fire = s->fire;
+                fire();
+            }
+    }
+
     int armedCount() const
     {
         return int(std::count_if(m_slots.begin(), m_slots.end(),
