@@ -563,50 +563,38 @@ QCoro::Task<> WorkoutListView::deleteSplit(QString id)
 
 QCoro::Task<> WorkoutListView::shareWorkout(QJsonObject workout)
 {
-    const QString id = workoutlist::valueText(workout.value(QStringLiteral("id")));
-    if (id.isEmpty())
-        co_return;
-    const QString title = workout.value(QStringLiteral("title")).toString().trimmed();
-    const QString caption = QStringLiteral("Ho condiviso il mio workout: ")
-        + (title.isEmpty() ? QStringLiteral("Workout") : title);
-    auto scope = std::make_shared<QString>();
-    ProviderContainer* container = &m_container;
-    std::shared_ptr<ClientCommunityOps> ops = m_container.read(clientCommunityOpsProvider);
-    ShareToCommunityPublish publish = [container, ops, id, scope](QString text, QString chosen) {
-        *scope = chosen;
-        return workoutSharePublish(container, ops, false, id, std::move(text), std::move(chosen));
-    };
-    QPointer<WorkoutListView> self = this;
-    const bool published = co_await showShareToCommunitySheet(
-        this, caption, hasGym(), std::move(publish), QStringLiteral("Condividi questo workout"));
-    if (!self || !published)
-        co_return;
-    snack(*scope == QLatin1String("global") ? QStringLiteral("Workout condiviso in Globale")
-                                            : QStringLiteral("Workout condiviso nella tua palestra"));
+    return shareItem(std::move(workout), false);
 }
 
 QCoro::Task<> WorkoutListView::shareSplit(QJsonObject split)
 {
-    const QString id = workoutlist::valueText(split.value(QStringLiteral("id")));
+    return shareItem(std::move(split), true);
+}
+
+QCoro::Task<> WorkoutListView::shareItem(QJsonObject item, bool isSplit)
+{
+    const QString id = workoutlist::valueText(item.value(QStringLiteral("id")));
     if (id.isEmpty())
         co_return;
-    const QString name = split.value(QStringLiteral("name")).toString().trimmed();
-    const QString caption = QStringLiteral("Ho condiviso il mio split: ")
-        + (name.isEmpty() ? QStringLiteral("Split") : name);
+    const QString noun = isSplit ? QStringLiteral("split") : QStringLiteral("workout");
+    const QString name = item.value(isSplit ? QStringLiteral("name") : QStringLiteral("title")).toString().trimmed();
+    const QString caption = QStringLiteral("Ho condiviso il mio ") + noun + QStringLiteral(": ")
+        + (name.isEmpty() ? (isSplit ? QStringLiteral("Split") : QStringLiteral("Workout")) : name);
     auto scope = std::make_shared<QString>();
     ProviderContainer* container = &m_container;
     std::shared_ptr<ClientCommunityOps> ops = m_container.read(clientCommunityOpsProvider);
-    ShareToCommunityPublish publish = [container, ops, id, scope](QString text, QString chosen) {
+    ShareToCommunityPublish publish = [container, ops, isSplit, id, scope](QString text, QString chosen) {
         *scope = chosen;
-        return workoutSharePublish(container, ops, true, id, std::move(text), std::move(chosen));
+        return workoutSharePublish(container, ops, isSplit, id, std::move(text), std::move(chosen));
     };
     QPointer<WorkoutListView> self = this;
     const bool published = co_await showShareToCommunitySheet(
-        this, caption, hasGym(), std::move(publish), QStringLiteral("Condividi questo split"));
+        this, caption, hasGym(), std::move(publish), QStringLiteral("Condividi questo ") + noun);
     if (!self || !published)
         co_return;
-    snack(*scope == QLatin1String("global") ? QStringLiteral("Split condiviso in Globale")
-                                            : QStringLiteral("Split condiviso nella tua palestra"));
+    const QString subject = isSplit ? QStringLiteral("Split") : QStringLiteral("Workout");
+    snack(*scope == QLatin1String("global") ? subject + QStringLiteral(" condiviso in Globale")
+                                            : subject + QStringLiteral(" condiviso nella tua palestra"));
 }
 
 void WorkoutListView::paintEvent(QPaintEvent*)

@@ -68,6 +68,8 @@ private:
     QCoro::Task<> shareWorkout(QJsonObject workout);
     QCoro::Task<> deleteSplit(QString id);
     QCoro::Task<> shareSplit(QJsonObject split);
+    // The share sheet and its snackbar for a workout or a split.
+    QCoro::Task<> shareItem(QJsonObject item, bool isSplit);
 
     ProviderContainer& m_container;
     WorkoutsHost m_host;
