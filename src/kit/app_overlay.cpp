@@ -118,7 +118,7 @@ QRect AppSheet::panelGeometry() const
 
 void AppSheet::place()
 {
-    if (!parentWidget())
+    if (!parentWidget() || !m_content)
         return;
     setGeometry(parentWidget()->rect());
     const QSize area = size();

@@ -49,7 +49,8 @@ protected:
 private:
     void place();
 
-    QWidget* m_content;
+    // Guarded: a content deleted on its own leaves a sheet that still gets queued relayouts.
+    QPointer<QWidget> m_content;
     QWidget* m_panel;
     QColor m_background;
     SheetOptions m_options;

@@ -96,6 +96,21 @@ TEST(AppOverlayTest, ASheetEndsWithItsResultOrNothingWhenDismissed)
     EXPECT_EQ(testutil::run(std::move(kept)).toInt(), 7);
 }
 
+TEST(AppOverlayTest, ASheetOutlivingItsContentStillTakesRelayoutsAndResizes)
+{
+    Area a(1280);
+    QWidget* content = body(200, 100);
+    AppSheet* sheet = a.host->openSheet(content, QColor(22, 22, 22), SheetOptions{});
+    const QRect before = sheet->panelGeometry();
+    delete content;
+    EXPECT_EQ(sheet->content(), nullptr);
+    sheet->relayout();
+    a.window.resize(900, 600);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sheet->panelGeometry(), before);
+    sheet->close();
+}
+
 TEST(AppOverlayTest, TransitionsRunTheirCurves)
 {
     // The dialog overshoots on its way in; the zoom grows from 0.92 without passing 1.
