@@ -263,10 +263,29 @@ private:
             return;
         }
         // Never block: the client under test usually runs on this same event loop.
-        QTimer::singleShot(reply.delayMs, Qt::PreciseTimer, this,
-                           [this, reply, keepAlive] { finish(reply, keepAlive, true); });
+        m_delayed = reply;
+        m_delayedKeepAlive = keepAlive;
+        if (!m_delay) {
+            m_delay = new QTimer(this);
+            m_delay->setSingleShot(true);
+            m_delay->setTimerType(Qt::PreciseTimer);
+            connect(m_delay, &QTimer::timeout, this,
+                    [this] { finish(m_delayed, m_delayedKeepAlive, true); });
+        }
+        m_delay->start(reply.delayMs);
     }
 
+public:
+    // A delayed answer waiting on this connection goes out now.
+    void answerDelayedNow()
+    {
+        if (m_delay && m_delay->isActive()) {
+            m_delay->stop();
+            finish(m_delayed, m_delayedKeepAlive, true);
+        }
+    }
+
+private:
     // resume: called from a timer, so the parse loop is not running and must be restarted.
     void finish(const Reply& reply, bool keepAlive, bool resume)
     {
@@ -293,6 +312,9 @@ private:
     }
 
     QPointer<QTcpSocket> m_socket;
+    QTimer* m_delay = nullptr;
+    Reply m_delayed;
+    bool m_delayedKeepAlive = false;
     Dispatch m_dispatch;
     Upgrade m_upgrade;
     QByteArray m_buffer;
@@ -591,6 +613,16 @@ int StandInBackend::count() const
 void StandInBackend::clearRequests()
 {
     d->requests.clear();
+}
+
+void StandInBackend::answerDelayedNow()
+{
+    d->sockets.removeAll(nullptr);
+    for (const QPointer<QTcpSocket>& socket : std::as_const(d->sockets))
+        if (socket)
+            for (QObject* child : socket->children())
+                if (auto* connection = dynamic_cast<Connection*>(child))
+                    connection->answerDelayedNow();
 }
 
 int StandInBackend::connectionCount() const

@@ -90,6 +90,8 @@ public:
     int count() const;
     void clearRequests();
     int connectionCount() const;     // TCP connections accepted since start()
+    // Every answer still waiting out its delay is sent now (a test's end needs no more waiting).
+    void answerDelayedNow();
     // Runs the event loop until at least n requests have arrived or the time is up.
     bool waitForRequests(int n, int timeoutMs = 5000);
 

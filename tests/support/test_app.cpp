@@ -73,9 +73,12 @@ TestApp::~TestApp()
     std::shared_ptr<ApiClient> api;
     if (m_container->exists(QStringLiteral("apiClientProvider")))
         api = m_container->read(apiClientProvider);
-    waitUntil([this, &api] {
-        return m_container->loadsRunning() == 0 && (!api || api->requestsInFlight() == 0);
-    }, 3000);
+    waitUntil(
+        [this, &api] {
+            m_backend->answerDelayedNow();
+            return m_container->loadsRunning() == 0 && (!api || api->requestsInFlight() == 0);
+        },
+        3000);
     m_container.reset();
     // Let deferred deletions of replies and states run before the backend goes.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
