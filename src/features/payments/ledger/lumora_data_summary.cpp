@@ -195,6 +195,18 @@ private:
     QString m_suffix;
 };
 
+// Asks for its content's whole height (the sheet caps it) and a dialog's width.
+class LedgerSheetScroll : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override
+    {
+        const QSize inner = widget() ? widget()->sizeHint() : QSize();
+        return {qMax(520, inner.width()), inner.height() + 2};
+    }
+    QSize minimumSizeHint() const override { return {320, qMin(sizeHint().height(), 240)}; }
+};
+
 } // namespace
 
 // ---- model
@@ -346,7 +358,8 @@ LumoraDataSummary::LumoraDataSummary(LedgerMode mode, ProviderContainer& ref, QW
     m_errorText->setWordWrap(true);
     eb->addWidget(m_errorText, 1);
     m_retry = new QPushButton(QStringLiteral("Riprova"), errorBox);
-    m_retry->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: none; font-weight: 600; }")
+    m_retry->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: none; padding: 6px 10px;"
+                                          " font-size: 13px; font-weight: 600; }")
                                .arg(AppColors::primary.name()));
     connect(m_retry, &QPushButton::clicked, this, [this] { fireAndForget(load(), "[Ledger]"); });
     eb->addWidget(m_retry);
@@ -729,14 +742,13 @@ AppSheet* LumoraDataSummary::openReceiptSheet(int row)
         stripe.isEmpty() ? ReceiptActions::Open() : opener(stripe), content);
     col->addWidget(actions);
 
-    auto* scroll = new QScrollArea;
+    auto* scroll = new LedgerSheetScroll;
     scroll->setObjectName(QStringLiteral("receiptSheetScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     scroll->setWidget(content);
-    scroll->setMinimumHeight(qMin(content->sizeHint().height(), 640));
     SheetOptions options;
     options.isScrollControlled = true;
     options.centerOnDesktop = true;

@@ -28,7 +28,7 @@ QLabel* receiptBlockLabel(const QString& text, int px, int weight, const QColor&
 QString receiptButtonStyle(const QColor& fill, const QColor& textColor, const QColor& border)
 {
     return QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 12px;"
-                          " padding: 10px 14px; font-weight: 600; }"
+                          " padding: 10px 14px; font-size: 14px; font-weight: 600; }"
                           "QPushButton:disabled { color: %2; }")
         .arg(fill.name(QColor::HexArgb), textColor.name(QColor::HexArgb), border.name(QColor::HexArgb));
 }

@@ -31,11 +31,11 @@ QString refundChipStyle(bool selected)
 {
     if (selected)
         return QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %2; border-radius: 6px;"
-                              " padding: 8px; font-weight: 600; }")
+                              " padding: 8px; font-size: 13px; font-weight: 600; }")
             .arg(AppColors::withOpacity(LedgerPalette::amber, 0.10).name(QColor::HexArgb),
                  LedgerPalette::amber.name());
     return QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2;"
-                          " border-radius: 6px; padding: 8px; }")
+                          " border-radius: 6px; padding: 8px; font-size: 13px; font-weight: 500; }")
         .arg(LedgerPalette::chipLabel.name(), LedgerPalette::chipBorder.name());
 }
 
@@ -45,7 +45,7 @@ RefundDialog::RefundDialog(QJsonObject row, std::shared_ptr<LedgerService> servi
     : QWidget(parent), m_service(std::move(service))
 {
     setObjectName(QStringLiteral("refundDialog"));
-    setFixedWidth(kRefundDialogWidth + 48);
+    setMinimumWidth(kRefundDialogWidth + 48);
     m_maxAmount = ledger::numberOr0(row.value(QLatin1String("amount")));
     m_paymentId = ledger::valueText(row.value(QLatin1String("local_payment_id")));
     m_description = ledger::valueText(row.value(QLatin1String("description")));
@@ -95,6 +95,11 @@ RefundDialog::RefundDialog(QJsonObject row, std::shared_ptr<LedgerService> servi
     m_reasonBox->addItem(QStringLiteral("Frode"), QStringLiteral("fraudulent"));
     connect(m_reasonBox, &QComboBox::currentIndexChanged, this,
             [this](int i) { m_reason = m_reasonBox->itemData(i).toString(); });
+    m_reasonBox->setStyleSheet(QStringLiteral("QComboBox { background: %1; color: %2; border: 1px solid %3; border-radius: 8px;"
+                                              " padding: 8px 10px; font-size: 13px; }"
+                                              "QComboBox QAbstractItemView { background: %1; color: %2; }")
+                                   .arg(AppColors::raised.name(), AppColors::text.name(),
+                                        AppColors::white(0.12).name(QColor::HexArgb)));
     col->addWidget(m_reasonBox);
 
     QLabel* warn = refundLabel(
@@ -116,12 +121,13 @@ RefundDialog::RefundDialog(QJsonObject row, std::shared_ptr<LedgerService> servi
     auto* actions = new QHBoxLayout;
     actions->addStretch();
     m_cancel = new QPushButton(QStringLiteral("Annulla"), this);
-    m_cancel->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: none; padding: 8px 12px; }")
+    m_cancel->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: none; padding: 8px 12px;"
+                                               " font-size: 13px; font-weight: 600; }")
                                 .arg(AppColors::textSecondary.name(QColor::HexArgb)));
     m_confirm = new QPushButton(QStringLiteral("Conferma rimborso"), this);
     m_confirm->setMinimumWidth(150);
     m_confirm->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
-                                            " padding: 8px 14px; font-weight: 600; }")
+                                            " padding: 8px 14px; font-size: 13px; font-weight: 600; }")
                                  .arg(LedgerPalette::amber.name()));
     auto* ringRow = new QHBoxLayout(m_confirm);
     ringRow->setContentsMargins(0, 0, 0, 0);
@@ -138,6 +144,11 @@ RefundDialog::RefundDialog(QJsonObject row, std::shared_ptr<LedgerService> servi
     });
     connect(m_confirm, &QPushButton::clicked, this, [this] { fireAndForget(submit(), "[Refund]"); });
     refresh();
+}
+
+QSize RefundDialog::sizeHint() const
+{
+    return {kRefundDialogWidth + 48, QWidget::sizeHint().height()};
 }
 
 void RefundDialog::setPartial(bool partial)

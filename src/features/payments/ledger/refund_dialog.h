@@ -24,6 +24,7 @@ public:
     RefundDialog(QJsonObject row, std::shared_ptr<LedgerService> service, QWidget* parent = nullptr);
 
     QCoro::Task<> submit();
+    QSize sizeHint() const override;
 
     bool isPartial() const { return m_partial; }
     void setPartial(bool partial);

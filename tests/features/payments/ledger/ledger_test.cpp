@@ -324,6 +324,35 @@ TEST_F(LedgerTest, OwnerTilesSplitAndListHeights)
     EXPECT_EQ(ledger->openActionsMenu(0), nullptr);
 }
 
+TEST_F(LedgerTest, ClicksOpenTheMenuOnItsButtonAndTheSheetElsewhere)
+{
+    open(ledgerPayouts({QJsonObject{{"id", "a"}, {"amount", 30}, {"source", "card"}, {"local_payment_id", "L"},
+                                    {"receipt_url", "https://pay.example.com/a"}, {"fiscal_status", "failed"}},
+                        QJsonObject{{"id", "b"}, {"amount", 20}, {"receipt_url", "https://pay.example.com/b"}}}));
+    QListView* list = ledger->listView();
+    const QRect first = list->visualRect(ledger->model()->index(0, 0)).adjusted(4, 0, -4, 0);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, LedgerRowDelegate::menuButtonRect(first).center());
+    auto* menu = ledger->findChild<QMenu*>("ledgerActions");
+    ASSERT_NE(menu, nullptr);
+    QStringList texts;
+    for (QAction* a : menu->actions())
+        texts.append(a->text());
+    EXPECT_EQ(texts, (QStringList{"Apri ricevuta", "Rimborsa", "Riemetti scontrino"}));
+    EXPECT_TRUE(overlay->sheets().isEmpty());
+    menu->actions().first()->trigger();
+    ASSERT_EQ(opener->opened.size(), 1);
+    EXPECT_EQ(opener->opened[0].toString(), "https://pay.example.com/a");
+    menu->close();
+
+    // Only a receipt link: the marker, no menu; the button's place opens the sheet.
+    EXPECT_TRUE(ledger->menuItems(1).isEmpty());
+    const QRect second = list->visualRect(ledger->model()->index(1, 0)).adjusted(4, 0, -4, 0);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, LedgerRowDelegate::menuButtonRect(second).center());
+    ASSERT_EQ(overlay->sheets().size(), 1);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, first.center());
+    EXPECT_EQ(overlay->sheets().size(), 2);
+}
+
 TEST_F(LedgerTest, ProfessionalModeReadsItsPathAndNeverOffersTheMenu)
 {
     QJsonArray rows = ledgerRows(5);
