@@ -211,23 +211,34 @@ public:
 
 // ---- model
 
-void LedgerRowsModel::setRows(QList<ledger::LedgerRow> rows)
+void LedgerRowsModel::setRows(QList<QJsonObject> rows, bool ownerMode)
 {
     beginResetModel();
-    m_rows = std::move(rows);
+    m_refunded = ledger::refundedIds(rows);
+    m_maps = std::move(rows);
+    m_owner = ownerMode;
+    m_described.assign(size_t(m_maps.size()), std::nullopt);
     endResetModel();
+}
+
+const ledger::LedgerRow& LedgerRowsModel::rowAt(int row) const
+{
+    std::optional<ledger::LedgerRow>& slot = m_described.at(size_t(row));
+    if (!slot)
+        slot = ledger::describeRow(m_maps.at(row), m_refunded, m_owner);
+    return *slot;
 }
 
 int LedgerRowsModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() ? 0 : int(m_maps.size());
 }
 
 QVariant LedgerRowsModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_rows.size())
+    if (!index.isValid() || index.row() >= m_maps.size())
         return {};
-    const ledger::LedgerRow& r = m_rows.at(index.row());
+    const ledger::LedgerRow& r = rowAt(index.row());
     switch (role) {
     case Qt::DisplayRole:
         return r.description;
@@ -457,13 +468,7 @@ void LumoraDataSummary::fillContent()
     setLedgerTile(m_totalTile, owner ? QStringLiteral("Totale ricavi") : QStringLiteral("Totale"),
                   amount(owner ? "gym_revenue" : "total_earned"), split("gym_revenue_stripe", "gym_revenue_cash"));
 
-    const QList<QJsonObject> rows = transfers();
-    const QSet<QString> refunded = ledger::refundedIds(rows);
-    QList<ledger::LedgerRow> described;
-    described.reserve(rows.size());
-    for (const QJsonObject& r : rows)
-        described.append(ledger::describeRow(r, refunded, owner));
-    m_model->setRows(std::move(described));
+    m_model->setRows(transfers(), owner);
     const int count = m_model->rowCount();
     m_empty->setVisible(count == 0);
     m_list->setVisible(count > 0);
@@ -824,6 +829,9 @@ AppSheet* LumoraDataSummary::showRefundDialog(int row)
 
 QCoro::Task<> LumoraDataSummary::retryFiscalize(QString paymentId)
 {
+    // A second request for a row whose re-issue or print runs is not sent.
+    if (m_busyIds.contains(paymentId))
+        co_return;
     QPointer<LumoraDataSummary> self = this;
     const auto service = m_service;
     setRowBusy(paymentId, true);

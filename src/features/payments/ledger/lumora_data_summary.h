@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class AppSheet;
 class ArmedTimer;
@@ -25,18 +26,23 @@ class QMenu;
 class QPushButton;
 class QStackedWidget;
 
-// The rows of "Transazioni recenti", described once per load.
+// The rows of "Transazioni recenti". The refunded ids are gathered once per load; a row is
+// described when it is first asked for (painted, clicked), so a long answer's first frame
+// describes only the rows it shows.
 class LedgerRowsModel : public QAbstractListModel {
     Q_OBJECT
 public:
     using QAbstractListModel::QAbstractListModel;
-    void setRows(QList<ledger::LedgerRow> rows);
-    const ledger::LedgerRow& rowAt(int row) const { return m_rows.at(row); }
+    void setRows(QList<QJsonObject> rows, bool ownerMode);
+    const ledger::LedgerRow& rowAt(int row) const;
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
-    QList<ledger::LedgerRow> m_rows;
+    QList<QJsonObject> m_maps;
+    QSet<QString> m_refunded;
+    bool m_owner = false;
+    mutable std::vector<std::optional<ledger::LedgerRow>> m_described;
 };
 
 // One painted row: source square, description, the chips line, the amount and the menu button

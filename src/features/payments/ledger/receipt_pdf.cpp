@@ -2,6 +2,7 @@
 
 #include "core/platform/provider_container.h"
 #include "core/theme/ledger_palette.h"
+#include "core/theme/theme.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -26,10 +27,13 @@ constexpr qreal kPdfLabelColumn = 80;
 
 QFont pdfFont(qreal points, bool bold = false, bool italic = false)
 {
-    QFont f(QStringLiteral("Helvetica"));
+    // The application's own family: loaded and resolved already when a receipt is asked for.
+    QFont f(AppTheme::fontFamily());
     f.setPointSizeF(points);
     f.setBold(bold);
     f.setItalic(italic);
+    // Outlines go to the file as they are: no hinting pass over every glyph.
+    f.setHintingPreference(QFont::PreferNoHinting);
     return f;
 }
 

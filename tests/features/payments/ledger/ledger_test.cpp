@@ -609,6 +609,7 @@ TEST_F(LedgerTest, RefiscalisationReportsEachAnswerAndReloads)
         // While it runs the row's action is disabled.
         EXPECT_TRUE(ledger->isRowBusy("p5"));
         EXPECT_FALSE(ledger->menuItems(0)[0].enabled);
+        ledger->runMenuAction(0, "retry_fiscal");
         menu->close();
         ASSERT_TRUE(waitUntil([&] { return !ledger->isRowBusy("p5"); }));
         EXPECT_EQ(snack(), QString::fromUtf8(t.text));
