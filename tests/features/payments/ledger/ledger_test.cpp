@@ -590,12 +590,13 @@ TEST_F(LedgerTest, RefundDialogValidatesSendsAndReloadsTwoSecondsLater)
 TEST_F(LedgerTest, RefiscalisationReportsEachAnswerAndReloads)
 {
     open(ledgerPayouts({QJsonObject{{"id", "p5"}, {"amount", 30}, {"source", "cash"}, {"fiscal_status", "failed"}}}));
-    const struct { QJsonObject answer; int status; const char* text; } cases[] = {
-        {{{"status", "ok"}, {"fiscal_receipt_number", "0004-0012"}}, 200, "Scontrino emesso: N. 0004-0012"},
-        {{{"status", "ok"}, {"message", "Già emesso"}}, 200, "Già emesso"},
-        {{{"message", "Provider in manutenzione"}}, 200, "Provider in manutenzione"},
-        {{}, 200, "Riemissione completata"},
-        {{{"detail", "Provider KO"}}, 502, "Errore riemissione: Provider KO"},
+    const QColor green(0x38, 0x8E, 0x3C), orange(0xF5, 0x7C, 0x00), red(0xD3, 0x2F, 0x2F);
+    const struct { QJsonObject answer; int status; const char* text; QColor colour; } cases[] = {
+        {{{"status", "ok"}, {"fiscal_receipt_number", "0004-0012"}}, 200, "Scontrino emesso: N. 0004-0012", green},
+        {{{"status", "ok"}, {"message", "Già emesso"}}, 200, "Già emesso", green},
+        {{{"message", "Provider in manutenzione"}}, 200, "Provider in manutenzione", orange},
+        {{}, 200, "Riemissione completata", orange},
+        {{{"detail", "Provider KO"}}, 502, "Errore riemissione: Provider KO", red},
     };
     int loads = 1;
     for (const auto& t : cases) {
@@ -613,6 +614,10 @@ TEST_F(LedgerTest, RefiscalisationReportsEachAnswerAndReloads)
         menu->close();
         ASSERT_TRUE(waitUntil([&] { return !ledger->isRowBusy("p5"); }));
         EXPECT_EQ(snack(), QString::fromUtf8(t.text));
+        QWidget* bar = overlay->currentSnack();
+        ASSERT_NE(bar, nullptr);
+        const QImage shot = bar->grab().toImage();
+        EXPECT_EQ(shot.pixelColor(6, shot.height() / 2).rgb(), t.colour.rgb()) << t.text;
         if (t.status == 200)
             ASSERT_TRUE(reloadsTo(++loads));
     }
