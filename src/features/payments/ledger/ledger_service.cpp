@@ -1,0 +1,92 @@
+#include "features/payments/ledger/ledger_service.h"
+
+#include "core/config/api_config.h"
+#include "core/net/api_client.h"
+#include "core/platform/provider_container.h"
+#include "features/live/websocket_service.h"
+
+const Endpoint kOwnerPayouts = endpoints::declare({"/api/owner/payouts"});
+const Endpoint kProfessionalPayouts = endpoints::declare({"/api/professional/payouts"});
+
+QCoro::Task<QJsonValue> LedgerService::getPayouts(LedgerMode mode)
+{
+    const auto api = m_api;
+    const QString path = mode == LedgerMode::owner ? kOwnerPayouts.url() : kProfessionalPayouts.url();
+    const ApiResponse r = co_await api->get(path);
+    co_return r.data;
+}
+
+QCoro::Task<QJsonObject> LedgerService::refundPayment(QString paymentId,
+                                                      std::optional<qint64> amountCents,
+                                                      QString reason)
+{
+    const auto api = m_api;
+    const QString path = ApiConfig::ownerRefundPayment(paymentId);
+    OJson body = OJson::object();
+    if (amountCents)
+        body.set(QStringLiteral("amount_cents"), OJson(*amountCents));
+    body.set(QStringLiteral("reason"), reason);
+    const ApiResponse r = co_await api->post(path, body);
+    co_return r.data.toObject();
+}
+
+QCoro::Task<QJsonObject> LedgerService::refiscalizePayment(QString paymentId)
+{
+    const auto api = m_api;
+    const QString path = ApiConfig::ownerRefiscalizePayment(paymentId);
+    const OJson body = OJson::object();
+    const ApiResponse r = co_await api->post(path, body);
+    co_return r.data.toObject();
+}
+
+namespace ledger {
+
+namespace {
+QString ledgerApiDetail(const ApiError& e)
+{
+    const std::optional<ApiResponse>& response = e.response();
+    if (response && response->data.isObject() && response->data.toObject().contains(QLatin1String("detail")))
+        return detailOf(response->data);
+    return {};
+}
+} // namespace
+
+QString loadErrorText(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiError& e) {
+        const QString detail = ledgerApiDetail(e);
+        if (!detail.isEmpty())
+            return detail;
+        if (e.statusCode() == 0)
+            return e.message().isEmpty() ? QStringLiteral("errore di rete") : e.message();
+        return QStringLiteral("HTTP ") + QString::number(e.statusCode());
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return QStringLiteral("errore sconosciuto");
+}
+
+QString actionErrorText(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiError& e) {
+        const QString detail = ledgerApiDetail(e);
+        if (!detail.isEmpty())
+            return detail;
+        return e.message().isEmpty() ? QStringLiteral("errore di rete") : e.message();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return QStringLiteral("errore sconosciuto");
+}
+
+} // namespace ledger
+
+const Provider<TimerSource> ledgerTimersProvider{
+    QStringLiteral("ledgerTimersProvider"),
+    [](ProviderContainer&) { return std::make_shared<TimerSource>(); }};
