@@ -20,6 +20,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QToolButton>
+#include <QIcon>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -735,17 +737,21 @@ QWidget* RenewalSheet::buildSummaryStep()
                                   AppColors::textSecondary, body));
     auto* tiles = new QHBoxLayout;
     tiles->setSpacing(10);
-    struct Tile { QString key; QString label; QString glyph; };
+    struct Tile { QString key; QString label; renewalui::RenewalGlyph glyph; };
     QList<Tile> offered;
     if (m_paymentMode == QLatin1String("manual"))
-        offered = {{QStringLiteral("cash"), QStringLiteral("Paga al banco"), QStringLiteral("💶")}};
+        offered = {{QStringLiteral("cash"), QStringLiteral("Paga al banco"), renewalui::RenewalGlyph::banknote}};
     else
-        offered = {{QStringLiteral("cash"), QStringLiteral("Contanti"), QStringLiteral("💶")},
-                   {QStringLiteral("card"), QStringLiteral("Carta"), QStringLiteral("💳")},
-                   {QStringLiteral("qr"), QStringLiteral("QR"), QStringLiteral("▦")}};
+        offered = {{QStringLiteral("cash"), QStringLiteral("Contanti"), renewalui::RenewalGlyph::banknote},
+                   {QStringLiteral("card"), QStringLiteral("Carta"), renewalui::RenewalGlyph::card},
+                   {QStringLiteral("qr"), QStringLiteral("QR"), renewalui::RenewalGlyph::qr}};
     for (const Tile& t : std::as_const(offered)) {
         const bool on = m_method == t.key;
-        auto* tile = new QPushButton(t.glyph + QStringLiteral("\n") + t.label, body);
+        auto* tile = new QToolButton(body);
+        tile->setText(t.label);
+        tile->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        tile->setIcon(QIcon(renewalui::glyphPixmap(t.glyph, 26, on ? AppColors::primary : AppColors::text)));
+        tile->setIconSize(QSize(26, 26));
         tile->setObjectName(QStringLiteral("methodTile_") + t.key);
         tile->setAccessibleName(t.label);
         tile->setCheckable(true);
@@ -754,7 +760,7 @@ QWidget* RenewalSheet::buildSummaryStep()
         tile->setMinimumHeight(72);
         tile->setFont(AppTheme::font(14, 700));
         tile->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        tile->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: %3px solid %4;"
+        tile->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: %2; border: %3px solid %4;"
                                            " border-radius: 12px; padding: 8px; }")
                                 .arg((on ? AppColors::primary : AppColors::text).name(QColor::HexArgb),
                                      on ? renewalui::tint(AppColors::primary, 0.12)
@@ -762,7 +768,7 @@ QWidget* RenewalSheet::buildSummaryStep()
                                      on ? QStringLiteral("2") : QStringLiteral("1"),
                                      (on ? AppColors::primary : RenewalPalette::faintBorder).name(QColor::HexArgb)));
         const QString key = t.key;
-        connect(tile, &QPushButton::clicked, this, [this, key] {
+        connect(tile, &QToolButton::clicked, this, [this, key] {
             m_method = key;
             rebuild();
         });
@@ -779,12 +785,12 @@ QWidget* RenewalSheet::buildPosStep()
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 8, 0, 8);
     column->setSpacing(12);
-    QLabel* icon = checkoutui::label(QStringLiteral("))))"), 26, 800, AppColors::primary);
+    auto* icon = new QLabel;
+    icon->setPixmap(renewalui::glyphPixmap(renewalui::RenewalGlyph::contactless, 34, AppColors::primary));
     icon->setAlignment(Qt::AlignCenter);
     icon->setFixedSize(72, 72);
-    icon->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 36px;")
-                            .arg(AppColors::primary.name(QColor::HexArgb),
-                                 renewalui::tint(AppColors::primary, 0.12)));
+    icon->setStyleSheet(QStringLiteral("background: %1; border-radius: 36px;")
+                            .arg(renewalui::tint(AppColors::primary, 0.12)));
     column->addWidget(renewalCentred(icon, body));
     const QJsonObject plan = m_selected.value_or(QJsonObject());
     QLabel* price = renewalText(renewalPriceOf(plan), 30, 800, AppColors::text, body, "posPrice");

@@ -3,6 +3,10 @@
 #include "core/theme/renewal_palette.h"
 #include "core/theme/theme.h"
 
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
 #include <QPushButton>
 #include <QWidget>
 
@@ -56,6 +60,65 @@ QString tint(const QColor& color, double opacity)
     QColor c = color;
     c.setAlphaF(opacity);
     return c.name(QColor::HexArgb);
+}
+
+QPixmap glyphPixmap(RenewalGlyph glyph, int size, const QColor& color)
+{
+    const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
+    QPixmap pm(QSize(size, size) * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal u = size / 24.0;
+    p.scale(u, u);
+    p.setPen(QPen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    switch (glyph) {
+    case RenewalGlyph::banknote:
+        p.drawRoundedRect(QRectF(2, 6, 20, 12), 2, 2);
+        p.drawEllipse(QPointF(12, 12), 2.6, 2.6);
+        p.drawPoint(QPointF(6, 12));
+        p.drawPoint(QPointF(18, 12));
+        break;
+    case RenewalGlyph::card:
+        p.drawRoundedRect(QRectF(2, 5, 20, 14), 2, 2);
+        p.drawLine(QPointF(2, 10), QPointF(22, 10));
+        p.drawLine(QPointF(6, 15), QPointF(10, 15));
+        break;
+    case RenewalGlyph::qr:
+        for (const QPointF& at : {QPointF(3, 3), QPointF(14, 3), QPointF(3, 14)})
+            p.drawRect(QRectF(at, QSizeF(7, 7)));
+        p.drawRect(QRectF(14, 14, 3, 3));
+        p.drawRect(QRectF(18.5, 18.5, 2.5, 2.5));
+        break;
+    case RenewalGlyph::contactless:
+        for (int i = 0; i < 4; ++i) {
+            const qreal r = 3 + i * 3.2;
+            p.drawArc(QRectF(5 - r, 12 - r, 2 * r, 2 * r), -50 * 16, 100 * 16);
+        }
+        break;
+    case RenewalGlyph::bank: {
+        QPainterPath roof;
+        roof.moveTo(2, 9);
+        roof.lineTo(12, 3);
+        roof.lineTo(22, 9);
+        roof.closeSubpath();
+        p.drawPath(roof);
+        for (qreal x : {5.5, 10.0, 14.0, 18.5})
+            p.drawLine(QPointF(x, 11), QPointF(x, 18));
+        p.drawLine(QPointF(2, 21), QPointF(22, 21));
+        break;
+    }
+    case RenewalGlyph::terminal:
+        p.drawRoundedRect(QRectF(5, 2, 14, 20), 2, 2);
+        p.drawRect(QRectF(8, 5, 8, 5));
+        for (qreal y : {14.0, 18.0})
+            for (qreal x : {9.0, 12.0, 15.0})
+                p.drawPoint(QPointF(x, y));
+        break;
+    }
+    return pm;
 }
 
 } // namespace renewalui

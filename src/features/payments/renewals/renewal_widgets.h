@@ -4,6 +4,7 @@
 #include <QString>
 
 class QLabel;
+class QPixmap;
 class QPushButton;
 class QWidget;
 
@@ -19,5 +20,9 @@ QPushButton* outlineButton(const QString& text, const QColor& color, QWidget* pa
 QWidget* box(QWidget* parent = nullptr);
 // The tinted square behind an icon or initials.
 QString tint(const QColor& color, double opacity);
+
+// The line icons of the payment methods and waits, drawn with the painter.
+enum class RenewalGlyph { banknote, card, qr, contactless, bank, terminal };
+QPixmap glyphPixmap(RenewalGlyph glyph, int size, const QColor& color);
 
 } // namespace renewalui

@@ -14,6 +14,7 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QListView>
 #include <QMouseEvent>
@@ -347,6 +348,8 @@ RenewalsDueSheet::RenewalsDueSheet(ProviderContainer& ref, QWidget* parent)
     m_list->setModel(m_model);
     m_list->setItemDelegate(new RenewalsDueDelegate(m_list));
     m_list->setUniformItemSizes(true);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setMouseTracking(true);
@@ -369,7 +372,7 @@ QSize RenewalsDueSheet::sizeHint() const
 {
     const int rows = std::max(2, std::min(int(m_model->rowCount()), 6));
     int h = 10 + 4 + 12 + 34 + 12 + 40 + 12 + 2 + 12 + 20 +
-            rows * (RenewalsDueDelegate::kRowHeight + RenewalsDueDelegate::kGap);
+            rows * (RenewalsDueDelegate::kRowHeight + RenewalsDueDelegate::kGap) + 40;
     if (const QWidget* top = window(); top && top != this)
         h = std::min(h, int(top->height() * 0.85));
     return {560, h};
@@ -493,12 +496,16 @@ QCoro::Task<std::optional<QString>> pickRenewalPaymentMethod(QWidget* context)
     column->addWidget(new SheetDragHandle(body), 0, Qt::AlignHCenter);
     column->addWidget(checkoutui::label(QStringLiteral("Come è stato pagato?"), 18, 700,
                                         AppColors::text, body));
-    const QStringList glyphs = {QStringLiteral("💶"), QStringLiteral("🖩"), QStringLiteral("🏦"),
-                                QStringLiteral("💳")};
+    const renewalui::RenewalGlyph glyphs[] = {renewalui::RenewalGlyph::banknote,
+                                              renewalui::RenewalGlyph::terminal,
+                                              renewalui::RenewalGlyph::bank,
+                                              renewalui::RenewalGlyph::card};
     QPointer<QWidget> guard = body;
     for (int i = 0; i < kDueMethodKeys.size(); ++i) {
         const QString key = kDueMethodKeys.at(i);
-        auto* tile = new QPushButton(glyphs.at(i) + QStringLiteral("   ") + renewalDueMethodLabel(key), body);
+        auto* tile = new QPushButton(QStringLiteral("  ") + renewalDueMethodLabel(key), body);
+        tile->setIcon(QIcon(renewalui::glyphPixmap(glyphs[i], 22, AppColors::primary)));
+        tile->setIconSize(QSize(22, 22));
         tile->setObjectName(QStringLiteral("pick_") + key);
         tile->setCursor(Qt::PointingHandCursor);
         tile->setMinimumHeight(48);

@@ -16,9 +16,11 @@
 #include "features/payments/renewals/renewal_sheet.h"
 #include "features/payments/renewals/renewal_widgets.h"
 #include "kit/app_overlay.h"
+#include "kit/icons/iconsax_icon.h"
 #include "kit/progress_ring.h"
 
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -266,8 +268,10 @@ void SubscriptionDetailSheet::rebuild()
     QPushButton* renew = renewalui::filledButton(QStringLiteral("↻  Rinnova"), accent, AppColors::onPrimary, content);
     renew->setObjectName(QStringLiteral("memberRenew"));
     connect(renew, &QPushButton::clicked, this, [this] { fireAndForget(openRenewal(), "[Member]"); });
-    QPushButton* chat = renewalui::filledButton(QStringLiteral("💬  Apri Chat"), AppColors::primary,
+    QPushButton* chat = renewalui::filledButton(QStringLiteral("Apri Chat"), AppColors::primary,
                                                 AppColors::onPrimary, content);
+    chat->setIcon(QIcon(IconsaxIcon::pixmap(QStringLiteral("conversation-box"), 18, AppColors::onPrimary)));
+    chat->setIconSize(QSize(18, 18));
     chat->setObjectName(QStringLiteral("memberChat"));
     connect(chat, &QPushButton::clicked, this, [this] { fireAndForget(openChat(), "[Member]"); });
     buttons->addWidget(renew, 1);
