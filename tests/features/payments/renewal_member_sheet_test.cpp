@@ -52,6 +52,13 @@ protected:
                 return w->accessibleName();
         return {};
     }
+    QString phoneLine(QWidget* root)
+    {
+        for (QLabel* l : root->findChildren<QLabel*>("phoneText"))
+            if (l->isVisibleTo(root))
+                return l->accessibleName();
+        return {};
+    }
     MemberPhoneDialog* phoneDialog()
     {
         for (auto* d : window.findChildren<MemberPhoneDialog*>())
@@ -102,7 +109,7 @@ TEST_F(MemberSheetTest, ExpiredMemberGetsWhatsAppOnlyWithAPhone)
     auto blank = memberRow({{"bucket", "expired"}, {"phone", "   "}});
     SubscriptionDetailSheet* sheet = open(blank);
     EXPECT_TRUE(rowText(sheet, "rowEnd").startsWith(QStringLiteral("Scadenza: ")));
-    EXPECT_EQ(sheet->findChild<QLabel*>("phoneText")->accessibleName(), QStringLiteral("Telefono: Non inserito"));
+    EXPECT_EQ(phoneLine(sheet), QStringLiteral("Telefono: Non inserito"));
     EXPECT_TRUE(button(sheet, "Aggiungi"));
     EXPECT_FALSE(button(sheet, "WhatsApp"));
     overlay->sheets().first()->close();
@@ -158,8 +165,10 @@ TEST_F(MemberSheetTest, SavingAnEmptyPhoneRemovesItEverywhere)
               (QJsonObject{{"phone", ""}}));
     ASSERT_TRUE(waitUntil([&] { return !sheet->phone(); }));
     EXPECT_TRUE(member->value("phone").isNull());
-    EXPECT_EQ(sheet->findChild<QLabel*>("phoneText")->accessibleName(), QStringLiteral("Telefono: Non inserito"));
-    EXPECT_TRUE(button(sheet, "Aggiungi"));
+    // The rebuilt rows show on the next pass of the loop.
+    ASSERT_TRUE(waitUntil([&] { return button(sheet, "Aggiungi"); }));
+    EXPECT_EQ(phoneLine(sheet), QStringLiteral("Telefono: Non inserito"));
+    EXPECT_FALSE(button(sheet, "Modifica"));
     ASSERT_TRUE(waitUntil([&] { return count("GET", "/api/staff/subscription-buckets") == 2; }));
 }
 

@@ -1,6 +1,7 @@
 #include "features/payments/renewals/renewal_sheet.h"
 
 #include "features/payments/checkout/checkout_widgets.h"
+#include "features/payments/renewals/manual_payment_confirmation.h"
 #include "features/payments/renewals/terminal_poller.h"
 #include "support/renewal_fixture.h"
 
@@ -52,6 +53,17 @@ QString rwQrText(QWidget* qr)
     return QString::fromUtf8(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
 }
 
+// Asks the confirmation and keeps its answer (a set outer optional once answered).
+QCoro::Task<> rwAskConfirmation(QWidget* context, std::optional<QString> name,
+                                std::optional<std::optional<bool>>* answer)
+{
+    const QString method = QStringLiteral("POS bancario");
+    const QString description = QStringLiteral("Rinnovo · Piano");
+    const std::optional<bool> result =
+        co_await showManualPaymentConfirmation(context, 1234.5, method, description, name);
+    *answer = result;
+}
+
 class RenewalSheetTest : public RenewalSheetsFixture {
 protected:
     RenewalSheetTest()
@@ -85,7 +97,7 @@ protected:
         EXPECT_TRUE(press(sheet, "Avanti"));
         EXPECT_EQ(sheet->step(), RenewStep::summary);
         if (method != QLatin1String("cash")) {
-            auto* tile = sheet->findChild<QPushButton*>(QStringLiteral("methodTile_") + method);
+            auto* tile = sheet->findChild<QAbstractButton*>(QStringLiteral("methodTile_") + method);
             EXPECT_TRUE(tile);
             if (tile)
                 tile->click();
@@ -185,7 +197,7 @@ TEST_F(RenewalSheetTest, FailedSettingsReadKeepsTheThreeMethods)
     RenewalSheet* sheet = openAtSummary("cash");
     EXPECT_EQ(sheet->paymentMode(), QStringLiteral("stripe"));
     for (const char* key : {"methodTile_cash", "methodTile_card", "methodTile_qr"})
-        EXPECT_TRUE(sheet->findChild<QPushButton*>(key)) << key;
+        EXPECT_TRUE(sheet->findChild<QAbstractButton*>(key)) << key;
     EXPECT_TRUE(button(sheet, "Contanti"));
 }
 
@@ -195,7 +207,7 @@ TEST_F(RenewalSheetTest, ManualModeAsksForConfirmationFirst)
     RenewalSheet* sheet = openAtSummary("cash");
     EXPECT_EQ(sheet->paymentMode(), QStringLiteral("manual"));
     EXPECT_TRUE(button(sheet, "Paga al banco"));
-    EXPECT_FALSE(sheet->findChild<QPushButton*>("methodTile_card"));
+    EXPECT_FALSE(sheet->findChild<QAbstractButton*>("methodTile_card"));
 
     ASSERT_TRUE(press(sheet, "Conferma"));
     QWidget* confirm = nullptr;
@@ -380,6 +392,43 @@ TEST_F(RenewalSheetTest, IntentArrivingAfterCancelIsCancelledNotPolled)
     EXPECT_EQ(count("GET", kRwStatus), 0);
     EXPECT_EQ(sheet->step(), RenewStep::summary);
     EXPECT_TRUE(sheet->terminalPaymentId().isEmpty());
+}
+
+TEST_F(RenewalSheetTest, ClosingWhileTheIntentIsCreatedCancelsItOnArrival)
+{
+    backend().on("POST", kRwTerminal, [](const RecordedRequest&) {
+        return Reply::json(QJsonObject{{"payment_intent_id", kRwIntent}}).withDelay(300);
+    });
+    RenewalSheet* sheet = openAtSummary("card");
+    ASSERT_TRUE(press(sheet, "Conferma"));
+    ASSERT_TRUE(waitUntil([&] { return count("POST", kRwTerminal) == 1; }));
+    QPointer<RenewalSheet> gone = sheet;
+    overlay->sheets().first()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(gone);
+    ASSERT_TRUE(waitUntil([&] { return count("POST", kRwCancel) == 1; }));
+    EXPECT_EQ(backend().requestsTo("POST", kRwCancel).first().json().toObject().value("payment_intent_id").toString(),
+              kRwIntent);
+    timers->advance(5 * RenewalSheet::kTerminalPollMs);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(count("GET", kRwStatus), 0);
+}
+
+TEST_F(RenewalSheetTest, ConfirmationLeavesOutAMissingClientAndAnswersNo)
+{
+    for (const std::optional<QString>& name : {std::optional<QString>(), std::optional<QString>(QString())}) {
+        std::optional<std::optional<bool>> answer;
+        fireAndForget(rwAskConfirmation(&window, name, &answer), "[test]");
+        QWidget* confirm = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (confirm = visibleConfirmation()); }));
+        EXPECT_TRUE(shows(confirm, QString::fromUtf8("€1234,50")));
+        EXPECT_TRUE(shows(confirm, "Metodo"));
+        EXPECT_TRUE(shows(confirm, "Descrizione"));
+        EXPECT_FALSE(shows(confirm, "Cliente"));
+        ASSERT_TRUE(press(confirm, "No, annulla operazione"));
+        ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+        EXPECT_EQ(*answer, std::optional<bool>(false));
+    }
 }
 
 TEST_F(RenewalSheetTest, QrCheckoutShowsTheLinkAndEndsOnceWhenPaid)
