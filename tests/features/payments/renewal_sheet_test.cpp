@@ -414,6 +414,27 @@ TEST_F(RenewalSheetTest, ClosingWhileTheIntentIsCreatedCancelsItOnArrival)
     EXPECT_EQ(count("GET", kRwStatus), 0);
 }
 
+TEST_F(RenewalSheetTest, CancelDuringAReadReturnsAtOnceAndDropsTheLateAnswer)
+{
+    backend().on("GET", kRwStatus, [](const RecordedRequest&) {
+        return Reply::json(QJsonObject{{"status", "canceled"}}).withDelay(300);
+    });
+    RenewalSheet* sheet = openAtSummary("card");
+    ASSERT_TRUE(press(sheet, "Conferma"));
+    ASSERT_TRUE(waitUntil([&] { return sheet->terminalPaymentId() == kRwIntent; }));
+    tick(RenewalSheet::kTerminalPollMs);
+    ASSERT_TRUE(waitUntil([&] { return count("GET", kRwStatus) == 1; }));
+    ASSERT_TRUE(press(sheet, "Annulla pagamento"));
+    EXPECT_EQ(sheet->step(), RenewStep::summary);
+    ASSERT_TRUE(waitUntil([&] { return count("POST", kRwCancel) == 1; }));
+    EXPECT_EQ(backend().requestsTo("POST", kRwCancel).first().json().toObject().value("payment_intent_id").toString(),
+              kRwIntent);
+    ASSERT_TRUE(waitUntil([&] { return !sheet->terminalPoller()->isReading(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sheet->step(), RenewStep::summary);
+    EXPECT_TRUE(sheet->errorText().isEmpty());
+}
+
 TEST_F(RenewalSheetTest, ConfirmationLeavesOutAMissingClientAndAnswersNo)
 {
     for (const std::optional<QString>& name : {std::optional<QString>(), std::optional<QString>(QString())}) {
