@@ -1,0 +1,951 @@
+#include "features/payments/renewals/renewal_sheet.h"
+
+#include "core/platform/provider_container.h"
+#include "core/theme/renewal_palette.h"
+#include "core/theme/theme.h"
+#include "features/payments/checkout/checkout_widgets.h"
+#include "features/payments/renewals/manual_payment_confirmation.h"
+#include "features/payments/renewals/renewal_desk_ops.h"
+#include "features/payments/renewals/renewal_format.h"
+#include "features/payments/renewals/renewal_widgets.h"
+#include "features/payments/renewals/terminal_poller.h"
+#include "kit/app_overlay.h"
+#include "kit/progress_ring.h"
+#include "kit/qr_code.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QIcon>
+#include <QVBoxLayout>
+
+#include <chrono>
+
+namespace {
+
+QString renewalPlanId(const QJsonObject& plan)
+{
+    const QJsonValue id = plan.value(QLatin1String("id"));
+    if (id.isDouble())
+        return QString::number(qint64(id.toDouble()));
+    return id.toVariant().toString();
+}
+
+QString renewalPlanName(const QJsonObject& plan)
+{
+    const QJsonValue name = plan.value(QLatin1String("name"));
+    return name.isString() ? name.toString() : QString();
+}
+
+double renewalPlanPrice(const QJsonObject& plan)
+{
+    const QJsonValue price = plan.value(QLatin1String("price"));
+    if (price.isDouble())
+        return price.toDouble();
+    if (price.isString())
+        return price.toString().toDouble();
+    return 0;
+}
+
+QString renewalPlanCurrency(const QJsonObject& plan)
+{
+    const QString c = plan.value(QLatin1String("currency")).toString();
+    return c.isEmpty() ? QStringLiteral("eur") : c;
+}
+
+QString renewalPriceOf(const QJsonObject& plan)
+{
+    return renewalfmt::priceLabel(plan.value(QLatin1String("price")),
+                                  plan.value(QLatin1String("currency")));
+}
+
+QLabel* renewalText(const QString& text, int size, int weight, const QColor& color,
+                    QWidget* parent, const char* name = nullptr)
+{
+    QLabel* l = checkoutui::label(text, size, weight, color, parent);
+    l->setWordWrap(true);
+    if (name)
+        l->setObjectName(QLatin1String(name));
+    return l;
+}
+
+// "label value" on one line, the value bold or monospaced when asked.
+QWidget* summaryRow(const QString& label, const QString& value, bool valueBold = false,
+                    bool valueMono = false, QWidget* parent = nullptr)
+{
+    auto* row = new QWidget(parent);
+    row->setObjectName(QStringLiteral("summaryRow_") + label);
+    row->setAccessibleName(label + QStringLiteral(": ") + value);
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 4, 0, 4);
+    h->addWidget(checkoutui::label(label, 14, 500, AppColors::textSecondary, row));
+    h->addStretch();
+    QLabel* v = checkoutui::label(value, 14, valueBold ? 800 : 600, AppColors::text, row);
+    v->setObjectName(QStringLiteral("summaryValue"));
+    if (valueMono) {
+        QFont mono = v->font();
+        mono.setFamily(QStringLiteral("monospace"));
+        mono.setStyleHint(QFont::Monospace);
+        v->setFont(mono);
+    }
+    h->addWidget(v);
+    return row;
+}
+
+QPushButton* primaryButton(const QString& text, QWidget* parent)
+{
+    QPushButton* b =
+        renewalui::filledButton(text, AppColors::primary, AppColors::onPrimary, parent);
+    b->setObjectName(QStringLiteral("renewPrimary"));
+    return b;
+}
+
+QWidget* renewalCentred(QWidget* child, QWidget* parent)
+{
+    auto* w = new QWidget(parent);
+    auto* h = new QHBoxLayout(w);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->addStretch();
+    h->addWidget(child);
+    h->addStretch();
+    child->setParent(w);
+    return w;
+}
+
+QString renewalStepTitle(RenewStep step)
+{
+    switch (step) {
+    case RenewStep::plan: return QStringLiteral("Rinnova abbonamento");
+    case RenewStep::summary: return QStringLiteral("Riepilogo rinnovo");
+    case RenewStep::posWaiting: return QStringLiteral("Pagamento al POS");
+    case RenewStep::qrWaiting: return QStringLiteral("Pagamento online");
+    case RenewStep::processing: return QStringLiteral("Elaborazione…");
+    case RenewStep::success: return QStringLiteral("Rinnovo completato");
+    case RenewStep::error: return QStringLiteral("Rinnovo non riuscito");
+    }
+    return {};
+}
+
+// The test-mode terminal is asked to present a card; the poll reads the outcome.
+QCoro::Task<> simulateRenewalTap(std::shared_ptr<RenewalDeskOps> ops)
+{
+    try {
+        co_await ops->simulateTerminalPayment();
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+QCoro::Task<> showRenewalSheet(QWidget* context, ProviderContainer& ref, QString clientId,
+                               QString clientName, std::optional<QString> currentPlanId,
+                               std::function<void()> onDone)
+{
+    auto* sheet = new RenewalSheet(ref, std::move(clientId), std::move(clientName),
+                                   std::move(currentPlanId), std::move(onDone));
+    SheetOptions options;
+    options.isScrollControlled = true;
+    co_await showAppBottomSheet(context, sheet, AppColors::surface, options);
+}
+
+RenewalSheet::RenewalSheet(ProviderContainer& ref, QString clientId, QString clientName,
+                           std::optional<QString> currentPlanId, std::function<void()> onDone,
+                           QWidget* parent)
+    : QWidget(parent)
+    , m_ref(ref)
+    , m_ops(ref.read(renewalDeskOpsProvider))
+    , m_clipboard(ref.read(renewalClipboardProvider))
+    , m_clientId(std::move(clientId))
+    , m_clientName(std::move(clientName))
+    , m_currentPlanId(std::move(currentPlanId))
+    , m_onDone(std::move(onDone))
+{
+    setObjectName(QStringLiteral("renewalSheet"));
+    const std::shared_ptr<TimerSource> timers = ref.read(renewalTimersProvider);
+    const std::shared_ptr<RenewalDeskOps> ops = m_ops;
+
+    TerminalPoller::Config terminal;
+    terminal.interval = std::chrono::milliseconds(kTerminalPollMs);
+    terminal.successStatus = QStringLiteral("succeeded");
+    terminal.endStatuses = {QStringLiteral("canceled")};
+    terminal.readStatus = [ops](QString id) { return ops->getTerminalPaymentStatus(id); };
+    terminal.cancelRemote = [ops](QString id) { return ops->cancelTerminalPayment(id); };
+    m_terminalPoll = TerminalPoller::create(timers, terminal);
+
+    TerminalPoller::Config checkout;
+    checkout.interval = std::chrono::milliseconds(kCheckoutPollMs);
+    checkout.successStatus = QStringLiteral("paid");
+    checkout.endStatuses = {QStringLiteral("canceled"), QStringLiteral("expired")};
+    checkout.readStatus = [ops](QString id) { return ops->getRenewalCheckoutStatus(id); };
+    m_checkoutPoll = TerminalPoller::create(timers, checkout);
+
+    QPointer<RenewalSheet> self = this;
+    m_terminalPoll->setHandlers(TerminalPoller::Handlers{
+        [self](const QString& id, const QJsonObject&) {
+            if (!self || !self->m_selected)
+                return;
+            const QJsonObject plan = *self->m_selected;
+            self->m_paidIntentId = id;
+            self->m_paidPlan = plan;
+            fireAndForget(self->finalizeRenewal(plan, id), "[Renewal]");
+        },
+        [self](const QString&, const QString&) {
+            if (self)
+                self->fail(QStringLiteral("Pagamento annullato."));
+        },
+        [self](const QString&, std::exception_ptr error) {
+            if (self)
+                self->fail(QStringLiteral("Errore controllo pagamento: ") +
+                           renewalfmt::stripeErrorMessage(error));
+        }});
+    m_checkoutPoll->setHandlers(TerminalPoller::Handlers{
+        [self](const QString&, const QJsonObject& answer) {
+            if (!self)
+                return;
+            if (self->m_onDone)
+                self->m_onDone();
+            self->m_result = answer;
+            self->goTo(RenewStep::success);
+        },
+        [self](const QString&, const QString& status) {
+            if (self)
+                self->fail(status == QLatin1String("expired")
+                               ? QStringLiteral("Sessione di pagamento scaduta.")
+                               : QStringLiteral("Pagamento annullato dal cliente."));
+        },
+        [self](const QString&, std::exception_ptr error) {
+            if (self)
+                self->fail(QStringLiteral("Errore controllo pagamento: ") +
+                           renewalfmt::stripeErrorMessage(error));
+        }});
+
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(20, 16, 20, 20);
+    m_column->setSpacing(12);
+    auto* handle = new SheetDragHandle(this);
+    handle->setFixedSize(40, 4);
+    m_column->addWidget(handle, 0, Qt::AlignHCenter);
+    buildHeader();
+    m_scroll = new QScrollArea(this);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    m_column->addWidget(m_scroll, 1);
+    setMinimumWidth(440);
+    rebuild();
+
+    fireAndForget(loadPlans(), "[Renewal]");
+    fireAndForget(loadPaymentMode(), "[Renewal]");
+}
+
+RenewalSheet::~RenewalSheet()
+{
+    // Closing during the terminal wait (or while the payment is still being created) cancels the
+    // payment; a checkout is only no longer followed. A paid payment is left alone.
+    m_terminalPoll->setHandlers({});
+    m_checkoutPoll->setHandlers({});
+    if (!m_terminalPoll->isFinalised())
+        m_terminalPoll->abandon();
+    m_checkoutPoll->stop();
+}
+
+QSize RenewalSheet::sizeHint() const
+{
+    const QWidget* body = m_scroll ? m_scroll->widget() : nullptr;
+    int h = 16 + 4 + 12 + 40 + 12 + 20;
+    if (body)
+        h += body->sizeHint().height() + 8;
+    if (m_footer)
+        h += m_footer->sizeHint().height() + 12;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    int cap = screen ? int(screen->availableGeometry().height() * 0.85) : 700;
+    if (const QWidget* top = window(); top && top != this)
+        cap = int(top->height() * 0.85);
+    return {520, std::min(h, cap)};
+}
+
+// ---- loads
+
+QCoro::Task<> RenewalSheet::loadPlans()
+{
+    QPointer<RenewalSheet> self = this;
+    const std::shared_ptr<RenewalDeskOps> ops = m_ops;
+    QJsonArray plans;
+    std::exception_ptr error;
+    try {
+        plans = co_await ops->getSubscriptionPlans();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    m_plansLoading = false;
+    if (error) {
+        m_planError = QStringLiteral("Errore nel caricamento dei piani: ") +
+                      renewalfmt::stripeErrorMessage(error);
+    } else {
+        m_plans = plans;
+        if (m_currentPlanId) {
+            for (const QJsonValue& p : std::as_const(m_plans))
+                if (renewalPlanId(p.toObject()) == *m_currentPlanId) {
+                    m_selected = p.toObject();
+                    break;
+                }
+        }
+    }
+    rebuild();
+}
+
+QCoro::Task<> RenewalSheet::loadPaymentMode()
+{
+    QPointer<RenewalSheet> self = this;
+    const std::shared_ptr<RenewalDeskOps> ops = m_ops;
+    QString mode = QStringLiteral("stripe");
+    try {
+        const QJsonObject settings = co_await ops->getGymSettings();
+        const QJsonValue v = settings.value(QLatin1String("payment_mode"));
+        if (v.isString() && !v.toString().isEmpty())
+            mode = v.toString().toLower();
+    } catch (...) {
+        // The mode stays "stripe".
+    }
+    if (!self)
+        co_return;
+    m_paymentMode = mode;
+    m_paymentModeLoaded = true;
+    if (m_paymentMode == QLatin1String("manual"))
+        m_method = QStringLiteral("cash");
+    if (m_step == RenewStep::summary)
+        rebuild();
+}
+
+// ---- submitting and finalising
+
+QCoro::Task<> RenewalSheet::submitRenewal()
+{
+    if (!m_selected)
+        co_return;
+    const QJsonObject plan = *m_selected;
+    if (m_paymentMode == QLatin1String("manual")) {
+        QPointer<RenewalSheet> self = this;
+        // Every argument is made before the await (GCC miscompiles temporaries in it).
+        QString description = renewalPlanName(plan);
+        if (description.isEmpty())
+            description = QStringLiteral("Rinnovo abbonamento");
+        const double amount = renewalPlanPrice(plan);
+        const QString method = QStringLiteral("Contanti");
+        const std::optional<QString> client = m_clientName;
+        const std::optional<bool> yes =
+            co_await showManualPaymentConfirmation(this, amount, method, description, client);
+        if (!self)
+            co_return;
+        if (yes != true) {
+            rebuild();
+            co_return;
+        }
+        const std::optional<QString> noIntent;
+        co_await finalizeRenewal(plan, noIntent);
+        co_return;
+    }
+    if (m_method == QLatin1String("card"))
+        co_await startPosPayment(plan);
+    else if (m_method == QLatin1String("qr"))
+        co_await startQrCheckout(plan);
+    else {
+        const std::optional<QString> noIntent;
+        co_await finalizeRenewal(plan, noIntent);
+    }
+}
+
+QCoro::Task<> RenewalSheet::finalizeRenewal(QJsonObject plan, std::optional<QString> intentId)
+{
+    QPointer<RenewalSheet> self = this;
+    const std::shared_ptr<RenewalDeskOps> ops = m_ops;
+    const std::function<void()> onDone = m_onDone;
+    const QString clientId = m_clientId;
+    const QString method = m_method;
+    goTo(RenewStep::processing);
+    QJsonObject answer;
+    std::exception_ptr error;
+    try {
+        const QString planId = renewalPlanId(plan);
+        answer = co_await ops->renewSubscription(clientId, planId, method, intentId);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error) {
+        if (self)
+            fail(renewalfmt::stripeErrorMessage(error));
+        co_return;
+    }
+    if (onDone)
+        onDone();
+    if (!self)
+        co_return;
+    m_paidIntentId.reset();
+    m_paidPlan.reset();
+    m_result = answer;
+    goTo(RenewStep::success);
+}
+
+// ---- terminal
+
+QCoro::Task<> RenewalSheet::startPosPayment(QJsonObject plan)
+{
+    const double amount = renewalPlanPrice(plan);
+    if (!(amount > 0)) {
+        fail(QStringLiteral("Il piano non ha un prezzo configurato."));
+        co_return;
+    }
+    QPointer<RenewalSheet> self = this;
+    const std::shared_ptr<RenewalDeskOps> ops = m_ops;
+    const std::shared_ptr<TerminalPoller> poller = m_terminalPoll;
+    m_terminalId.clear();
+    m_terminalTestMode = false;
+    const quint64 ticket = poller->begin();
+    goTo(RenewStep::posWaiting);
+    OJson metadata = OJson::object({{QStringLiteral("type"), QStringLiteral("owner_renewal")},
+                                    {QStringLiteral("client_id"), m_clientId},
+                                    {QStringLiteral("plan_id"), renewalPlanId(plan)}});
+    const QString description = QStringLiteral("Rinnovo: ") + renewalPlanName(plan);
+    const QString currency = renewalPlanCurrency(plan);
+    std::exception_ptr error;
+    try {
+        const QJsonObject answer =
+            co_await ops->processTerminalPayment(currency, description, metadata, amount);
+        const QJsonValue id = answer.value(QLatin1String("payment_intent_id"));
+        const QString intentId = id.isString() ? id.toString() : QString();
+        // A payment that arrives after a cancel or a close is cancelled, not followed.
+        if (!intentId.isEmpty() && !poller->adopt(ticket, intentId))
+            co_return;
+        if (!self)
+            co_return;
+        if (intentId.isEmpty())
+            throw RenewalFailure(QStringLiteral("Stripe non ha restituito un payment intent"));
+        m_terminalId = intentId;
+        m_terminalTestMode = answer.value(QLatin1String("is_test_mode")).toBool(false);
+        rebuild();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error && self && m_step == RenewStep::posWaiting && poller->isCurrent(ticket))
+        fail(renewalfmt::stripeErrorMessage(error));
+}
+
+void RenewalSheet::cancelPosPayment()
+{
+    m_terminalPoll->abandon();
+    m_terminalId.clear();
+    m_terminalTestMode = false;
+    goTo(RenewStep::summary);
+}
+
+// ---- online checkout
+
+QCoro::Task<> RenewalSheet::startQrCheckout(QJsonObject plan)
+{
+    QPointer<RenewalSheet> self = this;
+    const std::shared_ptr<RenewalDeskOps> ops = m_ops;
+    const std::shared_ptr<TerminalPoller> poller = m_checkoutPoll;
+    m_checkoutUrl.clear();
+    m_checkoutSession.clear();
+    const quint64 ticket = poller->begin();
+    goTo(RenewStep::qrWaiting);
+    std::exception_ptr error;
+    try {
+        const QString clientId = m_clientId;
+        const QString planId = renewalPlanId(plan);
+        const QJsonObject answer = co_await ops->createRenewalCheckout(clientId, planId);
+        if (!self)
+            co_return;
+        const QJsonValue url = answer.value(QLatin1String("checkout_url"));
+        const QJsonValue session = answer.value(QLatin1String("session_id"));
+        if (!url.isString() || url.toString().isEmpty() || !session.isString() ||
+            session.toString().isEmpty())
+            throw RenewalFailure(QStringLiteral("Stripe non ha restituito un link di pagamento"));
+        // Cancelled while it was being created: nobody saw the code, the page is not followed.
+        if (!poller->adopt(ticket, session.toString()))
+            co_return;
+        m_checkoutUrl = url.toString();
+        m_checkoutSession = session.toString();
+        rebuild();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error && self && m_step == RenewStep::qrWaiting && poller->isCurrent(ticket))
+        fail(renewalfmt::stripeErrorMessage(error));
+}
+
+void RenewalSheet::cancelQrCheckout()
+{
+    m_checkoutPoll->abandon();
+    m_checkoutUrl.clear();
+    m_checkoutSession.clear();
+    goTo(RenewStep::summary);
+}
+
+// ---- steps
+
+void RenewalSheet::retry()
+{
+    // The card was charged and only the recording failed: record it again with the same payment.
+    if (m_paidIntentId && m_paidPlan) {
+        fireAndForget(finalizeRenewal(*m_paidPlan, *m_paidIntentId), "[Renewal]");
+        return;
+    }
+    goTo(RenewStep::summary);
+}
+
+void RenewalSheet::closeSheet()
+{
+    if (AppSheet* s = AppSheet::of(this))
+        s->close();
+}
+
+void RenewalSheet::goTo(RenewStep step)
+{
+    m_step = step;
+    rebuild();
+}
+
+void RenewalSheet::fail(const QString& text)
+{
+    m_terminalPoll->stop();
+    m_checkoutPoll->stop();
+    m_errorText = text;
+    goTo(RenewStep::error);
+}
+
+void RenewalSheet::rebuild()
+{
+    const QColor accent = m_step == RenewStep::error     ? RenewalPalette::errorAccent
+                          : m_step == RenewStep::success ? RenewalPalette::successAccent
+                                                         : AppColors::primary;
+    m_accentBar->setStyleSheet(QStringLiteral("background: %1; border-radius: 2px;")
+                                   .arg(accent.name(QColor::HexArgb)));
+    m_accentBar->setProperty("accent", accent);
+    m_title->setText(renewalStepTitle(m_step));
+
+    // Old pieces go later: rebuild runs inside their own buttons' clicks.
+    if (QWidget* old = m_scroll->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
+    QWidget* body = buildStepBody();
+    body->setObjectName(QStringLiteral("renewalBody"));
+    body->setStyleSheet(QStringLiteral("#renewalBody { background: transparent; }"));
+    m_scroll->setWidget(body);
+    m_scroll->setMinimumHeight(std::min(body->sizeHint().height() + 4, 460));
+    buildFooter();
+    updateGeometry();
+    if (AppSheet* s = AppSheet::of(this))
+        s->relayout();
+}
+
+void RenewalSheet::buildHeader()
+{
+    auto* header = new QHBoxLayout;
+    header->setSpacing(12);
+    m_accentBar = new QLabel(this);
+    m_accentBar->setObjectName(QStringLiteral("renewalAccent"));
+    m_accentBar->setFixedSize(4, 28);
+    header->addWidget(m_accentBar, 0, Qt::AlignTop);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    m_title = renewalText(QString(), 19, 700, AppColors::text, this, "renewalTitle");
+    titles->addWidget(m_title);
+    titles->addWidget(renewalText(m_clientName, 13, 500, AppColors::textSecondary, this,
+                                  "renewalClient"));
+    header->addLayout(titles, 1);
+    m_column->addLayout(header);
+}
+
+QWidget* RenewalSheet::buildStepBody()
+{
+    switch (m_step) {
+    case RenewStep::plan: return buildPlanStep();
+    case RenewStep::summary: return buildSummaryStep();
+    case RenewStep::posWaiting: return buildPosStep();
+    case RenewStep::qrWaiting: return buildQrStep();
+    case RenewStep::processing: return buildProcessingStep();
+    case RenewStep::success: return buildSuccessStep();
+    case RenewStep::error: return buildErrorStep();
+    }
+    return new QWidget;
+}
+
+void RenewalSheet::buildFooter()
+{
+    if (m_footer) {
+        m_footer->hide();
+        m_footer->deleteLater();
+        m_footer = nullptr;
+    }
+    auto* footer = new QWidget(this);
+    footer->setObjectName(QStringLiteral("renewalFooter"));
+    auto* row = new QHBoxLayout(footer);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    switch (m_step) {
+    case RenewStep::plan: {
+        QPushButton* next = primaryButton(QStringLiteral("Avanti"), footer);
+        next->setEnabled(m_selected.has_value());
+        connect(next, &QPushButton::clicked, this, [this] {
+            if (m_selected)
+                goTo(RenewStep::summary);
+        });
+        row->addWidget(next);
+        break;
+    }
+    case RenewStep::summary: {
+        QPushButton* back = renewalui::outlineButton(QStringLiteral("Indietro"), AppColors::text, footer);
+        connect(back, &QPushButton::clicked, this, [this] { goTo(RenewStep::plan); });
+        QPushButton* confirm = primaryButton(QStringLiteral("Conferma"), footer);
+        confirm->setEnabled(m_selected.has_value());
+        connect(confirm, &QPushButton::clicked, this, [this, confirm] {
+            // One submission at a time: the confirmation sheet or the request is on its way.
+            confirm->setEnabled(false);
+            fireAndForget(submitRenewal(), "[Renewal]");
+        });
+        row->addWidget(back, 1);
+        row->addWidget(confirm, 1);
+        break;
+    }
+    case RenewStep::posWaiting:
+    case RenewStep::qrWaiting: {
+        QPushButton* cancel = renewalui::outlineButton(QStringLiteral("✕  Annulla pagamento"),
+                                                       RenewalPalette::refuseRed, footer);
+        cancel->setObjectName(QStringLiteral("cancelPayment"));
+        const bool pos = m_step == RenewStep::posWaiting;
+        connect(cancel, &QPushButton::clicked, this, [this, pos] {
+            if (pos)
+                cancelPosPayment();
+            else
+                cancelQrCheckout();
+        });
+        row->addWidget(cancel);
+        break;
+    }
+    case RenewStep::processing:
+        break;
+    case RenewStep::success: {
+        QPushButton* close = renewalui::filledButton(QStringLiteral("Chiudi"),
+                                                     RenewalPalette::successAccent,
+                                                     RenewalPalette::black, footer);
+        connect(close, &QPushButton::clicked, this, [this] { closeSheet(); });
+        row->addWidget(close);
+        break;
+    }
+    case RenewStep::error: {
+        QPushButton* close = renewalui::outlineButton(QStringLiteral("Chiudi"), AppColors::text, footer);
+        connect(close, &QPushButton::clicked, this, [this] { closeSheet(); });
+        QPushButton* again = primaryButton(QStringLiteral("Riprova"), footer);
+        connect(again, &QPushButton::clicked, this, [this] { retry(); });
+        row->addWidget(close, 1);
+        row->addWidget(again, 1);
+        break;
+    }
+    }
+    m_footer = footer;
+    m_column->addWidget(footer);
+    footer->setVisible(m_step != RenewStep::processing);
+}
+
+QWidget* RenewalSheet::buildPlanStep()
+{
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    column->addWidget(renewalText(QStringLiteral("Piano"), 14, 700, AppColors::textSecondary, body));
+    if (m_plansLoading) {
+        column->addWidget(renewalCentred(new ProgressRing(28, 3, AppColors::primary), body));
+    } else if (m_planError) {
+        column->addWidget(renewalText(*m_planError, 14, 500, AppColors::error, body, "planError"));
+    } else if (m_plans.isEmpty()) {
+        column->addWidget(renewalText(QStringLiteral("Nessun piano attivo configurato"), 14, 500,
+                                      AppColors::textSecondary, body, "noPlans"));
+    } else {
+        for (int i = 0; i < m_plans.size(); ++i) {
+            const QJsonObject plan = m_plans.at(i).toObject();
+            const bool selected = m_selected && renewalPlanId(*m_selected) == renewalPlanId(plan);
+            auto* card = new AccentCard(selected ? AppColors::primary : RenewalPalette::faintBorder, body);
+            card->setObjectName(QStringLiteral("planCard"));
+            card->setProperty("planId", renewalPlanId(plan));
+            card->setProperty("selected", selected);
+            card->setTapEnabled(true);
+            if (selected)
+                card->setStyleSheet(QStringLiteral("AccentCard { background: %1; }")
+                                        .arg(renewalui::tint(AppColors::primary, 0.08)));
+            auto* row = new QHBoxLayout;
+            row->setSpacing(12);
+            row->addWidget(checkoutui::label(selected ? QStringLiteral("◉") : QStringLiteral("○"), 18,
+                                             600, selected ? AppColors::primary : AppColors::textSecondary,
+                                             card));
+            auto* names = new QVBoxLayout;
+            names->setSpacing(2);
+            const QString name = renewalPlanName(plan);
+            names->addWidget(checkoutui::label(name.isEmpty() ? QStringLiteral("Piano") : name, 15,
+                                               700, AppColors::text, card));
+            if (plan.contains(QLatin1String("duration_months")))
+                names->addWidget(checkoutui::label(
+                    renewalfmt::durationLabel(plan.value(QLatin1String("duration_months"))), 12,
+                    500, AppColors::textSecondary, card));
+            row->addLayout(names, 1);
+            QLabel* price = checkoutui::label(renewalPriceOf(plan), 16, 800, AppColors::text, card);
+            price->setObjectName(QStringLiteral("planPrice"));
+            row->addWidget(price);
+            card->column()->addLayout(row);
+            connect(card, &AccentCard::tapped, this, [this, plan] {
+                m_selected = plan;
+                rebuild();
+            });
+            column->addWidget(card);
+        }
+    }
+    column->addStretch();
+    return body;
+}
+
+QWidget* RenewalSheet::buildSummaryStep()
+{
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    const QJsonObject plan = m_selected.value_or(QJsonObject());
+    QWidget* box = renewalui::box(body);
+    auto* rows = new QVBoxLayout(box);
+    rows->setContentsMargins(14, 10, 14, 10);
+    rows->setSpacing(0);
+    const QString name = renewalPlanName(plan);
+    rows->addWidget(summaryRow(QStringLiteral("Cliente"), m_clientName, false, false, box));
+    rows->addWidget(summaryRow(QStringLiteral("Piano"), name.isEmpty() ? QStringLiteral("-") : name,
+                               false, false, box));
+    rows->addWidget(summaryRow(QStringLiteral("Durata"),
+                               renewalfmt::durationLabel(plan.value(QLatin1String("duration_months"))),
+                               false, false, box));
+    rows->addWidget(summaryRow(QStringLiteral("Totale"), renewalPriceOf(plan), true, false, box));
+    column->addWidget(box);
+    column->addWidget(renewalText(QStringLiteral("Metodo di pagamento"), 14, 700,
+                                  AppColors::textSecondary, body));
+    auto* tiles = new QHBoxLayout;
+    tiles->setSpacing(10);
+    struct Tile { QString key; QString label; renewalui::RenewalGlyph glyph; };
+    QList<Tile> offered;
+    if (m_paymentMode == QLatin1String("manual"))
+        offered = {{QStringLiteral("cash"), QStringLiteral("Paga al banco"), renewalui::RenewalGlyph::banknote}};
+    else
+        offered = {{QStringLiteral("cash"), QStringLiteral("Contanti"), renewalui::RenewalGlyph::banknote},
+                   {QStringLiteral("card"), QStringLiteral("Carta"), renewalui::RenewalGlyph::card},
+                   {QStringLiteral("qr"), QStringLiteral("QR"), renewalui::RenewalGlyph::qr}};
+    for (const Tile& t : std::as_const(offered)) {
+        const bool on = m_method == t.key;
+        auto* tile = new QToolButton(body);
+        tile->setText(t.label);
+        tile->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        tile->setIcon(QIcon(renewalui::glyphPixmap(t.glyph, 26, on ? AppColors::primary : AppColors::text)));
+        tile->setIconSize(QSize(26, 26));
+        tile->setObjectName(QStringLiteral("methodTile_") + t.key);
+        tile->setAccessibleName(t.label);
+        tile->setCheckable(true);
+        tile->setChecked(on);
+        tile->setCursor(Qt::PointingHandCursor);
+        tile->setMinimumHeight(72);
+        tile->setFont(AppTheme::font(14, 700));
+        tile->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        tile->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: %2; border: %3px solid %4;"
+                                           " border-radius: 12px; padding: 8px; }")
+                                .arg((on ? AppColors::primary : AppColors::text).name(QColor::HexArgb),
+                                     on ? renewalui::tint(AppColors::primary, 0.12)
+                                        : RenewalPalette::box.name(QColor::HexArgb),
+                                     on ? QStringLiteral("2") : QStringLiteral("1"),
+                                     (on ? AppColors::primary : RenewalPalette::faintBorder).name(QColor::HexArgb)));
+        const QString key = t.key;
+        connect(tile, &QToolButton::clicked, this, [this, key] {
+            m_method = key;
+            rebuild();
+        });
+        tiles->addWidget(tile);
+    }
+    column->addLayout(tiles);
+    column->addStretch();
+    return body;
+}
+
+QWidget* RenewalSheet::buildPosStep()
+{
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 8, 0, 8);
+    column->setSpacing(12);
+    auto* icon = new QLabel;
+    icon->setPixmap(renewalui::glyphPixmap(renewalui::RenewalGlyph::contactless, 34, AppColors::primary));
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setFixedSize(72, 72);
+    icon->setStyleSheet(QStringLiteral("background: %1; border-radius: 36px;")
+                            .arg(renewalui::tint(AppColors::primary, 0.12)));
+    column->addWidget(renewalCentred(icon, body));
+    const QJsonObject plan = m_selected.value_or(QJsonObject());
+    QLabel* price = renewalText(renewalPriceOf(plan), 30, 800, AppColors::text, body, "posPrice");
+    price->setAlignment(Qt::AlignCenter);
+    column->addWidget(price);
+    QLabel* hint = renewalText(QStringLiteral("Avvicina la carta al lettore POS"), 15, 500,
+                               AppColors::textSecondary, body, "posHint");
+    hint->setAlignment(Qt::AlignCenter);
+    column->addWidget(hint);
+    if (!m_terminalId.isEmpty()) {
+        auto* ring = new ProgressRing(20, 2.5, AppColors::primary);
+        ring->setObjectName(QStringLiteral("posSpinner"));
+        column->addWidget(renewalCentred(ring, body));
+    }
+    if (m_terminalTestMode) {
+        QPushButton* tap = renewalui::outlineButton(QStringLiteral("Simula tap (test mode)"),
+                                                    RenewalPalette::testAmber, body);
+        tap->setObjectName(QStringLiteral("simulateTap"));
+        const std::shared_ptr<RenewalDeskOps> ops = m_ops;
+        connect(tap, &QPushButton::clicked, this,
+                [ops] { fireAndForget(simulateRenewalTap(ops), "[Renewal]"); });
+        column->addWidget(tap);
+    }
+    column->addStretch();
+    return body;
+}
+
+QWidget* RenewalSheet::buildQrStep()
+{
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 4, 0, 4);
+    column->setSpacing(12);
+    if (m_checkoutUrl.isEmpty()) {
+        column->addWidget(renewalCentred(new ProgressRing(28, 3, AppColors::primary), body));
+        QLabel* making = renewalText(QStringLiteral("Generazione link di pagamento…"), 14, 500,
+                                     AppColors::textSecondary, body, "qrMaking");
+        making->setAlignment(Qt::AlignCenter);
+        column->addWidget(making);
+        column->addStretch();
+        return body;
+    }
+    QLabel* lead = renewalText(QStringLiteral("Fai inquadrare il QR al cliente. Pagherà dal suo telefono."),
+                               14, 500, AppColors::textSecondary, body, "qrLead");
+    lead->setAlignment(Qt::AlignCenter);
+    column->addWidget(lead);
+    auto* paper = new QWidget;
+    paper->setObjectName(QStringLiteral("qrPaper"));
+    paper->setAttribute(Qt::WA_StyledBackground);
+    paper->setStyleSheet(QStringLiteral("#qrPaper { background: %1; border-radius: 12px; }")
+                             .arg(RenewalPalette::qrPaper.name(QColor::HexArgb)));
+    auto* paperLayout = new QVBoxLayout(paper);
+    paperLayout->setContentsMargins(12, 12, 12, 12);
+    auto* qr = new QLabel(paper);
+    qr->setObjectName(QStringLiteral("checkoutQr"));
+    qr->setFixedSize(kQrSide, kQrSide);
+    qr->setPixmap(QPixmap::fromImage(qrCodeImage(m_checkoutUrl, kQrSide)));
+    paperLayout->addWidget(qr);
+    column->addWidget(renewalCentred(paper, body));
+    QLabel* price = renewalText(renewalPriceOf(m_selected.value_or(QJsonObject())), 26, 800,
+                                AppColors::text, body, "qrPrice");
+    price->setAlignment(Qt::AlignCenter);
+    column->addWidget(price);
+    auto* waitRow = new QWidget(body);
+    auto* wr = new QHBoxLayout(waitRow);
+    wr->setContentsMargins(0, 0, 0, 0);
+    wr->addStretch();
+    wr->addWidget(new ProgressRing(16, 2, AppColors::primary, waitRow));
+    wr->addWidget(checkoutui::label(QStringLiteral("In attesa del pagamento…"), 13, 500,
+                                    AppColors::textSecondary, waitRow));
+    wr->addStretch();
+    column->addWidget(waitRow);
+    QPushButton* copy = renewalui::outlineButton(QStringLiteral("Copia link"), AppColors::text, body);
+    copy->setObjectName(QStringLiteral("copyLink"));
+    connect(copy, &QPushButton::clicked, this, [this] {
+        m_clipboard->setText(m_checkoutUrl);
+        showSnack(this, QStringLiteral("Link copiato"));
+    });
+    column->addWidget(copy);
+    column->addStretch();
+    return body;
+}
+
+QWidget* RenewalSheet::buildProcessingStep()
+{
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 24, 0, 24);
+    column->setSpacing(14);
+    column->addWidget(renewalCentred(new ProgressRing(32, 3, AppColors::primary), body));
+    const QString text = m_method == QLatin1String("cash")
+                             ? QStringLiteral("Registrazione pagamento in contanti…")
+                             : QStringLiteral("Elaborazione pagamento ") +
+                                   renewalfmt::paymentMethodLabel(m_method) + QStringLiteral("…");
+    QLabel* l = renewalText(text, 15, 500, AppColors::textSecondary, body, "processingText");
+    l->setAlignment(Qt::AlignCenter);
+    column->addWidget(l);
+    column->addStretch();
+    return body;
+}
+
+QWidget* RenewalSheet::buildSuccessStep()
+{
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 8, 0, 8);
+    column->setSpacing(10);
+    QLabel* mark = checkoutui::label(QStringLiteral("✓"), 40, 800, RenewalPalette::successAccent);
+    mark->setAlignment(Qt::AlignCenter);
+    column->addWidget(mark);
+    const QJsonObject result = m_result.value_or(QJsonObject());
+    QString planName = result.value(QLatin1String("plan_name")).toString();
+    if (planName.isEmpty() && m_selected)
+        planName = renewalPlanName(*m_selected);
+    QLabel* name = renewalText(planName, 18, 700, AppColors::text, body, "successPlan");
+    name->setAlignment(Qt::AlignCenter);
+    column->addWidget(name);
+    QLabel* method = renewalText(QStringLiteral("Pagamento: ") + renewalfmt::paymentMethodLabel(m_method),
+                                 14, 500, AppColors::textSecondary, body, "successMethod");
+    method->setAlignment(Qt::AlignCenter);
+    column->addWidget(method);
+    QWidget* box = renewalui::box(body);
+    auto* rows = new QVBoxLayout(box);
+    rows->setContentsMargins(14, 10, 14, 10);
+    rows->addWidget(summaryRow(QStringLiteral("Scadenza"),
+                               renewalfmt::localDate(result.value(QLatin1String("current_period_end"))),
+                               false, false, box));
+    const QJsonValue sub = result.value(QLatin1String("subscription_id"));
+    const QString subId = sub.isDouble() ? QString::number(qint64(sub.toDouble())) : sub.toString();
+    if (!subId.isEmpty())
+        rows->addWidget(summaryRow(QStringLiteral("ID abbonamento"), subId.left(8), false, true, box));
+    column->addWidget(box);
+    column->addStretch();
+    return body;
+}
+
+QWidget* RenewalSheet::buildErrorStep()
+{
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 8, 0, 8);
+    column->setSpacing(10);
+    QLabel* mark = checkoutui::label(QStringLiteral("!"), 40, 800, RenewalPalette::errorAccent);
+    mark->setAlignment(Qt::AlignCenter);
+    column->addWidget(mark);
+    const QString text = m_errorText.value_or(QStringLiteral("Errore sconosciuto"));
+    QLabel* l = renewalText(text, 15, 600, AppColors::text, body, "errorText");
+    l->setAlignment(Qt::AlignCenter);
+    column->addWidget(l);
+    const QString hint = renewalfmt::errorHint(text);
+    if (!hint.isEmpty()) {
+        QLabel* h = renewalText(hint, 13, 500, AppColors::textSecondary, body, "errorHint");
+        h->setAlignment(Qt::AlignCenter);
+        column->addWidget(h);
+    }
+    column->addStretch();
+    return body;
+}

@@ -1,0 +1,129 @@
+#include "features/payments/renewals/terminal_poller.h"
+
+#include "core/platform/provider_container.h"
+#include "features/live/websocket_service.h"
+
+#include <QDebug>
+
+namespace {
+
+// A refused cancel is only logged: the payment was left anyway.
+QCoro::Task<> cancelTerminalQuietly(std::function<QCoro::Task<>(QString)> cancel, QString id)
+{
+    try {
+        co_await cancel(id);
+    } catch (...) {
+        qInfo().noquote() << "[Terminal] cancel of" << id << "failed";
+    }
+}
+
+} // namespace
+
+std::shared_ptr<TerminalPoller> TerminalPoller::create(std::shared_ptr<TimerSource> timers,
+                                                       Config config)
+{
+    return std::shared_ptr<TerminalPoller>(new TerminalPoller(std::move(timers), std::move(config)));
+}
+
+TerminalPoller::TerminalPoller(std::shared_ptr<TimerSource> timers, Config config)
+    : m_timers(std::move(timers))
+    , m_config(std::move(config))
+{
+}
+
+TerminalPoller::~TerminalPoller() = default;
+
+quint64 TerminalPoller::begin()
+{
+    if (!m_id.isEmpty() && !m_finalised)
+        cancelOnBackend(m_id);
+    m_timer.reset();
+    m_id.clear();
+    m_finalised = false;
+    m_creating = true;
+    return ++m_generation;
+}
+
+bool TerminalPoller::adopt(quint64 ticket, const QString& id)
+{
+    if (ticket != m_generation || !m_creating) {
+        cancelOnBackend(id);
+        return false;
+    }
+    m_creating = false;
+    m_id = id;
+    std::weak_ptr<TerminalPoller> weak = weak_from_this();
+    m_timer = m_timers->repeating(m_config.interval, [weak] {
+        if (auto self = weak.lock())
+            self->tick();
+    });
+    return true;
+}
+
+void TerminalPoller::abandon()
+{
+    if (!m_id.isEmpty() && !m_finalised)
+        cancelOnBackend(m_id);
+    m_id.clear();
+    m_creating = false;
+    m_timer.reset();
+    ++m_generation;
+}
+
+void TerminalPoller::stop()
+{
+    m_timer.reset();
+    m_creating = false;
+    ++m_generation;
+}
+
+void TerminalPoller::tick()
+{
+    // A slow read is not overlapped: the next tick after its answer asks again.
+    if (m_reading || m_id.isEmpty() || m_finalised)
+        return;
+    fireAndForget(read(m_generation, m_id), "[Terminal]");
+}
+
+QCoro::Task<> TerminalPoller::read(quint64 generation, QString id)
+{
+    const std::shared_ptr<TerminalPoller> self = shared_from_this();
+    m_reading = true;
+    ++m_reads;
+    QJsonObject answer;
+    std::exception_ptr error;
+    try {
+        answer = co_await m_config.readStatus(id);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    m_reading = false;
+    // Cancelled, superseded or already reported: the answer changes nothing.
+    if (generation != m_generation || id != m_id || m_finalised)
+        co_return;
+    if (error) {
+        m_timer.reset();
+        if (m_handlers.failed)
+            m_handlers.failed(id, error);
+        co_return;
+    }
+    const QString status = answer.value(QLatin1String("status")).toString();
+    if (status == m_config.successStatus) {
+        m_finalised = true;
+        m_timer.reset();
+        if (m_handlers.succeeded)
+            m_handlers.succeeded(id, answer);
+    } else if (m_config.endStatuses.contains(status)) {
+        m_timer.reset();
+        m_id.clear();
+        if (m_handlers.ended)
+            m_handlers.ended(id, status);
+    }
+}
+
+void TerminalPoller::cancelOnBackend(const QString& id)
+{
+    if (id.isEmpty() || !m_config.cancelRemote)
+        return;
+    fireAndForget(cancelTerminalQuietly(m_config.cancelRemote, id), "[Terminal]");
+}

@@ -1,0 +1,82 @@
+#include "features/payments/renewals/renewal_sheet.h"
+#include "features/payments/renewals/renewals_due_sheet.h"
+
+#include "core/platform/provider_container.h"
+#include "features/payments/renewals/renewal_desk_ops.h"
+#include "features/session/providers/auth_notifier.h"
+#include "features/session/providers/session_providers.h"
+#include "kit/app_overlay.h"
+#include "support/demo_backend.h"
+#include "support/manual_timers.h"
+#include "support/test_app.h"
+#include "support/test_paths.h"
+#include "support/wait.h"
+
+#include <QAbstractButton>
+#include <gtest/gtest.h>
+
+using testutil::TestApp;
+using testutil::waitUntil;
+
+// The owner and the front desk see the shipped demo: renewals to register, plans to renew with,
+// and a card payment that the demo terminal reports paid.
+TEST(RenewalDemoTest, TheDemoServesTheDeskRenewalsOfOwnerAndStaff)
+{
+    standin::DemoBackend demo(testpaths::sourceDir() + QStringLiteral("/demo"));
+    ASSERT_NO_THROW(demo.load());
+    for (const char* username : {"laura.titolare", "paolo.reception"}) {
+        SCOPED_TRACE(username);
+        const auto account = std::find_if(demo.accounts().cbegin(), demo.accounts().cend(),
+                                          [&](const standin::DemoAccount& a) { return a.username() == username; });
+        ASSERT_NE(account, demo.accounts().cend());
+        TestApp app;
+        demo.install(app.backend());
+        app.storeSession(account->accessToken(),
+                         TestApp::storedUser(account->user.value("user_id").toString(), account->username(),
+                                             account->accessToken(), account->role()));
+        auto auth = app.container().read(authProvider);
+        ASSERT_TRUE(waitUntil([&] { return auth->restoreFinished(); }));
+        auto timers = std::make_shared<testutil::ManualTimerSource>();
+        app.container().overrideWith<TimerSource>(renewalTimersProvider, timers);
+        QWidget window;
+        window.resize(1280, 800);
+        auto* overlay = new OverlayHost(&window);
+        window.show();
+
+        fireAndForget(showRenewalsDueSheet(&window, app.container()), "[test]");
+        auto* due = window.findChild<RenewalsDueSheet*>();
+        ASSERT_TRUE(due);
+        ASSERT_TRUE(waitUntil([&] { return !due->isLoading(); }));
+        EXPECT_EQ(due->bodyState(), QStringLiteral("list"));
+        EXPECT_EQ(due->model()->rowCount(), 4);
+        overlay->sheets().first()->close();
+
+        int done = 0;
+        fireAndForget(showRenewalSheet(&window, app.container(), "m-102", "Luca Bianchi",
+                                       QStringLiteral("12"), [&] { ++done; }),
+                      "[test]");
+        RenewalSheet* sheet = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            for (auto* s : window.findChildren<RenewalSheet*>())
+                if (s->isVisible())
+                    sheet = s;
+            return sheet && !sheet->plansLoading() && sheet->paymentModeLoaded();
+        }));
+        ASSERT_TRUE(sheet->selectedPlan());
+        auto pressIn = [&](const QString& text) {
+            for (QAbstractButton* b : sheet->findChildren<QAbstractButton*>())
+                if (b->isVisibleTo(sheet) && b->isEnabled() && b->text().contains(text)) {
+                    b->click();
+                    return true;
+                }
+            return false;
+        };
+        ASSERT_TRUE(pressIn("Avanti"));
+        ASSERT_TRUE(pressIn("Carta"));
+        ASSERT_TRUE(pressIn("Conferma"));
+        ASSERT_TRUE(waitUntil([&] { return !sheet->terminalPaymentId().isEmpty(); }));
+        timers->advance(RenewalSheet::kTerminalPollMs);
+        ASSERT_TRUE(waitUntil([&] { return sheet->step() == RenewStep::success; }));
+        EXPECT_EQ(done, 1);
+    }
+}

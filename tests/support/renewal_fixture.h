@@ -1,0 +1,96 @@
+#pragma once
+
+// The fixture the renewal sheets' tests share: a signed-in owner, a window with its overlay,
+// the polls on manual timers and a recording clipboard.
+
+#include "core/platform/provider_container.h"
+#include "core/state/url_opener_provider.h"
+#include "features/payments/renewals/renewal_desk_ops.h"
+#include "kit/app_overlay.h"
+#include "support/manual_timers.h"
+#include "support/recording_url_opener.h"
+#include "support/test_app.h"
+#include "support/wait.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+class RecordingRenewalClipboard : public TextClipboard {
+public:
+    QStringList copied;
+    void setText(const QString& text) override { copied << text; }
+};
+
+class RenewalSheetsFixture : public ::testing::Test {
+protected:
+    RenewalSheetsFixture()
+    {
+        app.storeSession("tok-own", testutil::TestApp::storedUser("own-1", "laura.titolare", "tok-own", "owner"));
+        timers = std::make_shared<testutil::ManualTimerSource>();
+        clipboard = std::make_shared<RecordingRenewalClipboard>();
+        opener = std::make_shared<RecordingUrlOpener>();
+        c().overrideWith<TimerSource>(renewalTimersProvider, timers);
+        c().overrideWith<TextClipboard>(renewalClipboardProvider, clipboard);
+        c().overrideWith<UrlOpener>(urlOpenerProvider, opener);
+        window.resize(1280, 800);
+        overlay = new OverlayHost(&window);
+        window.show();
+    }
+    ~RenewalSheetsFixture() override
+    {
+        for (AppSheet* s : overlay->sheets())
+            s->close();
+        QCoreApplication::processEvents();
+    }
+
+    ProviderContainer& c() { return app.container(); }
+    standin::StandInBackend& backend() { return app.backend(); }
+    int count(const char* method, const QString& path) { return int(backend().requestsTo(method, path).size()); }
+
+    // A visible button under root whose text holds text.
+    QAbstractButton* button(QWidget* root, const QString& text)
+    {
+        if (!root)
+            return nullptr;
+        for (QAbstractButton* b : root->findChildren<QAbstractButton*>())
+            if (b->isVisibleTo(root) && b->text().contains(text))
+                return b;
+        return nullptr;
+    }
+    // Waits for the button, then clicks it.
+    bool press(QWidget* root, const QString& text)
+    {
+        QAbstractButton* b = nullptr;
+        if (!testutil::waitUntil([&] { b = button(root, text); return b && b->isEnabled(); }))
+            return false;
+        b->click();
+        return true;
+    }
+    QStringList labels(QWidget* root)
+    {
+        QStringList out;
+        if (root)
+            for (QLabel* l : root->findChildren<QLabel*>())
+                if (l->isVisibleTo(root))
+                    out << l->text();
+        return out;
+    }
+    bool shows(QWidget* root, const QString& text) { return labels(root).contains(text); }
+    template <typename T> T* sheetContent()
+    {
+        for (AppSheet* s : overlay->sheets())
+            if (auto* t = qobject_cast<T*>(s->content()))
+                return t;
+        return nullptr;
+    }
+
+    testutil::TestApp app;
+    std::shared_ptr<testutil::ManualTimerSource> timers;
+    std::shared_ptr<RecordingRenewalClipboard> clipboard;
+    std::shared_ptr<RecordingUrlOpener> opener;
+    QWidget window;
+    OverlayHost* overlay = nullptr;
+};
