@@ -84,6 +84,23 @@ QString capitalised(QString text)
     return text;
 }
 
+// A chooser of the picker: the style sheet's box with a chevron drawn over its drop-down part.
+class DobChooser : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent* e) override
+    {
+        QComboBox::paintEvent(e);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(AppColors::textSecondary, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const QPointF c(width() - 13.0, height() / 2.0);
+        p.drawPolyline(QPolygonF({c + QPointF(-4, -2), c + QPointF(0, 2), c + QPointF(4, -2)}));
+    }
+};
+
 QWidget* buildDateOfBirthPicker(const QDate& first, const QDate& last, const QDate& initial,
                                 bool chosen)
 {
@@ -143,16 +160,17 @@ QWidget* buildDateOfBirthPicker(const QDate& first, const QDate& last, const QDa
                               QStringLiteral("Mese successivo"));
     const QString comboStyle =
         QStringLiteral("QComboBox { background: %1; color: %2; border: 1px solid %3; border-radius: 8px;"
-                       " padding: 4px 10px; font-weight: 600; }"
+                       " padding: 4px 26px 4px 10px; font-weight: 600; }"
+                       "QComboBox::drop-down { border: none; background: transparent; width: 22px; }"
                        "QComboBox QAbstractItemView { background: %4; color: %2;"
                        " selection-background-color: %5; selection-color: %6; }")
             .arg(fill, text, line, surface, AppColors::primary.name(), AppColors::onPrimary.name());
-    auto* month = new QComboBox(body);
+    auto* month = new DobChooser(body);
     month->setObjectName(QStringLiteral("dateOfBirthMonth"));
     const QLocale italian(QLocale::Italian, QLocale::Italy);
     for (int m = 1; m <= 12; ++m)
         month->addItem(capitalised(italian.standaloneMonthName(m)), m);
-    auto* year = new QComboBox(body);
+    auto* year = new DobChooser(body);
     year->setObjectName(QStringLiteral("dateOfBirthYear"));
     year->setMaxVisibleItems(12);
     for (int y = last.year(); y >= first.year(); --y)
