@@ -85,10 +85,10 @@ struct DemoShell {
         }, timeoutMs);
     }
     // The requests answered with anything but 2xx, as "METHOD path status".
-    QStringList failures() const
+    QStringList failures()
     {
         QStringList out;
-        for (const standin::RecordedRequest& r : const_cast<DemoShell*>(this)->app.backend().requests())
+        for (const standin::RecordedRequest& r : app.backend().requests())
             if (r.answeredStatus < 200 || r.answeredStatus > 299)
                 out << QStringLiteral("%1 %2 %3").arg(r.method, r.decodedPath()).arg(r.answeredStatus);
         return out;
@@ -146,10 +146,10 @@ TEST(DemoStartup, EveryDemoAccountLandsOnItsWorkspaceWithEveryStartUpReadAnswere
             EXPECT_FALSE(line.contains(QLatin1String("prefetch of"))) << line.toStdString();
         }
         // Who is signed in, and at which gym, shows above the workspace.
-        auto* account_line = s.find<QLabel>("titleBarAccount");
-        ASSERT_NE(account_line, nullptr);
-        EXPECT_TRUE(account_line->isVisible());
-        EXPECT_EQ(account_line->text(),
+        auto* accountLine = s.find<QLabel>("titleBarAccount");
+        ASSERT_NE(accountLine, nullptr);
+        EXPECT_TRUE(accountLine->isVisible());
+        EXPECT_EQ(accountLine->text(),
                   QString::fromLatin1(tc.username) + QStringLiteral(" · Palestra Demo Corvanta"));
         // No snackbar, an error's least of all, from signing in to the settled workspace.
         EXPECT_EQ(s.snacks, QStringList());
