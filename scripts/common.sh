@@ -26,13 +26,21 @@ install_packages() {
     fi
 }
 
+# build_all [target...]: configures the build folder when it has no cache yet (ninja re-runs
+# cmake by itself when a CMakeLists.txt changes), then builds the targets, every one by default.
+# scripts/test and scripts/run share build/ and its configuration, so switching between them
+# rebuilds nothing.
 build_all() {
     export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
     # One cache per user, outside the clone, so a fresh clone in another folder hits it.
     export CCACHE_DIR="${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/ccache}"
     export CCACHE_BASEDIR="$ROOT"
     export CCACHE_NOHASHDIR=1
-    cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" "$@"
+    if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
+        cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}"
+    fi
+    local targets=()
+    for t in "$@"; do targets+=(--target "$t"); done
     # Each compile's outcome, for scripts/build-stats: the cache's own counters are shared with
     # every other build of the user running at the same time.
     export CCACHE_STATSLOG="$BUILD_DIR/.ccache-stats.log"
@@ -41,6 +49,6 @@ build_all() {
     # JOBS: fewer compile jobs on a machine others share.
     local TIMEFORMAT="%R %U %S" load0
     load0="$(cut -d' ' -f1 /proc/loadavg)"
-    { time cmake --build "$BUILD_DIR" --parallel "${JOBS:-$(nproc)}" 2>&3; } 3>&2 2> "$BUILD_DIR/.build-time"
+    { time cmake --build "$BUILD_DIR" --parallel "${JOBS:-$(nproc)}" "${targets[@]}" 2>&3; } 3>&2 2> "$BUILD_DIR/.build-time"
     echo "$load0 $(cut -d' ' -f1 /proc/loadavg)" >> "$BUILD_DIR/.build-time"
 }

@@ -98,6 +98,16 @@ CustomTitleBar::CustomTitleBar(QWidget* parent)
     row->addSpacing(12);
     row->addWidget(name);
     row->addStretch(1);
+    // Who is signed in, and at which gym; empty and hidden while nobody is.
+    m_account = new QLabel(this);
+    m_account->setObjectName(QStringLiteral("titleBarAccount"));
+    m_account->setFont(AppTheme::font(12, 500));
+    m_account->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
+                                 .arg(AppColors::textSecondary.name(QColor::HexArgb)));
+    m_account->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_account->hide();
+    row->addWidget(m_account);
+    row->addSpacing(16);
     m_minimise = new WindowButton(WindowButton::Icon::minimise, QStringLiteral("Riduci"), {}, this);
     m_maximise = new WindowButton(WindowButton::Icon::maximise, QStringLiteral("Ingrandisci"), {}, this);
     m_close = new WindowButton(WindowButton::Icon::close, QStringLiteral("Chiudi"), kCloseHover, this);
@@ -116,6 +126,17 @@ CustomTitleBar::CustomTitleBar(QWidget* parent)
         if (m_window)
             m_window->close();
     });
+}
+
+void CustomTitleBar::setAccount(const QString& text)
+{
+    m_account->setText(text);
+    m_account->setVisible(!text.isEmpty());
+}
+
+QString CustomTitleBar::account() const
+{
+    return m_account->text();
 }
 
 void CustomTitleBar::showEvent(QShowEvent* e)

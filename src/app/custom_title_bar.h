@@ -7,6 +7,8 @@
 
 #include <optional>
 
+class QLabel;
+
 // One of the three window buttons: an icon drawn at 14 in the text colour, filled with its
 // hover colour (white at 8% without one) while the pointer is over it. Its label is its
 // accessible name only.
@@ -39,6 +41,9 @@ public:
     static constexpr int kHeight = 32;
     explicit CustomTitleBar(QWidget* parent = nullptr);
 
+    // The signed-in account beside the window buttons ("giulia · Palestra Uno"); "" hides it.
+    void setAccount(const QString& text);
+    QString account() const;
     bool maximised() const { return m_maximised; }
     WindowButton* maximiseButton() const { return m_maximise; }
 
@@ -57,5 +62,6 @@ private:
     WindowButton* m_minimise;
     WindowButton* m_maximise;
     WindowButton* m_close;
+    QLabel* m_account;
     bool m_maximised = false;
 };

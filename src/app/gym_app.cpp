@@ -143,8 +143,19 @@ std::optional<QString> GymApp::redirect(const AuthState& state, const QString& p
     return std::nullopt;
 }
 
+QString GymApp::accountLine(const AuthState& state)
+{
+    if (state.status != AuthStatus::authenticated || !state.user)
+        return {};
+    QString line = state.user->username;
+    if (!state.user->gyms.isEmpty() && !state.user->gyms.first().name.isEmpty())
+        line += QStringLiteral(" · ") + state.user->gyms.first().name;
+    return line;
+}
+
 void GymApp::onSession(const AuthState& state)
 {
+    m_titleBar->setAccount(accountLine(state));
     if (state.status == AuthStatus::initial && !m_router) {
         m_stack->setCurrentWidget(m_bare);
         return;

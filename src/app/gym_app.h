@@ -25,6 +25,9 @@ public:
     // Where the redirect sends path for a session state; nothing to stay.
     static std::optional<QString> redirect(const AuthState& state, const QString& path);
 
+    // What the title bar shows of the session: "username · first gym", "" when signed out.
+    static QString accountLine(const AuthState& state);
+
     Router* router() const { return m_router.get(); }
     CustomTitleBar* titleBar() const { return m_titleBar; }
     OverlayHost* overlay() const { return m_overlay; }

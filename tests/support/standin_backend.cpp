@@ -388,6 +388,7 @@ struct StandInBackend::Impl {
     quint16 port = 0;
     QList<Route> routes;
     QList<RecordedRequest> requests;
+    quint64 clears = 0;     // times the list was cleared
     QList<QPointer<QTcpSocket>> sockets;
     int connections = 0;
     QWebSocketServer* webSocketServer = nullptr;   // not listening: fed by upgrade()
@@ -477,17 +478,26 @@ struct StandInBackend::Impl {
                 break;
             }
         }
+        // Requests are only appended, so the index holds unless the list is cleared meanwhile.
+        const qsizetype at = requests.size();
+        const quint64 clearsBefore = clears;
         requests.append(request);
         emit q->requestReceived(request);
-        if (!handler)
-            return Reply::json(QJsonObject{{"detail", "Not Found"}}, 404);
-        try {
-            return handler(request);
-        } catch (const std::exception& e) {
-            return Reply::json(QJsonObject{{"detail", QString::fromUtf8(e.what())}}, 500);
-        } catch (...) {
-            return Reply::json(QJsonObject{{"detail", "Internal Server Error"}}, 500);
+        Reply reply;
+        if (!handler) {
+            reply = Reply::json(QJsonObject{{"detail", "Not Found"}}, 404);
+        } else {
+            try {
+                reply = handler(request);
+            } catch (const std::exception& e) {
+                reply = Reply::json(QJsonObject{{"detail", QString::fromUtf8(e.what())}}, 500);
+            } catch (...) {
+                reply = Reply::json(QJsonObject{{"detail", "Internal Server Error"}}, 500);
+            }
         }
+        if (clears == clearsBefore && at < requests.size())
+            requests[at].answeredStatus = reply.fault == Fault::CloseWithoutAnswer ? 0 : reply.status;
+        return reply;
     }
 
     void dropClients()
@@ -613,6 +623,7 @@ int StandInBackend::count() const
 void StandInBackend::clearRequests()
 {
     d->requests.clear();
+    ++d->clears;
 }
 
 void StandInBackend::answerDelayedNow()

@@ -29,6 +29,9 @@ struct RecordedRequest {
     QMap<QString, QString> headers;    // lower-case names
     QByteArray body;                   // raw body bytes
     QMap<QString, QString> params;     // ":name" captures of the matched route pattern
+    // The status the stand-in answered with (set once its route has answered); 0 before that
+    // and for a request closed without an answer.
+    int answeredStatus = 0;
 
     QString header(const QString& name) const { return headers.value(name.toLower()); }
     QString queryItem(const QString& key) const;   // decoded value of one query key

@@ -188,6 +188,35 @@ TEST(StandInBackend, HandlerAnswersEachCall)
     EXPECT_EQ(rig.server.count(), 2);
 }
 
+TEST(StandInBackend, RecordsTheStatusEachRequestWasAnswered)
+{
+    Rig rig;
+    rig.server.on("GET", "/ok", Reply::json(QJsonObject{}));
+    rig.server.on("POST", "/made", Reply::json(QJsonObject{}, 201));
+    rig.server.on("GET", "/throws", standin::Handler([](const standin::RecordedRequest&) -> Reply {
+                      throw std::runtime_error("broken");
+                  }));
+    rig.server.on("GET", "/closed", Reply::json(QJsonObject{}).withFault(standin::Fault::CloseWithoutAnswer));
+    struct Case {
+        const char* method;
+        const char* path;
+        int status;
+    };
+    const std::vector<Case> cases{
+        {"GET", "/ok", 200}, {"POST", "/made", 201}, {"GET", "/nowhere", 404},
+        {"GET", "/throws", 500}, {"GET", "/closed", 0}};
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.path);
+        rig.fetch(tc.method, QString::fromLatin1(tc.path));
+        // The network stack may send a request closed without an answer once more.
+        const QList<standin::RecordedRequest> seen =
+            rig.server.requestsTo(QString::fromLatin1(tc.method), QString::fromLatin1(tc.path));
+        ASSERT_FALSE(seen.isEmpty());
+        for (const standin::RecordedRequest& r : seen)
+            EXPECT_EQ(r.answeredStatus, tc.status);
+    }
+}
+
 TEST(StandInBackend, DelayedReplyKeepsTheLoopRunning)
 {
     Rig rig;

@@ -26,8 +26,8 @@ int main(int argc, char** argv)
                                         testpaths::sourceDir() + QStringLiteral("/demo"));
     const QCommandLineOption settingsOption(
         QStringLiteral("settings"),
-        QStringLiteral("INI file of the client: api/base_url and hosted_db/* are set to this "
-                       "server and its realtime endpoint."),
+        QStringLiteral("INI file of the client: api/base_url, updates/feed_folder_url and "
+                       "hosted_db/* are set to this server and its realtime endpoint."),
         QStringLiteral("FILE"));
     const QCommandLineOption realtimePortOption(
         QStringLiteral("realtime-port"),
@@ -83,6 +83,9 @@ int main(int argc, char** argv)
         settings.setValue(QStringLiteral("api/base_url"), server.baseUrl());
         settings.setValue(QStringLiteral("hosted_db/url"), realtime.projectUrl());
         settings.setValue(QStringLiteral("hosted_db/client_key"), realtime.apiKey());
+        // The update feed is one of the demo's files (it offers nothing).
+        settings.setValue(QStringLiteral("updates/feed_folder_url"),
+                          server.baseUrl() + QStringLiteral("/updates/win"));
         settings.sync();
         if (settings.status() != QSettings::NoError) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(parser.value(settingsOption)));

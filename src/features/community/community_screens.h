@@ -6,6 +6,9 @@
 
 #include <optional>
 
+class ProviderContainer;
+class PrimaryButton;
+
 // The community pages.
 class CommunityScreen : public PlaceholderScreen {
     Q_OBJECT
@@ -13,12 +16,18 @@ public:
     explicit CommunityScreen(QWidget* parent = nullptr);
 };
 
+// A post opened by its id, readable signed out (a shared link): then it offers "Accedi",
+// which leads to the login.
 class PostByIdPage : public PlaceholderScreen {
     Q_OBJECT
 public:
-    explicit PostByIdPage(QString postId, QWidget* parent = nullptr);
+    PostByIdPage(ProviderContainer& container, QString postId, QWidget* parent = nullptr);
     QString postId() const { return m_postId; }
 
 private:
+    void showSignIn();
+
+    ProviderContainer& m_container;
     QString m_postId;
+    PrimaryButton* m_signIn;
 };

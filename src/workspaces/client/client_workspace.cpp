@@ -51,7 +51,7 @@ QList<RouteNode> clientRoutes(ProviderContainer& c)
     };
     shell.append(tabs);
     return {RouteNode::pageRoute(QStringLiteral("/post/:id"),
-                                 [](const RouteState& s) { return new PostByIdPage(s.param("id")); }),
+                                 [&c](const RouteState& s) { return new PostByIdPage(c, s.param("id")); }),
             RouteNode::shellRoute([&c](QWidget* content) { return new ClientDesktopShell(c, content); },
                                   shell)};
 }

@@ -25,6 +25,7 @@
 
 #include <QJsonArray>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -239,6 +240,43 @@ TEST(DeepLinkApp, APostLinkShowsThePostSignedOutOnceTheRouterIsThere)
 
     s.links()->receive(QStringLiteral("https://app.corvanta.app/p/a%2Fb"));
     ASSERT_TRUE(waitUntil([&] { return s.location() == QLatin1String("/post/a%2Fb"); }));
+}
+
+TEST(DeepLinkApp, APostOpenedSignedOutOffersAccediBackToTheLogin)
+{
+    struct Case {
+        const char* label;
+        bool signedIn;
+    };
+    for (const Case& tc : {Case{"signed out", false}, Case{"signed in", true}}) {
+        SCOPED_TRACE(tc.label);
+        LinkShell s;
+        if (tc.signedIn)
+            s.app.storeSession(QStringLiteral("tok-p"),
+                               TestApp::storedUser("P1", "giulia", QStringLiteral("tok-p")));
+        if (tc.signedIn) {
+            s.start();
+            ASSERT_TRUE(waitUntil([&] { return s.location() == QLatin1String("/home"); }, 8000));
+            s.app.container().read(appNavigatorProvider)->go(QStringLiteral("/post/77"));
+        } else {
+            s.links()->setInitialLink(QStringLiteral("corvanta://post/77"));
+            s.start();
+        }
+        ASSERT_TRUE(waitUntil([&] { return s.location() == QLatin1String("/post/77"); }));
+        QWidget* page = s.gym->router()->currentPage();
+        ASSERT_EQ(page->objectName(), QStringLiteral("PostByIdPage"));
+        auto* signIn = page->findChild<PrimaryButton*>(QStringLiteral("postSignInButton"));
+        ASSERT_NE(signIn, nullptr);
+        if (tc.signedIn) {
+            EXPECT_FALSE(signIn->isVisible());
+            continue;
+        }
+        ASSERT_TRUE(waitUntil([&] { return signIn->isVisible() && signIn->isEnabled(); }));
+        EXPECT_EQ(signIn->text(), QStringLiteral("Accedi"));
+        QTest::mouseClick(signIn, Qt::LeftButton, {}, signIn->rect().center());
+        ASSERT_TRUE(waitUntil([&] { return s.location() == QLatin1String("/login"); }));
+        EXPECT_NE(s.window.findChild<QLineEdit*>(QStringLiteral("usernameField")), nullptr);
+    }
 }
 
 TEST(DeepLinkApp, ASignInLinkSignsInAtOnceWhenNobodyIsSignedIn)

@@ -22,7 +22,9 @@
 #include "support/wait.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCalendarWidget>
+#include <QComboBox>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,6 +32,8 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTableView>
+#include <QToolButton>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -608,6 +612,121 @@ TEST(RegisterScreenTest, ThePickerOffersTheDaysFromAHundredToFourteenYearsBack)
     ASSERT_TRUE(waitUntil([&] { return p.sent(kRegister).size() == 1; }));
     EXPECT_EQ(p.sent(kRegister)[0].json().toObject().value("date_of_birth").toString(),
               QStringLiteral("2012-03-10"));
+}
+
+TEST(RegisterScreenTest, TheBirthDateIsTypedOrChosenByYearAndMonth)
+{
+    // Typed: accepted forms close the picker on the day; others keep it open with the reason.
+    struct Typed {
+        const char* typed;
+        bool enter;            // Enter in the field instead of "OK"
+        const char* shown;     // the tile afterwards; nullptr: the picker stays open
+        const char* reason;
+    };
+    const std::vector<Typed> cases{
+        {"01/05/2000", false, "01/05/2000", nullptr},
+        {"1/5/2000", true, "01/05/2000", nullptr},
+        {"01052000", false, "01/05/2000", nullptr}, // the slashes come by themselves
+        {"31/02/2000", false, nullptr, "Data non valida: usa gg/mm/aaaa"},
+        {"01/05/20", true, nullptr, "Data non valida: usa gg/mm/aaaa"},
+        {"01/05/2015", false, nullptr, "Scegli una data tra il 01/01/1926 e il 10/03/2012"},
+    };
+    for (const Typed& tc : cases) {
+        SCOPED_TRACE(tc.typed);
+        RegisterPage p;
+        QCalendarWidget* calendar = p.openCalendar();
+        ASSERT_NE(calendar, nullptr);
+        auto* input = p.findInSheet<QLineEdit>("dateOfBirthInput");
+        ASSERT_NE(input, nullptr);
+        EXPECT_EQ(input->placeholderText(), QStringLiteral("gg/mm/aaaa"));
+        EXPECT_TRUE(input->text().isEmpty());
+        ASSERT_TRUE(p.reachable(input));
+        p.click(input);
+        QTest::keyClicks(input, QString::fromLatin1(tc.typed));
+        if (tc.enter)
+            QTest::keyClick(input, Qt::Key_Return);
+        else
+            p.clickWhenReachable(p.findInSheet<QPushButton>("pickerOk"));
+        if (tc.shown) {
+            ASSERT_TRUE(waitUntil([&] { return p.pickerClosed(); })) << input->text().toStdString();
+            EXPECT_EQ(p.tile()->shownText(), QString::fromLatin1(tc.shown));
+            EXPECT_EQ(p.screen->dateOfBirth(), QDate(2000, 5, 1));
+            continue;
+        }
+        auto* reason = p.findInSheet<QLabel>("dateOfBirthInputError");
+        ASSERT_NE(reason, nullptr);
+        EXPECT_EQ(reason->text(), QString::fromLatin1(tc.reason));
+        EXPECT_FALSE(p.pickerClosed());
+        EXPECT_FALSE(p.screen->dateOfBirth().has_value());
+    }
+
+    // Chosen: the year and the month straight from their lists, then the day, then "OK".
+    RegisterPage p;
+    QCalendarWidget* calendar = p.openCalendar();
+    ASSERT_NE(calendar, nullptr);
+    int clicks = 0;
+    const auto choose = [&](const char* comboName, const QString& item) {
+        auto* combo = p.findInSheet<QComboBox>(comboName);
+        ASSERT_NE(combo, nullptr);
+        p.clickWhenReachable(combo);
+        ++clicks;
+        QAbstractItemView* list = combo->view();
+        ASSERT_TRUE(waitUntil([&] { return list->isVisible(); }));
+        const QModelIndex at = list->model()->index(combo->findText(item), 0);
+        ASSERT_TRUE(at.isValid()) << item.toStdString();
+        list->scrollTo(at);
+        const QPoint spot = list->visualRect(at).center();
+        QTest::mouseMove(list->viewport(), spot);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, spot);
+        ++clicks;
+        ASSERT_TRUE(waitUntil([&] { return !list->isVisible(); }));
+        EXPECT_EQ(combo->currentText(), item);
+    };
+    choose("dateOfBirthYear", QStringLiteral("2000"));
+    EXPECT_EQ(calendar->yearShown(), 2000);
+    EXPECT_EQ(calendar->selectedDate(), QDate(2000, 3, 10));
+    choose("dateOfBirthMonth", QStringLiteral("Maggio"));
+    EXPECT_EQ(calendar->monthShown(), 5);
+    EXPECT_EQ(calendar->selectedDate(), QDate(2000, 5, 10));
+    // Day 1: the first cell showing 1 (the cells before it are April's last days).
+    auto* days = calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+    ASSERT_NE(days, nullptr);
+    QModelIndex first;
+    for (int r = 0; r < days->model()->rowCount() && !first.isValid(); ++r)
+        for (int c = 0; c < days->model()->columnCount() && !first.isValid(); ++c)
+            if (days->model()->index(r, c).data().toString() == QLatin1String("1"))
+                first = days->model()->index(r, c);
+    ASSERT_TRUE(first.isValid());
+    QTest::mouseClick(days->viewport(), Qt::LeftButton, {}, days->visualRect(first).center());
+    ++clicks;
+    EXPECT_EQ(calendar->selectedDate(), QDate(2000, 5, 1));
+    EXPECT_EQ(p.findInSheet<QLineEdit>("dateOfBirthInput")->text(), QStringLiteral("01/05/2000"));
+    p.clickWhenReachable(p.findInSheet<QPushButton>("pickerOk"));
+    ++clicks;
+    ASSERT_TRUE(waitUntil([&] { return p.pickerClosed(); }));
+    EXPECT_EQ(p.tile()->shownText(), QStringLiteral("01/05/2000"));
+    EXPECT_LE(clicks, 6);
+    // The month arrows stop at the ends of the range.
+    calendar = p.openCalendar();
+    ASSERT_NE(calendar, nullptr);
+    auto* year = p.findInSheet<QComboBox>("dateOfBirthYear");
+    EXPECT_EQ(year->itemText(0), QStringLiteral("2012"));
+    EXPECT_EQ(year->itemText(year->count() - 1), QStringLiteral("1926"));
+    calendar->setCurrentPage(2012, 3);
+    EXPECT_FALSE(p.findInSheet<QToolButton>("dateOfBirthNextMonth")->isEnabled());
+    EXPECT_TRUE(p.findInSheet<QToolButton>("dateOfBirthPrevMonth")->isEnabled());
+    EXPECT_EQ(p.findInSheet<QComboBox>("dateOfBirthMonth")->currentText(), QStringLiteral("Marzo"));
+}
+
+TEST(RegisterScreenTest, TheInvitationCodeIsInThePageFont)
+{
+    RegisterPage p;
+    const QFont invite = p.field("inviteCodeField")->font();
+    const QFont username = p.field("usernameField")->font();
+    EXPECT_EQ(invite.families(), username.families());
+    EXPECT_EQ(invite.pointSizeF(), username.pointSizeF());
+    EXPECT_NE(invite.styleHint(), QFont::Monospace);
+    EXPECT_EQ(invite.letterSpacing(), username.letterSpacing());
 }
 
 TEST(RegisterScreenTest, RepeatedTapsAndEnterSendOneRequest)

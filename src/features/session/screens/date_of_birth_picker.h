@@ -26,6 +26,7 @@ private:
 
 // The date-of-birth picker as a centred dialog ("Data di nascita", "Annulla", "OK") in the
 // dark scheme: days from 1 January 100 years back to the same day 14 years back, opening on
-// current or on the same day 18 years back. Nothing when cancelled or dismissed.
+// current or on the same day 18 years back. The date can be typed (gg/mm/aaaa) or picked on
+// the calendar, whose month and year are chosen directly. Nothing when cancelled or dismissed.
 QCoro::Task<std::optional<QDate>> showDateOfBirthPicker(QWidget* context, QDate today,
                                                         std::optional<QDate> current);

@@ -134,11 +134,6 @@ void RegisterScreen::addCodeFields(QVBoxLayout* form, QWidget* column)
     m_invite = makeThemedField(QStringLiteral("inviteCodeField"),
                                 QStringLiteral("Codice invito (opzionale)"), column);
     m_invite->setMaxLength(kInviteMaxLength);
-    QFont mono = AppTheme::font(TextStyle::bodyLarge);
-    mono.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
-    mono.setStyleHint(QFont::Monospace);
-    mono.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
-    m_invite->setFont(mono);
     m_invite->setInputMethodHints(Qt::ImhUppercaseOnly);
     auto* hints = new QHBoxLayout;
     hints->addWidget(makeGuidanceLabel(QStringLiteral("Solo se la palestra ti ha inviato un "
