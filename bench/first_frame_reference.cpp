@@ -1,6 +1,7 @@
 // The start-up figure's reference: the smallest Qt Widgets program, one label in a window of
 // the client's size. Like the client, it reads its INI and, when "diagnostics/first_frame_log"
-// names a file, appends "first_frame <monotonic ns>" there once its first frame is on screen.
+// names a file, appends "first_frame <monotonic ns> <process CPU µs> <minor page faults>" there
+// once its first frame is on screen.
 #include <QApplication>
 #include <QEvent>
 #include <QFile>
@@ -9,6 +10,8 @@
 #include <QTimer>
 
 #include <chrono>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -27,9 +30,14 @@ protected:
             watched->removeEventFilter(this);
             QTimer::singleShot(0, this, [file = m_file] {
                 const auto ns = std::chrono::steady_clock::now().time_since_epoch().count();
+                rusage use{};
+                getrusage(RUSAGE_SELF, &use);
+                const qint64 cpuUs = qint64(use.ru_utime.tv_sec + use.ru_stime.tv_sec) * 1000000 +
+                                     use.ru_utime.tv_usec + use.ru_stime.tv_usec;
                 QFile out(file);
                 if (out.open(QIODevice::Append))
-                    out.write("first_frame " + QByteArray::number(qint64(ns)) + '\n');
+                    out.write("first_frame " + QByteArray::number(qint64(ns)) + ' ' +
+                              QByteArray::number(cpuUs) + ' ' + QByteArray::number(qint64(use.ru_minflt)) + '\n');
             });
         }
         return false;

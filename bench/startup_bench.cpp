@@ -3,6 +3,7 @@
 // alternating order. Each start gets a fresh temporary HOME and XDG folders with its own INI,
 // whose "diagnostics/first_frame_log" names the file where the program writes the monotonic
 // time of its first frame. The client's INI points at the stand-in backend, run as a program.
+// Usage: corvanta_startup_bench [runs] [other client binary...] (other builds in the same rotation).
 #include "bench_programs.h"
 #include "bench_rows.h"
 #include "standin_process.h"
@@ -32,8 +33,15 @@ struct Program {
     QString iniName; // the application name of its INI under the organisation "Corvanta"
 };
 
-// Milliseconds from the start of the process to its first frame; negative when none came.
-double firstFrameMs(const Program& program, const QString& templateIni, const QString& platform)
+// One start: milliseconds from the start of the process to its first frame (negative when none
+// came), and the process's CPU time and minor page faults by then (negative when not written).
+struct Start {
+    double ms = -1;
+    double cpuMs = -1;
+    double faults = -1;
+};
+
+Start firstFrame(const Program& program, const QString& templateIni, const QString& platform)
 {
     QTemporaryDir dir;
     const QString home = dir.filePath(QStringLiteral("home"));
@@ -68,7 +76,7 @@ double firstFrameMs(const Program& program, const QString& templateIni, const QS
 
     const qint64 start = nowNs();
     child.start(program.binary, {});
-    double ms = -1;
+    Start result;
     const qint64 limit = start + qint64(20) * 1000 * 1000 * 1000;
     QFile frame(log);
     while (nowNs() < limit) {
@@ -79,10 +87,15 @@ double firstFrameMs(const Program& program, const QString& templateIni, const QS
             frame.close();
             // A line is whole once its newline is there.
             if (line.startsWith("first_frame ") && line.endsWith('\n')) {
+                const QList<QByteArray> fields = line.mid(12).trimmed().split(' ');
                 bool ok = false;
-                const qint64 at = line.mid(12).trimmed().toLongLong(&ok);
+                const qint64 at = fields.value(0).toLongLong(&ok);
                 if (ok) {
-                    ms = double(at - start) / 1e6;
+                    result.ms = double(at - start) / 1e6;
+                    if (fields.size() >= 3) {
+                        result.cpuMs = fields[1].toDouble() / 1000;
+                        result.faults = fields[2].toDouble();
+                    }
                     break;
                 }
             }
@@ -93,7 +106,7 @@ double firstFrameMs(const Program& program, const QString& templateIni, const QS
         child.kill();
         child.waitForFinished(3000);
     }
-    return ms;
+    return result;
 }
 
 double median(std::vector<double> v)
@@ -111,6 +124,11 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 && std::atoi(argv[1]) > 0 ? std::atoi(argv[1]) : 15;
+    // Further arguments: other builds of the client (an A/B of binaries), started in the same
+    // rotation as the built client and the reference; each gets an info row of its own.
+    QStringList others;
+    for (int i = 2; i < argc; ++i)
+        others << QFileInfo(QString::fromLocal8Bit(argv[i])).absoluteFilePath();
     const QString platform = qEnvironmentVariableIsEmpty("DISPLAY") ? QStringLiteral("offscreen")
                                                                     : QStringLiteral("xcb");
     QTemporaryDir work;
@@ -118,52 +136,81 @@ int main(int argc, char** argv)
 
     // The stand-in writes its address into the template; every client start copies it.
     benchstandin::Process standin({}, templateIni);
+    const QString referenceIni = work.filePath(QStringLiteral("reference.ini"));
     {
         // The reference has no backend: an empty INI of its own.
-        QFile empty(work.filePath(QStringLiteral("reference.ini")));
+        QFile empty(referenceIni);
         empty.open(QIODevice::WriteOnly);
     }
 
-    const Program client{clientProgram(), QStringLiteral("Corvanta")};
-    const Program reference{referenceProgram(),
-                            QStringLiteral("FirstFrameReference")};
-    // One start of each first, unmeasured: the page cache holds both binaries afterwards.
-    firstFrameMs(client, templateIni, platform);
-    firstFrameMs(reference, work.filePath(QStringLiteral("reference.ini")), platform);
+    // Index 0 is the reference, 1 the built client, then the other builds.
+    std::vector<Program> programs{{referenceProgram(), QStringLiteral("FirstFrameReference")},
+                                  {clientProgram(), QStringLiteral("Corvanta")}};
+    for (const QString& other : others)
+        programs.push_back({other, QStringLiteral("Corvanta")});
+    const auto iniOf = [&](size_t p) { return p == 0 ? referenceIni : templateIni; };
+    // One start of each first, unmeasured: the page cache holds every binary afterwards.
+    for (size_t p = 0; p < programs.size(); ++p)
+        firstFrame(programs[p], iniOf(p), platform);
 
-    std::vector<double> real, minimal, ratios;
+    const size_t n = programs.size();
+    std::vector<std::vector<double>> times(n), ratios(n), cpu(n), faults(n);
     int lost = 0;
     for (int i = 0; i < runs; ++i) {
-        double r = -1, m = -1;
-        if (i % 2 == 0) {
-            m = firstFrameMs(reference, work.filePath(QStringLiteral("reference.ini")), platform);
-            r = firstFrameMs(client, templateIni, platform);
-        } else {
-            r = firstFrameMs(client, templateIni, platform);
-            m = firstFrameMs(reference, work.filePath(QStringLiteral("reference.ini")), platform);
+        // Each run starts with a different program, and every other run goes backwards, so no
+        // program always follows the same one.
+        std::vector<double> ms(n, -1);
+        for (size_t k = 0; k < n; ++k) {
+            const size_t step = i % 2 == 0 ? k : n - 1 - k;
+            const size_t p = (step + size_t(i / 2)) % n;
+            const Start s = firstFrame(programs[p], iniOf(p), platform);
+            ms[p] = s.ms;
+            if (s.cpuMs >= 0) {
+                cpu[p].push_back(s.cpuMs);
+                faults[p].push_back(s.faults);
+            }
         }
-        std::printf("run %2d: client %.1f ms, minimal %.1f ms\n", i + 1, r, m);
-        if (r < 0 || m < 0) {
+        std::printf("run %2d: client %.1f ms, minimal %.1f ms", i + 1, ms[1], ms[0]);
+        for (size_t p = 2; p < n; ++p)
+            std::printf(", build %zu %.1f ms", p - 1, ms[p]);
+        std::printf("\n");
+        if (std::any_of(ms.begin(), ms.end(), [](double v) { return v < 0; })) {
             ++lost;
             continue;
         }
-        real.push_back(r);
-        minimal.push_back(m);
-        ratios.push_back(r / m);
+        for (size_t p = 0; p < n; ++p) {
+            times[p].push_back(ms[p]);
+            ratios[p].push_back(ms[p] / ms[0]);
+        }
     }
-    if (real.empty()) {
+    if (times[0].empty()) {
         std::fprintf(stderr, "no first frame seen\n");
         return 1;
     }
-    const double ratio = median(ratios);
-    const double ms = median(real);
+    const double ratio = median(ratios[1]);
+    const double ms = median(times[1]);
     const std::string where = platform == QLatin1String("xcb") ? "X server" : "offscreen";
-    benchrows::row("First frame of the login page (" + where + ", " + std::to_string(real.size()) +
+    benchrows::row("First frame of the login page (" + where + ", " + std::to_string(times[1].size()) +
                        " pairs" + (lost ? ", " + std::to_string(lost) + " lost" : "") + ")",
                    "< 1.5 x minimal Qt program",
-                   benchrows::fmt("%.1f ms", ms) + benchrows::fmt(" (minimal %.1f ms)", median(minimal)),
+                   benchrows::fmt("%.1f ms", ms) + benchrows::fmt(" (minimal %.1f ms)", median(times[0])),
                    benchrows::fmt("%.2f", ratio), ratio < 1.5 && lost == 0);
     benchrows::row("First frame of the login page, absolute", "< 150 ms (idle 8-core machine)",
                    benchrows::fmt("%.1f ms", ms), "-", ms < 150 && lost == 0);
+    // CPU time and page faults by the first frame move less with the machine's load than wall
+    // time: shown beside it, for the breakdown.
+    for (size_t p = 0; p < n; ++p) {
+        if (cpu[p].empty())
+            continue;
+        const std::string name = p == 0 ? "minimal" : p == 1 ? "client" : "build " + std::to_string(p - 1);
+        benchrows::info("  " + name + ": process CPU and minor page faults by the first frame",
+                        benchrows::fmt("%.1f ms", median(cpu[p])) +
+                            benchrows::fmt(", %.0f faults", median(faults[p])),
+                        cpu[0].empty() ? "-" : benchrows::fmt("%.2f", median(cpu[p]) / median(cpu[0])));
+    }
+    for (size_t p = 2; p < n; ++p)
+        benchrows::info("  build " + std::to_string(p - 1) + ": " + programs[p].binary.toStdString(),
+                        benchrows::fmt("%.1f ms", median(times[p])),
+                        benchrows::fmt("%.2f", median(ratios[p])));
     return 0;
 }

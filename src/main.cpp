@@ -30,6 +30,8 @@
 
 #include <chrono>
 
+#include <sys/resource.h>
+
 namespace {
 
 // Without the hosted database every realtime subscription is skipped; start-up goes on.
@@ -53,7 +55,8 @@ void prepareDocumentStore(ProviderContainer& container)
 }
 
 // When the setting "diagnostics/first_frame_log" names a file, the login page's first frame on
-// screen appends "first_frame <monotonic ns>" to it (for the start-up benchmark).
+// screen appends "first_frame <monotonic ns> <process CPU µs> <minor page faults>" to it (for
+// the start-up benchmark).
 class FirstFrameLog : public QObject {
 public:
     explicit FirstFrameLog(QString file) : m_file(std::move(file)) { qApp->installEventFilter(this); }
@@ -70,9 +73,14 @@ protected:
             // Posted: runs once the painted frame has been flushed to the window.
             QTimer::singleShot(0, this, [file = m_file] {
                 const auto ns = std::chrono::steady_clock::now().time_since_epoch().count();
+                rusage use{};
+                getrusage(RUSAGE_SELF, &use);
+                const qint64 cpuUs = qint64(use.ru_utime.tv_sec + use.ru_stime.tv_sec) * 1000000 +
+                                     use.ru_utime.tv_usec + use.ru_stime.tv_usec;
                 QFile out(file);
                 if (out.open(QIODevice::Append))
-                    out.write("first_frame " + QByteArray::number(qint64(ns)) + '\n');
+                    out.write("first_frame " + QByteArray::number(qint64(ns)) + ' ' +
+                              QByteArray::number(cpuUs) + ' ' + QByteArray::number(qint64(use.ru_minflt)) + '\n');
             });
             break;
         }
@@ -101,7 +109,9 @@ int main(int argc, char** argv)
     }
     // Files and system watches not needed for the first page wait until it is on screen.
     StartupGate::arm(3000);
-    AppTheme::apply(app);
+    // The faces the sign-in page does not draw are registered once it is on screen.
+    AppTheme::apply(app, AppTheme::Fonts::firstPage);
+    StartupGate::run(nullptr, [] { AppTheme::loadFonts(); });
 
     ProviderContainer container;
     const auto settings = container.read(appSettingsProvider);

@@ -13,6 +13,7 @@
 #include "support/wait.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QLineEdit>
 #include <QPainter>
@@ -571,6 +572,27 @@ TEST(ThemeKitTest, TextStylesUseTheBundledFont)
     const QString sample = QStringLiteral("Allenamento");
     EXPECT_LT(QFontMetrics(AppTheme::font(20, 400)).horizontalAdvance(sample),
               QFontMetrics(AppTheme::font(20, 900)).horizontalAdvance(sample));
+}
+
+TEST(ThemeKitTest, TheSignInFacesComeFirstAndTheOthersFollowOnce)
+{
+    ASSERT_TRUE(AppTheme::loadFirstPageFonts());
+    EXPECT_EQ(AppTheme::fontFamily(), QStringLiteral("Geist"));
+    const QStringList early = QFontDatabase::styles(QStringLiteral("Geist"));
+    for (const char* style : {"Regular", "Medium", "SemiBold", "Bold", "ExtraBold"})
+        EXPECT_TRUE(early.contains(QLatin1String(style))) << style;
+    ASSERT_TRUE(AppTheme::loadFonts());
+    // Asked again, nothing is registered twice.
+    ASSERT_TRUE(AppTheme::loadFirstPageFonts());
+    ASSERT_TRUE(AppTheme::loadFonts());
+    QStringList all = QFontDatabase::styles(QStringLiteral("Geist"));
+    EXPECT_TRUE(all.contains(QStringLiteral("Black")));
+    EXPECT_EQ(all.size(), 6) << all.join(QLatin1Char(',')).toStdString();
+    for (const int weight : {400, 500, 600, 700, 800, 900}) {
+        const QFontInfo info(AppTheme::font(20, weight));
+        EXPECT_EQ(info.family(), QStringLiteral("Geist"));
+        EXPECT_EQ(info.weight(), weight);
+    }
 }
 
 TEST(ThemeKitTest, ApplySetsPaletteFontAndStyleSheet)

@@ -7,6 +7,9 @@
 #include <QPainterPath>
 #include <QResource>
 
+#include <algorithm>
+#include <iterator>
+
 // Outside any namespace: the resource initialiser keeps the font data of this static library.
 static void initThemeFontResources()
 {
@@ -59,15 +62,48 @@ QString css(const QColor& c)
         .arg(c.alpha());
 }
 
-bool registerFonts()
+struct GeistFace {
+    const char* name;
+    int weight;
+};
+
+constexpr GeistFace kGeistFaces[] = {{"Regular", 400}, {"Medium", 500}, {"SemiBold", 600},
+                                     {"Bold", 700},    {"ExtraBold", 800}, {"Black", 900}};
+// The heaviest weight the sign-in page and its title bar draw.
+constexpr int kFirstPageMaxWeight = 800;
+
+struct FontRegistry {
+    bool tried[std::size(kGeistFaces)] = {};
+    bool geist = false;
+};
+
+FontRegistry& fontRegistry()
 {
-    initThemeFontResources();
-    static const char* const weights[] = {"Regular", "Medium",    "SemiBold",
-                                          "Bold",    "ExtraBold", "Black"};
-    bool any = false;
-    for (const char* weightName : weights) {
+    static FontRegistry registry;
+    return registry;
+}
+
+bool anyFontTried()
+{
+    const FontRegistry& r = fontRegistry();
+    return std::any_of(std::begin(r.tried), std::end(r.tried), [](bool t) { return t; });
+}
+
+// Registers each face up to maxWeight not tried before; true when Geist is available.
+bool registerFonts(int maxWeight)
+{
+    // The font database needs the GUI application; before it exists nothing is registered.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return false;
+    FontRegistry& r = fontRegistry();
+    if (!anyFontTried())
+        initThemeFontResources();
+    for (size_t i = 0; i < std::size(kGeistFaces); ++i) {
+        if (r.tried[i] || kGeistFaces[i].weight > maxWeight)
+            continue;
+        r.tried[i] = true;
         const QString file =
-            QStringLiteral(":/theme/fonts/Geist-%1.ttf").arg(QLatin1String(weightName));
+            QStringLiteral(":/theme/fonts/Geist-%1.ttf").arg(QLatin1String(kGeistFaces[i].name));
         // Stored uncompressed in the resources: registered from the mapped bytes, not a copy.
         const QResource resource(file);
         const int id = resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression
@@ -78,9 +114,9 @@ bool registerFonts()
             qDebug().noquote() << "[Theme] font not loaded:" << file;
             continue;
         }
-        any = any || QFontDatabase::applicationFontFamilies(id).contains(kGeist);
+        r.geist = r.geist || QFontDatabase::applicationFontFamilies(id).contains(kGeist);
     }
-    return any;
+    return r.geist;
 }
 
 } // namespace
@@ -110,16 +146,18 @@ namespace AppTheme {
 
 bool loadFonts()
 {
-    // The font database needs the GUI application; before it exists nothing is registered.
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return false;
-    static const bool loaded = registerFonts();
-    return loaded;
+    return registerFonts(900);
+}
+
+bool loadFirstPageFonts()
+{
+    return registerFonts(kFirstPageMaxWeight);
 }
 
 QString fontFamily()
 {
-    if (loadFonts())
+    // Once some faces are registered the family is known; the rest may follow later.
+    if (anyFontTried() ? fontRegistry().geist : loadFonts())
         return kGeist;
     return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
 }
@@ -234,9 +272,12 @@ QString styleSheet()
     return s;
 }
 
-void apply(QApplication& app)
+void apply(QApplication& app, Fonts fonts)
 {
-    loadFonts();
+    if (fonts == Fonts::firstPage)
+        loadFirstPageFonts();
+    else
+        loadFonts();
     app.setPalette(palette());
     app.setFont(font(TextStyle::bodyMedium));
     app.setStyleSheet(styleSheet());

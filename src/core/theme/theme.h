@@ -80,6 +80,9 @@ inline constexpr int appBarTitleSize = 18;
 
 // Registers the bundled Geist font once; false when it is missing (the system sans serves).
 bool loadFonts();
+// Only the weights the sign-in page draws (400 to 800); loadFonts adds the others later (a
+// weight not registered yet resolves to the nearest one that is).
+bool loadFirstPageFonts();
 // "Geist" when loaded, else the system's sans-serif family.
 QString fontFamily();
 // The theme's font at a pixel size and weight (100..900 as in CSS).
@@ -92,8 +95,10 @@ QColor color(TextStyle style);
 QFont appBarTitleFont();
 // The dark palette: page background, surface, main text, primary as highlight.
 QPalette palette();
-// Palette, fonts and the application style sheet: call once at start-up.
-void apply(QApplication& app);
+// Palette, fonts and the application style sheet: call once at start-up. With
+// Fonts::firstPage only the sign-in page's weights are registered (loadFonts the rest).
+enum class Fonts { all, firstPage };
+void apply(QApplication& app, Fonts fonts = Fonts::all);
 QString styleSheet();
 } // namespace AppTheme
 

@@ -35,6 +35,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 // The application's resources (the logo and its stored rasters) live in its own library.
@@ -632,8 +633,14 @@ TEST(LoginScreenTest, TheStoredLogoRastersAreTheSvgDrawnAtTheirRatio)
     initLoginLogoResources();
     for (const int dpr : {1, 2}) {
         SCOPED_TRACE(dpr);
-        ASSERT_TRUE(QFile::exists(QStringLiteral(":/app/corvanta-logo-%1x.png").arg(dpr)));
+        ASSERT_TRUE(QFile::exists(QStringLiteral(":/app/corvanta-logo-%1x.argb32").arg(dpr)));
+        // The raster itself is read, not the drawing it falls back to.
+        const QImage raster = storedLoginLogo(dpr);
+        ASSERT_FALSE(raster.isNull());
+        EXPECT_EQ(raster.size(), QSize(80, 80) * dpr);
         const QPixmap stored = loginLogoPixmap(dpr);
+        EXPECT_EQ(stored.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                  raster.convertToFormat(QImage::Format_ARGB32_Premultiplied));
         const QPixmap drawn = renderLoginLogo(dpr);
         EXPECT_EQ(stored.devicePixelRatio(), dpr);
         EXPECT_EQ(stored.size(), QSize(80, 80) * dpr);
@@ -655,6 +662,41 @@ TEST(LoginScreenTest, TheStoredLogoRastersAreTheSvgDrawnAtTheirRatio)
     const QPixmap oneAndHalf = loginLogoPixmap(1.5);
     EXPECT_EQ(oneAndHalf.devicePixelRatio(), 1.5);
     EXPECT_EQ(oneAndHalf.size(), QSize(120, 120));
+}
+
+TEST(LoginScreenTest, ALogoRasterIsReadOnlyWhenItsBytesAreWhole)
+{
+    const auto raster = [](const QByteArray& magic, quint32 w, quint32 h, qsizetype pixels) {
+        QByteArray b = magic;
+        const quint32 le[2] = {qToLittleEndian(w), qToLittleEndian(h)};
+        b.append(reinterpret_cast<const char*>(le), sizeof le);
+        for (qsizetype i = 0; i < pixels; ++i) {
+            const quint32 p = qToLittleEndian<quint32>(0x80402010u + quint32(i));
+            b.append(reinterpret_cast<const char*>(&p), 4);
+        }
+        return b;
+    };
+    const QImage two = readLogoRaster(raster("CVARGB32", 2, 1, 2));
+    ASSERT_EQ(two.size(), QSize(2, 1));
+    EXPECT_EQ(two.pixel(0, 0), 0x80402010u);
+    EXPECT_EQ(two.pixel(1, 0), 0x80402011u);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const std::vector<Case> refused = {
+        {"empty", QByteArray()},
+        {"header cut short", raster("CVARGB32", 2, 1, 2).left(12)},
+        {"another magic", raster("CVRGB888", 2, 1, 2)},
+        {"pixels missing", raster("CVARGB32", 2, 2, 3)},
+        {"pixels beyond", raster("CVARGB32", 2, 1, 3)},
+        {"no width", raster("CVARGB32", 0, 1, 0)},
+        {"side too large", raster("CVARGB32", 5000, 1, 5000)},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(readLogoRaster(c.bytes).isNull());
+    }
 }
 
 TEST(LoginScreenTest, ThePaintedEyesMatchTheirSvgDrawing)

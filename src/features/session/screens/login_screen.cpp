@@ -24,10 +24,12 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QResource>
 #include <QScrollArea>
 #include <QSvgRenderer>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QtEndian>
 
 namespace {
 
@@ -352,13 +354,43 @@ QPixmap loginLogoPixmap(qreal dpr)
 {
     const int ratio = qRound(dpr);
     if ((ratio == 1 || ratio == 2) && qFuzzyCompare(dpr, qreal(ratio))) {
-        QPixmap stored(QStringLiteral(":/app/corvanta-logo-%1x.png").arg(ratio));
-        if (!stored.isNull()) {
+        if (const QImage image = storedLoginLogo(ratio); !image.isNull()) {
+            QPixmap stored = QPixmap::fromImage(image);
             stored.setDevicePixelRatio(ratio);
             return stored;
         }
     }
     return renderLogo(dpr);
+}
+
+QImage readLogoRaster(QByteArrayView bytes)
+{
+    constexpr qsizetype kHeader = 16;
+    constexpr quint32 kMaxSide = 1024;
+    if (bytes.size() < kHeader || bytes.first(8) != QByteArrayView("CVARGB32"))
+        return {};
+    const quint32 width = qFromLittleEndian<quint32>(bytes.data() + 8);
+    const quint32 height = qFromLittleEndian<quint32>(bytes.data() + 12);
+    if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide ||
+        bytes.size() != kHeader + qsizetype(width) * height * 4)
+        return {};
+    QImage image(int(width), int(height), QImage::Format_ARGB32);
+    if (image.isNull())
+        return {};
+    const char* row = bytes.data() + kHeader;
+    for (int y = 0; y < int(height); ++y, row += width * 4)
+        qFromLittleEndian<quint32>(row, width, image.scanLine(y));
+    return image;
+}
+
+QImage storedLoginLogo(int ratio)
+{
+    // Stored uncompressed: read from the mapped bytes.
+    const QResource resource(QStringLiteral(":/app/corvanta-logo-%1x.argb32").arg(ratio));
+    if (!resource.isValid() || resource.compressionAlgorithm() != QResource::NoCompression)
+        return {};
+    return readLogoRaster(QByteArrayView(reinterpret_cast<const char*>(resource.data()),
+                                         qsizetype(resource.size())));
 }
 
 QPixmap renderLoginLogo(qreal dpr)

@@ -3,6 +3,8 @@
 #include "core/models/auth_state.h"
 
 #include <QCoroTask>
+#include <QByteArrayView>
+#include <QImage>
 #include <QWidget>
 
 #include <memory>
@@ -69,3 +71,10 @@ private:
 // 2 x, else drawn from the SVG. renderLoginLogo always draws it from the SVG.
 QPixmap loginLogoPixmap(qreal dpr);
 QPixmap renderLoginLogo(qreal dpr);
+// A stored raster: "CVARGB32", its width and height (32-bit little-endian), then its rows of
+// QImage::Format_ARGB32 pixels (32-bit little-endian); a null image when the bytes are not
+// one. Read without an image decoder: a process's first decode loads every image-format
+// plugin, each asked whether it reads the format.
+QImage readLogoRaster(QByteArrayView bytes);
+// The stored raster at 1 or 2 x; null when missing or unreadable.
+QImage storedLoginLogo(int ratio);
