@@ -203,8 +203,8 @@ int main(int argc, char** argv)
     }
     const double c = foodMedian(coldMs), cr = foodMedian(coldRef);
     benchrows::info("Food search reference, cold: 114 names built and filtered", benchrows::fmt("%.1f µs", cr), "1.00 x");
-    benchrows::row("Food search, built-in part, first in a process", "< 50 µs", benchrows::fmt("%.1f µs", c),
-                   benchrows::fmt("%.1f x", c / cr), c < 50.0);
+    benchrows::row("Food search, built-in part, first after the sheet opens", "< 50 µs", benchrows::fmt("%.1f µs", c),
+                   benchrows::fmt("%.2f x", c / cr), c < 50.0);
 
     // ---- warm
     const QStringList queries = foodQueries();
