@@ -1,6 +1,7 @@
 #include "workspaces/client/dashboard_screen.h"
 
 #include "core/config/app_settings.h"
+#include "core/platform/app_navigator.h"
 #include "core/platform/provider_container.h"
 #include "core/state/core_providers.h"
 #include "core/theme/theme.h"
@@ -11,6 +12,7 @@
 #include "kit/shimmer.h"
 #include "workspaces/client/client_provider.h"
 #include "workspaces/client/dashboard_cards.h"
+#include "workspaces/client/streak_page.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -183,8 +185,10 @@ void DashboardScreen::showProfile(const ClientProfile& profile)
     QPointer<DashboardScreen> self(this);
     const int streak = profile.streak;
     const int gems = profile.gems;
-    col->addWidget(dashboard::makeStreakCard(streak, [streak, gems] {
-        qDebug().noquote() << "[HomeScreen] streak page" << streak << gems << "is not available on this build";
+    col->addWidget(dashboard::makeStreakCard(streak, [this, streak, gems] {
+        const QVariantMap extra{{QStringLiteral("streak"), streak}, {QStringLiteral("gems"), gems}};
+        if (const auto nav = m_container.read(appNavigatorProvider))
+            nav->push(kStreakPagePath, extra, PageTransition::slideUp);
     }));
     col->addSpacing(16);
     col->addWidget(dashboard::makeInvitesBanner(m_container));
