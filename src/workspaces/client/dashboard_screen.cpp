@@ -9,6 +9,7 @@
 #include "kit/app_overlay.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/primary_button.h"
+#include "kit/pull_refresh_area.h"
 #include "kit/shimmer.h"
 #include "workspaces/client/client_provider.h"
 #include "workspaces/client/dashboard_cards.h"
@@ -98,7 +99,7 @@ DashboardScreen::DashboardScreen(ProviderContainer& container, QWidget* parent)
     : QWidget(parent)
     , m_container(container)
     , m_states(new QStackedWidget(this))
-    , m_scroll(new QScrollArea)
+    , m_scroll(new PullRefreshArea)
     , m_failure(new QWidget)
 {
     setObjectName(QStringLiteral("DashboardScreen"));
@@ -127,6 +128,7 @@ DashboardScreen::DashboardScreen(ProviderContainer& container, QWidget* parent)
                        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
             .arg(AppColors::white(0.12).name(QColor::HexArgb)));
     m_states->addWidget(m_scroll);
+    connect(m_scroll, &PullRefreshArea::refreshRequested, this, &DashboardScreen::refresh);
 
     m_failure->setObjectName(QStringLiteral("dashboardFailure"));
     auto* fail = new QVBoxLayout(m_failure);
@@ -151,6 +153,9 @@ DashboardScreen::DashboardScreen(ProviderContainer& container, QWidget* parent)
     m_states->addWidget(m_failure);
 
     container.watch<ClientProfile>(clientDataProvider, this, [this](const AsyncValue<ClientProfile>& v) {
+        // A pull ends with the reload's answer, data or failure.
+        if (!v.isRefreshing && !v.isLoading())
+            m_scroll->setRefreshing(false);
         if (v.status == AsyncValue<ClientProfile>::Status::Error)
             showFailure(v.error);
         else if (v.value)
