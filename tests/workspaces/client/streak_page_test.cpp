@@ -186,6 +186,10 @@ TEST(StreakPage, TheDashboardsStreakCardOpensItAndItsBackArrowCloses)
     ASSERT_TRUE(waitUntil([&] { return gym->router() && gym->router()->location() == QLatin1String("/home"); }, 10000));
     QWidget* card = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (card = window.findChild<QWidget*>("streakCard")) && card->isVisible(); }, 8000));
+    QWidget* sidebar = window.findChild<QWidget*>("ClientDesktopSidebar");
+    ASSERT_TRUE(sidebar);
+    EXPECT_EQ(sidebar->width(), 100);
+    window.grab().save(QDir::tempPath() + "/t20_dashboard_wide.png");
     QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(card->width() / 2, card->height() / 2));
     StreakPage* page = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (page = window.findChild<StreakPage*>()) && page->isVisible(); }));
