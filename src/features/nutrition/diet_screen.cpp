@@ -8,6 +8,7 @@
 #include "features/nutrition/diet_figures.h"
 #include "features/nutrition/diet_sheet.h"
 #include "features/nutrition/diet_widgets.h"
+#include "kit/pull_refresh_area.h"
 #include "features/nutrition/food_search_sheet.h"
 #include "features/nutrition/manual_targets_sheet.h"
 #include "features/nutrition/preferences_wizard.h"

@@ -151,30 +151,3 @@ private:
     CalendarMealPlanCard* m_card;
 };
 
-// A scroll area that refreshes when pulled down past its top (mouse drag or wheel); always
-// scrollable, the indicator in the primary colour.
-class PullRefreshArea : public QScrollArea {
-    Q_OBJECT
-public:
-    static constexpr int kPullThreshold = 80;
-    explicit PullRefreshArea(QWidget* parent = nullptr);
-    bool isRefreshing() const { return m_refreshing; }
-    void setRefreshing(bool refreshing);
-    ProgressRing* indicator() const { return m_indicator; }
-
-Q_SIGNALS:
-    void refreshRequested();
-
-protected:
-    bool viewportEvent(QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    void pulled(int distance);
-
-    ProgressRing* m_indicator;
-    bool m_refreshing = false;
-    bool m_pressed = false;
-    int m_pressY = 0;
-    int m_wheelPull = 0;
-};

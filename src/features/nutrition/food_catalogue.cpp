@@ -5,12 +5,15 @@
 #include <QJsonValue>
 
 #include <cmath>
+#include <iterator>
+#include <string>
+#include <utility>
 #include <cstdlib>
 
 namespace {
 
 struct StapleFoodRow {
-    const char* name;
+    const char16_t* name;
     int kcal;
     int protein;
     int carbs;
@@ -19,140 +22,158 @@ struct StapleFoodRow {
 
 // kcal, protein, carbs, fat per 100 g: raw where the name says so, cooked for "cotti"/"cotte".
 constexpr StapleFoodRow kStapleFoodRows[] = {
-    {"Petto di pollo (crudo)", 110, 23, 0, 1},
-    {"Coscia di pollo", 158, 18, 0, 9},
-    {"Petto di tacchino", 107, 24, 0, 1},
-    {"Manzo (controfiletto magro)", 137, 22, 0, 5},
-    {"Vitello (fesa)", 107, 21, 0, 2},
-    {"Maiale (lonza)", 146, 21, 0, 7},
-    {"Prosciutto cotto", 215, 20, 1, 15},
-    {"Prosciutto crudo", 268, 26, 0, 18},
-    {"Bresaola", 151, 32, 0, 2},
-    {"Salame", 392, 25, 2, 32},
-    {"Speck", 303, 28, 1, 21},
-    {"Tonno al naturale", 103, 24, 0, 1},
-    {"Tonno all'olio (sgocciolato)", 192, 25, 0, 10},
-    {"Salmone fresco", 185, 20, 0, 12},
-    {"Salmone affumicato", 147, 25, 0, 5},
-    {"Merluzzo", 71, 17, 0, 0},
-    {"Branzino", 97, 17, 0, 3},
-    {"Orata", 121, 20, 0, 4},
-    {"Gamberi", 71, 14, 3, 1},
-    {"Calamari", 68, 13, 1, 2},
-    {"Sgombro", 170, 17, 0, 11},
-    {"Acciughe", 96, 17, 2, 3},
-    {"Uovo intero", 143, 13, 1, 10},
-    {"Albume d'uovo", 43, 11, 1, 0},
-    {"Latte intero", 64, 3, 5, 4},
-    {"Latte parzialmente scremato", 46, 3, 5, 2},
-    {"Latte di soia", 33, 3, 1, 2},
-    {"Latte di mandorla", 24, 1, 3, 1},
-    {"Yogurt intero", 66, 4, 4, 4},
-    {"Yogurt greco 0%", 57, 10, 4, 0},
-    {"Mozzarella", 253, 19, 1, 20},
-    {"Mozzarella di bufala", 288, 17, 1, 24},
-    {"Parmigiano", 392, 33, 0, 28},
-    {"Grana padano", 398, 33, 0, 29},
-    {"Ricotta", 146, 9, 4, 11},
-    {"Feta", 264, 14, 4, 21},
-    {"Burro", 760, 1, 1, 84},
-    {"Pasta di semola (cruda)", 353, 12, 72, 2},
-    {"Pasta integrale (cruda)", 340, 13, 64, 3},
-    {"Riso bianco (crudo)", 332, 7, 80, 0},
-    {"Riso integrale (crudo)", 337, 8, 77, 2},
-    {"Riso basmati (crudo)", 350, 8, 78, 1},
-    {"Pane bianco", 275, 9, 56, 1},
-    {"Pane integrale", 224, 8, 48, 1},
-    {"Fette biscottate", 410, 11, 73, 6},
-    {"Fiocchi d'avena", 372, 13, 63, 7},
-    {"Cous cous (crudo)", 376, 13, 77, 1},
-    {"Quinoa (cruda)", 368, 14, 64, 6},
-    {"Cracker", 428, 10, 70, 11},
-    {"Pizza margherita", 271, 11, 33, 10},
-    {"Tortilla di mais", 218, 6, 45, 3},
-    {"Lenticchie cotte", 116, 9, 20, 0},
-    {"Ceci cotti", 164, 9, 27, 3},
-    {"Fagioli cannellini cotti", 139, 10, 25, 0},
-    {"Fagioli borlotti cotti", 136, 9, 24, 1},
-    {"Piselli", 81, 5, 14, 0},
-    {"Soia gialla (secca)", 446, 36, 30, 20},
-    {"Zucchine", 17, 1, 3, 0},
-    {"Pomodori", 18, 1, 4, 0},
-    {"Pomodorini", 18, 1, 4, 0},
-    {"Cetriolo", 15, 1, 4, 0},
-    {"Carota", 41, 1, 10, 0},
-    {"Insalata mista", 17, 1, 3, 0},
-    {"Lattuga", 15, 1, 3, 0},
-    {"Rucola", 25, 3, 4, 1},
-    {"Spinaci", 23, 3, 4, 0},
-    {"Broccoli", 34, 3, 7, 0},
-    {"Cavolfiore", 25, 2, 5, 0},
-    {"Melanzane", 25, 1, 6, 0},
-    {"Peperoni", 31, 1, 6, 0},
-    {"Cipolla", 40, 1, 9, 0},
-    {"Aglio", 149, 6, 33, 1},
-    {"Funghi champignon", 22, 3, 3, 0},
-    {"Patate", 77, 2, 17, 0},
-    {"Patate dolci", 86, 2, 20, 0},
-    {"Asparagi", 20, 2, 4, 0},
-    {"Sedano", 16, 1, 3, 0},
-    {"Cavolo cappuccio", 25, 1, 6, 0},
-    {"Finocchi", 31, 1, 7, 0},
-    {"Mela", 52, 0, 14, 0},
-    {"Banana", 89, 1, 23, 0},
-    {"Arancia", 47, 1, 12, 0},
-    {"Pera", 57, 0, 15, 0},
-    {"Mandarino", 53, 1, 13, 0},
-    {"Fragole", 32, 1, 8, 0},
-    {"Mirtilli", 57, 1, 14, 0},
-    {"Lamponi", 52, 1, 12, 1},
-    {"Frutti di bosco misti", 45, 1, 10, 0},
-    {"Avocado", 160, 2, 9, 15},
-    {"Kiwi", 61, 1, 15, 1},
-    {"Uva", 69, 1, 18, 0},
-    {"Anguria", 30, 1, 8, 0},
-    {"Melone", 34, 1, 8, 0},
-    {"Pesca", 39, 1, 10, 0},
-    {"Ananas", 50, 1, 13, 0},
-    {"Mandorle", 579, 21, 22, 50},
-    {"Noci", 654, 15, 14, 65},
-    {"Nocciole", 628, 15, 17, 61},
-    {"Pinoli", 673, 14, 13, 68},
-    {"Pistacchi", 560, 20, 28, 45},
-    {"Anacardi", 553, 18, 30, 44},
-    {"Arachidi", 567, 26, 16, 49},
-    {"Semi di chia", 486, 17, 42, 31},
-    {"Semi di lino", 534, 18, 29, 42},
-    {"Olio EVO", 884, 0, 0, 100},
-    {"Olio di semi", 884, 0, 0, 100},
-    {"Miele", 304, 0, 82, 0},
-    {"Zucchero", 387, 0, 100, 0},
-    {"Marmellata", 278, 0, 69, 0},
-    {"Cioccolato fondente 70%", 598, 8, 46, 43},
-    {"Tofu", 76, 8, 2, 5},
-    {"Tempeh", 192, 20, 8, 11},
-    {"Hummus", 166, 8, 14, 10},
-    {"Seitan", 130, 25, 4, 2},
+    {u"Petto di pollo (crudo)", 110, 23, 0, 1},
+    {u"Coscia di pollo", 158, 18, 0, 9},
+    {u"Petto di tacchino", 107, 24, 0, 1},
+    {u"Manzo (controfiletto magro)", 137, 22, 0, 5},
+    {u"Vitello (fesa)", 107, 21, 0, 2},
+    {u"Maiale (lonza)", 146, 21, 0, 7},
+    {u"Prosciutto cotto", 215, 20, 1, 15},
+    {u"Prosciutto crudo", 268, 26, 0, 18},
+    {u"Bresaola", 151, 32, 0, 2},
+    {u"Salame", 392, 25, 2, 32},
+    {u"Speck", 303, 28, 1, 21},
+    {u"Tonno al naturale", 103, 24, 0, 1},
+    {u"Tonno all'olio (sgocciolato)", 192, 25, 0, 10},
+    {u"Salmone fresco", 185, 20, 0, 12},
+    {u"Salmone affumicato", 147, 25, 0, 5},
+    {u"Merluzzo", 71, 17, 0, 0},
+    {u"Branzino", 97, 17, 0, 3},
+    {u"Orata", 121, 20, 0, 4},
+    {u"Gamberi", 71, 14, 3, 1},
+    {u"Calamari", 68, 13, 1, 2},
+    {u"Sgombro", 170, 17, 0, 11},
+    {u"Acciughe", 96, 17, 2, 3},
+    {u"Uovo intero", 143, 13, 1, 10},
+    {u"Albume d'uovo", 43, 11, 1, 0},
+    {u"Latte intero", 64, 3, 5, 4},
+    {u"Latte parzialmente scremato", 46, 3, 5, 2},
+    {u"Latte di soia", 33, 3, 1, 2},
+    {u"Latte di mandorla", 24, 1, 3, 1},
+    {u"Yogurt intero", 66, 4, 4, 4},
+    {u"Yogurt greco 0%", 57, 10, 4, 0},
+    {u"Mozzarella", 253, 19, 1, 20},
+    {u"Mozzarella di bufala", 288, 17, 1, 24},
+    {u"Parmigiano", 392, 33, 0, 28},
+    {u"Grana padano", 398, 33, 0, 29},
+    {u"Ricotta", 146, 9, 4, 11},
+    {u"Feta", 264, 14, 4, 21},
+    {u"Burro", 760, 1, 1, 84},
+    {u"Pasta di semola (cruda)", 353, 12, 72, 2},
+    {u"Pasta integrale (cruda)", 340, 13, 64, 3},
+    {u"Riso bianco (crudo)", 332, 7, 80, 0},
+    {u"Riso integrale (crudo)", 337, 8, 77, 2},
+    {u"Riso basmati (crudo)", 350, 8, 78, 1},
+    {u"Pane bianco", 275, 9, 56, 1},
+    {u"Pane integrale", 224, 8, 48, 1},
+    {u"Fette biscottate", 410, 11, 73, 6},
+    {u"Fiocchi d'avena", 372, 13, 63, 7},
+    {u"Cous cous (crudo)", 376, 13, 77, 1},
+    {u"Quinoa (cruda)", 368, 14, 64, 6},
+    {u"Cracker", 428, 10, 70, 11},
+    {u"Pizza margherita", 271, 11, 33, 10},
+    {u"Tortilla di mais", 218, 6, 45, 3},
+    {u"Lenticchie cotte", 116, 9, 20, 0},
+    {u"Ceci cotti", 164, 9, 27, 3},
+    {u"Fagioli cannellini cotti", 139, 10, 25, 0},
+    {u"Fagioli borlotti cotti", 136, 9, 24, 1},
+    {u"Piselli", 81, 5, 14, 0},
+    {u"Soia gialla (secca)", 446, 36, 30, 20},
+    {u"Zucchine", 17, 1, 3, 0},
+    {u"Pomodori", 18, 1, 4, 0},
+    {u"Pomodorini", 18, 1, 4, 0},
+    {u"Cetriolo", 15, 1, 4, 0},
+    {u"Carota", 41, 1, 10, 0},
+    {u"Insalata mista", 17, 1, 3, 0},
+    {u"Lattuga", 15, 1, 3, 0},
+    {u"Rucola", 25, 3, 4, 1},
+    {u"Spinaci", 23, 3, 4, 0},
+    {u"Broccoli", 34, 3, 7, 0},
+    {u"Cavolfiore", 25, 2, 5, 0},
+    {u"Melanzane", 25, 1, 6, 0},
+    {u"Peperoni", 31, 1, 6, 0},
+    {u"Cipolla", 40, 1, 9, 0},
+    {u"Aglio", 149, 6, 33, 1},
+    {u"Funghi champignon", 22, 3, 3, 0},
+    {u"Patate", 77, 2, 17, 0},
+    {u"Patate dolci", 86, 2, 20, 0},
+    {u"Asparagi", 20, 2, 4, 0},
+    {u"Sedano", 16, 1, 3, 0},
+    {u"Cavolo cappuccio", 25, 1, 6, 0},
+    {u"Finocchi", 31, 1, 7, 0},
+    {u"Mela", 52, 0, 14, 0},
+    {u"Banana", 89, 1, 23, 0},
+    {u"Arancia", 47, 1, 12, 0},
+    {u"Pera", 57, 0, 15, 0},
+    {u"Mandarino", 53, 1, 13, 0},
+    {u"Fragole", 32, 1, 8, 0},
+    {u"Mirtilli", 57, 1, 14, 0},
+    {u"Lamponi", 52, 1, 12, 1},
+    {u"Frutti di bosco misti", 45, 1, 10, 0},
+    {u"Avocado", 160, 2, 9, 15},
+    {u"Kiwi", 61, 1, 15, 1},
+    {u"Uva", 69, 1, 18, 0},
+    {u"Anguria", 30, 1, 8, 0},
+    {u"Melone", 34, 1, 8, 0},
+    {u"Pesca", 39, 1, 10, 0},
+    {u"Ananas", 50, 1, 13, 0},
+    {u"Mandorle", 579, 21, 22, 50},
+    {u"Noci", 654, 15, 14, 65},
+    {u"Nocciole", 628, 15, 17, 61},
+    {u"Pinoli", 673, 14, 13, 68},
+    {u"Pistacchi", 560, 20, 28, 45},
+    {u"Anacardi", 553, 18, 30, 44},
+    {u"Arachidi", 567, 26, 16, 49},
+    {u"Semi di chia", 486, 17, 42, 31},
+    {u"Semi di lino", 534, 18, 29, 42},
+    {u"Olio EVO", 884, 0, 0, 100},
+    {u"Olio di semi", 884, 0, 0, 100},
+    {u"Miele", 304, 0, 82, 0},
+    {u"Zucchero", 387, 0, 100, 0},
+    {u"Marmellata", 278, 0, 69, 0},
+    {u"Cioccolato fondente 70%", 598, 8, 46, 43},
+    {u"Tofu", 76, 8, 2, 5},
+    {u"Tempeh", 192, 20, 8, 11},
+    {u"Hummus", 166, 8, 14, 10},
+    {u"Seitan", 130, 25, 4, 2},
 };
 
+// The rows' names point into the table (no copy); the lower-cased names share one buffer, so a
+// first search builds the list with two allocations and scans it without any.
 struct StapleFoodIndex {
     QList<OffFood> foods;
-    QStringList lowerNames;
+    QString lowered;
+    QList<std::pair<qsizetype, qsizetype>> spans; // start and length of each name in lowered
 };
 
 const StapleFoodIndex& stapleFoodIndex()
 {
     static const StapleFoodIndex index = [] {
         StapleFoodIndex out;
+        constexpr qsizetype rows = qsizetype(std::size(kStapleFoodRows));
+        out.foods.reserve(rows);
+        out.spans.reserve(rows);
+        qsizetype chars = 0;
+        for (const StapleFoodRow& r : kStapleFoodRows)
+            chars += qsizetype(std::char_traits<char16_t>::length(r.name));
+        out.lowered.reserve(chars);
         for (const StapleFoodRow& r : kStapleFoodRows) {
+            const qsizetype length = qsizetype(std::char_traits<char16_t>::length(r.name));
             OffFood f;
-            f.name = QString::fromUtf8(r.name);
+            f.name = QString::fromRawData(reinterpret_cast<const QChar*>(r.name), length);
             f.kcal100 = r.kcal;
             f.protein100 = r.protein;
             f.carbs100 = r.carbs;
             f.fat100 = r.fat;
-            out.lowerNames << f.name.toLower();
-            out.foods << f;
+            out.spans.append({out.lowered.size(), length});
+            for (qsizetype i = 0; i < length; ++i) {
+                const char16_t c = r.name[i];
+                if (c < 0x80) // the table is ASCII; the Unicode tables only for anything else
+                    out.lowered.append(QChar(c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c));
+                else
+                    out.lowered.append(QChar(c).toLower());
+            }
+            out.foods.append(std::move(f));
         }
         return out;
     }();
@@ -205,15 +226,28 @@ const QList<OffFood>& stapleFoodsLibrary()
     return stapleFoodIndex().foods;
 }
 
+void prepareFoodCatalogue()
+{
+    static const bool prepared = [] {
+        // "a" has 20 built-in hits: the search ends without asking any backend.
+        QCoro::Task<QList<OffFood>> search = searchFoods(QStringLiteral("a"), FoodBackend{});
+        return search.isReady();
+    }();
+    Q_UNUSED(prepared);
+}
+
 QList<OffFood> localFoodHits(const QString& q, int limit)
 {
     QList<OffFood> out;
     if (q.isEmpty())
         return out;
     const StapleFoodIndex& index = stapleFoodIndex();
-    for (qsizetype i = 0; i < index.foods.size() && out.size() < limit; ++i)
-        if (index.lowerNames[i].contains(q))
+    const QStringView lowered(index.lowered);
+    for (qsizetype i = 0; i < index.foods.size() && out.size() < limit; ++i) {
+        const auto [start, length] = index.spans[i];
+        if (lowered.sliced(start, length).contains(q))
             out << index.foods[i];
+    }
     return out;
 }
 

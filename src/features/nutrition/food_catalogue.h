@@ -35,6 +35,10 @@ struct OffFood {
 // The built-in generic foods (114, brand "", the four main values only), built once.
 const QList<OffFood>& stapleFoodsLibrary();
 
+// Builds the built-in list and runs one search on it, so the first search a sheet sends does
+// not meet it cold: the food sheets call it when they open.
+void prepareFoodCatalogue();
+
 // The built-in rows whose lower-cased name holds q (already trimmed and lower-cased), in list
 // order, at most limit of them.
 QList<OffFood> localFoodHits(const QString& q, int limit);

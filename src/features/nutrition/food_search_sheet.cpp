@@ -464,13 +464,14 @@ FoodSearchSheet::FoodSearchSheet(ProviderContainer& container, DietHost host, QW
     , m_continue(new PrimaryButton(this))
 {
     setObjectName(QStringLiteral("foodSearchSheet"));
+    prepareFoodCatalogue();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 4, 20, 20);
     column->setSpacing(12);
 
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
-    header->addWidget(new IconsaxIcon(QStringLiteral("search"), 20, AppColors::primary, this));
+    header->addWidget(new IconsaxIcon(QStringLiteral("lens"), 20, AppColors::primary, this));
     header->addWidget(foodSearchText(QStringLiteral("Cerca alimento"), 18, 700, AppColors::text, this), 1);
     header->addWidget(foodSearchText(QStringLiteral("via OpenFoodFacts"), 11, 400, AppColors::grey600, this));
     column->addLayout(header);
@@ -483,7 +484,8 @@ FoodSearchSheet::FoodSearchSheet(ProviderContainer& container, DietHost host, QW
                                           "padding: 0 8px; font-size: 14px; border: 1px solid %3; }")
                                .arg(AppColors::white(0.06).name(QColor::HexArgb), AppColors::text.name(),
                                     AppColors::white(0.08).name(QColor::HexArgb)));
-    auto* lens = new IconsaxIcon(QStringLiteral("search"), 18, AppColors::grey500, m_field);
+    auto* lens = new IconsaxIcon(QStringLiteral("lens"), 18, AppColors::grey500, m_field);
+    lens->setObjectName(QStringLiteral("foodSearchLens"));
     lens->move(12, 14);
     m_clear->setObjectName(QStringLiteral("foodSearchClear"));
     m_clear->setText(QStringLiteral("✕"));

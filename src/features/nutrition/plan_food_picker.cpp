@@ -53,6 +53,7 @@ PlanFoodPickerSheet::PlanFoodPickerSheet(ProviderContainer& container, std::opti
     , m_grams(initialGrams)
 {
     setObjectName(QStringLiteral("planFoodPicker"));
+    prepareFoodCatalogue();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 4, 20, 20);
     column->setSpacing(12);
@@ -95,7 +96,8 @@ QWidget* PlanFoodPickerSheet::buildSearchView()
     m_field->setMinimumHeight(46);
     m_field->setTextMargins(30, 0, 0, 0);
     m_field->setStyleSheet(pickerFieldStyle());
-    auto* lens = new IconsaxIcon(QStringLiteral("search"), 18, AppColors::grey500, m_field);
+    auto* lens = new IconsaxIcon(QStringLiteral("lens"), 18, AppColors::grey500, m_field);
+    lens->setObjectName(QStringLiteral("planFoodPickerLens"));
     lens->move(12, 14);
     connect(m_field, &QLineEdit::textEdited, this, [this](const QString& t) { onChanged(t); });
     column->addWidget(m_field);

@@ -27,11 +27,11 @@ ClientDesktopShell::ClientDesktopShell(ProviderContainer& container, QWidget* co
 {
     setObjectName(QStringLiteral("ClientDesktopShell"));
     m_sidebar->setObjectName(QStringLiteral("ClientDesktopSidebar"));
-    m_sidebar->setFixedWidth(140);
+    m_sidebar->setFixedWidth(100);
     m_sidebar->setStyleSheet(QStringLiteral("QWidget#ClientDesktopSidebar { background: %1; }")
                                  .arg(AppColors::surface.name()));
     auto* column = new QVBoxLayout(m_sidebar);
-    column->setContentsMargins(12, 16, 12, 16);
+    column->setContentsMargins(10, 14, 10, 14);
     const QStringList labels{QStringLiteral("HOME"), QStringLiteral("DIETA"),
                              QStringLiteral("COMMUNITY"), QStringLiteral("PROFILO")};
     for (int i = 0; i < labels.size(); ++i) {
@@ -47,7 +47,7 @@ ClientDesktopShell::ClientDesktopShell(ProviderContainer& container, QWidget* co
     book->setObjectName(QStringLiteral("sidebarBook"));
     book->setFlat(true);
     book->setCursor(Qt::PointingHandCursor);
-    book->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 10px 12px; border: none;"
+    book->setStyleSheet(QStringLiteral("QPushButton { text-align: center; padding: 10px 2px; font-size: 9px; border: none;"
                                        " color: %1; font-weight: 600; }")
                             .arg(AppColors::grey500.name()));
     connect(book, &QPushButton::clicked, this, [this] { onFab(QStringLiteral("book_appointment")); });
@@ -57,7 +57,7 @@ ClientDesktopShell::ClientDesktopShell(ProviderContainer& container, QWidget* co
     signOut->setObjectName(QStringLiteral("logoutButton"));
     signOut->setFlat(true);
     signOut->setCursor(Qt::PointingHandCursor);
-    signOut->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 10px 12px; border: none;"
+    signOut->setStyleSheet(QStringLiteral("QPushButton { text-align: center; padding: 10px 2px; font-size: 9px; border: none;"
                                           " color: %1; font-weight: 600; }")
                                .arg(HomeColors::signOut.name()));
     auto auth = container.read(authProvider);
@@ -116,7 +116,7 @@ void ClientDesktopShell::markCurrent()
     const QString path = QUrl(m_container.read(appNavigatorProvider)->location()).path();
     const int current = std::max(0, tabIndexForRoute(path));
     for (int i = 0; i < m_tabs.size(); ++i)
-        m_tabs[i]->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 10px 12px;"
+        m_tabs[i]->setStyleSheet(QStringLiteral("QPushButton { text-align: center; padding: 10px 2px; font-size: 9px;"
                                                 " border: none; color: %1; font-weight: %2; }")
                                      .arg((i == current ? AppColors::primary : AppColors::text).name())
                                      .arg(i == current ? 700 : 500));

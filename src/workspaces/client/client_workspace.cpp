@@ -16,6 +16,7 @@
 #include "workspaces/client/client_workouts_host.h"
 #include "workspaces/client/dashboard_screen.h"
 #include "workspaces/client/home_screen.h"
+#include "workspaces/client/streak_page.h"
 
 namespace {
 
@@ -48,6 +49,12 @@ QList<RouteNode> clientRoutes(ProviderContainer& c)
         }),
         workoutPreviewRoute(c),
         splitEditorRoute(c, [&c] { c.invalidate(clientWorkoutsProvider); }),
+        RouteNode::pageRoute(kStreakPagePath,
+                             [&c](const RouteState& s) {
+                                 const QVariantMap extra = s.extra.toMap();
+                                 return new StreakPage(c, extra.value(QStringLiteral("streak")).toInt(),
+                                                       extra.value(QStringLiteral("gems")).toInt());
+                             }),
     };
     shell.append(tabs);
     return {RouteNode::pageRoute(QStringLiteral("/post/:id"),

@@ -74,6 +74,15 @@ void notBuiltYet(const char* what)
     qDebug().noquote() << "[HomeScreen]" << what << "is not available on this build";
 }
 
+QString streakFlameSvg()
+{
+    return QStringLiteral(
+               "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'><path d='M12 3q1 4 4 6.5t3 "
+               "5.5a1 1 0 0 1-14 0 5 5 0 0 1 1-3 1 1 0 0 0 5 0c0-2-1.5-3-1.5-5q0-2 2.5-4' fill='none' "
+               "stroke='%1' stroke-width='2' stroke-linecap='round' stroke-linejoin='round'/></svg>")
+        .arg(HomeColors::flame.name());
+}
+
 // The flame outline, flickering around its bottom centre.
 class StreakFlame : public QWidget {
 public:
@@ -82,11 +91,7 @@ public:
         , m_onCard(onCard)
     {
         setFixedSize(int(side), int(side));
-        const QString svg = QStringLiteral(
-            "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'><path d='M12 3q1 4 4 6.5t3 "
-            "5.5a1 1 0 0 1-14 0 5 5 0 0 1 1-3 1 1 0 0 0 5 0c0-2-1.5-3-1.5-5q0-2 2.5-4' fill='none' "
-            "stroke='%1' stroke-width='2' stroke-linecap='round' stroke-linejoin='round'/></svg>")
-                                .arg(HomeColors::flame.name());
+        const QString svg = streakFlameSvg();
         m_renderer.load(svg.toUtf8());
         m_clock.start();
         auto* timer = new QTimer(this);
@@ -565,6 +570,22 @@ QLabel* chevron(QWidget* parent = nullptr)
 }
 
 } // namespace
+
+QWidget* makeStreakFlame(qreal side, bool onCard)
+{
+    return new StreakFlame(side, onCard);
+}
+
+void paintStreakFlame(QPainter& painter, const QRectF& square)
+{
+    static QSvgRenderer renderer(streakFlameSvg().toUtf8());
+    renderer.render(&painter, square);
+}
+
+QWidget* makeStreakNumber(const QString& text, int px)
+{
+    return new StreakNumber(text, px);
+}
 
 QWidget* makeStreakCard(int streakDays, std::function<void()> onTap)
 {

@@ -7,10 +7,19 @@
 #include <functional>
 
 class ProviderContainer;
+class QPainter;
+class QRectF;
 
 // The cards of the client's dashboard; each is built from the profile (or follows its own
 // read) and leads elsewhere through the actions it is given or the navigator.
 namespace dashboard {
+
+// The flickering flame, side x side (on the card: 34 and turning; on the streak page: 80).
+QWidget* makeStreakFlame(qreal side, bool onCard);
+// The flame still, in a square (a completed day of the streak calendar).
+void paintStreakFlame(QPainter& painter, const QRectF& square);
+// The weeks in the flame's gradient, px high.
+QWidget* makeStreakNumber(const QString& text, int px);
 
 // The streak in weeks with its flickering flame and the next goal; a tap runs onTap.
 QWidget* makeStreakCard(int streakDays, std::function<void()> onTap);

@@ -1,6 +1,7 @@
 #include "workspaces/client/dashboard_screen.h"
 
 #include "core/config/app_settings.h"
+#include "core/platform/app_navigator.h"
 #include "core/platform/provider_container.h"
 #include "core/state/core_providers.h"
 #include "core/theme/theme.h"
@@ -8,9 +9,11 @@
 #include "kit/app_overlay.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/primary_button.h"
+#include "kit/pull_refresh_area.h"
 #include "kit/shimmer.h"
 #include "workspaces/client/client_provider.h"
 #include "workspaces/client/dashboard_cards.h"
+#include "workspaces/client/streak_page.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -96,7 +99,7 @@ DashboardScreen::DashboardScreen(ProviderContainer& container, QWidget* parent)
     : QWidget(parent)
     , m_container(container)
     , m_states(new QStackedWidget(this))
-    , m_scroll(new QScrollArea)
+    , m_scroll(new PullRefreshArea)
     , m_failure(new QWidget)
 {
     setObjectName(QStringLiteral("DashboardScreen"));
@@ -125,6 +128,7 @@ DashboardScreen::DashboardScreen(ProviderContainer& container, QWidget* parent)
                        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
             .arg(AppColors::white(0.12).name(QColor::HexArgb)));
     m_states->addWidget(m_scroll);
+    connect(m_scroll, &PullRefreshArea::refreshRequested, this, &DashboardScreen::refresh);
 
     m_failure->setObjectName(QStringLiteral("dashboardFailure"));
     auto* fail = new QVBoxLayout(m_failure);
@@ -149,6 +153,9 @@ DashboardScreen::DashboardScreen(ProviderContainer& container, QWidget* parent)
     m_states->addWidget(m_failure);
 
     container.watch<ClientProfile>(clientDataProvider, this, [this](const AsyncValue<ClientProfile>& v) {
+        // A pull ends with the reload's answer, data or failure.
+        if (!v.isRefreshing && !v.isLoading())
+            m_scroll->setRefreshing(false);
         if (v.status == AsyncValue<ClientProfile>::Status::Error)
             showFailure(v.error);
         else if (v.value)
@@ -183,8 +190,10 @@ void DashboardScreen::showProfile(const ClientProfile& profile)
     QPointer<DashboardScreen> self(this);
     const int streak = profile.streak;
     const int gems = profile.gems;
-    col->addWidget(dashboard::makeStreakCard(streak, [streak, gems] {
-        qDebug().noquote() << "[HomeScreen] streak page" << streak << gems << "is not available on this build";
+    col->addWidget(dashboard::makeStreakCard(streak, [this, streak, gems] {
+        const QVariantMap extra{{QStringLiteral("streak"), streak}, {QStringLiteral("gems"), gems}};
+        if (const auto nav = m_container.read(appNavigatorProvider))
+            nav->push(kStreakPagePath, extra, PageTransition::slideUp);
     }));
     col->addSpacing(16);
     col->addWidget(dashboard::makeInvitesBanner(m_container));

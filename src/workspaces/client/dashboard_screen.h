@@ -10,7 +10,7 @@
 #include <optional>
 
 class ProviderContainer;
-class QScrollArea;
+class PullRefreshArea;
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -25,6 +25,7 @@ public:
     // Invalidates the client data and both unread counts (the pull to refresh).
     void refresh();
     QWidget* cards() const { return m_cards; }
+    PullRefreshArea* refreshArea() const { return m_scroll; }
 
 private:
     void showProfile(const ClientProfile& profile);
@@ -33,7 +34,7 @@ private:
 
     ProviderContainer& m_container;
     QStackedWidget* m_states;
-    QScrollArea* m_scroll;
+    PullRefreshArea* m_scroll;
     QPointer<QWidget> m_cards;
     QWidget* m_failure;
     bool m_welcomeChecked = false;

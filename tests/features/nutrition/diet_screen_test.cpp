@@ -1,5 +1,6 @@
 #include "features/nutrition/diet_screen.h"
 #include "features/nutrition/diet_widgets.h"
+#include "kit/pull_refresh_area.h"
 #include "features/nutrition/manual_targets_sheet.h"
 #include "kit/app_overlay.h"
 #include "kit/progress_ring.h"

@@ -6,6 +6,7 @@
 #include "features/session/providers/session_providers.h"
 #include "kit/app_overlay.h"
 #include "kit/icons/iconsax_icon.h"
+#include "kit/pull_refresh_area.h"
 #include "support/test_app.h"
 #include "support/wait.h"
 #include "workspaces/client/client_provider.h"
@@ -17,6 +18,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPushButton>
+#include <QMouseEvent>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -398,4 +400,38 @@ TEST_F(DashboardScreenTest, TheWelcomeShowsOnceAfterOnboarding)
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_FALSE(window.findChild<QWidget*>(QStringLiteral("welcomeModal")));
+}
+
+TEST_F(DashboardScreenTest, PullingTheCardsDownReloadsTheDataAndBothCounts)
+{
+    int reads = 0;
+    app.backend().on("GET", "/api/client/data", [&reads](const standin::RecordedRequest&) {
+        ++reads;
+        return Reply::json(QJsonObject{{"trainer_name", reads == 1 ? "Sara" : "Marco"}}).withDelay(reads == 1 ? 0 : 300);
+    });
+    app.backend().on("GET", "/api/messages/unread-count", Reply::json(QJsonObject{{"count", 0}}));
+    // The shell's badges follow both counts.
+    QObject badges;
+    app.container().watch<qint64>(unreadMessagesProvider, &badges, [](const AsyncValue<qint64>&) {});
+    app.container().watch<qint64>(unreadNotificationsProvider, &badges, [](const AsyncValue<qint64>&) {});
+    DashboardScreen* screen = mount();
+    ASSERT_TRUE(waitUntil([&] { return screen->cards() && screen->cards()->isVisible(); }));
+    const qsizetype messages = app.backend().requestsTo("GET", "/api/messages/unread-count").size();
+    const qsizetype notifications = app.backend().requestsTo("GET", "/api/notifications/unread-count").size();
+
+    QWidget* port = screen->refreshArea()->viewport();
+    QTest::mousePress(port, Qt::LeftButton, {}, QPoint(200, 30));
+    const QPointF to(200, 30 + PullRefreshArea::kPullThreshold + 10);
+    QMouseEvent move(QEvent::MouseMove, to, port->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(port, &move);
+    QTest::mouseRelease(port, Qt::LeftButton, {}, to.toPoint());
+    EXPECT_TRUE(screen->refreshArea()->isRefreshing());
+
+    ASSERT_TRUE(waitUntil([&] { return dashTexts(screen->cards(), "trainerName") == QStringList{QStringLiteral("Marco")}; }));
+    EXPECT_EQ(reads, 2);
+    EXPECT_FALSE(screen->refreshArea()->isRefreshing());
+    EXPECT_TRUE(waitUntil([&] {
+        return app.backend().requestsTo("GET", "/api/messages/unread-count").size() > messages &&
+               app.backend().requestsTo("GET", "/api/notifications/unread-count").size() > notifications;
+    }));
 }

@@ -8,7 +8,7 @@
 #include "workspaces/trainer/agenda/agenda_month_views.h"
 #include "workspaces/trainer/agenda/agenda_rules.h"
 #include "workspaces/trainer/agenda/trainer_schedule_screen.h"
-#include "workspaces/trainer/shell/trainer_pull_area.h"
+#include "kit/pull_refresh_area.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

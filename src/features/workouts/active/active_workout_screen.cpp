@@ -21,6 +21,7 @@
 #include "features/live/websocket_service.h"
 #include "features/workouts/active/exercise_cards.h"
 #include "features/workouts/active/exercise_swap_sheet.h"
+#include "features/workouts/active/no_workout_view.h"
 #include "features/workouts/active/rest_notifications.h"
 #include "features/workouts/active/video_matching.h"
 #include "features/workouts/active/workout_complete_page.h"
@@ -152,12 +153,7 @@ void ActiveWorkoutScreen::buildUi()
     m_body = new QStackedWidget(this);
     outer->addWidget(m_body);
 
-    auto* empty = new QLabel(QStringLiteral("Nessun allenamento per oggi"), m_body);
-    empty->setObjectName(QStringLiteral("noWorkoutView"));
-    empty->setAlignment(Qt::AlignCenter);
-    empty->setFont(AppTheme::font(16, 600));
-    empty->setStyleSheet(QStringLiteral("color:%1;").arg(AppColors::textSecondary.name(QColor::HexArgb)));
-    m_body->addWidget(empty);
+    m_body->addWidget(new NoWorkoutView(m_container, m_body));
 
     auto* page = new QWidget(m_body);
     m_body->addWidget(page);

@@ -9,7 +9,7 @@
 #include "kit/week_day_picker.h"
 #include "workspaces/trainer/agenda/agenda_month_views.h"
 #include "workspaces/trainer/agenda/agenda_requests.h"
-#include "workspaces/trainer/shell/trainer_pull_area.h"
+#include "kit/pull_refresh_area.h"
 #include "workspaces/trainer/trainer_provider.h"
 
 #include <QHBoxLayout>
@@ -104,7 +104,7 @@ TrainerScheduleScreen::TrainerScheduleScreen(ProviderContainer& container, std::
     m_pages = new QStackedWidget(this);
     root->addWidget(m_pages);
     m_pages->addWidget(new DashboardShimmer(m_pages));
-    m_errorArea = new TrainerPullArea(m_pages);
+    m_errorArea = new PullRefreshArea(m_pages);
     m_error = scheduleLabel(QStringLiteral("Errore di caricamento. Tira giù per riprovare."), 14, 500,
                             AppColors::textSecondary, m_errorArea);
     m_error->setAlignment(Qt::AlignCenter);
@@ -119,8 +119,8 @@ TrainerScheduleScreen::TrainerScheduleScreen(ProviderContainer& container, std::
         m_container.invalidate(trainerDataProvider);
         m_container.state(trainerDataProvider);
     };
-    connect(m_errorArea, &TrainerPullArea::refreshRequested, this, refresh);
-    connect(m_narrowArea, &TrainerPullArea::refreshRequested, this, refresh);
+    connect(m_errorArea, &PullRefreshArea::refreshRequested, this, refresh);
+    connect(m_narrowArea, &PullRefreshArea::refreshRequested, this, refresh);
 
     QPointer<TrainerScheduleScreen> self = this;
     container.watch(trainerDataProvider, this,
@@ -145,7 +145,7 @@ bool TrainerScheduleScreen::isWide() const
 
 QWidget* TrainerScheduleScreen::buildNarrow()
 {
-    m_narrowArea = new TrainerPullArea(m_pages);
+    m_narrowArea = new PullRefreshArea(m_pages);
     m_narrowArea->setObjectName(QStringLiteral("agendaNarrow"));
     auto* body = new QWidget;
     auto* col = new QVBoxLayout(body);
@@ -301,8 +301,8 @@ void TrainerScheduleScreen::onData(const AsyncValue<TrainerProfile>& v)
     if (v.value)
         m_index = agenda::indexByDay(v.value->schedule);
     if (!v.isRefreshing && !v.isLoading()) {
-        m_narrowArea->endRefresh();
-        m_errorArea->endRefresh();
+        m_narrowArea->setRefreshing(false);
+        m_errorArea->setRefreshing(false);
     }
     refreshPage();
 }

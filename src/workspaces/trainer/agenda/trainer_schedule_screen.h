@@ -22,7 +22,7 @@ class QStackedWidget;
 class QVBoxLayout;
 class TrainerChangeRequestsSection;
 class TrainerPendingSection;
-class TrainerPullArea;
+class PullRefreshArea;
 class WeekDayPicker;
 
 // The trainer's agenda: up to 1024 wide a list with the requests, today's card and the week
@@ -57,7 +57,7 @@ public:
     WeekDayPicker* weekPicker() const { return m_weekPicker; }
     AgendaMonthGrid* monthGrid() const { return m_grid; }
     AgendaMiniMonth* miniMonth() const { return m_mini; }
-    TrainerPullArea* narrowArea() const { return m_narrowArea; }
+    PullRefreshArea* narrowArea() const { return m_narrowArea; }
     // The texts of the selected week day's rows and of the side column's tiles.
     QStringList weekRowTitles() const;
     QStringList sideTileTitles() const;
@@ -89,8 +89,8 @@ private:
 
     QStackedWidget* m_pages = nullptr;
     QLabel* m_error = nullptr;
-    TrainerPullArea* m_errorArea = nullptr;
-    TrainerPullArea* m_narrowArea = nullptr;
+    PullRefreshArea* m_errorArea = nullptr;
+    PullRefreshArea* m_narrowArea = nullptr;
     QLabel* m_todaySummary = nullptr;
     WeekDayPicker* m_weekPicker = nullptr;
     QVBoxLayout* m_weekRows = nullptr;

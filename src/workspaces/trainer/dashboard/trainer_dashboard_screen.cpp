@@ -14,7 +14,7 @@
 #include "kit/shimmer.h"
 #include "workspaces/trainer/client_panel/client_workout_log_panel.h"
 #include "workspaces/trainer/dashboard/client_list_model.h"
-#include "workspaces/trainer/shell/trainer_pull_area.h"
+#include "kit/pull_refresh_area.h"
 #include "workspaces/trainer/trainer_provider.h"
 #include "workspaces/trainer/trainer_service.h"
 #include "workspaces/trainer/trainer_service_provider.h"
@@ -132,19 +132,19 @@ TrainerDashboardScreen::TrainerDashboardScreen(ProviderContainer& container, QWi
     root->addWidget(m_pages);
     m_pages->addWidget(new DashboardShimmer(m_pages));
 
-    auto* errorArea = new TrainerPullArea(m_pages);
+    auto* errorArea = new PullRefreshArea(m_pages);
     errorArea->setObjectName(QStringLiteral("dashboardErrorArea"));
     m_error = dashboardLabel(QString(), 14, 500, AppColors::textSecondary, errorArea);
     m_error->setAlignment(Qt::AlignCenter);
     m_error->setMinimumHeight(300);
     errorArea->setWidget(m_error);
-    QPointer<TrainerPullArea> pull = errorArea;
-    connect(errorArea, &TrainerPullArea::refreshRequested, this, [this, pull] {
+    QPointer<PullRefreshArea> pull = errorArea;
+    connect(errorArea, &PullRefreshArea::refreshRequested, this, [this, pull] {
         m_container.invalidate(trainerDataProvider);
         m_container.state(trainerDataProvider);
         QTimer::singleShot(0, this, [pull] {
             if (pull)
-                pull->endRefresh();
+                pull->setRefreshing(false);
         });
     });
     m_pages->addWidget(errorArea);
