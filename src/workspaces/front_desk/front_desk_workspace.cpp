@@ -2,6 +2,7 @@
 
 #include "core/platform/route_helpers.h"
 #include "features/live/role_shell_route.h"
+#include "workspaces/front_desk/shell/staff_home_screen.h"
 #include "workspaces/front_desk/staff_provider.h"
 #include "workspaces/front_desk/staff_screens.h"
 

@@ -14,11 +14,3 @@ StaffSettingsScreen::StaffSettingsScreen(QWidget* parent)
     : PlaceholderScreen(QStringLiteral("StaffSettingsScreen"), QStringLiteral("Impostazioni"), parent)
 {
 }
-
-StaffHomeScreen::StaffHomeScreen(ProviderContainer& container, TabShell& shell, QWidget* parent)
-    : RoleTabShellScreen(QStringLiteral("StaffHomeScreen"), container, shell,
-                         {QStringLiteral("Iscritti"), QStringLiteral("Documenti"),
-                          QStringLiteral("Impostazioni")},
-                         parent)
-{
-}

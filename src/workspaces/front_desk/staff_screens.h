@@ -24,10 +24,3 @@ class StaffSettingsScreen : public PlaceholderScreen {
 public:
     explicit StaffSettingsScreen(QWidget* parent = nullptr);
 };
-
-// The tab shell of the role, built by the router with its tab shell.
-class StaffHomeScreen : public RoleTabShellScreen {
-    Q_OBJECT
-public:
-    StaffHomeScreen(ProviderContainer& container, TabShell& shell, QWidget* parent = nullptr);
-};
