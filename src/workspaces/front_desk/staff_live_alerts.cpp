@@ -275,7 +275,8 @@ void StaffLiveAlerts::onCheckin()
     m_ref.invalidate(staffCheckinsProvider);
     m_ref.invalidate(staffMembersProvider);
     OverlayHost* host = OverlayHost::of(m_shell);
-    QWidget* layer = host ? static_cast<QWidget*>(host) : m_shell->window();
+    // Beside the sheets (the host's parent), raised over them.
+    QWidget* layer = host && host->parentWidget() ? host->parentWidget() : m_shell->window();
     openPopup(new StaffLivePopup(StaffLivePopup::Kind::checkin, name, QString(), picture, layer),
               kCheckinPopupMs);
 }
@@ -289,7 +290,8 @@ void StaffLiveAlerts::onDenial()
     const QString reason =
         staffDenialReasonText(deskField(event->frame, QLatin1String("reason")).value_or(QString()));
     OverlayHost* host = OverlayHost::of(m_shell);
-    QWidget* layer = host ? static_cast<QWidget*>(host) : m_shell->window();
+    // Beside the sheets (the host's parent), raised over them.
+    QWidget* layer = host && host->parentWidget() ? host->parentWidget() : m_shell->window();
     openPopup(new StaffLivePopup(StaffLivePopup::Kind::denied, name, reason, std::nullopt, layer),
               kDenialPopupMs);
 }

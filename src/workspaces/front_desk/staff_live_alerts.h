@@ -48,6 +48,8 @@ public:
     QString name() const { return m_name; }
     QString line() const { return m_line; }
     QRect cardRect() const;
+    // How far the card has slid in (0 to 1).
+    qreal slide() const { return m_slide; }
     // Closes the pop-up (the barrier's tap and its own time).
     void dismiss();
 

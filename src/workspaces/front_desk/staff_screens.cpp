@@ -1,10 +1,5 @@
 #include "workspaces/front_desk/staff_screens.h"
 
-StaffDashboardScreen::StaffDashboardScreen(QWidget* parent)
-    : PlaceholderScreen(QStringLiteral("StaffDashboardScreen"), QStringLiteral("Iscritti"), parent)
-{
-}
-
 StaffDocumentsScreen::StaffDocumentsScreen(QWidget* parent)
     : PlaceholderScreen(QStringLiteral("StaffDocumentsScreen"), QStringLiteral("Documenti"), parent)
 {

@@ -7,12 +7,6 @@
 #include <optional>
 
 // The front desk's pages.
-class StaffDashboardScreen : public PlaceholderScreen {
-    Q_OBJECT
-public:
-    explicit StaffDashboardScreen(QWidget* parent = nullptr);
-};
-
 class StaffDocumentsScreen : public PlaceholderScreen {
     Q_OBJECT
 public:
