@@ -175,6 +175,10 @@ int main(int argc, char** argv)
     const double keyWorst = *std::max_element(keyMs.begin(), keyMs.end());
     const double chipWorst = *std::max_element(chipMs.begin(), chipMs.end());
     const double ref = deskMedian(repaintRef);
+    benchrows::info("keystroke re-filter + repaint, 20k rows (median)", benchrows::fmt("%.2f ms", deskMedian(keyMs)),
+                    benchrows::fmt("%.2fx plain list repaint", deskMedian(keyMs) / ref));
+    benchrows::info("chip change re-filter + repaint, 20k rows (median)", benchrows::fmt("%.2f ms", deskMedian(chipMs)),
+                    benchrows::fmt("%.2fx plain list repaint", deskMedian(chipMs) / ref));
     benchrows::row("keystroke re-filter + repaint, 20k rows (worst of 55)", "< 16 ms",
                    benchrows::fmt("%.2f ms", keyWorst),
                    benchrows::fmt("%.2fx plain list repaint", keyWorst / ref), keyWorst < 16.0);

@@ -259,15 +259,19 @@ bool MemberFilterModel::keeps(const deskclients::MemberRecord& r) const
 
 void MemberFilterModel::refilter()
 {
-    beginResetModel();
-    m_kept.clear();
+    std::vector<int> kept;
     if (m_rows) {
         const deskclients::MemberRecords& all = m_rows->records();
-        m_kept.reserve(all.size());
+        kept.reserve(all.size());
         for (int i = 0; i < int(all.size()); ++i)
             if (keeps(all[size_t(i)]))
-                m_kept.push_back(i);
+                kept.push_back(i);
     }
+    // The same rows (a first letter typed, a chip that keeps everyone): nothing to lay out.
+    if (kept == m_kept)
+        return;
+    beginResetModel();
+    m_kept = std::move(kept);
     endResetModel();
 }
 
