@@ -168,6 +168,17 @@ int main(int argc, char** argv)
             chipMs.push_back(double(t.nsecsElapsed()) / 1e6);
         }
     }
+    // Where a keystroke's time goes: the filter alone and the table's repaint alone.
+    std::vector<double> filterOnly, paintOnly;
+    for (int round = 0; round < 5; ++round)
+        for (const QString& text : typed) {
+            t.start();
+            table.filtered()->setSearch(text);
+            filterOnly.push_back(double(t.nsecsElapsed()) / 1e6);
+            t.start();
+            table.view()->viewport()->repaint();
+            paintOnly.push_back(double(t.nsecsElapsed()) / 1e6);
+        }
     table.filtered()->setSearch(QString());
     table.filtered()->setDeskFilter(QStringLiteral("cert_pending"));
     if (table.filtered()->rowCount() != kDeskMembers / 5)
@@ -179,6 +190,10 @@ int main(int argc, char** argv)
                     benchrows::fmt("%.2fx plain list repaint", deskMedian(keyMs) / ref));
     benchrows::info("chip change re-filter + repaint, 20k rows (median)", benchrows::fmt("%.2f ms", deskMedian(chipMs)),
                     benchrows::fmt("%.2fx plain list repaint", deskMedian(chipMs) / ref));
+    benchrows::info("of which the re-filter (median)", benchrows::fmt("%.2f ms", deskMedian(filterOnly)),
+                    benchrows::fmt("%.2fx plain list repaint", deskMedian(filterOnly) / ref));
+    benchrows::info("of which the table repaint (median)", benchrows::fmt("%.2f ms", deskMedian(paintOnly)),
+                    benchrows::fmt("%.2fx plain list repaint", deskMedian(paintOnly) / ref));
     benchrows::row("keystroke re-filter + repaint, 20k rows (worst of 55)", "< 16 ms",
                    benchrows::fmt("%.2f ms", keyWorst),
                    benchrows::fmt("%.2fx plain list repaint", keyWorst / ref), keyWorst < 16.0);
