@@ -292,7 +292,8 @@ StaffDashboardScreen::StaffDashboardScreen(ProviderContainer& ref, QWidget* pare
     b->addWidget(m_transfers);
     m_invites = new QLabel(block);
     m_invites->setObjectName(QStringLiteral("staffOutgoingInvites"));
-    m_invites->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 10px; padding: 8px 12px;")
+    m_invites->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 10px; padding: 8px 12px;"
+                                            " margin-bottom: 12px;")
                                  .arg(DeskColors::pending.name(),
                                       AppColors::withOpacity(DeskColors::pending, 0.12).name(QColor::HexArgb)));
     m_invites->hide();
