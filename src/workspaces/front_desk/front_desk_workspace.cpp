@@ -3,6 +3,7 @@
 #include "core/platform/route_helpers.h"
 #include "features/live/role_shell_route.h"
 #include "workspaces/front_desk/members/staff_dashboard_screen.h"
+#include "workspaces/front_desk/settings/staff_settings_screen.h"
 #include "workspaces/front_desk/shell/staff_home_screen.h"
 #include "workspaces/front_desk/staff_provider.h"
 #include "workspaces/front_desk/staff_screens.h"
@@ -19,7 +20,10 @@ QList<RouteNode> frontDeskRoutes(ProviderContainer& c)
                                                                        return new StaffDashboardScreen(c);
                                                                    })},
                                             {plainRoute<StaffDocumentsScreen>("/staff/documents")},
-                                            {plainRoute<StaffSettingsScreen>("/staff/settings")}}),
+                                            {RouteNode::pageRoute(QStringLiteral("/staff/settings"),
+                                                                   [&c](const RouteState&) {
+                                                                       return new StaffSettingsScreen(c);
+                                                                   })}}),
     };
 }
 

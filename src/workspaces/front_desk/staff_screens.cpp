@@ -4,8 +4,3 @@ StaffDocumentsScreen::StaffDocumentsScreen(QWidget* parent)
     : PlaceholderScreen(QStringLiteral("StaffDocumentsScreen"), QStringLiteral("Documenti"), parent)
 {
 }
-
-StaffSettingsScreen::StaffSettingsScreen(QWidget* parent)
-    : PlaceholderScreen(QStringLiteral("StaffSettingsScreen"), QStringLiteral("Impostazioni"), parent)
-{
-}

@@ -12,9 +12,3 @@ class StaffDocumentsScreen : public PlaceholderScreen {
 public:
     explicit StaffDocumentsScreen(QWidget* parent = nullptr);
 };
-
-class StaffSettingsScreen : public PlaceholderScreen {
-    Q_OBJECT
-public:
-    explicit StaffSettingsScreen(QWidget* parent = nullptr);
-};
