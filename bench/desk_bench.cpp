@@ -1,7 +1,9 @@
-// The front desk's client panel over 20 000 members. The seven filter counters as the filter
-// row takes a new list (ClientFilterRow::setMembers), against one key read per member of the
-// same array; and a new client table's first frame (model, delegate, header, shown and
-// painted), against a plain list view of the same names shown and painted the same way.
+// The front desk's client panel over 20 000 members. The member records read once when the
+// list arrives, against one key read per member of the same array; the seven filter counters
+// over those records (ClientFilterRow::setRecords), against the same reference; a new client
+// table's first frame (model, delegate, header, shown and painted), against a plain list view
+// of the same names shown and painted the same way; and a keystroke or a chip change in the
+// shown table (re-filter and repaint), against a repaint of that plain list view.
 #include "bench_rows.h"
 
 #include "core/theme/theme.h"
@@ -56,15 +58,19 @@ int main(int argc, char** argv)
     AppTheme::apply(app);
     const QJsonArray members = deskBenchMembers();
 
-    // Counters.
+    // Records, then the counters over them.
     ClientFilterRow row([](std::optional<QString>) {});
-    std::vector<double> countMs, countRef;
+    std::vector<double> countMs, countRef, readMs;
     QElapsedTimer t;
     int sink = 0;
     for (int round = 0; round < 31; ++round) {
         const QJsonArray fresh = members; // shared data, as a provider hands it over
         t.start();
-        row.setMembers(fresh);
+        MemberRowModel rows;
+        rows.setMembers(fresh);
+        readMs.push_back(double(t.nsecsElapsed()) / 1e6);
+        t.start();
+        row.setRecords(rows.records());
         countMs.push_back(double(t.nsecsElapsed()) / 1e6);
         t.start();
         int present = 0;
@@ -78,6 +84,9 @@ int main(int argc, char** argv)
         return 1;
     }
     const double counters = deskMedian(countMs);
+    const double reading = deskMedian(readMs);
+    benchrows::info("member records read once, 20k members (median)", benchrows::fmt("%.2f ms", reading),
+                    benchrows::fmt("%.2fx one key read per member", reading / deskMedian(countRef)));
     benchrows::row("desk counters, 20k members (median)", "< 5 ms", benchrows::fmt("%.2f ms", counters),
                    benchrows::fmt("%.2fx one key read per member", counters / deskMedian(countRef)),
                    counters < 5.0);
@@ -119,5 +128,77 @@ int main(int argc, char** argv)
     benchrows::row("client table first frame, 20k rows (median)", "< 50 ms",
                    benchrows::fmt("%.2f ms", frame),
                    benchrows::fmt("%.2fx plain list view", frame / deskMedian(frameRef)), frame < 50.0);
+
+    // A keystroke or a chip change in a shown table over the shared model.
+    MemberRowModel shared;
+    shared.setMembers(members);
+    ClientTable table([](const QJsonObject&) {});
+    table.resize(860, 700);
+    table.useModel(&shared);
+    table.show();
+    QApplication::processEvents();
+    QStringListModel refModel(names);
+    QListView refView;
+    refView.setUniformItemSizes(true);
+    refView.resize(860, 700);
+    refView.setModel(&refModel);
+    refView.show();
+    QApplication::processEvents();
+    const QStringList typed = {"s", "so", "soc", "soci", "socio", "socio1", "socio12", "socio1",
+                               "socio", "ma", ""};
+    const std::optional<QString> keys[] = {QStringLiteral("active"), QStringLiteral("lapsed"),
+                                           QStringLiteral("cash"), QStringLiteral("cert_expiring"),
+                                           QStringLiteral("cert_expired"),
+                                           QStringLiteral("cert_pending"), std::nullopt};
+    std::vector<double> keyMs, chipMs, repaintRef;
+    for (int round = 0; round < 5; ++round) {
+        for (const QString& text : typed) {
+            t.start();
+            table.filtered()->setSearch(text);
+            table.view()->viewport()->repaint();
+            keyMs.push_back(double(t.nsecsElapsed()) / 1e6);
+            t.start();
+            refView.viewport()->repaint();
+            repaintRef.push_back(double(t.nsecsElapsed()) / 1e6);
+        }
+        for (const auto& key : keys) {
+            t.start();
+            table.filtered()->setDeskFilter(key);
+            table.view()->viewport()->repaint();
+            chipMs.push_back(double(t.nsecsElapsed()) / 1e6);
+        }
+    }
+    // Where a keystroke's time goes: the filter alone and the table's repaint alone.
+    std::vector<double> filterOnly, paintOnly;
+    for (int round = 0; round < 5; ++round)
+        for (const QString& text : typed) {
+            t.start();
+            table.filtered()->setSearch(text);
+            filterOnly.push_back(double(t.nsecsElapsed()) / 1e6);
+            t.start();
+            table.view()->viewport()->repaint();
+            paintOnly.push_back(double(t.nsecsElapsed()) / 1e6);
+        }
+    table.filtered()->setSearch(QString());
+    table.filtered()->setDeskFilter(QStringLiteral("cert_pending"));
+    if (table.filtered()->rowCount() != kDeskMembers / 5)
+        return 1;
+    const double keyWorst = *std::max_element(keyMs.begin(), keyMs.end());
+    const double chipWorst = *std::max_element(chipMs.begin(), chipMs.end());
+    const double ref = deskMedian(repaintRef);
+    benchrows::info("keystroke re-filter + repaint, 20k rows (median)", benchrows::fmt("%.2f ms", deskMedian(keyMs)),
+                    benchrows::fmt("%.2fx plain list repaint", deskMedian(keyMs) / ref));
+    benchrows::info("chip change re-filter + repaint, 20k rows (median)", benchrows::fmt("%.2f ms", deskMedian(chipMs)),
+                    benchrows::fmt("%.2fx plain list repaint", deskMedian(chipMs) / ref));
+    benchrows::info("of which the re-filter (median)", benchrows::fmt("%.2f ms", deskMedian(filterOnly)),
+                    benchrows::fmt("%.2fx plain list repaint", deskMedian(filterOnly) / ref));
+    benchrows::info("of which the table repaint (median)", benchrows::fmt("%.2f ms", deskMedian(paintOnly)),
+                    benchrows::fmt("%.2fx plain list repaint", deskMedian(paintOnly) / ref));
+    benchrows::row("keystroke re-filter + repaint, 20k rows (worst of 55)", "< 16 ms",
+                   benchrows::fmt("%.2f ms", keyWorst),
+                   benchrows::fmt("%.2fx plain list repaint", keyWorst / ref), keyWorst < 16.0);
+    benchrows::row("chip change re-filter + repaint, 20k rows (worst of 35)", "< 16 ms",
+                   benchrows::fmt("%.2f ms", chipWorst),
+                   benchrows::fmt("%.2fx plain list repaint", chipWorst / ref), chipWorst < 16.0);
     return sink < 0;
 }

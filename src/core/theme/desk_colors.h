@@ -14,4 +14,14 @@ inline const QColor pending = QColor::fromRgba(0xFFEAB308);
 inline const QColor signOut = QColor::fromRgba(0xFFF87171);
 inline const QColor badge = QColor::fromRgba(0xFFEF4444);
 inline const QColor deepField = QColor::fromRgba(0xFF0A0A0A);
+// The shell's live pop-ups and the credential dialog.
+inline const QColor green = checkIn;
+inline const QColor red = badge;
+inline const QColor blue = history;
+inline const QColor popupCard = QColor::fromRgba(0xFF1A1A1A);
+inline const QColor popupAvatar = QColor::fromRgba(0xFFF15A24);
+inline const QColor reasonGrey = QColor::fromRgba(0xFFBDBDBD);
+inline const QColor whatsapp = QColor::fromRgba(0xFF25D366);
+inline const QColor sheet = QColor::fromRgba(0xFF161616);
+inline const QColor sidebar = QColor::fromRgba(0xFF1E1E1E);
 } // namespace DeskColors

@@ -2,6 +2,9 @@
 
 #include "core/platform/route_helpers.h"
 #include "features/live/role_shell_route.h"
+#include "workspaces/front_desk/members/staff_dashboard_screen.h"
+#include "workspaces/front_desk/settings/staff_settings_screen.h"
+#include "workspaces/front_desk/shell/staff_home_screen.h"
 #include "workspaces/front_desk/staff_provider.h"
 #include "workspaces/front_desk/staff_screens.h"
 
@@ -12,9 +15,15 @@ QList<RouteNode> frontDeskRoutes(ProviderContainer& c)
     return {
         RouteNode::redirectRoute(QStringLiteral("/staff"),
                                  [](const RouteState&) { return QStringLiteral("/staff/members"); }),
-        roleShellRoute<StaffHomeScreen>(c, {{plainRoute<StaffDashboardScreen>("/staff/members")},
+        roleShellRoute<StaffHomeScreen>(c, {{RouteNode::pageRoute(QStringLiteral("/staff/members"),
+                                                                   [&c](const RouteState&) {
+                                                                       return new StaffDashboardScreen(c);
+                                                                   })},
                                             {plainRoute<StaffDocumentsScreen>("/staff/documents")},
-                                            {plainRoute<StaffSettingsScreen>("/staff/settings")}}),
+                                            {RouteNode::pageRoute(QStringLiteral("/staff/settings"),
+                                                                   [&c](const RouteState&) {
+                                                                       return new StaffSettingsScreen(c);
+                                                                   })}}),
     };
 }
 

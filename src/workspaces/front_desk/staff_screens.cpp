@@ -1,24 +1,6 @@
 #include "workspaces/front_desk/staff_screens.h"
 
-StaffDashboardScreen::StaffDashboardScreen(QWidget* parent)
-    : PlaceholderScreen(QStringLiteral("StaffDashboardScreen"), QStringLiteral("Iscritti"), parent)
-{
-}
-
 StaffDocumentsScreen::StaffDocumentsScreen(QWidget* parent)
     : PlaceholderScreen(QStringLiteral("StaffDocumentsScreen"), QStringLiteral("Documenti"), parent)
-{
-}
-
-StaffSettingsScreen::StaffSettingsScreen(QWidget* parent)
-    : PlaceholderScreen(QStringLiteral("StaffSettingsScreen"), QStringLiteral("Impostazioni"), parent)
-{
-}
-
-StaffHomeScreen::StaffHomeScreen(ProviderContainer& container, TabShell& shell, QWidget* parent)
-    : RoleTabShellScreen(QStringLiteral("StaffHomeScreen"), container, shell,
-                         {QStringLiteral("Iscritti"), QStringLiteral("Documenti"),
-                          QStringLiteral("Impostazioni")},
-                         parent)
 {
 }

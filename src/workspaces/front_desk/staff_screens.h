@@ -7,27 +7,8 @@
 #include <optional>
 
 // The front desk's pages.
-class StaffDashboardScreen : public PlaceholderScreen {
-    Q_OBJECT
-public:
-    explicit StaffDashboardScreen(QWidget* parent = nullptr);
-};
-
 class StaffDocumentsScreen : public PlaceholderScreen {
     Q_OBJECT
 public:
     explicit StaffDocumentsScreen(QWidget* parent = nullptr);
-};
-
-class StaffSettingsScreen : public PlaceholderScreen {
-    Q_OBJECT
-public:
-    explicit StaffSettingsScreen(QWidget* parent = nullptr);
-};
-
-// The tab shell of the role, built by the router with its tab shell.
-class StaffHomeScreen : public RoleTabShellScreen {
-    Q_OBJECT
-public:
-    StaffHomeScreen(ProviderContainer& container, TabShell& shell, QWidget* parent = nullptr);
 };

@@ -24,28 +24,11 @@
 
 namespace {
 
-const QLatin1String kClientStatusKey("subscription_status");
 const QLatin1String kClientCertKey("cert_state");
 
 bool clientStatusIsActive(const QString& s)
 {
     return s == QLatin1String("active") || s == QLatin1String("trialing");
-}
-
-// The status as text, none when absent; read straight from the value (the counters run over
-// every member).
-std::optional<QString> clientStatusOf(const QJsonObject& m)
-{
-    return deskField(m, kClientStatusKey);
-}
-
-QString clientDisplayName(const QJsonObject& m)
-{
-    const QString name = deskFieldOr(m, QLatin1String("name"), QString());
-    if (!name.isEmpty())
-        return name;
-    const QString username = deskFieldOr(m, QLatin1String("username"), QString());
-    return username.isEmpty() ? QStringLiteral("?") : username;
 }
 
 constexpr int kClientFlex[4] = {4, 5, 2, 3};
@@ -57,30 +40,7 @@ namespace deskclients {
 
 MemberCounts countMembers(const QJsonArray& members)
 {
-    MemberCounts c;
-    c.total = int(members.size());
-    for (const QJsonValue& v : members) {
-        const QJsonObject m = v.toObject();
-        const QJsonValue status = m.value(kClientStatusKey);
-        if (status.isUndefined() || status.isNull())
-            ++c.cash;
-        else if (status.isString() ? clientStatusIsActive(status.toString())
-                                   : clientStatusIsActive(*deskValueText(status)))
-            ++c.active;
-        else
-            ++c.lapsed;
-        const QJsonValue cert = m.value(kClientCertKey);
-        if (cert.isString()) {
-            const QString s = cert.toString();
-            if (s == QLatin1String("expiring"))
-                ++c.certExpiring;
-            else if (s == QLatin1String("expired"))
-                ++c.certExpired;
-            else if (s == QLatin1String("pending"))
-                ++c.certPending;
-        }
-    }
-    return c;
+    return countRecords(*readMemberRecords(members));
 }
 
 QString memberCertState(const QJsonObject& member)
@@ -90,35 +50,13 @@ QString memberCertState(const QJsonObject& member)
 
 bool deskFilterKeeps(const QJsonObject& member, const std::optional<QString>& filter)
 {
-    if (!filter)
-        return true;
-    const std::optional<QString> status = clientStatusOf(member);
-    const QString& f = *filter;
-    if (f == QLatin1String("active"))
-        return status && clientStatusIsActive(*status);
-    if (f == QLatin1String("lapsed"))
-        return status && !clientStatusIsActive(*status);
-    if (f == QLatin1String("cash"))
-        return !status;
-    if (f.startsWith(QLatin1String("cert_")))
-        return memberCertState(member) == f.mid(5);
-    return false;
+    return deskFilterKeeps(readMemberRecord(member), filter);
 }
 
 bool listFilterKeeps(const QJsonObject& member, const std::optional<QString>& statusFilter,
                      const std::optional<QString>& cert)
 {
-    if (statusFilter) {
-        const std::optional<QString> status = clientStatusOf(member);
-        const QString& f = *statusFilter;
-        const bool keep = f == QLatin1String("active")  ? status && clientStatusIsActive(*status)
-                          : f == QLatin1String("cash")  ? !status
-                          : f == QLatin1String("lapsed") ? status && !clientStatusIsActive(*status)
-                                                         : false;
-        if (!keep)
-            return false;
-    }
-    return !cert || memberCertState(member) == *cert;
+    return listFilterKeeps(readMemberRecord(member), statusFilter, cert);
 }
 
 DeskLabel subscriptionLabel(const std::optional<QString>& status)
@@ -388,7 +326,12 @@ ClientFilterRow::ClientFilterRow(FilterCallback onFilter, QWidget* parent)
 
 void ClientFilterRow::setMembers(const QJsonArray& members)
 {
-    const deskclients::MemberCounts c = deskclients::countMembers(members);
+    setRecords(*deskclients::readMemberRecords(members));
+}
+
+void ClientFilterRow::setRecords(const deskclients::MemberRecords& records)
+{
+    const deskclients::MemberCounts c = deskclients::countRecords(records);
     const int counts[] = {c.total, c.active, c.lapsed, c.cash, c.certExpiring, c.certExpired,
                           c.certPending};
     for (int i = 0; i < m_chips.size(); ++i)
@@ -400,53 +343,6 @@ void ClientFilterRow::setFilter(const std::optional<QString>& filter)
     m_filter = filter;
     for (int i = 0; i < m_chips.size(); ++i)
         m_chips[i]->setSelected(m_values[i] == filter);
-}
-
-// ClientTableModel
-
-ClientTableModel::ClientTableModel(QObject* parent)
-    : QAbstractListModel(parent)
-{
-}
-
-void ClientTableModel::setMembers(const QJsonArray& members)
-{
-    beginResetModel();
-    m_members = members;
-    endResetModel();
-}
-
-int ClientTableModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(m_members.size());
-}
-
-QVariant ClientTableModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || index.row() >= m_members.size())
-        return {};
-    const QJsonObject m = m_members.at(index.row()).toObject();
-    switch (role) {
-    case memberRole:
-        return m;
-    case Qt::DisplayRole:
-    case displayNameRole:
-        return clientDisplayName(m);
-    case emailRole:
-        return deskFieldOr(m, QLatin1String("email"), QString());
-    case statusRole: {
-        const std::optional<QString> s = clientStatusOf(m);
-        return s ? QVariant(*s) : QVariant();
-    }
-    case certRole:
-        return deskclients::memberCertState(m);
-    case photoUrlRole: {
-        const std::optional<QString> url = deskAvatarPhotoUrl(deskField(m, QLatin1String("profile_picture")));
-        return url ? QVariant(*url) : QVariant();
-    }
-    default:
-        return {};
-    }
 }
 
 // ClientTableDelegate
@@ -619,10 +515,14 @@ ClientTable::ClientTable(RowCallback onRow, QWidget* parent)
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
     col->addWidget(new ClientTableHeader(m_list));
-    m_model = new ClientTableModel(this);
+    m_own = new ClientTableModel(this);
+    m_model = m_own;
+    m_filter = new MemberFilterModel(this);
+    m_filter->setSourceModel(m_model);
+    connect(m_filter, &QAbstractItemModel::modelReset, this, &ClientTable::updateEmpty);
     m_view = new ClientTableView(m_list);
     m_view->setObjectName(QStringLiteral("clientTableView"));
-    m_view->setModel(m_model);
+    m_view->setModel(m_filter);
     m_view->setItemDelegate(new ClientTableDelegate(m_view));
     m_view->setUniformItemSizes(true);
     m_view->setFrameShape(QFrame::NoFrame);
@@ -645,8 +545,24 @@ ClientTable::ClientTable(RowCallback onRow, QWidget* parent)
 
 void ClientTable::setMembers(const QJsonArray& members)
 {
-    m_model->setMembers(members);
-    m_stack->setCurrentWidget(members.isEmpty() ? m_empty : m_list);
+    if (m_model != m_own) {
+        m_model = m_own;
+        m_filter->setSourceModel(m_own);
+    }
+    m_own->setMembers(members);
+    updateEmpty();
+}
+
+void ClientTable::useModel(MemberRowModel* rows)
+{
+    m_model = rows;
+    m_filter->setSourceModel(rows);
+    updateEmpty();
+}
+
+void ClientTable::updateEmpty()
+{
+    m_stack->setCurrentWidget(m_filter->rowCount() == 0 ? m_empty : m_list);
 }
 
 bool ClientTable::showsEmpty() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "workspaces/front_desk/desk/desk_glyphs.h"
+#include "workspaces/front_desk/desk/member_rows.h"
 
 #include <QAbstractListModel>
 #include <QColor>
@@ -34,6 +35,7 @@ struct MemberCounts {
 };
 // One pass over the list; entries that are not maps count as members without any field.
 MemberCounts countMembers(const QJsonArray& members);
+// The same over the records read once (member_rows.h).
 
 // The desk's filter values ("active", "lapsed", "cash", "cert_expiring", "cert_expired",
 // "cert_pending"); none keeps everyone, an unknown value keeps no one.
@@ -104,6 +106,8 @@ public:
     using FilterCallback = std::function<void(std::optional<QString>)>;
     explicit ClientFilterRow(FilterCallback onFilter, QWidget* parent = nullptr);
     void setMembers(const QJsonArray& members);
+    // The counters over records already read.
+    void setRecords(const deskclients::MemberRecords& records);
     void setFilter(const std::optional<QString>& filter);
     std::optional<QString> filter() const { return m_filter; }
     QList<FilterChip*> chips() const { return m_chips; }
@@ -115,27 +119,8 @@ private:
     QList<std::optional<QString>> m_values;
 };
 
-// The table's rows: the members as given, read on demand.
-class ClientTableModel : public QAbstractListModel {
-    Q_OBJECT
-public:
-    enum Roles {
-        memberRole = Qt::UserRole + 1,
-        displayNameRole,
-        emailRole,
-        statusRole,     // QString, or invalid for none
-        certRole,       // "missing" when absent
-        photoUrlRole,   // the resolved URL, or invalid
-    };
-    explicit ClientTableModel(QObject* parent = nullptr);
-    void setMembers(const QJsonArray& members);
-    const QJsonArray& members() const { return m_members; }
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-
-private:
-    QJsonArray m_members;
-};
+// The table's rows: the shared member-row model.
+using ClientTableModel = MemberRowModel;
 
 // Paints one row in the table's four columns (flex 4, 5, 2, 3).
 class ClientTableDelegate : public QStyledItemDelegate {
@@ -167,10 +152,14 @@ class ClientTable : public QWidget {
 public:
     using RowCallback = std::function<void(const QJsonObject& member)>;
     explicit ClientTable(RowCallback onRow, QWidget* parent = nullptr);
+    // Reads the list into the table's own model.
     void setMembers(const QJsonArray& members);
+    // Shows the rows of a model someone else keeps (the members tab's); the table filters it.
+    void useModel(MemberRowModel* rows);
     bool showsEmpty() const;
     QListView* view() const { return m_view; }
     ClientTableModel* model() const { return m_model; }
+    MemberFilterModel* filtered() const { return m_filter; }
 
 private:
     RowCallback m_onRow;
@@ -179,6 +168,9 @@ private:
     QWidget* m_list;
     QListView* m_view;
     ClientTableModel* m_model;
+    ClientTableModel* m_own;
+    MemberFilterModel* m_filter;
+    void updateEmpty();
 };
 
 // The status pill of a subscription.

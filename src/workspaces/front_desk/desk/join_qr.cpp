@@ -191,19 +191,24 @@ QCoro::Task<> QrScannerDialog::process(QString code)
         const QJsonArray members = co_await service->getMembers();
         if (!self)
             co_return;
+        // An exact id wins over a username; the code is compared exactly as read.
         std::optional<QJsonObject> match;
-        for (const QJsonValue& v : members) {
-            const QJsonObject m = v.toObject();
-            if (deskField(m, QLatin1String("id")) == code
-                || deskField(m, QLatin1String("username")) == code) {
-                match = m;
-                break;
+        for (const QLatin1String key : {QLatin1String("id"), QLatin1String("username")}) {
+            for (const QJsonValue& v : members) {
+                const QJsonObject m = v.toObject();
+                if (deskField(m, key) == code) {
+                    match = m;
+                    break;
+                }
             }
+            if (match)
+                break;
         }
         if (!match) {
             m_status->setText(QStringLiteral("Membro non trovato"));
             m_icon->setText(QStringLiteral("▣"));
             m_working = false;
+            m_input->setFocus();
             co_return;
         }
         co_await service->checkIn(deskFieldOr(*match, QLatin1String("id"), QString()));
@@ -223,5 +228,6 @@ QCoro::Task<> QrScannerDialog::process(QString code)
         m_status->setText(QStringLiteral("Errore: ") + deskErrorText(std::current_exception()));
         m_icon->setText(QStringLiteral("▣"));
         m_working = false;
+        m_input->setFocus();
     }
 }

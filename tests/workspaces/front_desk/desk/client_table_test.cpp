@@ -158,7 +158,7 @@ TEST_F(ClientPanelTest, TableRowsShowTheMemberAndTapHandsItOver)
     EXPECT_TRUE(table->findChildren<SubscriptionBadge*>().isEmpty());
     QListView* view = table->view();
     QCoreApplication::processEvents();
-    const QRect second = view->visualRect(m->index(1));
+    const QRect second = view->visualRect(table->filtered()->mapFromSource(m->index(1)));
     ASSERT_FALSE(second.isEmpty());
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, second.center());
     ASSERT_EQ(tapped.size(), 1);

@@ -322,3 +322,27 @@ TEST_F(JoinQrTest, TheReaderChecksInTheMemberItTypes)
     ASSERT_EQ(posts.size(), 1);
     EXPECT_EQ(posts[0].json().toObject(), (QJsonObject{{"member_id", "13"}}));
 }
+
+TEST_F(JoinQrTest, AnExactIdWinsAndAMissLeavesTheFieldReadyForTheNextCode)
+{
+    // "12" is member 13's username and member 12's id: the id wins wherever it stands.
+    app.backend().on("GET", "/api/staff/members",
+                     Reply::json(QJsonArray{QJsonObject{{"id", 13}, {"username", "12"}, {"name", "Luca"}},
+                                            QJsonObject{{"id", 12}, {"username", "anna"}, {"name", "Anna B"}}}));
+    app.backend().on("POST", "/api/staff/checkin", Reply::json(QJsonObject{}));
+    showJoinQrScannerDialog(&frame, app.container());
+    auto* dialog = frame.findChild<QrScannerDialog*>();
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(waitUntil([&] { return dialog->input()->hasFocus(); }));
+    QTest::keyClicks(dialog->input(), "anna "); // a trailing blank does not match
+    QTest::keyClick(dialog->input(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return dialog->status() == "Membro non trovato"; }));
+    EXPECT_TRUE(dialog->input()->text().isEmpty());
+    EXPECT_TRUE(dialog->input()->hasFocus());
+    QTest::keyClicks(dialog->input(), "12");
+    QTest::keyClick(dialog->input(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return dialog->status() == "Anna B - Check-in effettuato!"; }));
+    const auto posts = app.backend().requestsTo("POST", "/api/staff/checkin");
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_EQ(posts[0].json().toObject(), (QJsonObject{{"member_id", "12"}}));
+}

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QAbstractProxyModel>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace deskclients {
+
+struct MemberCounts;
+
+enum class MemberStatusKind : quint8 { cash, active, lapsed };
+enum class MemberCertKind : quint8 { missing, valid, expiring, expired, pending, other };
+
+// One member of GET /api/staff/members as the desk's lists read it: every value as text,
+// read once when the list arrives.
+struct MemberRecord {
+    QString id;                       // "" when absent
+    QString userId;                   // "" when absent
+    QString name;                     // "" when absent
+    QString username;                 // "" when absent
+    QString email;                    // "" when absent
+    std::optional<QString> picture;   // profile_picture as it came
+    std::optional<QString> status;    // subscription_status, none when absent
+    QString cert;                     // cert_state, "missing" when absent
+    MemberStatusKind statusKind = MemberStatusKind::cash;
+    MemberCertKind certKind = MemberCertKind::missing;
+    QString searchText;               // name, username and e-mail in lower case, one per line
+
+    // name, else username, else "?".
+    QString displayName() const;
+    // id, else user_id ("" with neither).
+    QString anyId() const { return id.isEmpty() ? userId : id; }
+};
+using MemberRecords = std::vector<MemberRecord>;
+
+MemberRecord readMemberRecord(const QJsonObject& member);
+// Entries that are not maps read as members without any field.
+std::shared_ptr<const MemberRecords> readMemberRecords(const QJsonArray& members);
+
+MemberCounts countRecords(const MemberRecords& records);
+// The desk's one filter key; none keeps everyone, an unknown key keeps no one.
+bool deskFilterKeeps(const MemberRecord& member, const std::optional<QString>& filter);
+// The members tab's two filters, each none or its value.
+bool listFilterKeeps(const MemberRecord& member, const std::optional<QString>& status,
+                     const std::optional<QString>& cert);
+// The search from its second character: the text in lower case (not trimmed) inside the name,
+// username or e-mail; shorter texts keep everyone.
+bool searchKeeps(const MemberRecord& member, const QString& search);
+
+} // namespace deskclients
+
+// The members list the tab and the desk share: compact records over the answer as it came.
+class MemberRowModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Roles {
+        memberRole = Qt::UserRole + 1, // the member's map as it came
+        displayNameRole,
+        emailRole,
+        statusRole,   // QString, or invalid for none
+        certRole,     // "missing" when absent
+        photoUrlRole, // the resolved URL, or invalid
+        idRole,       // id, else user_id
+    };
+    explicit MemberRowModel(QObject* parent = nullptr);
+    void setMembers(const QJsonArray& members);
+    const QJsonArray& members() const { return m_members; }
+    const deskclients::MemberRecords& records() const { return *m_records; }
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+private:
+    QJsonArray m_members;
+    std::shared_ptr<const deskclients::MemberRecords> m_records;
+};
+
+// The rows of a MemberRowModel that pass a filter: the desk's one key, or the tab's two
+// filters, and the search. A change re-filters in one pass and resets the view.
+class MemberFilterModel : public QAbstractProxyModel {
+    Q_OBJECT
+public:
+    explicit MemberFilterModel(QObject* parent = nullptr);
+    void setSourceModel(QAbstractItemModel* source) override;
+    void setDeskFilter(const std::optional<QString>& key);
+    void setListFilters(const std::optional<QString>& status, const std::optional<QString>& cert);
+    void setSearch(const QString& search);
+    QString search() const { return m_search; }
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex&) const override { return {}; }
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QModelIndex mapToSource(const QModelIndex& proxy) const override;
+    QModelIndex mapFromSource(const QModelIndex& source) const override;
+
+private:
+    void refilter();
+    bool keeps(const deskclients::MemberRecord& r) const;
+
+    MemberRowModel* m_rows = nullptr;
+    bool m_deskMode = false;
+    std::optional<QString> m_deskKey;
+    std::optional<QString> m_status;
+    std::optional<QString> m_cert;
+    QString m_search;
+    QString m_needle;
+    std::vector<int> m_kept;
+};

@@ -1,0 +1,130 @@
+// The shared member-row model: records read once, the filter model's two schemes and search,
+// the counters over the records.
+#include "workspaces/front_desk/desk/client_table.h"
+#include "workspaces/front_desk/desk/member_rows.h"
+
+#include <QJsonArray>
+#include <gtest/gtest.h>
+
+using namespace deskclients;
+
+namespace {
+
+QJsonObject rowsMember(const char* id, const char* name, const char* status, const char* cert,
+                       const char* email = "")
+{
+    QJsonObject m{{"id", id}, {"name", name}, {"email", email}};
+    if (status)
+        m.insert("subscription_status", status);
+    if (cert)
+        m.insert("cert_state", cert);
+    return m;
+}
+
+// 1 active/expired, 2 trialing/expired, 3 past_due/valid, 4 cash/missing, 5 canceled/expired,
+// 6 frozen/pending, 7 trialing/missing, 8 active/valid.
+QJsonArray rowsFixture()
+{
+    return {rowsMember("1", "Anna Rossi", "active", "expired", "anna@x.it"),
+            rowsMember("2", "Bruno", "trialing", "expired", "b@x.it"),
+            rowsMember("3", "Carla", "past_due", "valid", "c@ANdrea.it"),
+            rowsMember("4", "Dino", nullptr, nullptr),
+            rowsMember("5", "Elsa", "canceled", "expired"),
+            rowsMember("6", "Fabio", "frozen", "pending"),
+            rowsMember("7", "Gino", "trialing", nullptr),
+            rowsMember("8", "Lia", "active", "valid")};
+}
+
+QStringList rowsShown(const MemberFilterModel& m)
+{
+    QStringList ids;
+    for (int i = 0; i < m.rowCount(); ++i)
+        ids << m.index(i, 0).data(MemberRowModel::idRole).toString();
+    return ids;
+}
+
+} // namespace
+
+TEST(MemberRows, RecordsReadEveryValueAsText)
+{
+    const QJsonArray members{QJsonObject{{"user_id", 42}, {"username", "gino"}, {"profile_picture", "null"},
+                                         {"subscription_status", QJsonValue()}},
+                             QJsonValue(7), QJsonObject{{"id", 3.0}, {"cert_state", "expiring"}}};
+    const auto records = readMemberRecords(members);
+    ASSERT_EQ(records->size(), 3u);
+    EXPECT_EQ(records->at(0).anyId(), "42");
+    EXPECT_EQ(records->at(0).displayName(), "gino");
+    EXPECT_EQ(records->at(0).statusKind, MemberStatusKind::cash);
+    EXPECT_EQ(records->at(0).cert, "missing");
+    EXPECT_EQ(records->at(1).displayName(), "?"); // not a map: a member without fields
+    EXPECT_EQ(records->at(2).id, "3");
+    EXPECT_EQ(records->at(2).certKind, MemberCertKind::expiring);
+    MemberRowModel model;
+    model.setMembers(members);
+    EXPECT_FALSE(model.index(0).data(MemberRowModel::photoUrlRole).isValid()); // "null": no photo
+    EXPECT_EQ(model.index(2).data(MemberRowModel::memberRole).toJsonObject(), members[2].toObject());
+}
+
+TEST(MemberRows, FilterSchemesAndSearchKeepTheRightRows)
+{
+    MemberRowModel rows;
+    rows.setMembers(rowsFixture());
+    MemberFilterModel filter;
+    filter.setSourceModel(&rows);
+    struct Case {
+        const char* name;
+        bool desk;
+        std::optional<QString> a; // desk key, or the tab's status
+        std::optional<QString> b; // the tab's certificate
+        QString search;
+        QStringList want;
+    };
+    const std::vector<Case> cases = {
+        {"tab: nothing", false, {}, {}, "", {"1", "2", "3", "4", "5", "6", "7", "8"}},
+        {"tab: active with expired", false, "active", "expired", "", {"1", "2"}},
+        {"tab: lapsed never trialing", false, "lapsed", {}, "", {"3", "5", "6"}},
+        {"tab: cash", false, "cash", {}, "", {"4"}},
+        {"tab: missing certificate", false, {}, "missing", "", {"4", "7"}},
+        {"tab: one letter filters nothing", false, "active", {}, "z", {"1", "2", "7", "8"}},
+        {"tab: search over name and e-mail in any case", false, {}, {}, "AN", {"1", "3"}},
+        {"tab: search not trimmed", false, {}, {}, "lia ", {}},
+        {"desk: certificate key alone", true, "cert_expired", {}, "", {"1", "2", "5"}},
+        {"desk: active whatever the certificate", true, "active", {}, "", {"1", "2", "7", "8"}},
+        {"desk: unknown key keeps no one", true, "vip", {}, "", {}},
+        {"desk: key and search", true, "cert_expired", {}, "el", {"5"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        filter.setSearch(c.search);
+        if (c.desk)
+            filter.setDeskFilter(c.a);
+        else
+            filter.setListFilters(c.a, c.b);
+        EXPECT_EQ(rowsShown(filter), c.want);
+    }
+    // A new answer re-filters with the filters in place.
+    filter.setSearch(QString());
+    filter.setDeskFilter(QStringLiteral("cash"));
+    QJsonArray more = rowsFixture();
+    more.append(rowsMember("9", "Ugo", nullptr, "valid"));
+    rows.setMembers(more);
+    EXPECT_EQ(rowsShown(filter), (QStringList{"4", "9"}));
+    const QModelIndex last = filter.index(1, 0);
+    EXPECT_EQ(filter.mapFromSource(filter.mapToSource(last)), last);
+    EXPECT_FALSE(filter.mapFromSource(rows.index(0)).isValid()); // filtered out
+}
+
+TEST(MemberRows, CountersRunOverAllRecordsWhateverTheFilter)
+{
+    MemberRowModel rows;
+    rows.setMembers(rowsFixture());
+    ClientFilterRow row([](std::optional<QString>) {});
+    row.setRecords(rows.records());
+    QList<int> counts;
+    for (FilterChip* chip : row.chips())
+        counts << chip->count();
+    // total, active, lapsed, cash, expiring, expired, pending
+    EXPECT_EQ(counts, (QList<int>{8, 4, 3, 1, 0, 3, 1}));
+    EXPECT_EQ(countRecords(rows.records()), countMembers(rowsFixture()));
+    EXPECT_EQ(countRecords({}), MemberCounts{});
+}

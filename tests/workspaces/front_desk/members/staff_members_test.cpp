@@ -1,0 +1,263 @@
+// The members tab and the desktop desk in the real application over the stand-in's staff
+// routes: search, filters, live check-ins, removal, transfers, the desk's check-in search and
+// its reset across a resize; screenshots of both sizes.
+#include "app/gym_app.h"
+#include "app/main_window.h"
+#include "core/platform/clock.h"
+#include "core/platform/router.h"
+#include "core/state/cache_providers.h"
+#include "kit/app_overlay.h"
+#include "support/manual_timers.h"
+#include "support/test_app.h"
+#include "support/wait.h"
+#include "workspaces/front_desk/desk/client_table.h"
+#include "workspaces/front_desk/desk/desk_panels.h"
+#include "workspaces/front_desk/desk/member_rows.h"
+#include "workspaces/front_desk/members/staff_dashboard_screen.h"
+#include "workspaces/front_desk/members/staff_desktop_merged.h"
+#include "workspaces/front_desk/staff_live_alerts.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QAbstractButton>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using standin::Reply;
+using testutil::waitUntil;
+
+namespace {
+
+QJsonArray membersTabRows()
+{
+    return {QJsonObject{{"id", "1"}, {"name", "Marco Bianchi"}, {"email", "marco@x.it"},
+                        {"subscription_status", "active"}, {"cert_state", "valid"}},
+            QJsonObject{{"id", "2"}, {"name", "Anna Verdi"}, {"email", "anna@x.it"},
+                        {"subscription_status", "past_due"}, {"cert_state", "expired"}},
+            QJsonObject{{"user_id", "3"}, {"username", "mara.g"}, {"email", "mara@x.it"},
+                        {"cert_state", "pending"}},
+            QJsonObject{{"id", "4"}, {"name", "Luca Neri"}, {"email", "luca@x.it"},
+                        {"subscription_status", "trialing"}, {"cert_state", "expiring"}}};
+}
+
+struct MembersApp {
+    testutil::TestApp app;
+    MainWindow window;
+    GymApp* gym = nullptr;
+    std::shared_ptr<testutil::ManualTimerSource> timers = std::make_shared<testutil::ManualTimerSource>();
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+
+    explicit MembersApp(QSize size, QJsonArray transfers = {}, int invites = 0)
+    {
+        auto& b = app.backend();
+        b.on("GET", "/api/notifications/unread-count", Reply::json(QJsonObject{{"unread_count", 0}}));
+        b.on("GET", "/api/messages/unread-count", Reply::json(QJsonObject{{"unread_count", 0}}));
+        b.on("GET", "/api/staff/members", Reply::json(membersTabRows()));
+        b.on("GET", "/api/staff/checkins/today",
+             Reply::json(QJsonObject{{"count", 7}, {"recent", QJsonArray{}}}));
+        b.on("GET", "/api/staff/appointments/today", Reply::json(QJsonArray{}));
+        b.on("GET", "/api/staff/trainers",
+             Reply::json(QJsonArray{QJsonObject{{"id", 9}, {"name", "Sara"}, {"sub_role", "both"}},
+                                    QJsonObject{{"id", 10}, {"username", "tom"}}}));
+        b.on("GET", "/api/staff/pending-transfers", Reply::json(transfers));
+        QJsonArray pending;
+        for (int i = 0; i < invites; ++i)
+            pending.append(QJsonObject{{"id", i + 1}, {"status", "pending"}});
+        b.on("GET", "/api/staff/gym-invites", Reply::json(QJsonObject{{"invites", pending}}));
+        const QString token = QStringLiteral("tok-staff");
+        app.storeSession(token, testutil::TestApp::storedUser("S1", "paolo.reception", token, "staff"));
+        app.container().overrideWith(staffShellTimersProvider, std::shared_ptr<TimerSource>(timers));
+        clock->set(QDateTime(QDate(2026, 3, 5), QTime(10, 0)).toUTC());
+        app.container().overrideWith(clockProvider, std::shared_ptr<Clock>(clock));
+        gym = new GymApp(app.container());
+        window.mount(gym);
+        window.resize(size);
+        window.show();
+        EXPECT_TRUE(waitUntil([this] { return tab() && tab()->rows()->rowCount() == 4; }));
+    }
+    StaffDashboardScreen* tab() const { return window.findChild<StaffDashboardScreen*>(); }
+    QStringList shownIds() const
+    {
+        QStringList ids;
+        MemberFilterModel* f = tab()->filtered();
+        for (int i = 0; i < f->rowCount(); ++i)
+            ids << f->index(i, 0).data(MemberRowModel::idRole).toString();
+        return ids;
+    }
+    QString snack() const
+    {
+        return gym->overlay()->currentSnack() ? gym->overlay()->currentSnackText() : QString();
+    }
+    void shoot(const QString& name)
+    {
+        QCoreApplication::processEvents();
+        window.grab().save(QDir::temp().filePath(name));
+    }
+    void send(const QJsonObject& frame)
+    {
+        app.backend().sendWebSocketFrame(QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)));
+    }
+};
+
+} // namespace
+
+TEST(StaffMembersTab, SearchAndChipsNarrowTheListAndALiveCheckInShowsItsSnack)
+{
+    MembersApp s(QSize(800, 900), {}, 3);
+    StaffDashboardScreen* tab = s.tab();
+    EXPECT_EQ(tab->desk(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return tab->stats()->checkinsFigure() == QLatin1String("7"); }));
+    EXPECT_EQ(tab->stats()->membersFigure(), QLatin1String("4"));
+    ASSERT_TRUE(waitUntil([&] { return tab->invitesChip()->isVisible(); }));
+    EXPECT_TRUE(tab->invitesChip()->text().contains(QStringLiteral("Inviti inviati: 3 in attesa")));
+    EXPECT_FALSE(tab->transfers()->isVisible());
+    QTest::keyClicks(tab->search(), "m");
+    EXPECT_EQ(s.shownIds().size(), 4); // one letter filters nothing
+    QTest::keyClicks(tab->search(), "A");
+    EXPECT_EQ(s.shownIds(), (QStringList{"1", "3"})); // "ma" in name, username or e-mail
+    tab->search()->clear();
+    QTest::mouseClick(tab->chips()->chip(QStringLiteral("Attivi")), Qt::LeftButton);
+    EXPECT_EQ(s.shownIds(), (QStringList{"1", "4"}));
+    s.shoot(QStringLiteral("staff_members_800x900.png"));
+    QTest::keyClicks(tab->search(), "zz");
+    EXPECT_TRUE(tab->showsEmpty());
+    tab->search()->clear();
+    // A live check-in: the tab's green snackbar.
+    ASSERT_TRUE(waitUntil([&] { return s.app.backend().openWebSocketCount() == 1; }));
+    s.send({{"type", "client_checkin"}, {"username", "marco"}});
+    ASSERT_TRUE(waitUntil([&] { return s.snack() == QStringLiteral("✅ Check-in: marco"); }));
+    // The 10 s refresh asks for today's check-ins again.
+    const qsizetype before = s.app.backend().requestsTo("GET", "/api/staff/checkins/today").size();
+    s.timers->advance(10000);
+    ASSERT_TRUE(waitUntil([&] {
+        return s.app.backend().requestsTo("GET", "/api/staff/checkins/today").size() > before;
+    }));
+}
+
+TEST(StaffMembersTab, RemovalShowsTheServersDetailOrAPlainMessage)
+{
+    MembersApp s(QSize(800, 900));
+    auto& b = s.app.backend();
+    struct KickCase {
+        Reply reply;
+        QString snack;
+    };
+    const std::vector<KickCase> cases = {
+        {Reply::json(QJsonObject{{"detail", "Il cliente ha un debito"}}, 409), "Il cliente ha un debito"},
+        {Reply::json(QJsonObject{}, 500), "Impossibile rimuovere il cliente"},
+        {Reply::json(QJsonObject{{"ok", true}}), "Marco Bianchi rimosso dalla palestra"},
+    };
+    for (const KickCase& c : cases) {
+        b.on("POST", "/api/staff/kick-client/1", c.reply);
+        s.tab()->showMemberActions(0);
+        auto* kick = s.window.findChild<QPushButton*>(QStringLiteral("memberActionKick"));
+        ASSERT_NE(kick, nullptr);
+        QTest::mouseClick(kick, Qt::LeftButton);
+        QPushButton* confirm = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            for (QPushButton* p : s.window.findChildren<QPushButton*>())
+                if (p->text() == QLatin1String("Rimuovi") && p->isVisible())
+                    confirm = p;
+            return confirm != nullptr;
+        }));
+        confirm->click();
+        ASSERT_TRUE(waitUntil([&] { return s.snack() == c.snack; })) << s.snack().toStdString();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    const auto posts = b.requestsTo("POST", "/api/staff/kick-client/1");
+    ASSERT_EQ(posts.size(), 3);
+    EXPECT_TRUE(posts.last().body.isEmpty());
+}
+
+TEST(StaffMembersTab, TransferCardsApproveAndRejectThenRefetch)
+{
+    const QJsonArray transfers{QJsonObject{{"id", "t1"}, {"client_name", "Gina"}, {"from_gym", "Palestra Nord"},
+                                           {"note", "Mi trasferisco"}},
+                               QJsonObject{{"id", "t2"}, {"note", ""}}};
+    MembersApp s(QSize(800, 900), transfers);
+    auto& b = s.app.backend();
+    ASSERT_TRUE(waitUntil([&] { return s.tab()->transfers()->findChildren<QPushButton*>().size() == 4; }));
+    EXPECT_EQ(s.tab()->transfers()->findChildren<QLabel*>(QStringLiteral("staffTransferFrom")).size(), 1);
+    EXPECT_EQ(s.tab()->transfers()->findChildren<QLabel*>(QStringLiteral("staffTransferNote")).size(), 1);
+    auto buttons = [&](const char* name) {
+        return s.tab()->transfers()->findChildren<QPushButton*>(QString::fromLatin1(name));
+    };
+    b.on("POST", "/api/staff/approve-transfer/t1", Reply::json(QJsonObject{}, 500));
+    QTest::mouseClick(buttons("staffTransferApprove").first(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return s.snack() == QStringLiteral("Errore nell'approvazione"); }));
+    EXPECT_TRUE(buttons("staffTransferApprove").first()->isEnabled()); // restored after the failure
+    const qsizetype transferReads = b.requestsTo("GET", "/api/staff/pending-transfers").size();
+    const qsizetype memberReads = b.requestsTo("GET", "/api/staff/members").size();
+    b.on("POST", "/api/staff/approve-transfer/t1", Reply::json(QJsonObject{}));
+    QTest::mouseClick(buttons("staffTransferApprove").first(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return s.snack() == QStringLiteral("Trasferimento di Gina approvato"); })) << s.snack().toStdString() << b.requestsTo("POST", "/api/staff/approve-transfer/t1").size();
+    ASSERT_TRUE(waitUntil([&] {
+        return b.requestsTo("GET", "/api/staff/pending-transfers").size() > transferReads
+               && b.requestsTo("GET", "/api/staff/members").size() > memberReads;
+    }));
+    EXPECT_TRUE(b.requestsTo("POST", "/api/staff/approve-transfer/t1").last().body.isEmpty());
+    b.on("POST", "/api/staff/reject-transfer/t2", Reply::json(QJsonObject{}));
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return buttons("staffTransferReject").size() == 2 && buttons("staffTransferReject").last()->isEnabled();
+    }));
+    QTest::mouseClick(buttons("staffTransferReject").last(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return s.snack() == QStringLiteral("Trasferimento rifiutato"); }));
+    EXPECT_EQ(QJsonDocument::fromJson(b.requestsTo("POST", "/api/staff/reject-transfer/t2").last().body).object(),
+              (QJsonObject{{"note", ""}}));
+}
+
+TEST(StaffDesk, CheckInSearchFromTheSecondLetterAndFieldsResetAcrossAResize)
+{
+    MembersApp s(QSize(1280, 800));
+    ASSERT_TRUE(waitUntil([&] { return s.tab()->desk() != nullptr; }));
+    StaffDesktopMerged* desk = s.tab()->desk();
+    EXPECT_EQ(desk->dateLabel()->text(), QStringLiteral("Gio 5 marzo 2026"));
+    ASSERT_TRUE(waitUntil([&] { return desk->trainersHeading()->trailing() == QStringLiteral("2 attivi"); }));
+    ASSERT_TRUE(waitUntil([&] { return desk->tiles().at(0)->value() == QLatin1String("7"); }));
+    QTest::keyClicks(desk->checkInSearch(), "m");
+    EXPECT_EQ(desk->checkInResults()->rowCount(), 0);
+    QTest::keyClicks(desk->checkInSearch(), "a");
+    ASSERT_GE(desk->checkInResults()->rowCount(), 1);
+    // The desk's table: one key at a time, counts over every row.
+    QList<int> counts;
+    for (FilterChip* chip : desk->filterRow()->chips())
+        counts << chip->count();
+    EXPECT_EQ(counts, (QList<int>{4, 2, 1, 1, 1, 1, 1}));
+    QTest::keyClicks(desk->clientSearch(), "an");
+    EXPECT_EQ(desk->table()->filtered()->rowCount(), 2); // Marco Bianchi, Anna Verdi
+    QTest::mouseClick(desk->filterRow()->chips().at(6), Qt::LeftButton); // "cert_pending"
+    EXPECT_EQ(desk->filterKey(), QStringLiteral("cert_pending"));
+    EXPECT_EQ(desk->table()->filtered()->rowCount(), 0); // mara.g has no "an"
+    desk->clientSearch()->clear();
+    EXPECT_EQ(desk->table()->filtered()->rowCount(), 1);
+    QTest::mouseClick(desk->filterRow()->chips().at(1), Qt::LeftButton); // "active" drops the key
+    EXPECT_EQ(desk->table()->filtered()->rowCount(), 2);
+    // A quick check-in empties the field.
+    s.app.backend().on("POST", "/api/staff/checkin", Reply::json(QJsonObject{{"ok", true}}));
+    auto* checkIn = desk->checkInResults()->findChild<QAbstractButton*>(QStringLiteral("checkInButton"));
+    ASSERT_NE(checkIn, nullptr);
+    QTest::mouseClick(checkIn, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return desk->checkInSearch()->text().isEmpty(); }));
+    EXPECT_EQ(s.app.backend().requestsTo("POST", "/api/staff/checkin").size(), 1);
+    // A pop-up over the desk for the screenshot.
+    ASSERT_TRUE(waitUntil([&] { return s.app.backend().openWebSocketCount() == 1; }));
+    s.send({{"type", "client_checkin"}, {"username", "Marco Bianchi"}});
+    ASSERT_TRUE(waitUntil([&] { return s.window.findChild<StaffLivePopup*>() != nullptr; }));
+    StaffLivePopup* popup = s.window.findChild<StaffLivePopup*>();
+    ASSERT_TRUE(waitUntil([&] { return popup->slide() >= 1.0; }));
+    s.shoot(QStringLiteral("staff_desk_1280x800_popup.png"));
+    // Narrow and wide again: a new desk with empty fields.
+    s.window.resize(1000, 800);
+    ASSERT_TRUE(waitUntil([&] { return s.tab()->desk() == nullptr; }));
+    s.window.resize(1280, 800);
+    ASSERT_TRUE(waitUntil([&] { return s.tab()->desk() != nullptr; }));
+    EXPECT_TRUE(s.tab()->desk()->checkInSearch()->text().isEmpty());
+    EXPECT_TRUE(s.tab()->desk()->clientSearch()->text().isEmpty());
+    EXPECT_FALSE(s.tab()->desk()->filterKey());
+}
