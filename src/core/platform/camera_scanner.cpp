@@ -35,9 +35,27 @@ QStringList decodeBarcodes(const QImage& image)
     QStringList out;
     if (image.isNull())
         return out;
-    const QImage gray = image.format() == QImage::Format_Grayscale8
-                            ? image
-                            : image.convertToFormat(QImage::Format_Grayscale8);
+    // The luminance goes into one buffer per thread, kept from frame to frame (and touched by
+    // the warm-up), so no frame pays for fresh memory.
+    thread_local QImage luma;
+    QImage gray;
+    const QImage::Format f = image.format();
+    if (f == QImage::Format_Grayscale8) {
+        gray = image;
+    } else if (f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 ||
+               f == QImage::Format_ARGB32_Premultiplied) {
+        if (luma.size() != image.size())
+            luma = QImage(image.size(), QImage::Format_Grayscale8);
+        for (int y = 0; y < image.height(); ++y) {
+            const QRgb* in = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            uchar* out = luma.scanLine(y);
+            for (int x = 0; x < image.width(); ++x)
+                out[x] = uchar((qRed(in[x]) * 77 + qGreen(in[x]) * 150 + qBlue(in[x]) * 29) >> 8);
+        }
+        gray = luma;
+    } else {
+        gray = image.convertToFormat(QImage::Format_Grayscale8);
+    }
     ZXing::DecodeHints hints;
     hints.setTryHarder(false);
     hints.setTryRotate(false);
@@ -57,6 +75,20 @@ BarcodeFrameDecoder::BarcodeFrameDecoder(QObject* parent)
     : QObject(parent)
 {
     m_pool.setMaxThreadCount(1);
+    m_pool.setExpiryTimeout(-1);
+    m_busy = true;
+    auto* watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        m_busy = false;
+        m_warm = true;
+        Q_EMIT warmed();
+    });
+    watcher->setFuture(QtConcurrent::run(&m_pool, [] {
+        QImage blank(1280, 720, QImage::Format_RGB32);
+        blank.fill(Qt::white);
+        decodeBarcodes(blank);
+    }));
 }
 
 BarcodeFrameDecoder::~BarcodeFrameDecoder()

@@ -40,14 +40,19 @@ public:
     bool offerImage(const QImage& image);
     bool isBusy() const { return m_busy; }
     int dropped() const { return m_dropped; }
+    // The worker's thread start and the reader's first use, paid on the worker as the decoder
+    // is made (while the camera starts); frames offered before it ends are dropped.
+    bool isWarm() const { return m_warm; }
 
 Q_SIGNALS:
+    void warmed();
     // On the decoder's own thread of birth, after each decoded frame.
     void decoded(const DecodedFrame& frame);
 
 private:
     QThreadPool m_pool;
     bool m_busy = false;
+    bool m_warm = false;
     int m_dropped = 0;
 };
 

@@ -234,10 +234,14 @@ TEST(LiveScannerPage, AnEan13FrameThroughTheRealDecoderReachesThePage)
     LiveScannerPage* page = w.startFlow(ended);
     ASSERT_TRUE(page);
     const QImage frame = scanTestEan13("4006381333931", 1280, 720);
+    // The worker warms up as the page opens (no event has run yet): a frame now is dropped.
+    EXPECT_FALSE(w.camera()->decoder()->isWarm());
+    EXPECT_FALSE(w.camera()->feedFrame(frame));
+    ASSERT_TRUE(waitUntil([&] { return w.camera()->decoder()->isWarm(); }));
     ASSERT_TRUE(w.camera()->feedFrame(frame));
     // A second frame while the first is decoded is dropped, not queued.
     EXPECT_FALSE(w.camera()->feedFrame(frame));
-    EXPECT_EQ(w.camera()->decoder()->dropped(), 1);
+    EXPECT_EQ(w.camera()->decoder()->dropped(), 2);
     ASSERT_TRUE(waitUntil([&] { return page->confirmationSheet() != nullptr; }, 10000));
     EXPECT_EQ(scanSheetCode(page->confirmationSheet()), QStringLiteral("4006381333931"));
     EXPECT_EQ(w.camera()->lastPreview().width(), kCameraPreviewWidth);
@@ -583,6 +587,7 @@ TEST(LiveScannerPage, PaintsItsFrameInBothModesOnFakeFrames)
     bool ended = false;
     LiveScannerPage* page = w.startFlow(ended);
     ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] { return w.camera()->decoder()->isWarm(); }));
     ASSERT_TRUE(w.camera()->feedFrame(scanTestEan13("8001234567897", 1280, 720)));
     ASSERT_TRUE(waitUntil([&] { return !w.camera()->lastPreview().isNull(); }, 10000));
     // The detection opened the sheet; grab the page under it first without it.
