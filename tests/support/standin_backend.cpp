@@ -336,6 +336,55 @@ QString RecordedRequest::decodedPath() const
     return decodePercent(path);
 }
 
+QList<FormPart> RecordedRequest::formParts() const
+{
+    QList<FormPart> parts;
+    const QString type = header(QStringLiteral("content-type"));
+    const qsizetype at = type.indexOf(QLatin1String("boundary="));
+    if (!type.startsWith(QLatin1String("multipart/form-data")) || at < 0)
+        return parts;
+    QString boundary = type.mid(at + 9).section(QLatin1Char(';'), 0, 0).trimmed();
+    if (boundary.startsWith(QLatin1Char('"')) && boundary.endsWith(QLatin1Char('"')))
+        boundary = boundary.mid(1, boundary.size() - 2);
+    const QByteArray delimiter = "--" + boundary.toLatin1();
+    qsizetype pos = body.indexOf(delimiter);
+    while (pos >= 0) {
+        pos += delimiter.size();
+        if (body.mid(pos, 2) == "--")
+            break; // the closing delimiter
+        if (body.mid(pos, 2) == "\r\n")
+            pos += 2;
+        const qsizetype headEnd = body.indexOf("\r\n\r\n", pos);
+        const qsizetype next = body.indexOf("\r\n" + delimiter, pos);
+        if (headEnd < 0 || next < 0 || headEnd > next)
+            break;
+        FormPart part;
+        for (const QByteArray& line : body.mid(pos, headEnd - pos).split('\n')) {
+            const QString text = QString::fromUtf8(line.trimmed());
+            const QString lower = text.toLower();
+            if (lower.startsWith(QLatin1String("content-type:")))
+                part.contentType = text.mid(13).trimmed();
+            if (!lower.startsWith(QLatin1String("content-disposition:")))
+                continue;
+            for (const QString& item : text.split(QLatin1Char(';'))) {
+                const QString t = item.trimmed();
+                auto quoted = [&](const char* key) {
+                    const QString prefix = QString::fromLatin1(key) + QLatin1String("=\"");
+                    return t.startsWith(prefix) ? t.mid(prefix.size()).chopped(1) : QString();
+                };
+                if (t.startsWith(QLatin1String("name=")))
+                    part.name = quoted("name");
+                if (t.startsWith(QLatin1String("filename=")))
+                    part.filename = quoted("filename");
+            }
+        }
+        part.data = body.mid(headEnd + 4, next - headEnd - 4);
+        parts.append(part);
+        pos = next + 2;
+    }
+    return parts;
+}
+
 QJsonValue RecordedRequest::json() const
 {
     QJsonParseError error;

@@ -21,6 +21,14 @@ class QWebSocket;
 
 namespace standin {
 
+// One part of a multipart/form-data body.
+struct FormPart {
+    QString name;        // the form field
+    QString filename;    // "" for a plain field
+    QString contentType; // "" when the part names none
+    QByteArray data;
+};
+
 // One request as the stand-in received it.
 struct RecordedRequest {
     QString method;                    // "GET", "POST", ...
@@ -37,6 +45,8 @@ struct RecordedRequest {
     QString queryItem(const QString& key) const;   // decoded value of one query key
     QString decodedPath() const;                   // path with percent-encoding undone
     QJsonValue json() const;                       // body parsed as JSON (Null when not JSON)
+    // The parts of a multipart/form-data body, in order; empty for any other body.
+    QList<FormPart> formParts() const;
 };
 
 enum class Fault {

@@ -62,6 +62,7 @@ TestApp::TestApp(ApiTimeouts timeouts)
                                                                   m_dir.filePath(QStringLiteral("cache"))}));
     m_connectivity = std::make_shared<FakeConnectivity>();
     m_container->overrideWith<Connectivity>(connectivityProvider, m_connectivity);
+    m_container->overrideWith<CameraScannerFactory>(cameraScannerFactoryProvider, m_cameras);
     registerWorkspaces(*m_container);
 }
 

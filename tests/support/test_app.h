@@ -5,6 +5,7 @@
 #include "core/platform/connectivity.h"
 #include "core/platform/provider_container.h"
 #include "core/platform/secret_store.h"
+#include "support/fake_camera_scanner.h"
 #include "support/qt_printers.h"
 #include "support/standin_backend.h"
 
@@ -32,6 +33,8 @@ public:
     AppSettings& settings() { return *m_settings; }
     std::shared_ptr<MemorySecretStore> secrets() { return m_secrets; }
     std::shared_ptr<FakeConnectivity> connectivity() { return m_connectivity; }
+    // No test opens a real camera: the scanner pages get fakes from here.
+    std::shared_ptr<FakeCameraScannerFactory> cameras() { return m_cameras; }
     QString dir() const { return m_dir.path(); }
     std::shared_ptr<ApiClient> api();
 
@@ -51,6 +54,7 @@ private:
     std::shared_ptr<AppSettings> m_settings;
     std::shared_ptr<MemorySecretStore> m_secrets;
     std::shared_ptr<FakeConnectivity> m_connectivity;
+    std::shared_ptr<FakeCameraScannerFactory> m_cameras = std::make_shared<FakeCameraScannerFactory>();
 };
 
 } // namespace testutil

@@ -1,4 +1,5 @@
 #include "features/nutrition/diet_screen.h"
+#include "features/nutrition/scan/meal_scan.h"
 
 #include "core/platform/clock.h"
 #include "core/state/cache_providers.h"
@@ -239,6 +240,7 @@ void DietScreen::scanMeal()
     ++m_scans;
     qDebug().noquote() << "[Diet] meal scan requested";
     Q_EMIT scanRequested();
+    runMealScan(this, m_container, m_host);
 }
 
 QCoro::Task<> DietScreen::refresh()

@@ -1,0 +1,337 @@
+#include "core/platform/camera_scanner.h"
+
+#include "core/platform/provider_container.h"
+
+#include <QBuffer>
+#include <QCamera>
+#include <QCameraDevice>
+#include <QCoroFuture>
+#include <QCoroSignal>
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QFutureWatcher>
+#include <QImageCapture>
+#include <QImageReader>
+#include <QMediaCaptureSession>
+#include <QMediaDevices>
+#include <QVideoFrame>
+#include <QVideoSink>
+#include <QtConcurrent/QtConcurrentRun>
+
+#ifndef ZX_USE_UTF8
+#define ZX_USE_UTF8 // text() as UTF-8
+#endif
+#include <ZXing/ReadBarcode.h>
+
+namespace {
+
+constexpr int kScanPhotoMaxWidth = 1280;
+constexpr int kScanPhotoQuality = 85;
+
+} // namespace
+
+QStringList decodeBarcodes(const QImage& image)
+{
+    QStringList out;
+    if (image.isNull())
+        return out;
+    // The luminance goes into one buffer per thread, kept from frame to frame (and touched by
+    // the warm-up), so no frame pays for fresh memory.
+    thread_local QImage luma;
+    QImage gray;
+    const QImage::Format f = image.format();
+    if (f == QImage::Format_Grayscale8) {
+        gray = image;
+    } else if (f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 ||
+               f == QImage::Format_ARGB32_Premultiplied) {
+        if (luma.size() != image.size())
+            luma = QImage(image.size(), QImage::Format_Grayscale8);
+        for (int y = 0; y < image.height(); ++y) {
+            const QRgb* in = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            uchar* out = luma.scanLine(y);
+            for (int x = 0; x < image.width(); ++x)
+                out[x] = uchar((qRed(in[x]) * 77 + qGreen(in[x]) * 150 + qBlue(in[x]) * 29) >> 8);
+        }
+        gray = luma;
+    } else {
+        gray = image.convertToFormat(QImage::Format_Grayscale8);
+    }
+    ZXing::DecodeHints hints;
+    hints.setTryHarder(false);
+    hints.setTryRotate(false);
+    const ZXing::ImageView view(gray.constBits(), gray.width(), gray.height(),
+                                ZXing::ImageFormat::Lum, int(gray.bytesPerLine()));
+    // One symbol per frame: the multi-symbol reader of this zxing asserts when it merges the
+    // rows of a linear code it saw on several lines.
+    const ZXing::Result r = ZXing::ReadBarcode(view, hints);
+    if (r.isValid())
+        out << QString::fromStdString(r.text());
+    return out;
+}
+
+// ---- decoder
+
+BarcodeFrameDecoder::BarcodeFrameDecoder(QObject* parent)
+    : QObject(parent)
+{
+    m_pool.setMaxThreadCount(1);
+    m_pool.setExpiryTimeout(-1);
+    m_busy = true;
+    auto* watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        m_busy = false;
+        m_warm = true;
+        Q_EMIT warmed();
+    });
+    watcher->setFuture(QtConcurrent::run(&m_pool, [] {
+        QImage blank(1280, 720, QImage::Format_RGB32);
+        blank.fill(Qt::white);
+        decodeBarcodes(blank);
+    }));
+}
+
+BarcodeFrameDecoder::~BarcodeFrameDecoder()
+{
+    m_pool.waitForDone();
+}
+
+bool BarcodeFrameDecoder::offerImage(const QImage& image)
+{
+    return offer([image] { return image; });
+}
+
+bool BarcodeFrameDecoder::offer(std::function<QImage()> source)
+{
+    if (m_busy) {
+        ++m_dropped;
+        return false;
+    }
+    m_busy = true;
+    auto* watcher = new QFutureWatcher<DecodedFrame>(this);
+    connect(watcher, &QFutureWatcher<DecodedFrame>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        m_busy = false;
+        Q_EMIT decoded(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run(&m_pool, [source = std::move(source)] {
+        QElapsedTimer t;
+        t.start();
+        DecodedFrame frame;
+        const QImage image = source();
+        frame.codes = decodeBarcodes(image);
+        frame.preview = image.width() > kCameraPreviewWidth
+                            ? image.scaledToWidth(kCameraPreviewWidth, Qt::FastTransformation)
+                            : image;
+        frame.decodeNs = t.nsecsElapsed();
+        return frame;
+    }));
+    return true;
+}
+
+// ---- photos
+
+QByteArray scanPhotoJpeg(const QImage& image)
+{
+    if (image.isNull())
+        return {};
+    const QImage scaled = image.width() > kScanPhotoMaxWidth
+                              ? image.scaledToWidth(kScanPhotoMaxWidth, Qt::SmoothTransformation)
+                              : image;
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    if (!scaled.convertToFormat(QImage::Format_RGB888).save(&buffer, "JPEG", kScanPhotoQuality))
+        return {};
+    return out;
+}
+
+// The futures are built in statements of their own: a temporary holding a copy inside a
+// co_await expression is destroyed twice by this compiler.
+QCoro::Task<QByteArray> encodeScanPhoto(QImage image)
+{
+    QFuture<QByteArray> work = QtConcurrent::run([image] { return scanPhotoJpeg(image); });
+    QByteArray out = co_await work;
+    co_return out;
+}
+
+QCoro::Task<QByteArray> encodeScanPhotoBytes(QByteArray encoded)
+{
+    QFuture<QByteArray> work = QtConcurrent::run([encoded] {
+        QImage image;
+        image.loadFromData(encoded);
+        return scanPhotoJpeg(image);
+    });
+    QByteArray out = co_await work;
+    co_return out;
+}
+
+// ---- scanner
+
+CameraScanner::CameraScanner(QObject* parent)
+    : QObject(parent)
+    , m_decoder(new BarcodeFrameDecoder(this))
+{
+    connect(m_decoder, &BarcodeFrameDecoder::decoded, this, [this](const DecodedFrame& frame) {
+        if (!m_running)
+            return;
+        if (!frame.preview.isNull()) {
+            m_preview = frame.preview;
+            Q_EMIT previewChanged();
+        }
+        if (!frame.codes.isEmpty())
+            Q_EMIT detected(frame.codes);
+    });
+}
+
+bool CameraScanner::offerFrame(std::function<QImage()> source)
+{
+    if (!m_running)
+        return false;
+    return m_decoder->offer(std::move(source));
+}
+
+void CameraScanner::setRunning(bool running, bool starting)
+{
+    if (m_running == running && m_starting == starting)
+        return;
+    m_running = running;
+    m_starting = starting;
+    Q_EMIT stateChanged();
+}
+
+void CameraScanner::setTorch(bool on)
+{
+    if (m_torch == on)
+        return;
+    m_torch = on;
+    Q_EMIT torchChanged(on);
+}
+
+void CameraScanner::setUnavailable(const QString& text)
+{
+    m_unavailable = text;
+    Q_EMIT stateChanged();
+}
+
+// ---- Qt Multimedia
+
+namespace {
+
+class QtCameraScanner : public CameraScanner {
+public:
+    QtCameraScanner()
+    {
+        m_session.setVideoSink(&m_sink);
+        m_session.setImageCapture(&m_capture);
+        connect(&m_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
+            if (frame.isValid())
+                offerFrame([frame]() mutable { return frame.toImage(); });
+        });
+        connect(&m_capture, &QImageCapture::imageCaptured, this,
+                [this](int, const QImage& image) { m_captured = image; Q_EMIT captureFinished(); });
+        connect(&m_capture, &QImageCapture::errorOccurred, this, [this](int, QImageCapture::Error,
+                                                                        const QString& text) {
+            qDebug().noquote() << "[Camera] capture failed:" << text;
+            m_captured = QImage();
+            Q_EMIT captureFinished();
+        });
+    }
+
+    void start() override
+    {
+        if (isRunning() || isStarting())
+            return;
+        const QList<QCameraDevice> devices = QMediaDevices::videoInputs();
+        if (devices.isEmpty()) {
+            setUnavailable(QStringLiteral("Nessuna fotocamera disponibile su questo dispositivo"));
+            return;
+        }
+        const QCameraDevice::Position wanted = facing() == CameraFacing::front
+                                                   ? QCameraDevice::FrontFace
+                                                   : QCameraDevice::BackFace;
+        QCameraDevice device = devices.first();
+        for (const QCameraDevice& d : devices)
+            if (d.position() == wanted)
+                device = d;
+        m_camera = std::make_unique<QCamera>(device);
+        connect(m_camera.get(), &QCamera::errorOccurred, this,
+                [this](QCamera::Error, const QString& text) {
+                    qDebug().noquote() << "[Camera] error:" << text;
+                    setUnavailable(QStringLiteral("Fotocamera non disponibile: ") + text);
+                    setRunning(false);
+                });
+        connect(m_camera.get(), &QCamera::activeChanged, this, [this](bool active) {
+            setRunning(active);
+            if (active)
+                setUnavailable(QString());
+        });
+        m_session.setCamera(m_camera.get());
+        setRunning(false, true);
+        m_camera->start();
+    }
+
+    void stop() override
+    {
+        if (m_camera)
+            m_camera->stop();
+        setTorch(false);
+        setRunning(false);
+    }
+
+    QCoro::Task<> toggleTorch() override
+    {
+        if (!m_camera || !isRunning() || !m_camera->isTorchModeSupported(QCamera::TorchOn))
+            co_return;
+        m_camera->setTorchMode(torchOn() ? QCamera::TorchOff : QCamera::TorchOn);
+        setTorch(m_camera->torchMode() == QCamera::TorchOn);
+    }
+
+    void switchCamera() override
+    {
+        setFacing(facing() == CameraFacing::back ? CameraFacing::front : CameraFacing::back);
+        if (!m_camera)
+            return;
+        stop();
+        m_session.setCamera(nullptr);
+        m_camera.reset();
+        start();
+    }
+
+    QCoro::Task<std::optional<QImage>> capture() override
+    {
+        if (!m_camera || !isRunning() || !m_capture.isReadyForCapture())
+            co_return std::nullopt;
+        QPointer<QtCameraScanner> self = this;
+        m_capture.capture();
+        co_await qCoro(static_cast<CameraScanner*>(this), &CameraScanner::captureFinished,
+                       std::chrono::seconds(10));
+        if (!self || m_captured.isNull())
+            co_return std::nullopt;
+        const QImage image = m_captured;
+        co_return image;
+    }
+
+private:
+    QMediaCaptureSession m_session;
+    QVideoSink m_sink;
+    QImageCapture m_capture;
+    std::unique_ptr<QCamera> m_camera;
+    QImage m_captured;
+};
+
+} // namespace
+
+std::unique_ptr<CameraScanner> makeQtCameraScanner()
+{
+    return std::make_unique<QtCameraScanner>();
+}
+
+std::unique_ptr<CameraScanner> CameraScannerFactory::create()
+{
+    return makeQtCameraScanner();
+}
+
+const Provider<CameraScannerFactory> cameraScannerFactoryProvider{
+    QStringLiteral("cameraScannerFactoryProvider"),
+    [](ProviderContainer&) { return std::make_shared<CameraScannerFactory>(); }};
