@@ -97,22 +97,20 @@ struct DemoShell {
 
 } // namespace
 
-TEST(DemoStartup, EveryDemoAccountLandsOnItsWorkspaceWithEveryStartUpReadAnswered)
+namespace {
+
+struct DemoStartupCase {
+    const char* username;
+    const char* home; // where the workspace lands
+    const char* page; // the page the home shows
+    const char* data; // the read the splash waits for
+};
+
+// Each demo account lands on its workspace with every start-up read answered 2xx, no error
+// logged and no snackbar shown.
+void checkDemoAccountStartUp(const DemoStartupCase& tc)
 {
-    struct Case {
-        const char* username;
-        const char* home;           // where the workspace lands
-        const char* page;           // the page the home shows
-        const char* data;           // the read the splash waits for
-    };
-    const std::vector<Case> cases{
-        {"giulia.cliente", "/home", "DashboardScreen", "/api/client/data"},
-        {"marco.trainer", "/trainer", "TrainerHomeScreen", "/api/trainer/data"},
-        {"laura.titolare", "/owner", "OwnerHomeScreen", "/api/owner/dashboard-bundle"},
-        {"paolo.reception", "/staff/members", "StaffHomeScreen", "/api/staff/checkins/today"},
-        {"sara.nutrizionista", "/nutritionist", "NutritionistHomeScreen", "/api/nutritionist/data"},
-    };
-    for (const Case& tc : cases) {
+    {
         SCOPED_TRACE(tc.username);
         testutil::LogCapture log;
         DemoShell s;
@@ -163,6 +161,38 @@ TEST(DemoStartup, EveryDemoAccountLandsOnItsWorkspaceWithEveryStartUpReadAnswere
                 file.write(log.lines().join(QLatin1Char('\n')).toUtf8() + '\n');
         }
     }
+}
+
+} // namespace
+
+// A case each, so that ctest runs the five sign-ins side by side.
+TEST(DemoStartup, TheClientLandsWithEveryStartUpReadAnswered)
+{
+    checkDemoAccountStartUp({"giulia.cliente", "/home", "DashboardScreen", "/api/client/data"});
+}
+
+TEST(DemoStartup, TheTrainerLandsWithEveryStartUpReadAnswered)
+{
+    checkDemoAccountStartUp(
+        {"marco.trainer", "/trainer", "TrainerHomeScreen", "/api/trainer/data"});
+}
+
+TEST(DemoStartup, TheOwnerLandsWithEveryStartUpReadAnswered)
+{
+    checkDemoAccountStartUp(
+        {"laura.titolare", "/owner", "OwnerHomeScreen", "/api/owner/dashboard-bundle"});
+}
+
+TEST(DemoStartup, TheStaffLandsWithEveryStartUpReadAnswered)
+{
+    checkDemoAccountStartUp(
+        {"paolo.reception", "/staff/members", "StaffHomeScreen", "/api/staff/checkins/today"});
+}
+
+TEST(DemoStartup, TheNutritionistLandsWithEveryStartUpReadAnswered)
+{
+    checkDemoAccountStartUp({"sara.nutrizionista", "/nutritionist", "NutritionistHomeScreen",
+                             "/api/nutritionist/data"});
 }
 
 TEST(DemoStartup, SigningOutEmptiesTheAccountLine)
