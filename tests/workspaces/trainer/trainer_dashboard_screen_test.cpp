@@ -7,6 +7,7 @@
 #include "workspaces/trainer/dashboard/client_list_rules.h"
 #include "workspaces/trainer/dashboard/trainer_dashboard_screen.h"
 
+#include <QAction>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
@@ -150,6 +151,12 @@ TEST(TrainerDashboardList, SearchIgnoresCaseButNotSpacesInBothLayouts)
     d.resize(1280);
     EXPECT_EQ(d.screen->searchEdit(true)->text(), "mario  r");
     EXPECT_EQ(d.screen->wideModel()->rowCount(), 0);
+    // Both fields lead with the magnifier (an icon name the set lacks draws nothing).
+    for (bool wide : {false, true}) {
+        const QList<QAction*> actions = d.screen->searchEdit(wide)->actions();
+        ASSERT_FALSE(actions.isEmpty());
+        EXPECT_FALSE(actions.first()->icon().pixmap(18, 18).isNull()) << wide;
+    }
 }
 
 TEST(TrainerDashboardList, AtRiskIsGreyCountedInactiveAndShownAtRisk)

@@ -48,7 +48,7 @@ QLineEdit* dashboardSearchField(QWidget* parent)
     e->setPlaceholderText(QStringLiteral("Cerca clienti..."));
     e->setClearButtonEnabled(true);
     e->setMinimumHeight(42);
-    e->addAction(QIcon(IconsaxIcon::pixmap(QStringLiteral("search"), 18, AppColors::textSecondary)),
+    e->addAction(QIcon(IconsaxIcon::pixmap(QStringLiteral("lens"), 18, AppColors::textSecondary)),
                  QLineEdit::LeadingPosition);
     e->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 14px;"
                                     " color: %3; padding: 0 10px; }")
