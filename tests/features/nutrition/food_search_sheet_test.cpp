@@ -5,6 +5,7 @@
 #include "support/manual_timers.h"
 #include "support/test_app.h"
 #include "support/wait.h"
+#include "support/widget_pixels.h"
 #include "workspaces/client/client_diet_host.h"
 #include "workspaces/client/client_provider.h"
 #include "workspaces/client/diet_notifier.h"
@@ -146,28 +147,12 @@ struct SearchSheetWindow {
     }
 };
 
-// Light pixels (the grey glyph on the dark field) inside the lens, as the field paints them.
-int searchLensInk(QLineEdit* field)
-{
-    auto* lens = field->findChild<QWidget*>(QStringLiteral("foodSearchLens"));
-    if (!lens || !lens->isVisible() || lens->width() < 16 || !field->rect().contains(lens->geometry()))
-        return 0;
-    const QImage shot = field->grab().toImage();
-    const QRect r = lens->geometry();
-    int ink = 0;
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            if (qGray(shot.pixel(x, y)) > 90)
-                ++ink;
-    return ink;
-}
-
 } // namespace
 
 TEST(FoodSearchSheet, TheSearchFieldShowsItsMagnifier)
 {
     SearchSheetWindow w;
-    EXPECT_GT(searchLensInk(w.sheet->searchField()), 12);
+    EXPECT_GT(testutil::lightPixelsOfChild(w.sheet->searchField(), "foodSearchLens"), 12);
     // The placeholder starts after the lens.
     EXPECT_GE(w.sheet->searchField()->textMargins().left(), 28);
     w.window.grab().save(QDir::tempPath() + "/t26_food_search_lens.png");

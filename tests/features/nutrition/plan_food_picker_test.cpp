@@ -5,6 +5,7 @@
 #include "support/manual_timers.h"
 #include "support/test_app.h"
 #include "support/wait.h"
+#include "support/widget_pixels.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -74,29 +75,13 @@ OffFood pickerApple()
     return stapleFoodsLibrary()[79];
 }
 
-// Light pixels (the grey glyph on the dark field) inside the lens, as the field paints them.
-int pickerLensInk(QLineEdit* field)
-{
-    auto* lens = field->findChild<QWidget*>(QStringLiteral("planFoodPickerLens"));
-    if (!lens || !lens->isVisible() || lens->width() < 16 || !field->rect().contains(lens->geometry()))
-        return 0;
-    const QImage shot = field->grab().toImage();
-    const QRect r = lens->geometry();
-    int ink = 0;
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            if (qGray(shot.pixel(x, y)) > 90)
-                ++ink;
-    return ink;
-}
-
 } // namespace
 
 TEST(PlanFoodPicker, TheSearchFieldShowsItsMagnifier)
 {
     PickerWindow w(std::nullopt, 100);
     ASSERT_EQ(w.picker->title(), QStringLiteral("Cerca alimento"));
-    EXPECT_GT(pickerLensInk(w.picker->searchField()), 12);
+    EXPECT_GT(testutil::lightPixelsOfChild(w.picker->searchField(), "planFoodPickerLens"), 12);
     w.window.grab().save(QDir::tempPath() + "/t26_plan_picker_lens.png");
 }
 
