@@ -17,6 +17,7 @@
 #include "support/wait.h"
 
 #include <QJsonArray>
+#include <QPointer>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -204,14 +205,17 @@ TEST(FiscalPrintingHost, ASwitchOfUserStopsTheOldServiceBeforeTheNewOneStarts)
     rig.host();
     rig.signIn("anna");
     ASSERT_TRUE(waitUntil([&] { return rig.log.contains("join gym_id=eq.g1"); }));
-    FiscalAutoPrintService* first = rig.host().service();
+    // Watched, not compared by address: the new service may take the freed one's.
+    QPointer<FiscalAutoPrintService> first = rig.host().service();
+    ASSERT_FALSE(first.isNull());
     // A second sign-in without signing out, as a one-time link does.
     rig.signIn("bruno");
     ASSERT_TRUE(waitUntil([&] { return rig.log.contains("join gym_id=eq.g7"); }));
     EXPECT_EQ(hostLogLeaveFirst(rig.log),
               QStringList({"GET Bearer tok-A", "join gym_id=eq.g1", "leave", "GET Bearer tok-B",
                            "join gym_id=eq.g7"}));
-    EXPECT_NE(rig.host().service(), first);
+    EXPECT_TRUE(first.isNull());
+    EXPECT_NE(rig.host().service(), nullptr);
     EXPECT_EQ(rig.host().scope(), (FiscalPrintingHost::Scope{"B", "g7"}));
     // Only the new gym's channel is joined: the old gym's change reaches nobody.
     EXPECT_EQ(rig.realtime.emitChange("public", "payments", "INSERT", hostPendingRow("p1", "g1")), 0);
