@@ -156,7 +156,8 @@ ProfessionalStripeConnectCard::ProfessionalStripeConnectCard(ProviderContainer& 
     m_outer->setSpacing(12);
 
     auto* head = new QHBoxLayout;
-    auto* tile = new QLabel(QStringLiteral("🏦"), this);
+    auto* tile = new QLabel(QStringLiteral("€"), this);
+    tile->setFont(AppTheme::font(18, 700));
     tile->setFixedSize(40, 40);
     tile->setAlignment(Qt::AlignCenter);
     tile->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px; color: white;")
@@ -434,7 +435,7 @@ StripeBrandingNudge::StripeBrandingNudge(ProviderContainer& ref, QString statusP
                            AppColors::withOpacity(AppColors::warning, 0.5).name(QColor::HexArgb)));
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(14, 12, 14, 12);
-    col->addWidget(proLabel(QStringLiteral("🧾  Le tue ricevute mostrano \"Brevalo\""), 14, 700, AppColors::warning, this));
+    col->addWidget(proLabel(QStringLiteral("Le tue ricevute mostrano \"Brevalo\""), 14, 700, AppColors::warning, this));
     col->addWidget(proLabel(QStringLiteral("Completa il profilo business su Stripe per mostrare il tuo nome sulle "
                                            "ricevute dei clienti."),
                             12, 400, AppColors::grey300, this));
@@ -577,7 +578,7 @@ ProfessionalFiscalSection::ProfessionalFiscalSection(ProviderContainer& ref, QWi
     m_counter = proLabel(QString(), 11, 400, AppColors::grey500, m_form);
     m_counter->setObjectName(QStringLiteral("receiptCounter"));
     col->addWidget(m_counter);
-    m_save = new QPushButton(QStringLiteral("💾  Salva anagrafica"), m_form);
+    m_save = new QPushButton(QStringLiteral("Salva anagrafica"), m_form);
     m_save->setObjectName(QStringLiteral("fiscalSave"));
     m_save->setMinimumHeight(40);
     m_save->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2; border-radius: 10px; }"
@@ -612,7 +613,7 @@ void ProfessionalFiscalSection::showState()
         m_counter->setVisible(false);
     }
     m_save->setEnabled(!m_saving);
-    m_save->setText(m_saving ? QStringLiteral("Salvataggio...") : QStringLiteral("💾  Salva anagrafica"));
+    m_save->setText(m_saving ? QStringLiteral("Salvataggio...") : QStringLiteral("Salva anagrafica"));
 }
 
 void ProfessionalFiscalSection::fillRegimes()

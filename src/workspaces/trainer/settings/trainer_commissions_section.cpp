@@ -4,6 +4,7 @@
 #include "core/theme/professional_palette.h"
 #include "core/theme/theme.h"
 #include "core/utils/money_format.h"
+#include "kit/icons/iconsax_icon.h"
 #include "kit/progress_ring.h"
 #include "workspaces/trainer/settings/settings_widgets.h"
 #include "workspaces/trainer/trainer_service.h"
@@ -101,11 +102,15 @@ QWidget* TrainerCommissionsSection::row(const QColor& color, qint64 count, const
     auto* w = new QWidget(parent);
     auto* r = new QHBoxLayout(w);
     r->setContentsMargins(0, 4, 0, 4);
-    auto* tile = new QLabel(icon, w);
+    auto* tile = new QWidget(w);
+    tile->setObjectName(QStringLiteral("commissionTile"));
     tile->setFixedSize(34, 34);
-    tile->setAlignment(Qt::AlignCenter);
-    tile->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 10px;")
-                            .arg(AppColors::withOpacity(color, 0.12).name(QColor::HexArgb), color.name(QColor::HexArgb)));
+    tile->setAttribute(Qt::WA_StyledBackground, true);
+    tile->setStyleSheet(QStringLiteral("#commissionTile { background: %1; border-radius: 10px; }")
+                            .arg(AppColors::withOpacity(color, 0.12).name(QColor::HexArgb)));
+    auto* tl = new QVBoxLayout(tile);
+    tl->setContentsMargins(0, 0, 0, 0);
+    tl->addWidget(new IconsaxIcon(icon, 18, color, tile), 0, Qt::AlignCenter);
     r->addWidget(tile);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
@@ -191,12 +196,12 @@ void TrainerCommissionsSection::rebuild()
     QWidget* breakdown = card(QStringLiteral("commissionsBreakdown"));
     auto* bl = new QVBoxLayout(breakdown);
     bl->setContentsMargins(14, 10, 14, 10);
-    bl->addWidget(row(AppColors::info, qint64(commissionNumber(s, "appt_count")), QStringLiteral("📅"),
+    bl->addWidget(row(AppColors::info, qint64(commissionNumber(s, "appt_count")), QStringLiteral("calendar"),
                       QStringLiteral("Appuntamenti 1-on-1"), commissionNumber(s, "appt_revenue"), breakdown));
     auto* line = new QWidget(breakdown);
     line->setFixedHeight(1);
     line->setStyleSheet(QStringLiteral("background: %1;").arg(AppColors::white(0.06).name(QColor::HexArgb)));
     bl->addWidget(line);
-    bl->addWidget(row(ProPalette::violet, qint64(commissionNumber(s, "sub_count")), QStringLiteral("💳"),
+    bl->addWidget(row(ProPalette::violet, qint64(commissionNumber(s, "sub_count")), QStringLiteral("diamonds"),
                       QStringLiteral("Abbonamenti clienti"), commissionNumber(s, "sub_revenue"), breakdown));
 }

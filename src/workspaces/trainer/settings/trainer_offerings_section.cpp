@@ -9,6 +9,7 @@
 #include "core/utils/number_parse.h"
 #include "kit/app_overlay.h"
 #include "kit/confirm_dialog.h"
+#include "kit/icons/iconsax_icon.h"
 #include "kit/progress_ring.h"
 #include "workspaces/trainer/settings/settings_widgets.h"
 #include "workspaces/trainer/trainer_service.h"
@@ -218,7 +219,9 @@ QWidget* OfferingsSection::buildOfferingTile(const QJsonObject& offering, QWidge
     suffix->setObjectName(QStringLiteral("offeringSuffix"));
     priceRow->addWidget(suffix);
     if (const int n = offeringSubscribers(offering); n > 0) {
-        auto* subs = trainerui::label(QStringLiteral("👥 %1").arg(n), 12, 400, AppColors::grey500, tile);
+        priceRow->addSpacing(6);
+        priceRow->addWidget(new IconsaxIcon(QStringLiteral("profile"), 12, AppColors::grey500, tile));
+        auto* subs = trainerui::label(QString::number(n), 12, 400, AppColors::grey500, tile);
         subs->setObjectName(QStringLiteral("offeringSubscribers"));
         priceRow->addWidget(subs);
     }

@@ -9,6 +9,7 @@
 #include "features/session/providers/auth_notifier.h"
 #include "features/session/providers/session_providers.h"
 #include "features/session/widgets/email_verification.h"
+#include "kit/icons/iconsax_icon.h"
 #include "kit/net_avatar.h"
 #include "workspaces/trainer/settings/settings_widgets.h"
 #include "workspaces/trainer/settings/trainer_settings_screen.h"
@@ -16,6 +17,7 @@
 #include "workspaces/trainer/trainer_provider.h"
 
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -37,6 +39,8 @@ TrainerProfileScreen::TrainerProfileScreen(ProviderContainer& ref, QWidget* pare
     m_pull = new TrainerPullArea(this);
     m_pull->setWidgetResizable(true);
     m_pull->setFrameShape(QFrame::NoFrame);
+    m_pull->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    m_pull->viewport()->setAutoFillBackground(false);
     outer->addWidget(m_pull);
 
     auto* holder = new QWidget(m_pull);
@@ -67,9 +71,10 @@ TrainerProfileScreen::TrainerProfileScreen(ProviderContainer& ref, QWidget* pare
                                                    .arg(AppColors::withOpacity(AppColors::primary, 0.15).name(QColor::HexArgb)));
     head->addWidget(badge);
     head->addStretch(1);
-    m_settingsIcon = trainerui::textButton(QStringLiteral("⚙"), AppColors::grey500, column);
+    m_settingsIcon = trainerui::textButton(QString(), AppColors::grey500, column);
     m_settingsIcon->setObjectName(QStringLiteral("profileSettings"));
-    m_settingsIcon->setFont(AppTheme::font(20));
+    m_settingsIcon->setIcon(QIcon(IconsaxIcon::pixmap(QStringLiteral("setting"), 22, AppColors::grey500, devicePixelRatioF())));
+    m_settingsIcon->setIconSize(QSize(22, 22));
     connect(m_settingsIcon, &QPushButton::clicked, this, [this] { openSettings(); });
     head->addWidget(m_settingsIcon);
     col->addLayout(head);
@@ -163,7 +168,14 @@ void TrainerProfileScreen::redraw()
     if (m_profile && m_profile->profilePicture && !m_profile->profilePicture->isEmpty())
         p.url = m_profile->profilePicture;
     else
-        p.fallback = NetAvatar::initialFallback(username, 40);
+    {
+        auto* letter = trainerui::label(username.isEmpty() ? QStringLiteral("?") : username.left(1).toUpper(), 28, 700,
+                                        AppColors::primary, nullptr);
+        letter->setObjectName(QStringLiteral("profileInitial"));
+        letter->setAlignment(Qt::AlignCenter);
+        letter->setFixedSize(80, 80);
+        p.fallback = letter;
+    }
     al->addWidget(new NetAvatar(p, m_avatarBox));
 
     QLayout* sl = m_stats->layout();

@@ -438,6 +438,7 @@ TrainerSettingsScreen::TrainerSettingsScreen(ProviderContainer& ref, QWidget* pa
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
     auto* holder = new QWidget(scroll);
     holder->setStyleSheet(QStringLiteral("background: transparent;"));
     auto* hrow = new QHBoxLayout(holder);

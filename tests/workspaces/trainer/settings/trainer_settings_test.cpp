@@ -399,7 +399,7 @@ TEST_F(TrainerSettingsTest, DeletingAPlanAsksFirstNamingItsSubscribers)
 {
     openOfferings(QJsonArray{QJsonObject{{"id", "o1"}, {"title", "Coaching"}, {"price", 79}, {"interval", "monthly"},
                                          {"active_subscribers", 3}, {"is_active", false}}});
-    EXPECT_EQ(section->findChild<QLabel*>("offeringSubscribers")->text(), QStringLiteral("👥 3"));
+    EXPECT_EQ(section->findChild<QLabel*>("offeringSubscribers")->text(), QStringLiteral("3"));
     EXPECT_NE(section->findChild<QLabel*>("offeringInactive"), nullptr);
     OfferingEditor* editor = section->showEditor(section->offerings()->at(0).toObject());
     backend().on("DELETE", "/api/trainer/offerings/o1", Reply::empty(204));
