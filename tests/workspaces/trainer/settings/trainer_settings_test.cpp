@@ -1,7 +1,9 @@
 #include "workspaces/trainer/settings/trainer_settings_screen.h"
 
+#include "core/platform/app_lifecycle.h"
 #include "core/platform/app_navigator.h"
 #include "core/platform/image_picker.h"
+#include "core/state/cache_providers.h"
 #include "core/state/core_providers.h"
 #include "features/live/websocket_service.h"
 #include "features/payments/professional/professional_cards.h"
@@ -431,6 +433,15 @@ TEST_F(TrainerSettingsTest, AFailedReloadKeepsTheShownPlans)
     EXPECT_EQ(section->offerings()->size(), 1);
     EXPECT_EQ(section->findChild<QWidget*>("offeringsEmpty"), nullptr);
     EXPECT_EQ(section->findChild<QLabel*>("offeringTitle")->text(), QStringLiteral("Coaching"));
+
+    // A return to the foreground reloads the list.
+    backend().on("GET", "/api/trainer/offerings",
+                 Reply::json(QJsonArray{QJsonObject{{"id", "o2"}, {"title", "Online"}, {"price", 30}}}));
+    auto lifecycle = c().read(appLifecycleProvider);
+    lifecycle->setState(AppLifecycle::State::paused);
+    lifecycle->setState(AppLifecycle::State::resumed);
+    ASSERT_TRUE(waitUntil([&] { return section->findChild<QLabel*>("offeringTitle") &&
+                                       section->findChild<QLabel*>("offeringTitle")->text() == QStringLiteral("Online"); }));
 }
 
 // Commission statement
