@@ -535,3 +535,13 @@ TEST_F(TrainerSettingsTest, ProfileCountsClientsAndAgendaAndBothButtonsOpenTheSe
     profile->editButton()->click();
     EXPECT_EQ(nav->location(), QStringLiteral("/trainer/profile/settings"));
 }
+
+TEST_F(TrainerSettingsTest, EsciSignsOutAtOnceWithoutAsking)
+{
+    openSettings(QJsonObject{{"name", "Marco"}});
+    auto auth = c().read(authProvider);
+    ASSERT_TRUE(auth->state().isAuthenticated());
+    screen->findChild<QPushButton*>("logoutButton")->click();
+    EXPECT_TRUE(overlay->sheets().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return auth->state().status == AuthStatus::unauthenticated; }));
+}
