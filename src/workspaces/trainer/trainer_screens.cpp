@@ -9,8 +9,3 @@ TrainerCoursesScreen::TrainerCoursesScreen(QWidget* parent)
     : PlaceholderScreen(QStringLiteral("TrainerCoursesScreen"), QStringLiteral("Corsi"), parent)
 {
 }
-
-TrainerProfileScreen::TrainerProfileScreen(QWidget* parent)
-    : PlaceholderScreen(QStringLiteral("TrainerProfileScreen"), QStringLiteral("Profilo"), parent)
-{
-}

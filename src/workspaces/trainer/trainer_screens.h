@@ -18,9 +18,3 @@ class TrainerCoursesScreen : public PlaceholderScreen {
 public:
     explicit TrainerCoursesScreen(QWidget* parent = nullptr);
 };
-
-class TrainerProfileScreen : public PlaceholderScreen {
-    Q_OBJECT
-public:
-    explicit TrainerProfileScreen(QWidget* parent = nullptr);
-};

@@ -32,6 +32,10 @@ public:
     QCoro::Task<> setSessionRate(double rate);
     // Each slot map must hold day_of_week, start_time and end_time; only those are sent.
     QCoro::Task<> saveAvailability(QJsonArray availabilitySlots);
+    // The stored week (slot maps) and rate, read on the paths they are saved on.
+    QCoro::Task<QJsonArray> getAvailability();
+    // Nothing when no rate is stored.
+    QCoro::Task<std::optional<double>> getSessionRate();
     QCoro::Task<QJsonObject> getMyCommissions(QString period);
     QCoro::Task<QJsonArray> getDirectHireClients();
     QCoro::Task<QJsonArray> getMyOfferings();

@@ -9,6 +9,8 @@
 #include "workspaces/trainer/trainer_provider.h"
 #include "workspaces/trainer/agenda/trainer_schedule_screen.h"
 #include "workspaces/trainer/dashboard/trainer_dashboard_screen.h"
+#include "workspaces/trainer/settings/trainer_profile_screen.h"
+#include "workspaces/trainer/settings/trainer_settings_screen.h"
 #include "workspaces/trainer/shell/trainer_home_screen.h"
 #include "workspaces/trainer/trainer_screens.h"
 #include "workspaces/trainer/trainer_service.h"
@@ -58,7 +60,12 @@ QList<RouteNode> trainerRoutes(ProviderContainer& c)
                 })},
                 {plainRoute<CommunityScreen>("/trainer/community",
                                              {userProfileChild(), gymProfileChild()})},
-                {plainRoute<TrainerProfileScreen>("/trainer/profile")}}),
+                {RouteNode::pageRoute(
+                    QStringLiteral("/trainer/profile"),
+                    [&c](const RouteState&) { return new TrainerProfileScreen(c); },
+                    {RouteNode::pageRoute(QStringLiteral("settings"), [&c](const RouteState&) {
+                        return new TrainerSettingsScreen(c);
+                    })})}}),
     };
 }
 
