@@ -13,7 +13,7 @@
 #include "kit/net_avatar.h"
 #include "workspaces/trainer/settings/settings_widgets.h"
 #include "workspaces/trainer/settings/trainer_settings_screen.h"
-#include "workspaces/trainer/shell/trainer_pull_area.h"
+#include "kit/pull_refresh_area.h"
 #include "workspaces/trainer/trainer_provider.h"
 
 #include <QHBoxLayout>
@@ -36,7 +36,7 @@ TrainerProfileScreen::TrainerProfileScreen(ProviderContainer& ref, QWidget* pare
     setStyleSheet(QStringLiteral("#TrainerProfileScreen { background: %1; }").arg(AppColors::background.name(QColor::HexArgb)));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    m_pull = new TrainerPullArea(this);
+    m_pull = new PullRefreshArea(this);
     m_pull->setWidgetResizable(true);
     m_pull->setFrameShape(QFrame::NoFrame);
     m_pull->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
@@ -103,7 +103,7 @@ TrainerProfileScreen::TrainerProfileScreen(ProviderContainer& ref, QWidget* pare
     col->addStretch(1);
 
     QPointer<TrainerProfileScreen> self(this);
-    connect(m_pull, &TrainerPullArea::refreshRequested, this, [this] {
+    connect(m_pull, &PullRefreshArea::refreshRequested, this, [this] {
         m_ref.invalidate(trainerDataProvider);
         m_ref.state(trainerDataProvider);
     });
@@ -114,7 +114,7 @@ TrainerProfileScreen::TrainerProfileScreen(ProviderContainer& ref, QWidget* pare
                     if (v.hasValue())
                         self->m_profile = v.value;
                     if (!v.isRefreshing && !v.isLoading() && self->m_pull->isRefreshing())
-                        self->m_pull->endRefresh();
+                        self->m_pull->setRefreshing(false);
                     self->redraw();
                 }));
     connect(m_ref.read(authProvider).get(), &AuthNotifier::stateChanged, this, [this] { redraw(); });

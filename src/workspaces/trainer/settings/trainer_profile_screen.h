@@ -11,7 +11,7 @@ class QLabel;
 class QPushButton;
 class QVBoxLayout;
 class StripeBrandingNudge;
-class TrainerPullArea;
+class PullRefreshArea;
 
 // The trainer's own profile: name, picture, bio, his counts, the branding nudge, the way into
 // his settings and his posts. It holds nothing: it redraws from the session and his data.
@@ -28,7 +28,7 @@ public:
     QPushButton* settingsIcon() const { return m_settingsIcon; }
     QPushButton* editButton() const { return m_edit; }
     StripeBrandingNudge* nudge() const { return m_nudge; }
-    TrainerPullArea* pullArea() const { return m_pull; }
+    PullRefreshArea* pullArea() const { return m_pull; }
 
 private:
     void redraw();
@@ -37,7 +37,7 @@ private:
 
     ProviderContainer& m_ref;
     std::optional<TrainerProfile> m_profile;
-    TrainerPullArea* m_pull = nullptr;
+    PullRefreshArea* m_pull = nullptr;
     StripeBrandingNudge* m_nudge = nullptr;
     QLabel* m_username = nullptr;
     QWidget* m_avatarBox = nullptr;
