@@ -1,21 +1,18 @@
 #include "core/platform/camera_scanner.h"
 
+#include "core/platform/camera_module.h"
 #include "core/platform/provider_container.h"
 
 #include <QBuffer>
-#include <QCamera>
-#include <QCameraDevice>
+#include <QCoreApplication>
 #include <QCoroFuture>
 #include <QCoroSignal>
 #include <QDebug>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFutureWatcher>
-#include <QImageCapture>
 #include <QImageReader>
-#include <QMediaCaptureSession>
-#include <QMediaDevices>
-#include <QVideoFrame>
-#include <QVideoSink>
+#include <QLibrary>
 #include <QtConcurrent/QtConcurrentRun>
 
 #ifndef ZX_USE_UTF8
@@ -214,96 +211,76 @@ void CameraScanner::setUnavailable(const QString& text)
     Q_EMIT stateChanged();
 }
 
-// ---- Qt Multimedia
+// ---- the camera module
 
 namespace {
 
-class QtCameraScanner : public CameraScanner {
+// Opens the camera module beside the program on first use; nothing when it is not there.
+CameraModuleCreate cameraModuleEntry()
+{
+    static CameraModuleCreate entry = [] {
+        QLibrary module(QDir(QCoreApplication::applicationDirPath())
+                            .filePath(QLatin1String(kCameraModuleName)));
+        if (!module.load()) {
+            qDebug().noquote() << "[Camera] module not loaded:" << module.errorString();
+            return CameraModuleCreate(nullptr);
+        }
+        return reinterpret_cast<CameraModuleCreate>(module.resolve(kCameraModuleEntry));
+    }();
+    return entry;
+}
+
+class ModuleCameraScanner : public CameraScanner, private CameraModuleSink {
 public:
-    QtCameraScanner()
-    {
-        m_session.setVideoSink(&m_sink);
-        m_session.setImageCapture(&m_capture);
-        connect(&m_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
-            if (frame.isValid())
-                offerFrame([frame]() mutable { return frame.toImage(); });
-        });
-        connect(&m_capture, &QImageCapture::imageCaptured, this,
-                [this](int, const QImage& image) { m_captured = image; Q_EMIT captureFinished(); });
-        connect(&m_capture, &QImageCapture::errorOccurred, this, [this](int, QImageCapture::Error,
-                                                                        const QString& text) {
-            qDebug().noquote() << "[Camera] capture failed:" << text;
-            m_captured = QImage();
-            Q_EMIT captureFinished();
-        });
-    }
+    ~ModuleCameraScanner() override { m_module.reset(); }
 
     void start() override
     {
         if (isRunning() || isStarting())
             return;
-        const QList<QCameraDevice> devices = QMediaDevices::videoInputs();
-        if (devices.isEmpty()) {
+        if (!m_module) {
+            if (CameraModuleCreate create = cameraModuleEntry())
+                m_module.reset(create(this));
+        }
+        if (!m_module) {
             setUnavailable(QStringLiteral("Nessuna fotocamera disponibile su questo dispositivo"));
             return;
         }
-        const QCameraDevice::Position wanted = facing() == CameraFacing::front
-                                                   ? QCameraDevice::FrontFace
-                                                   : QCameraDevice::BackFace;
-        QCameraDevice device = devices.first();
-        for (const QCameraDevice& d : devices)
-            if (d.position() == wanted)
-                device = d;
-        m_camera = std::make_unique<QCamera>(device);
-        connect(m_camera.get(), &QCamera::errorOccurred, this,
-                [this](QCamera::Error, const QString& text) {
-                    qDebug().noquote() << "[Camera] error:" << text;
-                    setUnavailable(QStringLiteral("Fotocamera non disponibile: ") + text);
-                    setRunning(false);
-                });
-        connect(m_camera.get(), &QCamera::activeChanged, this, [this](bool active) {
-            setRunning(active);
-            if (active)
-                setUnavailable(QString());
-        });
-        m_session.setCamera(m_camera.get());
-        setRunning(false, true);
-        m_camera->start();
+        m_module->start(facing() == CameraFacing::front);
     }
 
     void stop() override
     {
-        if (m_camera)
-            m_camera->stop();
+        if (m_module)
+            m_module->stop();
         setTorch(false);
         setRunning(false);
     }
 
     QCoro::Task<> toggleTorch() override
     {
-        if (!m_camera || !isRunning() || !m_camera->isTorchModeSupported(QCamera::TorchOn))
-            co_return;
-        m_camera->setTorchMode(torchOn() ? QCamera::TorchOff : QCamera::TorchOn);
-        setTorch(m_camera->torchMode() == QCamera::TorchOn);
+        if (m_module && isRunning())
+            m_module->toggleTorch();
+        co_return;
     }
 
     void switchCamera() override
     {
         setFacing(facing() == CameraFacing::back ? CameraFacing::front : CameraFacing::back);
-        if (!m_camera)
+        if (!m_module)
             return;
         stop();
-        m_session.setCamera(nullptr);
-        m_camera.reset();
         start();
     }
 
     QCoro::Task<std::optional<QImage>> capture() override
     {
-        if (!m_camera || !isRunning() || !m_capture.isReadyForCapture())
+        if (!m_module || !isRunning())
             co_return std::nullopt;
-        QPointer<QtCameraScanner> self = this;
-        m_capture.capture();
+        QPointer<CameraScanner> self = this;
+        m_captured = QImage();
+        if (!m_module->capture())
+            co_return std::nullopt;
         co_await qCoro(static_cast<CameraScanner*>(this), &CameraScanner::captureFinished,
                        std::chrono::seconds(10));
         if (!self || m_captured.isNull())
@@ -313,10 +290,17 @@ public:
     }
 
 private:
-    QMediaCaptureSession m_session;
-    QVideoSink m_sink;
-    QImageCapture m_capture;
-    std::unique_ptr<QCamera> m_camera;
+    void cameraFrame(std::function<QImage()> source) override { offerFrame(std::move(source)); }
+    void cameraRunning(bool running, bool starting) override { setRunning(running, starting); }
+    void cameraUnavailable(const QString& text) override { setUnavailable(text); }
+    void cameraTorch(bool on) override { setTorch(on); }
+    void cameraCaptured(const QImage& image) override
+    {
+        m_captured = image;
+        Q_EMIT captureFinished();
+    }
+
+    std::unique_ptr<CameraModule> m_module;
     QImage m_captured;
 };
 
@@ -324,7 +308,7 @@ private:
 
 std::unique_ptr<CameraScanner> makeQtCameraScanner()
 {
-    return std::make_unique<QtCameraScanner>();
+    return std::make_unique<ModuleCameraScanner>();
 }
 
 std::unique_ptr<CameraScanner> CameraScannerFactory::create()

@@ -850,7 +850,8 @@ TEST_F(ChatPageTest, AnAppendAtTheBottomPaintsOnlyItsRowAndTheScreenMatchesAFres
         SCOPED_TRACE(text.left(20).toStdString());
         ASSERT_TRUE(waitUntil([&] { return log.rects.size() > 0; }));
         log.rects.clear();
-        conv()->onNewMessage(chatTimedMsg(QStringLiteral("n%1").arg(n++), 3600 + n * 60, text));
+        const int at = n++;
+        conv()->onNewMessage(chatTimedMsg(QStringLiteral("n%1").arg(at), 3600 + at * 60, text));
         ASSERT_TRUE(waitUntil([&] { return !log.rects.isEmpty(); }));
         const QRect row = page->messageView()->rowRect(0);
         EXPECT_EQ(page->messageView()->offset(), 0);
