@@ -10,6 +10,12 @@
 #include "support/wait.h"
 #include "workspaces/owner/dashboard/owner_dashboard_live.h"
 #include "workspaces/owner/dashboard/owner_dashboard_screen.h"
+#include "workspaces/owner/dashboard/owner_revenue_chart.h"
+#include "workspaces/owner/dashboard/owner_revenue_history.h"
+
+#include "kit/app_overlay.h"
+
+#include <QTest>
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -165,4 +171,36 @@ TEST(OwnerDashboardScreen, AnInsertRefetchesTheBundleAndABurstEndsInOneTrailingF
     realtime.emitInsert("client_profile", QJsonObject{{"id", "c2"}});
     QCoreApplication::processEvents();
     EXPECT_EQ(served, 3);
+}
+
+TEST(OwnerDashboardScreen, TheTrendCardShowsWithAHistoryAndOpensTheHistorySheet)
+{
+    OwnerScreenRig rig(kOwnerScreenTwoGyms, std::nullopt);
+    QJsonObject bundle = ownerScreenBundle(10, 1);
+    rig.app.backend().on("GET", "/api/owner/dashboard-bundle", Reply::json(bundle));
+    QWidget window;
+    window.resize(1280, 800);
+    new OverlayHost(&window);
+    auto* screen = new OwnerDashboardScreen(rig.app.container(), &window);
+    screen->setGeometry(0, 0, 1280, 800);
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return screen->shownView() == "content"; }));
+    EXPECT_EQ(screen->trendCard(), nullptr);
+
+    bundle["revenue_history"] = QJsonArray{QJsonObject{{"month", "2025-10"}, {"total", 900}},
+                                           QJsonObject{{"month", "2025-11"}, {"total", 1200}},
+                                           QJsonObject{{"month", "2025-12"}, {"total", 1500}}};
+    rig.app.backend().on("GET", "/api/owner/dashboard-bundle", Reply::json(bundle));
+    screen->loadAll(true);
+    ASSERT_TRUE(waitUntil([&] { return screen->trendCard() != nullptr; }));
+    auto* chart = screen->trendCard()->findChild<OwnerRevenueTrendChart*>();
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(chart->headerText(), "Ricavi ultimi 3 mesi");
+    EXPECT_EQ(chart->badgeText(), "+25%");
+
+    QTest::mouseClick(screen->trendCard(), Qt::LeftButton, {}, QPoint(20, 20));
+    ASSERT_TRUE(waitUntil([&] { return window.findChild<OwnerRevenueHistorySheet*>() != nullptr; }));
+    const auto texts = window.findChild<OwnerRevenueHistorySheet*>()->summaryTexts();
+    ASSERT_EQ(texts.size(), 3);
+    EXPECT_EQ(texts[0], qMakePair(QStringLiteral("Totale 3 mesi"), QStringLiteral("€3600")));
 }

@@ -10,9 +10,12 @@
 #include "features/live/websocket_service.h"
 #include "features/session/providers/gym_provider.h"
 #include "workspaces/owner/dashboard/owner_dashboard_live.h"
+#include "workspaces/owner/dashboard/owner_revenue_chart.h"
+#include "workspaces/owner/dashboard/owner_revenue_history.h"
 #include "workspaces/owner/owner_provider.h"
 
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
@@ -43,6 +46,33 @@ std::optional<QString> syncOwnerGymContext(ProviderContainer& container)
 }
 
 namespace {
+
+// A card that reports a tap anywhere on it.
+class OwnerTrendCard : public QWidget {
+public:
+    OwnerTrendCard(std::function<void()> onTap, QWidget* parent)
+        : QWidget(parent)
+        , m_onTap(std::move(onTap))
+    {
+        setObjectName(QStringLiteral("ownerTrendCard"));
+        setAttribute(Qt::WA_StyledBackground);
+        setCursor(Qt::PointingHandCursor);
+        setStyleSheet(QStringLiteral("QWidget#ownerTrendCard { background: %1; border: 1px solid %2;"
+                                     " border-radius: 16px; }")
+                          .arg(AppColors::white(0.04).name(QColor::HexArgb),
+                               AppColors::white(0.08).name(QColor::HexArgb)));
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent*) override
+    {
+        if (m_onTap)
+            m_onTap();
+    }
+
+private:
+    std::function<void()> m_onTap;
+};
 
 QLabel* ownerDashboardFigure(const QString& name, QWidget* parent)
 {
@@ -94,6 +124,8 @@ OwnerDashboardScreen::OwnerDashboardScreen(ProviderContainer& container, QWidget
     col->addWidget(m_revenue);
     col->addWidget(m_members);
     col->addWidget(m_subscriptions);
+    m_trendHost = new QVBoxLayout;
+    col->addLayout(m_trendHost);
     col->addStretch(1);
     m_views->addWidget(content);
 
@@ -192,5 +224,29 @@ void OwnerDashboardScreen::render()
     m_revenue->setText(QStringLiteral("Ricavi del mese: ") + formatMoney(d.monthlyRevenue, MoneyStyle::wholeEuros));
     m_members->setText(QStringLiteral("Clienti attivi: %1").arg(d.activeMembers));
     m_subscriptions->setText(QStringLiteral("Abbonamenti attivi: %1").arg(d.activeSubscriptions));
+    // The trend card follows the history of the bundle shown.
+    if (m_trendCard)
+        m_trendCard->deleteLater();
+    m_trendCard = nullptr;
+    if (!d.revenueHistory.isEmpty()) {
+        QPointer<OwnerDashboardScreen> self = this;
+        auto* card = new OwnerTrendCard([self] { if (self) self->openRevenueHistory(); }, this);
+        auto* cardCol = new QVBoxLayout(card);
+        cardCol->setContentsMargins(16, 12, 16, 12);
+        auto* chart = new OwnerRevenueTrendChart(d.revenueHistory, card);
+        chart->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        cardCol->addWidget(chart);
+        auto* details = new QLabel(QStringLiteral("Dettagli ›"), card);
+        details->setObjectName(QStringLiteral("ownerTrendDetails"));
+        details->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(AppColors::primary.name()));
+        cardCol->addWidget(details, 0, Qt::AlignRight);
+        m_trendHost->addWidget(card);
+        m_trendCard = card;
+    }
     m_views->setCurrentIndex(2);
+}
+
+void OwnerDashboardScreen::openRevenueHistory()
+{
+    showOwnerRevenueHistorySheet(this, m_state.data().revenueHistory);
 }

@@ -43,6 +43,9 @@ public:
     QLabel* subscriptionsLabel() const { return m_subscriptions; }
     QPushButton* retryButton() const { return m_retry; }
     OwnerDashboardLiveRefresh* live() const { return m_live.get(); }
+    // The trend card (only with a revenue history); tapping it opens the history sheet.
+    QWidget* trendCard() const { return m_trendCard; }
+    void openRevenueHistory();
 
     // Reads the bundle again (invalidating it first when forced).
     void loadAll(bool forceRefresh);
@@ -60,5 +63,7 @@ private:
     QLabel* m_members;
     QLabel* m_subscriptions;
     QPushButton* m_retry;
+    class QVBoxLayout* m_trendHost;
+    QPointer<QWidget> m_trendCard;
     bool m_listening = false;
 };
