@@ -14,6 +14,7 @@
 #include "workspaces/owner/dashboard/owner_revenue_history.h"
 
 #include "kit/app_overlay.h"
+#include "kit/pull_refresh_area.h"
 
 #include <QTest>
 
@@ -114,6 +115,15 @@ TEST(OwnerDashboardScreen, AFailedFirstLoadOffersRetryAndAFailedReloadKeepsTheFi
     const QString revenue = screen.revenueLabel()->text();
     EXPECT_TRUE(revenue.contains("1.234")) << revenue.toStdString();
 
+    // A pull reads the bundle again, forced, and ends its indicator with the answer.
+    rig.app.backend().on("GET", "/api/owner/dashboard-bundle", Reply::json(ownerScreenBundle(1234, 43)));
+    const int beforePull = rig.bundleGets();
+    Q_EMIT screen.pullArea()->refreshRequested();
+    EXPECT_TRUE(screen.pullArea()->isRefreshing());
+    ASSERT_TRUE(waitUntil([&] { return screen.membersLabel()->text() == "Clienti attivi: 43"; }));
+    EXPECT_EQ(rig.bundleGets(), beforePull + 1);
+    EXPECT_FALSE(screen.pullArea()->isRefreshing());
+
     // A bundle with a bad item, then a failing read: the last good figures stay.
     rig.app.backend().on("GET", "/api/owner/dashboard-bundle",
                          Reply::json(QJsonObject{{"owner_data", QJsonObject{{"active_members", 7}}},
@@ -126,8 +136,8 @@ TEST(OwnerDashboardScreen, AFailedFirstLoadOffersRetryAndAFailedReloadKeepsTheFi
     ASSERT_TRUE(waitUntil([&] { return rig.bundleGets() >= before + 2 && !screen.state().isLoading(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(screen.shownView(), "content");
-    EXPECT_EQ(screen.membersLabel()->text(), "Clienti attivi: 42");
-    EXPECT_EQ(screen.state().data().activeMembers, 42);
+    EXPECT_EQ(screen.membersLabel()->text(), "Clienti attivi: 43");
+    EXPECT_EQ(screen.state().data().activeMembers, 43);
 }
 
 TEST(OwnerDashboardScreen, AnInsertRefetchesTheBundleAndABurstEndsInOneTrailingFetch)

@@ -9,6 +9,7 @@
 #include "core/utils/money_format.h"
 #include "features/live/websocket_service.h"
 #include "features/session/providers/gym_provider.h"
+#include "kit/pull_refresh_area.h"
 #include "workspaces/owner/dashboard/owner_dashboard_live.h"
 #include "workspaces/owner/dashboard/owner_revenue_chart.h"
 #include "workspaces/owner/dashboard/owner_revenue_history.h"
@@ -112,7 +113,12 @@ OwnerDashboardScreen::OwnerDashboardScreen(ProviderContainer& container, QWidget
     errorCol->addStretch(1);
     m_views->addWidget(error);
 
-    auto* content = new QWidget(m_views);
+    // The figures scroll in a pull-to-refresh area; a pull reads the bundle again.
+    m_pull = new PullRefreshArea(m_views);
+    m_pull->setObjectName(QStringLiteral("ownerDashboardPull"));
+    m_pull->setWidgetResizable(true);
+    m_pull->setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget(m_pull);
     auto* col = new QVBoxLayout(content);
     m_title = new QLabel(content);
     m_title->setObjectName(QStringLiteral("ownerDashboardTitle"));
@@ -127,9 +133,16 @@ OwnerDashboardScreen::OwnerDashboardScreen(ProviderContainer& container, QWidget
     m_trendHost = new QVBoxLayout;
     col->addLayout(m_trendHost);
     col->addStretch(1);
-    m_views->addWidget(content);
+    m_pull->setWidget(content);
+    m_views->addWidget(m_pull);
 
     QPointer<OwnerDashboardScreen> self = this;
+    connect(m_pull, &PullRefreshArea::refreshRequested, this, [self] {
+        if (self) {
+            self->m_pull->setRefreshing(true);
+            self->loadAll(true);
+        }
+    });
     connect(m_retry, &QPushButton::clicked, this, [self] {
         if (!self)
             return;
@@ -187,6 +200,7 @@ void OwnerDashboardScreen::loadAll(bool forceRefresh)
                               } else {
                                   return;
                               }
+                              self->m_pull->setRefreshing(false);
                               self->render();
                           }));
 }

@@ -11,6 +11,7 @@
 #include <optional>
 
 class OwnerDashboardLiveRefresh;
+class PullRefreshArea;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -46,6 +47,7 @@ public:
     // The trend card (only with a revenue history); tapping it opens the history sheet.
     QWidget* trendCard() const { return m_trendCard; }
     void openRevenueHistory();
+    PullRefreshArea* pullArea() const { return m_pull; }
 
     // Reads the bundle again (invalidating it first when forced).
     void loadAll(bool forceRefresh);
@@ -63,6 +65,7 @@ private:
     QLabel* m_members;
     QLabel* m_subscriptions;
     QPushButton* m_retry;
+    PullRefreshArea* m_pull;
     class QVBoxLayout* m_trendHost;
     QPointer<QWidget> m_trendCard;
     bool m_listening = false;
