@@ -71,6 +71,18 @@ QString formatMoneyCents(qint64 cents, MoneyStyle style)
         body = QStringLiteral("€ ") + groupThousands(rounded);
         break;
     }
+    case MoneyStyle::euroPointWhole: {
+        const quint64 rounded = euros + (magnitude % 100 >= 50 ? 1 : 0);
+        if (rounded == 0)
+            return QStringLiteral("€0");
+        body = QStringLiteral("€") + QString::number(rounded);
+        break;
+    }
+    case MoneyStyle::euroPointAdaptive:
+        body = QStringLiteral("€") + QString::number(euros);
+        if (magnitude % 100 != 0)
+            body += QLatin1Char('.') + fraction;
+        break;
     }
     if (negative && magnitude != 0)
         return QLatin1Char('-') + body;

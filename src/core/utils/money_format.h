@@ -10,7 +10,9 @@ enum class MoneyStyle {
     euroComma, // "€1234,50": two decimals with a comma, no grouping
     euroPoint, // "€1234.50": two decimals with a point, no grouping
     eurCode,   // "EUR 1.234,50"
-    wholeEuros // "€ 1.235": rounded to the euro, thousands points (tiles)
+    wholeEuros, // "€ 1.235": rounded to the euro, thousands points (tiles)
+    euroPointWhole,   // "€1235": rounded to the euro, no grouping (chart tooltips)
+    euroPointAdaptive // "€1234" for whole euros, else "€1234.50" (summary figures)
 };
 
 // Euros to whole cents, rounding half away from zero on the decimal the value was written with

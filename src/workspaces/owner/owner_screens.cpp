@@ -1,10 +1,5 @@
 #include "workspaces/owner/owner_screens.h"
 
-OwnerDashboardScreen::OwnerDashboardScreen(QWidget* parent)
-    : PlaceholderScreen(QStringLiteral("OwnerDashboardScreen"), QStringLiteral("Dashboard"), parent)
-{
-}
-
 OwnerCrmScreen::OwnerCrmScreen(bool startTour, QWidget* parent)
     : PlaceholderScreen(QStringLiteral("OwnerCrmScreen"), QStringLiteral("Clienti"), parent)
     , m_startTour(startTour)

@@ -7,12 +7,6 @@
 #include <optional>
 
 // The owner's pages.
-class OwnerDashboardScreen : public PlaceholderScreen {
-    Q_OBJECT
-public:
-    explicit OwnerDashboardScreen(QWidget* parent = nullptr);
-};
-
 class OwnerCrmScreen : public PlaceholderScreen {
     Q_OBJECT
 public:

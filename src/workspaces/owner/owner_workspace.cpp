@@ -3,6 +3,7 @@
 #include "core/platform/route_helpers.h"
 #include "features/community/community_screens.h"
 #include "features/live/role_shell_route.h"
+#include "workspaces/owner/dashboard/owner_dashboard_screen.h"
 #include "workspaces/owner/owner_provider.h"
 #include "workspaces/owner/owner_screens.h"
 
@@ -12,7 +13,8 @@ QList<RouteNode> ownerRoutes(ProviderContainer& c)
 {
     return {
         roleShellRoute<OwnerHomeScreen>(
-            c, {{plainRoute<OwnerDashboardScreen>("/owner")},
+            c, {{RouteNode::pageRoute(QStringLiteral("/owner"),
+                                      [&c](const RouteState&) { return new OwnerDashboardScreen(c); })},
                 {RouteNode::pageRoute(QStringLiteral("/owner/crm"),
                                       [](const RouteState&) { return new OwnerCrmScreen(false); })},
                 {plainRoute<OwnerFacilitiesScreen>("/owner/facilities")},

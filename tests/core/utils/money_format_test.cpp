@@ -53,6 +53,14 @@ TEST(MoneyFormatTest, FormatsEveryStyle)
         {123449, MoneyStyle::wholeEuros, "€ 1.234"},
         {-40, MoneyStyle::wholeEuros, "€ 0"},
         {-150, MoneyStyle::wholeEuros, "-€ 2"},
+        {123450, MoneyStyle::euroPointWhole, "€1235"},
+        {123449, MoneyStyle::euroPointWhole, "€1234"},
+        {-40, MoneyStyle::euroPointWhole, "€0"},
+        {-150, MoneyStyle::euroPointWhole, "-€2"},
+        {123400, MoneyStyle::euroPointAdaptive, "€1234"},
+        {123450, MoneyStyle::euroPointAdaptive, "€1234.50"},
+        {5, MoneyStyle::euroPointAdaptive, "€0.05"},
+        {-98000, MoneyStyle::euroPointAdaptive, "-€980"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(formatMoneyCents(c.cents, c.style).toStdString(), c.text) << c.cents;
