@@ -113,7 +113,7 @@ QWidget* planMacroCard(const QString& icon, const QColor& accent, const QString&
     tile->setStyleSheet(QStringLiteral("#macroTile { background: %1; border-radius: 10px; }").arg(planHex(tint)));
     auto* tileLayout = new QVBoxLayout(tile);
     tileLayout->setContentsMargins(0, 0, 0, 0);
-    tileLayout->addWidget(planLabel(icon, 18, 400, accent, tile), 0, Qt::AlignCenter);
+    tileLayout->addWidget(planLabel(icon, 16, 800, accent, tile), 0, Qt::AlignCenter);
     row->addWidget(tile);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -241,7 +241,9 @@ WeeklyMealList::WeeklyMealList(ProviderContainer& container, DietHost host, bool
     if (m_canEdit) {
         auto* copy = new QToolButton(this);
         copy->setObjectName(QStringLiteral("planCopyButton"));
-        copy->setText(QStringLiteral("⧉"));
+        auto* copyIcon = new IconsaxIcon(QStringLiteral("document-copy"), 18, AppColors::text, copy);
+        copyIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
+        copyIcon->move(9, 9);
         copy->setToolTip(QStringLiteral("Copia giorno"));
         copy->setFixedSize(36, 36);
         copy->setCursor(Qt::PointingHandCursor);
@@ -437,7 +439,7 @@ QWidget* WeeklyMealList::buildMealRow(const QJsonObject& meal, const PlanMealTyp
         bin->setCursor(Qt::PointingHandCursor);
         bin->setFixedSize(32, 32);
         bin->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; color: %1; font-size: 16px; }").arg(planHex(AppColors::textSecondary)));
-        bin->setText(QStringLiteral("🗑"));
+        bin->setText(QStringLiteral("✕"));
         bin->setEnabled(!m_deleting.contains(id));
         connect(bin, &QAbstractButton::clicked, this, [this, id] { deleteMeal(id); });
         line->addWidget(bin, 0, Qt::AlignVCenter);
@@ -598,15 +600,15 @@ QWidget* DietPlanPage::buildPlanView()
     const auto target = [](const MacroValue& m) { return QString::number(static_cast<qint64>(m.target)); };
     auto* grid1 = new QHBoxLayout;
     grid1->setSpacing(10);
-    grid1->addWidget(planMacroCard(QStringLiteral("🔥"), AppColors::primary, target(m_progress.calories),
+    grid1->addWidget(planMacroCard(QStringLiteral("K"), AppColors::primary, target(m_progress.calories),
                                    QStringLiteral("kcal"), QStringLiteral("Calorie"), "planMacroCalories", view), 1);
-    grid1->addWidget(planMacroCard(QStringLiteral("🐟"), PlanPalette::protein, target(m_progress.protein),
+    grid1->addWidget(planMacroCard(QStringLiteral("P"), PlanPalette::protein, target(m_progress.protein),
                                    QStringLiteral("g"), QStringLiteral("Proteine"), "planMacroProtein", view), 1);
     auto* grid2 = new QHBoxLayout;
     grid2->setSpacing(10);
-    grid2->addWidget(planMacroCard(QStringLiteral("🥐"), PlanPalette::carbs, target(m_progress.carbs),
+    grid2->addWidget(planMacroCard(QStringLiteral("C"), PlanPalette::carbs, target(m_progress.carbs),
                                    QStringLiteral("g"), QStringLiteral("Carbo"), "planMacroCarbs", view), 1);
-    grid2->addWidget(planMacroCard(QStringLiteral("💧"), PlanPalette::fat, target(m_progress.fat),
+    grid2->addWidget(planMacroCard(QStringLiteral("G"), PlanPalette::fat, target(m_progress.fat),
                                    QStringLiteral("g"), QStringLiteral("Grassi"), "planMacroFat", view), 1);
     col->addLayout(grid1);
     col->addLayout(grid2);

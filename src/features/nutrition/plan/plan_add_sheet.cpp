@@ -275,6 +275,7 @@ PlanAddSheet::PlanAddSheet(ProviderContainer& container, DietHost host, int dayI
     pillScroll->setFrameShape(QFrame::NoFrame);
     pillScroll->setWidgetResizable(true);
     pillScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    pillScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     pillScroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     auto* pills = new QWidget;
     pills->setObjectName(QStringLiteral("planAddPillRow"));
@@ -332,9 +333,17 @@ void PlanAddSheet::open(QWidget* context, ProviderContainer& container, DietHost
     auto* sheet = new PlanAddSheet(container, std::move(host), dayIndex, std::move(dayName));
     SheetOptions options;
     options.isScrollControlled = true;
-    options.maxHeight = static_cast<int>(overlay->height() * 0.92);
-    sheet->setMinimumHeight(static_cast<int>(overlay->height() * 0.92) - 8);
+    // 0.92 of the window: the overlay may not have taken the window's size yet.
+    const int tall = static_cast<int>(context->window()->height() * 0.92);
+    options.maxHeight = tall;
+    sheet->setTallHeight(tall);
     overlay->openSheet(sheet, AppColors::surface, options);
+}
+
+QSize PlanAddSheet::sizeHint() const
+{
+    const QSize base = QWidget::sizeHint();
+    return {base.width(), std::max(base.height(), m_tall)};
 }
 
 QString PlanAddSheet::title() const

@@ -66,6 +66,9 @@ public:
                      QString dayName);
 
     QString title() const;
+    // The sheet asks for its full height (set when opened).
+    QSize sizeHint() const override;
+    void setTallHeight(int h) { m_tall = h; }
     QLineEdit* searchField() const { return m_field; }
     QCheckBox* suggestionsSwitch() const { return m_switch; }
     QListView* list() const { return m_list; }
@@ -107,6 +110,7 @@ private:
     QStringList m_filters;
     QList<OffFood> m_foods;
     bool m_searching = false;
+    int m_tall = 0;
 
     QLineEdit* m_field;
     QCheckBox* m_switch;
