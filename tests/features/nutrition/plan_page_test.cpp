@@ -344,6 +344,10 @@ TEST(PlanCopyDay, CopiesOneRequestAtATimeInTickedOrderThenRefreshes)
     sheet->findChild<QAbstractButton*>("copyMainButton")->click();
     sheet->toggleDay(4);
     sheet->toggleDay(1);
+    ASSERT_TRUE(waitUntil([&] {
+        auto* main = sheet->findChild<QAbstractButton*>("copyMainButton");
+        return main && main->isVisibleTo(&w.window) && main->text() == QStringLiteral("Copia in 2 giorni");
+    }));
     w.shoot("plan_copy_step2.png");
     const int fetches = static_cast<int>(w.app.backend().requestsTo("GET", "/api/client/weekly-meal-plan").size());
     // The third add fails.

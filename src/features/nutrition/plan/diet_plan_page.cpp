@@ -393,6 +393,8 @@ void WeeklyMealList::render()
         m_bodyColumn->addSpacing(6);
     }
     m_bodyColumn->addStretch();
+    for (QWidget* w : m_body->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        w->show();
 }
 
 QWidget* WeeklyMealList::buildMealRow(const QJsonObject& meal, const PlanMealType& type)

@@ -270,6 +270,10 @@ void PlanCopyDaySheet::render()
                 [this] { Q_EMIT confirmed(selectedMeals(), m_targetDays); });
     }
     m_column->addWidget(main);
+    // Shown now, so the sheet measures them (a layout skips children not shown yet).
+    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        w->show();
+    m_column->activate();
     if (AppSheet* sheet = AppSheet::of(this))
         sheet->relayout();
 }
