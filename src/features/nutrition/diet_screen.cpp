@@ -1,4 +1,5 @@
 #include "features/nutrition/diet_screen.h"
+#include "features/nutrition/plan/diet_plan_page.h"
 #include "features/nutrition/scan/meal_scan.h"
 
 #include "core/platform/clock.h"
@@ -127,6 +128,7 @@ DietScreen::DietScreen(ProviderContainer& container, DietHost host, QWidget* par
     dietColumn->addWidget(m_hero);
     m_personalized = new PersonalizedDietCTA(m_diet);
     connect(m_personalized, &QAbstractButton::clicked, this, &DietScreen::dietPlanPageRequested);
+    connect(this, &DietScreen::dietPlanPageRequested, this, &DietScreen::openDietPlanPage);
     dietColumn->addWidget(m_personalized);
     m_plan = new MealPlanContainer(m_container, m_host, m_diet);
     dietColumn->addWidget(m_plan);
@@ -330,6 +332,16 @@ QCoro::Task<> DietScreen::openDietPreferences()
     m_sheetOpen = false;
     if (saved.value_or(false))
         c.invalidate(*host.clientData);
+}
+
+void DietScreen::openDietPlanPage()
+{
+    ProviderContainer* c = &m_container;
+    const DietHost host = m_host;
+    DietPlanPage::open(this, m_container, m_host, [c, host] {
+        if (host.clientData)
+            c->invalidate(*host.clientData);
+    });
 }
 
 QCoro::Task<> DietScreen::debugResetOnboarding()

@@ -40,6 +40,8 @@ public:
     QCoro::Task<> debugResetOnboarding();
     // The food search sheet (the plan card's search action); its result is ignored.
     QCoro::Task<> showFoodSearchSheet();
+    // The weekly plan page over the window; nothing before the client data has loaded.
+    void openDietPlanPage();
     // Pull to refresh: ends once the client data and both unread counters have answered.
     QCoro::Task<> refresh();
 
