@@ -22,6 +22,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 QString memberSheetCss(const QColor& c)
@@ -249,8 +251,20 @@ void MemberProfileSheet::rebuild()
         m_view = buildContent();
     }
     m_column->addWidget(m_view);
-    if (AppSheet* s = AppSheet::of(this))
-        s->relayout();
+    m_view->show();
+    m_column->invalidate();
+    m_column->activate();
+    // The sheet is sized from the content once the new view is laid out.
+    QTimer::singleShot(0, this, [this] {
+        m_column->invalidate();
+        if (AppSheet* s = AppSheet::of(this))
+            s->relayout();
+    });
+    // A dialog still animating in ends on the geometry it started with: place it again after.
+    QTimer::singleShot(400, this, [this] {
+        if (AppSheet* s = AppSheet::of(this))
+            s->relayout();
+    });
 }
 
 QWidget* MemberProfileSheet::buildContent()
@@ -510,8 +524,10 @@ QCoro::Task<> MemberProfileSheet::resetPassword()
     if (isRunning(QStringLiteral("password")))
         co_return;
     QPointer<MemberProfileSheet> self = this;
-    const bool yes = co_await confirm(this, ConfirmRequest{QStringLiteral("Reimposta Password"),
-                                                           QStringLiteral("Generare una nuova password temporanea per questo utente?")});
+    ConfirmRequest ask;
+    ask.title = QStringLiteral("Reimposta Password");
+    ask.message = QStringLiteral("Generare una nuova password temporanea per questo utente?");
+    const bool yes = co_await confirm(this, ask);
     if (!self || !yes)
         co_return;
     const std::shared_ptr<StaffService> service = m_service;
@@ -565,8 +581,17 @@ QCoro::Task<> MemberProfileSheet::openPlanSelector()
     }
     const bool hasSubscription = m_profile && m_profile->value(QLatin1String("subscription")).isObject();
     QWidget* context = m_parentContext ? m_parentContext.data() : this;
-    co_await PlanSelectorSheet::open(m_ref, context, plans, m_memberId, hasSubscription, [self] {
+    std::function<void()> reload = [self] {
         if (self)
             fireAndForget(self->loadProfile(), "[MemberSheet]");
-    });
+    };
+    const QString memberId = m_memberId;
+    co_await PlanSelectorSheet::open(m_ref, context, plans, memberId, hasSubscription, reload);
+}
+
+QSize MemberProfileSheet::sizeHint() const
+{
+    // Wrapped texts ask for little width: the sheet keeps a readable one.
+    const QSize hint = QWidget::sizeHint();
+    return {std::max(hint.width(), 480), hint.height()};
 }

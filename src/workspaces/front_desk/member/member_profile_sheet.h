@@ -22,6 +22,7 @@ class MemberProfileSheet : public QWidget {
 public:
     MemberProfileSheet(ProviderContainer& ref, QString memberId, QWidget* parentContext,
                        QWidget* parent = nullptr);
+    QSize sizeHint() const override;
 
     std::optional<QJsonObject> profile() const { return m_profile; }
     bool isLoading() const { return m_loading; }

@@ -16,7 +16,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -204,8 +207,20 @@ void PlanSelectorSheet::rebuild()
     else
         m_view = buildPlanList();
     m_column->addWidget(m_view);
-    if (AppSheet* s = AppSheet::of(this))
-        s->relayout();
+    m_view->show();
+    m_column->invalidate();
+    m_column->activate();
+    // The sheet is sized from the content once the new view is laid out.
+    QTimer::singleShot(0, this, [this] {
+        m_column->invalidate();
+        if (AppSheet* s = AppSheet::of(this))
+            s->relayout();
+    });
+    // A dialog still animating in ends on the geometry it started with: place it again after.
+    QTimer::singleShot(400, this, [this] {
+        if (AppSheet* s = AppSheet::of(this))
+            s->relayout();
+    });
 }
 
 QWidget* PlanSelectorSheet::buildPlanList()
@@ -649,4 +664,11 @@ void PlanSelectorSheet::closeSheet()
 {
     if (AppSheet* s = AppSheet::of(this))
         s->close();
+}
+
+QSize PlanSelectorSheet::sizeHint() const
+{
+    // Wrapped texts ask for little width: the sheet keeps a readable one.
+    const QSize hint = QWidget::sizeHint();
+    return {std::max(hint.width(), 480), hint.height()};
 }

@@ -33,6 +33,7 @@ public:
                       bool hasSubscription, std::function<void()> onChanged,
                       QWidget* parentContext, QWidget* parent = nullptr);
     ~PlanSelectorSheet() override;
+    QSize sizeHint() const override;
 
     // Opens the sheet over context; ends when it closes.
     static QCoro::Task<> open(ProviderContainer& ref, QWidget* context, QJsonArray plans,
