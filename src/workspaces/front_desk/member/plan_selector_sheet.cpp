@@ -388,7 +388,7 @@ QWidget* PlanSelectorSheet::buildPosProcessing()
         col->addWidget(l);
     };
     if (m_posStatus == QLatin1String("processing")) {
-        centred(planSheetGlyph(QStringLiteral("\u29BF"), AppColors::primary, view));
+        centred(planSheetGlyph(QStringLiteral("\u25C9"), AppColors::primary, view));
         centred(planSheetLabel(QStringLiteral("In attesa del pagamento..."), 18, AppColors::text,
                                QFont::Bold, view));
         centred(planSheetLabel(QStringLiteral("Avvicina la carta al POS \u2014 \u20AC") +
