@@ -75,15 +75,20 @@ public:
     QCoro::Task<QJsonObject> subscribeClient(QString clientId, QString planId);
     // old_plan_name, new_plan_name, new_plan_price, credit, amount_due.
     QCoro::Task<QJsonObject> previewSubscriptionChange(QString clientId, QString planId);
-    // paymentMethod: "cash" or "pos"; returns amount_due.
+    // paymentMethod: "cash" or "pos"; returns amount_due. paymentIntentId, when given, names
+    // the card payment that already paid the change, so the backend does not charge again.
     QCoro::Task<QJsonObject> changeSubscription(QString clientId, QString planId,
-                                                QString paymentMethod);
+                                                QString paymentMethod,
+                                                QString paymentIntentId = {});
     // amount in euros (> 0), always charged in "eur"; metadata (a map) is sent as given.
     // Returns payment_intent_id and is_test_mode. Sent once: a failure is never re-sent.
     QCoro::Task<QJsonObject> processTerminalPayment(QString description, OJson metadata,
                                                     double amount);
     // status "succeeded", "canceled" or still in progress.
     QCoro::Task<QJsonObject> getTerminalPaymentStatus(QString paymentIntentId);
+    QCoro::Task<> cancelTerminalPayment(QString paymentIntentId);
+    // Completes the pending payment of a terminal in test mode.
+    QCoro::Task<> simulateTerminalPayment();
 
     // The terminal payment of a plan change paid by card.
     static QString planChangeDescription(const QString& oldPlanName, const QString& newPlanName);

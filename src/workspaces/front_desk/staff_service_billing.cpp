@@ -41,7 +41,8 @@ QCoro::Task<QJsonObject> StaffService::previewSubscriptionChange(QString clientI
 }
 
 QCoro::Task<QJsonObject> StaffService::changeSubscription(QString clientId, QString planId,
-                                                          QString paymentMethod)
+                                                          QString paymentMethod,
+                                                          QString paymentIntentId)
 {
     if (paymentMethod != QLatin1String("cash") && paymentMethod != QLatin1String("pos"))
         throw std::invalid_argument("changeSubscription: unknown payment method " +
@@ -49,6 +50,8 @@ QCoro::Task<QJsonObject> StaffService::changeSubscription(QString clientId, QStr
     OJson body = OJson::object({{QStringLiteral("client_id"), clientId},
                                 {QStringLiteral("plan_id"), planId},
                                 {QStringLiteral("payment_method"), paymentMethod}});
+    if (!paymentIntentId.isEmpty())
+        body.set(QStringLiteral("payment_intent_id"), paymentIntentId);
     co_return co_await postMap(QStringLiteral("/api/staff/change-subscription"), std::move(body));
 }
 
@@ -71,6 +74,19 @@ QCoro::Task<QJsonObject> StaffService::processTerminalPayment(QString descriptio
 QCoro::Task<QJsonObject> StaffService::getTerminalPaymentStatus(QString paymentIntentId)
 {
     co_return co_await getMap(ApiConfig::terminalPaymentStatus(paymentIntentId));
+}
+
+QCoro::Task<> StaffService::cancelTerminalPayment(QString paymentIntentId)
+{
+    if (paymentIntentId.isEmpty())
+        throw std::invalid_argument("cancelTerminalPayment: no payment id");
+    const OJson body = OJson::object({{QStringLiteral("payment_intent_id"), paymentIntentId}});
+    co_await m_api->post(QStringLiteral("/api/terminal/cancel-payment"), body);
+}
+
+QCoro::Task<> StaffService::simulateTerminalPayment()
+{
+    co_await m_api->post(QStringLiteral("/api/terminal/simulate-payment"));
 }
 
 QString StaffService::planChangeDescription(const QString& oldPlanName, const QString& newPlanName)

@@ -98,6 +98,17 @@ TEST(StaffServiceBillingTest, PlanAndTerminalRequests)
          [](StaffService& s) { return resultOf(s.getTerminalPaymentStatus("pi_3Ab/c")); }, "GET",
          "/api/terminal/payment-status/pi_3Ab%2Fc", "", QJsonObject{{"status", "succeeded"}},
          QJsonObject{{"status", "succeeded"}}},
+        {"changeSubscription after a card payment names it",
+         [](StaffService& s) { return resultOf(s.changeSubscription("c1", "p2", "pos", "pi_9")); },
+         "POST", "/api/staff/change-subscription",
+         R"({"client_id":"c1","plan_id":"p2","payment_method":"pos","payment_intent_id":"pi_9"})",
+         QJsonObject{{"amount_due", 0}}, QJsonObject{{"amount_due", 0}}},
+        {"cancelTerminalPayment",
+         [](StaffService& s) { return resultOf(s.cancelTerminalPayment("pi_9")); }, "POST",
+         "/api/terminal/cancel-payment", R"({"payment_intent_id":"pi_9"})", kIgnored, kNothing},
+        {"simulateTerminalPayment",
+         [](StaffService& s) { return resultOf(s.simulateTerminalPayment()); }, "POST",
+         "/api/terminal/simulate-payment", "", kIgnored, kNothing},
     };
     runTable(rows);
 }

@@ -37,7 +37,7 @@ quint64 TerminalPoller::begin()
 {
     if (!m_id.isEmpty() && !m_finalised)
         cancelOnBackend(m_id);
-    m_timer.reset();
+    stopTimers();
     m_id.clear();
     m_finalised = false;
     m_creating = true;
@@ -57,6 +57,11 @@ bool TerminalPoller::adopt(quint64 ticket, const QString& id)
         if (auto self = weak.lock())
             self->tick();
     });
+    if (m_config.maxWait.count() > 0)
+        m_deadline = m_timers->singleShot(m_config.maxWait, [weak] {
+            if (auto self = weak.lock())
+                self->expire();
+        });
     return true;
 }
 
@@ -66,15 +71,35 @@ void TerminalPoller::abandon()
         cancelOnBackend(m_id);
     m_id.clear();
     m_creating = false;
-    m_timer.reset();
+    stopTimers();
     ++m_generation;
 }
 
 void TerminalPoller::stop()
 {
-    m_timer.reset();
+    stopTimers();
     m_creating = false;
     ++m_generation;
+}
+
+void TerminalPoller::stopTimers()
+{
+    m_timer.reset();
+    m_deadline.reset();
+}
+
+void TerminalPoller::expire()
+{
+    m_deadline.reset();
+    if (m_id.isEmpty() || m_finalised)
+        return;
+    const QString id = m_id;
+    cancelOnBackend(id);
+    m_timer.reset();
+    m_id.clear();
+    ++m_generation;
+    if (m_handlers.ended)
+        m_handlers.ended(id, kTimedOut);
 }
 
 void TerminalPoller::tick()
@@ -102,7 +127,7 @@ QCoro::Task<> TerminalPoller::read(quint64 generation, QString id)
     if (generation != m_generation || id != m_id || m_finalised)
         co_return;
     if (error) {
-        m_timer.reset();
+        stopTimers();
         if (m_handlers.failed)
             m_handlers.failed(id, error);
         co_return;
@@ -110,11 +135,11 @@ QCoro::Task<> TerminalPoller::read(quint64 generation, QString id)
     const QString status = answer.value(QLatin1String("status")).toString();
     if (status == m_config.successStatus) {
         m_finalised = true;
-        m_timer.reset();
+        stopTimers();
         if (m_handlers.succeeded)
             m_handlers.succeeded(id, answer);
     } else if (m_config.endStatuses.contains(status)) {
-        m_timer.reset();
+        stopTimers();
         m_id.clear();
         if (m_handlers.ended)
             m_handlers.ended(id, status);

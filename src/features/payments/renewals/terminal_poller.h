@@ -27,12 +27,18 @@ public:
         QStringList endStatuses;          // final statuses other than success
         std::function<QCoro::Task<QJsonObject>(QString)> readStatus;
         std::function<QCoro::Task<>(QString)> cancelRemote;   // none: nothing to cancel
+        // A payment with no final status this long after it was adopted is cancelled (when
+        // the config can) and reported ended with kTimedOut. Zero: no bound.
+        std::chrono::milliseconds maxWait{0};
     };
     struct Handlers {
         std::function<void(const QString& id, const QJsonObject& answer)> succeeded;
         std::function<void(const QString& id, const QString& status)> ended;
         std::function<void(const QString& id, std::exception_ptr error)> failed;
     };
+
+    // The status ended() reports when maxWait ran out.
+    static inline const QString kTimedOut = QStringLiteral("timeout");
 
     static std::shared_ptr<TerminalPoller> create(std::shared_ptr<TimerSource> timers, Config config);
     ~TerminalPoller();
@@ -60,6 +66,8 @@ public:
 private:
     TerminalPoller(std::shared_ptr<TimerSource> timers, Config config);
     void tick();
+    void expire();
+    void stopTimers();
     QCoro::Task<> read(quint64 generation, QString id);
     void cancelOnBackend(const QString& id);
 
@@ -67,6 +75,7 @@ private:
     Config m_config;
     Handlers m_handlers;
     std::unique_ptr<ArmedTimer> m_timer;
+    std::unique_ptr<ArmedTimer> m_deadline;
     QString m_id;
     quint64 m_generation = 0;
     bool m_creating = false;

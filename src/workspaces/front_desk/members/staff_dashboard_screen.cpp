@@ -1,5 +1,7 @@
 #include "workspaces/front_desk/members/staff_dashboard_screen.h"
 
+#include "workspaces/front_desk/member/member_profile_sheet.h"
+
 #include "core/net/api_client.h"
 #include "core/platform/provider_container.h"
 #include "core/theme/desk_colors.h"
@@ -551,7 +553,7 @@ bool StaffDashboardScreen::eventFilter(QObject* watched, QEvent* event)
                 const QString id = deskclients::readMemberRecord(
                                        index.data(MemberRowModel::memberRole).toJsonObject()).id;
                 if (!id.isEmpty())
-                    qDebug().noquote() << "[STAFF] member sheet for" << id << "is not part of this build";
+                    fireAndForget(showStaffMemberProfileSheet(this, id, m_ref), "[STAFF]");
                 break;
             }
             }

@@ -1,0 +1,597 @@
+#include "workspaces/front_desk/member/member_profile_sheet.h"
+
+#include "core/platform/provider_container.h"
+#include "core/theme/theme.h"
+#include "core/utils/server_time.h"
+#include "features/payments/renewals/renewal_desk_ops.h"
+#include "kit/app_overlay.h"
+#include "kit/confirm_dialog.h"
+#include "kit/glass_card.h"
+#include "kit/primary_button.h"
+#include "kit/progress_ring.h"
+#include "workspaces/front_desk/desk/desk_actions.h"
+#include "workspaces/front_desk/member/plan_selector_sheet.h"
+#include "workspaces/front_desk/staff_provider.h"
+#include "workspaces/front_desk/staff_service.h"
+#include "workspaces/front_desk/staff_service_provider.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+QString memberSheetCss(const QColor& c)
+{
+    return c.name(QColor::HexArgb);
+}
+
+QLabel* memberSheetLabel(const QString& text, int points, const QColor& color, int weight,
+                         QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    QFont f = label->font();
+    f.setPointSize(points);
+    f.setWeight(QFont::Weight(weight));
+    label->setFont(f);
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(memberSheetCss(color)));
+    return label;
+}
+
+QString memberSheetText(const QJsonObject& o, const char* key, const QString& fallback = {})
+{
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (v.isString())
+        return v.toString();
+    if (v.isDouble())
+        return QString::number(v.toDouble(), 'g', 15);
+    if (v.isBool())
+        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    return fallback;
+}
+
+QColor memberCertColor(const QString& status)
+{
+    if (status == QLatin1String("valid"))
+        return AppColors::success;
+    if (status == QLatin1String("expiring"))
+        return AppColors::warning;
+    if (status == QLatin1String("expired"))
+        return AppColors::error;
+    return AppColors::textHint;
+}
+
+QPushButton* memberGhostButton(const QString& text, QWidget* parent)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setMinimumHeight(40);
+    b->setCursor(Qt::PointingHandCursor);
+    QColor border = AppColors::text;
+    border.setAlphaF(0.08);
+    b->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: 1px solid %2;"
+                                    " border-radius: 10px; font-weight: 600; padding: 6px 10px; }"
+                                    "QPushButton:disabled { color: %3; }")
+                         .arg(memberSheetCss(AppColors::textSecondary), memberSheetCss(border),
+                              memberSheetCss(AppColors::textHint)));
+    return b;
+}
+
+QWidget* memberInfoTile(const QString& label, const QString& value, QWidget* parent)
+{
+    auto* body = new QWidget;
+    auto* col = new QVBoxLayout(body);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->addWidget(memberSheetLabel(label, 11, AppColors::textSecondary, QFont::Normal, body));
+    col->addWidget(memberSheetLabel(value, 14, AppColors::text, QFont::DemiBold, body));
+    auto* card = new GlassCard(body, GlassVariant::base, parent);
+    card->setRadius(16);
+    return card;
+}
+
+void memberDetailRow(QVBoxLayout* rows, QWidget* owner, const QString& label, const QString& value,
+                     const QColor& color = AppColors::text)
+{
+    auto* line = new QHBoxLayout;
+    line->addWidget(memberSheetLabel(label, 12, AppColors::textSecondary, QFont::Normal, owner), 1);
+    line->addWidget(memberSheetLabel(value, 12, color, QFont::DemiBold, owner));
+    rows->addLayout(line);
+}
+
+// The username dialog: the trimmed text on "Salva", nothing on "Annulla".
+QWidget* memberUsernameDialog()
+{
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("usernameDialog"));
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(24, 20, 24, 20);
+    col->addWidget(memberSheetLabel(QStringLiteral("Cambia Username"), 16, AppColors::text, QFont::Bold, box));
+    auto* field = new QLineEdit(box);
+    field->setObjectName(QStringLiteral("usernameField"));
+    field->setPlaceholderText(QStringLiteral("Nuovo username"));
+    col->addWidget(field);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(QStringLiteral("Annulla"), box);
+    auto* save = new QPushButton(QStringLiteral("Salva"), box);
+    QObject::connect(cancel, &QPushButton::clicked, box, [box] {
+        if (AppSheet* s = AppSheet::of(box))
+            s->close();
+    });
+    QObject::connect(save, &QPushButton::clicked, box, [box, field] {
+        if (AppSheet* s = AppSheet::of(box))
+            s->close(field->text().trimmed());
+    });
+    buttons->addWidget(cancel);
+    buttons->addWidget(save);
+    col->addLayout(buttons);
+    QTimer::singleShot(0, field, [field] { field->setFocus(); });
+    return box;
+}
+
+QWidget* memberTempPasswordDialog(const QString& password, std::shared_ptr<TextClipboard> clipboard,
+                                  QWidget* snackContext)
+{
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("tempPasswordDialog"));
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(24, 20, 24, 20);
+    col->addWidget(memberSheetLabel(QStringLiteral("\u2714 Password Reimpostata"), 16, AppColors::success,
+                                    QFont::Bold, box));
+    col->addWidget(memberSheetLabel(QStringLiteral("Password temporanea:"), 13, AppColors::text, QFont::Normal, box));
+    auto* row = new QHBoxLayout;
+    QLabel* value = memberSheetLabel(password, 18, AppColors::success, QFont::Bold, box);
+    value->setObjectName(QStringLiteral("tempPassword"));
+    value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QFont mono = value->font();
+    mono.setFamily(QStringLiteral("monospace"));
+    mono.setStyleHint(QFont::Monospace);
+    value->setFont(mono);
+    row->addWidget(value, 1);
+    auto* copy = new QPushButton(QStringLiteral("Copia"), box);
+    QPointer<QWidget> context = snackContext;
+    QObject::connect(copy, &QPushButton::clicked, box, [clipboard, password, context, box] {
+        clipboard->setText(password);
+        showSnack(context ? context.data() : box, QStringLiteral("Copiato!"));
+    });
+    row->addWidget(copy);
+    col->addLayout(row);
+    QLabel* note = memberSheetLabel(QStringLiteral("Il cliente deve cambiare questa password al primo accesso."),
+                                    12, AppColors::warning, QFont::Normal, box);
+    note->setWordWrap(true);
+    col->addWidget(note);
+    auto* ok = new QPushButton(QStringLiteral("OK"), box);
+    QObject::connect(ok, &QPushButton::clicked, box, [box] {
+        if (AppSheet* s = AppSheet::of(box))
+            s->close();
+    });
+    col->addWidget(ok, 0, Qt::AlignRight);
+    return box;
+}
+
+} // namespace
+
+QString MemberProfileSheet::formatDateTime(const QString& text)
+{
+    const std::optional<QDateTime> t = parseServerTime(text);
+    if (!t)
+        return text;
+    return t->toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+}
+
+QString MemberProfileSheet::certificateLabel(const QString& status)
+{
+    if (status == QLatin1String("valid"))
+        return QStringLiteral("Valido");
+    if (status == QLatin1String("expiring"))
+        return QStringLiteral("In scadenza");
+    if (status == QLatin1String("expired"))
+        return QStringLiteral("Scaduto");
+    if (status == QLatin1String("pending"))
+        return QStringLiteral("Da verificare");
+    return QStringLiteral("Mancante");
+}
+
+QCoro::Task<> showStaffMemberProfileSheet(QWidget* context, QString memberId, ProviderContainer& ref)
+{
+    auto* sheet = new MemberProfileSheet(ref, std::move(memberId), context);
+    SheetOptions options;
+    options.isScrollControlled = true;
+    options.centerOnDesktop = true;
+    options.desktopMaxWidth = 520;
+    if (context && context->window() && context->window()->width() < 600)
+        options.maxHeight = int(context->window()->height() * 0.85);
+    co_await showAppBottomSheet(context, sheet, AppColors::surface, options);
+}
+
+MemberProfileSheet::MemberProfileSheet(ProviderContainer& ref, QString memberId,
+                                       QWidget* parentContext, QWidget* parent)
+    : QWidget(parent)
+    , m_ref(ref)
+    , m_service(ref.read(staffServiceProvider))
+    , m_memberId(std::move(memberId))
+    , m_parentContext(parentContext)
+{
+    setObjectName(QStringLiteral("memberProfileSheet"));
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(20, 12, 20, 20);
+    m_column->setSpacing(12);
+    m_column->addWidget(new SheetDragHandle(this), 0, Qt::AlignHCenter);
+    rebuild();
+    fireAndForget(loadProfile(), "[MemberSheet]");
+}
+
+void MemberProfileSheet::rebuild()
+{
+    if (m_view) {
+        m_view->hide();
+        m_view->deleteLater();
+    }
+    if (m_loading) {
+        auto* box = new QWidget(this);
+        box->setFixedHeight(200);
+        auto* col = new QVBoxLayout(box);
+        col->addWidget(new ProgressRing(32, 3, AppColors::primary, box), 0, Qt::AlignCenter);
+        m_view = box;
+    } else if (!m_error.isEmpty()) {
+        auto* box = new QWidget(this);
+        box->setMinimumHeight(200);
+        auto* col = new QVBoxLayout(box);
+        QLabel* text = memberSheetLabel(QStringLiteral("Errore: ") + m_error, 13, AppColors::error,
+                                        QFont::Normal, box);
+        text->setWordWrap(true);
+        text->setAlignment(Qt::AlignCenter);
+        col->addWidget(text);
+        m_view = box;
+    } else {
+        m_view = buildContent();
+    }
+    m_column->addWidget(m_view);
+    m_view->show();
+    m_column->invalidate();
+    m_column->activate();
+    // The sheet is sized from the content once the new view is laid out.
+    QTimer::singleShot(0, this, [this] {
+        m_column->invalidate();
+        if (AppSheet* s = AppSheet::of(this))
+            s->relayout();
+    });
+    // A dialog still animating in ends on the geometry it started with: place it again after.
+    QTimer::singleShot(400, this, [this] {
+        if (AppSheet* s = AppSheet::of(this))
+            s->relayout();
+    });
+}
+
+QWidget* MemberProfileSheet::buildContent()
+{
+    const QJsonObject p = m_profile.value_or(QJsonObject());
+    auto* view = new QWidget(this);
+    auto* col = new QVBoxLayout(view);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(12);
+
+    // Header: letter avatar, name, status pill, e-mail.
+    const QString name = memberSheetText(p, "name");
+    auto* header = new QHBoxLayout;
+    QLabel* avatar = memberSheetLabel(name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper(), 22,
+                                      AppColors::onPrimary, QFont::ExtraBold, view);
+    avatar->setObjectName(QStringLiteral("memberAvatar"));
+    avatar->setFixedSize(52, 52);
+    avatar->setAlignment(Qt::AlignCenter);
+    QColor faded = AppColors::primary;
+    faded.setAlphaF(0.6);
+    avatar->setStyleSheet(QStringLiteral("color: %1; border-radius: 12px; background: qlineargradient(x1:0, y1:0, "
+                                         "x2:1, y2:1, stop:0 %2, stop:1 %3);")
+                              .arg(memberSheetCss(AppColors::onPrimary), memberSheetCss(AppColors::primary),
+                                   memberSheetCss(faded)));
+    header->addWidget(avatar);
+    auto* who = new QVBoxLayout;
+    auto* nameRow = new QHBoxLayout;
+    nameRow->addWidget(memberSheetLabel(name, 18, AppColors::text, QFont::Bold, view));
+    const bool active = memberSheetText(p, "status", QStringLiteral("inactive")) == QLatin1String("active");
+    const QColor pillColor = active ? AppColors::success : AppColors::error;
+    QColor pillBack = pillColor;
+    pillBack.setAlphaF(0.14);
+    QLabel* pill = memberSheetLabel(QStringLiteral("\u25CF ") + (active ? QStringLiteral("Attivo") : QStringLiteral("Inattivo")),
+                                    11, pillColor, QFont::DemiBold, view);
+    pill->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 10px; padding: 2px 8px;")
+                            .arg(memberSheetCss(pillColor), memberSheetCss(pillBack)));
+    nameRow->addWidget(pill);
+    nameRow->addStretch(1);
+    who->addLayout(nameRow);
+    const QString email = memberSheetText(p, "email");
+    if (!email.isEmpty())
+        who->addWidget(memberSheetLabel(email, 12, AppColors::textSecondary, QFont::Normal, view));
+    header->addLayout(who, 1);
+    auto* close = new QPushButton(QStringLiteral("\u2715"), view);
+    close->setToolTip(QStringLiteral("Chiudi"));
+    close->setFlat(true);
+    connect(close, &QPushButton::clicked, this, [this] {
+        if (AppSheet* s = AppSheet::of(this))
+            s->close();
+    });
+    header->addWidget(close, 0, Qt::AlignTop);
+    col->addLayout(header);
+
+    auto* tiles1 = new QHBoxLayout;
+    tiles1->addWidget(memberInfoTile(QStringLiteral("Membro dal"), memberSheetText(p, "member_since", QStringLiteral("-")), view), 1);
+    tiles1->addWidget(memberInfoTile(QStringLiteral("Trainer"), memberSheetText(p, "trainer_name", QStringLiteral("Non assegnato")), view), 1);
+    col->addLayout(tiles1);
+    auto* tiles2 = new QHBoxLayout;
+    const QString last = memberSheetText(p, "last_checkin");
+    tiles2->addWidget(memberInfoTile(QStringLiteral("Ultimo Check-In"),
+                                     last.isEmpty() ? QStringLiteral("Mai") : formatDateTime(last), view), 1);
+    tiles2->addWidget(memberInfoTile(QStringLiteral("Check-in totali"),
+                                     QString::number(p.value(QLatin1String("total_checkins")).toInt(0)), view), 1);
+    col->addLayout(tiles2);
+
+    // Subscription.
+    const QJsonValue subValue = p.value(QLatin1String("subscription"));
+    const QJsonObject sub = subValue.toObject();
+    auto* subBody = new QWidget;
+    auto* subRows = new QVBoxLayout(subBody);
+    subRows->setContentsMargins(0, 0, 0, 0);
+    auto* subHead = new QHBoxLayout;
+    subHead->addWidget(memberSheetLabel(QStringLiteral("Abbonamento"), 14, AppColors::text, QFont::DemiBold, subBody), 1);
+    auto* manage = new QPushButton(QStringLiteral("Gestisci"), subBody);
+    manage->setObjectName(QStringLiteral("managePlan"));
+    manage->setFlat(true);
+    manage->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(memberSheetCss(AppColors::primary)));
+    manage->setEnabled(!isRunning(QStringLiteral("plans")));
+    connect(manage, &QPushButton::clicked, this, [this] { fireAndForget(openPlanSelector(), "[MemberSheet]"); });
+    subHead->addWidget(manage);
+    subRows->addLayout(subHead);
+    const QString planName = memberSheetText(sub, "plan");
+    const QString subStatus = memberSheetText(sub, "status", QStringLiteral("-"));
+    memberDetailRow(subRows, subBody, QStringLiteral("Piano"), planName.isEmpty() ? QStringLiteral("Nessuno") : planName);
+    memberDetailRow(subRows, subBody, QStringLiteral("Stato"), subStatus,
+                    subStatus == QLatin1String("active") || subStatus == QLatin1String("trialing")
+                        ? AppColors::success : AppColors::text);
+    memberDetailRow(subRows, subBody, QStringLiteral("Scadenza"), memberSheetText(sub, "expires", QStringLiteral("-")));
+    auto* subCard = new GlassCard(subBody, GlassVariant::base, view);
+    subCard->setRadius(20);
+    col->addWidget(subCard);
+
+    // Medical certificate.
+    const QJsonValue certValue = p.value(QLatin1String("medical_certificate"));
+    const bool hasCert = certValue.isObject();
+    const QJsonObject cert = certValue.toObject();
+    const QString certStatus = hasCert ? memberSheetText(cert, "status", QStringLiteral("missing"))
+                                       : QStringLiteral("missing");
+    auto* certBody = new QWidget;
+    auto* certRows = new QVBoxLayout(certBody);
+    certRows->setContentsMargins(0, 0, 0, 0);
+    auto* certHead = new QHBoxLayout;
+    QLabel* certIcon = memberSheetLabel(QStringLiteral("\u2695"), 16, memberCertColor(certStatus), QFont::Bold, certBody);
+    certIcon->setObjectName(QStringLiteral("certificateIcon"));
+    certHead->addWidget(certIcon);
+    certHead->addWidget(memberSheetLabel(QStringLiteral("Certificato Medico"), 14, AppColors::text, QFont::DemiBold, certBody), 1);
+    const QColor certPillColor = certStatus == QLatin1String("pending") ? AppColors::amber : memberCertColor(certStatus);
+    QLabel* certPill = memberSheetLabel(certificateLabel(certStatus), 11, certPillColor, QFont::DemiBold, certBody);
+    certPill->setObjectName(QStringLiteral("certificatePill"));
+    certHead->addWidget(certPill);
+    certRows->addLayout(certHead);
+    if (hasCert) {
+        memberDetailRow(certRows, certBody, QStringLiteral("File"), memberSheetText(cert, "filename", QStringLiteral("-")));
+        const bool coloured = certStatus == QLatin1String("valid") || certStatus == QLatin1String("expiring") ||
+                              certStatus == QLatin1String("expired");
+        memberDetailRow(certRows, certBody, QStringLiteral("Scadenza"),
+                        memberSheetText(cert, "expiration_date", QStringLiteral("-")),
+                        coloured ? memberCertColor(certStatus) : AppColors::text);
+    }
+    QPushButton* upload = memberGhostButton(hasCert ? QStringLiteral("Aggiorna certificato")
+                                                    : QStringLiteral("Carica certificato"), certBody);
+    upload->setObjectName(QStringLiteral("uploadCertificate"));
+    upload->setEnabled(false);
+    upload->setToolTip(QStringLiteral("Non disponibile in questa versione"));
+    certRows->addWidget(upload);
+    auto* certCard = new GlassCard(certBody, GlassVariant::base, view);
+    certCard->setRadius(20);
+    col->addWidget(certCard);
+
+    // Check-in: only the JSON value true counts as done.
+    const bool done = p.value(QLatin1String("checked_in_today")) == QJsonValue(true);
+    auto* checkin = new PrimaryButton(done ? QStringLiteral("\u2714 Già fatto") : QStringLiteral("Check In"),
+                                      done ? std::function<void()>() : [this] { fireAndForget(checkIn(), "[MemberSheet]"); },
+                                      view);
+    checkin->setObjectName(QStringLiteral("checkInButton"));
+    checkin->setFullWidth(true);
+    checkin->setLoading(isRunning(QStringLiteral("checkin")));
+    col->addWidget(checkin);
+
+    auto* actions = new QHBoxLayout;
+    QPushButton* reset = memberGhostButton(QStringLiteral("Reimposta Password"), view);
+    reset->setEnabled(!isRunning(QStringLiteral("password")));
+    connect(reset, &QPushButton::clicked, this, [this] { fireAndForget(resetPassword(), "[MemberSheet]"); });
+    actions->addWidget(reset, 1);
+    QPushButton* rename = memberGhostButton(QStringLiteral("Cambia Username"), view);
+    rename->setEnabled(!isRunning(QStringLiteral("username")));
+    connect(rename, &QPushButton::clicked, this, [this] { fireAndForget(changeUsername(), "[MemberSheet]"); });
+    actions->addWidget(rename, 1);
+    col->addLayout(actions);
+    return view;
+}
+
+void MemberProfileSheet::setRunning(const QString& action, bool running)
+{
+    if (running)
+        m_running.insert(action);
+    else
+        m_running.remove(action);
+    if (!m_loading && m_error.isEmpty())
+        rebuild();
+}
+
+void MemberProfileSheet::snack(const QString& message)
+{
+    showSnack(m_parentContext ? m_parentContext.data() : this, message);
+}
+
+QCoro::Task<> MemberProfileSheet::loadProfile()
+{
+    QPointer<MemberProfileSheet> self = this;
+    const std::shared_ptr<StaffService> service = m_service;
+    const QString id = m_memberId;
+    std::exception_ptr error;
+    QJsonObject record;
+    try {
+        record = co_await service->getMember(id);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    m_loading = false;
+    // A load error stays for the life of the sheet.
+    if (error)
+        m_error = deskErrorText(error);
+    else if (m_error.isEmpty())
+        m_profile = record;
+    rebuild();
+}
+
+QCoro::Task<> MemberProfileSheet::checkIn()
+{
+    if (isRunning(QStringLiteral("checkin")))
+        co_return;
+    QPointer<MemberProfileSheet> self = this;
+    const std::shared_ptr<StaffService> service = m_service;
+    const QString id = m_memberId;
+    const QString name = m_profile ? memberSheetText(*m_profile, "name") : QString();
+    ProviderContainer& ref = m_ref;
+    setRunning(QStringLiteral("checkin"), true);
+    std::exception_ptr error;
+    try {
+        co_await service->checkIn(id);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    setRunning(QStringLiteral("checkin"), false);
+    if (error) {
+        snack(QStringLiteral("Errore: ") + deskErrorText(error));
+        co_return;
+    }
+    snack(name + QStringLiteral(" check-in effettuato"));
+    ref.invalidate(staffCheckinsProvider);
+    fireAndForget(loadProfile(), "[MemberSheet]");
+}
+
+QCoro::Task<> MemberProfileSheet::changeUsername()
+{
+    if (isRunning(QStringLiteral("username")))
+        co_return;
+    QPointer<MemberProfileSheet> self = this;
+    SheetOptions options;
+    options.centerOnDesktop = true;
+    options.desktopMaxWidth = 420;
+    const QVariant result = co_await showAppBottomSheet(this, memberUsernameDialog(), AppColors::surface, options);
+    if (!self)
+        co_return;
+    const QString username = result.toString().trimmed();
+    if (username.isEmpty())
+        co_return;
+    const std::shared_ptr<StaffService> service = m_service;
+    const QString id = m_memberId;
+    ProviderContainer& ref = m_ref;
+    setRunning(QStringLiteral("username"), true);
+    std::exception_ptr error;
+    try {
+        co_await service->changeMemberUsername(id, username);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    setRunning(QStringLiteral("username"), false);
+    if (error) {
+        snack(QStringLiteral("Errore: ") + deskErrorText(error));
+        co_return;
+    }
+    snack(QStringLiteral("Username aggiornato"));
+    ref.invalidate(staffMembersProvider);
+    fireAndForget(loadProfile(), "[MemberSheet]");
+}
+
+QCoro::Task<> MemberProfileSheet::resetPassword()
+{
+    if (isRunning(QStringLiteral("password")))
+        co_return;
+    QPointer<MemberProfileSheet> self = this;
+    ConfirmRequest ask;
+    ask.title = QStringLiteral("Reimposta Password");
+    ask.message = QStringLiteral("Generare una nuova password temporanea per questo utente?");
+    const bool yes = co_await confirm(this, ask);
+    if (!self || !yes)
+        co_return;
+    const std::shared_ptr<StaffService> service = m_service;
+    const QString id = m_memberId;
+    const std::shared_ptr<TextClipboard> clipboard = m_ref.read(renewalClipboardProvider);
+    setRunning(QStringLiteral("password"), true);
+    std::exception_ptr error;
+    QJsonObject answer;
+    try {
+        answer = co_await service->resetMemberPassword(id);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    setRunning(QStringLiteral("password"), false);
+    if (error) {
+        snack(QStringLiteral("Errore: ") + deskErrorText(error));
+        co_return;
+    }
+    // The temporary password is shown to the desk only, never logged.
+    const QString password = memberSheetText(answer, "temporary_password");
+    SheetOptions options;
+    options.centerOnDesktop = true;
+    options.desktopMaxWidth = 420;
+    QWidget* context = m_parentContext ? m_parentContext.data() : this;
+    co_await showAppBottomSheet(this, memberTempPasswordDialog(password, clipboard, context),
+                                AppColors::surface, options);
+}
+
+QCoro::Task<> MemberProfileSheet::openPlanSelector()
+{
+    if (isRunning(QStringLiteral("plans")))
+        co_return;
+    QPointer<MemberProfileSheet> self = this;
+    const std::shared_ptr<StaffService> service = m_service;
+    setRunning(QStringLiteral("plans"), true);
+    std::exception_ptr error;
+    QJsonArray plans;
+    try {
+        plans = co_await service->getSubscriptionPlans();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    setRunning(QStringLiteral("plans"), false);
+    if (error) {
+        snack(QStringLiteral("Errore: ") + deskErrorText(error));
+        co_return;
+    }
+    const bool hasSubscription = m_profile && m_profile->value(QLatin1String("subscription")).isObject();
+    QWidget* context = m_parentContext ? m_parentContext.data() : this;
+    std::function<void()> reload = [self] {
+        if (self)
+            fireAndForget(self->loadProfile(), "[MemberSheet]");
+    };
+    const QString memberId = m_memberId;
+    co_await PlanSelectorSheet::open(m_ref, context, plans, memberId, hasSubscription, reload);
+}
+
+QSize MemberProfileSheet::sizeHint() const
+{
+    // Wrapped texts ask for little width: the sheet keeps a readable one.
+    const QSize hint = QWidget::sizeHint();
+    return {std::max(hint.width(), 480), hint.height()};
+}

@@ -1,0 +1,674 @@
+#include "workspaces/front_desk/member/plan_selector_sheet.h"
+
+#include "core/platform/provider_container.h"
+#include "core/theme/theme.h"
+#include "features/payments/renewals/renewal_desk_ops.h"
+#include "features/payments/renewals/terminal_poller.h"
+#include "kit/app_overlay.h"
+#include "kit/glass_card.h"
+#include "kit/primary_button.h"
+#include "kit/progress_ring.h"
+#include "workspaces/front_desk/desk/desk_actions.h"
+#include "workspaces/front_desk/staff_service.h"
+#include "workspaces/front_desk/staff_service_provider.h"
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+QString planSheetCss(const QColor& c)
+{
+    return c.name(QColor::HexArgb);
+}
+
+QLabel* planSheetLabel(const QString& text, int points, const QColor& color, int weight,
+                       QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    QFont f = label->font();
+    f.setPointSize(points);
+    f.setWeight(QFont::Weight(weight));
+    label->setFont(f);
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(planSheetCss(color)));
+    return label;
+}
+
+QLabel* planSheetGlyph(const QString& glyph, const QColor& color, QWidget* parent)
+{
+    QLabel* icon = planSheetLabel(glyph, 40, color, QFont::Bold, parent);
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setMinimumHeight(64);
+    return icon;
+}
+
+QPushButton* planSheetButton(const QString& text, const QColor& color, bool outlined,
+                             QWidget* parent)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setMinimumHeight(44);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: %2;"
+                                    " border-radius: 12px; padding: 8px 16px; }"
+                                    "QPushButton:disabled { color: %3; }")
+                         .arg(planSheetCss(color),
+                              outlined ? QStringLiteral("1px solid %1").arg(planSheetCss(color))
+                                       : QStringLiteral("none"),
+                              planSheetCss(AppColors::textHint)));
+    return b;
+}
+
+double planSheetNumber(const QJsonObject& o, const char* key)
+{
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (v.isDouble())
+        return v.toDouble();
+    if (v.isString()) {
+        bool ok = false;
+        const double d = v.toString().toDouble(&ok);
+        return ok ? d : 0.0;
+    }
+    return 0.0;
+}
+
+QString planSheetMoney(double v)
+{
+    return QString::number(v, 'f', 2);
+}
+
+QString planSheetText(const QJsonObject& o, const char* key, const QString& fallback = {})
+{
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (v.isString())
+        return v.toString();
+    if (v.isDouble())
+        return QString::number(v.toDouble(), 'g', 15);
+    return fallback;
+}
+
+} // namespace
+
+QString PlanSelectorSheet::planIdText(const QJsonObject& plan)
+{
+    const QJsonValue id = plan.value(QLatin1String("id"));
+    if (id.isDouble())
+        return QString::number(id.toInteger());
+    return id.toString();
+}
+
+QString PlanSelectorSheet::planPriceLabel(const QJsonObject& plan)
+{
+    const QString price = planSheetText(plan, "price", QStringLiteral("0"));
+    const bool yearly = plan.value(QLatin1String("billing_interval")).toString() == QLatin1String("year");
+    return QStringLiteral("\u20AC%1/%2").arg(price, yearly ? QStringLiteral("anno") : QStringLiteral("mese"));
+}
+
+QCoro::Task<> PlanSelectorSheet::open(ProviderContainer& ref, QWidget* context, QJsonArray plans,
+                                      QString clientId, bool hasSubscription,
+                                      std::function<void()> onChanged)
+{
+    auto* sheet = new PlanSelectorSheet(ref, std::move(plans), std::move(clientId),
+                                        hasSubscription, std::move(onChanged), context);
+    SheetOptions options;
+    options.isScrollControlled = true;
+    options.centerOnDesktop = true;
+    options.desktopMaxWidth = 520;
+    QPointer<PlanSelectorSheet> held = sheet;
+    co_await showAppBottomSheet(context, sheet, AppColors::surface, options);
+    // Closed by a drag, a tap outside or back: the wait ends here, not when it is deleted.
+    if (held)
+        held->m_poller->abandon();
+}
+
+PlanSelectorSheet::PlanSelectorSheet(ProviderContainer& ref, QJsonArray plans, QString clientId,
+                                     bool hasSubscription, std::function<void()> onChanged,
+                                     QWidget* parentContext, QWidget* parent)
+    : QWidget(parent)
+    , m_service(ref.read(staffServiceProvider))
+    , m_plans(std::move(plans))
+    , m_clientId(std::move(clientId))
+    , m_hasSubscription(hasSubscription)
+    , m_onChanged(std::move(onChanged))
+    , m_parentContext(parentContext)
+{
+    setObjectName(QStringLiteral("planSelectorSheet"));
+    const std::shared_ptr<StaffService> service = m_service;
+    TerminalPoller::Config config;
+    config.interval = kStatusInterval;
+    config.successStatus = QStringLiteral("succeeded");
+    config.endStatuses = {QStringLiteral("canceled"), QStringLiteral("failed")};
+    config.readStatus = [service](QString id) { return service->getTerminalPaymentStatus(id); };
+    config.cancelRemote = [service](QString id) { return service->cancelTerminalPayment(id); };
+    config.maxWait = kMaxTerminalWait;
+    m_poller = TerminalPoller::create(ref.read(renewalTimersProvider), config);
+
+    QPointer<PlanSelectorSheet> self = this;
+    m_poller->setHandlers(TerminalPoller::Handlers{
+        [self](const QString& id, const QJsonObject&) {
+            if (!self || id != self->m_paymentIntentId)
+                return;
+            self->m_posStatus = QStringLiteral("success");
+            self->m_paidIntentId = id;
+            fireAndForget(self->finalizeChange(QStringLiteral("pos"), id), "[PlanSelector]");
+        },
+        [self](const QString& id, const QString& status) {
+            if (!self || id != self->m_paymentIntentId)
+                return;
+            self->m_posStatus = QStringLiteral("error");
+            if (status == QLatin1String("canceled"))
+                self->m_posError = QStringLiteral("Pagamento annullato");
+            else if (status == TerminalPoller::kTimedOut)
+                self->m_posError = QStringLiteral("Tempo scaduto: pagamento annullato");
+            else
+                self->m_posError = QStringLiteral("Pagamento rifiutato");
+            self->m_busy = false;
+            self->rebuild();
+        },
+        [self](const QString& id, std::exception_ptr error) {
+            if (!self || id != self->m_paymentIntentId)
+                return;
+            self->m_posStatus = QStringLiteral("error");
+            self->m_posError = deskErrorText(error);
+            self->m_busy = false;
+            self->rebuild();
+        }});
+
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(24, 12, 24, 24);
+    m_column->setSpacing(12);
+    m_column->addWidget(new SheetDragHandle(this), 0, Qt::AlignHCenter);
+    rebuild();
+}
+
+PlanSelectorSheet::~PlanSelectorSheet()
+{
+    // Closing mid-wait leaves no live payment behind: the one running or being created is
+    // cancelled; a paid one is left alone.
+    m_poller->abandon();
+}
+
+void PlanSelectorSheet::rebuild()
+{
+    if (m_view) {
+        m_view->hide();
+        m_view->deleteLater();
+    }
+    if (!m_posStatus.isEmpty())
+        m_view = buildPosProcessing();
+    else if (m_selectedPlan)
+        m_view = buildConfirmation();
+    else
+        m_view = buildPlanList();
+    m_column->addWidget(m_view);
+    m_view->show();
+    m_column->invalidate();
+    m_column->activate();
+    // The sheet is sized from the content once the new view is laid out.
+    QTimer::singleShot(0, this, [this] {
+        m_column->invalidate();
+        if (AppSheet* s = AppSheet::of(this))
+            s->relayout();
+    });
+    // A dialog still animating in ends on the geometry it started with: place it again after.
+    QTimer::singleShot(400, this, [this] {
+        if (AppSheet* s = AppSheet::of(this))
+            s->relayout();
+    });
+}
+
+QWidget* PlanSelectorSheet::buildPlanList()
+{
+    auto* view = new QWidget(this);
+    view->setObjectName(QStringLiteral("planList"));
+    auto* col = new QVBoxLayout(view);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(10);
+    col->addWidget(planSheetLabel(QStringLiteral("Seleziona Piano di Abbonamento"), 18,
+                                  AppColors::text, QFont::Bold, view));
+    if (m_busy) {
+        col->addWidget(new ProgressRing(32, 3, AppColors::primary, view), 0, Qt::AlignHCenter);
+        return view;
+    }
+    if (m_plans.isEmpty()) {
+        QLabel* hint = planSheetLabel(QStringLiteral("Nessun piano disponibile.\nI piani vengono "
+                                                     "creati dal proprietario."),
+                                      13, AppColors::textHint, QFont::Normal, view);
+        hint->setAlignment(Qt::AlignCenter);
+        col->addWidget(hint);
+        return view;
+    }
+    QPointer<PlanSelectorSheet> self = this;
+    for (const QJsonValue& v : m_plans) {
+        const QJsonObject plan = v.toObject();
+        auto* body = new QWidget;
+        auto* row = new QHBoxLayout(body);
+        row->setContentsMargins(0, 0, 0, 0);
+        auto* texts = new QVBoxLayout;
+        texts->addWidget(planSheetLabel(planSheetText(plan, "name"), 14, AppColors::text,
+                                        QFont::DemiBold, body));
+        const QString description = planSheetText(plan, "description");
+        if (!description.isEmpty())
+            texts->addWidget(planSheetLabel(description, 12, AppColors::textSecondary,
+                                            QFont::Normal, body));
+        row->addLayout(texts, 1);
+        QLabel* price = planSheetLabel(planPriceLabel(plan), 14, AppColors::primary, QFont::Bold, body);
+        price->setWordWrap(false);
+        row->addWidget(price);
+        auto* card = new GlassCard(body, GlassVariant::base, view);
+        card->setObjectName(QStringLiteral("planCard"));
+        card->setRadius(24);
+        card->setOnTap([self, plan] {
+            if (self && !self->m_busy)
+                fireAndForget(self->selectPlan(plan), "[PlanSelector]");
+        });
+        col->addWidget(card);
+    }
+    return view;
+}
+
+QWidget* PlanSelectorSheet::buildConfirmation()
+{
+    const QJsonObject preview = m_preview.value_or(QJsonObject());
+    const double due = amountDue();
+    auto* view = new QWidget(this);
+    view->setObjectName(QStringLiteral("planConfirmation"));
+    auto* col = new QVBoxLayout(view);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(12);
+
+    auto* head = new QHBoxLayout;
+    QPushButton* back = planSheetButton(QStringLiteral("\u2190"), AppColors::text, false, view);
+    back->setObjectName(QStringLiteral("planBack"));
+    back->setEnabled(!m_busy);
+    connect(back, &QPushButton::clicked, this, [this] { backToList(); });
+    head->addWidget(back);
+    head->addWidget(planSheetLabel(QStringLiteral("Conferma Cambio Piano"), 18, AppColors::text,
+                                   QFont::Bold, view), 1);
+    col->addLayout(head);
+
+    auto* summary = new QWidget;
+    auto* rows = new QVBoxLayout(summary);
+    rows->setContentsMargins(0, 0, 0, 0);
+    auto addRow = [&](const QString& label, const QString& value, const QColor& color, bool bold) {
+        auto* line = new QHBoxLayout;
+        line->addWidget(planSheetLabel(label, 13, AppColors::textSecondary, QFont::Normal, summary), 1);
+        QLabel* v = planSheetLabel(value, 13, color, bold ? QFont::Bold : QFont::Medium, summary);
+        v->setWordWrap(false);
+        line->addWidget(v);
+        rows->addLayout(line);
+    };
+    addRow(QStringLiteral("Piano attuale"), planSheetText(preview, "old_plan_name", QStringLiteral("-")),
+           AppColors::text, false);
+    addRow(QStringLiteral("Nuovo piano"), planSheetText(preview, "new_plan_name"), AppColors::text, false);
+    addRow(QStringLiteral("Prezzo nuovo piano"),
+           QStringLiteral("\u20AC") + planSheetMoney(planSheetNumber(preview, "new_plan_price")),
+           AppColors::text, false);
+    const double credit = planSheetNumber(preview, "credit");
+    if (credit > 0)
+        addRow(QStringLiteral("Credito residuo"), QStringLiteral("-\u20AC") + planSheetMoney(credit),
+               AppColors::success, false);
+    addRow(QStringLiteral("Importo dovuto"), QStringLiteral("\u20AC") + planSheetMoney(due),
+           AppColors::primary, true);
+    auto* summaryCard = new GlassCard(summary, GlassVariant::base, view);
+    summaryCard->setRadius(24);
+    col->addWidget(summaryCard);
+
+    if (due > 0) {
+        col->addWidget(planSheetLabel(QStringLiteral("Metodo di pagamento"), 14, AppColors::text,
+                                      QFont::DemiBold, view));
+        auto* options = new QHBoxLayout;
+        const std::pair<QString, QString> methods[] = {{QStringLiteral("cash"), QStringLiteral("Contanti")},
+                                                       {QStringLiteral("pos"), QStringLiteral("POS")}};
+        for (const auto& [key, label] : methods) {
+            const bool chosen = key == m_paymentMethod;
+            const QColor color = chosen ? AppColors::primary : AppColors::textSecondary;
+            auto* body = new QWidget;
+            auto* inner = new QVBoxLayout(body);
+            QLabel* icon = planSheetLabel(key == QLatin1String("cash") ? QStringLiteral("\u20AC")
+                                                                       : QStringLiteral("\u25AD"),
+                                          18, color, QFont::Bold, body);
+            icon->setAlignment(Qt::AlignCenter);
+            inner->addWidget(icon);
+            QLabel* text = planSheetLabel(label, 13, color, QFont::DemiBold, body);
+            text->setAlignment(Qt::AlignCenter);
+            inner->addWidget(text);
+            auto* card = new GlassCard(body, chosen ? GlassVariant::accent : GlassVariant::base, view);
+            card->setObjectName(QStringLiteral("paymentOption_") + key);
+            card->setRadius(16);
+            card->setOnTap([this, k = key] {
+                if (m_busy)
+                    return;
+                m_paymentMethod = k;
+                rebuild();
+            });
+            options->addWidget(card, 1);
+        }
+        col->addLayout(options);
+    }
+
+    if (m_busy) {
+        col->addWidget(new ProgressRing(32, 3, AppColors::primary, view), 0, Qt::AlignHCenter);
+    } else {
+        auto* confirm = new PrimaryButton(due > 0 ? QStringLiteral("Conferma e Registra Pagamento")
+                                                  : QStringLiteral("Conferma Cambio Piano"),
+                                          [this] { confirmChange(); }, view);
+        confirm->setObjectName(QStringLiteral("planConfirm"));
+        // A card payment still being started (then left with "Annulla") blocks a second one.
+        if (m_startsInFlight > 0 && m_paymentMethod == QLatin1String("pos") && due > 0)
+            confirm->setAction({});
+        confirm->setFullWidth(true);
+        confirm->setMinimumHeight(50);
+        col->addWidget(confirm);
+    }
+    if (due > 0) {
+        QLabel* note = planSheetLabel(QStringLiteral("Il cliente riceverà una notifica e un'email di conferma"),
+                                      11, AppColors::textHint, QFont::Normal, view);
+        note->setAlignment(Qt::AlignCenter);
+        col->addWidget(note);
+    }
+    return view;
+}
+
+QWidget* PlanSelectorSheet::buildPosProcessing()
+{
+    auto* view = new QWidget(this);
+    view->setObjectName(QStringLiteral("posView"));
+    auto* col = new QVBoxLayout(view);
+    col->setContentsMargins(0, 8, 0, 8);
+    col->setSpacing(12);
+    auto centred = [&](QLabel* l) {
+        l->setAlignment(Qt::AlignCenter);
+        col->addWidget(l);
+    };
+    if (m_posStatus == QLatin1String("processing")) {
+        centred(planSheetGlyph(QStringLiteral("\u25C9"), AppColors::primary, view));
+        centred(planSheetLabel(QStringLiteral("In attesa del pagamento..."), 18, AppColors::text,
+                               QFont::Bold, view));
+        centred(planSheetLabel(QStringLiteral("Avvicina la carta al POS \u2014 \u20AC") +
+                                   planSheetMoney(amountDue()),
+                               13, AppColors::textSecondary, QFont::Normal, view));
+        col->addWidget(new ProgressRing(32, 3, AppColors::primary, view), 0, Qt::AlignHCenter);
+        if (m_isTestMode) {
+            QPushButton* simulate = planSheetButton(QStringLiteral("\u2697 Simula Carta (Test)"),
+                                                    AppColors::primary, true, view);
+            simulate->setEnabled(!m_simulating);
+            connect(simulate, &QPushButton::clicked, this,
+                    [this] { fireAndForget(simulateCardTap(), "[PlanSelector]"); });
+            col->addWidget(simulate);
+        }
+        QPushButton* cancel = planSheetButton(QStringLiteral("Annulla"), AppColors::error, false, view);
+        connect(cancel, &QPushButton::clicked, this, [this] { cancelPosPayment(); });
+        col->addWidget(cancel);
+    } else if (m_posStatus == QLatin1String("success")) {
+        centred(planSheetGlyph(QStringLiteral("\u2714"), AppColors::success, view));
+        centred(planSheetLabel(QStringLiteral("Pagamento completato!"), 18, AppColors::success,
+                               QFont::Bold, view));
+        if (m_busy) {
+            col->addWidget(new ProgressRing(32, 3, AppColors::primary, view), 0, Qt::AlignHCenter);
+        } else {
+            centred(planSheetLabel(QStringLiteral("Aggiornamento abbonamento..."), 13,
+                                   AppColors::textSecondary, QFont::Normal, view));
+            if (m_changeFailedAfterPayment) {
+                // The card was charged: only the change is sent again, with its payment id.
+                auto* retry = new PrimaryButton(
+                    QStringLiteral("Riprova aggiornamento"),
+                    [this] { fireAndForget(finalizeChange(QStringLiteral("pos"), m_paidIntentId), "[PlanSelector]"); },
+                    view);
+                retry->setFullWidth(true);
+                col->addWidget(retry);
+            }
+        }
+    } else {
+        centred(planSheetGlyph(QStringLiteral("\u2716"), AppColors::error, view));
+        centred(planSheetLabel(QStringLiteral("Pagamento non riuscito"), 18, AppColors::error,
+                               QFont::Bold, view));
+        if (!m_posError.isEmpty())
+            centred(planSheetLabel(m_posError, 12, AppColors::textSecondary, QFont::Normal, view));
+        auto* buttons = new QHBoxLayout;
+        QPushButton* cancel = planSheetButton(QStringLiteral("Annulla"), AppColors::text, true, view);
+        connect(cancel, &QPushButton::clicked, this, [this] { cancelPosPayment(); });
+        buttons->addWidget(cancel, 1);
+        auto* retry = new PrimaryButton(QStringLiteral("Riprova"), [this] { retryPosPayment(); }, view);
+        buttons->addWidget(retry, 1);
+        col->addLayout(buttons);
+    }
+    return view;
+}
+
+double PlanSelectorSheet::amountDue() const
+{
+    return m_preview ? planSheetNumber(*m_preview, "amount_due") : 0.0;
+}
+
+QCoro::Task<> PlanSelectorSheet::selectPlan(QJsonObject plan)
+{
+    if (m_busy)
+        co_return;
+    QPointer<PlanSelectorSheet> self = this;
+    const std::shared_ptr<StaffService> service = m_service;
+    const QString clientId = m_clientId;
+    const QString planId = planIdText(plan);
+    const std::function<void()> onChanged = m_onChanged;
+    m_busy = true;
+    rebuild();
+    std::exception_ptr error;
+    try {
+        if (m_hasSubscription) {
+            const QJsonObject preview = co_await service->previewSubscriptionChange(clientId, planId);
+            if (!self)
+                co_return;
+            m_selectedPlan = plan;
+            m_preview = preview;
+            m_busy = false;
+            rebuild();
+            co_return;
+        }
+        co_await service->subscribeClient(clientId, planId);
+        if (onChanged)
+            onChanged();
+        if (!self)
+            co_return;
+        snack(QStringLiteral("Piano %1 assegnato").arg(planSheetText(plan, "name")), false);
+        closeSheet();
+        co_return;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    m_busy = false;
+    rebuild();
+    snack(QStringLiteral("Errore: ") + deskErrorText(error), true);
+}
+
+void PlanSelectorSheet::confirmChange()
+{
+    if (m_busy || !m_selectedPlan)
+        return;
+    const double due = amountDue();
+    if (m_paymentMethod == QLatin1String("pos") && due > 0 && m_startsInFlight > 0)
+        return;
+    if (m_paymentMethod == QLatin1String("pos") && due > 0)
+        fireAndForget(startTerminalPayment(due), "[PlanSelector]");
+    else
+        fireAndForget(finalizeChange(m_paymentMethod, QString()), "[PlanSelector]");
+}
+
+QCoro::Task<> PlanSelectorSheet::finalizeChange(QString method, QString paidIntentId)
+{
+    if (m_busy || !m_selectedPlan)
+        co_return;
+    QPointer<PlanSelectorSheet> self = this;
+    const std::shared_ptr<StaffService> service = m_service;
+    const QJsonObject plan = *m_selectedPlan;
+    const QString clientId = m_clientId;
+    const double due = amountDue();
+    const std::function<void()> onChanged = m_onChanged;
+    m_busy = true;
+    m_changeFailedAfterPayment = false;
+    rebuild();
+    std::exception_ptr error;
+    try {
+        co_await service->changeSubscription(clientId, planIdText(plan), method, paidIntentId);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!error) {
+        if (onChanged)
+            onChanged();
+        if (!self)
+            co_return;
+        QString text = QStringLiteral("Piano %1 assegnato").arg(planSheetText(plan, "name"));
+        if (due > 0)
+            text += QStringLiteral(" \u2014 \u20AC%1 (%2)")
+                        .arg(planSheetMoney(due), method == QLatin1String("pos")
+                                                      ? QStringLiteral("POS")
+                                                      : QStringLiteral("Contanti"));
+        snack(text, false);
+        closeSheet();
+        co_return;
+    }
+    if (!self)
+        co_return;
+    m_busy = false;
+    m_changeFailedAfterPayment = !paidIntentId.isEmpty();
+    rebuild();
+    snack(QStringLiteral("Errore: ") + deskErrorText(error), true);
+}
+
+QCoro::Task<> PlanSelectorSheet::startTerminalPayment(double amount)
+{
+    if (!m_selectedPlan)
+        co_return;
+    QPointer<PlanSelectorSheet> self = this;
+    const std::shared_ptr<StaffService> service = m_service;
+    const std::shared_ptr<TerminalPoller> poller = m_poller;
+    const QJsonObject plan = *m_selectedPlan;
+    const QString oldName = planSheetText(m_preview.value_or(QJsonObject()), "old_plan_name",
+                                          QStringLiteral("-"));
+    // Whatever ran before is superseded: begin() cancels it on the backend.
+    const quint64 ticket = poller->begin();
+    m_posStatus = QStringLiteral("processing");
+    m_posError.clear();
+    m_paymentIntentId.clear();
+    m_isTestMode = false;
+    m_busy = true;
+    ++m_startsInFlight;
+    rebuild();
+    std::exception_ptr error;
+    try {
+        QJsonObject answer;
+        try {
+            answer = co_await service->processTerminalPayment(
+                StaffService::planChangeDescription(oldName, planSheetText(plan, "name")),
+                StaffService::planChangeMetadata(m_clientId, planIdText(plan)), amount);
+        } catch (...) {
+            if (self)
+                --m_startsInFlight;
+            throw;
+        }
+        if (self) {
+            --m_startsInFlight;
+            if (m_posStatus.isEmpty())
+                rebuild();   // left with "Annulla": the confirm button is usable again
+        }
+        const QJsonValue idValue = answer.value(QLatin1String("payment_intent_id"));
+        const QString id = idValue.isString() ? idValue.toString() : QString();
+        // A payment created after "Annulla", a retry or a close is cancelled, never followed.
+        if (!id.isEmpty() && !poller->adopt(ticket, id))
+            co_return;
+        if (!self)
+            co_return;
+        if (id.isEmpty())
+            throw std::runtime_error("Exception: No payment intent returned");
+        m_paymentIntentId = id;
+        m_isTestMode = answer.value(QLatin1String("is_test_mode")) == QJsonValue(true);
+        m_busy = false;
+        rebuild();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error && self && poller->isCurrent(ticket) && m_posStatus == QLatin1String("processing")) {
+        poller->stop();
+        m_posStatus = QStringLiteral("error");
+        m_posError = deskErrorText(error);
+        m_busy = false;
+        rebuild();
+    }
+}
+
+void PlanSelectorSheet::cancelPosPayment()
+{
+    // Cancels the payment followed, or the one still being created once its answer arrives.
+    m_poller->abandon();
+    m_paymentIntentId.clear();
+    m_posStatus.clear();
+    m_posError.clear();
+    m_isTestMode = false;
+    m_busy = false;
+    rebuild();
+}
+
+void PlanSelectorSheet::retryPosPayment()
+{
+    m_posStatus.clear();
+    m_posError.clear();
+    m_paymentIntentId.clear();
+    m_busy = false;
+    fireAndForget(startTerminalPayment(amountDue()), "[PlanSelector]");
+}
+
+QCoro::Task<> PlanSelectorSheet::simulateCardTap()
+{
+    if (m_simulating)
+        co_return;
+    QPointer<PlanSelectorSheet> self = this;
+    const std::shared_ptr<StaffService> service = m_service;
+    m_simulating = true;
+    rebuild();
+    try {
+        co_await service->simulateTerminalPayment();
+    } catch (...) {
+        qInfo().noquote() << "[PlanSelector] simulated card tap refused";
+    }
+    if (!self)
+        co_return;
+    m_simulating = false;
+    if (m_posStatus == QLatin1String("processing"))
+        rebuild();
+}
+
+void PlanSelectorSheet::backToList()
+{
+    if (m_busy)
+        return;
+    m_selectedPlan.reset();
+    m_preview.reset();
+    rebuild();
+}
+
+void PlanSelectorSheet::snack(const QString& message, bool isError)
+{
+    QWidget* target = m_parentContext ? m_parentContext.data() : this;
+    showSnack(target, message, isError);
+}
+
+void PlanSelectorSheet::closeSheet()
+{
+    if (AppSheet* s = AppSheet::of(this))
+        s->close();
+}
+
+QSize PlanSelectorSheet::sizeHint() const
+{
+    // Wrapped texts ask for little width: the sheet keeps a readable one.
+    const QSize hint = QWidget::sizeHint();
+    return {std::max(hint.width(), 480), hint.height()};
+}

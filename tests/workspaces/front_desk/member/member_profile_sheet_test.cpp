@@ -1,0 +1,178 @@
+#include "workspaces/front_desk/member/member_profile_sheet.h"
+
+#include "workspaces/front_desk/member/plan_selector_sheet.h"
+#include "kit/primary_button.h"
+#include "support/renewal_fixture.h"
+#include "support/standin_backend.h"
+
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QTest>
+
+using standin::RecordedRequest;
+using standin::Reply;
+using testutil::waitUntil;
+
+namespace {
+
+const QString kMsMember = QStringLiteral("/api/staff/member/m-7");
+
+QJsonObject msRecord()
+{
+    return QJsonObject{{"name", "anna bianchi"}, {"email", "anna@example.it"}, {"status", "active"},
+                       {"member_since", "2025-01-10"}, {"last_checkin", "2026-03-05T17:07:00"},
+                       {"total_checkins", 42}, {"checked_in_today", false},
+                       {"subscription", QJsonValue::Null}, {"medical_certificate", QJsonValue::Null}};
+}
+
+} // namespace
+
+class MemberProfileSheetTest : public RenewalSheetsFixture {
+protected:
+    MemberProfileSheetTest()
+    {
+        backend().on("GET", kMsMember, Reply::json(msRecord()));
+        backend().on("POST", "/api/staff/checkin", Reply::json(QJsonObject{}));
+        backend().on("POST", "/api/staff/change-member-username", Reply::json(QJsonObject{}));
+    }
+    MemberProfileSheet* open()
+    {
+        fireAndForget(showStaffMemberProfileSheet(&window, "m-7", c()), "[Test]");
+        MemberProfileSheet* sheet = nullptr;
+        waitUntil([&] {
+            sheet = sheetContent<MemberProfileSheet>();
+            return sheet && !sheet->isLoading();
+        });
+        // The content is shown once its widgets are laid out.
+        waitUntil([&] { return sheet && (shows(sheet, "Abbonamento") || !sheet->error().isEmpty()); });
+        return sheet;
+    }
+    QWidget* dialog(const char* name)
+    {
+        QWidget* found = nullptr;
+        waitUntil([&] {
+            for (AppSheet* s : overlay->sheets())
+                if (s->content() && s->content()->objectName() == QLatin1String(name))
+                    found = s->content();
+            return found && found->isVisible();
+        });
+        return found;
+    }
+};
+
+TEST_F(MemberProfileSheetTest, RecordDefaultsAndCertificateStates)
+{
+    MemberProfileSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(shows(sheet, "Nessuno"));
+    EXPECT_TRUE(shows(sheet, "Non assegnato"));
+    EXPECT_TRUE(shows(sheet, "Mancante"));
+    EXPECT_FALSE(shows(sheet, "File"));
+    EXPECT_NE(button(sheet, "Carica certificato"), nullptr);
+    EXPECT_TRUE(shows(sheet, "A"));   // the avatar letter
+    EXPECT_TRUE(shows(sheet, MemberProfileSheet::formatDateTime("2026-03-05T17:07:00")));
+    for (AppSheet* s : overlay->sheets())
+        s->close();
+    ASSERT_TRUE(waitUntil([&] { return overlay->sheets().isEmpty(); }));
+
+    QJsonObject pending = msRecord();
+    pending["medical_certificate"] = QJsonObject{{"status", "pending"}, {"filename", "cert.pdf"}};
+    pending["checked_in_today"] = "true";
+    pending["name"] = "";
+    backend().on("GET", kMsMember, Reply::json(pending));
+    sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(shows(sheet, "Da verificare"));
+    EXPECT_TRUE(shows(sheet, "cert.pdf"));
+    EXPECT_TRUE(shows(sheet, "?"));
+    auto* icon = sheet->findChild<QLabel*>(QStringLiteral("certificateIcon"));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_TRUE(icon->styleSheet().contains(AppColors::textHint.name(QColor::HexArgb)));
+    // A text "true" is not the JSON value true: the check-in stays possible.
+    auto* checkin = sheet->findChild<PrimaryButton*>(QStringLiteral("checkInButton"));
+    ASSERT_NE(checkin, nullptr);
+    EXPECT_TRUE(checkin->isEnabled());
+    EXPECT_EQ(checkin->text(), QStringLiteral("Check In"));
+}
+
+TEST_F(MemberProfileSheetTest, DateTimesReadAsUtcAndUnreadableTextsStay)
+{
+    const QDateTime utc(QDate(2026, 3, 5), QTime(17, 7), Qt::UTC);
+    EXPECT_EQ(MemberProfileSheet::formatDateTime("2026-03-05T17:07:00"),
+              utc.toLocalTime().toString("dd/MM/yyyy HH:mm"));
+    EXPECT_EQ(MemberProfileSheet::formatDateTime("ieri"), QStringLiteral("ieri"));
+}
+
+TEST_F(MemberProfileSheetTest, LoadErrorStaysAfterAReload)
+{
+    backend().on("GET", kMsMember, Reply::json(QJsonObject{{"detail", "Membro non trovato"}}, 404));
+    MemberProfileSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return shows(sheet, "Errore: Membro non trovato"); }));
+    EXPECT_FALSE(sheet->profile().has_value());
+}
+
+TEST_F(MemberProfileSheetTest, CheckInDisablesItsButtonThenReloads)
+{
+    backend().on("POST", "/api/staff/checkin", [](const RecordedRequest&) {
+        return Reply::json(QJsonObject{}).withDelay(300);
+    });
+    MemberProfileSheet* sheet = open();
+    ASSERT_TRUE(press(sheet, "Check In"));
+    EXPECT_TRUE(sheet->isRunning("checkin"));
+    ASSERT_TRUE(waitUntil([&] {
+        for (auto* b : sheet->findChildren<PrimaryButton*>(QStringLiteral("checkInButton")))
+            if (b->isVisible() && b->isLoading() && !b->isEnabled())
+                return true;
+        return false;
+    }));
+    QJsonObject done = msRecord();
+    done["checked_in_today"] = true;
+    backend().on("GET", kMsMember, Reply::json(done));
+    ASSERT_TRUE(waitUntil([&] { return shows(sheet, QString::fromUtf8("\u2714 Già fatto")) || button(sheet, QString::fromUtf8("Già fatto")); }));
+    EXPECT_EQ(count("POST", "/api/staff/checkin"), 1);
+    EXPECT_EQ(backend().requestsTo("POST", "/api/staff/checkin").first().json().toObject(),
+              (QJsonObject{{"member_id", "m-7"}}));
+    EXPECT_EQ(overlay->currentSnackText(), QStringLiteral("anna bianchi check-in effettuato"));
+    EXPECT_EQ(count("GET", kMsMember), 2);
+}
+
+TEST_F(MemberProfileSheetTest, UsernameIsTrimmedAndBlanksSendNothing)
+{
+    MemberProfileSheet* sheet = open();
+    struct Case { QString typed; bool sent; };
+    const Case cases[] = {{"   ", false}, {" anna.b ", true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.typed.toStdString());
+        backend().clearRequests();
+        ASSERT_TRUE(press(sheet, "Cambia Username"));
+        QWidget* box = dialog("usernameDialog");
+        ASSERT_NE(box, nullptr);
+        auto* field = box->findChild<QLineEdit*>(QStringLiteral("usernameField"));
+        ASSERT_NE(field, nullptr);
+        field->setText(k.typed);
+        ASSERT_TRUE(press(box, "Salva"));
+        if (k.sent) {
+            ASSERT_TRUE(waitUntil([&] { return count("POST", "/api/staff/change-member-username") == 1; }));
+            EXPECT_EQ(backend().requestsTo("POST", "/api/staff/change-member-username").first().json().toObject(),
+                      (QJsonObject{{"member_id", "m-7"}, {"new_username", "anna.b"}}));
+            ASSERT_TRUE(waitUntil([&] { return overlay->currentSnackText() == QLatin1String("Username aggiornato"); }));
+            ASSERT_TRUE(waitUntil([&] { return count("GET", kMsMember) == 1; }));
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return overlay->sheets().size() == 1; }));
+            QCoreApplication::processEvents();
+            EXPECT_EQ(count("POST", "/api/staff/change-member-username"), 0);
+        }
+    }
+}
+
+TEST_F(MemberProfileSheetTest, ManageOpensThePlanSelectorForAFirstPlan)
+{
+    backend().on("GET", "/api/staff/subscription-plans",
+                 Reply::json(QJsonArray{QJsonObject{{"id", 3}, {"name", "Open"}, {"price", 39}}}));
+    MemberProfileSheet* sheet = open();
+    ASSERT_TRUE(press(sheet, "Gestisci"));
+    PlanSelectorSheet* plans = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (plans = sheetContent<PlanSelectorSheet>()) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return shows(plans, QString::fromUtf8("€39/mese")); }));
+}
