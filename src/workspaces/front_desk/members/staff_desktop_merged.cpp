@@ -1,4 +1,5 @@
 #include "workspaces/front_desk/members/staff_desktop_merged.h"
+#include "workspaces/front_desk/member/member_profile_sheet.h"
 
 #include "core/platform/provider_container.h"
 #include "core/state/cache_providers.h"
@@ -255,11 +256,13 @@ QWidget* StaffDesktopMerged::buildRightPanel()
     col->addSpacing(14);
     m_tableSlot = new QStackedWidget(panel);
     m_tableSlot->addWidget(new ListShimmer(10, 44, m_tableSlot));
-    m_table = new ClientTable([](const QJsonObject& member) {
-        const QString id = deskclients::readMemberRecord(member).anyId();
-        if (!id.isEmpty())
-            qDebug().noquote() << "[Desk] member sheet for" << id << "is not part of this build";
-    }, m_tableSlot);
+    m_table = new ClientTable(
+        [this](const QJsonObject& member) {
+            const QString id = deskclients::readMemberRecord(member).anyId();
+            if (!id.isEmpty())
+                fireAndForget(showStaffMemberProfileSheet(this, id, m_ref), "[Desk]");
+        },
+        m_tableSlot);
     m_table->useModel(m_rows);
     m_table->filtered()->setDeskFilter(std::nullopt);
     m_tableSlot->addWidget(m_table);

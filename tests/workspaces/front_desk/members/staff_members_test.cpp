@@ -13,6 +13,7 @@
 #include "workspaces/front_desk/desk/client_table.h"
 #include "workspaces/front_desk/desk/desk_panels.h"
 #include "workspaces/front_desk/desk/member_rows.h"
+#include "workspaces/front_desk/member/member_profile_sheet.h"
 #include "workspaces/front_desk/members/staff_dashboard_screen.h"
 #include "workspaces/front_desk/members/staff_desktop_merged.h"
 #include "workspaces/front_desk/staff_live_alerts.h"
@@ -238,6 +239,25 @@ TEST(StaffDesk, CheckInSearchFromTheSecondLetterAndFieldsResetAcrossAResize)
     EXPECT_EQ(desk->table()->filtered()->rowCount(), 1);
     QTest::mouseClick(desk->filterRow()->chips().at(1), Qt::LeftButton); // "active" drops the key
     EXPECT_EQ(desk->table()->filtered()->rowCount(), 2);
+    // A row of the table opens that member's sheet, which reads the member.
+    QListView* rows = desk->table()->view();
+    QCoreApplication::processEvents();
+    const QModelIndex first = desk->table()->filtered()->index(0, 0);
+    const QString firstId =
+        deskclients::readMemberRecord(first.data(MemberRowModel::memberRole).toJsonObject())
+            .anyId();
+    ASSERT_FALSE(firstId.isEmpty());
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(first).center());
+    ASSERT_TRUE(waitUntil([&] { return s.window.findChild<MemberProfileSheet*>() != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] {
+        for (const standin::RecordedRequest& r : s.app.backend().requests())
+            if (r.method == "GET" && r.decodedPath().startsWith("/api/staff/member") &&
+                r.decodedPath().contains(firstId))
+                return true;
+        return false;
+    }));
+    for (AppSheet* sheet : OverlayHost::of(desk)->sheets())
+        sheet->close();
     // A quick check-in empties the field.
     s.app.backend().on("POST", "/api/staff/checkin", Reply::json(QJsonObject{{"ok", true}}));
     auto* checkIn = desk->checkInResults()->findChild<QAbstractButton*>(QStringLiteral("checkInButton"));
