@@ -89,8 +89,15 @@ AppSheet::AppSheet(QWidget* content, QColor background, SheetOptions options, QW
     show();
     raise();
     setFocus();
-    if (m_dialog)
-        transitions::animateIn(m_panel, PageTransition::dialog);
+    if (m_dialog) {
+        // The entrance ends on the geometry it started from: a content that changed size
+        // meanwhile gets its place again.
+        QPointer<AppSheet> self = this;
+        transitions::animateIn(m_panel, PageTransition::dialog, [self] {
+            if (self)
+                self->place();
+        });
+    }
 }
 
 AppSheet* AppSheet::of(QWidget* widget)

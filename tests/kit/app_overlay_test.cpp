@@ -111,6 +111,32 @@ TEST(AppOverlayTest, ASheetOutlivingItsContentStillTakesRelayoutsAndResizes)
     sheet->close();
 }
 
+TEST(AppOverlayTest, ADialogWhoseContentGrowsDuringItsEntranceEndsAtTheNewSize)
+{
+    Area a(1280);
+    SheetOptions o;
+    o.centerOnDesktop = true;
+    struct GrowingBody : QWidget {
+        QSize hint{300, 120};
+        QSize sizeHint() const override { return hint; }
+    };
+    auto* content = new GrowingBody;
+    AppSheet* sheet = a.host->openSheet(content, QColor(22, 22, 22), o);
+    ASSERT_TRUE(sheet->isDialog());
+    // Mid-entrance, as a loaded content does: taller, and the sheet told so.
+    content->hint = QSize(300, 400);
+    sheet->relayout();
+    ASSERT_TRUE(testutil::waitUntil([&] { return sheet->panelGeometry().height() == 400; }));
+    // The entrance is over when it takes its fade away.
+    auto* panel = sheet->findChild<QWidget*>(QStringLiteral("sheetDialog"));
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(testutil::waitUntil([&] { return panel->graphicsEffect() == nullptr; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sheet->panelGeometry().height(), 400);
+    EXPECT_EQ(sheet->panelGeometry().top() * 2 + 400, 700);
+    sheet->close();
+}
+
 TEST(AppOverlayTest, TransitionsRunTheirCurves)
 {
     // The dialog overshoots on its way in; the zoom grows from 0.92 without passing 1.

@@ -94,11 +94,14 @@ qreal scaleAt(PageTransition t, qreal progress)
     return 1.0;
 }
 
-void animateIn(QWidget* widget, PageTransition t)
+void animateIn(QWidget* widget, PageTransition t, std::function<void()> done)
 {
-    if (!widget || t == PageTransition::none)
+    if (!widget || t == PageTransition::none) {
+        if (done)
+            done();
         return;
-    run(widget, t, 0.0, 1.0, {});
+    }
+    run(widget, t, 0.0, 1.0, std::move(done));
 }
 
 void animateOut(QWidget* widget, PageTransition t, std::function<void()> done)

@@ -14,8 +14,9 @@ enum class PageTransition {
 
 namespace transitions {
 int durationMs(PageTransition t);
-// Plays the entrance on widget, already at its final geometry.
-void animateIn(QWidget* widget, PageTransition t);
+// Plays the entrance on widget, already at its final geometry; done (if any) runs when it ends,
+// the widget back on that geometry.
+void animateIn(QWidget* widget, PageTransition t, std::function<void()> done = {});
 // Plays the way out and then calls done (at once for none).
 void animateOut(QWidget* widget, PageTransition t, std::function<void()> done);
 // The scale of a zoom or dialog entrance at a point of its run (progress 0..1).

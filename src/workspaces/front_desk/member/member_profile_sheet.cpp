@@ -260,11 +260,6 @@ void MemberProfileSheet::rebuild()
         if (AppSheet* s = AppSheet::of(this))
             s->relayout();
     });
-    // A dialog still animating in ends on the geometry it started with: place it again after.
-    QTimer::singleShot(400, this, [this] {
-        if (AppSheet* s = AppSheet::of(this))
-            s->relayout();
-    });
 }
 
 QWidget* MemberProfileSheet::buildContent()

@@ -216,11 +216,6 @@ void PlanSelectorSheet::rebuild()
         if (AppSheet* s = AppSheet::of(this))
             s->relayout();
     });
-    // A dialog still animating in ends on the geometry it started with: place it again after.
-    QTimer::singleShot(400, this, [this] {
-        if (AppSheet* s = AppSheet::of(this))
-            s->relayout();
-    });
 }
 
 QWidget* PlanSelectorSheet::buildPlanList()
