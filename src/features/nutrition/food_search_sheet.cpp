@@ -6,6 +6,7 @@
 #include "features/nutrition/batch_portion_sheet.h"
 #include "features/nutrition/diet_figures.h"
 #include "features/nutrition/diet_sheet.h"
+#include "features/nutrition/food_search_run.h"
 #include "features/workouts/client_workout_ops.h"
 #include "features/workouts/workout_ops_provider.h"
 #include "kit/app_overlay.h"
@@ -448,11 +449,25 @@ QWidget* FoodDetailSheet::detailRow(const QString& label, const QString& value, 
 
 // ---------------------------------------------------------------------------------------------
 
+std::function<QCoro::Task<QList<OffFood>>(QString query)>
+foodServiceSearch(ProviderContainer& container)
+{
+    return [&container](QString query) -> QCoro::Task<QList<OffFood>> {
+        // Held for the whole search.
+        const std::shared_ptr<FoodSearchService> service =
+            container.read(foodSearchServiceProvider);
+        QList<OffFood> found = co_await service->search(query);
+        co_return found;
+    };
+}
+
 FoodSearchSheet::FoodSearchSheet(ProviderContainer& container, DietHost host, QWidget* parent)
     : QWidget(parent)
     , m_container(container)
     , m_host(std::move(host))
-    , m_timers(container.read(foodSearchTimersProvider))
+    , m_search(new FoodSearchRun(container.read(foodSearchTimersProvider), kDebounce,
+                                 foodServiceSearch(container),
+                                 QStringLiteral("[Diet] food search failed:"), this))
     , m_selection(std::make_shared<FoodSelection>())
     , m_field(new QLineEdit(this))
     , m_clear(new QToolButton(m_field))
@@ -503,9 +518,13 @@ FoodSearchSheet::FoodSearchSheet(ProviderContainer& container, DietHost host, QW
         m_clear->setVisible(!t.isEmpty());
     });
     connect(m_field, &QLineEdit::textEdited, this, [this](const QString& t) { onChanged(t); });
-    connect(m_field, &QLineEdit::returnPressed, this, [this] {
-        m_debounce.reset();
-        runSearch();
+    connect(m_field, &QLineEdit::returnPressed, this, [this] { m_search->searchNow(); });
+    connect(m_search, &FoodSearchRun::foodsChanged, this,
+            [this] { m_model->setFoods(m_search->foods()); });
+    connect(m_search, &FoodSearchRun::stateChanged, this, &FoodSearchSheet::render);
+    connect(m_search, &FoodSearchRun::finished, this, [this](bool searched) {
+        if (searched)
+            Q_EMIT searchFinished();
     });
     column->addWidget(m_field);
 
@@ -547,7 +566,22 @@ FoodSearchSheet::~FoodSearchSheet() = default;
 
 QString FoodSearchSheet::message() const
 {
-    return m_message.value_or(QString());
+    return m_search->message().value_or(QString());
+}
+
+bool FoodSearchSheet::isLoading() const
+{
+    return m_search->isSearching();
+}
+
+int FoodSearchSheet::answersApplied() const
+{
+    return m_search->answersApplied();
+}
+
+int FoodSearchSheet::answersDropped() const
+{
+    return m_search->answersDropped();
 }
 
 QString FoodSearchSheet::unloggedText() const
@@ -592,58 +626,7 @@ bool FoodSearchSheet::eventFilter(QObject* watched, QEvent* event)
 
 void FoodSearchSheet::onChanged(const QString& text)
 {
-    m_lastText = text;
-    m_debounce.reset();
-    QPointer<FoodSearchSheet> self = this;
-    m_debounce = m_timers->singleShot(kDebounce, [self] {
-        if (self)
-            self->runSearch();
-    });
-}
-
-QCoro::Task<> FoodSearchSheet::runSearch()
-{
-    const QString q = m_lastText.trimmed();
-    const quint64 generation = ++m_generation;
-    if (q.size() < 2) {
-        m_model->setFoods({});
-        m_message.reset();
-        m_loading = false;
-        render();
-        co_return;
-    }
-    m_loading = true;
-    m_message.reset();
-    render();
-    QPointer<FoodSearchSheet> self = this;
-    std::shared_ptr<FoodSearchService> service = m_container.read(foodSearchServiceProvider);
-    std::optional<QList<OffFood>> found;
-    try {
-        found = co_await service->search(q);
-    } catch (const std::exception& e) {
-        qDebug().noquote() << "[Diet] food search failed:" << e.what();
-    } catch (...) {
-        qDebug().noquote() << "[Diet] food search failed";
-    }
-    if (!self)
-        co_return;
-    if (generation != m_generation) {
-        // A newer search (or a cleared field) owns the list now.
-        ++m_dropped;
-        Q_EMIT searchFinished();
-        co_return;
-    }
-    ++m_applied;
-    m_loading = false;
-    if (found) {
-        m_model->setFoods(*found);
-        if (found->isEmpty())
-            m_message = QStringLiteral("Nessun risultato per \"") + q + QStringLiteral("\"");
-    } else {
-        m_message = QStringLiteral("Errore di connessione");
-    }
-    render();
-    Q_EMIT searchFinished();
+    m_search->setText(text);
 }
 
 bool FoodSearchSheet::isSelected(const OffFood& food) const
@@ -715,8 +698,8 @@ QCoro::Task<> FoodSearchSheet::openRecap()
 
 void FoodSearchSheet::render()
 {
-    m_spinner->setVisible(m_loading);
-    m_messageLabel->setVisible(!m_loading && m_message.has_value());
+    m_spinner->setVisible(m_search->isSearching());
+    m_messageLabel->setVisible(!m_search->isSearching() && m_search->message().has_value());
     m_messageLabel->setText(message());
     m_model->selectionChanged();
     const int n = int(m_selection->entries.size());

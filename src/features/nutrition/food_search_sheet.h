@@ -15,6 +15,7 @@
 #include <memory>
 
 class ArmedTimer;
+class FoodSearchRun;
 class PrimaryButton;
 class ProgressRing;
 class QLabel;
@@ -32,6 +33,10 @@ struct FoodSearchService {
     std::function<QCoro::Task<QList<OffFood>>(QString query)> search;
 };
 extern const Provider<FoodSearchService> foodSearchServiceProvider;
+
+// A search through foodSearchServiceProvider, read at each search.
+std::function<QCoro::Task<QList<OffFood>>(QString query)>
+foodServiceSearch(ProviderContainer& container);
 
 // One picked food; the recap edits it in place.
 struct SelectedFoodEntry {
@@ -130,17 +135,16 @@ public:
     QListView* resultList() const { return m_list; }
     FoodResultModel* results() const { return m_model; }
     PrimaryButton* continueButton() const { return m_continue; }
-    bool isLoading() const { return m_loading; }
+    bool isLoading() const;
     QString message() const;
     // The note on foods a batch did not log ("2 alimenti non registrati"), empty otherwise.
     QString unloggedText() const;
     const std::shared_ptr<FoodSelection>& selection() const { return m_selection; }
     // Answers taken and answers dropped as older than the newest search.
-    int answersApplied() const { return m_applied; }
-    int answersDropped() const { return m_dropped; }
+    int answersApplied() const;
+    int answersDropped() const;
 
     void onChanged(const QString& text);
-    QCoro::Task<> runSearch();
     bool isSelected(const OffFood& food) const;
     void toggleSelect(const OffFood& food);
     QCoro::Task<> openFoodDetail(OffFood food);
@@ -159,15 +163,8 @@ private:
 
     ProviderContainer& m_container;
     DietHost m_host;
-    std::shared_ptr<TimerSource> m_timers;
-    std::unique_ptr<ArmedTimer> m_debounce;
-    QString m_lastText;
-    bool m_loading = false;
-    std::optional<QString> m_message;
+    FoodSearchRun* m_search;
     int m_unlogged = 0;
-    quint64 m_generation = 0;
-    int m_applied = 0;
-    int m_dropped = 0;
     bool m_focused = false;
     std::shared_ptr<FoodSelection> m_selection;
 

@@ -3,6 +3,7 @@
 #include "core/theme/theme.h"
 #include "features/live/websocket_service.h"
 #include "features/nutrition/diet_sheet.h"
+#include "features/nutrition/food_search_run.h"
 #include "features/nutrition/food_search_sheet.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/primary_button.h"
@@ -48,7 +49,9 @@ PlanFoodPickerSheet::PlanFoodPickerSheet(ProviderContainer& container, std::opti
                                          int initialGrams, QWidget* parent)
     : QWidget(parent)
     , m_container(container)
-    , m_timers(container.read(foodSearchTimersProvider))
+    , m_search(new FoodSearchRun(container.read(foodSearchTimersProvider), kDebounce,
+                                 foodServiceSearch(container),
+                                 QStringLiteral("[Diet] plan food search failed:"), this))
     , m_selected(std::move(food))
     , m_grams(initialGrams)
 {
@@ -117,6 +120,13 @@ QWidget* PlanFoodPickerSheet::buildSearchView()
     m_list->setObjectName(QStringLiteral("planFoodPickerResults"));
     m_model = new FoodResultModel(this);
     m_list->setModel(m_model);
+    connect(m_search, &FoodSearchRun::foodsChanged, this,
+            [this] { m_model->setFoods(m_search->foods()); });
+    connect(m_search, &FoodSearchRun::stateChanged, this, &PlanFoodPickerSheet::buildBody);
+    connect(m_search, &FoodSearchRun::finished, this, [this](bool searched) {
+        if (searched)
+            Q_EMIT searchFinished();
+    });
     m_list->setItemDelegate(new FoodResultDelegate(FoodResultDelegate::Style::chevron, m_list));
     m_list->setUniformItemSizes(true);
     m_list->setFrameShape(QFrame::NoFrame);
@@ -299,51 +309,17 @@ bool PlanFoodPickerSheet::eventFilter(QObject* watched, QEvent* event)
 
 void PlanFoodPickerSheet::onChanged(const QString& text)
 {
-    m_query = text;
-    m_debounce.reset();
-    QPointer<PlanFoodPickerSheet> self = this;
-    m_debounce = m_timers->singleShot(kDebounce, [self] {
-        if (self)
-            self->runSearch();
-    });
+    m_search->setText(text);
 }
 
-QCoro::Task<> PlanFoodPickerSheet::runSearch()
+bool PlanFoodPickerSheet::isSearching() const
 {
-    const QString q = m_query.trimmed();
-    const quint64 generation = ++m_generation;
-    if (q.size() < 2) {
-        m_model->setFoods({});
-        m_message.reset();
-        m_searching = false;
-        buildBody();
-        co_return;
-    }
-    m_searching = true;
-    m_message.reset();
-    buildBody();
-    QPointer<PlanFoodPickerSheet> self = this;
-    std::shared_ptr<FoodSearchService> service = m_container.read(foodSearchServiceProvider);
-    std::optional<QList<OffFood>> found;
-    try {
-        found = co_await service->search(q);
-    } catch (...) {
-        qDebug().noquote() << "[Diet] plan food search failed";
-    }
-    if (!self)
-        co_return;
-    if (generation == m_generation) {
-        m_searching = false;
-        if (found) {
-            m_model->setFoods(*found);
-            if (found->isEmpty())
-                m_message = QStringLiteral("Nessun risultato per \"") + q + QStringLiteral("\"");
-        } else {
-            m_message = QStringLiteral("Errore di connessione");
-        }
-        buildBody();
-    }
-    Q_EMIT searchFinished();
+    return m_search->isSearching();
+}
+
+std::optional<QString> PlanFoodPickerSheet::message() const
+{
+    return m_search->message();
 }
 
 void PlanFoodPickerSheet::selectFood(const OffFood& food)
@@ -370,10 +346,10 @@ void PlanFoodPickerSheet::setGrams(int grams)
 
 void PlanFoodPickerSheet::buildBody()
 {
-    if (m_searching)
+    if (m_search->isSearching())
         m_body->setCurrentIndex(0);
-    else if (m_message) {
-        m_messageLabel->setText(*m_message);
+    else if (const std::optional<QString> message = m_search->message()) {
+        m_messageLabel->setText(*message);
         m_body->setCurrentIndex(1);
     } else if (m_model->rowCount() > 0)
         m_body->setCurrentIndex(2);

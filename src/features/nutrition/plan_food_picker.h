@@ -12,6 +12,7 @@
 #include <optional>
 
 class ArmedTimer;
+class FoodSearchRun;
 class FoodResultModel;
 class PrimaryButton;
 class ProgressRing;
@@ -44,8 +45,8 @@ public:
     const std::optional<OffFood>& selectedFood() const { return m_selected; }
     int grams() const { return m_grams; }
     QString title() const;
-    bool isSearching() const { return m_searching; }
-    std::optional<QString> message() const { return m_message; }
+    bool isSearching() const;
+    std::optional<QString> message() const;
     // What the search view's body shows: "spinner", "message", "results" or "hint".
     QString bodyShown() const;
     QString hintText() const;
@@ -63,7 +64,6 @@ public:
     PrimaryButton* addButton() const { return m_add; }
 
     void onChanged(const QString& text);
-    QCoro::Task<> runSearch();
     void selectFood(const OffFood& food);
     void backToSearch();
     void setGrams(int grams);
@@ -83,14 +83,9 @@ private:
     void render();
 
     ProviderContainer& m_container;
-    std::shared_ptr<TimerSource> m_timers;
-    std::unique_ptr<ArmedTimer> m_debounce;
-    QString m_query;
-    bool m_searching = false;
-    std::optional<QString> m_message;
+    FoodSearchRun* m_search;
     std::optional<OffFood> m_selected;
     int m_grams = 100;
-    quint64 m_generation = 0;
 
     QToolButton* m_headerButton = nullptr;
     QLabel* m_title = nullptr;

@@ -463,6 +463,36 @@ TEST(PlanAddSheet, RecipesFilterOnEveryKeystrokeAndFoodsAfterTheDebounce)
     EXPECT_EQ(sheet->bodyShown(), QStringLiteral("hint"));
 }
 
+TEST(PlanAddSheet, AnAnswerOlderThanTheNewestSearchIsDropped)
+{
+    PlanWindow w;
+    w.app.backend().on("GET", "/api/client/diet/food-search", [](const RecordedRequest& r) {
+        const QString q = r.queryItem("q");
+        const QJsonObject row{{"name", q == "zzvecchio" ? "Vecchio" : "Nuovo"},
+                              {"kcal100", 100},
+                              {"protein100", 10},
+                              {"carbs100", 20},
+                              {"fat100", 5}};
+        return Reply::json(QJsonObject{{"results", QJsonArray{row}}})
+            .withDelay(q == "zzvecchio" ? 300 : 0);
+    });
+    QPointer<PlanAddSheet> sheet = planPageOpenAdd(w);
+    ASSERT_TRUE(sheet);
+    int finished = 0;
+    QObject::connect(sheet, &PlanAddSheet::searchFinished, [&] { ++finished; });
+    sheet->searchField()->setText("zzvecchio");
+    w.timers->advance(350);
+    ASSERT_TRUE(waitUntil([&] {
+        return w.app.backend().requestsTo("GET", "/api/client/diet/food-search").size() == 1;
+    }));
+    sheet->searchField()->setText("zznuovo");
+    w.timers->advance(350);
+    // The newer answer first, then the older one, which changes nothing.
+    ASSERT_TRUE(waitUntil([&] { return finished == 2; }));
+    ASSERT_EQ(sheet->foodResults().size(), 1);
+    EXPECT_EQ(sheet->foodResults().first().name, "Nuovo");
+}
+
 TEST(PlanAddSheet, ARecipeGoesUnscaledToTheChosenSlotAndAFailureKeepsTheSheet)
 {
     PlanWindow w;

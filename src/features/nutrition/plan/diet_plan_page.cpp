@@ -1,6 +1,7 @@
 #include "features/nutrition/plan/diet_plan_page.h"
 
 #include "core/platform/clock.h"
+#include "core/state/cache_providers.h"
 #include "core/theme/plan_palette.h"
 #include "core/theme/theme.h"
 #include "core/utils/exception_text.h"

@@ -4,6 +4,7 @@
 #include "core/utils/exception_text.h"
 #include "features/live/websocket_service.h"
 #include "features/nutrition/diet_wizard_parts.h"
+#include "features/nutrition/food_search_run.h"
 #include "features/nutrition/food_search_sheet.h"
 #include "features/nutrition/plan_food_picker.h"
 #include "features/nutrition/scan/live_scanner_page.h"
@@ -207,15 +208,26 @@ void PlanAddRowsModel::setRows(QList<Row> rows)
     endResetModel();
 }
 
-PlanAddSheet::PlanAddSheet(ProviderContainer& container, DietHost host, int dayIndex, QString dayName,
-                           QWidget* parent)
+PlanAddSheet::PlanAddSheet(ProviderContainer& container, DietHost host, int dayIndex,
+                           QString dayName, QWidget* parent)
     : QWidget(parent)
     , m_container(container)
     , m_host(std::move(host))
     , m_dayIndex(dayIndex)
     , m_dayName(std::move(dayName))
-    , m_timers(container.read(foodSearchTimersProvider))
+    , m_search(new FoodSearchRun(
+          container.read(foodSearchTimersProvider), kDebounce,
+          [&container](QString query) -> QCoro::Task<QList<OffFood>> {
+              // Held for the whole search.
+              const std::shared_ptr<ClientWorkoutOps> service =
+                  container.read(clientWorkoutOpsProvider);
+              QList<OffFood> found = co_await searchFoods(query, foodBackendOf(service));
+              co_return found;
+          },
+          QStringLiteral("[Diet] plan food search failed:"), this))
 {
+    connect(m_search, &FoodSearchRun::stateChanged, this, &PlanAddSheet::render);
+    connect(m_search, &FoodSearchRun::finished, this, &PlanAddSheet::searchFinished);
     setObjectName(QStringLiteral("planAddSheet"));
     prepareFoodCatalogue();
     auto* column = new QVBoxLayout(this);
@@ -372,12 +384,7 @@ void PlanAddSheet::onSearchChanged(const QString& text)
 {
     m_query = text;
     render();
-    m_debounce.reset();
-    QPointer<PlanAddSheet> self = this;
-    m_debounce = m_timers->singleShot(kDebounce, [self] {
-        if (self)
-            self->runFoodSearch();
-    });
+    m_search->setText(text);
 }
 
 void PlanAddSheet::toggleFilter(const QString& label)
@@ -398,33 +405,9 @@ void PlanAddSheet::toggleFilter(const QString& label)
     render();
 }
 
-QCoro::Task<> PlanAddSheet::runFoodSearch()
+const QList<OffFood>& PlanAddSheet::foodResults() const
 {
-    QPointer<PlanAddSheet> self = this;
-    const QString q = m_query.trimmed();
-    if (q.size() < 2) {
-        m_foods.clear();
-        m_searching = false;
-        render();
-        Q_EMIT searchFinished();
-        co_return;
-    }
-    m_searching = true;
-    render();
-    std::shared_ptr<ClientWorkoutOps> service = m_container.read(clientWorkoutOpsProvider);
-    std::optional<QList<OffFood>> found;
-    try {
-        found = co_await searchFoods(q, foodBackendOf(service));
-    } catch (...) {
-        qDebug().noquote() << "[Diet] plan food search failed:" << exceptionText(std::current_exception());
-    }
-    if (!self)
-        co_return;
-    if (found)
-        m_foods = *found;
-    m_searching = false;
-    render();
-    Q_EMIT searchFinished();
+    return m_search->foods();
 }
 
 QString PlanAddSheet::bodyShown() const
@@ -448,17 +431,17 @@ QString PlanAddSheet::messageText() const
 void PlanAddSheet::render()
 {
     m_pillRow->setVisible(m_suggestions);
-    if (m_searching && m_foods.isEmpty()) {
+    if (m_search->isSearching() && m_search->foods().isEmpty()) {
         m_body->setCurrentIndex(0);
         return;
     }
     const QList<const RecipeSuggestion*> recipes = filteredRecipes();
-    if (recipes.isEmpty() && m_foods.isEmpty() && m_query.isEmpty() && !m_suggestions) {
+    if (recipes.isEmpty() && m_search->foods().isEmpty() && m_query.isEmpty() && !m_suggestions) {
         m_message->setText(QStringLiteral("Cerca per nome o brand. Attiva \"pasti consigliati\" per vedere le ricette suggerite."));
         m_body->setCurrentIndex(1);
         return;
     }
-    if (recipes.isEmpty() && m_foods.isEmpty()) {
+    if (recipes.isEmpty() && m_search->foods().isEmpty()) {
         m_message->setText(!m_query.isEmpty()
                                ? QStringLiteral("Nessun risultato per \"") + m_query + QStringLiteral("\".")
                                : QStringLiteral("Nessuna ricetta corrisponde ai filtri attivi."));
@@ -476,10 +459,14 @@ void PlanAddSheet::render()
             rows.append(row);
         }
     }
-    if (!m_foods.isEmpty()) {
-        rows.append({PlanAddRowsModel::Header, QStringLiteral("ALIMENTI · %1").arg(m_foods.size()), {}, {}, {}});
-        for (int i = 0; i < m_foods.size(); ++i) {
-            const OffFood& f = m_foods.at(i);
+    if (!m_search->foods().isEmpty()) {
+        rows.append({PlanAddRowsModel::Header,
+                     QStringLiteral("ALIMENTI · %1").arg(m_search->foods().size()),
+                     {},
+                     {},
+                     {}});
+        for (int i = 0; i < m_search->foods().size(); ++i) {
+            const OffFood& f = m_search->foods().at(i);
             PlanAddRowsModel::Row row{PlanAddRowsModel::Food, f.name, f.brand, {}, {}};
             row.figures = QStringLiteral("%1 kcal · P %2 · C %3 · G %4 (per 100g)")
                               .arg(f.kcal100).arg(f.protein100).arg(f.carbs100).arg(f.fat100);
@@ -498,8 +485,9 @@ void PlanAddSheet::activate(const QModelIndex& index)
     const PlanAddRowsModel::Row& row = m_model->rowAt(index.row());
     if (row.kind == PlanAddRowsModel::Recipe && row.recipe)
         onRecipeTap(*row.recipe);
-    else if (row.kind == PlanAddRowsModel::Food && row.food >= 0 && row.food < m_foods.size())
-        onFoodTap(m_foods.at(row.food));
+    else if (row.kind == PlanAddRowsModel::Food && row.food >= 0 &&
+             row.food < m_search->foods().size())
+        onFoodTap(m_search->foods().at(row.food));
 }
 
 QCoro::Task<> PlanAddSheet::onFoodTap(OffFood food, int initialGrams)

@@ -17,6 +17,7 @@
 #include <optional>
 
 class ArmedTimer;
+class FoodSearchRun;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -77,12 +78,11 @@ public:
     QString bodyShown() const;
     QString messageText() const;
     QList<const RecipeSuggestion*> filteredRecipes() const;
-    const QList<OffFood>& foodResults() const { return m_foods; }
+    const QList<OffFood>& foodResults() const;
     QStringList activeFilters() const { return m_filters; }
 
     void onSearchChanged(const QString& text);
     void toggleFilter(const QString& label);
-    QCoro::Task<> runFoodSearch();
     QCoro::Task<> onFoodTap(OffFood food, int initialGrams = 100);
     QCoro::Task<> onRecipeTap(RecipeSuggestion recipe);
     QCoro::Task<std::optional<QString>> askMealSlot();
@@ -103,13 +103,10 @@ private:
     DietHost m_host;
     int m_dayIndex;
     QString m_dayName;
-    std::shared_ptr<TimerSource> m_timers;
-    std::unique_ptr<ArmedTimer> m_debounce;
+    FoodSearchRun* m_search;
     QString m_query;
     bool m_suggestions = true;
     QStringList m_filters;
-    QList<OffFood> m_foods;
-    bool m_searching = false;
     int m_tall = 0;
 
     QLineEdit* m_field;
