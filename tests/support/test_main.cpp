@@ -1,10 +1,18 @@
 #include <QApplication>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {
+    // Temporary folders (homes, databases, files read back) in memory where the machine has
+    // it: the same real files, without waiting on the disk for every SQLite sync while other
+    // processes build beside the tests. A process killed by a test loses nothing either way.
+    const QFileInfo shm(QStringLiteral("/dev/shm"));
+    if (qEnvironmentVariableIsEmpty("TMPDIR") && shm.isDir() && shm.isWritable())
+        qputenv("TMPDIR", "/dev/shm");
+
     // ctest runs test cases in parallel processes: each gets a home of its own, so that no two
     // share settings, caches or data, and none touches the user's real ones.
     QTemporaryDir home;

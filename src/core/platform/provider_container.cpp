@@ -1,5 +1,6 @@
 #include "core/platform/provider_container.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QTimer>
 
@@ -11,6 +12,45 @@ ProviderContainer::ProviderContainer(QObject* parent)
 ProviderContainer::~ProviderContainer()
 {
     reset();
+}
+
+struct NextStateChange::Wait {
+    std::coroutine_handle<> waiting;
+    QMetaObject::Connection changed;
+    QMetaObject::Connection destroyed;
+};
+
+NextStateChange::~NextStateChange()
+{
+    if (!m_wait)
+        return;
+    m_wait->waiting = {};
+    QObject::disconnect(m_wait->changed);
+    QObject::disconnect(m_wait->destroyed);
+}
+
+void NextStateChange::await_suspend(std::coroutine_handle<> waiting)
+{
+    m_wait = std::make_shared<Wait>();
+    m_wait->waiting = waiting;
+    const std::weak_ptr<Wait> weak = m_wait;
+    const auto fire = [weak] {
+        const std::shared_ptr<Wait> w = weak.lock();
+        if (!w)
+            return;
+        QObject::disconnect(w->changed);
+        QObject::disconnect(w->destroyed);
+        // Resumed from the event loop, not inside the emission.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [weak] {
+                if (const std::shared_ptr<Wait> still = weak.lock(); still && still->waiting)
+                    std::exchange(still->waiting, {}).resume();
+            },
+            Qt::QueuedConnection);
+    };
+    m_wait->changed = QObject::connect(m_state.data(), &AsyncStateBase::changed, fire);
+    m_wait->destroyed = QObject::connect(m_state.data(), &QObject::destroyed, fire);
 }
 
 void ProviderContainer::dropEntry(const QString& name)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QCoroSignal>
 #include <QCoroTask>
 #include <QHash>
 #include <QObject>
@@ -8,6 +7,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <coroutine>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -55,6 +55,29 @@ Q_SIGNALS:
 
 private:
     bool m_disposed = false;
+};
+
+// Awaits the next change of a state, or its end. The coroutine resumes from the event loop,
+// once, however many changes come first, and never after its frame is gone. (QCoro's signal
+// awaiter posts a call per emission that can outlive the frame that waited.)
+class NextStateChange {
+public:
+    explicit NextStateChange(AsyncStateBase* state)
+        : m_state(state)
+    {
+    }
+    ~NextStateChange();
+    NextStateChange(const NextStateChange&) = delete;
+    NextStateChange& operator=(const NextStateChange&) = delete;
+    NextStateChange(NextStateChange&&) = default;
+    bool await_ready() const noexcept { return m_state.isNull(); }
+    void await_suspend(std::coroutine_handle<> waiting);
+    void await_resume() const noexcept {}
+
+private:
+    struct Wait;
+    QPointer<AsyncStateBase> m_state;
+    std::shared_ptr<Wait> m_wait;
 };
 
 template <typename T> class AsyncState : public AsyncStateBase {
@@ -416,7 +439,7 @@ template <typename T> QCoro::Task<T> ProviderContainer::future(AsyncProvider<T> 
     if (m_building.value(p.name) > 0 && (s->value().isLoading() || s->value().isRefreshing))
         throw std::logic_error("provider cycle at " + p.name.toStdString());
     while (s && !s->isDisposed() && (s->value().isLoading() || s->value().isRefreshing)) {
-        co_await qCoro(static_cast<AsyncStateBase*>(s.data()), &AsyncStateBase::changed);
+        co_await NextStateChange(s.data());
     }
     if (!s || s->isDisposed())
         throw std::runtime_error("provider disposed: " + p.name.toStdString());

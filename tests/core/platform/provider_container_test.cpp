@@ -440,3 +440,46 @@ TEST(ProviderContainerTest, FireAndForgetRunsTheTaskAndSwallowsItsError)
     EXPECT_TRUE(ran);
     EXPECT_NO_THROW(fireAndForget(failing(), "[Test]"));
 }
+
+namespace {
+// Counts how often a coroutine is resumed by two awaited changes of a state in a row.
+QCoro::Task<> awaitTwoStateChanges(QPointer<AsyncStateBase> state, std::shared_ptr<int> resumed)
+{
+    co_await NextStateChange(state.data());
+    ++*resumed;
+    co_await NextStateChange(state.data());
+    ++*resumed;
+}
+} // namespace
+
+TEST(ProviderContainerTest, AWaitedStateChangeResumesOnceAndAGoneStateEndsTheWait)
+{
+    // Two changes before the event loop runs resume the waiting coroutine once, from the loop
+    // (a posted resume per change would resume it again inside its next wait).
+    auto state = std::make_unique<AsyncState<QString>>();
+    auto resumed = std::make_shared<int>(0);
+    auto task = std::make_unique<QCoro::Task<>>(awaitTwoStateChanges(state.get(), resumed));
+    Q_EMIT state->changed();
+    Q_EMIT state->changed();
+    EXPECT_EQ(*resumed, 0);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(*resumed, 1);
+
+    // The next change ends the second wait; changes after the coroutine ended reach nothing.
+    Q_EMIT state->changed();
+    EXPECT_TRUE(testutil::waitUntil([&] { return task->isReady(); }, 2000));
+    EXPECT_EQ(*resumed, 2);
+    Q_EMIT state->changed();
+    Q_EMIT state->changed();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(*resumed, 2);
+
+    // A state destroyed while a coroutine waits on it ends the wait instead of leaving it hung.
+    auto other = std::make_unique<AsyncState<QString>>();
+    auto otherResumed = std::make_shared<int>(0);
+    auto waiting = awaitTwoStateChanges(other.get(), otherResumed);
+    other.reset();
+    EXPECT_TRUE(testutil::waitUntil([&] { return waiting.isReady(); }, 2000));
+    EXPECT_EQ(*otherResumed, 2);
+}

@@ -3,6 +3,7 @@
 #include "core/platform/page_transitions.h"
 #include "kit/app_overlay.h"
 
+#include <QCoroSignal>
 #include <QEvent>
 #include <QPointer>
 #include <QTimer>

@@ -16,6 +16,7 @@
 #include "kit/primary_button.h"
 #include "kit/progress_ring.h"
 
+#include <QCoroSignal>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
