@@ -1,4 +1,5 @@
 #include "support/standin_backend.h"
+#include "support/wait.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -741,14 +742,7 @@ void StandInBackend::dropWebSockets()
 
 bool StandInBackend::waitForRequests(int n, int timeoutMs)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (count() < n) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
-                                        int(qMin<qint64>(deadline.remainingTime(), 50)));
-    }
-    return true;
+    return testutil::waitUntil([this, n] { return count() >= n; }, timeoutMs);
 }
 
 } // namespace standin

@@ -12,13 +12,22 @@
 namespace testutil {
 
 // Runs the event loop until the condition holds or the time is up; returns the condition.
+// The loop sleeps until an event comes, then handles all that are pending (processEvents with
+// a time limit alone never sleeps: it would spin a core for the whole wait); a 10 ms tick
+// bounds the sleep for conditions that change without an event on this thread.
 inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000)
 {
     QDeadlineTimer deadline(timeoutMs);
+    QTimer tick;
+    tick.setInterval(10);
+    tick.start();
     while (!condition()) {
         if (deadline.hasExpired())
             return condition();
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        // Calls queued by those (a layout showing the widgets just added) run before the check.
+        QCoreApplication::sendPostedEvents();
     }
     return true;
 }

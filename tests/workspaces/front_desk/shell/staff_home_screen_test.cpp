@@ -120,7 +120,9 @@ TEST(StaffShell, LayoutSwitchesAbove1024AndBadgesFollowTheCounts)
     EXPECT_FALSE(home->sidebar()->isVisible());
     EXPECT_TRUE(home->bottomNav()->isVisible());
     ASSERT_TRUE(waitUntil([&] { return home->floatingNotifications()->badge() == QStringLiteral("99"); }));
-    EXPECT_EQ(home->floatingMessages()->badge(), QStringLiteral("1"));
+    // The two counts are separate reads: either may come first.
+    ASSERT_TRUE(
+        waitUntil([&] { return home->floatingMessages()->badge() == QStringLiteral("1"); }));
     QTest::mouseClick(home->floatingNotifications(), Qt::LeftButton, {},
                       home->floatingNotifications()->rect().center());
     EXPECT_EQ(s.notificationSheets, 1);
