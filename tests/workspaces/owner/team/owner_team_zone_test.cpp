@@ -329,3 +329,56 @@ TEST(OwnerTeamZone, ApriChatReusesAConversationOrStartsANewOne)
     EXPECT_TRUE(d.snackText().startsWith("Errore apertura chat: ")) << d.snackText().toStdString();
     EXPECT_EQ(d.chats.size(), 2);
 }
+
+TEST(OwnerTeamZone, ExpandingTheNarrowZoneMovesTheCoachFromItsHeaderToTheNewChip)
+{
+    TestApp app;
+    QWidget window;
+    window.resize(800, 1000);
+    auto* col = new QVBoxLayout(&window);
+    auto* zone = new OwnerTeamZone(app.container(), true, &window);
+    col->addWidget(zone);
+    window.show();
+    QList<QWidget*> scrolledTo;
+    QObject::connect(zone, &OwnerTeamZone::scrollIntoViewRequested, zone,
+                     [&](QWidget* target, int ms, qreal alignment) {
+                         EXPECT_EQ(ms, 400);
+                         EXPECT_DOUBLE_EQ(alignment, 0.2);
+                         scrolledTo << target;
+                     });
+    EXPECT_FALSE(zone->isCollapsed()); // opens expanded
+
+    struct Step {
+        const char* name;
+        std::optional<int> before;
+        bool collapsedAfter;
+        std::optional<int> after;
+    };
+    const QList<Step> steps{
+        {"collapsing never moves the coach", 0, true, 0},
+        {"expanding on step 0 moves it to the chip", 0, false, 1},
+        {"collapsing on step 1 leaves it", 1, true, 1},
+        {"expanding on step 1 leaves it", 1, false, 1},
+        {"collapsing without a coach", std::nullopt, true, std::nullopt},
+        {"expanding without a coach", std::nullopt, false, std::nullopt},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        zone->setCoachStep(s.before);
+        // A tap on the header, away from the chip.
+        QTest::mouseClick(zone->headerAnchor(), Qt::LeftButton, {}, QPoint(60, 10));
+        EXPECT_EQ(zone->isCollapsed(), s.collapsedAfter);
+        EXPECT_EQ(zone->coachStep(), s.after);
+    }
+    ASSERT_TRUE(waitUntil([&] { return scrolledTo.size() == 1; }));
+    EXPECT_EQ(scrolledTo.first(), zone->newChipAnchor());
+    ASSERT_TRUE(waitUntil([&] { return zone->body()->isVisible() && zone->body()->maximumHeight() == QWIDGETSIZE_MAX; }));
+
+    // Not collapsible: the header has no arrow and a tap changes nothing.
+    auto* wide = new OwnerTeamZone(app.container(), false, &window);
+    col->addWidget(wide);
+    wide->show();
+    QTest::mouseClick(wide->headerAnchor(), Qt::LeftButton, {}, QPoint(60, 10));
+    EXPECT_FALSE(wide->isCollapsed());
+    EXPECT_FALSE(wide->findChild<QLabel*>("ownerTeamArrow")->isVisible());
+}
