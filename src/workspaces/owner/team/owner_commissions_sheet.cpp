@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -43,10 +44,10 @@ QString commissionChipCss(bool current)
 {
     if (current)
         return QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 14px;"
-                              " padding: 6px 12px; font-weight: 700; }")
+                              " padding: 6px 12px; font-weight: 700; font-size: 12px; }")
             .arg(commissionCss(AppColors::primary), commissionCss(AppColors::withOpacity(AppColors::primary, 0.18)));
     return QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 14px;"
-                          " padding: 6px 12px; }")
+                          " padding: 6px 12px; font-size: 12px; }")
         .arg(commissionCss(AppColors::textHint), commissionCss(AppColors::white(0.05)));
 }
 
@@ -146,6 +147,7 @@ OwnerCommissionsSheet::OwnerCommissionsSheet(ProviderContainer& container, Owner
     col->addWidget(divider);
 
     auto* scroll = new QScrollArea(this);
+    m_scroll = scroll;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
@@ -185,8 +187,14 @@ OwnerCommissionsSheet::OwnerCommissionsSheet(ProviderContainer& container, Owner
         connect(m_loads, &OwnerCommissionLoads::periodChanged, this, &OwnerCommissionsSheet::rebuild);
         connect(m_loads, &OwnerCommissionLoads::rowsChanged, this, &OwnerCommissionsSheet::rebuild);
     }
-    setMinimumHeight(520);
     rebuild();
+}
+
+QSize OwnerCommissionsSheet::sizeHint() const
+{
+    // Every card shown; the cards scroll once the sheet reaches its cap.
+    const QSize base = QWidget::sizeHint();
+    return {std::max(base.width(), 560), base.height() - m_scroll->sizeHint().height() + m_cards->sizeHint().height()};
 }
 
 QList<QVariantMap> OwnerCommissionsSheet::rows() const
@@ -213,8 +221,8 @@ void OwnerCommissionsSheet::rebuild()
         c->setProperty("current", current);
         c->setStyleSheet(commissionChipCss(current));
     }
-    for (QWidget* w : std::as_const(m_items))
-        w->deleteLater();
+    // Rebuilt from the loads' signals, never from inside a card: the cards can go at once.
+    qDeleteAll(m_items);
     m_items.clear();
     const QList<QVariantMap> list = rows();
     m_empty->setVisible(list.isEmpty());
@@ -226,6 +234,8 @@ void OwnerCommissionsSheet::rebuild()
         m_cardsLayout->insertWidget(at++, item);
         m_items << item;
     }
+    if (AppSheet* sheet = AppSheet::of(this))
+        QTimer::singleShot(0, sheet, [sheet] { sheet->relayout(); });
 }
 
 QWidget* OwnerCommissionsSheet::commissionItem(const QVariantMap& row, QWidget* parent)
@@ -258,7 +268,7 @@ QWidget* OwnerCommissionsSheet::commissionItem(const QVariantMap& row, QWidget* 
     field->setFixedSize(54, 30);
     field->setAlignment(Qt::AlignCenter);
     field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    field->setStyleSheet(QStringLiteral("QLineEdit { color: %1; background: %2; border: 1px solid %3; border-radius: 8px; }")
+    field->setStyleSheet(QStringLiteral("QLineEdit { color: %1; background: %2; border: 1px solid %3; border-radius: 8px; padding: 0px; font-size: 13px; }")
                              .arg(commissionCss(AppColors::text), commissionCss(AppColors::white(0.05)),
                                   commissionCss(AppColors::white(0.12))));
     head->addWidget(field);

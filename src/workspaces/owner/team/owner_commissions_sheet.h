@@ -70,6 +70,7 @@ public:
 
     // Sends the typed rate of the card's professional (the Enter key).
     void submitRate(int card);
+    QSize sizeHint() const override;
 
 Q_SIGNALS:
     void closeRequested();
@@ -84,6 +85,7 @@ private:
     QPointer<OwnerCommissionLoads> m_loads;
     QList<QVariantMap> m_bundleRows;
     QList<QPushButton*> m_chips;
+    class QScrollArea* m_scroll = nullptr;
     QWidget* m_cards;
     QVBoxLayout* m_cardsLayout;
     QLabel* m_empty;

@@ -43,7 +43,7 @@ QPushButton* inviteOutlined(const QString& text, const QString& icon, QWidget* p
     if (!icon.isEmpty())
         b->setIcon(QIcon(IconsaxIcon::pixmap(icon, 18, AppColors::primary, 2.0)));
     b->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: 1.5px solid %1;"
-                                    " border-radius: 14px; font-weight: 700; padding: 0 14px; }"
+                                    " border-radius: 14px; font-weight: 700; font-size: 14px; padding: 0 14px; }"
                                     " QPushButton:disabled { color: %2; border-color: %2; }")
                          .arg(inviteCss(AppColors::primary), inviteCss(AppColors::textHint)));
     return b;
@@ -56,7 +56,7 @@ QPushButton* inviteFilled(const QString& text, const QColor& background, QWidget
     b->setCursor(Qt::PointingHandCursor);
     b->setMinimumHeight(44);
     b->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 14px;"
-                                    " font-weight: 700; padding: 0 16px; }")
+                                    " font-weight: 700; font-size: 14px; padding: 0 16px; }")
                          .arg(inviteCss(AppColors::onPrimary), inviteCss(background)));
     return b;
 }
@@ -74,6 +74,12 @@ QWidget* inviteCheckBadge(QWidget* parent)
 }
 
 } // namespace
+
+QSize ownerInviteDialogHint(const QWidget* dialog)
+{
+    const int h = dialog->layout() ? dialog->layout()->heightForWidth(460) : -1;
+    return {460, h > 0 ? h : dialog->layout() ? dialog->layout()->sizeHint().height() : 200};
+}
 
 OwnerInviteStaffDialog::OwnerInviteStaffDialog(QWidget* parent)
     : QWidget(parent)
@@ -97,7 +103,7 @@ OwnerInviteStaffDialog::OwnerInviteStaffDialog(QWidget* parent)
                       QLineEdit::LeadingPosition);
     m_name->setMinimumHeight(44);
     m_name->setStyleSheet(QStringLiteral("QLineEdit { color: %1; background: %2; border: 1px solid %3; border-radius: 14px;"
-                                         " padding: 0 10px; }")
+                                         " padding: 0 10px; font-size: 14px; }")
                               .arg(inviteCss(AppColors::text), inviteCss(AppColors::white(0.05)),
                                    inviteCss(AppColors::white(0.12))));
     col->addWidget(m_name);
@@ -162,11 +168,11 @@ void OwnerInviteStaffDialog::refreshPills()
         pill->setText(chosen ? QStringLiteral("✓ ") + label : label);
         pill->setProperty("chosen", chosen);
         pill->setStyleSheet(chosen ? QStringLiteral("QPushButton { color: %1; background: %2; border: 1.5px solid %1;"
-                                                    " border-radius: 12px; font-weight: 700; }")
+                                                    " border-radius: 12px; font-weight: 700; font-size: 14px; }")
                                          .arg(inviteCss(AppColors::primary),
                                               inviteCss(AppColors::withOpacity(AppColors::primary, 0.15)))
                                    : QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3;"
-                                                    " border-radius: 12px; }")
+                                                    " border-radius: 12px; font-size: 14px; }")
                                          .arg(inviteCss(AppColors::textSecondary), inviteCss(AppColors::white(0.04)),
                                               inviteCss(AppColors::white(0.10))));
     }
@@ -320,7 +326,7 @@ OwnerInviteCodeDialog::OwnerInviteCodeDialog(const QString& code, const QString&
     m_done->setObjectName(QStringLiteral("inviteCodeDone"));
     m_done->setFlat(true);
     m_done->setCursor(Qt::PointingHandCursor);
-    m_done->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; font-weight: 700; padding: 8px 12px; }")
+    m_done->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; font-weight: 700; font-size: 14px; padding: 8px 12px; }")
                               .arg(inviteCss(AppColors::primary)));
     col->addWidget(m_done, 0, Qt::AlignRight);
 

@@ -11,12 +11,16 @@ class QLineEdit;
 class QPushButton;
 class UrlOpener;
 
+// The invitation dialogs are 460 wide, as high as their wrapped texts need at that width.
+QSize ownerInviteDialogHint(const QWidget* dialog);
+
 // "Nuovo Membro Team": a name, the role Staff or Trainer, and the two ways in (an account now,
 // or an invitation code). The zone runs the requests; while one runs both buttons are off.
 class OwnerInviteStaffDialog : public QWidget {
     Q_OBJECT
 public:
     explicit OwnerInviteStaffDialog(QWidget* parent = nullptr);
+    QSize sizeHint() const override { return ownerInviteDialogHint(this); }
 
     QLineEdit* nameField() const { return m_name; }
     QString role() const { return m_role; }
@@ -49,6 +53,7 @@ class OwnerStaffCredentialsDialog : public QWidget {
 public:
     OwnerStaffCredentialsDialog(const QString& name, const QString& temporaryPassword, const QString& role,
                                 const QString& username, QWidget* parent = nullptr);
+    QSize sizeHint() const override { return ownerInviteDialogHint(this); }
 
     QString title() const;
     QPushButton* copyAllButton() const { return m_copyAll; }
@@ -74,6 +79,7 @@ class OwnerInviteCodeDialog : public QWidget {
 public:
     OwnerInviteCodeDialog(const QString& code, const QString& name, const QString& role,
                           std::shared_ptr<UrlOpener> opener, QWidget* parent = nullptr);
+    QSize sizeHint() const override { return ownerInviteDialogHint(this); }
 
     QString shareText() const { return m_share; }
     QLabel* nameLabel() const { return m_nameLabel; }

@@ -185,14 +185,19 @@ OwnerTrainerDetailSheet::OwnerTrainerDetailSheet(const QVariantMap& professional
     m_chat->setCursor(Qt::PointingHandCursor);
     m_chat->setMinimumHeight(46);
     m_chat->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 14px;"
-                                         " font-weight: 700; }")
+                                         " font-weight: 700; font-size: 15px; }")
                               .arg(teamSheetCss(AppColors::primary), teamSheetCss(AppColors::onPrimary)));
     col->addSpacing(6);
     col->addWidget(m_chat);
     scroll->setWidget(content);
     outer->addWidget(scroll);
+    m_content = content;
     connect(m_chat, &QPushButton::clicked, this, &OwnerTrainerDetailSheet::chatRequested);
-    setMinimumHeight(560);
+}
+
+QSize OwnerTrainerDetailSheet::sizeHint() const
+{
+    return {520, m_content->sizeHint().height() + 2};
 }
 
 QWidget* OwnerTrainerDetailSheet::detailCard(const QString& label, const QString& value, const QString& icon,
@@ -294,6 +299,8 @@ OwnerTeamManageSheet::OwnerTeamManageSheet(const QList<QVariantMap>& pending, co
     list->addStretch(1);
     scroll->setWidget(rows);
     col->addWidget(scroll, 1);
+    m_rows = rows;
+    m_rowsScroll = scroll;
 
     // Footer: the gym code and "Copia"; a failed read says so and leaves nothing to copy.
     auto* footer = new QWidget(this);
@@ -324,7 +331,7 @@ OwnerTeamManageSheet::OwnerTeamManageSheet(const QList<QVariantMap>& pending, co
     m_copy->setObjectName(QStringLiteral("teamGymCodeCopy"));
     m_copy->setCursor(Qt::PointingHandCursor);
     m_copy->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 10px;"
-                                         " padding: 8px 14px; font-weight: 700; }"
+                                         " padding: 8px 14px; font-weight: 700; font-size: 13px; }"
                                          " QPushButton:disabled { color: %3; background: %4; }")
                               .arg(teamSheetCss(AppColors::primary),
                                    teamSheetCss(AppColors::withOpacity(AppColors::primary, 0.15)),
@@ -389,6 +396,13 @@ QWidget* OwnerTeamManageSheet::trainerRow(const QVariantMap& professional, bool 
         connect(reject, &QPushButton::clicked, this, [this, id, name] { Q_EMIT rejectRequested(id, name); });
     }
     return row;
+}
+
+QSize OwnerTeamManageSheet::sizeHint() const
+{
+    // Title, rows and footer; the rows scroll when the cap is reached.
+    const QSize base = QWidget::sizeHint();
+    return {std::max(base.width(), 520), base.height() - m_rowsScroll->sizeHint().height() + m_rows->sizeHint().height()};
 }
 
 QStringList OwnerTeamManageSheet::activeNames() const

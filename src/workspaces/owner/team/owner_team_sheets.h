@@ -22,6 +22,8 @@ public:
     QPushButton* chatButton() const { return m_chat; }
     // The text of a value label by its object name ("" when none).
     QString valueText(const QString& objectName) const;
+    // The whole list's height: the sheet takes what it needs, up to its cap.
+    QSize sizeHint() const override;
 
 Q_SIGNALS:
     void chatRequested();
@@ -31,6 +33,7 @@ private:
                         const QColor& colour, const QString& objectName);
     QWidget* breakdownRow(const QString& label, qint64 count, double amount, const QString& objectName);
 
+    QWidget* m_content = nullptr;
     QString m_id;
     QString m_name;
     std::optional<QString> m_picture;
@@ -55,6 +58,7 @@ public:
     // The names shown under "Trainer Attivi" and their badges.
     QStringList activeNames() const;
     QStringList badgeTexts() const;
+    QSize sizeHint() const override;
 
 Q_SIGNALS:
     void approveRequested(const QString& id);
@@ -65,6 +69,8 @@ Q_SIGNALS:
 private:
     QWidget* trainerRow(const QVariantMap& professional, bool withActions, QWidget* parent);
 
+    QWidget* m_rows = nullptr;
+    QWidget* m_rowsScroll = nullptr;
     QLabel* m_code;
     QPushButton* m_copy;
     QPushButton* m_close;

@@ -75,7 +75,7 @@ QPushButton* teamZoneLink(const QString& text, const QColor& colour, const QStri
     b->setFlat(true);
     b->setCursor(Qt::PointingHandCursor);
     b->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; background: transparent; font-weight: 600;"
-                                    " padding: 4px 2px; }")
+                                    " padding: 4px 2px; font-size: 13px; }")
                          .arg(teamZoneCss(colour)));
     return b;
 }
