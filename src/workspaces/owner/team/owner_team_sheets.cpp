@@ -109,7 +109,9 @@ OwnerTrainerDetailSheet::OwnerTrainerDetailSheet(const QVariantMap& professional
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(20, 12, 20, 20);
     col->setSpacing(12);
-    col->addWidget(new SheetDragHandle(content), 0, Qt::AlignHCenter);
+    m_handle = new SheetDragHandle(content);
+    m_handle->setObjectName(QStringLiteral("trainerDetailHandle"));
+    col->addWidget(m_handle, 0, Qt::AlignHCenter);
 
     // Header: avatar, name, role and rate chips.
     auto* head = new QHBoxLayout;
@@ -193,6 +195,11 @@ OwnerTrainerDetailSheet::OwnerTrainerDetailSheet(const QVariantMap& professional
     outer->addWidget(scroll);
     m_content = content;
     connect(m_chat, &QPushButton::clicked, this, &OwnerTrainerDetailSheet::chatRequested);
+}
+
+void OwnerTrainerDetailSheet::setHandleVisible(bool visible)
+{
+    m_handle->setVisible(visible);
 }
 
 QSize OwnerTrainerDetailSheet::sizeHint() const

@@ -28,12 +28,17 @@ public:
 Q_SIGNALS:
     void chatRequested();
 
+public:
+    // The drag handle belongs to the bottom sheet, not to the centred dialog.
+    void setHandleVisible(bool visible);
+
 private:
     QWidget* detailCard(const QString& label, const QString& value, const QString& icon,
                         const QColor& colour, const QString& objectName);
     QWidget* breakdownRow(const QString& label, qint64 count, double amount, const QString& objectName);
 
     QWidget* m_content = nullptr;
+    QWidget* m_handle = nullptr;
     QString m_id;
     QString m_name;
     std::optional<QString> m_picture;

@@ -312,6 +312,7 @@ void OwnerTeamZone::openTrainerDetail(int row)
     options.centerOnDesktop = true;
     options.desktopMaxWidth = 520;
     QPointer<AppSheet> sheet = host->openSheet(content, TeamPalette::sheet, options);
+    content->setHandleVisible(!sheet->isDialog());
     QPointer<OwnerTeamZone> self = this;
     connect(content, &OwnerTrainerDetailSheet::chatRequested, content, [self, sheet, content] {
         const QString id = content->trainerId();

@@ -176,6 +176,9 @@ TEST(OwnerTeamZone, RowsShowTheFiguresOfEachCommissionRowAndOpenTheDetailSheet)
     EXPECT_EQ(sheet->valueText("trainerDetailTotal"), "€1234.60");
     EXPECT_EQ(sheet->valueText("trainerDetailRate"), "30% commissione");
     EXPECT_EQ(sheet->valueText("trainerDetailRole"), "Trainer");
+    // A centred dialog at this width: no drag handle.
+    EXPECT_TRUE(AppSheet::of(sheet)->isDialog());
+    EXPECT_FALSE(sheet->findChild<QWidget*>("trainerDetailHandle")->isVisible());
     AppSheet::of(sheet)->close();
 
     d.clickRow(2);
@@ -381,4 +384,15 @@ TEST(OwnerTeamZone, ExpandingTheNarrowZoneMovesTheCoachFromItsHeaderToTheNewChip
     QTest::mouseClick(wide->headerAnchor(), Qt::LeftButton, {}, QPoint(60, 10));
     EXPECT_FALSE(wide->isCollapsed());
     EXPECT_FALSE(wide->findChild<QLabel*>("ownerTeamArrow")->isVisible());
+}
+
+TEST(OwnerTeamZone, OnANarrowWindowTheDetailIsABottomSheetWithItsHandle)
+{
+    TeamZoneDesk d(teamZoneBundle(kTeamZoneTrainers, {}, kTeamZoneCommissions), QSize(480, 900));
+    d.clickRow(0);
+    ASSERT_TRUE(waitUntil([&] { return d.branchSheet<OwnerTrainerDetailSheet>() != nullptr; }));
+    auto* sheet = d.branchSheet<OwnerTrainerDetailSheet>();
+    EXPECT_FALSE(AppSheet::of(sheet)->isDialog());
+    EXPECT_TRUE(sheet->findChild<QWidget*>("trainerDetailHandle")->isVisible());
+    EXPECT_EQ(sheet->valueText("trainerDetailRevenue"), "€1234.60");
 }
