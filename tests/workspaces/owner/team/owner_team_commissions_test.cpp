@@ -209,3 +209,27 @@ TEST(OwnerTeamCommissions, ARateOutsideZeroToHundredSendsNothingAndAFailedPutSay
     ASSERT_EQ(all.size(), 2);
     EXPECT_EQ(all.last().json(), QJsonValue(QJsonObject{{"commission_rate", 12.5}}));
 }
+
+TEST(OwnerTeamCommissions, AFailedFirstLoadStillOpensOnTheMonthWithTheRowsHeld)
+{
+    CommissionsDesk d;
+    d.app.backend().on("GET", "/api/owner/commissions", Reply::json(QJsonObject{{"detail", "x"}}, 503));
+    OwnerCommissionsSheet* sheet = d.open();
+    ASSERT_NE(sheet, nullptr);
+    // Nothing loaded yet: the bundle's row (no name), and the failure said.
+    EXPECT_EQ(sheet->currentChipText(), "Questo mese");
+    EXPECT_EQ(sheet->cardNames(), QStringList({""}));
+    EXPECT_EQ(sheet->totalLabel()->text(), "€8.00");
+    EXPECT_TRUE(d.host->currentSnackText().startsWith("Errore: ")) << d.host->currentSnackText().toStdString();
+
+    // Once "year" has loaded, a failed reopening keeps the year's rows under "Questo mese".
+    d.app.backend().on("GET", "/api/owner/commissions", Reply::json(QJsonArray{commissionRowJson("t1", "anno", 5)}));
+    d.chip("Quest'anno")->click();
+    ASSERT_TRUE(waitUntil([&] { return sheet->cardNames() == QStringList({"anno"}); }));
+    sheet->closeButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return d.sheet() == nullptr; }));
+    d.app.backend().on("GET", "/api/owner/commissions", Reply::json(QJsonObject{{"detail", "x"}}, 503));
+    sheet = d.open();
+    EXPECT_EQ(sheet->currentChipText(), "Questo mese");
+    EXPECT_EQ(sheet->cardNames(), QStringList({"anno"}));
+}
