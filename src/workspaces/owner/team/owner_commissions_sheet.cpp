@@ -92,6 +92,16 @@ QCoro::Task<bool> OwnerCommissionLoads::load(QString period)
     co_return true;
 }
 
+void OwnerCommissionLoads::start(const QString& period)
+{
+    fireAndForget(loadQuietly(period), "[OwnerCommissions]");
+}
+
+QCoro::Task<> OwnerCommissionLoads::loadQuietly(QString period)
+{
+    co_await load(std::move(period));
+}
+
 OwnerCommissionsSheet::OwnerCommissionsSheet(ProviderContainer& container, OwnerCommissionLoads* loads,
                                              QList<QVariantMap> bundleRows, QWidget* parent)
     : QWidget(parent)
@@ -133,10 +143,7 @@ OwnerCommissionsSheet::OwnerCommissionsSheet(ProviderContainer& container, Owner
         const QString key = p.key;
         connect(chip, &QPushButton::clicked, this, [this, key] {
             if (m_loads)
-                fireAndForget([](QPointer<OwnerCommissionLoads> loads, QString k) -> QCoro::Task<> {
-                    if (loads)
-                        co_await loads->load(k);
-                }(m_loads, key), "[OwnerCommissions]");
+                m_loads->start(key);
         });
     }
     chipsRow->addStretch(1);

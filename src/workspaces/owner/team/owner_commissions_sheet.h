@@ -30,6 +30,8 @@ public:
 
     // Makes period current and loads it; true when its answer filled the rows.
     QCoro::Task<bool> load(QString period);
+    // The same, not awaited (a chip's tap).
+    void start(const QString& period);
 
 Q_SIGNALS:
     void periodChanged(const QString& period);
@@ -38,6 +40,8 @@ Q_SIGNALS:
     void failed(const QString& text);
 
 private:
+    QCoro::Task<> loadQuietly(QString period);
+
     ProviderContainer& m_container;
     QString m_period = QStringLiteral("month");
     std::optional<QList<QVariantMap>> m_rows;
