@@ -98,7 +98,7 @@ OwnerInviteStaffDialog::OwnerInviteStaffDialog(QWidget* parent)
     m_name = new QLineEdit(this);
     m_name->setObjectName(QStringLiteral("inviteNameField"));
     m_name->setPlaceholderText(QStringLiteral("Nome"));
-    m_name->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhPreferUppercase);
+    // On-screen keyboards capitalise a name by default; no hint narrows that.
     m_name->addAction(QIcon(IconsaxIcon::pixmap(QStringLiteral("profile"), 16, AppColors::textSecondary, 2.0)),
                       QLineEdit::LeadingPosition);
     m_name->setMinimumHeight(44);
