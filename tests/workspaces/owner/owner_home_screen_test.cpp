@@ -240,8 +240,9 @@ namespace {
 // A router of its own: the owner's shell over five branches, the first with a second page.
 struct OwnerShellRouter {
     testutil::TestApp app;
-    std::unique_ptr<Router> router;
     QWidget window;
+    // Goes before the window that holds its view.
+    std::unique_ptr<Router> router;
 
     OwnerShellRouter()
     {
