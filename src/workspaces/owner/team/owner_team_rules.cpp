@@ -74,7 +74,7 @@ QString ownerTeamInitial(const QString& name)
     return name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper();
 }
 
-OwnerRoleBadge ownerRoleBadge(const QString& role)
+OwnerRoleBadgeLook ownerRoleBadge(const QString& role)
 {
     if (role.contains(QLatin1String("nutri")))
         return {QStringLiteral("Nutrizionista"), TeamPalette::nutritionist};

@@ -29,11 +29,11 @@ QString ownerTeamInitial(const QString& name);
 
 // The badge of a role text: "nutri" in it gives "Nutrizionista", else "both" gives
 // "Trainer+Nutri", anything else "Trainer".
-struct OwnerRoleBadge {
+struct OwnerRoleBadgeLook {
     QString text;
     QColor colour;
 };
-OwnerRoleBadge ownerRoleBadge(const QString& role);
+OwnerRoleBadgeLook ownerRoleBadge(const QString& role);
 // The detail sheet's label: "nutritionist" → "Nutrizionista", "staff" → "Staff", else "Trainer".
 QString ownerRoleLabel(const QString& role);
 // The badge's role of a professional: sub_role, else role, else "trainer".

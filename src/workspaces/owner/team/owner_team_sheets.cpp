@@ -70,7 +70,7 @@ QString teamSheetRate(double rate)
 
 QLabel* ownerRoleBadgeLabel(const QString& role, QWidget* parent)
 {
-    const OwnerRoleBadge b = ownerRoleBadge(role);
+    const OwnerRoleBadgeLook b = ownerRoleBadge(role);
     return teamSheetChip(b.text, b.colour, parent, QStringLiteral("teamRoleBadge"));
 }
 
