@@ -2,6 +2,7 @@
 
 #include "core/theme/theme.h"
 #include "workspaces/owner/dashboard/owner_dashboard_screen.h"
+#include "workspaces/owner/team/owner_team_plug.h"
 
 #include <QLabel>
 
@@ -15,7 +16,7 @@ OwnerDashboardZoneParts makeOwnerDashboardZone(OwnerDashboardZone zone, OwnerDas
     case OwnerDashboardZone::products:
         break; // the products zone: plans and offers
     case OwnerDashboardZone::team:
-        break; // the team zone, with its "+ Nuovo" chip as trailing
+        return makeOwnerTeamZoneParts(screen); // the team zone, with its "+ Nuovo" chip as trailing
     case OwnerDashboardZone::automation:
         break; // the automation zone
     case OwnerDashboardZone::checklist:

@@ -270,17 +270,34 @@ void OwnerTeamZone::toggleCollapsed()
             if (!m_collapsed)
                 m_body->setMaximumHeight(QWIDGETSIZE_MAX);
         });
-        // Opening the zone while the coach points at its header moves it on to "+ Nuovo".
-        if (m_coachStep == 0) {
-            setCoachStep(1);
-            QPointer<OwnerTeamZone> self = this;
-            QTimer::singleShot(0, this, [self] {
-                if (self)
-                    Q_EMIT self->scrollIntoViewRequested(self->m_newChip, 400, 0.2);
-            });
-        }
+        noteExpanded();
     }
     anim->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void OwnerTeamZone::noteExpanded()
+{
+    // Opening the zone while the coach points at its header moves it on to "+ Nuovo".
+    if (m_coachStep != 0)
+        return;
+    setCoachStep(1);
+    QPointer<OwnerTeamZone> self = this;
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            Q_EMIT self->scrollIntoViewRequested(self->m_newChip, 400, 0.2);
+    });
+}
+
+QWidget* OwnerTeamZone::useSectionHeader(QWidget* sectionHeader)
+{
+    if (sectionHeader && sectionHeader != m_header) {
+        m_header->hide();
+        if (m_header->layout())
+            m_header->layout()->removeWidget(m_newChip);
+        m_newChip->setParent(nullptr);
+        m_header = sectionHeader;
+    }
+    return m_newChip;
 }
 
 void OwnerTeamZone::snack(const QString& text, int ms)

@@ -45,6 +45,12 @@ public:
     QWidget* headerAnchor() const { return m_header; }
     QWidget* newChipAnchor() const { return m_newChip; }
 
+    // Inside the dashboard's own zone section: that header replaces the zone's, and the
+    // section's "+ Nuovo" slot takes the chip (returned, for the header's trailing place).
+    QWidget* useSectionHeader(QWidget* sectionHeader);
+    // The zone was opened (a collapsible section expanded): the coach moves on from its header.
+    void noteExpanded();
+
     bool isCollapsible() const { return m_collapsible; }
     bool isCollapsed() const { return m_collapsed; }
     // A tap on the collapsible header.
