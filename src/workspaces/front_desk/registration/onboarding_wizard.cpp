@@ -5,6 +5,7 @@
 #include "kit/app_overlay.h"
 #include "workspaces/front_desk/desk/desk_actions.h"
 #include "workspaces/front_desk/desk/desk_text.h"
+#include "workspaces/front_desk/registration/registration_steps_controller.h"
 #include "workspaces/front_desk/staff_provider.h"
 #include "workspaces/front_desk/staff_service.h"
 #include "workspaces/front_desk/staff_service_provider.h"
@@ -194,6 +195,7 @@ OnboardingWizard::OnboardingWizard(ProviderContainer& ref, QWidget* openerContex
     fireAndForget(loadWaiverTemplate(), "[Wizard]");
     m_countryListener = connect(&m_state->countryOfBirth, &EditableText::changed, this,
                                 &OnboardingWizard::onCountryOfBirthChanged);
+    m_steps = new RegistrationStepsController(this, stepHooks());
     goToStep(0);
 }
 
@@ -214,18 +216,48 @@ void OnboardingWizard::goToStep(int step)
     const bool changed = clamped != m_state->currentStep || !m_stepForm;
     m_state->currentStep = clamped;
     if (changed) {
-        if (m_stepForm)
+        if (m_stepForm) {
+            // Out of the area at once; deleted later, as the tap that got here may come from it.
+            m_stepForm->hide();
+            m_stepArea->removeWidget(m_stepForm);
             m_stepForm->deleteLater();
+        }
         m_stepForm = buildStepForm(clamped);
-        if (m_stepForm)
+        if (m_stepForm) {
             m_stepArea->addWidget(m_stepForm);
+            m_stepForm->show();
+        }
         Q_EMIT stepChanged(clamped);
     }
     updateChrome();
 }
 
+RegistrationStepHooks OnboardingWizard::stepHooks()
+{
+    RegistrationStepHooks hooks;
+    hooks.container = &m_ref;
+    hooks.opener = m_opener ? m_opener.data() : static_cast<QWidget*>(this);
+    QPointer<OnboardingWizard> self = this;
+    if (m_phone.signing)
+        hooks.remoteSigningDialog = [self, open = m_phone.signing](QString url, QString token, QString name) {
+            return open(self, std::move(url), std::move(token), std::move(name),
+                        self->m_ref.read(staffServiceProvider));
+        };
+    if (m_phone.photo)
+        hooks.remotePhotoDialog = [self, open = m_phone.photo](QString url, QString token) {
+            return open(self, std::move(url), std::move(token), self->m_ref.read(staffServiceProvider));
+        };
+    return hooks;
+}
+
 QWidget* OnboardingWizard::buildStepForm(int step)
 {
+    if (m_steps) {
+        QWidget* form = m_steps->buildStepForm(step);
+        if (form)
+            form->setObjectName(QStringLiteral("wizardStepForm%1").arg(step));
+        return form;
+    }
     // The steps' forms fill this area; until they come, the step's name holds its place.
     auto* form = new QWidget;
     form->setObjectName(QStringLiteral("wizardStepForm%1").arg(step));
@@ -313,8 +345,10 @@ QCoro::Task<> OnboardingWizard::loadWaiverTemplate()
     if (!self)
         co_return;
     m_loadingWaiver = false;
-    if (!ok)
+    if (!ok) {
+        rebuild(); // the step shows the failure and its retry
         co_return;
+    }
     QJsonValue text = answer.value(QLatin1String("waiver_text"));
     if (text.isUndefined() || text.isNull())
         text = answer.value(QLatin1String("text"));

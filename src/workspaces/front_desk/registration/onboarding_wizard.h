@@ -17,6 +17,8 @@
 
 class ProviderContainer;
 class QLabel;
+class RegistrationStepsController;
+struct RegistrationStepHooks;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
@@ -122,6 +124,8 @@ public:
     // Where the current step's form goes (scrolls with the sheet).
     QVBoxLayout* stepArea() const { return m_stepArea; }
     QWidget* stepForm() const { return m_stepForm; }
+    // The step forms and the navigation.
+    RegistrationStepsController* steps() const { return m_steps; }
     // Loads of the start still running.
     bool isLoadingPlans() const { return m_loadingPlans; }
     bool isLoadingWaiver() const { return m_loadingWaiver; }
@@ -162,6 +166,7 @@ private:
     void onCountryOfBirthChanged();
     // Builds the form of a step into the step area (the forms come with the steps).
     QWidget* buildStepForm(int step);
+    RegistrationStepHooks stepHooks();
     void updateChrome();
     // No waiver is signed blank: false after telling why and loading the template again.
     bool requireWaiverText();
@@ -180,6 +185,7 @@ private:
     QScrollArea* m_scroll;
     QVBoxLayout* m_stepArea;
     QPointer<QWidget> m_stepForm;
+    RegistrationStepsController* m_steps = nullptr;
     QPushButton* m_back;
     QPushButton* m_next;
 };

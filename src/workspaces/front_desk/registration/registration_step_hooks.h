@@ -5,6 +5,7 @@
 
 #include <QCoroTask>
 #include <QImage>
+#include <QJsonObject>
 #include <QPointer>
 #include <QSize>
 #include <QString>
@@ -28,6 +29,8 @@ struct RegistrationStepHooks {
     std::function<QCoro::Task<std::optional<QString>>(QString url, QString token)> remotePhotoDialog;
     // The webcam: a still picture, nothing when closed.
     std::function<QCoro::Task<std::optional<QImage>>()> takeWebcamPhoto;
+    // After a registration, once the wizard has closed: the credentials of the answer.
+    std::function<void(QJsonObject answer)> onRegistered;
     // The wizard reloads the waiver text.
     std::function<void()> retryWaiver;
 };

@@ -244,6 +244,8 @@ TEST_F(OnboardingWizardTest, StepsMoveTheIndicatorAndTheLastButtonSubmits)
     EXPECT_EQ(w->stepForm()->objectName(), QStringLiteral("wizardStepForm4"));
     button(w, QStringLiteral("Completa Registrazione"))->click();
     EXPECT_EQ(submits, 1);
+    // The empty registration is refused by the backend: the wizard stays, usable again.
+    ASSERT_TRUE(waitUntil([&] { return count("POST", "/api/staff/onboard-client") == 1 && !w->state().submitting; }));
     button(w, QStringLiteral("Indietro"))->click();
     EXPECT_EQ(w->state().currentStep, 3);
     EXPECT_TRUE(shows(w, QStringLiteral("Piano")));
