@@ -230,6 +230,7 @@ RegistrationDocumentsStep::RegistrationDocumentsStep(RegistrationDraft* draft, R
     certRow->addWidget(clear);
     certCard->contentLayout()->addWidget(m_certBox);
     column->addWidget(m_certPart);
+    column->addStretch(1);
 
     connect(draft, &RegistrationDraft::changed, this, [this] { sync(); });
     sync();

@@ -161,6 +161,7 @@ RegistrationPersonalStep::RegistrationPersonalStep(RegistrationDraft* draft, Reg
     }
     column->addWidget(registration::stepLabel(QStringLiteral("Una password temporanea verrà generata automaticamente."),
                                               11, RegistrationStepsPalette::faint, 400, this));
+    column->addStretch(1);
     connect(draft, &RegistrationDraft::changed, this, [this] { sync(); });
     sync();
 }

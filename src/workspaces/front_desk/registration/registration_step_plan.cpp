@@ -79,14 +79,19 @@ RegistrationPlanStep::RegistrationPlanStep(RegistrationDraft* draft, QWidget* pa
         emit m_draft->advanceRequested();
     });
     column->addWidget(m_skip, 0, Qt::AlignHCenter);
+    column->addStretch(1);
     connect(draft, &RegistrationDraft::changed, this, [this] { sync(); });
     sync();
 }
 
 void RegistrationPlanStep::rebuildCards()
 {
-    for (GlassCard* c : m_cards)
+    // The tapped card may be one of them: out of sight now, deleted later.
+    for (GlassCard* c : m_cards) {
+        c->hide();
+        m_cardsColumn->removeWidget(c);
         c->deleteLater();
+    }
     m_cards.clear();
     const RegistrationForm& f = m_draft->form();
     for (const QJsonValue& v : f.plans) {
@@ -164,6 +169,7 @@ RegistrationSummaryStep::RegistrationSummaryStep(RegistrationDraft* draft, QWidg
     options->addWidget(m_terminal, 1);
     payment->addLayout(options);
     column->addWidget(m_paymentPart);
+    column->addStretch(1);
     connect(draft, &RegistrationDraft::changed, this, [this] { sync(); });
     sync();
 }

@@ -211,6 +211,7 @@ RegistrationSportsStep::RegistrationSportsStep(RegistrationDraft* draft, QWidget
     column->addWidget(m_nationality);
     column->addWidget(stepLabel(QStringLiteral("Default: Italiana. Modifica solo per soci di altre nazionalità."),
                                 11, RegistrationStepsPalette::faint, 400, this));
+    column->addStretch(1);
 
     connect(draft, &RegistrationDraft::changed, this, [this] { sync(); });
     sync();
