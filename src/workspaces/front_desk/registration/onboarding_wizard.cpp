@@ -5,6 +5,7 @@
 #include "kit/app_overlay.h"
 #include "workspaces/front_desk/desk/desk_actions.h"
 #include "workspaces/front_desk/desk/desk_text.h"
+#include "workspaces/front_desk/registration/reactivate_search_sheet.h"
 #include "workspaces/front_desk/staff_provider.h"
 #include "workspaces/front_desk/staff_service.h"
 #include "workspaces/front_desk/staff_service_provider.h"
@@ -87,12 +88,10 @@ bool registrationSignsOnPhone(QSize window)
 
 // ---- wizard
 
-OnboardingWizard::OnboardingWizard(ProviderContainer& ref, QWidget* openerContext,
-                                   RegistrationPhoneSessions phone, QWidget* parent)
+OnboardingWizard::OnboardingWizard(ProviderContainer& ref, QWidget* openerContext, QWidget* parent)
     : DraggableSheetFrame(kWizardSheetStart, kWizardSheetMin, kWizardSheetMax, parent)
     , m_ref(ref)
     , m_opener(openerContext)
-    , m_phone(std::move(phone))
     , m_state(std::make_unique<OnboardingWizardState>())
 {
     setObjectName(QStringLiteral("onboardingWizard"));
@@ -127,7 +126,7 @@ OnboardingWizard::OnboardingWizard(ProviderContainer& ref, QWidget* openerContex
                                   .arg(wizardCss(AppColors::withOpacity(AppColors::primary, 0.08)),
                                        wizardCss(AppColors::primary),
                                        wizardCss(AppColors::withOpacity(AppColors::primary, 0.25))));
-    connect(reactivate, &QPushButton::clicked, this, &OnboardingWizard::reactivateRequested);
+    connect(reactivate, &QPushButton::clicked, this, [this] { fireAndForget(showReactivateSearch(), "[Wizard]"); });
     col->addWidget(reactivate);
 
     auto* bars = new QHBoxLayout;
@@ -322,10 +321,9 @@ QCoro::Task<> OnboardingWizard::loadWaiverTemplate()
     rebuild();
 }
 
-QCoro::Task<> showClientRegistrationWizard(QWidget* context, ProviderContainer& ref,
-                                           RegistrationPhoneSessions phone)
+QCoro::Task<> showClientRegistrationWizard(QWidget* context, ProviderContainer& ref)
 {
-    auto* wizard = new OnboardingWizard(ref, context, std::move(phone));
+    auto* wizard = new OnboardingWizard(ref, context);
     SheetOptions options;
     options.isScrollControlled = true;
     co_await showAppBottomSheet(context, wizard, AppColors::surface, options);
