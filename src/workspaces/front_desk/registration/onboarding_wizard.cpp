@@ -5,6 +5,7 @@
 #include "kit/app_overlay.h"
 #include "workspaces/front_desk/desk/desk_actions.h"
 #include "workspaces/front_desk/desk/desk_text.h"
+#include "workspaces/front_desk/registration/reactivate_search_sheet.h"
 #include "workspaces/front_desk/registration/registration_steps_controller.h"
 #include "workspaces/front_desk/staff_provider.h"
 #include "workspaces/front_desk/staff_service.h"
@@ -88,12 +89,10 @@ bool registrationSignsOnPhone(QSize window)
 
 // ---- wizard
 
-OnboardingWizard::OnboardingWizard(ProviderContainer& ref, QWidget* openerContext,
-                                   RegistrationPhoneSessions phone, QWidget* parent)
+OnboardingWizard::OnboardingWizard(ProviderContainer& ref, QWidget* openerContext, QWidget* parent)
     : DraggableSheetFrame(kWizardSheetStart, kWizardSheetMin, kWizardSheetMax, parent)
     , m_ref(ref)
     , m_opener(openerContext)
-    , m_phone(std::move(phone))
     , m_state(std::make_unique<OnboardingWizardState>())
 {
     setObjectName(QStringLiteral("onboardingWizard"));
@@ -128,7 +127,7 @@ OnboardingWizard::OnboardingWizard(ProviderContainer& ref, QWidget* openerContex
                                   .arg(wizardCss(AppColors::withOpacity(AppColors::primary, 0.08)),
                                        wizardCss(AppColors::primary),
                                        wizardCss(AppColors::withOpacity(AppColors::primary, 0.25))));
-    connect(reactivate, &QPushButton::clicked, this, &OnboardingWizard::reactivateRequested);
+    connect(reactivate, &QPushButton::clicked, this, [this] { fireAndForget(showReactivateSearch(), "[Wizard]"); });
     col->addWidget(reactivate);
 
     auto* bars = new QHBoxLayout;
@@ -230,24 +229,6 @@ void OnboardingWizard::goToStep(int step)
         Q_EMIT stepChanged(clamped);
     }
     updateChrome();
-}
-
-RegistrationStepHooks OnboardingWizard::stepHooks()
-{
-    RegistrationStepHooks hooks;
-    hooks.container = &m_ref;
-    hooks.opener = m_opener ? m_opener.data() : static_cast<QWidget*>(this);
-    QPointer<OnboardingWizard> self = this;
-    if (m_phone.signing)
-        hooks.remoteSigningDialog = [self, open = m_phone.signing](QString url, QString token, QString name) {
-            return open(self, std::move(url), std::move(token), std::move(name),
-                        self->m_ref.read(staffServiceProvider));
-        };
-    if (m_phone.photo)
-        hooks.remotePhotoDialog = [self, open = m_phone.photo](QString url, QString token) {
-            return open(self, std::move(url), std::move(token), self->m_ref.read(staffServiceProvider));
-        };
-    return hooks;
 }
 
 QWidget* OnboardingWizard::buildStepForm(int step)
@@ -356,10 +337,9 @@ QCoro::Task<> OnboardingWizard::loadWaiverTemplate()
     rebuild();
 }
 
-QCoro::Task<> showClientRegistrationWizard(QWidget* context, ProviderContainer& ref,
-                                           RegistrationPhoneSessions phone)
+QCoro::Task<> showClientRegistrationWizard(QWidget* context, ProviderContainer& ref)
 {
-    auto* wizard = new OnboardingWizard(ref, context, std::move(phone));
+    auto* wizard = new OnboardingWizard(ref, context);
     SheetOptions options;
     options.isScrollControlled = true;
     co_await showAppBottomSheet(context, wizard, AppColors::surface, options);

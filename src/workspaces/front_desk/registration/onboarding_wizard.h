@@ -24,18 +24,6 @@ class QScrollArea;
 class QVBoxLayout;
 class StaffService;
 
-// The phone sessions the wizard hands tasks to: each shows its dialog on context for a session
-// already created (link and token) and ends with the text the phone sent, or nothing.
-struct RegistrationPhoneSessions {
-    std::function<QCoro::Task<std::optional<QString>>(QWidget* context, QString link, QString token,
-                                                      QString clientName,
-                                                      std::shared_ptr<StaffService> service)>
-        signing;
-    std::function<QCoro::Task<std::optional<QString>>(QWidget* context, QString link, QString token,
-                                                      std::shared_ptr<StaffService> service)>
-        photo;
-};
-
 // Every value the registration's steps edit, with its start. The waiver-signed flag moves only
 // with the signature, the certificate's data only with its file name.
 class OnboardingWizardState {
@@ -113,8 +101,7 @@ bool registrationSignsOnPhone(QSize window);
 class OnboardingWizard : public DraggableSheetFrame {
     Q_OBJECT
 public:
-    OnboardingWizard(ProviderContainer& ref, QWidget* openerContext,
-                     RegistrationPhoneSessions phone = {}, QWidget* parent = nullptr);
+    OnboardingWizard(ProviderContainer& ref, QWidget* openerContext, QWidget* parent = nullptr);
     ~OnboardingWizard() override;
 
     ProviderContainer& ref() const { return m_ref; }
@@ -141,6 +128,7 @@ public:
     QCoro::Task<> loadWaiverTemplate();
 
     // "Firma Ora": on this device or on a phone by the window's size.
+    // Each ends once its page or dialog closed and its result is stored.
     QCoro::Task<> openSigningScreen();
     QCoro::Task<> openRemoteSigningSession();
     QCoro::Task<> startRemotePhotoSnap();
@@ -159,8 +147,6 @@ Q_SIGNALS:
     // "Avanti" on a step, "Completa Registrazione" on the last one.
     void nextRequested(int step);
     void submitRequested();
-    // The strip "Ex-membro? Cerca e riattiva".
-    void reactivateRequested();
 
 private:
     void onCountryOfBirthChanged();
@@ -174,7 +160,6 @@ private:
 
     ProviderContainer& m_ref;
     QPointer<QWidget> m_opener;
-    RegistrationPhoneSessions m_phone;
     std::unique_ptr<OnboardingWizardState> m_state;
     QMetaObject::Connection m_countryListener;
     bool m_loadingPlans = false;
@@ -192,5 +177,4 @@ private:
 
 // Opens the wizard on a bottom sheet over context (surface colour, top corners rounded by 24);
 // ends when the sheet closes.
-QCoro::Task<> showClientRegistrationWizard(QWidget* context, ProviderContainer& ref,
-                                           RegistrationPhoneSessions phone = {});
+QCoro::Task<> showClientRegistrationWizard(QWidget* context, ProviderContainer& ref);

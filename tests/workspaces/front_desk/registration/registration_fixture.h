@@ -12,6 +12,8 @@
 #include "support/standin_backend.h"
 #include "support/test_app.h"
 #include "support/wait.h"
+#include "workspaces/front_desk/member/remote_session_dialogs.h"
+#include "workspaces/front_desk/registration/waiver_signing_screen.h"
 #include "workspaces/front_desk/staff_live_alerts.h"
 
 #include <QAbstractButton>
@@ -27,6 +29,14 @@ public:
     void setText(const QString& text) override { copied << text; }
 };
 
+// Records the full-screen requests instead of changing the window.
+class RecordingFullScreen : public SigningFullScreen {
+public:
+    QStringList calls;
+    void enter(QWidget*) override { calls << QStringLiteral("enter"); }
+    void restore(QWidget*) override { calls << QStringLiteral("restore"); }
+};
+
 class RegistrationFixture : public ::testing::Test {
 protected:
     RegistrationFixture()
@@ -36,6 +46,8 @@ protected:
         c().overrideWith<TimerSource>(staffShellTimersProvider, timers);
         c().overrideWith<TextClipboard>(renewalClipboardProvider, clipboard);
         c().overrideWith<UrlOpener>(urlOpenerProvider, opener);
+        c().overrideWith<SigningFullScreen>(signingFullScreenProvider, fullScreen);
+        c().overrideWith<TimerSource>(remoteSessionTimersProvider, sessionTimers);
         window.resize(800, 900);
         overlay = new OverlayHost(&window);
         window.show();
@@ -100,6 +112,8 @@ protected:
     std::shared_ptr<testutil::ManualTimerSource> timers = std::make_shared<testutil::ManualTimerSource>();
     std::shared_ptr<RegistrationClipboard> clipboard = std::make_shared<RegistrationClipboard>();
     std::shared_ptr<RecordingUrlOpener> opener = std::make_shared<RecordingUrlOpener>();
+    std::shared_ptr<RecordingFullScreen> fullScreen = std::make_shared<RecordingFullScreen>();
+    std::shared_ptr<testutil::ManualTimerSource> sessionTimers = std::make_shared<testutil::ManualTimerSource>();
     QWidget window;
     OverlayHost* overlay = nullptr;
 };

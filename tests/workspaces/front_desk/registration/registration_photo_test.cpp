@@ -5,6 +5,7 @@
 #include "workspaces/front_desk/registration/registration_form_pieces.h"
 
 #include "core/state/core_providers.h"
+#include "workspaces/front_desk/member/remote_session_dialogs.h"
 #include "registration_fixture.h"
 
 #include <QBuffer>
@@ -51,16 +52,11 @@ protected:
         backend().on("POST", "/api/staff/photo-snap-session",
                      Reply::json(QJsonObject{{"token", "ph-1"}, {"url", "https://foto.example/ph-1"}}));
         c().overrideWith<ImagePicker>(imagePickerProvider, picker);
-        phone.photo = [this](QWidget*, QString link, QString token,
-                             std::shared_ptr<StaffService>) -> QCoro::Task<std::optional<QString>> {
-            photoAsked << link + QLatin1Char('|') + token;
-            std::optional<QString> out = phonePhoto;
-            co_return out;
-        };
+        c().overrideWith<TimerSource>(remoteSessionTimersProvider, timers);
     }
     OnboardingWizard* openWizard()
     {
-        fireAndForget(showClientRegistrationWizard(&window, c(), phone), "[Test]");
+        fireAndForget(showClientRegistrationWizard(&window, c()), "[Test]");
         OnboardingWizard* w = nullptr;
         waitUntil([&] { return (w = sheetContent<OnboardingWizard>()) != nullptr; });
         if (w)
@@ -102,9 +98,6 @@ protected:
         return cal;
     }
 
-    RegistrationPhoneSessions phone;
-    QStringList photoAsked;
-    std::optional<QString> phonePhoto;
     std::shared_ptr<PhotoStepsPicker> picker = std::make_shared<PhotoStepsPicker>();
 };
 
@@ -158,18 +151,27 @@ TEST_F(RegistrationPhotoTest, PhonePhotoAndAFailedSession)
 {
     OnboardingWizard* w = openWizard();
     ASSERT_NE(w, nullptr);
-    phonePhoto = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(photoStepsPng(50, 50).toBase64());
+    const QString phonePhoto =
+        QStringLiteral("data:image/png;base64,") + QString::fromLatin1(photoStepsPng(50, 50).toBase64());
+    const QString status = QStringLiteral("/api/staff/photo-snap-session/ph-1/status");
+    backend().on("GET", status, Reply::json(QJsonObject{{"status", "uploaded"}, {"photo_data", phonePhoto}}));
     chooseSource(w, "qr");
+    RemoteSessionDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = sheetContent<RemoteSessionDialog>()) != nullptr; }));
+    EXPECT_EQ(dialog->link(), QStringLiteral("https://foto.example/ph-1"));
+    QPointer<RemoteSessionDialog> guard = dialog;
+    timers->advance(RemoteSessionDialog::kPollInterval.count());
+    ASSERT_TRUE(waitUntil([&] { return guard && guard->isFinishing(); }));
+    timers->advance(RemoteSessionDialog::kFinishDelay.count());
     ASSERT_TRUE(waitUntil([&] { return w->state().profilePhoto.has_value(); }));
     EXPECT_EQ(w->state().profilePhoto, phonePhoto);
-    EXPECT_EQ(photoAsked, QStringList{"https://foto.example/ph-1|ph-1"});
+    EXPECT_EQ(count("GET", status), 1);
 
     backend().on("POST", "/api/staff/photo-snap-session", Reply::json(QJsonObject{{"url", "https://x"}}));
-    photoAsked.clear();
     chooseSource(w, "qr");
     ASSERT_TRUE(waitUntil([&] { return snack().startsWith(QStringLiteral("Errore: ")); }));
     EXPECT_EQ(snack(), QStringLiteral("Errore: sessione senza token o url"));
-    EXPECT_TRUE(photoAsked.isEmpty());
+    EXPECT_EQ(sheetContent<RemoteSessionDialog>(), nullptr);
     EXPECT_EQ(w->state().profilePhoto, phonePhoto);
 }
 

@@ -7,6 +7,7 @@
 #include "workspaces/front_desk/registration/registration_steps_controller.h"
 
 #include "kit/glass_card.h"
+#include "workspaces/front_desk/member/remote_session_dialogs.h"
 #include "kit/primary_button.h"
 #include "registration_fixture.h"
 
@@ -85,17 +86,29 @@ protected:
         backend().on("POST", kStepsSigning,
                      Reply::json(QJsonObject{{"token", "sig-1"}, {"url", "https://firma.example/sig-1"}}));
         c().overrideWith<RegistrationDocumentPicker>(registrationDocumentPickerProvider, picker);
-        phone.signing = [this](QWidget*, QString link, QString token, QString name,
-                               std::shared_ptr<StaffService>) -> QCoro::Task<std::optional<QString>> {
-            signingAsked << link + QLatin1Char('|') + token + QLatin1Char('|') + name;
-            std::optional<QString> out = phoneSignature;
-            co_return out;
-        };
+        c().overrideWith<TimerSource>(remoteSessionTimersProvider, timers);
+        backend().on("GET", "/api/staff/signing-session/sig-1/status",
+                     Reply::json(QJsonObject{{"status", "signed"}, {"signature_data", stepsSignature()}}));
+    }
+    // "Firma Ora" on a wide window: the phone's dialog, one poll answered "signed", the pause.
+    void signByPhone(RegistrationDocumentsStep* docs)
+    {
+        docs->signButton()->click();
+        RemoteSessionDialog* dialog = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (dialog = sheetContent<RemoteSessionDialog>()) != nullptr; }));
+        signingAsked << dialog->link();
+        QPointer<RemoteSessionDialog> guard = dialog;
+        const int before = count("GET", "/api/staff/signing-session/sig-1/status");
+        timers->advance(RemoteSessionDialog::kPollInterval.count());
+        ASSERT_TRUE(waitUntil([&] { return count("GET", "/api/staff/signing-session/sig-1/status") == before + 1; }));
+        ASSERT_TRUE(waitUntil([&] { return guard && guard->isFinishing(); }));
+        timers->advance(RemoteSessionDialog::kFinishDelay.count());
+        ASSERT_TRUE(waitUntil([&] { return !guard || guard->isClosed(); }));
     }
 
     OnboardingWizard* openWizard()
     {
-        fireAndForget(showClientRegistrationWizard(&window, c(), phone), "[Test]");
+        fireAndForget(showClientRegistrationWizard(&window, c()), "[Test]");
         OnboardingWizard* w = nullptr;
         waitUntil([&] { return (w = sheetContent<OnboardingWizard>()) != nullptr; });
         if (w)
@@ -131,7 +144,7 @@ protected:
         next(w);
         auto* docs = w->findChild<RegistrationDocumentsStep*>();
         ASSERT_NE(docs, nullptr);
-        docs->signButton()->click();
+        signByPhone(docs);
         ASSERT_TRUE(waitUntil([&] { return w->state().waiverSigned(); }));
         next(w);
         ASSERT_EQ(w->state().currentStep, 3);
@@ -165,9 +178,7 @@ protected:
         return nullptr;
     }
 
-    RegistrationPhoneSessions phone;
     QStringList signingAsked;
-    std::optional<QString> phoneSignature = stepsSignature();
     std::shared_ptr<StepsDocumentPicker> picker = std::make_shared<StepsDocumentPicker>();
 };
 
@@ -251,9 +262,10 @@ TEST_F(RegistrationStepsTest, DocumentsStepNeedsASignatureOrACertificate)
     EXPECT_EQ(snack(), QStringLiteral("Il cliente deve firmare la liberatoria"));
 
     // 1280 × 800: the phone signs.
-    docs->signButton()->click();
+    signByPhone(docs);
     ASSERT_TRUE(waitUntil([&] { return w->state().waiverSigned(); }));
-    EXPECT_EQ(signingAsked, QStringList{"https://firma.example/sig-1|sig-1|Rossi Mario"});
+    EXPECT_EQ(w->state().signatureData(), stepsSignature());
+    EXPECT_EQ(signingAsked, QStringList{"https://firma.example/sig-1"});
     const QJsonObject session = backend().requestsTo("POST", kStepsSigning).first().json().toObject();
     EXPECT_EQ(session.value("client_name").toString(), "Rossi Mario");
     EXPECT_EQ(session.value("waiver_text").toString(), "Il sottoscritto dichiara di essere in buona salute.");
@@ -525,8 +537,9 @@ TEST_F(RegistrationStepsTest, FiveStepsAt1280x800)
     shoot(&window, QStringLiteral("registration_step1_1280x800.png"));
     next(w);
     shoot(&window, QStringLiteral("registration_step2_1280x800.png"));
-    w->findChild<RegistrationDocumentsStep*>()->signButton()->click();
+    signByPhone(w->findChild<RegistrationDocumentsStep*>());
     ASSERT_TRUE(waitUntil([&] { return w->state().waiverSigned(); }));
+    shoot(&window, QStringLiteral("registration_step2_signed_1280x800.png"));
     next(w);
     tap(w->findChild<RegistrationPlanStep*>()->planCards().at(1));
     shoot(&window, QStringLiteral("registration_step3_1280x800.png"));
