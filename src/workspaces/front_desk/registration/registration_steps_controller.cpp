@@ -3,6 +3,7 @@
 #include "core/platform/provider_container.h"
 #include "workspaces/front_desk/member/remote_session_dialogs.h"
 #include "workspaces/front_desk/registration/onboarding_wizard.h"
+#include "workspaces/front_desk/registration/registration_invite_sheet.h"
 #include "workspaces/front_desk/registration/registration_step_documents.h"
 #include "workspaces/front_desk/registration/registration_step_personal.h"
 #include "workspaces/front_desk/registration/registration_step_plan.h"
@@ -12,6 +13,7 @@
 #include "workspaces/front_desk/staff_provider.h"
 
 #include <QPointer>
+#include <QVBoxLayout>
 
 RegistrationForm registrationFormOf(const OnboardingWizard& wizard)
 {
@@ -139,6 +141,21 @@ RegistrationStepsController::RegistrationStepsController(OnboardingWizard* wizar
             fireAndForget(w->loadWaiverTemplate(), "[Wizard]");
             w->rebuild();
         };
+    }
+    // Under the former-member strip: people already on the platform are invited instead.
+    if (QVBoxLayout* column = wizard->body()) {
+        QWidget* strip = wizard->findChild<QWidget*>(QStringLiteral("wizardReactivate"));
+        const int at = strip ? column->indexOf(strip) + 1 : 0;
+        QPointer<OnboardingWizard> w = wizard;
+        QPointer<QWidget> opener = m_hooks.opener;
+        ProviderContainer* ref = &wizard->ref();
+        column->insertWidget(at, registrationInviteShortcut(wizard, [w, opener, ref] {
+            if (!w)
+                return;
+            w->closeSheet();
+            if (opener)
+                fireAndForget(showInviteExistingUserSheet(opener, *ref), "[Wizard]");
+        }));
     }
     pullFromState();
     connect(m_draft, &RegistrationDraft::changed, this, [this] { pushToState(); });

@@ -1,5 +1,7 @@
 #include "workspaces/front_desk/registration/onboarding_wizard.h"
 #include "workspaces/front_desk/registration/registration_form_pieces.h"
+#include "workspaces/front_desk/registration/registration_invite_sheet.h"
+#include "workspaces/front_desk/staff_provider.h"
 #include "workspaces/front_desk/registration/registration_step_documents.h"
 #include "workspaces/front_desk/registration/registration_step_personal.h"
 #include "workspaces/front_desk/registration/registration_step_plan.h"
@@ -18,6 +20,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTest>
 
 using standin::RecordedRequest;
@@ -546,4 +549,103 @@ TEST_F(RegistrationStepsTest, FiveStepsAt1280x800)
     next(w);
     shoot(&window, QStringLiteral("registration_step4_1280x800.png"));
     EXPECT_EQ(w->findChild<RegistrationSummaryStep*>()->rowValue("Email"), "mario@rossi.it");
+}
+
+TEST_F(RegistrationStepsTest, ARegistrationClosesTheWizardRefreshesMembersAndShowsTheCredentials)
+{
+    backend().on("GET", "/api/staff/members", Reply::json(QJsonArray{}));
+    int memberReads = 0;
+    c().watch<QJsonArray>(staffMembersProvider, &window, [&](const AsyncValue<QJsonArray>& v) {
+        if (v.hasValue() && !v.isRefreshing)
+            ++memberReads;
+    });
+    ASSERT_TRUE(waitUntil([&] { return memberReads == 1; }));
+    OnboardingWizard* w = openWizard();
+    ASSERT_NE(w, nullptr);
+    QPointer<OnboardingWizard> guard = w;
+    toPlanStep(w);
+    w->findChild<RegistrationPlanStep*>()->skipButton()->click();
+    next(w);
+    ASSERT_TRUE(waitGone(guard));
+    QWidget* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (AppSheet* s : overlay->sheets())
+            if (s->content() && s->content()->findChild<QWidget*>(QStringLiteral("credentialsPassword")))
+                dialog = s->content();
+        return dialog != nullptr;
+    }));
+    EXPECT_TRUE(labels(dialog).join('|').contains(QStringLiteral("Tmp-123")));
+    EXPECT_TRUE(labels(dialog).join('|').contains(QStringLiteral("mario.rossi")));
+    ASSERT_TRUE(waitUntil([&] { return memberReads == 2; })); // the list was read again
+    EXPECT_EQ(count("POST", kStepsOnboard), 1);
+}
+
+TEST_F(RegistrationStepsTest, TheInviteShortcutClosesTheWizardAndInvitesAnExistingUser)
+{
+    backend().on("GET", "/api/staff/search-users-to-invite", [](const RecordedRequest& r) {
+        QJsonArray results;
+        if (r.query.contains(QStringLiteral("q=giulia")))
+            results = QJsonArray{QJsonObject{{"user_id", "u-1"}, {"username", "giulia"}, {"is_member_of_this_gym", true},
+                                             {"is_already_invited", true}},
+                                 QJsonObject{{"user_id", "u-2"}, {"username", "giulia.b"}, {"has_gym", true}}};
+        return Reply::json(QJsonObject{{"results", results}});
+    });
+    backend().on("POST", "/api/staff/gym-invite",
+                 Reply::json(QJsonObject{{"detail", QJsonObject{{"message", "Invito già attivo"}}}}, 409));
+    OnboardingWizard* w = openWizard();
+    ASSERT_NE(w, nullptr);
+    QPointer<OnboardingWizard> guard = w;
+    QWidget* shortcut = w->findChild<QWidget*>(QStringLiteral("wizardInvite"));
+    ASSERT_NE(shortcut, nullptr);
+    tap(shortcut);
+    ASSERT_TRUE(waitGone(guard));
+    InviteExistingUserSheet* sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (sheet = sheetContent<InviteExistingUserSheet>()) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return !sheet->isLoadingPlans(); }));
+    EXPECT_EQ(sheet->planRows().size(), 3);
+
+    sheet->searchField()->setText(QStringLiteral(" gi "));
+    fireAndForget(sheet->search(), "[Test]");
+    EXPECT_EQ(sheet->searchMessage()->text(), QStringLiteral("Digita almeno 3 caratteri (username o email completi)"));
+    EXPECT_EQ(count("GET", "/api/staff/search-users-to-invite"), 0);
+    sheet->searchField()->setText(QStringLiteral(" nessuno "));
+    fireAndForget(sheet->search(), "[Test]");
+    ASSERT_TRUE(waitUntil([&] { return !sheet->isSearching(); }));
+    EXPECT_EQ(sheet->searchMessage()->text(),
+              QStringLiteral("Nessun utente trovato per \"nessuno\". Verifica che username o email siano corretti."));
+    sheet->searchField()->setText(QStringLiteral("giulia"));
+    fireAndForget(sheet->search(), "[Test]");
+    ASSERT_TRUE(waitUntil([&] { return !sheet->isSearching() && sheet->resultTiles().size() == 2; }));
+    EXPECT_FALSE(sheet->resultTiles().at(0)->property("selectable").toBool());
+    EXPECT_TRUE(labels(sheet->resultTiles().at(0)).contains(QString::fromUtf8("Già membro di questa palestra")));
+    EXPECT_FALSE(labels(sheet->resultTiles().at(0)).contains(QString::fromUtf8("Invito già inviato")));
+    tap(sheet->resultTiles().at(0));
+    EXPECT_FALSE(sheet->selectedUser().has_value());
+    tap(sheet->resultTiles().at(1));
+    ASSERT_TRUE(sheet->selectedUser().has_value());
+
+    // Three plans: none is chosen, and the send asks for one.
+    sheet->sendButton()->click();
+    EXPECT_EQ(snack(), QStringLiteral("Seleziona un piano da offrire"));
+    EXPECT_EQ(count("POST", "/api/staff/gym-invite"), 0);
+    tap(sheet->planRows().at(1));
+    EXPECT_EQ(sheet->selectedPlanId(), QStringLiteral("y-1"));
+    sheet->messageField()->setPlainText(QStringLiteral("   "));
+    sheet->sendButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return snack() == QStringLiteral("Invito già attivo"); }));
+    const QJsonObject refused = backend().requestsTo("POST", "/api/staff/gym-invite").last().json().toObject();
+    EXPECT_EQ(refused, (QJsonObject{{"invitee_id", "u-2"}, {"plan_id", "y-1"}}));
+
+    backend().on("POST", "/api/staff/gym-invite", Reply::json(QJsonObject{}));
+    QPointer<InviteExistingUserSheet> sheetGuard = sheet;
+    sheet->messageField()->setPlainText(QStringLiteral("Ti aspettiamo!"));
+    ASSERT_TRUE(waitUntil([&] { return sheet->sendButton()->isEnabled(); }));
+    sheet->sendButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return snack() == QStringLiteral("Invito inviato!"); }));
+    EXPECT_EQ(backend().requestsTo("POST", "/api/staff/gym-invite").last().json().toObject().value("message").toString(),
+              QStringLiteral("Ti aspettiamo!"));
+    ASSERT_TRUE(waitGone(sheetGuard));
+    EXPECT_EQ(InviteExistingUserSheet::priceLine(QJsonObject{{"price", 39.9}, {"billing_interval", "month"}}),
+              QStringLiteral("€39.90 / month"));
+    EXPECT_EQ(InviteExistingUserSheet::priceLine(QJsonObject{{"price", "39"}}), QStringLiteral("—"));
 }
