@@ -277,7 +277,7 @@ QWidget* InviteExistingUserSheet::resultTile(const QJsonObject& user)
             m_selectedUser = user;
             rebuild();
         };
-    auto* tile = new InviteRow(AppColors::white(0.04), QColor(0, 0, 0, 0), tap, nullptr);
+    auto* tile = new InviteRow(AppColors::white(0.04), QColor(Qt::transparent), tap, nullptr);
     tile->setObjectName(QStringLiteral("inviteResult"));
     tile->setProperty("selectable", selectable);
     auto* row = new QHBoxLayout(tile);
@@ -302,7 +302,7 @@ QWidget* InviteExistingUserSheet::planRow(const QJsonObject& plan)
 {
     const QString id = inviteText(plan.value(QStringLiteral("id")));
     const bool chosen = m_selectedPlanId == id;
-    auto* tile = new InviteRow(chosen ? inviteAlpha(AppColors::primary, 0.12) : QColor(0, 0, 0, 0),
+    auto* tile = new InviteRow(chosen ? inviteAlpha(AppColors::primary, 0.12) : QColor(Qt::transparent),
                                chosen ? AppColors::primary : AppColors::white(0.08),
                                [this, id] {
                                    m_selectedPlanId = id;

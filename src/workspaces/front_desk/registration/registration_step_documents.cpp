@@ -119,7 +119,7 @@ RegistrationDocumentsStep::RegistrationDocumentsStep(RegistrationDraft* draft, R
     });
     textHead->addWidget(m_retry);
     textCard->contentLayout()->addLayout(textHead);
-    auto* textBox = new DocumentsBox(P::textBox, QColor(0, 0, 0, 0), textCard);
+    auto* textBox = new DocumentsBox(P::textBox, QColor(Qt::transparent), textCard);
     textBox->setFixedHeight(120);
     auto* textBoxLayout = new QVBoxLayout(textBox);
     textBoxLayout->setContentsMargins(0, 0, 0, 0);
@@ -180,7 +180,7 @@ RegistrationDocumentsStep::RegistrationDocumentsStep(RegistrationDraft* draft, R
     });
     signedHead->addWidget(resign);
     signedColumn->addLayout(signedHead);
-    auto* paper = new DocumentsBox(P::paper, QColor(0, 0, 0, 0), m_signedBox);
+    auto* paper = new DocumentsBox(P::paper, QColor(Qt::transparent), m_signedBox);
     paper->setFixedHeight(80);
     auto* paperLayout = new QVBoxLayout(paper);
     paperLayout->setContentsMargins(4, 4, 4, 4);
@@ -205,8 +205,9 @@ RegistrationDocumentsStep::RegistrationDocumentsStep(RegistrationDraft* draft, R
     m_chooseFile->setCursor(Qt::PointingHandCursor);
     m_chooseFile->setMinimumHeight(44);
     m_chooseFile->setStyleSheet(
-        QStringLiteral("QPushButton { border: 1px solid rgba(255,90,0,0.6); border-radius: 12px; background: transparent; %1 }")
-            .arg(registration::colourCss(AppColors::primary)));
+        QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 12px; background: transparent; %2 }")
+            .arg(AppColors::withOpacity(AppColors::primary, 0.6).name(QColor::HexArgb),
+                 registration::colourCss(AppColors::primary)));
     connect(m_chooseFile, &QPushButton::clicked, this, [this] { fireAndForget(pickMedicalCert(), "[Registration]"); });
     certCard->contentLayout()->addWidget(m_chooseFile);
     m_certBox = new DocumentsBox(documentsAlpha(P::signed_, 0.10), documentsAlpha(P::signed_, 0.30), certCard);
