@@ -45,6 +45,29 @@ private:
     QColor m_border;
 };
 
+// One line, cut with an ellipsis to the width it gets.
+class DocumentsElidedLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    void setFullText(const QString& text)
+    {
+        m_full = text;
+        setToolTip(text);
+        refit();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override
+    {
+        QLabel::resizeEvent(e);
+        refit();
+    }
+
+private:
+    void refit() { setText(fontMetrics().elidedText(m_full, Qt::ElideRight, std::max(20, width()))); }
+    QString m_full;
+};
+
 QColor documentsAlpha(QColor c, qreal a)
 {
     c.setAlphaF(a);
@@ -215,7 +238,9 @@ RegistrationDocumentsStep::RegistrationDocumentsStep(RegistrationDraft* draft, R
     certRow->setContentsMargins(12, 10, 6, 10);
     certRow->setSpacing(8);
     certRow->addWidget(new IconsaxIcon(QStringLiteral("document-copy"), 18, P::signed_, m_certBox));
-    m_certName = stepLabel(QString(), 13, P::signed_, 500, m_certBox);
+    m_certName = new DocumentsElidedLabel(m_certBox);
+    m_certName->setFont(AppTheme::font(13, 500));
+    m_certName->setStyleSheet(registration::colourCss(P::signed_));
     m_certName->setObjectName(QStringLiteral("certificateName"));
     m_certName->setMinimumWidth(40);
     m_certName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -300,8 +325,7 @@ void RegistrationDocumentsStep::sync()
     m_chooseFile->setVisible(!picked);
     m_certBox->setVisible(picked);
     const QString fileName = f.certificateFileName.value_or(QString());
-    m_certName->setText(m_certName->fontMetrics().elidedText(fileName, Qt::ElideRight, std::max(80, m_certName->width())));
-    m_certName->setToolTip(fileName);
+    static_cast<DocumentsElidedLabel*>(m_certName)->setFullText(fileName);
 }
 
 void RegistrationDocumentsStep::storeSignature(const QString& signature)

@@ -286,6 +286,7 @@ TEST_F(RegistrationStepsTest, DocumentsStepNeedsASignatureOrACertificate)
     ASSERT_TRUE(waitUntil([&] { return w->state().medicalCertData().has_value(); }));
     EXPECT_TRUE(w->state().medicalCertData()->startsWith("data:application/pdf;base64,"));
     EXPECT_EQ(docs->certificateNameLabel()->toolTip(), QStringLiteral("certificato.pdf"));
+    EXPECT_TRUE(waitUntil([&] { return docs->certificateNameLabel()->text() == QStringLiteral("certificato.pdf"); }));
     picker->fail = true;
     docs->findChild<QAbstractButton*>(QStringLiteral("clearCertificate"))->click();
     EXPECT_FALSE(w->state().medicalCertData().has_value());
@@ -543,6 +544,9 @@ TEST_F(RegistrationStepsTest, FiveStepsAt1280x800)
     signByPhone(w->findChild<RegistrationDocumentsStep*>());
     ASSERT_TRUE(waitUntil([&] { return w->state().waiverSigned(); }));
     shoot(&window, QStringLiteral("registration_step2_signed_1280x800.png"));
+    auto* docs = w->findChild<RegistrationDocumentsStep*>();
+    EXPECT_FALSE(docs->signatureImage()->pixmap().isNull());
+    shoot(docs, QStringLiteral("registration_signature.png"));
     next(w);
     tap(w->findChild<RegistrationPlanStep*>()->planCards().at(1));
     shoot(&window, QStringLiteral("registration_step3_1280x800.png"));
