@@ -20,6 +20,7 @@
 #include "workspaces/front_desk/desk/join_qr.h"
 #include "workspaces/front_desk/desk/member_rows.h"
 #include "workspaces/front_desk/members/staff_desktop_merged.h"
+#include "workspaces/front_desk/registration/onboarding_wizard.h"
 #include "workspaces/front_desk/staff_live_alerts.h"
 #include "workspaces/front_desk/staff_provider.h"
 #include "workspaces/front_desk/staff_service.h"
@@ -269,8 +270,10 @@ StaffDashboardScreen::StaffDashboardScreen(ProviderContainer& ref, QWidget* pare
     registerButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
                                                  " border-radius: 10px; padding: 12px; font-weight: 700; }")
                                       .arg(AppColors::primary.name()));
-    connect(registerButton, &QPushButton::clicked, this,
-            [] { qDebug().noquote() << "[STAFF] the registration wizard is not part of this build"; });
+    connect(registerButton, &QPushButton::clicked, this, [self] {
+        if (self)
+            fireAndForget(showClientRegistrationWizard(self, self->m_ref), "[STAFF]");
+    });
     actionsRow->addWidget(registerButton, 1);
     actionsRow->addWidget(new QuickActionIcon(DeskGlyph::qrCode, QStringLiteral("QR Invito"), [self] {
         if (self)

@@ -1,4 +1,6 @@
 #include "workspaces/front_desk/members/staff_desktop_merged.h"
+
+#include "workspaces/front_desk/registration/onboarding_wizard.h"
 #include "workspaces/front_desk/member/member_profile_sheet.h"
 
 #include "core/platform/provider_container.h"
@@ -228,7 +230,10 @@ QWidget* StaffDesktopMerged::buildRightPanel()
     col->setSpacing(0);
     QPointer<StaffDesktopMerged> self = this;
     m_header = new RightPanelHeader(
-        [] { qDebug().noquote() << "[Desk] the registration wizard is not part of this build"; },
+        [self] {
+            if (self)
+                fireAndForget(showClientRegistrationWizard(self, self->m_ref), "[Desk]");
+        },
         [self] {
             if (self)
                 showJoinQrScannerDialog(self, self->m_ref);

@@ -1,6 +1,7 @@
 #include "workspaces/front_desk/settings/staff_settings_screen.h"
 
 #include "core/config/app_settings.h"
+#include "core/platform/clock.h"
 #include "core/platform/provider_container.h"
 #include "core/state/cache_providers.h"
 #include "core/state/core_providers.h"

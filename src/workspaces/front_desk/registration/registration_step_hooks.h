@@ -1,0 +1,51 @@
+#pragma once
+
+#include "core/platform/image_picker.h"
+#include "core/platform/provider_decl.h"
+
+#include <QCoroTask>
+#include <QImage>
+#include <QJsonObject>
+#include <QPointer>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class ProviderContainer;
+
+// What the step forms need of the wizard around them: the container (services, pickers), the
+// opener (messages go to the screen under the sheet) and the dialogs the wizard opens.
+struct RegistrationStepHooks {
+    ProviderContainer* container = nullptr;
+    QPointer<QWidget> opener;
+    // The on-device signing page: a PNG data URL, nothing when cancelled.
+    std::function<QCoro::Task<std::optional<QString>>(QString clientName, QString waiverText)> signOnDevice;
+    // The phone dialogs over a session already created: their text, nothing when closed.
+    std::function<QCoro::Task<std::optional<QString>>(QString url, QString token, QString clientName)>
+        remoteSigningDialog;
+    std::function<QCoro::Task<std::optional<QString>>(QString url, QString token)> remotePhotoDialog;
+    // The webcam: a still picture, nothing when closed.
+    std::function<QCoro::Task<std::optional<QImage>>()> takeWebcamPhoto;
+    // After a registration, once the wizard has closed: the credentials of the answer.
+    std::function<void(QJsonObject answer)> onRegistered;
+    // The wizard reloads the waiver text.
+    std::function<void()> retryWaiver;
+};
+
+namespace registration {
+// A plain snackbar of 4 s on the opener's screen.
+void snack(const RegistrationStepHooks& hooks, const QString& message);
+} // namespace registration
+
+// The file dialog of the certificate: one jpg, jpeg, png or pdf file, read whole.
+class RegistrationDocumentPicker {
+public:
+    virtual ~RegistrationDocumentPicker() = default;
+    // Nothing when cancelled; throws when the chosen file cannot be read.
+    virtual QCoro::Task<std::optional<PickedMedia>> pickDocument();
+};
+
+extern const Provider<RegistrationDocumentPicker> registrationDocumentPickerProvider;
