@@ -27,7 +27,8 @@ public:
     std::optional<QJsonObject> profile() const { return m_profile; }
     bool isLoading() const { return m_loading; }
     QString error() const { return m_error; }
-    // Actions whose request runs ("checkin", "username", "password", "plans").
+    // Actions whose request runs ("checkin", "username", "password", "plans", "photo",
+    // "certificate").
     bool isRunning(const QString& action) const { return m_running.contains(action); }
 
     // "05/03/2026 18:07" in local time; a text that does not parse comes back unchanged.
@@ -43,6 +44,12 @@ private:
     QCoro::Task<> changeUsername();
     QCoro::Task<> resetPassword();
     QCoro::Task<> openPlanSelector();
+    QCoro::Task<> updateRegistrationPhoto();
+    QCoro::Task<> uploadMedicalCert();
+    // The photo text from the source the desk chooses; none ends the flow. Throws on a failed
+    // request or picker.
+    QCoro::Task<std::optional<QString>> obtainPhoto(bool certificate);
+    QWidget* buildAvatar(const QJsonObject& record);
     void snack(const QString& message);
     void setRunning(const QString& action, bool running);
 
