@@ -24,7 +24,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -244,10 +247,60 @@ QCoro::Task<> showStaffMemberProfileSheet(QWidget* context, QString memberId, Pr
     options.isScrollControlled = true;
     options.centerOnDesktop = true;
     options.desktopMaxWidth = 520;
-    if (context && context->window() && context->window()->width() < 600)
-        options.maxHeight = int(context->window()->height() * 0.85);
     co_await showAppBottomSheet(context, sheet, AppColors::surface, options);
 }
+
+// The grab bar of the narrow sheet: drags report the pointer's vertical moves.
+class MemberSheetGrip : public QWidget {
+public:
+    explicit MemberSheetGrip(QWidget* parent)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("memberSheetGrip"));
+        setFixedHeight(24);
+        setCursor(Qt::SizeVerCursor);
+    }
+    std::function<void(qreal)> dragged;
+    std::function<void()> released;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(AppColors::white(0.24));
+        p.drawRoundedRect(QRectF((width() - 40) / 2.0, 10, 40, 4), 2, 2);
+    }
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        m_lastY = e->globalPosition().y();
+        m_dragging = true;
+        e->accept();
+    }
+    void mouseMoveEvent(QMouseEvent* e) override
+    {
+        if (!m_dragging)
+            return;
+        const qreal y = e->globalPosition().y();
+        const qreal dy = y - m_lastY;
+        m_lastY = y;
+        if (dragged)
+            dragged(dy);
+        e->accept();
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (m_dragging && released)
+            released();
+        m_dragging = false;
+        e->accept();
+    }
+
+private:
+    qreal m_lastY = 0;
+    bool m_dragging = false;
+};
 
 MemberProfileSheet::MemberProfileSheet(ProviderContainer& ref, QString memberId,
                                        QWidget* parentContext, QWidget* parent)
@@ -258,12 +311,73 @@ MemberProfileSheet::MemberProfileSheet(ProviderContainer& ref, QString memberId,
     , m_parentContext(parentContext)
 {
     setObjectName(QStringLiteral("memberProfileSheet"));
-    m_column = new QVBoxLayout(this);
-    m_column->setContentsMargins(20, 12, 20, 20);
+    // The same rule as the overlay's: below 600 wide the sheet rises from the bottom.
+    const OverlayHost* host = OverlayHost::of(parentContext);
+    const QWidget* frame = host && host->parentWidget() ? host->parentWidget()
+                                                        : (parentContext ? parentContext->window() : nullptr);
+    m_narrow = frame && frame->width() < 600;
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    if (m_narrow) {
+        auto* grip = new MemberSheetGrip(this);
+        grip->dragged = [this](qreal dy) { dragBy(dy); };
+        grip->released = [this] { endDrag(); };
+        outer->addWidget(grip);
+    }
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("memberSheetScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }"));
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_body = new QWidget;
+    m_body->setObjectName(QStringLiteral("memberSheetBody"));
+    m_column = new QVBoxLayout(m_body);
+    m_column->setContentsMargins(20, m_narrow ? 4 : 16, 20, 20);
     m_column->setSpacing(12);
-    m_column->addWidget(new SheetDragHandle(this), 0, Qt::AlignHCenter);
+    m_scroll->setWidget(m_body);
+    // The sheet paints the surface: the scroll area and its content stay see-through.
+    m_body->setAutoFillBackground(false);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    outer->addWidget(m_scroll, 1);
     rebuild();
     fireAndForget(loadProfile(), "[MemberSheet]");
+}
+
+int MemberProfileSheet::hostHeight() const
+{
+    if (const AppSheet* sheet = AppSheet::of(const_cast<MemberProfileSheet*>(this)))
+        if (sheet->parentWidget())
+            return sheet->parentWidget()->height();
+    if (const OverlayHost* host = OverlayHost::of(m_parentContext))
+        if (host->parentWidget())
+            return host->parentWidget()->height();
+    return m_parentContext ? m_parentContext->window()->height() : 800;
+}
+
+void MemberProfileSheet::dragBy(qreal dy)
+{
+    const int h = std::max(1, hostHeight());
+    m_dragExtent -= dy / h;
+    const qreal extent = std::clamp(m_dragExtent, kMinExtent, kMaxExtent);
+    if (qFuzzyCompare(extent, m_extent))
+        return;
+    m_extent = extent;
+    updateGeometry();
+    if (AppSheet* s = AppSheet::of(this))
+        s->relayout();
+}
+
+void MemberProfileSheet::endDrag()
+{
+    // Pulled well below the lowest stop: the sheet closes.
+    const bool dismiss = m_dragExtent < kMinExtent - 0.1;
+    m_dragExtent = m_extent;
+    if (dismiss)
+        if (AppSheet* s = AppSheet::of(this))
+            s->close();
 }
 
 void MemberProfileSheet::rebuild()
@@ -273,13 +387,13 @@ void MemberProfileSheet::rebuild()
         m_view->deleteLater();
     }
     if (m_loading) {
-        auto* box = new QWidget(this);
+        auto* box = new QWidget(m_body);
         box->setFixedHeight(200);
         auto* col = new QVBoxLayout(box);
         col->addWidget(new ProgressRing(32, 3, AppColors::primary, box), 0, Qt::AlignCenter);
         m_view = box;
     } else if (!m_error.isEmpty()) {
-        auto* box = new QWidget(this);
+        auto* box = new QWidget(m_body);
         box->setMinimumHeight(200);
         auto* col = new QVBoxLayout(box);
         QLabel* text = memberSheetLabel(QStringLiteral("Errore: ") + m_error, 13, AppColors::error,
@@ -295,9 +409,11 @@ void MemberProfileSheet::rebuild()
     m_view->show();
     m_column->invalidate();
     m_column->activate();
+    updateGeometry();
     // The sheet is sized from the content once the new view is laid out.
     QTimer::singleShot(0, this, [this] {
         m_column->invalidate();
+        updateGeometry();
         if (AppSheet* s = AppSheet::of(this))
             s->relayout();
     });
@@ -306,7 +422,7 @@ void MemberProfileSheet::rebuild()
 QWidget* MemberProfileSheet::buildContent()
 {
     const QJsonObject p = m_profile.value_or(QJsonObject());
-    auto* view = new QWidget(this);
+    auto* view = new QWidget(m_body);
     auto* col = new QVBoxLayout(view);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(12);
@@ -333,14 +449,22 @@ QWidget* MemberProfileSheet::buildContent()
     if (!email.isEmpty())
         who->addWidget(memberSheetLabel(email, 12, AppColors::textSecondary, QFont::Normal, view));
     header->addLayout(who, 1);
-    auto* close = new QPushButton(QStringLiteral("\u2715"), view);
-    close->setToolTip(QStringLiteral("Chiudi"));
-    close->setFlat(true);
-    connect(close, &QPushButton::clicked, this, [this] {
-        if (AppSheet* s = AppSheet::of(this))
-            s->close();
-    });
-    header->addWidget(close, 0, Qt::AlignTop);
+    if (!m_narrow) {
+        auto* close = new QPushButton(QStringLiteral("\u2715"), view);
+        close->setObjectName(QStringLiteral("memberSheetClose"));
+        close->setToolTip(QStringLiteral("Chiudi"));
+        close->setFlat(true);
+        close->setFixedSize(32, 32);
+        close->setCursor(Qt::PointingHandCursor);
+        close->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; font-size: 16px; }"
+                                            "QPushButton:hover { color: %2; }")
+                                 .arg(memberSheetCss(AppColors::textSecondary), memberSheetCss(AppColors::text)));
+        connect(close, &QPushButton::clicked, this, [this] {
+            if (AppSheet* s = AppSheet::of(this))
+                s->close();
+        });
+        header->addWidget(close, 0, Qt::AlignTop);
+    }
     col->addLayout(header);
 
     auto* tiles1 = new QHBoxLayout;
@@ -763,7 +887,10 @@ QCoro::Task<> MemberProfileSheet::uploadMedicalCert()
 
 QSize MemberProfileSheet::sizeHint() const
 {
-    // Wrapped texts ask for little width: the sheet keeps a readable one.
-    const QSize hint = QWidget::sizeHint();
-    return {std::max(hint.width(), 480), hint.height()};
+    // Wrapped texts ask for little width: the sheet takes the dialog's whole width.
+    const QSize body = m_body->sizeHint();
+    const int width = std::max(body.width(), 520);
+    if (m_narrow)
+        return {width, int(hostHeight() * m_extent)};
+    return {width, body.height()};
 }
