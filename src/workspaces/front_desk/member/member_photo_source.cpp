@@ -212,6 +212,7 @@ void DeskCameraSheet::refresh()
         m_status->setText(QStringLiteral("Avvio della fotocamera..."));
     else
         m_status->setText(QString());
+    m_status->setVisible(!m_status->text().isEmpty());
     m_shoot->setEnabled(m_camera->isRunning() && !m_capturing);
 }
 
@@ -233,6 +234,7 @@ QCoro::Task<> DeskCameraSheet::capture()
     if (!picture || picture->isNull()) {
         m_capturing = false;
         m_status->setText(QStringLiteral("Scatto non riuscito, riprova"));
+        m_status->show();
         m_shoot->setEnabled(m_camera->isRunning());
         co_return;
     }

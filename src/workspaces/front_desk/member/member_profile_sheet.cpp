@@ -442,12 +442,13 @@ QWidget* MemberProfileSheet::buildContent()
                                     11, pillColor, QFont::DemiBold, view);
     pill->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 10px; padding: 2px 8px;")
                             .arg(memberSheetCss(pillColor), memberSheetCss(pillBack)));
-    nameRow->addWidget(pill);
+    nameRow->addWidget(pill, 0, Qt::AlignVCenter);
     nameRow->addStretch(1);
     who->addLayout(nameRow);
     const QString email = memberSheetText(p, "email");
     if (!email.isEmpty())
         who->addWidget(memberSheetLabel(email, 12, AppColors::textSecondary, QFont::Normal, view));
+    who->addStretch(1);
     header->addLayout(who, 1);
     if (!m_narrow) {
         auto* close = new QPushButton(QStringLiteral("\u2715"), view);

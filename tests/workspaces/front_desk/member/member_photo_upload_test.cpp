@@ -224,6 +224,21 @@ TEST_F(MemberPhotoUploadTest, CameraCertificateIsScaledNamedAndItsButtonWaits)
     ASSERT_TRUE(choose("camera"));
     DeskCameraSheet* camera = nullptr;
     ASSERT_TRUE(waitUntil([&] { camera = sheetContent<DeskCameraSheet>(); return camera && camera->isVisible(); }));
+    if (const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        QImage frame(640, 480, QImage::Format_RGB32);
+        frame.fill(Qt::darkGray);
+        auto* fake = cameras->last();
+        ASSERT_TRUE(waitUntil([&] { return fake->decoder()->isWarm(); }));
+        ASSERT_TRUE(fake->feedFrame(frame));
+        ASSERT_TRUE(waitUntil([&] { return !fake->lastPreview().isNull(); }));
+        waitUntil([&] {
+            for (QWidget* w : window.findChildren<QWidget*>(QStringLiteral("sheetDialog")))
+                if (w->graphicsEffect())
+                    return false;
+            return true;
+        });
+        window.grab().save(dir + "/desk_camera_sheet.png");
+    }
     ASSERT_TRUE(press(camera, "Scatta"));
     ASSERT_TRUE(waitUntil([&] { return count("POST", kPuCertificate) == 1; }));
     // The upload runs: the button cannot start a second one.
@@ -294,4 +309,57 @@ TEST_F(MemberPhotoUploadTest, FlowsThatEndWithoutAPhotoSendNothing)
     EXPECT_EQ(picker->opened, 1);
     EXPECT_EQ(count("POST", kPuPhoto), 0);
     EXPECT_EQ(count("GET", kPuMember), 1);
+}
+
+TEST_F(MemberPhotoUploadTest, AvatarPrefersTheRegistrationPhotoAndFallsBackToTheLetter)
+{
+    backend().on("GET", "/media/reg.png", Reply::bytes(puImageBytes({60, 60}, "PNG"), "image/png"));
+    backend().on("GET", "/media/own.png", Reply::bytes(puImageBytes({60, 60}, "PNG"), "image/png"));
+    const QString base = backend().baseUrl();
+    struct Case {
+        const char* what;
+        QJsonValue registration;
+        QJsonValue profile;
+        QString url;               // "" for none
+        NetImage::State state;
+    };
+    const Case cases[] = {
+        {"registration photo first", base + "/media/reg.png", base + "/media/own.png", base + "/media/reg.png", NetImage::State::loaded},
+        {"profile picture without one", QJsonValue::Null, base + "/media/own.png", base + "/media/own.png", NetImage::State::loaded},
+        {"a photo that fails", base + "/media/missing.png", QJsonValue::Null, base + "/media/missing.png", NetImage::State::failed},
+        {"neither", QJsonValue::Null, QJsonValue::Null, "", NetImage::State::empty},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        QJsonObject record = puRecord();
+        record["registration_photo"] = k.registration;
+        record["profile_picture"] = k.profile;
+        backend().on("GET", kPuMember, Reply::json(record));
+        MemberProfileSheet* sheet = open();
+        ASSERT_NE(sheet, nullptr);
+        NetImage* image = avatarImage(sheet);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->params().url.value_or(""), k.url);
+        ASSERT_TRUE(waitUntil([&] { return image->state() == k.state; }));
+        // The letter shows whenever there is no picture.
+        const bool letter = k.state != NetImage::State::loaded;
+        ASSERT_TRUE(waitUntil([&] { return image->fallback()->isVisible() == letter; }));
+        if (letter)
+            EXPECT_EQ(qobject_cast<QLabel*>(image->fallback())->text(), QStringLiteral("A"));
+        if (const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR"); !dir.isEmpty() && k.state == NetImage::State::loaded) {
+            // After the member dialog's entrance.
+            waitUntil([&] {
+                for (QWidget* w : window.findChildren<QWidget*>(QStringLiteral("sheetDialog")))
+                    if (w->graphicsEffect())
+                        return false;
+                return true;
+            });
+            avatarButton(sheet)->click();
+            ASSERT_TRUE(waitUntil([&] { return overlay->sheets().size() == 2; }));
+            window.grab().save(dir + "/photo_source_chooser.png");
+        }
+        for (AppSheet* s : overlay->sheets())
+            s->close();
+        ASSERT_TRUE(waitUntil([&] { return overlay->sheets().isEmpty(); }));
+    }
 }
