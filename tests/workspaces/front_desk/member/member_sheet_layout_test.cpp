@@ -67,18 +67,22 @@ protected:
         });
         return sheet;
     }
-    void grab(const QString& name)
+    // The dialog's entrance is over (its zoom and fade end on the final geometry).
+    bool settled()
     {
-        const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR");
-        if (dir.isEmpty())
-            return;
-        // After the dialog's fade-in.
-        waitUntil([&] {
+        return waitUntil([&] {
             for (QWidget* w : window.findChildren<QWidget*>(QStringLiteral("sheetDialog")))
                 if (w->graphicsEffect())
                     return false;
             return true;
         });
+    }
+    void grab(const QString& name)
+    {
+        const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            return;
+        settled();
         QCoreApplication::processEvents();
         window.grab().save(QDir(dir).filePath(name));
     }
@@ -128,6 +132,7 @@ TEST_F(MemberSheetLayoutTest, WideWindowShowsACentredDialogWithItsCloseButton)
         EXPECT_FALSE(sheet->isNarrow());
         EXPECT_TRUE(host->isDialog());
         EXPECT_EQ(sheet->findChild<QWidget*>(QStringLiteral("memberSheetGrip")), nullptr);
+        ASSERT_TRUE(settled());
         ASSERT_TRUE(waitUntil([&] { return host->panelGeometry().width() == 520; }));
         const QRect panel = host->panelGeometry();
         EXPECT_LE(std::abs(panel.center().x() - k.window.width() / 2), 1);
