@@ -250,6 +250,8 @@ QCoro::Task<> showStaffMemberProfileSheet(QWidget* context, QString memberId, Pr
     co_await showAppBottomSheet(context, sheet, AppColors::surface, options);
 }
 
+namespace {
+
 // The grab bar of the narrow sheet: drags report the pointer's vertical moves.
 class MemberSheetGrip : public QWidget {
 public:
@@ -301,6 +303,8 @@ private:
     qreal m_lastY = 0;
     bool m_dragging = false;
 };
+
+} // namespace
 
 MemberProfileSheet::MemberProfileSheet(ProviderContainer& ref, QString memberId,
                                        QWidget* parentContext, QWidget* parent)
