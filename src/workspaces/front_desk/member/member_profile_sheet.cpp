@@ -6,11 +6,17 @@
 #include "features/payments/renewals/renewal_desk_ops.h"
 #include "kit/app_overlay.h"
 #include "kit/confirm_dialog.h"
+#include "core/state/core_providers.h"
 #include "kit/glass_card.h"
+#include "kit/icons/iconsax_icon.h"
+#include "kit/net_image.h"
+#include "kit/net_image_loader.h"
 #include "kit/primary_button.h"
 #include "kit/progress_ring.h"
 #include "workspaces/front_desk/desk/desk_actions.h"
+#include "workspaces/front_desk/member/member_photo_source.h"
 #include "workspaces/front_desk/member/plan_selector_sheet.h"
+#include "workspaces/front_desk/member/remote_session_dialogs.h"
 #include "workspaces/front_desk/staff_provider.h"
 #include "workspaces/front_desk/staff_service.h"
 #include "workspaces/front_desk/staff_service_provider.h"
@@ -18,7 +24,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -173,6 +182,41 @@ QWidget* memberTempPasswordDialog(const QString& password, std::shared_ptr<TextC
     return box;
 }
 
+// The letter avatar: the name's first character on the primary gradient.
+QLabel* memberLetterAvatar(const QString& name, QWidget* parent)
+{
+    QLabel* avatar = memberSheetLabel(name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper(), 22,
+                                      AppColors::onPrimary, QFont::ExtraBold, parent);
+    avatar->setObjectName(QStringLiteral("memberAvatar"));
+    avatar->setFixedSize(52, 52);
+    avatar->setAlignment(Qt::AlignCenter);
+    QColor faded = AppColors::primary;
+    faded.setAlphaF(0.6);
+    avatar->setStyleSheet(QStringLiteral("color: %1; border-radius: 12px; background: qlineargradient(x1:0, y1:0, "
+                                         "x2:1, y2:1, stop:0 %2, stop:1 %3);")
+                              .arg(memberSheetCss(AppColors::onPrimary), memberSheetCss(AppColors::primary),
+                                   memberSheetCss(faded)));
+    return avatar;
+}
+
+// The avatar's picture: the registration photo, else the profile picture; none when both are
+// absent or blank.
+std::optional<QString> memberAvatarUrl(const QJsonObject& record)
+{
+    for (const char* key : {"registration_photo", "profile_picture"}) {
+        const QString url = memberSheetText(record, key);
+        if (!url.trimmed().isEmpty())
+            return url;
+    }
+    return std::nullopt;
+}
+
+QString memberPhotoText(const QJsonObject& o, const char* key)
+{
+    const QJsonValue v = o.value(QLatin1String(key));
+    return v.isString() ? v.toString() : QString();
+}
+
 } // namespace
 
 QString MemberProfileSheet::formatDateTime(const QString& text)
@@ -203,10 +247,64 @@ QCoro::Task<> showStaffMemberProfileSheet(QWidget* context, QString memberId, Pr
     options.isScrollControlled = true;
     options.centerOnDesktop = true;
     options.desktopMaxWidth = 520;
-    if (context && context->window() && context->window()->width() < 600)
-        options.maxHeight = int(context->window()->height() * 0.85);
     co_await showAppBottomSheet(context, sheet, AppColors::surface, options);
 }
+
+namespace {
+
+// The grab bar of the narrow sheet: drags report the pointer's vertical moves.
+class MemberSheetGrip : public QWidget {
+public:
+    explicit MemberSheetGrip(QWidget* parent)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("memberSheetGrip"));
+        setFixedHeight(24);
+        setCursor(Qt::SizeVerCursor);
+    }
+    std::function<void(qreal)> dragged;
+    std::function<void()> released;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(AppColors::white(0.24));
+        p.drawRoundedRect(QRectF((width() - 40) / 2.0, 10, 40, 4), 2, 2);
+    }
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        m_lastY = e->globalPosition().y();
+        m_dragging = true;
+        e->accept();
+    }
+    void mouseMoveEvent(QMouseEvent* e) override
+    {
+        if (!m_dragging)
+            return;
+        const qreal y = e->globalPosition().y();
+        const qreal dy = y - m_lastY;
+        m_lastY = y;
+        if (dragged)
+            dragged(dy);
+        e->accept();
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (m_dragging && released)
+            released();
+        m_dragging = false;
+        e->accept();
+    }
+
+private:
+    qreal m_lastY = 0;
+    bool m_dragging = false;
+};
+
+} // namespace
 
 MemberProfileSheet::MemberProfileSheet(ProviderContainer& ref, QString memberId,
                                        QWidget* parentContext, QWidget* parent)
@@ -217,12 +315,73 @@ MemberProfileSheet::MemberProfileSheet(ProviderContainer& ref, QString memberId,
     , m_parentContext(parentContext)
 {
     setObjectName(QStringLiteral("memberProfileSheet"));
-    m_column = new QVBoxLayout(this);
-    m_column->setContentsMargins(20, 12, 20, 20);
+    // The same rule as the overlay's: below 600 wide the sheet rises from the bottom.
+    const OverlayHost* host = OverlayHost::of(parentContext);
+    const QWidget* frame = host && host->parentWidget() ? host->parentWidget()
+                                                        : (parentContext ? parentContext->window() : nullptr);
+    m_narrow = frame && frame->width() < 600;
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    if (m_narrow) {
+        auto* grip = new MemberSheetGrip(this);
+        grip->dragged = [this](qreal dy) { dragBy(dy); };
+        grip->released = [this] { endDrag(); };
+        outer->addWidget(grip);
+    }
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("memberSheetScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }"));
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_body = new QWidget;
+    m_body->setObjectName(QStringLiteral("memberSheetBody"));
+    m_column = new QVBoxLayout(m_body);
+    m_column->setContentsMargins(20, m_narrow ? 4 : 16, 20, 20);
     m_column->setSpacing(12);
-    m_column->addWidget(new SheetDragHandle(this), 0, Qt::AlignHCenter);
+    m_scroll->setWidget(m_body);
+    // The sheet paints the surface: the scroll area and its content stay see-through.
+    m_body->setAutoFillBackground(false);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    outer->addWidget(m_scroll, 1);
     rebuild();
     fireAndForget(loadProfile(), "[MemberSheet]");
+}
+
+int MemberProfileSheet::hostHeight() const
+{
+    if (const AppSheet* sheet = AppSheet::of(const_cast<MemberProfileSheet*>(this)))
+        if (sheet->parentWidget())
+            return sheet->parentWidget()->height();
+    if (const OverlayHost* host = OverlayHost::of(m_parentContext))
+        if (host->parentWidget())
+            return host->parentWidget()->height();
+    return m_parentContext ? m_parentContext->window()->height() : 800;
+}
+
+void MemberProfileSheet::dragBy(qreal dy)
+{
+    const int h = std::max(1, hostHeight());
+    m_dragExtent -= dy / h;
+    const qreal extent = std::clamp(m_dragExtent, kMinExtent, kMaxExtent);
+    if (qFuzzyCompare(extent, m_extent))
+        return;
+    m_extent = extent;
+    updateGeometry();
+    if (AppSheet* s = AppSheet::of(this))
+        s->relayout();
+}
+
+void MemberProfileSheet::endDrag()
+{
+    // Pulled well below the lowest stop: the sheet closes.
+    const bool dismiss = m_dragExtent < kMinExtent - 0.1;
+    m_dragExtent = m_extent;
+    if (dismiss)
+        if (AppSheet* s = AppSheet::of(this))
+            s->close();
 }
 
 void MemberProfileSheet::rebuild()
@@ -232,13 +391,13 @@ void MemberProfileSheet::rebuild()
         m_view->deleteLater();
     }
     if (m_loading) {
-        auto* box = new QWidget(this);
+        auto* box = new QWidget(m_body);
         box->setFixedHeight(200);
         auto* col = new QVBoxLayout(box);
         col->addWidget(new ProgressRing(32, 3, AppColors::primary, box), 0, Qt::AlignCenter);
         m_view = box;
     } else if (!m_error.isEmpty()) {
-        auto* box = new QWidget(this);
+        auto* box = new QWidget(m_body);
         box->setMinimumHeight(200);
         auto* col = new QVBoxLayout(box);
         QLabel* text = memberSheetLabel(QStringLiteral("Errore: ") + m_error, 13, AppColors::error,
@@ -254,9 +413,11 @@ void MemberProfileSheet::rebuild()
     m_view->show();
     m_column->invalidate();
     m_column->activate();
+    updateGeometry();
     // The sheet is sized from the content once the new view is laid out.
     QTimer::singleShot(0, this, [this] {
         m_column->invalidate();
+        updateGeometry();
         if (AppSheet* s = AppSheet::of(this))
             s->relayout();
     });
@@ -265,26 +426,15 @@ void MemberProfileSheet::rebuild()
 QWidget* MemberProfileSheet::buildContent()
 {
     const QJsonObject p = m_profile.value_or(QJsonObject());
-    auto* view = new QWidget(this);
+    auto* view = new QWidget(m_body);
     auto* col = new QVBoxLayout(view);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(12);
 
-    // Header: letter avatar, name, status pill, e-mail.
+    // Header: avatar, name, status pill, e-mail.
     const QString name = memberSheetText(p, "name");
     auto* header = new QHBoxLayout;
-    QLabel* avatar = memberSheetLabel(name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper(), 22,
-                                      AppColors::onPrimary, QFont::ExtraBold, view);
-    avatar->setObjectName(QStringLiteral("memberAvatar"));
-    avatar->setFixedSize(52, 52);
-    avatar->setAlignment(Qt::AlignCenter);
-    QColor faded = AppColors::primary;
-    faded.setAlphaF(0.6);
-    avatar->setStyleSheet(QStringLiteral("color: %1; border-radius: 12px; background: qlineargradient(x1:0, y1:0, "
-                                         "x2:1, y2:1, stop:0 %2, stop:1 %3);")
-                              .arg(memberSheetCss(AppColors::onPrimary), memberSheetCss(AppColors::primary),
-                                   memberSheetCss(faded)));
-    header->addWidget(avatar);
+    header->addWidget(buildAvatar(p), 0, Qt::AlignTop);
     auto* who = new QVBoxLayout;
     auto* nameRow = new QHBoxLayout;
     nameRow->addWidget(memberSheetLabel(name, 18, AppColors::text, QFont::Bold, view));
@@ -296,21 +446,30 @@ QWidget* MemberProfileSheet::buildContent()
                                     11, pillColor, QFont::DemiBold, view);
     pill->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 10px; padding: 2px 8px;")
                             .arg(memberSheetCss(pillColor), memberSheetCss(pillBack)));
-    nameRow->addWidget(pill);
+    nameRow->addWidget(pill, 0, Qt::AlignVCenter);
     nameRow->addStretch(1);
     who->addLayout(nameRow);
     const QString email = memberSheetText(p, "email");
     if (!email.isEmpty())
         who->addWidget(memberSheetLabel(email, 12, AppColors::textSecondary, QFont::Normal, view));
+    who->addStretch(1);
     header->addLayout(who, 1);
-    auto* close = new QPushButton(QStringLiteral("\u2715"), view);
-    close->setToolTip(QStringLiteral("Chiudi"));
-    close->setFlat(true);
-    connect(close, &QPushButton::clicked, this, [this] {
-        if (AppSheet* s = AppSheet::of(this))
-            s->close();
-    });
-    header->addWidget(close, 0, Qt::AlignTop);
+    if (!m_narrow) {
+        auto* close = new QPushButton(QStringLiteral("\u2715"), view);
+        close->setObjectName(QStringLiteral("memberSheetClose"));
+        close->setToolTip(QStringLiteral("Chiudi"));
+        close->setFlat(true);
+        close->setFixedSize(32, 32);
+        close->setCursor(Qt::PointingHandCursor);
+        close->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; font-size: 16px; }"
+                                            "QPushButton:hover { color: %2; }")
+                                 .arg(memberSheetCss(AppColors::textSecondary), memberSheetCss(AppColors::text)));
+        connect(close, &QPushButton::clicked, this, [this] {
+            if (AppSheet* s = AppSheet::of(this))
+                s->close();
+        });
+        header->addWidget(close, 0, Qt::AlignTop);
+    }
     col->addLayout(header);
 
     auto* tiles1 = new QHBoxLayout;
@@ -382,8 +541,8 @@ QWidget* MemberProfileSheet::buildContent()
     QPushButton* upload = memberGhostButton(hasCert ? QStringLiteral("Aggiorna certificato")
                                                     : QStringLiteral("Carica certificato"), certBody);
     upload->setObjectName(QStringLiteral("uploadCertificate"));
-    upload->setEnabled(false);
-    upload->setToolTip(QStringLiteral("Non disponibile in questa versione"));
+    upload->setEnabled(!isRunning(QStringLiteral("certificate")));
+    connect(upload, &QPushButton::clicked, this, [this] { fireAndForget(uploadMedicalCert(), "[MemberSheet]"); });
     certRows->addWidget(upload);
     auto* certCard = new GlassCard(certBody, GlassVariant::base, view);
     certCard->setRadius(20);
@@ -584,9 +743,159 @@ QCoro::Task<> MemberProfileSheet::openPlanSelector()
     co_await PlanSelectorSheet::open(m_ref, context, plans, memberId, hasSubscription, reload);
 }
 
+QWidget* MemberProfileSheet::buildAvatar(const QJsonObject& record)
+{
+    auto* button = new QPushButton;
+    button->setObjectName(QStringLiteral("memberAvatarButton"));
+    button->setFixedSize(58, 58);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setToolTip(QStringLiteral("Aggiorna foto"));
+    button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; }"));
+    button->setEnabled(!isRunning(QStringLiteral("photo")));
+    NetImageParams params;
+    params.url = memberAvatarUrl(record);
+    params.width = 52;
+    params.height = 52;
+    params.fit = ImageFit::cover;
+    params.cornerRadius = 12;
+    params.fallback = memberLetterAvatar(memberSheetText(record, "name"), nullptr);
+    auto* image = new NetImage(params, button);
+    image->setObjectName(QStringLiteral("memberAvatarImage"));
+    image->setGeometry(0, 0, 52, 52);
+    image->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The camera badge over the lower right corner, ringed in the surface colour.
+    auto* badge = new QWidget(button);
+    badge->setObjectName(QStringLiteral("memberAvatarBadge"));
+    badge->setGeometry(38, 38, 20, 20);
+    badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+    badge->setAttribute(Qt::WA_StyledBackground);
+    badge->setStyleSheet(QStringLiteral("background: %1; border: 2px solid %2; border-radius: 10px;")
+                             .arg(memberSheetCss(AppColors::primary), memberSheetCss(AppColors::surface)));
+    auto* badgeLayout = new QVBoxLayout(badge);
+    badgeLayout->setContentsMargins(0, 0, 0, 0);
+    auto* camera = new IconsaxIcon(QStringLiteral("camera"), 10, AppColors::onPrimary, badge);
+    camera->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
+    badgeLayout->addWidget(camera, 0, Qt::AlignCenter);
+    connect(button, &QPushButton::clicked, this, [this] { fireAndForget(updateRegistrationPhoto(), "[MemberSheet]"); });
+    return button;
+}
+
+QCoro::Task<std::optional<QString>> MemberProfileSheet::obtainPhoto(bool certificate)
+{
+    QPointer<MemberProfileSheet> self = this;
+    ProviderContainer& ref = m_ref;
+    const std::shared_ptr<StaffService> service = m_service;
+    const DeskPhotoLimits limits = certificate ? kCertificatePhotoLimits : kRegistrationPhotoLimits;
+    const QString source = co_await chooseDeskPhotoSource(this);
+    if (!self || source.isEmpty())
+        co_return std::nullopt;
+    if (source == QLatin1String("camera") || source == QLatin1String("gallery")) {
+        std::optional<PickedMedia> media;
+        if (source == QLatin1String("camera")) {
+            media = co_await captureDeskPhoto(this, ref, limits);
+        } else {
+            const std::shared_ptr<ImagePicker> picker = ref.read(imagePickerProvider);
+            media = co_await picker->pickImage();
+        }
+        if (!self || !media || media->bytes.isEmpty())
+            co_return std::nullopt;
+        const QString photo = co_await deskPhotoDataUrl(*media, limits);
+        co_return photo;
+    }
+    const QJsonObject session = co_await service->createPhotoSnapSession();
+    const QString token = memberPhotoText(session, "token");
+    const QString url = memberPhotoText(session, "url");
+    // No token, or a sheet closed meanwhile: the flow ends without a word.
+    if (!self || token.isEmpty())
+        co_return std::nullopt;
+    const std::optional<QString> photo = co_await showRemotePhotoSnapDialog(this, ref, url, token);
+    co_return photo;
+}
+
+QCoro::Task<> MemberProfileSheet::updateRegistrationPhoto()
+{
+    if (isRunning(QStringLiteral("photo")))
+        co_return;
+    QPointer<MemberProfileSheet> self = this;
+    const std::shared_ptr<StaffService> service = m_service;
+    const QString id = m_memberId;
+    ProviderContainer& ref = m_ref;
+    setRunning(QStringLiteral("photo"), true);
+    std::exception_ptr error;
+    QJsonObject answer;
+    bool sent = false;
+    try {
+        const std::optional<QString> photo = co_await obtainPhoto(false);
+        if (self && photo) {
+            answer = co_await service->updateRegistrationPhoto(id, *photo);
+            sent = true;
+        }
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (error || !sent) {
+        setRunning(QStringLiteral("photo"), false);
+        if (error)
+            snack(QStringLiteral("Errore: ") + deskErrorText(error));
+        co_return;
+    }
+    // Every view fetches member photos again; this one at once, past any cached copy.
+    ImageLoader::shared()->clearMemory();
+    const QString url = memberPhotoText(answer, "registration_photo");
+    if (!url.isEmpty() && m_profile)
+        (*m_profile)[QStringLiteral("registration_photo")] =
+            url + QStringLiteral("?t=") + QString::number(QDateTime::currentMSecsSinceEpoch());
+    setRunning(QStringLiteral("photo"), false);
+    snack(QStringLiteral("Foto di registrazione aggiornata"));
+    ref.invalidate(staffMembersProvider);
+    fireAndForget(loadProfile(), "[MemberSheet]");
+}
+
+QCoro::Task<> MemberProfileSheet::uploadMedicalCert()
+{
+    if (isRunning(QStringLiteral("certificate")))
+        co_return;
+    QPointer<MemberProfileSheet> self = this;
+    const std::shared_ptr<StaffService> service = m_service;
+    const QString id = m_memberId;
+    setRunning(QStringLiteral("certificate"), true);
+    std::exception_ptr error;
+    bool sent = false;
+    try {
+        const std::optional<QString> photo = co_await obtainPhoto(true);
+        if (self && photo) {
+            // The name follows the data's type, so a PNG is never named as a JPEG.
+            const bool png = photo->startsWith(QLatin1String("data:image/png;"));
+            const QString fileName = png ? QStringLiteral("certificato_medico.png")
+                                         : QStringLiteral("certificato_medico.jpg");
+            co_await service->uploadCertificate(id, *photo, fileName, std::nullopt);
+            sent = true;
+        }
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    setRunning(QStringLiteral("certificate"), false);
+    if (error) {
+        snack(QStringLiteral("Errore: ") + deskErrorText(error));
+        co_return;
+    }
+    if (!sent)
+        co_return;
+    snack(QStringLiteral("Certificato medico caricato"));
+    fireAndForget(loadProfile(), "[MemberSheet]");
+}
+
 QSize MemberProfileSheet::sizeHint() const
 {
-    // Wrapped texts ask for little width: the sheet keeps a readable one.
-    const QSize hint = QWidget::sizeHint();
-    return {std::max(hint.width(), 480), hint.height()};
+    // Wrapped texts ask for little width: the sheet takes the dialog's whole width.
+    const QSize body = m_body->sizeHint();
+    const int width = std::max(body.width(), 520);
+    if (m_narrow)
+        return {width, int(hostHeight() * m_extent)};
+    return {width, body.height()};
 }

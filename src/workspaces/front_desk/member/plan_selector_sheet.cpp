@@ -431,6 +431,9 @@ QWidget* PlanSelectorSheet::buildPosProcessing()
         connect(cancel, &QPushButton::clicked, this, [this] { cancelPosPayment(); });
         buttons->addWidget(cancel, 1);
         auto* retry = new PrimaryButton(QStringLiteral("Riprova"), [this] { retryPosPayment(); }, view);
+        // Two equal buttons.
+        retry->setFullWidth(true);
+        cancel->setMinimumHeight(retry->sizeHint().height());
         buttons->addWidget(retry, 1);
         col->addLayout(buttons);
     }

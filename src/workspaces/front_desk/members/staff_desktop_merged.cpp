@@ -3,6 +3,7 @@
 #include "workspaces/front_desk/registration/onboarding_wizard.h"
 #include "workspaces/front_desk/member/member_profile_sheet.h"
 
+#include "core/platform/clock.h"
 #include "core/platform/provider_container.h"
 #include "core/state/cache_providers.h"
 #include "core/theme/desk_colors.h"

@@ -2,6 +2,8 @@
 
 #include "core/platform/provider_decl.h"
 
+template <typename T> struct AsyncValue;
+
 #include <QDate>
 #include <QJsonArray>
 #include <QJsonObject>

@@ -129,6 +129,22 @@ protected:
             return sheet->terminalPoller()->reads() > before && !sheet->terminalPoller()->isReading();
         }));
     }
+    // The window as a PNG in CORVANTA_SCREENSHOT_DIR, when set.
+    void shot(const char* name)
+    {
+        const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            return;
+        // After every fade under way.
+        testutil::waitUntil([&] {
+            for (QWidget* w : window.findChildren<QWidget*>())
+                if (w->graphicsEffect())
+                    return false;
+            return true;
+        });
+        QCoreApplication::processEvents();
+        window.grab().save(dir + QLatin1Char('/') + QLatin1String(name));
+    }
     int statusReads()
     {
         int n = 0;
@@ -245,6 +261,7 @@ TEST_F(PlanSelectorSheetTest, CardPaymentIsFollowedUntilSuccessThenTheChangeCarr
     EXPECT_TRUE(shows(sheet, "In attesa del pagamento..."));
     EXPECT_TRUE(shows(sheet, QString::fromUtf8("Avvicina la carta al POS — €19.90")));
     EXPECT_EQ(statusReads(), 0);   // the wait comes before the first read
+    shot("terminal_waiting.png");
 
     ASSERT_TRUE(press(sheet, "Simula Carta (Test)"));
     ASSERT_TRUE(waitUntil([&] { return count("POST", kPsSimulate) == 1; }));
@@ -300,6 +317,8 @@ TEST_F(PlanSelectorSheetTest, FinalStatusesOtherThanSuccessEndInTheErrorView)
         EXPECT_EQ(sheet->posStatus(), QStringLiteral("error"));
         EXPECT_TRUE(shows(sheet, "Pagamento non riuscito"));
         EXPECT_TRUE(shows(sheet, k.error));
+        if (k.status == QLatin1String("failed"))
+            shot("terminal_failed.png");
         const int reads = statusReads();
         timers->advance(3 * PlanSelectorSheet::kStatusInterval.count());
         QCoreApplication::processEvents();
@@ -413,6 +432,7 @@ TEST_F(PlanSelectorSheetTest, ChangeFailingAfterThePaymentIsRetriedAloneWithOneC
     EXPECT_TRUE(shows(sheet, "Pagamento completato!"));
     EXPECT_TRUE(snackText().contains("Database non raggiungibile"));
     EXPECT_EQ(changed, 0);
+    shot("terminal_paid_change_failed.png");
     timers->advance(3 * PlanSelectorSheet::kStatusInterval.count());
     QCoreApplication::processEvents();
     EXPECT_EQ(statusReads(), 1);

@@ -248,6 +248,10 @@ TEST_F(RemoteSessionDialogsTest, QrHoldsTheLinkCopyGivesExactlyItAndTheTokenIsNe
         EXPECT_FALSE(t.contains("tok-secret-77")) << t.toStdString();
     EXPECT_EQ(decodeBarcodes(d->qrCode()->pixmap().toImage()), QStringList{kPhoneLink});
 
+    if (const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        waitUntil([&] { return !AppSheet::of(d)->findChild<QWidget*>(QStringLiteral("sheetDialog"))->graphicsEffect(); });
+        window.grab().save(dir + "/remote_signing_dialog.png");
+    }
     auto* row = d->findChild<QPushButton*>(QStringLiteral("remoteSessionLink"));
     ASSERT_NE(row, nullptr);
     row->click();

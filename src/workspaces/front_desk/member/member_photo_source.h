@@ -1,0 +1,67 @@
+#pragma once
+
+#include "core/platform/image_picker.h"
+#include "core/platform/provider_decl.h"
+
+#include <QCoroTask>
+#include <QImage>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class CameraScanner;
+class QLabel;
+class QPushButton;
+
+// How far a desk photo is scaled down before it travels, and its JPEG quality.
+struct DeskPhotoLimits {
+    int maxSide = 600;
+    int jpegQuality = 80;
+};
+inline constexpr DeskPhotoLimits kRegistrationPhotoLimits{600, 80};
+inline constexpr DeskPhotoLimits kCertificatePhotoLimits{1200, 85};
+
+// The sheet asking where a photo comes from: "camera", "gallery", "qr", or "" when dismissed.
+QCoro::Task<QString> chooseDeskPhotoSource(QWidget* context);
+
+// "png" when the name's part after its last dot is "png" in any case, else "jpeg".
+QString deskPhotoType(const QString& fileName);
+// The picked file as a data URL ("data:image/<type>;base64,..."). A picture larger than the
+// limits is scaled down to fit them (on a worker thread), and one in another format than its
+// name gives is encoded again, so the bytes match the type; a file Qt cannot decode (a HEIC)
+// travels as it is.
+QCoro::Task<QString> deskPhotoDataUrl(PickedMedia media, DeskPhotoLimits limits);
+
+// The webcam: the live preview, "Scatta" and "Annulla". Closes with the picture within the
+// limits as JPEG bytes named "camera.jpg", or with nothing.
+class DeskCameraSheet : public QWidget {
+    Q_OBJECT
+public:
+    DeskCameraSheet(std::unique_ptr<CameraScanner> camera, DeskPhotoLimits limits,
+                    QWidget* parent = nullptr);
+    ~DeskCameraSheet() override;
+
+    CameraScanner* camera() const { return m_camera.get(); }
+    bool isCapturing() const { return m_capturing; }
+    void shoot();
+
+private:
+    QCoro::Task<> capture();
+    void refresh();
+    void closeSheet(const std::optional<PickedMedia>& picture);
+
+    std::unique_ptr<CameraScanner> m_camera;
+    DeskPhotoLimits m_limits;
+    QLabel* m_preview = nullptr;
+    QLabel* m_status = nullptr;
+    QPushButton* m_shoot = nullptr;
+    bool m_capturing = false;
+};
+
+// A picture from the webcam (the camera factory of ref); nothing when the desk cancels or the
+// camera gives none.
+QCoro::Task<std::optional<PickedMedia>> captureDeskPhoto(QWidget* context, ProviderContainer& ref,
+                                                         DeskPhotoLimits limits);
