@@ -9,6 +9,11 @@
 
 namespace signaturefit {
 
+namespace {
+// Qt's PNG quality: 0 compresses most, 100 least.
+constexpr int kPngQuality = 80;
+} // namespace
+
 std::optional<Fit> fitFor(const QList<SignatureStroke>& strokes)
 {
     qreal minX = std::numeric_limits<qreal>::max();
@@ -65,15 +70,28 @@ QImage render(const QList<SignatureStroke>& strokes)
 
 std::optional<QByteArray> renderPng(const QList<SignatureStroke>& strokes)
 {
-    const QImage image = render(strokes);
-    if (image.isNull())
+    const QImage picture = render(strokes);
+    if (picture.isNull())
         return std::nullopt;
+    // Black on white: one grey channel, and a light compression, encode in a fraction of the
+    // time of the default (the picture is about 25 KB either way).
+    const QImage image = picture.convertToFormat(QImage::Format_Grayscale8);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG") || bytes.isEmpty())
+    if (!image.save(&buffer, "PNG", kPngQuality) || bytes.isEmpty())
         return std::nullopt;
     return bytes;
+}
+
+void warmEncoder()
+{
+    QImage tiny(8, 8, QImage::Format_RGB32);
+    tiny.fill(Qt::white);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    tiny.convertToFormat(QImage::Format_Grayscale8).save(&buffer, "PNG", kPngQuality);
 }
 
 QString pngDataUrl(const QByteArray& png)

@@ -28,8 +28,11 @@ struct Fit {
 std::optional<Fit> fitFor(const QList<SignatureStroke>& strokes);
 // A null image when the strokes hold no point.
 QImage render(const QList<SignatureStroke>& strokes);
-// The picture as PNG bytes; none with no point or when the encoder gives nothing.
+// The picture as PNG bytes (8-bit grey); none with no point or when the encoder gives nothing.
 std::optional<QByteArray> renderPng(const QList<SignatureStroke>& strokes);
+// Encodes a tiny picture, so that the first real one does not pay for the image writer's first
+// use (finding its format among the image plugins): the signing page calls it when it opens.
+void warmEncoder();
 // "data:image/png;base64," and the Base64 of the bytes.
 QString pngDataUrl(const QByteArray& png);
 

@@ -226,6 +226,8 @@ WaiverSigningScreen::WaiverSigningScreen(ProviderContainer& ref, QString clientN
     raise();
     setFocus();
     m_fullScreen->enter(window());
+    // The encoder's first use is paid while the client reads, not on "Conferma Firma".
+    QTimer::singleShot(0, this, [] { signaturefit::warmEncoder(); });
 }
 
 WaiverSigningScreen::~WaiverSigningScreen() = default;

@@ -2,6 +2,7 @@
 
 #include "registration_fixture.h"
 #include "workspaces/front_desk/members/staff_dashboard_screen.h"
+#include "workspaces/front_desk/members/staff_desktop_merged.h"
 
 #include <QJsonArray>
 #include <QLineEdit>
@@ -268,4 +269,19 @@ TEST_F(OnboardingWizardTest, RegistraClienteOnTheMembersTabOpensTheWizard)
     EXPECT_EQ(w->openerContext(), tab);
     ASSERT_TRUE(waitUntil([&] { return count("GET", "/api/staff/waiver-template") == 1; }));
     shoot(&window, QStringLiteral("registration_wizard_800x900.png"));
+    w->closeSheet();
+    ASSERT_TRUE(waitUntil([&] { return overlay->sheets().isEmpty(); }));
+
+    // The wide desk's "Registra" opens it too.
+    window.resize(1280, 800);
+    tab->resize(window.size());
+    ASSERT_TRUE(waitUntil([&] { return tab->desk() != nullptr; }));
+    QAbstractButton* deskRegister = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        deskRegister = tab->desk()->findChild<QAbstractButton*>(QStringLiteral("registerClient"));
+        return deskRegister && deskRegister->isVisible();
+    }));
+    deskRegister->click();
+    ASSERT_TRUE(waitUntil([&] { return (w = sheetContent<OnboardingWizard>()) != nullptr; }));
+    EXPECT_EQ(w->openerContext(), tab->desk());
 }
