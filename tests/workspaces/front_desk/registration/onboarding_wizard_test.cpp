@@ -115,9 +115,13 @@ TEST_F(OnboardingWizardTest, ClosingWhileTheLoadsRunChangesNothing)
     w->closeSheet();
     ASSERT_TRUE(waitGone(w));
     // The late answers land on nothing.
-    bool answered = false;
-    QTimer::singleShot(600, [&] { answered = true; });
-    ASSERT_TRUE(waitUntil([&] { return answered; }));
+    ASSERT_TRUE(waitUntil([&] {
+        for (const standin::RecordedRequest& r : backend().requests())
+            if (r.answeredStatus == 0)
+                return false;
+        return app.api()->requestsInFlight() == 0;
+    }));
+    QCoreApplication::processEvents();
     EXPECT_TRUE(overlay->sheets().isEmpty());
     EXPECT_TRUE(snack().isEmpty());
 }

@@ -53,6 +53,17 @@ protected:
         return out;
     }
     int searches() { return count("GET", kFormerSearch); }
+    // Every search sent has been answered and its answer handled by the client.
+    bool allSearchesHandled()
+    {
+        for (const RecordedRequest& r : backend().requestsTo("GET", kFormerSearch))
+            if (r.answeredStatus == 0)
+                return false;
+        if (app.api()->requestsInFlight() != 0)
+            return false;
+        QCoreApplication::processEvents();
+        return true;
+    }
 
     QHash<QString, int> delays;
     int reactivated = 0;
@@ -126,15 +137,13 @@ TEST_F(ReactivateSearchSheetTest, BackToOneCharacterEmptiesCancelsAndDropsWhatIs
     EXPECT_EQ(searches(), 1);
 
     // A search in flight when the text drops below two characters fills nothing.
-    delays.insert(QStringLiteral("mario"), 250);
+    delays.insert(QStringLiteral("mario"), 600);
     type(s, QStringLiteral("mario"));
     timers->advance(400);
     ASSERT_TRUE(waitUntil([&] { return searches() == 2 && s->isSearching(); }));
     type(s, QStringLiteral("m"));
     EXPECT_FALSE(s->isSearching());
-    bool late = false;
-    QTimer::singleShot(500, [&] { late = true; });
-    ASSERT_TRUE(waitUntil([&] { return late; }));
+    ASSERT_TRUE(waitUntil([&] { return allSearchesHandled(); }));
     EXPECT_EQ(s->results()->rowCount(), 0);
 }
 
@@ -142,7 +151,7 @@ TEST_F(ReactivateSearchSheetTest, ALateOlderAnswerIsDropped)
 {
     ReactivateSearchSheet* s = open();
     ASSERT_NE(s, nullptr);
-    delays.insert(QStringLiteral("lu"), 400);
+    delays.insert(QStringLiteral("lu"), 800);
     type(s, QStringLiteral("lu"));
     timers->advance(400);
     ASSERT_TRUE(waitUntil([&] { return searches() == 1; }));
@@ -152,9 +161,7 @@ TEST_F(ReactivateSearchSheetTest, ALateOlderAnswerIsDropped)
     ASSERT_TRUE(waitUntil([&] { return usernames(s).value(0) == QStringLiteral("u.luca"); }));
     EXPECT_TRUE(s->isSearching() == false);
     // The slow "lu" answer arrives after "luca": the list keeps "luca".
-    bool late = false;
-    QTimer::singleShot(700, [&] { late = true; });
-    ASSERT_TRUE(waitUntil([&] { return late; }));
+    ASSERT_TRUE(waitUntil([&] { return allSearchesHandled(); }));
     EXPECT_EQ(usernames(s).value(0), QStringLiteral("u.luca"));
 
     // A failed search is silent and keeps the results.
