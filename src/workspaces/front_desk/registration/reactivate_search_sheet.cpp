@@ -6,6 +6,7 @@
 #include "core/theme/theme.h"
 #include "kit/app_overlay.h"
 #include "kit/confirm_dialog.h"
+#include "kit/icons/iconsax_icon.h"
 #include "kit/net_image_loader.h"
 #include "kit/progress_ring.h"
 #include "workspaces/front_desk/desk/desk_actions.h"
@@ -187,9 +188,8 @@ ReactivateSearchSheet::ReactivateSearchSheet(ProviderContainer& ref, std::functi
     m_field->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: none; border-radius: 14px;"
                                           " font-size: 14px; padding: 0 8px; }")
                                .arg(reactivateCss(AppColors::white(0.06)), reactivateCss(AppColors::text)));
-    auto* lens = new QLabel(QStringLiteral("\u2315"), m_field);
-    lens->setStyleSheet(QStringLiteral("color: %1; background: transparent; font-size: 18px;").arg(reactivateCss(AppColors::textHint)));
-    lens->setGeometry(14, 12, 22, 24);
+    auto* lens = new IconsaxIcon(QStringLiteral("lens"), 18, AppColors::textHint, m_field);
+    lens->move(14, 15);
     lens->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_ring = new ProgressRing(18, 2, AppColors::primary, m_field);
     m_ring->setObjectName(QStringLiteral("reactivateRing"));

@@ -26,10 +26,18 @@ struct Fit {
 };
 // None when the strokes hold no point.
 std::optional<Fit> fitFor(const QList<SignatureStroke>& strokes);
+// The points of a polyline that change its picture: the first and the last, and each point
+// that strays more than tolerance from the line joining the kept points around it (at most
+// 32 points are skipped in a row). Pointer input comes at sub-pixel steps; the ones dropped
+// are closer than a quarter pixel to the drawn line, under a 2.5-pixel pen.
+SignatureStroke simplified(const SignatureStroke& points, qreal tolerance);
 // A null image when the strokes hold no point.
 QImage render(const QList<SignatureStroke>& strokes);
-// The picture as PNG bytes; none with no point or when the encoder gives nothing.
+// The picture as PNG bytes (8-bit grey); none with no point or when the encoder gives nothing.
 std::optional<QByteArray> renderPng(const QList<SignatureStroke>& strokes);
+// Encodes a tiny picture, so that the first real one does not pay for the image writer's first
+// use (finding its format among the image plugins): the signing page calls it when it opens.
+void warmEncoder();
 // "data:image/png;base64," and the Base64 of the bytes.
 QString pngDataUrl(const QByteArray& png);
 

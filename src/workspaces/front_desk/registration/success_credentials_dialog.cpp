@@ -7,6 +7,7 @@
 #include "core/theme/theme.h"
 #include "features/payments/renewals/renewal_desk_ops.h"
 #include "kit/app_overlay.h"
+#include "kit/icons/iconsax_icon.h"
 #include "kit/progress_ring.h"
 #include "workspaces/front_desk/desk/desk_actions.h"
 #include "workspaces/front_desk/desk/desk_text.h"
@@ -133,6 +134,9 @@ void CredentialSendButton::paintEvent(QPaintEvent*)
         const qreal d = 20;
         ProgressRing::paintRing(p, QRectF((width() - d) / 2, iconBox.center().y() - d / 2, d, d), 2.2, m_color,
                                 m_spin->currentValue().toReal());
+    } else if (IconsaxIcon::hasGlyphs(m_glyph)) {
+        const qreal side = 22;
+        IconsaxIcon::paint(p, QPointF((width() - side) / 2, iconBox.center().y() - side / 2), m_glyph, side, content);
     } else {
         p.setPen(content);
         p.setFont(AppTheme::font(18, 600));
@@ -160,6 +164,7 @@ SuccessCredentialsDialog::SuccessCredentialsDialog(ProviderContainer& ref, Succe
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     auto* content = new QWidget(scroll);
+    m_content = content;
     content->setObjectName(QStringLiteral("credentialsContent"));
     content->setStyleSheet(QStringLiteral("QWidget#credentialsContent { background: transparent; }"));
     scroll->setWidget(content);
@@ -192,7 +197,9 @@ SuccessCredentialsDialog::SuccessCredentialsDialog(ProviderContainer& ref, Succe
     password->setFont(mono);
     password->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     boxRow->addWidget(password, 1);
-    auto* copy = new QPushButton(QStringLiteral("\u2398"), box);
+    auto* copy = new QPushButton(box);
+    copy->setIcon(QIcon(IconsaxIcon::pixmap(QStringLiteral("document-copy"), 18, AppColors::text, devicePixelRatioF())));
+    copy->setIconSize(QSize(18, 18));
     copy->setObjectName(QStringLiteral("credentialsCopy"));
     copy->setToolTip(QStringLiteral("Copia"));
     copy->setCursor(Qt::PointingHandCursor);
@@ -213,10 +220,10 @@ SuccessCredentialsDialog::SuccessCredentialsDialog(ProviderContainer& ref, Succe
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
-    m_whatsapp = new CredentialSendButton(RegistrationColors::whatsapp, QStringLiteral("\U0001F4AC"),
+    m_whatsapp = new CredentialSendButton(RegistrationColors::whatsapp, QStringLiteral("conversation-box"),
                                           QStringLiteral("WhatsApp"), content);
     m_whatsapp->setObjectName(QStringLiteral("credentialsWhatsapp"));
-    m_sms = new CredentialSendButton(RegistrationColors::sms, QStringLiteral("\u2709"), QStringLiteral("SMS"), content);
+    m_sms = new CredentialSendButton(RegistrationColors::sms, QStringLiteral("send"), QStringLiteral("SMS"), content);
     m_sms->setObjectName(QStringLiteral("credentialsSms"));
     m_email = new CredentialSendButton(AppColors::primary, QStringLiteral("@"), QStringLiteral("Email"), content);
     m_email->setObjectName(QStringLiteral("credentialsEmail"));
@@ -260,6 +267,12 @@ QCoro::Task<> SuccessCredentialsDialog::open(QWidget* context, ProviderContainer
     options.isDismissible = false;
     options.isScrollControlled = true;
     co_await showAppBottomSheet(context, dialog, AppColors::surface, options);
+}
+
+QSize SuccessCredentialsDialog::sizeHint() const
+{
+    const QSize inner = m_content->sizeHint();
+    return {std::max(400, inner.width()), inner.height()};
 }
 
 void SuccessCredentialsDialog::refresh()

@@ -61,6 +61,8 @@ public:
     SuccessCredentialsDialog(ProviderContainer& ref, SuccessCredentials credentials, QWidget* parent = nullptr);
 
     static QCoro::Task<> open(QWidget* context, ProviderContainer& ref, SuccessCredentials credentials);
+    // The whole content; a short window scrolls it.
+    QSize sizeHint() const override;
 
     CredentialSendButton* whatsappButton() const { return m_whatsapp; }
     CredentialSendButton* smsButton() const { return m_sms; }
@@ -84,6 +86,7 @@ private:
     std::optional<QString> m_emailError;
     QSet<QString> m_running;
 
+    QWidget* m_content;
     CredentialSendButton* m_whatsapp;
     CredentialSendButton* m_sms;
     CredentialSendButton* m_email;

@@ -226,9 +226,20 @@ WaiverSigningScreen::WaiverSigningScreen(ProviderContainer& ref, QString clientN
     raise();
     setFocus();
     m_fullScreen->enter(window());
+    // The encoder's first use is paid while the client reads, not on "Conferma Firma".
+    QTimer::singleShot(0, this, [] { signaturefit::warmEncoder(); });
 }
 
-WaiverSigningScreen::~WaiverSigningScreen() = default;
+WaiverSigningScreen::~WaiverSigningScreen()
+{
+    // Gone with its window: the full screen is given back and the opener gets nothing.
+    if (!m_done) {
+        m_done = true;
+        m_result.reset();
+        m_fullScreen->restore(window());
+        Q_EMIT closed();
+    }
+}
 
 QCoro::Task<std::optional<QString>> WaiverSigningScreen::open(QWidget* context, ProviderContainer& ref,
                                                              QString clientName, QString waiverText)
@@ -240,12 +251,20 @@ QCoro::Task<std::optional<QString>> WaiverSigningScreen::open(QWidget* context, 
         host = context->window();
     if (!host)
         co_return std::nullopt;
-    QPointer<WaiverSigningScreen> page = new WaiverSigningScreen(ref, std::move(clientName), std::move(waiverText), host);
-    co_await qCoro(page.data(), &WaiverSigningScreen::closed);
-    if (!page)
-        co_return std::nullopt;
-    std::optional<QString> result = page->result();
-    co_return result;
+    auto* page = new WaiverSigningScreen(ref, std::move(clientName), std::move(waiverText), host);
+    // The result is taken when the page closes, also when it goes with its window; the
+    // timer, not the page, wakes this task.
+    auto relay = std::make_unique<QTimer>();
+    relay->setSingleShot(true);
+    auto result = std::make_shared<std::optional<QString>>();
+    QTimer* wake = relay.get();
+    QObject::connect(page, &WaiverSigningScreen::closed, wake, [page, wake, result] {
+        *result = page->result();
+        wake->start(0);
+    });
+    co_await qCoro(wake, &QTimer::timeout);
+    std::optional<QString> value = *result;
+    co_return value;
 }
 
 bool WaiverSigningScreen::hasSigned() const

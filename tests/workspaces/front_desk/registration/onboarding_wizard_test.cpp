@@ -2,6 +2,7 @@
 
 #include "registration_fixture.h"
 #include "workspaces/front_desk/members/staff_dashboard_screen.h"
+#include "workspaces/front_desk/members/staff_desktop_merged.h"
 
 #include <QJsonArray>
 #include <QLineEdit>
@@ -114,9 +115,13 @@ TEST_F(OnboardingWizardTest, ClosingWhileTheLoadsRunChangesNothing)
     w->closeSheet();
     ASSERT_TRUE(waitGone(w));
     // The late answers land on nothing.
-    bool answered = false;
-    QTimer::singleShot(600, [&] { answered = true; });
-    ASSERT_TRUE(waitUntil([&] { return answered; }));
+    ASSERT_TRUE(waitUntil([&] {
+        for (const standin::RecordedRequest& r : backend().requests())
+            if (r.answeredStatus == 0)
+                return false;
+        return app.api()->requestsInFlight() == 0;
+    }));
+    QCoreApplication::processEvents();
     EXPECT_TRUE(overlay->sheets().isEmpty());
     EXPECT_TRUE(snack().isEmpty());
 }
@@ -270,4 +275,19 @@ TEST_F(OnboardingWizardTest, RegistraClienteOnTheMembersTabOpensTheWizard)
     EXPECT_EQ(w->openerContext(), tab);
     ASSERT_TRUE(waitUntil([&] { return count("GET", "/api/staff/waiver-template") == 1; }));
     shoot(&window, QStringLiteral("registration_wizard_800x900.png"));
+    w->closeSheet();
+    ASSERT_TRUE(waitUntil([&] { return overlay->sheets().isEmpty(); }));
+
+    // The wide desk's "Registra" opens it too.
+    window.resize(1280, 800);
+    tab->resize(window.size());
+    ASSERT_TRUE(waitUntil([&] { return tab->desk() != nullptr; }));
+    QAbstractButton* deskRegister = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        deskRegister = tab->desk()->findChild<QAbstractButton*>(QStringLiteral("registerClient"));
+        return deskRegister && deskRegister->isVisible();
+    }));
+    deskRegister->click();
+    ASSERT_TRUE(waitUntil([&] { return (w = sheetContent<OnboardingWizard>()) != nullptr; }));
+    EXPECT_EQ(w->openerContext(), tab->desk());
 }

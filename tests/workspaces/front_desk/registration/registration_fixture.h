@@ -104,6 +104,13 @@ protected:
     }
     void shoot(QWidget* w, const QString& name)
     {
+        // Dialogs fade in: the picture is taken once no entrance effect is left.
+        testutil::waitUntil([&] {
+            for (QWidget* s : window.findChildren<QWidget*>())
+                if (s->graphicsEffect())
+                    return false;
+            return true;
+        });
         QCoreApplication::processEvents();
         w->grab().save(QDir::temp().filePath(name));
     }

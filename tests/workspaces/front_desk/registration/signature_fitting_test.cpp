@@ -1,6 +1,10 @@
 #include "workspaces/front_desk/registration/signature_fitting.h"
 
 #include <QImage>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <gtest/gtest.h>
 
 namespace {
@@ -86,4 +90,63 @@ TEST(SignatureFitting, AStrayDotShrinksTheSignatureAndDrawsNothingItself)
     EXPECT_FALSE(signaturefit::renderPng({}).has_value());
     EXPECT_FALSE(signaturefit::renderPng({{}}).has_value());
     EXPECT_TRUE(signaturefit::pngDataUrl("abc").startsWith(QStringLiteral("data:image/png;base64,")));
+}
+
+namespace {
+
+// The largest distance from a point of the original to the simplified polyline.
+qreal fittedWorstStray(const SignatureStroke& original, const SignatureStroke& kept)
+{
+    qreal worst = 0;
+    for (const QPointF& p : original) {
+        qreal best = std::numeric_limits<qreal>::max();
+        for (qsizetype i = 1; i < kept.size(); ++i) {
+            const QPointF a = kept.at(i - 1), b = kept.at(i), ab = b - a;
+            const qreal len2 = QPointF::dotProduct(ab, ab);
+            const qreal t = len2 > 0 ? std::clamp(QPointF::dotProduct(p - a, ab) / len2, 0.0, 1.0) : 0.0;
+            const QPointF q = a + ab * t;
+            best = std::min(best, std::hypot(p.x() - q.x(), p.y() - q.y()));
+        }
+        worst = std::max(worst, best);
+    }
+    return worst;
+}
+
+} // namespace
+
+TEST(SignatureFitting, DensePointerInputIsDrawnThroughThePointsThatShowOnly)
+{
+    // A circle sampled every 0.16 pixel: a few hundred points draw it within a quarter pixel.
+    SignatureStroke circle;
+    for (int i = 0; i <= 2000; ++i)
+        circle << QPointF(300 + 50 * std::cos(i * M_PI / 1000), 100 + 50 * std::sin(i * M_PI / 1000));
+    const SignatureStroke kept = signaturefit::simplified(circle, 0.25);
+    EXPECT_EQ(kept.first(), circle.first());
+    EXPECT_EQ(kept.last(), circle.last());
+    EXPECT_LT(kept.size(), 200);
+    EXPECT_LE(fittedWorstStray(circle, kept), 0.25);
+
+    // Corners stay: a zig-zag of 10-pixel teeth keeps every point.
+    SignatureStroke teeth;
+    for (int i = 0; i < 40; ++i)
+        teeth << QPointF(i * 5, (i % 2) ? 10 : 0);
+    EXPECT_EQ(signaturefit::simplified(teeth, 0.25), teeth);
+
+    // A straight run keeps a point at least every 32, and never fewer than its two ends.
+    SignatureStroke straight;
+    for (int i = 0; i < 1000; ++i)
+        straight << QPointF(i * 0.5, 7);
+    const SignatureStroke run = signaturefit::simplified(straight, 0.25);
+    EXPECT_GE(run.size(), 1000 / 32);
+    EXPECT_LE(run.size(), 1000 / 31 + 2);
+    EXPECT_EQ(signaturefit::simplified({QPointF(1, 1), QPointF(2, 2)}, 0.25).size(), 2);
+
+    // In the picture: the dense circle and its points every 3 degrees draw the same ink.
+    SignatureStroke coarse;
+    for (int i = 0; i <= 120; ++i)
+        coarse << QPointF(300 + 50 * std::cos(i * M_PI / 60), 100 + 50 * std::sin(i * M_PI / 60));
+    const QRect dense = fittedInkBox(fittedPicture({circle}));
+    const QRect sparse = fittedInkBox(fittedPicture({coarse}));
+    EXPECT_LE(std::abs(dense.width() - sparse.width()), 2);
+    EXPECT_LE(std::abs(dense.height() - sparse.height()), 2);
 }

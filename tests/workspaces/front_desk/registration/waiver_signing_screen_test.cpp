@@ -132,6 +132,21 @@ TEST_F(WaiverSigningScreenTest, CloseButtonAndEscapeGiveNothing)
     EXPECT_FALSE(run->result.has_value());
 }
 
+TEST_F(WaiverSigningScreenTest, APageGoneWithItsWindowEndsWithNothing)
+{
+    auto* other = new QWidget;
+    other->resize(500, 900);
+    auto* host = new OverlayHost(other);
+    other->show();
+    run = std::make_shared<SigningRun>();
+    fireAndForget(signingRunOpen(host, c(), QStringLiteral("A"), QStringLiteral("T"), run), "[Test]");
+    ASSERT_TRUE(waitUntil([&] { return other->findChild<WaiverSigningScreen*>() != nullptr; }));
+    delete other;
+    ASSERT_TRUE(waitUntil([&] { return run->done; }));
+    EXPECT_FALSE(run->result.has_value());
+    EXPECT_EQ(fullScreen->calls, (QStringList{"enter", "restore"}));
+}
+
 TEST_F(WaiverSigningScreenTest, GreetingWithoutANameAndAnEmptyWaiverStillSigns)
 {
     WaiverSigningScreen* page = open(QString(), QString());
