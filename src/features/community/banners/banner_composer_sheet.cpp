@@ -16,6 +16,7 @@
 #include "features/session/providers/session_providers.h"
 #include "features/session/widgets/email_verification.h"
 #include "kit/app_overlay.h"
+#include "kit/form_layout.h"
 #include "kit/primary_button.h"
 
 #include <QCalendarWidget>
@@ -42,10 +43,7 @@ QLabel* composerTitle(const QString& text, QWidget* parent)
 
 QLineEdit* composerField(const QString& hint, const QString& name, QWidget* parent)
 {
-    auto* field = new QLineEdit(parent);
-    field->setPlaceholderText(hint);
-    field->setObjectName(name);
-    return field;
+    return makeThemedField(name, hint, parent);
 }
 
 QWidget* composerLabelled(const QString& label, QWidget* field, QWidget* parent)
@@ -297,16 +295,16 @@ BannerComposerSheet::BannerComposerSheet(ProviderContainer& container, QWidget* 
     m_discountType = new QComboBox;
     m_discountType->addItem(QStringLiteral("Percentuale (%)"), QStringLiteral("percent"));
     m_discountType->addItem(QStringLiteral("Importo Fisso (€)"), QStringLiteral("fixed"));
-    row1->addWidget(composerLabelled(QStringLiteral("Tipo Sconto"), m_discountType, m_offerForm), 1);
+    row1->addWidget(composerLabelled(QStringLiteral("Tipo Sconto"), m_discountType, m_offerForm), 1, Qt::AlignTop);
     m_discount = composerField(QStringLiteral("es. 20"), QStringLiteral("composerDiscount"), nullptr);
-    row1->addWidget(composerLabelled(QStringLiteral("Valore Sconto"), m_discount, m_offerForm), 1);
+    row1->addWidget(composerLabelled(QStringLiteral("Valore Sconto"), m_discount, m_offerForm), 1, Qt::AlignTop);
     form->addLayout(row1);
     auto* row2 = new QHBoxLayout;
     m_duration = composerField(QStringLiteral("1"), QStringLiteral("composerDuration"), nullptr);
     m_duration->setText(QStringLiteral("1"));
-    row2->addWidget(composerLabelled(QStringLiteral("Durata (mesi)"), m_duration, m_offerForm), 1);
+    row2->addWidget(composerLabelled(QStringLiteral("Durata (mesi)"), m_duration, m_offerForm), 1, Qt::AlignTop);
     m_coupon = composerField(QStringLiteral("es. SUMMER50"), QStringLiteral("composerCoupon"), nullptr);
-    row2->addWidget(composerLabelled(QStringLiteral("Codice Coupon"), m_coupon, m_offerForm), 1);
+    row2->addWidget(composerLabelled(QStringLiteral("Codice Coupon"), m_coupon, m_offerForm), 1, Qt::AlignTop);
     form->addLayout(row2);
     m_limit = composerField(QStringLiteral("Illimitato"), QStringLiteral("composerLimit"), nullptr);
     form->addWidget(composerLabelled(QStringLiteral("Limite Utilizzo"), m_limit, m_offerForm));

@@ -50,7 +50,7 @@ QLabel* editorFieldLabel(const QString& text, QWidget* parent)
 QString editorChipStyle()
 {
     return QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: 14px;"
-                          " padding: 5px 12px; font-weight: 600; }"
+                          " padding: 5px 12px; font-size: 13px; font-weight: 600; }"
                           "QPushButton:checked { color: %4; background: %5; border-color: %5; }")
         .arg(AppColors::text.name(), AppColors::white(0.06).name(QColor::HexArgb),
              AppColors::white(0.10).name(QColor::HexArgb), AppColors::onPrimary.name(),
@@ -281,6 +281,7 @@ BannerEditorPanel::BannerEditorPanel(ProviderContainer& container, BannerDraft& 
     m_subhead->setPlainText(m_draft.subhead.value_or(QString()));
     m_subhead->setFixedHeight(QFontMetrics(m_subhead->font()).lineSpacing() * 2 + 18);
     m_subhead->setTabChangesFocus(true);
+    m_subhead->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     column->addWidget(m_subhead);
     m_subheadCount = new QLabel(this);
     m_subheadCount->setAlignment(Qt::AlignRight);

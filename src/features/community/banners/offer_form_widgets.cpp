@@ -22,7 +22,7 @@ struct OfferTargetKind {
 // Membership card, person, stacked layers.
 const OfferTargetKind kOfferTargetKinds[] = {
     {"plan", "Piano", "▭"},
-    {"trainer", "Trainer", "👤"},
+    {"trainer", "Trainer", "◉"},
     {"mixed", "Misto", "≋"},
 };
 

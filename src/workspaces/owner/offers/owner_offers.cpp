@@ -25,7 +25,9 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QIcon>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -64,6 +66,24 @@ std::optional<qint64> offerWholeNumber(const QString& text)
     bool ok = false;
     const qint64 n = text.trimmed().toLongLong(&ok);
     return ok ? std::optional<qint64>(n) : std::nullopt;
+}
+
+// Two bars to pause, a triangle to play, in the button's colour.
+QIcon offerToggleIcon(bool pause, const QColor& colour)
+{
+    QPixmap pm(24, 24);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    if (pause) {
+        p.drawRoundedRect(QRectF(5, 3, 5, 18), 1.5, 1.5);
+        p.drawRoundedRect(QRectF(14, 3, 5, 18), 1.5, 1.5);
+    } else {
+        p.drawPolygon(QPolygonF{QPointF(6, 3), QPointF(21, 12), QPointF(6, 21)});
+    }
+    return QIcon(pm);
 }
 
 QCoro::Task<> offerOpenSheet(QPointer<QWidget> host, QWidget* content, SheetOptions options)
@@ -115,6 +135,7 @@ OwnerOfferCard::OwnerOfferCard(const QVariantMap& offer, bool interactive, QWidg
     if (interactive)
         setCursor(Qt::PointingHandCursor);
     const bool active = offerIsActive(offer);
+    const QColor colour = active ? BannerPalette::pause : BannerPalette::resume;
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(14, 14, 14, 14);
     column->setSpacing(6);
@@ -122,7 +143,7 @@ OwnerOfferCard::OwnerOfferCard(const QVariantMap& offer, bool interactive, QWidg
     m_pill = new OwnerStatusPill(active ? QStringLiteral("Attiva") : QStringLiteral("Bozza"), active, this);
     top->addWidget(m_pill);
     top->addStretch(1);
-    m_delete = new QPushButton(QStringLiteral("🗑"), this);
+    m_delete = new QPushButton(QStringLiteral("✕"), this);
     m_delete->setObjectName(QStringLiteral("offerDelete"));
     m_delete->setFlat(true);
     m_delete->setCursor(Qt::PointingHandCursor);
@@ -153,8 +174,9 @@ OwnerOfferCard::OwnerOfferCard(const QVariantMap& offer, bool interactive, QWidg
     m_title->setToolTip(title);
     column->addWidget(m_title);
     column->addStretch(1);
-    const QColor colour = active ? BannerPalette::pause : BannerPalette::resume;
-    m_toggle = new QPushButton(active ? QStringLiteral("⏸  Pausa") : QStringLiteral("▶  Attiva"), this);
+    m_toggle = new QPushButton(active ? QStringLiteral("Pausa") : QStringLiteral("Attiva"), this);
+    m_toggle->setIcon(offerToggleIcon(active, colour));
+    m_toggle->setIconSize(QSize(12, 12));
     m_toggle->setObjectName(QStringLiteral("offerToggle"));
     m_toggle->setCursor(Qt::PointingHandCursor);
     m_toggle->setEnabled(interactive);
@@ -328,7 +350,6 @@ OwnerOfferEditor* OwnerOffers::showOfferModal(std::optional<QVariantMap> offer)
     });
     SheetOptions options;
     options.isScrollControlled = true;
-    options.centerOnDesktop = true;
     if (m_host && m_host->window()) {
         options.maxHeight = int(m_host->window()->height() * 0.9);
         editor->setMinimumHeight(std::min(*options.maxHeight, 760));
@@ -572,8 +593,8 @@ void OwnerOfferEditor::refresh()
     shown.insert(QStringLiteral("discount_value"), offerReadAmount(m_discount->text()).value_or(0));
     shown.insert(QStringLiteral("is_active"), m_offer ? QVariant(offerIsActive(o)) : QVariant(false));
     shown.insert(QStringLiteral("publish_to_feed"), m_publishSwitch->isChecked());
-    if (m_preview)
-        m_preview->deleteLater();
+    // Never a handler of its own (it takes no taps): it can go at once.
+    delete m_preview;
     m_preview = new OwnerOfferCard(shown, false, m_previewHost);
     m_previewHost->layout()->addWidget(m_preview);
     static_cast<QHBoxLayout*>(m_previewHost->layout())->setAlignment(m_preview, Qt::AlignHCenter);

@@ -104,7 +104,7 @@ TEST(OwnerOffers, CardsShowTheirDiscountStateAndTheAddCard)
         OwnerOfferCard card(offersJsonMap(c.json), true);
         EXPECT_EQ(card.discountLabel()->text(), QString::fromUtf8(c.discount));
         EXPECT_EQ(card.statusPill()->label(), c.pill);
-        EXPECT_TRUE(card.toggleButton()->text().endsWith(c.button));
+        EXPECT_EQ(card.toggleButton()->text(), c.button);
         EXPECT_EQ(card.width(), 168);
     }
     OffersRig rig;
