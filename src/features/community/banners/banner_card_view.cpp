@@ -517,26 +517,32 @@ void BannerCardView::paintEvent(QPaintEvent*)
     const QRectF box = rect();
     QPainterPath shape;
     shape.addRoundedRect(box, cornerRadius, cornerRadius);
-    p.setClipPath(shape);
 
+    // Filled through the card's shape rather than clipped to it: a path clip makes every
+    // picture draw go through the slow clipped path.
     const bool image = hasImage();
     const QColor accent = m_inputs.categoryAccent.isValid() ? m_inputs.categoryAccent : AppColors::primary;
     if (image) {
-        p.fillRect(box, Qt::black);
+        p.fillPath(shape, Qt::black);
         const QImage source = sourceImage();
         const QRectF where = imageRect();
-        if (!source.isNull() && !where.isEmpty())
-            p.drawPixmap(where.topLeft(), scaledFor(source, where.size()));
+        if (!source.isNull() && !where.isEmpty()) {
+            const QPixmap& scaled = scaledFor(source, where.size());
+            // A whole-pixel offset and no scale keep the raster engine on its plain blit.
+            QBrush picture(scaled);
+            picture.setTransform(QTransform::fromTranslate(std::round(where.left()), std::round(where.top())));
+            p.fillPath(shape, picture);
+        }
         const double o = bannerClamped(m_inputs.overlayOpacity, 0, 1, 0.55);
         QLinearGradient overlay(box.topLeft(), box.bottomLeft());
         overlay.setColorAt(0, AppColors::black(std::min(o * 0.35, 1.0)));
         overlay.setColorAt(1, AppColors::black(o));
-        p.fillRect(box, overlay);
+        p.fillPath(shape, overlay);
     } else {
         QLinearGradient tint(box.topLeft(), box.bottomRight());
         tint.setColorAt(0, AppColors::withOpacity(accent, 0.35));
         tint.setColorAt(1, AppColors::withOpacity(accent, 0.08));
-        p.fillRect(box, tint);
+        p.fillPath(shape, tint);
     }
 
     // The category pill.
@@ -554,8 +560,17 @@ void BannerCardView::paintEvent(QPaintEvent*)
         p.drawText(pill, Qt::AlignCenter, *m_inputs.categoryLabel);
     }
 
-    TextBlock block;
-    layoutText(block);
+    const QString blockKey = QStringLiteral("%1\x1f%2\x1f%3\x1f%4x%5")
+                                 .arg(m_inputs.headline, m_inputs.subhead.value_or(QStringLiteral("\x1e")),
+                                      m_inputs.ctaLabel.value_or(QStringLiteral("\x1e")))
+                                 .arg(width())
+                                 .arg(height());
+    if (!m_block || blockKey != m_blockKey) {
+        m_block = std::make_shared<TextBlock>();
+        layoutText(*m_block);
+        m_blockKey = blockKey;
+    }
+    const TextBlock& block = *m_block;
     if (image)
         p.drawImage(0, 0, shadowFor(block));
     auto draw = [&](const BannerLaidLines& text, qreal top, const QColor& color) {
@@ -592,8 +607,7 @@ void BannerCardView::paintEvent(QPaintEvent*)
     }
 
     if (m_pressed && !m_pressedOnCta && m_inputs.onTap)
-        p.fillRect(box, AppColors::white(0.06));
-    p.setClipping(false);
+        p.fillPath(shape, AppColors::white(0.06));
     p.setPen(QPen(AppColors::white(0.08), 1));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);

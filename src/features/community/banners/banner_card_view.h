@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class NetImage;
@@ -147,6 +148,8 @@ private:
     qint64 m_sourceKey = 0;
     QString m_scaledKey;
     QPixmap m_scaled;
+    std::shared_ptr<TextBlock> m_block;   // laid out once per texts and size
+    QString m_blockKey;
     QString m_shadowKey;
     QImage m_shadow;
     QRectF m_ctaRect;

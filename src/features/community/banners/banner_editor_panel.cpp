@@ -521,9 +521,8 @@ void BannerEditorPanel::bumpParent()
         m_options.onChanged();
 }
 
-void BannerEditorPanel::refresh()
+void BannerEditorPanel::refreshPreview()
 {
-    const bool image = m_draft.hasImage();
     BannerCardInputs in;
     in.imageUrl = m_draft.imageUrl;
     in.imageBlurhash = m_draft.imageBlurhash;
@@ -543,7 +542,14 @@ void BannerEditorPanel::refresh()
     in.categoryLabel = m_options.categoryLabel;
     in.categoryAccent = m_options.categoryAccent;
     m_preview->setInputs(std::move(in));
-    m_preview->setCursor(image ? Qt::OpenHandCursor : Qt::ArrowCursor);
+}
+
+void BannerEditorPanel::refresh()
+{
+    const bool image = m_draft.hasImage();
+    refreshPreview();
+    if (!m_dragging)
+        m_preview->setCursor(image ? Qt::OpenHandCursor : Qt::ArrowCursor);
 
     m_framing->setVisible(image);
     m_hint->setVisible(image);
@@ -621,7 +627,14 @@ bool BannerEditorPanel::eventFilter(QObject* watched, QEvent* event)
         const QPointF d = e->position() - m_startPointer;
         m_draft.imageFocalX = std::clamp(m_startFocalX - d.x() / (w * m_startZoom), 0.0, 1.0);
         m_draft.imageFocalY = std::clamp(m_startFocalY - d.y() / (h * m_startZoom), 0.0, 1.0);
-        bumpParent();
+        // Only the framing moved: the preview and the reset button, not the whole form.
+        refreshPreview();
+        if (m_reset->isVisible() == m_draft.isFramingDefault()) {
+            m_reset->setVisible(!m_draft.isFramingDefault());
+            placeFraming();
+        }
+        if (m_options.onChanged)
+            m_options.onChanged();
         return true;
     }
     case QEvent::MouseButtonRelease:

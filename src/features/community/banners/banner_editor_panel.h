@@ -89,6 +89,7 @@ private:
     void onHeadlineChanged();
     void bumpParent();
     void refresh();
+    void refreshPreview();
     void rebuildTargetChips();
     void placeFraming();
 

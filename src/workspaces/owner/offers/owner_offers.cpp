@@ -502,7 +502,8 @@ OwnerOfferEditor::OwnerOfferEditor(OwnerOffers& offers, std::optional<QVariantMa
 
     m_banner = m_offer ? BannerDraft::fromMap(o) : BannerDraft();
     BannerEditorOptions bannerOptions;
-    bannerOptions.onChanged = [this] { refresh(); };
+    // The offer's preview shows nothing of the banner: its changes need no redraw here.
+    bannerOptions.onChanged = [] {};
     bannerOptions.categoryLabel = QStringLiteral("PROMO");
     bannerOptions.categoryAccent = BannerPalette::promo;
     bannerOptions.headlineController = isEditing() ? nullptr : m_title;
