@@ -215,6 +215,18 @@ OwnerOffers::OwnerOffers(OwnerZoneContext context, QWidget* host, OwnerProductSe
 {
 }
 
+OwnerOffers* OwnerOffers::attach(OwnerProductsZone* zone, OwnerZoneContext context, QWidget* host)
+{
+    auto* offers = new OwnerOffers(std::move(context), host, zone->offersSection());
+    QPointer<OwnerOffers> guard(offers);
+    zone->setOnNewOffer([guard] {
+        if (guard)
+            guard->showOfferModal();
+    });
+    offers->render();
+    return offers;
+}
+
 void OwnerOffers::setData(QList<QVariantMap> offers, QList<QVariantMap> plans, QList<QVariantMap> trainers)
 {
     m_offers = std::move(offers);

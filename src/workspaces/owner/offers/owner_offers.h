@@ -17,6 +17,7 @@
 class BannerEditorPanel;
 class OfferTargetPicker;
 class OwnerProductSection;
+class OwnerProductsZone;
 class OwnerStatusPill;
 class PrimaryButton;
 class QCheckBox;
@@ -157,6 +158,9 @@ class OwnerOffers : public QObject {
 public:
     // host shows the snackbars and anchors the sheets; section's carousel gets the cards.
     OwnerOffers(OwnerZoneContext context, QWidget* host, OwnerProductSection* section = nullptr);
+    // The dashboard's plug: the zone's offers section gets the cards and its "+ Crea" chip
+    // opens the editor; the dashboard then calls setData after every bundle.
+    static OwnerOffers* attach(OwnerProductsZone* zone, OwnerZoneContext context, QWidget* host);
 
     void setData(QList<QVariantMap> offers, QList<QVariantMap> plans, QList<QVariantMap> trainers);
     const QList<QVariantMap>& offers() const { return m_offers; }

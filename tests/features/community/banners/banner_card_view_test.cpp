@@ -1,6 +1,11 @@
 #include "features/community/banners/banner_card_view.h"
 
+#include "kit/net_image.h"
+#include "kit/net_image_loader.h"
+#include "support/test_app.h"
 #include "support/wait.h"
+
+#include <QTemporaryDir>
 
 #include <QBuffer>
 #include <QImage>
@@ -49,6 +54,8 @@ QImage bannerCardPixels(BannerCardView& card, QColor under = Qt::white)
 }
 
 } // namespace
+
+using testutil::waitUntil;
 
 TEST(BannerRecord, ParseBannerHexReadsSixOrEightDigits)
 {
@@ -324,4 +331,39 @@ TEST(BannerCardView, APickedImageIsScaledOncePerSize)
     card.setInputs(in);
     bannerCardPixels(card);
     EXPECT_EQ(card.scaleCount(), first + 1);
+}
+
+TEST(BannerCardView, AStoredImageShowsItsBlurHashThenTheLoadedPicture)
+{
+    QTemporaryDir cache;
+    ImageLoader::setShared(std::make_shared<ImageLoader>(cache.path()));
+    testutil::TestApp app;
+    QImage green(200, 100, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    green.save(&buffer, "PNG");
+    app.backend().on("GET", "/media/banner.png", standin::Reply::bytes(png, "image/png").withDelay(5000));
+
+    BannerCardInputs in;
+    in.imageUrl = app.backend().baseUrl() + "/media/banner.png";
+    in.imageBlurhash = QStringLiteral("LEHV6nWB2yk8pyo0adR*.7kCMdnj");
+    in.overlayOpacity = 0;
+    BannerCardView card(in);
+    card.resize(300, 200);
+    ASSERT_TRUE(card.hasImage());
+    EXPECT_EQ(card.netImage()->params().size, NetImageSize::feed);
+    ASSERT_TRUE(app.backend().waitForRequests(1));
+    // While it loads: the BlurHash, not the black under the picture.
+    EXPECT_EQ(card.netImage()->state(), NetImage::State::loading);
+    ASSERT_FALSE(card.netImage()->placeholder().isNull());
+    const QColor waiting = bannerCardPixels(card, Qt::red).pixelColor(150, 100);
+    EXPECT_GT(waiting.red() + waiting.green() + waiting.blue(), 60);
+    EXPECT_NE(waiting.rgb(), QColor(Qt::green).rgb());
+
+    app.backend().answerDelayedNow();
+    ASSERT_TRUE(waitUntil([&] { return card.netImage()->state() == NetImage::State::loaded; }));
+    EXPECT_EQ(bannerCardPixels(card).pixelColor(150, 100).rgb(), QColor(Qt::green).rgb());
+    ImageLoader::setShared(nullptr);
 }

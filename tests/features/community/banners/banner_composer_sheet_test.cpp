@@ -368,3 +368,21 @@ TEST(BannerComposerSheet, ALinkTheNewCategoryDoesNotOfferIsDropped)
     ASSERT_TRUE(waitUntil([&] { return rig.answer.has_value(); }));
     EXPECT_EQ(*rig.answer, std::optional<bool>(false));
 }
+
+TEST(BannerComposerSheet, AFailedLoadOfTheOfferOptionsLeavesEmptyLists)
+{
+    TestApp app;
+    app.storeSession("tok", TestApp::storedUser("U1", "laura", "tok", "owner"));
+    app.backend().on("GET", "/api/notifications/unread-count", Reply::json(QJsonObject{}));
+    app.backend().on("GET", "/api/owner/dashboard-bundle", Reply::json(QJsonObject{{"detail", "down"}}, 500));
+    auto auth = app.container().read(authProvider);
+    ASSERT_TRUE(waitUntil([&] { return auth->restoreFinished(); }));
+    BannerComposerSheet sheet(app.container());
+    EXPECT_TRUE(sheet.offerSpinner()->isVisibleTo(&sheet));
+    ASSERT_TRUE(waitUntil([&] { return sheet.optionsLoaded(); }, 10000));
+    EXPECT_FALSE(sheet.offerSpinner()->isVisibleTo(&sheet));
+    EXPECT_EQ(sheet.planBox()->count(), 1);
+    EXPECT_EQ(sheet.planBox()->itemText(0), "Tutti i Piani");
+    sheet.setTargetKind("trainer");
+    EXPECT_TRUE(sheet.trainerSelect()->emptyNotice()->isVisibleTo(&sheet));
+}

@@ -54,7 +54,7 @@ struct OffersRig {
         app.backend().on("POST", "/api/owner/offers", Reply::json(QJsonObject{{"id", "new"}}));
         app.backend().on("DELETE", "/api/owner/offers/:id", Reply::empty(204));
         OwnerZoneContext ctx{&app.container(), [this](bool force) { reloads << force; }};
-        offers = new OwnerOffers(ctx, &window, zone->offersSection());
+        offers = OwnerOffers::attach(zone, ctx, &window);
         window.show();
     }
     void load(QList<QVariantMap> list, QList<QVariantMap> trainers = {})
@@ -108,6 +108,11 @@ TEST(OwnerOffers, CardsShowTheirDiscountStateAndTheAddCard)
         EXPECT_EQ(card.width(), 168);
     }
     OffersRig rig;
+    // Attached, before any bundle: the add card alone, and the chip opens the editor.
+    ASSERT_EQ(rig.zone->offersSection()->carousel()->cards().size(), 1);
+    rig.zone->offersSection()->chip()->click();
+    ASSERT_TRUE(waitUntil([&] { return !rig.overlay->sheets().isEmpty(); }));
+    EXPECT_NE(qobject_cast<OwnerOfferEditor*>(rig.overlay->sheets().first()->content()), nullptr);
     rig.load({});
     auto* add = qobject_cast<OwnerAddCarouselCard*>(rig.zone->offersSection()->carousel()->cards().last());
     ASSERT_NE(add, nullptr);
@@ -305,6 +310,18 @@ TEST(OwnerOffers, EditingKeepsWhatTheOfferHasAndSendsOnlyItsTargetsFields)
     ASSERT_TRUE(waitUntil([&] { return first.writes("PUT").size() == 1; }));
     EXPECT_TRUE(first.writes("PUT").first().json()["is_active"].toBool());
 
+    // A plan the dashboard does not know shows the hint and is sent back unchanged.
+    OffersRig unknown;
+    QVariantMap odd = stored;
+    odd.insert("plan_id", "p-old");
+    unknown.load({odd}, {QVariantMap{{"id", "t1"}, {"username", "marco"}}});
+    OwnerOfferEditor* oddEditor = unknown.offers->showOfferModal(odd);
+    EXPECT_EQ(oddEditor->planBox()->currentIndex(), -1);
+    EXPECT_EQ(oddEditor->planBox()->placeholderText(), "Tutti i Piani");
+    oddEditor->saveButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return unknown.writes("PUT").size() == 1; }));
+    EXPECT_EQ(unknown.writes("PUT").first().json()["plan_id"].toString(), "p-old");
+
     // Emptying the limit of an offer that has one sends none; a failed save keeps the sheet.
     OffersRig failing;
     failing.app.backend().on("PUT", "/api/owner/offers/:id", Reply::json(QJsonObject{{"detail", "x"}}, 500));
@@ -348,4 +365,27 @@ TEST(OwnerOffers, DeletingAsksFirstThenReloads)
     EXPECT_EQ(rig.writes("DELETE").first().path, "/api/owner/offers/o3");
     ASSERT_TRUE(waitUntil([&] { return rig.reloads.size() == 1; }));
     EXPECT_TRUE(rig.reloads.first());
+}
+
+TEST(OwnerOffers, AFailedPictureUploadSavesNothing)
+{
+    TestApp app;
+    clientops::StorageStandIn storage(app, {}, 1);   // the first signed URL is refused
+    app.backend().on("POST", "/api/owner/offers", Reply::json(QJsonObject{{"id", "new"}}));
+    QWidget window;
+    window.resize(700, 900);
+    auto* zone = new OwnerProductsZone(&window);
+    auto* overlay = new OverlayHost(&window);
+    window.show();
+    OwnerOffers* offers = OwnerOffers::attach(zone, {&app.container(), [](bool) {}}, &window);
+    OwnerOfferEditor* editor = offers->showOfferModal();
+    editor->titleField()->setText("Estate");
+    editor->discountField()->setText("20");
+    editor->publishSwitch()->setChecked(true);
+    editor->banner().setPickedImage("BYTES", "a.png");
+    editor->saveButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return overlay->currentSnackText().startsWith("Upload immagine fallito: "); }));
+    EXPECT_TRUE(app.backend().requestsTo("POST", "/api/owner/offers").isEmpty());
+    EXPECT_FALSE(overlay->sheets().isEmpty());
+    EXPECT_TRUE(editor->banner().imageBytes.has_value());
 }
