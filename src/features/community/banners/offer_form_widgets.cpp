@@ -10,8 +10,17 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace {
+
+QColor offerMix(const QColor& from, const QColor& to, qreal t)
+{
+    const QColor a = from.toRgb();
+    const QColor b = to.toRgb();
+    return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
+                            a.blueF() + (b.blueF() - a.blueF()) * t, a.alphaF() + (b.alphaF() - a.alphaF()) * t);
+}
 
 struct OfferTargetKind {
     const char* key;
@@ -68,21 +77,43 @@ public:
 
     void setChosen(bool value)
     {
+        const bool changed = value != chosen;
         chosen = value;
         check->setVisible(value);
-        const QColor fill = value ? AppColors::withOpacity(BannerPalette::violet, 0.18) : AppColors::white(0.04);
-        const QColor border = value ? BannerPalette::violet : AppColors::white(0.10);
+        if (!fade) {
+            fade = new QVariantAnimation(this);
+            fade->setDuration(kOfferPickerFadeMs);
+            connect(fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { paint(v.toReal()); });
+        }
+        fade->stop();
+        if (changed && isVisible()) {
+            fade->setStartValue(weight);
+            fade->setEndValue(value ? 1.0 : 0.0);
+            fade->start();
+        } else {
+            paint(value ? 1.0 : 0.0);
+        }
+    }
+
+    void paint(qreal w)
+    {
+        weight = w;
+        const QColor fill = offerMix(AppColors::white(0.04), AppColors::withOpacity(BannerPalette::violet, 0.18), w);
+        const QColor border = offerMix(AppColors::white(0.10), BannerPalette::violet, w);
         setStyleSheet(QStringLiteral("QWidget#trainerChip { background: %1; border: 1px solid %2; border-radius: 18px; }")
                           .arg(fill.name(QColor::HexArgb), border.name(QColor::HexArgb)));
         nameLabel->setStyleSheet(QStringLiteral("color: %1;").arg(
-            (value ? AppColors::onPrimary : AppColors::textSecondary).name(QColor::HexArgb)));
+            offerMix(AppColors::textSecondary, AppColors::onPrimary, w).name(QColor::HexArgb)));
     }
+
+    QVariantAnimation* fade = nullptr;
+    qreal weight = -1;
 
     std::function<void()> onTap;
     QString id;
     QString name;
     QString initial;
-    bool chosen = false;
+    bool chosen = false;   // set at once; the colours follow over the fade
     QLabel* nameLabel = nullptr;
     QLabel* check = nullptr;
 
@@ -126,6 +157,8 @@ OfferTargetPicker::OfferTargetPicker(const QString& selectedTarget, QWidget* par
 
 void OfferTargetPicker::setSelectedTarget(const QString& target)
 {
+    if (target == m_selected)
+        return;
     m_selected = target;
     restyle();
 }
@@ -140,15 +173,44 @@ QString OfferTargetPicker::highlighted() const
 
 void OfferTargetPicker::restyle()
 {
-    for (QPushButton* s : m_segments) {
-        const bool on = s->property("kind").toString() == m_selected;
-        s->setStyleSheet(
+    QList<qreal> target;
+    for (QPushButton* seg : m_segments)
+        target << (seg->property("kind").toString() == m_selected ? 1.0 : 0.0);
+    if (!m_fade) {
+        m_fade = new QVariantAnimation(this);
+        m_fade->setDuration(kOfferPickerFadeMs);
+        m_fade->setStartValue(0.0);
+        m_fade->setEndValue(1.0);
+    }
+    m_fade->stop();
+    m_fade->disconnect(this);
+    if (m_weights.size() != target.size() || !isVisible()) {
+        paintSegments(target);
+        return;
+    }
+    const QList<qreal> from = m_weights;
+    connect(m_fade, &QVariantAnimation::valueChanged, this, [this, from, target](const QVariant& v) {
+        const qreal t = v.toReal();
+        QList<qreal> now;
+        for (qsizetype i = 0; i < target.size(); ++i)
+            now << from[i] + (target[i] - from[i]) * t;
+        paintSegments(now);
+    });
+    m_fade->start();
+}
+
+void OfferTargetPicker::paintSegments(const QList<qreal>& weights)
+{
+    m_weights = weights;
+    for (qsizetype i = 0; i < m_segments.size(); ++i) {
+        const qreal w = weights.value(i);
+        m_segments[i]->setStyleSheet(
             QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: 10px;"
                            " padding: 8px 6px; font-weight: 700; }")
-                .arg((on ? BannerPalette::violet : AppColors::textSecondary).name(QColor::HexArgb),
-                     (on ? AppColors::withOpacity(BannerPalette::violet, 0.16) : QColor(Qt::transparent))
+                .arg(offerMix(AppColors::textSecondary, BannerPalette::violet, w).name(QColor::HexArgb),
+                     offerMix(QColor(Qt::transparent), AppColors::withOpacity(BannerPalette::violet, 0.16), w)
                          .name(QColor::HexArgb),
-                     (on ? AppColors::withOpacity(BannerPalette::violet, 0.6) : QColor(Qt::transparent))
+                     offerMix(QColor(Qt::transparent), AppColors::withOpacity(BannerPalette::violet, 0.6), w)
                          .name(QColor::HexArgb)));
     }
 }

@@ -9,6 +9,9 @@
 class QLabel;
 class QPushButton;
 
+// The highlight's fade of both pickers.
+inline constexpr int kOfferPickerFadeMs = 160;
+
 // The kind of target of an offer: "plan", "trainer" or "mixed", as three segments. It only
 // shows the value it is given and reports taps; the form keeps the value.
 class OfferTargetPicker : public QWidget {
@@ -27,10 +30,14 @@ Q_SIGNALS:
     void targetChanged(const QString& target);
 
 private:
+    // weight 0..1 of each segment's highlight.
     void restyle();
+    void paintSegments(const QList<qreal>& weights);
 
     QString m_selected;
     QList<QPushButton*> m_segments;
+    QList<qreal> m_weights;
+    class QVariantAnimation* m_fade = nullptr;
 };
 
 // The trainers of a trainer or mixed offer, one chip each (avatar, username, check mark when

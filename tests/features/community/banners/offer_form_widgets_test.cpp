@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include "support/wait.h"
 #include <gtest/gtest.h>
 
 TEST(OfferTargetPicker, HighlightsTheGivenKindAndReportsEveryTap)
@@ -67,4 +68,17 @@ TEST(TrainerMultiSelect, ChipsShowNamesAndChoicesAndReportIds)
     EXPECT_EQ(spy[2][0].toString(), "");
     EXPECT_EQ(spy[3][0].toString(), "t1");
     EXPECT_EQ(select.selectedIds(), (QSet<QString>{"t1", ""}));   // the form's to change
+}
+
+TEST(OfferTargetPicker, TheHighlightFadesToTheNewKind)
+{
+    OfferTargetPicker picker("plan");
+    picker.show();
+    const QString violetText = QStringLiteral("color: #ffa78bfa;");
+    EXPECT_TRUE(picker.segments()[0]->styleSheet().contains(violetText));
+    picker.setSelectedTarget("trainer");
+    EXPECT_EQ(picker.highlighted(), "trainer");   // the value at once, the colours over the fade
+    EXPECT_FALSE(picker.segments()[1]->styleSheet().contains(violetText));
+    ASSERT_TRUE(testutil::waitUntil([&] { return picker.segments()[1]->styleSheet().contains(violetText); }));
+    EXPECT_FALSE(picker.segments()[0]->styleSheet().contains(violetText));
 }
