@@ -374,7 +374,8 @@ OwnerOfferEditor* OwnerOffers::showOfferModal(std::optional<QVariantMap> offer)
 
 OwnerOfferEditor::OwnerOfferEditor(OwnerOffers& offers, std::optional<QVariantMap> offer, QWidget* parent)
     : QWidget(parent)
-    , m_offers(offers)
+    , m_container(offers.container())
+    , m_zone(&offers)
     , m_offer(std::move(offer))
 {
     setObjectName(QStringLiteral("offerEditor"));
@@ -433,7 +434,7 @@ OwnerOfferEditor::OwnerOfferEditor(OwnerOffers& offers, std::optional<QVariantMa
     m_planBox->setObjectName(QStringLiteral("offerPlan"));
     m_planBox->addItem(QStringLiteral("Tutti i Piani"), QVariant());
     int shown = -1;
-    for (const QVariantMap& plan : m_offers.plans()) {
+    for (const QVariantMap& plan : offers.plans()) {
         const QString id = plan.value(QStringLiteral("id")).toString();
         m_planBox->addItem(plan.value(QStringLiteral("name")).toString(), id);
         if (m_planId && id == *m_planId)
@@ -454,7 +455,7 @@ OwnerOfferEditor::OwnerOfferEditor(OwnerOffers& offers, std::optional<QVariantMa
         }
     }
     m_trainers = new TrainerMultiSelect;
-    m_trainers->setTrainers(m_offers.trainers());
+    m_trainers->setTrainers(offers.trainers());
     connect(m_trainers, &TrainerMultiSelect::toggled, this, [this](const QString& id) { toggleTrainer(id); });
     m_trainerSection = offerLabelled(QStringLiteral("Trainer Inclusi"), m_trainers, body);
     column->addWidget(m_trainerSection);
@@ -520,7 +521,7 @@ OwnerOfferEditor::OwnerOfferEditor(OwnerOffers& offers, std::optional<QVariantMa
     bannerOptions.categoryAccent = BannerPalette::promo;
     bannerOptions.headlineController = isEditing() ? nullptr : m_title;
     bannerOptions.ctaTargets = availableBannerTargets(BannerCategory::promo, m_target);
-    m_bannerPanel = new BannerEditorPanel(m_offers.container(), m_banner, bannerOptions, body);
+    m_bannerPanel = new BannerEditorPanel(m_container, m_banner, bannerOptions, body);
     column->addWidget(m_bannerPanel);
     m_publishSwitch->setChecked(o.value(QStringLiteral("publish_to_feed")).toBool());
     connect(m_publishSwitch, &QCheckBox::toggled, this, [this](bool on) { onPublishToggled(on); });
@@ -540,6 +541,12 @@ OwnerOfferEditor::OwnerOfferEditor(OwnerOffers& offers, std::optional<QVariantMa
 }
 
 OwnerOfferEditor::~OwnerOfferEditor() = default;
+
+void OwnerOfferEditor::snack(const QString& text)
+{
+    if (OverlayHost* overlay = OverlayHost::of(this))
+        overlay->showSnack(text, false, 4000);
+}
 
 void OwnerOfferEditor::setTarget(const QString& target)
 {
@@ -679,14 +686,14 @@ QCoro::Task<> OwnerOfferEditor::save()
     if (m_saving)
         co_return;
     if (const std::optional<QString> why = validationMessage()) {
-        m_offers.snack(*why);
+        snack(*why);
         co_return;
     }
     m_saving = true;
     m_save->setLoading(true);
     QPointer<OwnerOfferEditor> self(this);
-    QPointer<OwnerOffers> zone(&m_offers);
-    ProviderContainer& container = m_offers.container();
+    QPointer<OwnerOffers> zone = m_zone;
+    ProviderContainer& container = m_container;
     const std::optional<QVariantMap> editing = m_offer;
     const bool publish = m_publishSwitch->isChecked();
     const BannerDraft banner = m_banner;
@@ -707,7 +714,7 @@ QCoro::Task<> OwnerOfferEditor::save()
         if (uploadError) {
             m_saving = false;
             m_save->setLoading(false);
-            m_offers.snack(QStringLiteral("Upload immagine fallito: ") + exceptionText(uploadError));
+            snack(QStringLiteral("Upload immagine fallito: ") + exceptionText(uploadError));
             co_return;
         }
     }
@@ -729,11 +736,13 @@ QCoro::Task<> OwnerOfferEditor::save()
             co_return;
         m_saving = false;
         m_save->setLoading(false);
-        m_offers.snack(QStringLiteral("Errore: ") + exceptionText(error));
+        snack(QStringLiteral("Errore: ") + exceptionText(error));
         co_return;
     }
     if (self)
         Q_EMIT closeRequested(true);
     if (zone)
         zone->refreshAfterChange();
+    else
+        refreshPromotedPosts(container);   // no dashboard to reload, but the feeds changed
 }

@@ -120,7 +120,11 @@ private:
     void refresh();
     void onPublishToggled(bool on);
 
-    OwnerOffers& m_offers;
+    void snack(const QString& text);
+
+    // The zone may go while the sheet stays open.
+    ProviderContainer& m_container;
+    QPointer<OwnerOffers> m_zone;
     std::optional<QVariantMap> m_offer;
     BannerDraft m_banner;
     QString m_target = QStringLiteral("plan");

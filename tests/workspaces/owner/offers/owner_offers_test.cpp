@@ -389,3 +389,28 @@ TEST(OwnerOffers, AFailedPictureUploadSavesNothing)
     EXPECT_FALSE(overlay->sheets().isEmpty());
     EXPECT_TRUE(editor->banner().imageBytes.has_value());
 }
+
+TEST(OwnerOffers, TheEditorOutlivesTheDashboardThatOpenedIt)
+{
+    TestApp app;
+    app.backend().on("POST", "/api/owner/offers", Reply::json(QJsonObject{{"id", "new"}}));
+    app.backend().on("GET", "/api/community/pinned", Reply::json(QJsonObject{}));
+    QWidget window;
+    window.resize(700, 900);
+    auto* overlay = new OverlayHost(&window);
+    auto* dashboard = new QWidget(&window);
+    auto* zone = new OwnerProductsZone(dashboard);
+    window.show();
+    int reloads = 0;
+    OwnerOffers* offers = OwnerOffers::attach(zone, {&app.container(), [&](bool) { ++reloads; }}, dashboard);
+    OwnerOfferEditor* editor = offers->showOfferModal();
+    ASSERT_TRUE(waitUntil([&] { return !overlay->sheets().isEmpty(); }));
+    delete dashboard;   // the zone and its offers go; the sheet stays on the window
+    editor->titleField()->setText("Estate");
+    editor->discountField()->setText("10");
+    editor->saveButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return app.backend().requestsTo("POST", "/api/owner/offers").size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return overlay->sheets().isEmpty(); }));
+    EXPECT_EQ(reloads, 0);
+    EXPECT_TRUE(waitUntil([&] { return app.backend().requestsTo("GET", "/api/community/pinned").size() == 1; }));
+}
