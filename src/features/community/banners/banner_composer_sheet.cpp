@@ -376,6 +376,14 @@ BannerComposerSheet::BannerComposerSheet(ProviderContainer& container, QWidget* 
 
 BannerComposerSheet::~BannerComposerSheet() = default;
 
+QSize BannerComposerSheet::sizeHint() const
+{
+    QSize hint = QWidget::sizeHint();
+    if (m_preferredHeight > 0)
+        hint.setHeight(m_preferredHeight);
+    return hint;
+}
+
 bool BannerComposerSheet::isOwner() const
 {
     const std::shared_ptr<AuthNotifier> auth = m_container.read(authProvider);
@@ -716,7 +724,7 @@ QCoro::Task<std::optional<bool>> showBannerComposerSheet(ProviderContainer& cont
     options.isScrollControlled = true;
     if (context && context->window()) {
         options.maxHeight = int(context->window()->height() * 0.92);
-        sheet->setMinimumHeight(*options.maxHeight);
+        sheet->setPreferredHeight(*options.maxHeight);
     }
     const QVariant answer = co_await showAppBottomSheet(context, sheet, BannerPalette::sheet, options);
     if (!answer.isValid())

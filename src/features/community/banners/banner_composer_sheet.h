@@ -79,6 +79,9 @@ public:
     BannerEditorPanel* editor() const { return m_editor; }
     bool optionsLoaded() const { return m_optionsLoaded; }
     bool isPublishing() const { return m_publishing; }
+    // The height the sheet opens at (its content scrolls inside).
+    void setPreferredHeight(int height) { m_preferredHeight = height; }
+    QSize sizeHint() const override;
 
     QCoro::Task<> publish();
     QCoro::Task<> chooseDate();
@@ -136,6 +139,7 @@ private:
     QList<QVariantMap> m_trainerRows;
     bool m_optionsLoaded = false;
     bool m_publishing = false;
+    int m_preferredHeight = 0;
 
     QList<QPushButton*> m_categoryChips;
     QLabel* m_description = nullptr;

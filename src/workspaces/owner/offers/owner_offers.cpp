@@ -364,7 +364,7 @@ OwnerOfferEditor* OwnerOffers::showOfferModal(std::optional<QVariantMap> offer)
     options.isScrollControlled = true;
     if (m_host && m_host->window()) {
         options.maxHeight = int(m_host->window()->height() * 0.9);
-        editor->setMinimumHeight(std::min(*options.maxHeight, 760));
+        editor->setPreferredHeight(std::min(*options.maxHeight, 820));
     }
     fireAndForget(offerOpenSheet(m_host, editor, options), "[Offers]");
     return editor;
@@ -541,6 +541,14 @@ OwnerOfferEditor::OwnerOfferEditor(OwnerOffers& offers, std::optional<QVariantMa
 }
 
 OwnerOfferEditor::~OwnerOfferEditor() = default;
+
+QSize OwnerOfferEditor::sizeHint() const
+{
+    QSize hint = QWidget::sizeHint();
+    if (m_preferredHeight > 0)
+        hint.setHeight(m_preferredHeight);
+    return hint;
+}
 
 void OwnerOfferEditor::snack(const QString& text)
 {

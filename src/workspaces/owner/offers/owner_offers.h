@@ -83,6 +83,8 @@ public:
     ~OwnerOfferEditor() override;
 
     bool isEditing() const { return m_offer.has_value(); }
+    void setPreferredHeight(int height) { m_preferredHeight = height; }
+    QSize sizeHint() const override;
     BannerDraft& banner() { return m_banner; }
     // The offer record this editor would send (banner image URL as given).
     OJson buildBody(const std::optional<QString>& bannerImageUrl) const;
@@ -132,6 +134,7 @@ private:
     QSet<QString> m_chosen;
     QStringList m_chosenOrder;
     bool m_saving = false;
+    int m_preferredHeight = 0;
 
     QLabel* m_header = nullptr;
     QPushButton* m_close = nullptr;

@@ -386,3 +386,11 @@ TEST(BannerComposerSheet, AFailedLoadOfTheOfferOptionsLeavesEmptyLists)
     sheet.setTargetKind("trainer");
     EXPECT_TRUE(sheet.trainerSelect()->emptyNotice()->isVisibleTo(&sheet));
 }
+
+TEST(BannerComposerSheet, OpensTallOverTheWindow)
+{
+    ComposerRig rig(QStringLiteral("staff"));
+    AppSheet* sheet = rig.overlay->sheets().first();
+    ASSERT_TRUE(waitUntil([&] { return sheet->panelGeometry().height() >= int(900 * 0.92) - 1; }));
+    EXPECT_EQ(sheet->panelGeometry().bottom(), rig.window.height() - 1);
+}
