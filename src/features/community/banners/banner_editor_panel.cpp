@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
@@ -644,6 +645,18 @@ bool BannerEditorPanel::eventFilter(QObject* watched, QEvent* event)
             m_preview->setCursor(Qt::OpenHandCursor);
         }
         return true;
+    case QEvent::NativeGesture: {
+        // A touchpad pinch zooms like the wheel, by its own amount.
+        auto* e = static_cast<QNativeGestureEvent*>(event);
+        if (!m_draft.hasImage() || e->gestureType() != Qt::ZoomNativeGesture)
+            return false;
+        const double next = std::clamp(m_draft.imageZoom * (1.0 + e->value()), 1.0, 4.0);
+        if (next != m_draft.imageZoom) {
+            m_draft.imageZoom = next;
+            bumpParent();
+        }
+        return true;
+    }
     case QEvent::Wheel: {
         if (!m_draft.hasImage())
             return false;   // the surrounding list scrolls

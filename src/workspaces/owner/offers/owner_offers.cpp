@@ -13,6 +13,7 @@
 #include "features/community/banners/offer_form_widgets.h"
 #include "kit/app_overlay.h"
 #include "kit/confirm_dialog.h"
+#include "kit/icons/iconsax_icon.h"
 #include "kit/primary_button.h"
 #include "workspaces/owner/owner_service.h"
 #include "workspaces/owner/owner_service_provider.h"
@@ -496,7 +497,7 @@ OwnerOfferEditor::OwnerOfferEditor(OwnerOffers& offers, std::optional<QVariantMa
     publishRow->setStyleSheet(QStringLiteral("QWidget#offerPublishRow { background: %1; border: 1px solid %2; border-radius: 14px; }")
                                   .arg(offerCss(AppColors::white(0.04)), offerCss(AppColors::white(0.08))));
     auto* publishLayout = new QHBoxLayout(publishRow);
-    publishLayout->addWidget(new QLabel(QStringLiteral("📣"), publishRow));
+    publishLayout->addWidget(new IconsaxIcon(QStringLiteral("send"), 18, BannerPalette::violet, publishRow));
     auto* publishTexts = new QVBoxLayout;
     auto* publishTitle = new QLabel(QStringLiteral("Pubblica nel feed"), publishRow);
     publishTitle->setFont(AppTheme::font(14, 700));

@@ -19,6 +19,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
 #include <gtest/gtest.h>
 
 using testutil::TestApp;
@@ -296,4 +298,22 @@ TEST(BannerEditorPanel, TheImageTilePicksAFileAndTheCloseButtonClearsIt)
     EXPECT_FALSE(rig.draft.imageFilename.has_value());
     EXPECT_FALSE(rig.panel->clearImageButton()->isVisible());
     EXPECT_FALSE(rig.panel->framingControls()->isVisible());
+}
+
+TEST(BannerEditorPanel, ATouchpadPinchZoomsWithinItsLimits)
+{
+    EditorRig rig(true);
+    BannerCardView* card = rig.panel->preview();
+    auto pinch = [&](qreal value) {
+        const QPointF at(50, 50);
+        QNativeGestureEvent e(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, at, at,
+                              card->mapToGlobal(at), value, QPointF());
+        QApplication::sendEvent(card, &e);
+    };
+    pinch(0.5);
+    EXPECT_DOUBLE_EQ(rig.draft.imageZoom, 1.5);
+    pinch(5);
+    EXPECT_EQ(rig.draft.imageZoom, 4.0);
+    pinch(-0.9);
+    EXPECT_EQ(rig.draft.imageZoom, 1.0);
 }
