@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
+#include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
@@ -328,6 +329,27 @@ BannerUploadType bannerUploadType(const std::optional<QString>& filename)
     return t;
 }
 
+BannerCardInputs BannerCardInputs::fromPost(const QJsonObject& post)
+{
+    const BannerDraft d = BannerDraft::fromMap(post);
+    BannerCardInputs in;
+    const QJsonValue url = post.value(QStringLiteral("image_url"));
+    if (url.isString())
+        in.imageUrl = url.toString();
+    const QJsonValue hash = post.value(QStringLiteral("image_url_blurhash"));
+    if (hash.isString())
+        in.imageBlurhash = hash.toString();
+    in.headline = d.headline;
+    in.subhead = d.subhead;
+    in.ctaLabel = d.ctaLabel;
+    in.textColor = d.textColor;
+    in.overlayOpacity = d.overlayOpacity;
+    in.imageFocalX = d.imageFocalX;
+    in.imageFocalY = d.imageFocalY;
+    in.imageZoom = d.imageZoom;
+    return in;
+}
+
 // ---- BannerCardView ----
 
 struct BannerCardView::TextBlock {
@@ -429,6 +451,11 @@ QRectF BannerCardView::imageRect() const
     const double px = fx * box.width();
     const double py = fy * box.height();
     return {px + z * (left - px), py + z * (top - py), dw * z, dh * z};
+}
+
+bool BannerCardView::isInkRunning() const
+{
+    return m_ink && m_ink->state() == QAbstractAnimation::Running;
 }
 
 QRectF BannerCardView::ctaRect() const
@@ -606,8 +633,12 @@ void BannerCardView::paintEvent(QPaintEvent*)
         p.drawLine(tip, tip + QPointF(-4, 4));
     }
 
-    if (m_pressed && !m_pressedOnCta && m_inputs.onTap)
-        p.fillPath(shape, AppColors::white(0.06));
+    if (m_inkProgress > 0 && m_inkProgress < 1) {
+        const qreal reach = std::hypot(box.width(), box.height());
+        QPainterPath ink;
+        ink.addEllipse(m_inkCentre, reach * m_inkProgress, reach * m_inkProgress);
+        p.fillPath(ink.intersected(shape), AppColors::white(0.12 * (1 - m_inkProgress)));
+    }
     p.setPen(QPen(AppColors::white(0.08), 1));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
@@ -621,6 +652,22 @@ void BannerCardView::mousePressEvent(QMouseEvent* event)
     }
     m_pressed = true;
     m_pressedOnCta = m_ctaRect.contains(event->position());
+    if (!m_pressedOnCta && m_inputs.onTap) {
+        if (!m_ink) {
+            m_ink = new QVariantAnimation(this);
+            m_ink->setDuration(320);
+            m_ink->setStartValue(0.0);
+            m_ink->setEndValue(1.0);
+            m_ink->setEasingCurve(QEasingCurve::OutCubic);
+            connect(m_ink, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+                m_inkProgress = v.toReal();
+                update();
+            });
+        }
+        m_inkCentre = event->position();
+        m_ink->stop();
+        m_ink->start();
+    }
     update();
     event->accept();
 }

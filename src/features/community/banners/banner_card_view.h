@@ -97,6 +97,10 @@ struct BannerCardInputs {
     std::optional<QString> categoryLabel;
     QColor categoryAccent;
     std::function<void()> onTap;
+
+    // A community post's banner: its keys read with the defaults of BannerDraft::fromMap, and
+    // the post's own image ("image_url", "image_url_blurhash") as the background.
+    static BannerCardInputs fromPost(const QJsonObject& post);
 };
 
 // One promotional banner as a card: the image framed at its focal point and zoom (or the
@@ -124,6 +128,7 @@ public:
     NetImage* netImage() const { return m_net; }
     // How many times the picked image was scaled (tests and the benchmark).
     int scaleCount() const { return m_scaleCount; }
+    bool isInkRunning() const;
 
     QSize sizeHint() const override { return {360, 200}; }
 
@@ -155,5 +160,9 @@ private:
     QRectF m_ctaRect;
     bool m_pressedOnCta = false;
     bool m_pressed = false;
+    // The ink of a tap on the card: from the press point outwards, fading.
+    class QVariantAnimation* m_ink = nullptr;
+    QPointF m_inkCentre;
+    qreal m_inkProgress = 0;
     int m_scaleCount = 0;
 };

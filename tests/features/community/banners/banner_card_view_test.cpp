@@ -307,9 +307,21 @@ TEST(BannerCardView, BlankTextsHideAndTapsReachTheirAction)
     ASSERT_FALSE(card.ctaRect().isEmpty());
     const QPoint onButton = card.ctaRect().center().toPoint();
     QTest::mouseClick(&card, Qt::LeftButton, {}, onButton);
+    EXPECT_FALSE(card.isInkRunning());   // the button has no ink of the card
     QTest::mouseClick(&card, Qt::LeftButton, {}, QPoint(40, 40));
+    EXPECT_TRUE(card.isInkRunning());
     EXPECT_EQ(ctas, 1);
     EXPECT_EQ(taps, 1);
+    // Without actions a tap does nothing at all.
+    in.onTap = nullptr;
+    in.onCta = nullptr;
+    BannerCardView idle(in);
+    idle.resize(320, 200);
+    idle.show();
+    bannerCardPixels(idle);
+    QTest::mouseClick(&idle, Qt::LeftButton, {}, QPoint(40, 40));
+    QTest::mouseClick(&idle, Qt::LeftButton, {}, idle.ctaRect().center().toPoint());
+    EXPECT_FALSE(idle.isInkRunning());
 }
 
 TEST(BannerCardView, APickedImageIsScaledOncePerSize)
@@ -331,6 +343,21 @@ TEST(BannerCardView, APickedImageIsScaledOncePerSize)
     card.setInputs(in);
     bannerCardPixels(card);
     EXPECT_EQ(card.scaleCount(), first + 1);
+}
+
+TEST(BannerCardView, APostsBannerTakesThePostsOwnImage)
+{
+    const BannerCardInputs in = BannerCardInputs::fromPost(QJsonObject{
+        {"image_url", "https://cdn/post.jpg"}, {"image_url_blurhash", "LKO2?U%2Tw=w"},
+        {"banner_image_url", "https://cdn/ignored.jpg"}, {"banner_headline", "Sfida"},
+        {"banner_text_color", "000000"}, {"banner_image_zoom", 2.5}});
+    EXPECT_EQ(in.imageUrl, QStringLiteral("https://cdn/post.jpg"));
+    EXPECT_EQ(in.imageBlurhash, QStringLiteral("LKO2?U%2Tw=w"));
+    EXPECT_EQ(in.headline, "Sfida");
+    EXPECT_EQ(in.textColor.rgba(), 0xFF000000u);
+    EXPECT_EQ(in.imageZoom, 2.5);
+    EXPECT_EQ(in.overlayOpacity, 0.55);
+    EXPECT_FALSE(BannerCardInputs::fromPost(QJsonObject{}).imageUrl.has_value());
 }
 
 TEST(BannerCardView, AStoredImageShowsItsBlurHashThenTheLoadedPicture)
