@@ -10,6 +10,7 @@
 #include "workspaces/front_desk/staff_service.h"
 #include "workspaces/front_desk/staff_service_provider.h"
 #include "workspaces/nutritionist/nutritionist_workspace.h"
+#include "workspaces/owner/banners/banner_offer_targets.h"
 #include "workspaces/owner/owner_workspace.h"
 #include "workspaces/trainer/trainer_workspace.h"
 
@@ -51,4 +52,5 @@ void registerWorkspaces(ProviderContainer& container)
     installChatSheet(container, sheets);
     installChatListSheets(container, sheets);
     installChatListTargets(container);
+    installBannerOfferTargets(container);
 }
