@@ -1,3 +1,4 @@
+#include <QPushButton>
 #include "workspaces/front_desk/registration/onboarding_wizard.h"
 #include "workspaces/front_desk/registration/registration_form_pieces.h"
 #include "workspaces/front_desk/registration/registration_invite_sheet.h"

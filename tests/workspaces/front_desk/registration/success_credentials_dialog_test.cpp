@@ -1,3 +1,4 @@
+#include "core/theme/theme.h"
 #include "workspaces/front_desk/registration/success_credentials_dialog.h"
 
 #include "registration_fixture.h"

@@ -1,3 +1,4 @@
+#include "core/theme/theme.h"
 #include "workspaces/front_desk/registration/waiver_signing_screen.h"
 
 #include "registration_fixture.h"
