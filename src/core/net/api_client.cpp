@@ -57,6 +57,24 @@ QString detailOf(const QJsonValue& body)
     return QString::fromUtf8(QJsonDocument::fromVariant(d.toVariant()).toJson(QJsonDocument::Compact));
 }
 
+QString loggablePath(const QString& path)
+{
+    QString out = path;
+    for (const QLatin1String route :
+         {QLatin1String("/signing-session/"), QLatin1String("/photo-snap-session/")}) {
+        const qsizetype at = out.indexOf(route);
+        if (at < 0)
+            continue;
+        const qsizetype from = at + route.size();
+        qsizetype to = from;
+        while (to < out.size() && out.at(to) != u'/' && out.at(to) != u'?')
+            ++to;
+        if (to > from)
+            out.replace(from, to - from, QStringLiteral("***"));
+    }
+    return out;
+}
+
 ApiError::ApiError(ApiErrorType type, QString method, QString path,
                    std::optional<ApiResponse> response, QString message)
     : m_type(type)
@@ -66,10 +84,10 @@ ApiError::ApiError(ApiErrorType type, QString method, QString path,
     , m_message(std::move(message))
 {
     // Never the body: it may carry tokens.
-    QString w = QStringLiteral("ApiError(%1, %2 %3, status=%4)")
-                    .arg(apiErrorTypeName(m_type), m_method, m_path,
-                         m_response ? QString::number(m_response->statusCode)
-                                    : QStringLiteral("null"));
+    QString w =
+        QStringLiteral("ApiError(%1, %2 %3, status=%4)")
+            .arg(apiErrorTypeName(m_type), m_method, loggablePath(m_path),
+                 m_response ? QString::number(m_response->statusCode) : QStringLiteral("null"));
     if (!m_message.isEmpty())
         w += QStringLiteral(": ") + m_message;
     m_what = w.toStdString();
@@ -267,7 +285,7 @@ QCoro::Task<ApiResponse> ApiClient::errorStep(RequestOptions o, ApiError error)
     if (rid.isEmpty())
         rid = QStringLiteral("-");
     qDebug().noquote() << QStringLiteral("[API] ERROR rid=%1 %2 %3 status=%4 type=%5")
-                              .arg(rid, o.method, o.path,
+                              .arg(rid, o.method, loggablePath(o.path),
                                    error.response() ? QString::number(error.statusCode())
                                                     : QStringLiteral("null"),
                                    apiErrorTypeName(error.type()));

@@ -72,6 +72,10 @@ private:
     std::string m_what;
 };
 
+// A request path as log lines and error texts show it: the token of a phone session (the
+// segment after "signing-session/" or "photo-snap-session/") is masked.
+QString loggablePath(const QString& path);
+
 // "detail" of a JSON body as text ("" when absent, null or the body is not a map).
 QString detailOf(const QJsonValue& body);
 

@@ -433,6 +433,27 @@ TEST(ApiClientTest, ErrorLineNeverCarriesTheTokenOrTheBody)
     EXPECT_TRUE(apiErrorLines(log)[0].endsWith(" POST /api/auth/login status=400 type=badResponse"));
 }
 
+TEST(ApiClientTest, APhoneSessionsTokenIsMaskedInItsErrorLineAndText)
+{
+    TestApp app;
+    const QString path = ApiConfig::staffSigningSessionStatus(QStringLiteral("tok-9f8e7d"));
+    app.backend().on("GET", path, Reply::json(QJsonObject{}, 500));
+    testutil::LogCapture log;
+    const ApiError e = expectFailure(app.api()->get(path));
+    ASSERT_FALSE(apiErrorLines(log).isEmpty());
+    for (const QString& line : log.lines())
+        EXPECT_FALSE(line.contains("tok-9f8e7d")) << line.toStdString();
+    EXPECT_TRUE(
+        apiErrorLines(log)[0].contains(" GET /api/staff/signing-session/***/status status=500"));
+    EXPECT_FALSE(QString::fromUtf8(e.what()).contains("tok-9f8e7d"));
+    EXPECT_EQ(e.path(), path); // the caller still has the real path
+
+    EXPECT_EQ(loggablePath("/api/staff/photo-snap-session/abc?x=1"),
+              "/api/staff/photo-snap-session/***?x=1");
+    EXPECT_EQ(loggablePath("/api/staff/photo-snap-session"), "/api/staff/photo-snap-session");
+    EXPECT_EQ(loggablePath("/api/staff/members/7"), "/api/staff/members/7");
+}
+
 TEST(ApiClientTest, LateUnauthorizedAfterSignOutChangesNothing)
 {
     TestApp app;
