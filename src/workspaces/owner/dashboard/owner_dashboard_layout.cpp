@@ -12,12 +12,25 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include <cmath>
 
 namespace {
+
+class OwnerSheetScrollArea : public QScrollArea {
+public:
+    OwnerSheetScrollArea(int height)
+        : m_height(height)
+    {
+    }
+    QSize sizeHint() const override { return QSize(QScrollArea::sizeHint().width(), m_height); }
+
+private:
+    int m_height;
+};
 
 // A tappable round icon button of the pending cards.
 class OwnerDashboardRoundButton : public QWidget {
@@ -511,4 +524,20 @@ OwnerPendingBanner::OwnerPendingBanner(const QList<QVariantMap>& pending,
         col->addWidget(glass);
         m_cards << card;
     }
+}
+
+QScrollArea* ownerSheetScroll(QWidget* content, int height, const QString& name)
+{
+    auto* scroll = new OwnerSheetScrollArea(height);
+    scroll->setObjectName(name);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(content);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+                                         " QScrollBar:vertical { width: 6px; background: transparent; }"
+                                         " QScrollBar::handle:vertical { background: %1; border-radius: 3px; }"
+                                         " QScrollBar::add-line, QScrollBar::sub-line { height: 0; }")
+                              .arg(AppColors::white(0.15).name(QColor::HexArgb)));
+    return scroll;
 }

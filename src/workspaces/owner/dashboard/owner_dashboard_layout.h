@@ -147,3 +147,8 @@ public:
 private:
     QList<Card> m_cards;
 };
+
+class QScrollArea;
+// The scrolling body of the dashboard's tall sheets: content over a transparent scroll area
+// that asks for the given height (a share of the window) when the sheet opens.
+QScrollArea* ownerSheetScroll(QWidget* content, int height, const QString& name);

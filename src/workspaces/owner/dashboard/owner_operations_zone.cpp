@@ -371,18 +371,8 @@ void showOwnerCurrentMonthSheet(QWidget* context, const OwnerDashboardData& data
     if (!context)
         return;
     auto* sheet = new OwnerCurrentMonthSheet(data, ownerMonthTotals(data));
-    auto* scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("ownerCurrentMonthScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(sheet);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
-                                         " QScrollBar:vertical { width: 6px; background: transparent; }"
-                                         " QScrollBar::handle:vertical { background: %1; border-radius: 3px; }"
-                                         " QScrollBar::add-line, QScrollBar::sub-line { height: 0; }")
-                              .arg(AppColors::white(0.15).name(QColor::HexArgb)));
     const int windowHeight = context->window()->height();
-    scroll->setMinimumHeight(int(windowHeight * 0.70));
+    QScrollArea* scroll = ownerSheetScroll(sheet, int(windowHeight * 0.70), QStringLiteral("ownerCurrentMonthScroll"));
     SheetOptions options;
     options.isScrollControlled = true;
     options.maxHeight = int(windowHeight * 0.95);
