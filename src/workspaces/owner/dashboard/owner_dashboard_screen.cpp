@@ -217,6 +217,7 @@ void OwnerDashboardScreen::arrange(bool wide)
         gap->changeSize(0, wide ? 24 : 20, QSizePolicy::Minimum, QSizePolicy::Fixed);
     if (QSpacerItem* gap = m_contentCol->itemAt(1)->spacerItem())
         gap->changeSize(0, wide ? 4 : 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    m_contentCol->invalidate();
     // The zones move to their places; they keep their state.
     delete m_zonesHost->layout();
     OwnerZoneSection* ops = m_zones.value(OwnerDashboardZone::operations);
@@ -270,20 +271,24 @@ void OwnerDashboardScreen::loadAll(bool forceRefresh)
                           [self](const AsyncValue<QJsonObject>& v) {
                               if (!self)
                                   return;
-                              bool committed = false;
                               if (v.hasError()) {
                                   // The last good values stay; without any, the page offers "Riprova".
                                   self->m_state.markFailed();
+                                  self->m_pull->setRefreshing(false);
+                                  self->render();
                               } else if (v.hasValue() && !v.isLoading() && !v.isRefreshing) {
-                                  committed = self->m_state.commitBundle(*v.value);
-                              } else {
-                                  return;
+                                  self->applyBundle(*v.value);
                               }
-                              self->m_pull->setRefreshing(false);
-                              self->render();
-                              if (committed)
-                                  self->onBundleCommitted();
                           }));
+}
+
+void OwnerDashboardScreen::applyBundle(const QJsonObject& bundle)
+{
+    const bool committed = m_state.commitBundle(bundle);
+    m_pull->setRefreshing(false);
+    render();
+    if (committed)
+        onBundleCommitted();
 }
 
 void OwnerDashboardScreen::onBundleCommitted()
@@ -397,6 +402,7 @@ void OwnerDashboardScreen::render()
                 m_content);
             m_pending->setContentsMargins(0, 0, 0, 20);
             m_pendingHost->addWidget(m_pending);
+            m_pending->show();
         }
     }
     m_checklist->setVisible(!d.steps.isEmpty() && d.stepsCompleted < d.stepsTotal);

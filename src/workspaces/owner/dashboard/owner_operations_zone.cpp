@@ -249,6 +249,7 @@ void OwnerOperationsZone::setData(const OwnerDashboardData& d)
     details->addWidget(new OwnerDashboardIcon(QStringLiteral("chevron"), 14, AppColors::primary, card));
     cardCol->addLayout(details);
     m_trendHost->addWidget(card);
+    card->show();
     m_trendCard = card;
 }
 
