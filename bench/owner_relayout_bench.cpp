@@ -2,7 +2,7 @@
 // history, another pending list) committed, the page shown again, its layouts run and the
 // window painted, on the real screen at 1280 x 800 signed in against the in-process stand-in;
 // against painting the same window unchanged in the same run. Rounds alternate the two; each
-// figure is the median wall time. Goal: under 16 ms.
+// figure is the median wall time (each paint is the window rendered whole). Goal: under 16 ms.
 #include "bench_rows.h"
 
 #include "core/theme/theme.h"
@@ -14,6 +14,7 @@
 #include "workspaces/owner/dashboard/owner_dashboard_screen.h"
 
 #include <QApplication>
+#include <QPixmap>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -91,15 +92,17 @@ int main(int argc, char** argv)
     for (int round = 0; round < kRelayoutRounds; ++round) {
         QApplication::processEvents();
         t.start();
-        window.repaint();
+        const QPixmap still = window.grab();
         reference.push_back(double(t.nsecsElapsed()) / 1e6);
 
         QApplication::processEvents();
         t.start();
         screen->applyBundle(bundles[round % 2]);
         QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        window.repaint();
+        const QPixmap frame = window.grab();
         relayout.push_back(double(t.nsecsElapsed()) / 1e6);
+        if (still.isNull() || frame.isNull())
+            return 1;
         if (screen->state().data().activeMembers != 185 + round % 2)
             return 1;
     }

@@ -117,12 +117,20 @@ private:
 };
 
 // A small pill naming a professional's role ("Trainer", "Nutrizionista",
-// "Trainer / Nutrizionista", else the role as it comes).
-class OwnerRoleBadge : public QLabel {
+// "Trainer / Nutrizionista", else the role as it comes); painted.
+class OwnerRoleBadge : public QWidget {
     Q_OBJECT
 public:
     explicit OwnerRoleBadge(const QString& role, QWidget* parent = nullptr);
     static QString labelFor(const QString& role);
+    QString text() const { return m_text; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString m_text;
 };
 
 // The professionals waiting for approval: a heading and one card per item with approve and

@@ -228,15 +228,22 @@ void OwnerOperationsZone::setData(const OwnerDashboardData& d)
     m_subscriptions->setText(QString::number(d.activeSubscriptions));
     m_members->setText(QString::number(d.activeMembers));
     m_staff->setText(QString::number(d.staffActive));
-    // The trend card is built again only when the history changed.
+    // The trend card stays; its chart takes a new history.
     if (m_trendCard && d.revenueHistory == m_history)
         return;
     m_history = d.revenueHistory;
-    if (m_trendCard)
-        m_trendCard->deleteLater();
-    m_trendCard = nullptr;
-    if (m_history.isEmpty())
+    if (m_history.isEmpty()) {
+        if (m_trendCard)
+            m_trendCard->deleteLater();
+        m_trendCard = nullptr;
         return;
+    }
+    if (m_trendCard) {
+        if (auto* chart = m_trendCard->findChild<OwnerRevenueTrendChart*>()) {
+            chart->setRecords(m_history);
+            return;
+        }
+    }
     auto* card = new OwnerOpsTrendCard(m_openHistory, this);
     auto* cardCol = new QVBoxLayout(card);
     cardCol->setContentsMargins(16, 14, 16, 12);
