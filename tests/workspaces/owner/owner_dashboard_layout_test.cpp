@@ -14,6 +14,7 @@
 #include "workspaces/owner/dashboard/owner_dashboard_screen.h"
 #include "workspaces/owner/dashboard/owner_dashboard_tour.h"
 #include "workspaces/owner/dashboard/owner_operations_zone.h"
+#include "workspaces/owner/dashboard/owner_revenue_chart.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -329,4 +330,27 @@ TEST(OwnerDashboardLayout, TheMonthSheetsFiguresByCase)
     OwnerCurrentMonthSheet plain(d, ownerMonthTotals(d));
     EXPECT_FALSE(hasNote(plain.onlineCard()));
     EXPECT_FALSE(plain.texts().contains("Ricavi per Piano"));
+}
+
+TEST(OwnerDashboardLayout, ANewHistoryRedrawsTheSameTrendCardAndAnEmptyOneRemovesIt)
+{
+    auto month = [](const char* ym, double total) { return QJsonObject{{"month", ym}, {"total", total}}; };
+    QJsonObject bundle{{"revenue_history", QJsonArray{month("2025-10", 100), month("2025-11", 200)}}};
+    OwnerLayoutRig rig(bundle, QSize(1280, 800));
+    QWidget* card = rig.screen->trendCard();
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(card->isVisible());
+    auto* chart = card->findChild<OwnerRevenueTrendChart*>();
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(chart->badgeText(), QStringLiteral("+100%"));
+    bundle["revenue_history"] = QJsonArray{month("2025-10", 100), month("2025-11", 200), month("2025-12", 150)};
+    rig.app.backend().on("GET", "/api/owner/dashboard-bundle", Reply::json(bundle));
+    rig.screen->loadAll(true);
+    ASSERT_TRUE(waitUntil([&] { return chart->headerText() == QLatin1String("Ricavi ultimi 3 mesi"); }));
+    EXPECT_EQ(rig.screen->trendCard(), card);
+    EXPECT_EQ(chart->badgeText(), QStringLiteral("-25%"));
+    bundle.remove("revenue_history");
+    rig.app.backend().on("GET", "/api/owner/dashboard-bundle", Reply::json(bundle));
+    rig.screen->loadAll(true);
+    ASSERT_TRUE(waitUntil([&] { return rig.screen->trendCard() == nullptr; }));
 }

@@ -12,12 +12,74 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include <cmath>
 
 namespace {
+
+class OwnerSheetScrollArea : public QScrollArea {
+public:
+    OwnerSheetScrollArea(int height)
+        : m_height(height)
+    {
+    }
+    QSize sizeHint() const override { return QSize(QScrollArea::sizeHint().width(), m_height); }
+
+private:
+    int m_height;
+};
+
+// The pending card's avatar: the initial on a circle of the primary colour at 20 %.
+class OwnerPendingAvatar : public QWidget {
+public:
+    OwnerPendingAvatar(const QString& initial, QWidget* parent)
+        : QWidget(parent)
+        , m_initial(initial)
+    {
+        setObjectName(QStringLiteral("ownerPendingAvatar"));
+        setFixedSize(36, 36);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(AppColors::withOpacity(AppColors::primary, 0.20));
+        p.drawEllipse(QRectF(rect()));
+        p.setFont(AppTheme::font(14, 700));
+        p.setPen(AppColors::primary);
+        p.drawText(rect(), Qt::AlignCenter, m_initial);
+    }
+
+private:
+    QString m_initial;
+};
+
+// The banner's heading square: the warning icon on yellow at 20 %.
+class OwnerPendingSquare : public QWidget {
+public:
+    explicit OwnerPendingSquare(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedSize(28, 28);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(AppColors::withOpacity(OwnerPalette::pending, 0.20));
+        p.drawRoundedRect(QRectF(rect()), 8, 8);
+        paintOwnerDashboardIcon(p, QRectF(6, 6, 16, 16), QStringLiteral("warning"), OwnerPalette::pending);
+    }
+};
 
 // A tappable round icon button of the pending cards.
 class OwnerDashboardRoundButton : public QWidget {
@@ -421,13 +483,28 @@ QString OwnerRoleBadge::labelFor(const QString& role)
 }
 
 OwnerRoleBadge::OwnerRoleBadge(const QString& role, QWidget* parent)
-    : QLabel(labelFor(role), parent)
+    : QWidget(parent)
+    , m_text(labelFor(role))
 {
     setObjectName(QStringLiteral("ownerRoleBadge"));
-    setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 6px; padding: 2px 8px;"
-                                 " font-size: 10px; font-weight: 600;")
-                      .arg(OwnerPalette::violet.name(),
-                           AppColors::withOpacity(OwnerPalette::violet, 0.15).name(QColor::HexArgb)));
+    setFixedSize(sizeHint());
+}
+
+QSize OwnerRoleBadge::sizeHint() const
+{
+    return QSize(QFontMetrics(AppTheme::font(10, 600)).horizontalAdvance(m_text) + 16, 20);
+}
+
+void OwnerRoleBadge::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(AppColors::withOpacity(OwnerPalette::violet, 0.15));
+    p.drawRoundedRect(QRectF(rect()), 6, 6);
+    p.setFont(AppTheme::font(10, 600));
+    p.setPen(OwnerPalette::violet);
+    p.drawText(rect(), Qt::AlignCenter, m_text);
 }
 
 // ---- pending banner
@@ -449,14 +526,7 @@ OwnerPendingBanner::OwnerPendingBanner(const QList<QVariantMap>& pending,
     col->setSpacing(8);
     auto* heading = new QHBoxLayout;
     heading->setSpacing(8);
-    auto* square = new QWidget(this);
-    square->setFixedSize(28, 28);
-    square->setAttribute(Qt::WA_StyledBackground);
-    square->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px;")
-                              .arg(AppColors::withOpacity(OwnerPalette::pending, 0.20).name(QColor::HexArgb)));
-    auto* icon = new OwnerDashboardIcon(QStringLiteral("warning"), 16, OwnerPalette::pending, square);
-    icon->move(6, 6);
-    heading->addWidget(square);
+    heading->addWidget(new OwnerPendingSquare(this));
     QFont headFont = AppTheme::font(12, 700);
     headFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
     heading->addWidget(ownerLayoutText(QStringLiteral("Approvazioni Staff in Attesa"), headFont,
@@ -477,14 +547,7 @@ OwnerPendingBanner::OwnerPendingBanner(const QList<QVariantMap>& pending,
         auto* row = new QHBoxLayout(body);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(10);
-        auto* avatar = new QLabel(initialOf(username), body);
-        avatar->setObjectName(QStringLiteral("ownerPendingAvatar"));
-        avatar->setFixedSize(36, 36);
-        avatar->setAlignment(Qt::AlignCenter);
-        avatar->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 18px; font-weight: 700;")
-                                  .arg(AppColors::withOpacity(AppColors::primary, 0.20).name(QColor::HexArgb),
-                                       AppColors::primary.name()));
-        row->addWidget(avatar);
+        row->addWidget(new OwnerPendingAvatar(initialOf(username), body));
         auto* names = new QVBoxLayout;
         names->setSpacing(2);
         names->addWidget(ownerLayoutText(username, AppTheme::font(14, 600), AppColors::text, body));
@@ -511,4 +574,20 @@ OwnerPendingBanner::OwnerPendingBanner(const QList<QVariantMap>& pending,
         col->addWidget(glass);
         m_cards << card;
     }
+}
+
+QScrollArea* ownerSheetScroll(QWidget* content, int height, const QString& name)
+{
+    auto* scroll = new OwnerSheetScrollArea(height);
+    scroll->setObjectName(name);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(content);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+                                         " QScrollBar:vertical { width: 6px; background: transparent; }"
+                                         " QScrollBar::handle:vertical { background: %1; border-radius: 3px; }"
+                                         " QScrollBar::add-line, QScrollBar::sub-line { height: 0; }")
+                              .arg(AppColors::white(0.15).name(QColor::HexArgb)));
+    return scroll;
 }

@@ -117,12 +117,20 @@ private:
 };
 
 // A small pill naming a professional's role ("Trainer", "Nutrizionista",
-// "Trainer / Nutrizionista", else the role as it comes).
-class OwnerRoleBadge : public QLabel {
+// "Trainer / Nutrizionista", else the role as it comes); painted.
+class OwnerRoleBadge : public QWidget {
     Q_OBJECT
 public:
     explicit OwnerRoleBadge(const QString& role, QWidget* parent = nullptr);
     static QString labelFor(const QString& role);
+    QString text() const { return m_text; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString m_text;
 };
 
 // The professionals waiting for approval: a heading and one card per item with approve and
@@ -147,3 +155,8 @@ public:
 private:
     QList<Card> m_cards;
 };
+
+class QScrollArea;
+// The scrolling body of the dashboard's tall sheets: content over a transparent scroll area
+// that asks for the given height (a share of the window) when the sheet opens.
+QScrollArea* ownerSheetScroll(QWidget* content, int height, const QString& name);

@@ -24,6 +24,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -92,6 +93,11 @@ OwnerDashboardScreen::OwnerDashboardScreen(ProviderContainer& container, QWidget
     m_pull->setWidgetResizable(true);
     m_pull->setFrameShape(QFrame::NoFrame);
     m_pull->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Styled on the bar alone: the page's widgets keep the plain style.
+    m_pull->verticalScrollBar()->setStyleSheet(QStringLiteral("QScrollBar:vertical { width: 6px; background: transparent; }"
+                                         " QScrollBar::handle:vertical { background: %1; border-radius: 3px; }"
+                                         " QScrollBar::add-line, QScrollBar::sub-line { height: 0; }")
+                              .arg(AppColors::white(0.15).name(QColor::HexArgb)));
     m_content = new QWidget(m_pull);
     m_content->setObjectName(QStringLiteral("ownerDashboardContent"));
     m_contentCol = new QVBoxLayout(m_content);
@@ -217,6 +223,7 @@ void OwnerDashboardScreen::arrange(bool wide)
         gap->changeSize(0, wide ? 24 : 20, QSizePolicy::Minimum, QSizePolicy::Fixed);
     if (QSpacerItem* gap = m_contentCol->itemAt(1)->spacerItem())
         gap->changeSize(0, wide ? 4 : 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    m_contentCol->invalidate();
     // The zones move to their places; they keep their state.
     delete m_zonesHost->layout();
     OwnerZoneSection* ops = m_zones.value(OwnerDashboardZone::operations);
@@ -270,20 +277,24 @@ void OwnerDashboardScreen::loadAll(bool forceRefresh)
                           [self](const AsyncValue<QJsonObject>& v) {
                               if (!self)
                                   return;
-                              bool committed = false;
                               if (v.hasError()) {
                                   // The last good values stay; without any, the page offers "Riprova".
                                   self->m_state.markFailed();
+                                  self->m_pull->setRefreshing(false);
+                                  self->render();
                               } else if (v.hasValue() && !v.isLoading() && !v.isRefreshing) {
-                                  committed = self->m_state.commitBundle(*v.value);
-                              } else {
-                                  return;
+                                  self->applyBundle(*v.value);
                               }
-                              self->m_pull->setRefreshing(false);
-                              self->render();
-                              if (committed)
-                                  self->onBundleCommitted();
                           }));
+}
+
+void OwnerDashboardScreen::applyBundle(const QJsonObject& bundle)
+{
+    const bool committed = m_state.commitBundle(bundle);
+    m_pull->setRefreshing(false);
+    render();
+    if (committed)
+        onBundleCommitted();
 }
 
 void OwnerDashboardScreen::onBundleCommitted()
@@ -397,6 +408,7 @@ void OwnerDashboardScreen::render()
                 m_content);
             m_pending->setContentsMargins(0, 0, 0, 20);
             m_pendingHost->addWidget(m_pending);
+            m_pending->show();
         }
     }
     m_checklist->setVisible(!d.steps.isEmpty() && d.stepsCompleted < d.stepsTotal);

@@ -73,6 +73,8 @@ public:
 
     // Reads the bundle again (invalidating it first when forced).
     void loadAll(bool forceRefresh);
+    // A bundle the provider delivered: committed whole (or not at all), the page shown again.
+    void applyBundle(const QJsonObject& bundle);
 
     // The pending banner's buttons. The team zone carries out the approval and the rejection:
     // it connects to the two signals below.

@@ -228,15 +228,22 @@ void OwnerOperationsZone::setData(const OwnerDashboardData& d)
     m_subscriptions->setText(QString::number(d.activeSubscriptions));
     m_members->setText(QString::number(d.activeMembers));
     m_staff->setText(QString::number(d.staffActive));
-    // The trend card is built again only when the history changed.
+    // The trend card stays; its chart takes a new history.
     if (m_trendCard && d.revenueHistory == m_history)
         return;
     m_history = d.revenueHistory;
-    if (m_trendCard)
-        m_trendCard->deleteLater();
-    m_trendCard = nullptr;
-    if (m_history.isEmpty())
+    if (m_history.isEmpty()) {
+        if (m_trendCard)
+            m_trendCard->deleteLater();
+        m_trendCard = nullptr;
         return;
+    }
+    if (m_trendCard) {
+        if (auto* chart = m_trendCard->findChild<OwnerRevenueTrendChart*>()) {
+            chart->setRecords(m_history);
+            return;
+        }
+    }
     auto* card = new OwnerOpsTrendCard(m_openHistory, this);
     auto* cardCol = new QVBoxLayout(card);
     cardCol->setContentsMargins(16, 14, 16, 12);
@@ -249,6 +256,7 @@ void OwnerOperationsZone::setData(const OwnerDashboardData& d)
     details->addWidget(new OwnerDashboardIcon(QStringLiteral("chevron"), 14, AppColors::primary, card));
     cardCol->addLayout(details);
     m_trendHost->addWidget(card);
+    card->show();
     m_trendCard = card;
 }
 
@@ -371,18 +379,8 @@ void showOwnerCurrentMonthSheet(QWidget* context, const OwnerDashboardData& data
     if (!context)
         return;
     auto* sheet = new OwnerCurrentMonthSheet(data, ownerMonthTotals(data));
-    auto* scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("ownerCurrentMonthScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(sheet);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
-                                         " QScrollBar:vertical { width: 6px; background: transparent; }"
-                                         " QScrollBar::handle:vertical { background: %1; border-radius: 3px; }"
-                                         " QScrollBar::add-line, QScrollBar::sub-line { height: 0; }")
-                              .arg(AppColors::white(0.15).name(QColor::HexArgb)));
     const int windowHeight = context->window()->height();
-    scroll->setMinimumHeight(int(windowHeight * 0.70));
+    QScrollArea* scroll = ownerSheetScroll(sheet, int(windowHeight * 0.70), QStringLiteral("ownerCurrentMonthScroll"));
     SheetOptions options;
     options.isScrollControlled = true;
     options.maxHeight = int(windowHeight * 0.95);

@@ -78,10 +78,20 @@ OwnerRevenueTrendChart::OwnerRevenueTrendChart(QList<QVariantMap> records, QWidg
 {
     setObjectName(QStringLiteral("ownerRevenueTrendChart"));
     setMouseTracking(true);
+    setRecords(m_records);
+}
+
+void OwnerRevenueTrendChart::setRecords(QList<QVariantMap> records)
+{
+    m_records = std::move(records);
+    m_totals.clear();
     for (const QVariantMap& r : m_records) {
         const double t = r.value(QStringLiteral("total")).toDouble();
         m_totals << (std::isfinite(t) ? t : 0.0);
     }
+    if (m_picked && *m_picked >= m_records.size())
+        m_picked.reset();
+    update();
 }
 
 QString OwnerRevenueTrendChart::headerText() const

@@ -30,6 +30,8 @@ public:
     static constexpr qreal kPickRadius = 10.0;
 
     explicit OwnerRevenueTrendChart(QList<QVariantMap> records, QWidget* parent = nullptr);
+    // New records, drawn at the next paint (a picked point past the end is dropped).
+    void setRecords(QList<QVariantMap> records);
 
     QString headerText() const;
     // The badge's text; none with fewer than 2 records or a second-to-last total of 0.
