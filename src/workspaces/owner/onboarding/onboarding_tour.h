@@ -1,0 +1,98 @@
+#pragma once
+
+#include "core/platform/provider_decl.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QRectF>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class AppSettings;
+class QLabel;
+class QPainter;
+class QPushButton;
+
+// The onboarding tour's state: its flags, the checklist's steps and where it stands.
+struct TourState {
+    bool welcomed = false;
+    bool dismissed = false;
+    QStringList allIds;
+    QStringList doneIds;
+    std::optional<QString> currentStepId;
+    std::optional<QString> justCompletedId;
+
+    // The first of all ids, in order, not among the done ids.
+    std::optional<QString> firstIncompleteId() const;
+    // Neither dismissed nor welcomed, and some step not done.
+    bool shouldAutoStart() const;
+    // Welcomed, not dismissed and on a step.
+    bool isShowing() const { return welcomed && !dismissed && currentStepId.has_value(); }
+};
+
+// The tour's flags, stored in the settings ("onboarding_tour/welcomed", ".../dismissed").
+class OnboardingTourController : public QObject {
+    Q_OBJECT
+public:
+    explicit OnboardingTourController(std::shared_ptr<AppSettings> settings);
+    const TourState& state() const { return m_state; }
+    // The stored flags are read in the constructor.
+    bool isHydrated() const { return true; }
+    void start();
+    void dismiss();
+    void syncSteps(const QStringList& allIds, const QStringList& doneIds);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void store();
+
+    std::shared_ptr<AppSettings> m_settings;
+    TourState m_state;
+};
+
+extern const Provider<OnboardingTourController> onboardingTourProvider;
+
+// Dims area with black at 72 % except a rounded cut-out around rect (grown by 6, radius 14);
+// with no rect it dims everything.
+void paintSpotlightScrim(QPainter& painter, const QRectF& area, const std::optional<QRectF>& rect);
+
+// The tour's spotlight over a page: the dimming around its target and the current step's
+// card with its main button and, where the step offers one, the secondary button. Shown only
+// while the tour shows a step. The dimming lets taps through.
+class OnboardingSpotlight : public QWidget {
+    Q_OBJECT
+public:
+    OnboardingSpotlight(OnboardingTourController* tour, std::function<QWidget*()> target,
+                        std::function<void(QString)> onMain, std::function<void(QString)> onSecondary,
+                        QWidget* page);
+    bool isShowing() const { return m_card->isVisible(); }
+    // Hidden whatever the tour says (a coach is active, the page loads).
+    void setSuppressed(bool suppressed);
+    QWidget* card() const { return m_card; }
+    QPushButton* mainButton() const { return m_main; }
+    QPushButton* secondaryButton() const { return m_secondary; }
+    QString stepText() const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void render();
+    std::optional<QRectF> targetRect() const;
+
+    QPointer<OnboardingTourController> m_tour;
+    std::function<QWidget*()> m_target;
+    std::function<void(QString)> m_onMain;
+    std::function<void(QString)> m_onSecondary;
+    QWidget* m_card;
+    QLabel* m_text;
+    QPushButton* m_main;
+    QPushButton* m_secondary;
+    bool m_suppressed = false;
+};
