@@ -341,6 +341,7 @@ TEST(OwnerAutomationZone, TheBuilderOpensOnATemplateAndOnlyASaveReloads)
     ASSERT_TRUE(builder);
     EXPECT_EQ(builder->nameField()->text(), "Ci manchi");
     EXPECT_FALSE(builder->isTourRunning());
+    EXPECT_GT(rig.dialog()->panelGeometry().height(), 200); // a page, not an empty strip
     rig.dialog()->close();
     ASSERT_TRUE(waitUntil([&] { return rig.dialog() == nullptr; }));
     QApplication::processEvents();

@@ -136,6 +136,11 @@ TEST(OwnerPlanEditor, OpensOnThePlansValues)
     }
     PlansRig rig;
     OwnerPlanEditor* fresh = rig.openEditor();
+    // The sheet takes its content's height, at most 85 % of the window.
+    ASSERT_TRUE(waitUntil([&] { return rig.overlay()->sheets().size() == 1; }));
+    const QRect panel = rig.overlay()->sheets().first()->panelGeometry();
+    EXPECT_GT(panel.height(), 300);
+    EXPECT_LE(panel.height(), int(rig.window.height() * 0.85));
     EXPECT_EQ(fresh->titleText(), "Crea Piano");
     EXPECT_EQ(fresh->saveButton()->text(), "Crea Piano");
     EXPECT_EQ(fresh->trialField()->text(), "0");

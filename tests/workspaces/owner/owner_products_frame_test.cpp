@@ -57,7 +57,7 @@ TEST(OwnerProductsFrame, CardsSideBySideOnlyAboveSixHundred)
             EXPECT_EQ(offers.top() - plans.bottom() - 1, 20) << c.width;
             EXPECT_EQ(plans.width(), c.width);
         }
-        EXPECT_EQ(h.zone->plansSection()->carousel()->height(), 196);
+        EXPECT_EQ(h.zone->plansSection()->carousel()->height(), 196 + OwnerCarousel::kBarRoom);
     }
 }
 

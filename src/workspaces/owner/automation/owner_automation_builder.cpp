@@ -65,7 +65,7 @@ OwnerAutomationBuilderScreen::OwnerAutomationBuilderScreen(ProviderContainer& co
     m_name->setText(r.value(QStringLiteral("name")).toString());
     col->addWidget(m_name);
     col->addWidget(ownerModalLabel(QStringLiteral("Trigger"), this));
-    m_trigger = new QComboBox(this);
+    m_trigger = ownerModalChoice(this);
     for (const AutomationBuilderTrigger& t : kAutomationBuilderTriggers)
         m_trigger->addItem(QString::fromUtf8(t.label), QString::fromLatin1(t.key));
     const QString trigger = r.value(QStringLiteral("trigger_type")).toString();

@@ -34,7 +34,7 @@ AutomationFeedKind automationFeedKind(const QString& type)
     if (type == QLatin1String("check_in"))
         return {QStringLiteral("➜"), OwnerColors::emerald};
     if (type == QLatin1String("workout"))
-        return {QStringLiteral("🏋"), OwnerColors::orange};
+        return {QStringLiteral("♜"), OwnerColors::orange};
     if (type == QLatin1String("subscription"))
         return {QStringLiteral("▭"), OwnerColors::violet};
     if (type == QLatin1String("appointment"))

@@ -41,7 +41,7 @@ struct AutomationPageInfo {
 };
 const AutomationPageInfo kAutomationPages[2] = {
     {"Automazioni", OwnerColors::blue, "⚡"},
-    {"Eventi", OwnerColors::slate, "📈"},
+    {"Eventi", OwnerColors::slate, "↗"},
 };
 
 // A box painted as the dashboard's glass card.
@@ -187,7 +187,7 @@ OwnerTemplateItem::OwnerTemplateItem(const QVariantMap& tmpl, QWidget* parent)
     row->addLayout(texts, 1);
     m_switch = new OwnerTemplateSwitch(m_on, this);
     row->addWidget(m_switch);
-    m_delete = new QPushButton(QStringLiteral("🗑"), this);
+    m_delete = new QPushButton(QStringLiteral("✖"), this);
     m_delete->setObjectName(QStringLiteral("ownerTemplateDelete"));
     m_delete->setFixedSize(28, 28);
     m_delete->setCursor(Qt::PointingHandCursor);
@@ -568,6 +568,7 @@ OwnerAutomationZone::OwnerAutomationZone(OwnerZoneContext context, QWidget* pare
     m_itemsCol->setContentsMargins(0, 0, 0, 0);
     m_itemsCol->setSpacing(8);
     m_itemsScroll->setWidget(m_itemsHost);
+    m_itemsHost->setAutoFillBackground(false); // setWidget turns it on
     tc->addWidget(m_itemsScroll);
     m_noTemplates = new QLabel(QStringLiteral("Nessun modello"), templatesCard);
     m_noTemplates->setAlignment(Qt::AlignCenter);

@@ -40,7 +40,7 @@ const CoachTexts& onboardingCoachTexts(OwnerCoach coach)
          QStringLiteral("Tocca qui per espandere la sezione Prodotti — dentro troverai dove creare i tuoi abbonamenti."),
          QStringLiteral("Crea il primo abbonamento"),
          QStringLiteral("Tocca \"+ Nuovo\" per aprire il form di creazione del piano. Scegli nome, prezzo e durata.")},
-        {QStringLiteral("👥"), QStringLiteral("Apri la sezione Team"),
+        {QStringLiteral("⚑"), QStringLiteral("Apri la sezione Team"),
          QStringLiteral("Tocca qui per espandere la sezione Team — dentro troverai dove invitare staff o trainer."),
          QStringLiteral("Invita staff o trainer"),
          QStringLiteral("Tocca \"+ Nuovo\" per generare un codice di invito monouso. I trainer si registrano da soli con quel codice.")},
@@ -99,13 +99,13 @@ private:
 QString onboardingStepGlyph(const QString& icon)
 {
     static const QHash<QString, QString> glyphs = {
-        {QStringLiteral("edit"), QStringLiteral("✎")},         {QStringLiteral("image"), QStringLiteral("🖼")},
-        {QStringLiteral("storefront"), QStringLiteral("🏪")},  {QStringLiteral("card_membership"), QStringLiteral("▭")},
-        {QStringLiteral("payment"), QStringLiteral("💳")},     {QStringLiteral("group"), QStringLiteral("👥")},
-        {QStringLiteral("person_add"), QStringLiteral("👤")},  {QStringLiteral("message"), QStringLiteral("💬")},
-        {QStringLiteral("receipt_long"), QStringLiteral("🧾")}, {QStringLiteral("bolt"), QStringLiteral("⚡")},
-        {QStringLiteral("credit_card"), QStringLiteral("💳")}, {QStringLiteral("dashboard"), QStringLiteral("▦")},
-        {QStringLiteral("upload_file"), QStringLiteral("⇪")},  {QStringLiteral("campaign"), QStringLiteral("📣")},
+        {QStringLiteral("edit"), QStringLiteral("✎")},         {QStringLiteral("image"), QStringLiteral("◈")},
+        {QStringLiteral("storefront"), QStringLiteral("⌂")},  {QStringLiteral("card_membership"), QStringLiteral("▭")},
+        {QStringLiteral("payment"), QStringLiteral("▭")},     {QStringLiteral("group"), QStringLiteral("⚑")},
+        {QStringLiteral("person_add"), QStringLiteral("✚")},  {QStringLiteral("message"), QStringLiteral("✉")},
+        {QStringLiteral("receipt_long"), QStringLiteral("≡")}, {QStringLiteral("bolt"), QStringLiteral("⚡")},
+        {QStringLiteral("credit_card"), QStringLiteral("▭")}, {QStringLiteral("dashboard"), QStringLiteral("▦")},
+        {QStringLiteral("upload_file"), QStringLiteral("⇧")},  {QStringLiteral("campaign"), QStringLiteral("⚑")},
     };
     return glyphs.value(icon, QStringLiteral("◯"));
 }
@@ -125,7 +125,7 @@ OwnerOnboardingChecklist::OwnerOnboardingChecklist(QWidget* parent)
     auto* head = new QHBoxLayout(m_header);
     head->setContentsMargins(0, 0, 0, 0);
     head->setSpacing(8);
-    auto* rocket = new QLabel(QStringLiteral("🚀"), m_header);
+    auto* rocket = new QLabel(QStringLiteral("➶"), m_header);
     rocket->setStyleSheet(QStringLiteral("color: %1; font-size: 18px;").arg(onboardingCss(AppColors::primary)));
     head->addWidget(rocket);
     auto* title = new QLabel(QStringLiteral("Configura la tua palestra"), m_header);
@@ -159,7 +159,7 @@ OwnerOnboardingChecklist::OwnerOnboardingChecklist(QWidget* parent)
     m_rowsCol->setContentsMargins(0, 14, 0, 0);
     m_rowsCol->setSpacing(0);
     col->addWidget(m_rows);
-    m_createPlans = new QPushButton(QStringLiteral("✨ Crea piani predefiniti"), this);
+    m_createPlans = new QPushButton(QStringLiteral("✦ Crea piani predefiniti"), this);
     m_createPlans->setObjectName(QStringLiteral("ownerCreatePlanTemplates"));
     m_createPlans->setCursor(Qt::PointingHandCursor);
     m_createPlans->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: 1px solid %2;"

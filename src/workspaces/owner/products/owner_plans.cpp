@@ -109,17 +109,29 @@ OwnerPlanCard::OwnerPlanCard(const QVariantMap& plan, std::optional<int> default
     col->addWidget(m_name);
     col->addStretch(1);
 
-    auto* priceRow = new QHBoxLayout;
+    auto* priceRow = new QBoxLayout(QBoxLayout::LeftToRight);
     priceRow->setSpacing(4);
-    m_price = plansLabel(planPriceText(planCardPrice(plan)), 20, AppColors::text, true, this);
-    m_suffix = plansLabel(planPeriodSuffix(plan), 11, AppColors::grey500, false, this);
-    priceRow->addWidget(m_price, 0, Qt::AlignBottom);
-    priceRow->addWidget(m_suffix, 1, Qt::AlignBottom);
+    const QString priceText = planPriceText(planCardPrice(plan));
+    const QString suffix = planPeriodSuffix(plan);
+    // A price and period too long for one line put the period under the price.
+    QFont probe = font();
+    probe.setPixelSize(20);
+    probe.setWeight(QFont::ExtraBold);
+    QFont small = font();
+    small.setPixelSize(11);
+    const int inner = kWidth - 28 - 4;
+    const bool oneLine = QFontMetrics(probe).horizontalAdvance(priceText) + QFontMetrics(small).horizontalAdvance(suffix) <= inner;
+    if (!oneLine)
+        priceRow->setDirection(QBoxLayout::TopToBottom);
+    m_price = plansLabel(priceText, 20, AppColors::text, true, this);
+    m_suffix = plansLabel(suffix, 11, AppColors::grey500, false, this);
+    priceRow->addWidget(m_price, 0, oneLine ? Qt::AlignBottom : Qt::AlignLeft);
+    priceRow->addWidget(m_suffix, 1, oneLine ? Qt::AlignBottom : Qt::AlignLeft);
     col->addLayout(priceRow);
     m_iva = plansLabel(planIvaLine(plan, defaultIva, pricesIncludeIva), 10, AppColors::grey500, false, this);
     m_iva->setVisible(!m_iva->text().isEmpty());
     col->addWidget(m_iva);
-    m_subscribers = plansLabel(QStringLiteral("👥 ") + planSubscribersText(plan), 11, AppColors::textSecondary, false, this);
+    m_subscribers = plansLabel(QStringLiteral("● ") + planSubscribersText(plan), 11, AppColors::textSecondary, false, this);
     col->addWidget(m_subscribers);
 
     if (!active) {
@@ -189,10 +201,19 @@ OwnerPlanEditor::OwnerPlanEditor(const std::optional<QVariantMap>& plan, std::op
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* body = new QWidget(scroll);
+    m_body = body;
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(0, 8, 0, 8);
     col->setSpacing(4);
     scroll->setWidget(body);
+    body->setAutoFillBackground(false); // setWidget turns it on
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"
+                                         " QScrollBar:vertical { width: 6px; background: transparent; }"
+                                         " QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
+                                         " QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
+                                         " QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
+                              .arg(plansCss(AppColors::white(0.18))));
     outer->addWidget(scroll, 1);
 
     col->addWidget(ownerModalLabel(QStringLiteral("ANTEPRIMA"), body));
@@ -220,7 +241,7 @@ OwnerPlanEditor::OwnerPlanEditor(const std::optional<QVariantMap>& plan, std::op
     m_description->setPlainText(init.description);
     addField(QStringLiteral("Descrizione"), m_description);
 
-    m_duration = new QComboBox(body);
+    m_duration = ownerModalChoice(body);
     for (const PlanEditorChoice& d : kPlanDurations)
         m_duration->addItem(QString::fromUtf8(d.label), d.value);
     const int at = m_duration->findData(init.duration);
@@ -260,7 +281,7 @@ OwnerPlanEditor::OwnerPlanEditor(const std::optional<QVariantMap>& plan, std::op
         row->addLayout(left, 2);
         auto* right = new QVBoxLayout;
         right->addWidget(ownerModalLabel(QStringLiteral("Rate"), m_annualRow));
-        m_installments = new QComboBox(m_annualRow);
+        m_installments = ownerModalChoice(m_annualRow);
         for (int n : kPlanInstallments)
             m_installments->addItem(n == 1 ? QStringLiteral("1 (unico)") : QStringLiteral("%1 rate").arg(n), n);
         if (m_installments->findData(init.installments) < 0)
@@ -283,7 +304,7 @@ OwnerPlanEditor::OwnerPlanEditor(const std::optional<QVariantMap>& plan, std::op
     m_features = ownerModalTextInput(QStringLiteral("Allenamenti illimitati\nPiani alimentari\nCoaching 1-a-1"), 3, body);
     m_features->setPlainText(init.features);
     addField(QStringLiteral("Caratteristiche (una per riga)"), m_features);
-    m_iva = new QComboBox(body);
+    m_iva = ownerModalChoice(body);
     m_iva->addItem(QStringLiteral("Eredita dal regime"), QVariant());
     for (const PlanEditorChoice& r : kPlanIvaRates)
         m_iva->addItem(QString::fromUtf8(r.label), r.value);
@@ -357,6 +378,13 @@ QLineEdit* OwnerPlanEditor::shownPriceField() const
 }
 
 QString OwnerPlanEditor::titleText() const { return m_title->text(); }
+
+QSize OwnerPlanEditor::sizeHint() const
+{
+    const QSize base = QWidget::sizeHint();
+    return {base.width(), m_title->sizeHint().height() + m_body->sizeHint().height() + m_saveButton->sizeHint().height()
+                              + 16 + 20 + 2 * layout()->spacing() + 8};
+}
 
 void OwnerPlanEditor::refresh()
 {
@@ -469,7 +497,8 @@ void OwnerPlans::showPlanModal(const std::optional<QVariantMap>& plan)
                                        });
     SheetOptions options;
     options.isScrollControlled = true;
-    options.maxHeight = int(host->height() * 0.85);
+    // At most 85 % of the window.
+    options.maxHeight = int(m_zone->window()->height() * 0.85);
     host->openSheet(editor, AppColors::surface, options);
     m_editor = editor;
 }

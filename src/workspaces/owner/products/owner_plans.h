@@ -85,6 +85,8 @@ public:
     // The price field shown for the chosen duration.
     QLineEdit* shownPriceField() const;
     QString titleText() const;
+    // The whole form's height, so the sheet grows to it (up to its limit) before scrolling.
+    QSize sizeHint() const override;
 
     // Checks the fields and sends the body; nothing is sent while a field is wrong.
     QCoro::Task<> save();
@@ -97,6 +99,7 @@ private:
     bool m_pricesIncludeIva;
     SaveAction m_save;
     QLabel* m_title;
+    QWidget* m_body;
     QPushButton* m_close;
     QVBoxLayout* m_previewHost;
     OwnerPlanCard* m_preview = nullptr;

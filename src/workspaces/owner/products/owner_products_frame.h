@@ -71,12 +71,15 @@ QLabel* ownerModalLabel(const QString& text, QWidget* parent);
 QLineEdit* ownerModalInput(const QString& hint, QWidget* parent, bool numeric = false);
 // Several lines, as high as maxLines lines.
 QPlainTextEdit* ownerModalTextInput(const QString& hint, int maxLines, QWidget* parent);
+// A drop-down in the same style.
+class QComboBox* ownerModalChoice(QWidget* parent);
 
 // The horizontal list of a product section: 196 high, cards 12 apart.
 class OwnerCarousel : public QScrollArea {
     Q_OBJECT
 public:
     static constexpr int kHeight = 196;
+    static constexpr int kBarRoom = 8;
     explicit OwnerCarousel(QWidget* parent = nullptr);
     // Replaces the cards (the old ones are deleted); the list takes ownership.
     void setCards(const QList<QWidget*>& cards);

@@ -18,7 +18,7 @@ QCoro::Task<QVariant> ownerPushPage(OwnerZoneContext context, QWidget* from, QWi
     }
     SheetOptions options;
     options.isScrollControlled = true;
-    options.maxHeight = host->height();
+    options.maxHeight = from->window()->height();
     QPointer<AppSheet> sheet = host->openSheet(page, AppColors::background, options);
     if (!sheet)
         co_return QVariant();
