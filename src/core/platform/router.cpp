@@ -476,6 +476,24 @@ void TabShell::goBranch(int index, bool initialLocation)
     m_router->go(target);
 }
 
+void TabShell::popBranchToFirst(int index)
+{
+    if (!m_router || index < 0 || index >= m_branches.size())
+        return;
+    Branch& b = m_branches[index];
+    if (b.locations.size() <= 1)
+        return;
+    auto& nodes = m_router->d->m_branchNodes[this][index];
+    while (b.locations.size() > 1) {
+        dropWidget(b.stack, b.stack->widget(b.stack->count() - 1));
+        b.locations.removeLast();
+        if (!nodes.empty())
+            nodes.pop_back();
+    }
+    b.stack->setCurrentIndex(0);
+    m_router->d->publish();
+}
+
 // ---- router
 
 bool Router::matchPattern(const QString& pattern, const QString& path, QHash<QString, QString>* params)

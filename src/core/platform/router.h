@@ -66,6 +66,8 @@ public:
     // Shows tab index with the page it showed last (its home on a first visit, or when
     // initialLocation is set).
     void goBranch(int index, bool initialLocation = false);
+    // Closes the pages pushed on branch index, down to its first one.
+    void popBranchToFirst(int index);
     // Where the branch shows now ("" before its first visit).
     QString branchLocation(int index) const;
     QWidget* content() const;

@@ -78,6 +78,10 @@ QString formatMoneyCents(qint64 cents, MoneyStyle style)
         body = QStringLiteral("€") + QString::number(rounded);
         break;
     }
+    case MoneyStyle::euroPointSigned:
+        body = QStringLiteral("€") + (negative && magnitude != 0 ? QStringLiteral("-") : QString())
+               + QString::number(euros) + QLatin1Char('.') + fraction;
+        return body;
     case MoneyStyle::euroPointAdaptive:
         body = QStringLiteral("€") + QString::number(euros);
         if (magnitude % 100 != 0)

@@ -11,7 +11,6 @@
 #include "features/live/live_providers.h"
 #include "kit/app_overlay.h"
 #include "kit/net_image_loader.h"
-#include "workspaces/front_desk/desk/desk_avatar.h"
 #include "workspaces/front_desk/desk/desk_glyphs.h"
 #include "workspaces/front_desk/desk/desk_text.h"
 #include "workspaces/front_desk/staff_provider.h"
@@ -39,8 +38,6 @@ const Provider<TimerSource> staffShellTimersProvider{
 
 namespace {
 
-constexpr int kStaffPopupWidth = 340;
-constexpr int kStaffPopupTop = 40;
 
 QString staffEventName(const QJsonObject& frame)
 {
@@ -51,13 +48,7 @@ QString staffEventName(const QJsonObject& frame)
 
 QString staffDenialReasonText(const QString& reason)
 {
-    if (reason == QLatin1String("subscription_expired"))
-        return QStringLiteral("abbonamento scaduto");
-    if (reason == QLatin1String("no_subscription"))
-        return QStringLiteral("nessun abbonamento attivo");
-    if (reason == QLatin1String("invalid_subscription_period"))
-        return QStringLiteral("periodo abbonamento non valido");
-    return reason;
+    return liveDenialReasonText(reason);
 }
 
 std::optional<StaffCredentialNotice> staffFirstCredentialNotice(const QJsonValue& body)
@@ -111,133 +102,6 @@ bool staffNoticeLinkAllowed(const QString& link)
     return scheme == QLatin1String("whatsapp") || scheme == QLatin1String("sms");
 }
 
-// ---- pop-up
-
-StaffLivePopup::StaffLivePopup(Kind kind, const QString& name, const QString& line,
-                               const std::optional<QString>& pictureUrl, QWidget* host)
-    : QWidget(host)
-    , m_kind(kind)
-    , m_name(name)
-    , m_line(line)
-    , m_anim(new QVariantAnimation(this))
-{
-    setObjectName(kind == Kind::checkin ? QStringLiteral("staffCheckinPopup")
-                                        : QStringLiteral("staffDenialPopup"));
-    setAccessibleName(QStringLiteral("Close"));
-    setGeometry(host->rect());
-    host->installEventFilter(this);
-    if (kind == Kind::checkin && pictureUrl && !pictureUrl->isEmpty()) {
-        QPointer<StaffLivePopup> self(this);
-        ImageLoader::shared()->load(*pictureUrl, QSize(56, 56), this, [self](const ImageResult& r) {
-            if (self && r.ok()) {
-                self->m_picture = r.image;
-                self->update();
-            }
-        });
-    }
-    m_anim->setDuration(300);
-    m_anim->setEasingCurve(QEasingCurve::OutCubic);
-    m_anim->setStartValue(0.0);
-    m_anim->setEndValue(1.0);
-    connect(m_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        m_slide = v.toReal();
-        update();
-    });
-    show();
-    raise();
-    m_anim->start();
-}
-
-QRect StaffLivePopup::cardRect() const
-{
-    const int h = m_kind == Kind::checkin ? 88 : 106;
-    return {(width() - kStaffPopupWidth) / 2, kStaffPopupTop, kStaffPopupWidth, h};
-}
-
-void StaffLivePopup::dismiss()
-{
-    hide();
-    deleteLater();
-}
-
-bool StaffLivePopup::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == parent() && event->type() == QEvent::Resize)
-        setGeometry(parentWidget()->rect());
-    return QWidget::eventFilter(watched, event);
-}
-
-void StaffLivePopup::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (!cardRect().contains(event->position().toPoint()))
-        dismiss();
-}
-
-void StaffLivePopup::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), AppColors::withOpacity(QColor(Qt::black), 0.3 * m_slide));
-    const bool in = m_kind == Kind::checkin;
-    const QColor accent = in ? DeskColors::green : DeskColors::red;
-    QRectF card = cardRect();
-    card.translate(0, -(1.0 - m_slide) * card.height());
-    // The glow, then the card with its tinted border.
-    for (int i = 3; i >= 1; --i) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(AppColors::withOpacity(accent, (in ? 0.10 : 0.12) / i));
-        p.drawRoundedRect(card.adjusted(-2 - 4 * i, -2 - 4 * i, 2 + 4 * i, 2 + 4 * i), 16 + 4 * i,
-                          16 + 4 * i);
-    }
-    p.setPen(QPen(AppColors::withOpacity(accent, in ? 0.3 : 0.4), 1));
-    p.setBrush(DeskColors::popupCard);
-    p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-    const QRectF circle(card.left() + 16, card.center().y() - 28, 56, 56);
-    if (in) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(AppColors::withOpacity(DeskColors::popupAvatar, 0.15));
-        p.drawEllipse(circle);
-        if (!m_picture.isNull()) {
-            QPainterPath clip;
-            clip.addEllipse(circle);
-            p.save();
-            p.setClipPath(clip);
-            p.drawImage(circle, m_picture);
-            p.restore();
-        } else {
-            p.setPen(DeskColors::popupAvatar);
-            p.setFont(AppTheme::font(22, 700));
-            p.drawText(circle, Qt::AlignCenter, deskAvatarInitial(m_name));
-        }
-    } else {
-        p.setPen(Qt::NoPen);
-        p.setBrush(AppColors::withOpacity(accent, 0.15));
-        p.drawEllipse(circle);
-        paintDeskGlyph(p, QRectF(circle.center() - QPointF(14, 14), QSizeF(28, 28)), DeskGlyph::lockOpen,
-                       accent);
-    }
-    const qreal x = circle.right() + 14;
-    const qreal w = card.right() - 16 - x;
-    qreal y = card.top() + 16;
-    paintDeskGlyph(p, QRectF(x, y + 1, 14, 14), in ? DeskGlyph::login : DeskGlyph::clock, accent);
-    p.setPen(accent);
-    p.setFont(AppTheme::font(11, 600));
-    p.drawText(QRectF(x + 20, y, w - 20, 16), Qt::AlignLeft | Qt::AlignVCenter,
-               in ? QStringLiteral("Check-in") : QStringLiteral("Accesso negato"));
-    y += 20;
-    QFont nameFont = AppTheme::font(17, 700);
-    p.setFont(nameFont);
-    p.setPen(Qt::white);
-    p.drawText(QRectF(x, y, w, 24), Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetrics(nameFont).elidedText(m_name, Qt::ElideRight, int(w)));
-    if (!in) {
-        y += 26;
-        p.setPen(DeskColors::reasonGrey);
-        p.setFont(AppTheme::font(12, 400));
-        p.drawText(QRectF(x, y, w, 18), Qt::AlignLeft | Qt::AlignVCenter, m_line);
-    }
-}
-
 // ---- alerts
 
 StaffLiveAlerts::StaffLiveAlerts(ProviderContainer& ref, QWidget* shell)
@@ -274,10 +138,7 @@ void StaffLiveAlerts::onCheckin()
     const std::optional<QString> picture = deskField(event->frame, QLatin1String("profile_picture"));
     m_ref.invalidate(staffCheckinsProvider);
     m_ref.invalidate(staffMembersProvider);
-    OverlayHost* host = OverlayHost::of(m_shell);
-    // Beside the sheets (the host's parent), raised over them.
-    QWidget* layer = host && host->parentWidget() ? host->parentWidget() : m_shell->window();
-    openPopup(new StaffLivePopup(StaffLivePopup::Kind::checkin, name, QString(), picture, layer),
+    openPopup(LivePopup::openOver(m_shell, LivePopup::Kind::checkin, name, QString(), picture),
               kCheckinPopupMs);
 }
 
@@ -289,11 +150,7 @@ void StaffLiveAlerts::onDenial()
     const QString name = staffEventName(event->frame);
     const QString reason =
         staffDenialReasonText(deskField(event->frame, QLatin1String("reason")).value_or(QString()));
-    OverlayHost* host = OverlayHost::of(m_shell);
-    // Beside the sheets (the host's parent), raised over them.
-    QWidget* layer = host && host->parentWidget() ? host->parentWidget() : m_shell->window();
-    openPopup(new StaffLivePopup(StaffLivePopup::Kind::denied, name, reason, std::nullopt, layer),
-              kDenialPopupMs);
+    openPopup(LivePopup::openOver(m_shell, LivePopup::Kind::denied, name, reason), kDenialPopupMs);
 }
 
 void StaffLiveAlerts::openPopup(StaffLivePopup* popup, int ms)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/platform/provider_decl.h"
+#include "features/live/live_popup.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
@@ -14,7 +15,6 @@
 
 class ArmedTimer;
 class TimerSource;
-class QVariantAnimation;
 
 // Timers of the shell's pop-ups and of the phone poll (tests put a manual source in).
 extern const Provider<TimerSource> staffShellTimersProvider;
@@ -36,36 +36,8 @@ std::optional<StaffCredentialNotice> staffFirstCredentialNotice(const QJsonValue
 // Only https, whatsapp: and sms: links are opened.
 bool staffNoticeLinkAllowed(const QString& link);
 
-// A live pop-up over the whole window, above any sheet: a barrier of black at 30 % that closes
-// it when tapped and a 340-wide card 40 below the top that slides in over 300 ms.
-class StaffLivePopup : public QWidget {
-    Q_OBJECT
-public:
-    enum class Kind { checkin, denied };
-    StaffLivePopup(Kind kind, const QString& name, const QString& line,
-                   const std::optional<QString>& pictureUrl, QWidget* host);
-    Kind kind() const { return m_kind; }
-    QString name() const { return m_name; }
-    QString line() const { return m_line; }
-    QRect cardRect() const;
-    // How far the card has slid in (0 to 1).
-    qreal slide() const { return m_slide; }
-    // Closes the pop-up (the barrier's tap and its own time).
-    void dismiss();
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(class QMouseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    Kind m_kind;
-    QString m_name;
-    QString m_line;
-    QImage m_picture;
-    qreal m_slide = 0.0;
-    QVariantAnimation* m_anim;
-};
+// The shell's pop-ups are the live layer's, shared with the owner's shell.
+using StaffLivePopup = LivePopup;
 
 // The two live alerts and the phone poll of the staff shell.
 class StaffLiveAlerts : public QObject {

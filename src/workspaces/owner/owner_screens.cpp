@@ -21,12 +21,3 @@ OwnerSettingsScreen::OwnerSettingsScreen(std::optional<QString> section, QWidget
     , m_section(section)
 {
 }
-
-OwnerHomeScreen::OwnerHomeScreen(ProviderContainer& container, TabShell& shell, QWidget* parent)
-    : RoleTabShellScreen(QStringLiteral("OwnerHomeScreen"), container, shell,
-                         {QStringLiteral("Dashboard"), QStringLiteral("Clienti"),
-                          QStringLiteral("Strutture"), QStringLiteral("Community"),
-                          QStringLiteral("Profilo")},
-                         parent)
-{
-}

@@ -38,10 +38,3 @@ public:
 private:
     std::optional<QString> m_section;
 };
-
-// The tab shell of the role, built by the router with its tab shell.
-class OwnerHomeScreen : public RoleTabShellScreen {
-    Q_OBJECT
-public:
-    OwnerHomeScreen(ProviderContainer& container, TabShell& shell, QWidget* parent = nullptr);
-};

@@ -6,6 +6,7 @@
 #include "workspaces/owner/dashboard/owner_dashboard_screen.h"
 #include "workspaces/owner/owner_provider.h"
 #include "workspaces/owner/owner_screens.h"
+#include "workspaces/owner/shell/owner_home_screen.h"
 
 namespace {
 

@@ -61,6 +61,9 @@ TEST(MoneyFormatTest, FormatsEveryStyle)
         {123450, MoneyStyle::euroPointAdaptive, "€1234.50"},
         {5, MoneyStyle::euroPointAdaptive, "€0.05"},
         {-98000, MoneyStyle::euroPointAdaptive, "-€980"},
+        {98000, MoneyStyle::euroPointSigned, "€980.00"},
+        {-3500, MoneyStyle::euroPointSigned, "€-35.00"},
+        {0, MoneyStyle::euroPointSigned, "€0.00"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(formatMoneyCents(c.cents, c.style).toStdString(), c.text) << c.cents;

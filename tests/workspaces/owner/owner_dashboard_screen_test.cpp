@@ -8,7 +8,10 @@
 #include "support/standin_realtime.h"
 #include "support/test_app.h"
 #include "support/wait.h"
+#include "workspaces/owner/dashboard/owner_dashboard_layout.h"
 #include "workspaces/owner/dashboard/owner_dashboard_live.h"
+#include "workspaces/owner/dashboard/owner_dashboard_tour.h"
+#include "workspaces/owner/dashboard/owner_operations_zone.h"
 #include "workspaces/owner/dashboard/owner_dashboard_screen.h"
 #include "workspaces/owner/dashboard/owner_revenue_chart.h"
 #include "workspaces/owner/dashboard/owner_revenue_history.h"
@@ -92,7 +95,7 @@ TEST(OwnerDashboardScreen, TheActiveGymIsChosenBeforeTheBundleIsAsked)
         EXPECT_EQ(gets.first().header("X-Gym-Id"), c.sent);
         EXPECT_EQ(rig.app.container().get(activeGymIdProvider), c.sent);
         EXPECT_EQ(screen.titleLabel()->text(), c.title);
-        EXPECT_EQ(screen.subscriptionsLabel()->text(), "Abbonamenti attivi: 4");
+        EXPECT_EQ(screen.subscriptionsLabel()->text(), "4");
     }
 }
 
@@ -111,16 +114,15 @@ TEST(OwnerDashboardScreen, AFailedFirstLoadOffersRetryAndAFailedReloadKeepsTheFi
     rig.app.backend().on("GET", "/api/owner/dashboard-bundle", Reply::json(ownerScreenBundle(1234, 42)));
     screen.retryButton()->click();
     ASSERT_TRUE(waitUntil([&] { return screen.shownView() == "content"; }));
-    EXPECT_EQ(screen.membersLabel()->text(), "Clienti attivi: 42");
-    const QString revenue = screen.revenueLabel()->text();
-    EXPECT_TRUE(revenue.contains("1.234")) << revenue.toStdString();
+    EXPECT_EQ(screen.membersLabel()->text(), "42");
+    EXPECT_EQ(screen.revenueLabel()->text(), "€1234");
 
     // A pull reads the bundle again, forced, and ends its indicator with the answer.
     rig.app.backend().on("GET", "/api/owner/dashboard-bundle", Reply::json(ownerScreenBundle(1234, 43)));
     const int beforePull = rig.bundleGets();
     Q_EMIT screen.pullArea()->refreshRequested();
     EXPECT_TRUE(screen.pullArea()->isRefreshing());
-    ASSERT_TRUE(waitUntil([&] { return screen.membersLabel()->text() == "Clienti attivi: 43"; }));
+    ASSERT_TRUE(waitUntil([&] { return screen.membersLabel()->text() == "43"; }));
     EXPECT_EQ(rig.bundleGets(), beforePull + 1);
     EXPECT_FALSE(screen.pullArea()->isRefreshing());
 
@@ -136,7 +138,7 @@ TEST(OwnerDashboardScreen, AFailedFirstLoadOffersRetryAndAFailedReloadKeepsTheFi
     ASSERT_TRUE(waitUntil([&] { return rig.bundleGets() >= before + 2 && !screen.state().isLoading(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(screen.shownView(), "content");
-    EXPECT_EQ(screen.membersLabel()->text(), "Clienti attivi: 43");
+    EXPECT_EQ(screen.membersLabel()->text(), "43");
     EXPECT_EQ(screen.state().data().activeMembers, 43);
 }
 
@@ -161,7 +163,7 @@ TEST(OwnerDashboardScreen, AnInsertRefetchesTheBundleAndABurstEndsInOneTrailingF
 
     rig.timers->advance(5000);
     ASSERT_EQ(realtime.emitInsert("client_profile", QJsonObject{{"id", "c1"}}), 1);
-    ASSERT_TRUE(waitUntil([&] { return served == 2 && screen->membersLabel()->text() == "Clienti attivi: 2"; }));
+    ASSERT_TRUE(waitUntil([&] { return served == 2 && screen->membersLabel()->text() == "2"; }));
 
     rig.timers->advance(500);
     realtime.emitInsert("appointments", QJsonObject{{"id", "a1"}});
@@ -172,7 +174,7 @@ TEST(OwnerDashboardScreen, AnInsertRefetchesTheBundleAndABurstEndsInOneTrailingF
     EXPECT_EQ(served, 2);
     rig.timers->advance(600); // the window's end
     EXPECT_FALSE(screen->live()->hasTrailing());
-    ASSERT_TRUE(waitUntil([&] { return served == 3 && screen->membersLabel()->text() == "Clienti attivi: 3"; }));
+    ASSERT_TRUE(waitUntil([&] { return served == 3 && screen->membersLabel()->text() == "3"; }));
 
     // None after disposal.
     screen.reset();

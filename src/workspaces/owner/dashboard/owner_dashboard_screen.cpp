@@ -5,17 +5,23 @@
 #include "core/state/cache_providers.h"
 #include "core/state/core_providers.h"
 #include "core/state/supabase.h"
+#include "core/theme/owner_palette.h"
 #include "core/theme/theme.h"
 #include "core/utils/money_format.h"
 #include "features/live/websocket_service.h"
 #include "features/session/providers/gym_provider.h"
 #include "kit/pull_refresh_area.h"
+#include "kit/shimmer.h"
+#include "workspaces/owner/dashboard/owner_dashboard_layout.h"
 #include "workspaces/owner/dashboard/owner_dashboard_live.h"
+#include "workspaces/owner/dashboard/owner_dashboard_tour.h"
+#include "workspaces/owner/dashboard/owner_operations_zone.h"
 #include "workspaces/owner/dashboard/owner_revenue_chart.h"
 #include "workspaces/owner/dashboard/owner_revenue_history.h"
 #include "workspaces/owner/owner_provider.h"
 
 #include <QLabel>
+#include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -46,59 +52,21 @@ std::optional<QString> syncOwnerGymContext(ProviderContainer& container)
     return active;
 }
 
-namespace {
-
-// A card that reports a tap anywhere on it.
-class OwnerTrendCard : public QWidget {
-public:
-    OwnerTrendCard(std::function<void()> onTap, QWidget* parent)
-        : QWidget(parent)
-        , m_onTap(std::move(onTap))
-    {
-        setObjectName(QStringLiteral("ownerTrendCard"));
-        setAttribute(Qt::WA_StyledBackground);
-        setCursor(Qt::PointingHandCursor);
-        setStyleSheet(QStringLiteral("QWidget#ownerTrendCard { background: %1; border: 1px solid %2;"
-                                     " border-radius: 16px; }")
-                          .arg(AppColors::white(0.04).name(QColor::HexArgb),
-                               AppColors::white(0.08).name(QColor::HexArgb)));
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent*) override
-    {
-        if (m_onTap)
-            m_onTap();
-    }
-
-private:
-    std::function<void()> m_onTap;
-};
-
-QLabel* ownerDashboardFigure(const QString& name, QWidget* parent)
-{
-    auto* l = new QLabel(parent);
-    l->setObjectName(name);
-    l->setStyleSheet(QStringLiteral("color: %1; font-size: 22px; font-weight: 700;").arg(AppColors::white(1.0).name()));
-    return l;
-}
-
-} // namespace
-
 OwnerDashboardScreen::OwnerDashboardScreen(ProviderContainer& container, QWidget* parent)
     : QWidget(parent)
     , m_container(container)
 {
     setObjectName(QStringLiteral("OwnerDashboardScreen"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, OwnerPalette::page);
+    setPalette(pal);
     auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(24, 24, 24, 24);
+    root->setContentsMargins(0, 0, 0, 0);
     m_views = new QStackedWidget(this);
     root->addWidget(m_views);
 
-    auto* loading = new QLabel(QStringLiteral("Caricamento…"), m_views);
-    loading->setObjectName(QStringLiteral("ownerDashboardLoading"));
-    loading->setAlignment(Qt::AlignCenter);
-    m_views->addWidget(loading);
+    m_views->addWidget(new OwnerDashboardShimmer(m_views));
 
     auto* error = new QWidget(m_views);
     auto* errorCol = new QVBoxLayout(error);
@@ -109,34 +77,75 @@ OwnerDashboardScreen::OwnerDashboardScreen(ProviderContainer& container, QWidget
     errorCol->addWidget(errorText);
     m_retry = new QPushButton(QStringLiteral("Riprova"), error);
     m_retry->setObjectName(QStringLiteral("ownerDashboardRetry"));
+    m_retry->setCursor(Qt::PointingHandCursor);
+    m_retry->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
+                                          " border-radius: 12px; padding: 10px 24px; font-weight: 700; }")
+                               .arg(AppColors::primary.name()));
     errorCol->addWidget(m_retry, 0, Qt::AlignHCenter);
     errorCol->addStretch(1);
     m_views->addWidget(error);
 
-    // The figures scroll in a pull-to-refresh area; a pull reads the bundle again.
+    // The page scrolls in a pull-to-refresh area that can always be pulled; a pull reads the
+    // bundle again, forced.
     m_pull = new PullRefreshArea(m_views);
     m_pull->setObjectName(QStringLiteral("ownerDashboardPull"));
     m_pull->setWidgetResizable(true);
     m_pull->setFrameShape(QFrame::NoFrame);
-    auto* content = new QWidget(m_pull);
-    auto* col = new QVBoxLayout(content);
-    m_title = new QLabel(content);
+    m_pull->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_content = new QWidget(m_pull);
+    m_content->setObjectName(QStringLiteral("ownerDashboardContent"));
+    m_contentCol = new QVBoxLayout(m_content);
+    m_contentCol->setSpacing(0);
+    m_caption = new QLabel(QStringLiteral("Dashboard"), m_content);
+    m_caption->setObjectName(QStringLiteral("ownerDashboardCaption"));
+    QFont captionFont = AppTheme::font(11, 600);
+    captionFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
+    m_caption->setFont(captionFont);
+    QPalette captionPal = m_caption->palette();
+    captionPal.setColor(QPalette::WindowText, AppColors::textSecondary);
+    m_caption->setPalette(captionPal);
+    m_contentCol->addWidget(m_caption);
+    m_contentCol->addSpacing(4);
+    m_title = new OwnerGymTitle(m_content);
     m_title->setObjectName(QStringLiteral("ownerDashboardTitle"));
-    m_title->setStyleSheet(QStringLiteral("font-size: 26px; font-weight: 800;"));
-    col->addWidget(m_title);
-    m_revenue = ownerDashboardFigure(QStringLiteral("ownerDashboardRevenue"), content);
-    m_members = ownerDashboardFigure(QStringLiteral("ownerDashboardMembers"), content);
-    m_subscriptions = ownerDashboardFigure(QStringLiteral("ownerDashboardSubscriptions"), content);
-    col->addWidget(m_revenue);
-    col->addWidget(m_members);
-    col->addWidget(m_subscriptions);
-    m_trendHost = new QVBoxLayout;
-    col->addLayout(m_trendHost);
-    col->addStretch(1);
-    m_pull->setWidget(content);
+    m_contentCol->addWidget(m_title);
+    m_contentCol->addSpacing(24);
+    m_pendingHost = new QVBoxLayout;
+    m_pendingHost->setContentsMargins(0, 0, 0, 0);
+    m_contentCol->addLayout(m_pendingHost);
+    m_checklist = new QWidget(m_content);
+    m_checklist->setObjectName(QStringLiteral("ownerChecklistSlot"));
+    auto* checklistCol = new QVBoxLayout(m_checklist);
+    checklistCol->setContentsMargins(0, 0, 0, 20);
+    {
+        OwnerDashboardZoneParts parts = makeOwnerDashboardZone(OwnerDashboardZone::checklist, *this);
+        if (parts.body)
+            checklistCol->addWidget(parts.body);
+    }
+    m_checklist->hide();
+    m_contentCol->addWidget(m_checklist);
+    m_zonesHost = new QWidget(m_content);
+    m_zonesHost->setObjectName(QStringLiteral("ownerDashboardZones"));
+    m_contentCol->addWidget(m_zonesHost);
+    m_contentCol->addStretch(1);
+    m_pull->setWidget(m_content);
     m_views->addWidget(m_pull);
 
     QPointer<OwnerDashboardScreen> self = this;
+    OwnerZoneSection* ops = addZone(OwnerDashboardZone::operations, OwnerPalette::rise, QStringLiteral("money"),
+                                    QStringLiteral("Ricavi e metriche aziendali"), QStringLiteral("Operazioni"));
+    m_operations = new OwnerOperationsZone([self] { if (self) self->openCurrentMonth(); },
+                                           [self] { if (self) self->openRevenueHistory(); });
+    ops->setBody(m_operations);
+    addZone(OwnerDashboardZone::products, OwnerPalette::violet, QStringLiteral("inventory"),
+            QStringLiteral("Piani e offerte promozionali"), QStringLiteral("Prodotti"))
+        ->setCollapsible(true);
+    addZone(OwnerDashboardZone::team, AppColors::primary, QStringLiteral("people"),
+            QStringLiteral("I tuoi trainer e staff"), QStringLiteral("Team"));
+    addZone(OwnerDashboardZone::automation, OwnerPalette::automation, QStringLiteral("bolt"),
+            QStringLiteral("Comunicazione automatica ai clienti"), QStringLiteral("Automazione"))
+        ->setCollapsible(true);
+
     connect(m_pull, &PullRefreshArea::refreshRequested, this, [self] {
         if (self) {
             self->m_pull->setRefreshing(true);
@@ -160,6 +169,7 @@ OwnerDashboardScreen::OwnerDashboardScreen(ProviderContainer& container, QWidget
         },
         [self] { return self && self->isVisible(); });
     m_live->subscribe(supabaseOrNull(container));
+    arrange(false);
     render();
     QTimer::singleShot(0, this, [self] {
         if (self)
@@ -171,6 +181,74 @@ OwnerDashboardScreen::~OwnerDashboardScreen()
 {
     if (m_live)
         m_live->dispose();
+}
+
+OwnerZoneSection* OwnerDashboardScreen::addZone(OwnerDashboardZone zone, const QColor& colour, const QString& icon,
+                                                const QString& subtitle, const QString& title)
+{
+    auto* section = new OwnerZoneSection(colour, icon, subtitle, title, m_zonesHost);
+    m_zones.insert(zone, section);
+    if (zone != OwnerDashboardZone::operations) {
+        OwnerDashboardZoneParts parts = makeOwnerDashboardZone(zone, *this);
+        section->setBody(parts.body ? parts.body : makeOwnerZonePlaceholder(title + QStringLiteral(" — in arrivo")));
+        if (parts.trailing)
+            section->header()->setTrailing(parts.trailing);
+    }
+    return section;
+}
+
+OwnerZoneSection* OwnerDashboardScreen::zoneSection(OwnerDashboardZone zone) const
+{
+    return m_zones.value(zone, nullptr);
+}
+
+void OwnerDashboardScreen::arrange(bool wide)
+{
+    if (m_arranged && wide == m_wide)
+        return;
+    m_arranged = true;
+    m_wide = wide;
+    const int margin = wide ? 32 : 16;
+    m_contentCol->setContentsMargins(margin, margin, margin, margin);
+    m_caption->setVisible(wide);
+    m_title->setAlignment(wide ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
+    // Title spacing: 24 under the name when wide, 20 when narrow.
+    if (QSpacerItem* gap = m_contentCol->itemAt(3)->spacerItem())
+        gap->changeSize(0, wide ? 24 : 20, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    if (QSpacerItem* gap = m_contentCol->itemAt(1)->spacerItem())
+        gap->changeSize(0, wide ? 4 : 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    // The zones move to their places; they keep their state.
+    delete m_zonesHost->layout();
+    OwnerZoneSection* ops = m_zones.value(OwnerDashboardZone::operations);
+    OwnerZoneSection* products = m_zones.value(OwnerDashboardZone::products);
+    OwnerZoneSection* team = m_zones.value(OwnerDashboardZone::team);
+    OwnerZoneSection* automation = m_zones.value(OwnerDashboardZone::automation);
+    auto* col = new QVBoxLayout(m_zonesHost);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(24);
+    if (wide) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(24);
+        row->addWidget(ops, 2, Qt::AlignTop);
+        row->addWidget(team, 1, Qt::AlignTop);
+        col->addLayout(row);
+        col->addWidget(products);
+        col->addWidget(automation);
+    } else {
+        col->addWidget(ops);
+        col->addWidget(products);
+        col->addWidget(team);
+        col->addWidget(automation);
+    }
+    team->setCollapsible(!wide);
+    col->activate();
+}
+
+void OwnerDashboardScreen::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    const QWidget* w = window();
+    arrange((w ? w->width() : width()) > kWideWidth);
 }
 
 void OwnerDashboardScreen::start()
@@ -192,17 +270,54 @@ void OwnerDashboardScreen::loadAll(bool forceRefresh)
                           [self](const AsyncValue<QJsonObject>& v) {
                               if (!self)
                                   return;
+                              bool committed = false;
                               if (v.hasError()) {
                                   // The last good values stay; without any, the page offers "Riprova".
                                   self->m_state.markFailed();
                               } else if (v.hasValue() && !v.isLoading() && !v.isRefreshing) {
-                                  self->m_state.commitBundle(*v.value);
+                                  committed = self->m_state.commitBundle(*v.value);
                               } else {
                                   return;
                               }
                               self->m_pull->setRefreshing(false);
                               self->render();
+                              if (committed)
+                                  self->onBundleCommitted();
                           }));
+}
+
+void OwnerDashboardScreen::onBundleCommitted()
+{
+    const OwnerDashboardData& d = m_state.data();
+    m_container.read(ownerDashboardTourProvider)->syncSteps(d.stepIds(), d.doneStepIds());
+    fireAndForget(maybeOfferWelcomeSheet(), "[OwnerDashboard]");
+}
+
+QCoro::Task<> OwnerDashboardScreen::maybeOfferWelcomeSheet()
+{
+    if (m_welcomeOffered)
+        co_return;
+    QPointer<OwnerDashboardScreen> self = this;
+    const std::shared_ptr<OwnerDashboardTour> tour = m_container.read(ownerDashboardTourProvider);
+    co_await tour->hydration();
+    // A load that finished meanwhile may have offered it already.
+    if (!self || self->m_welcomeOffered || !self->isVisible() || !tour->shouldAutoStart())
+        co_return;
+    self->m_welcomeOffered = true;
+    QTimer::singleShot(0, self, [self, tour] {
+        if (self && self->isVisible())
+            tour->showWelcomeSheet(self);
+    });
+}
+
+void OwnerDashboardScreen::approveTrainer(const QString& id)
+{
+    Q_EMIT approveTrainerRequested(id);
+}
+
+void OwnerDashboardScreen::rejectTrainer(const QString& id, const QString& username)
+{
+    Q_EMIT rejectTrainerRequested(id, username);
 }
 
 QString OwnerDashboardScreen::shownView() const
@@ -219,12 +334,40 @@ QString OwnerDashboardScreen::shownView() const
 
 QString OwnerDashboardScreen::gymTitle() const
 {
-    const std::optional<QString> active = m_container.get(activeGymIdProvider);
-    if (active)
-        for (const GymInfo& g : m_container.get(ownerGymsProvider))
-            if (g.id == *active && !g.name.isEmpty())
-                return g.name;
+    const QList<GymInfo> gyms = m_container.get(ownerGymsProvider);
+    if (!gyms.isEmpty()) {
+        const std::optional<QString> active = m_container.get(activeGymIdProvider);
+        const GymInfo* chosen = &gyms.first();
+        if (active)
+            for (const GymInfo& g : gyms)
+                if (g.id == *active) {
+                    chosen = &g;
+                    break;
+                }
+        if (!chosen->name.isEmpty())
+            return chosen->name;
+    }
     return m_state.data().gymName;
+}
+
+QLabel* OwnerDashboardScreen::revenueLabel() const
+{
+    return m_operations->revenueLabel();
+}
+
+QLabel* OwnerDashboardScreen::membersLabel() const
+{
+    return m_operations->membersLabel();
+}
+
+QLabel* OwnerDashboardScreen::subscriptionsLabel() const
+{
+    return m_operations->subscriptionsLabel();
+}
+
+QWidget* OwnerDashboardScreen::trendCard() const
+{
+    return m_operations->trendCard();
 }
 
 void OwnerDashboardScreen::render()
@@ -233,34 +376,40 @@ void OwnerDashboardScreen::render()
         m_views->setCurrentIndex(m_state.firstLoadFailed() ? 1 : 0);
         return;
     }
+    // The page shows before its values change, so every size change reaches the layouts.
+    m_views->setCurrentIndex(2);
     const OwnerDashboardData& d = m_state.data();
     m_title->setText(gymTitle());
-    m_revenue->setText(QStringLiteral("Ricavi del mese: ") + formatMoney(d.monthlyRevenue, MoneyStyle::wholeEuros));
-    m_members->setText(QStringLiteral("Clienti attivi: %1").arg(d.activeMembers));
-    m_subscriptions->setText(QStringLiteral("Abbonamenti attivi: %1").arg(d.activeSubscriptions));
-    // The trend card follows the history of the bundle shown.
-    if (m_trendCard)
-        m_trendCard->deleteLater();
-    m_trendCard = nullptr;
-    if (!d.revenueHistory.isEmpty()) {
-        QPointer<OwnerDashboardScreen> self = this;
-        auto* card = new OwnerTrendCard([self] { if (self) self->openRevenueHistory(); }, this);
-        auto* cardCol = new QVBoxLayout(card);
-        cardCol->setContentsMargins(16, 12, 16, 12);
-        auto* chart = new OwnerRevenueTrendChart(d.revenueHistory, card);
-        chart->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-        cardCol->addWidget(chart);
-        auto* details = new QLabel(QStringLiteral("Dettagli ›"), card);
-        details->setObjectName(QStringLiteral("ownerTrendDetails"));
-        details->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(AppColors::primary.name()));
-        cardCol->addWidget(details, 0, Qt::AlignRight);
-        m_trendHost->addWidget(card);
-        m_trendCard = card;
+    // The banner is built again only when the pending list changed.
+    if (d.pendingTrainers != m_pendingShown || (!m_pending && !d.pendingTrainers.isEmpty())) {
+        m_pendingShown = d.pendingTrainers;
+        if (m_pending)
+            m_pending->deleteLater();
+        m_pending = nullptr;
+        if (!d.pendingTrainers.isEmpty()) {
+            QPointer<OwnerDashboardScreen> self = this;
+            m_pending = new OwnerPendingBanner(
+                d.pendingTrainers, [self](const QString& id) { if (self) self->approveTrainer(id); },
+                [self](const QString& id, const QString& username) {
+                    if (self)
+                        self->rejectTrainer(id, username);
+                },
+                m_content);
+            m_pending->setContentsMargins(0, 0, 0, 20);
+            m_pendingHost->addWidget(m_pending);
+        }
     }
-    m_views->setCurrentIndex(2);
+    m_checklist->setVisible(!d.steps.isEmpty() && d.stepsCompleted < d.stepsTotal);
+    m_operations->setData(d);
+    Q_EMIT stateChanged();
 }
 
 void OwnerDashboardScreen::openRevenueHistory()
 {
     showOwnerRevenueHistorySheet(this, m_state.data().revenueHistory);
+}
+
+void OwnerDashboardScreen::openCurrentMonth()
+{
+    showOwnerCurrentMonthSheet(this, m_state.data());
 }

@@ -2,6 +2,11 @@
 
 #include "core/platform/provider_decl.h"
 #include "workspaces/owner/dashboard/owner_dashboard_data.h"
+#include "workspaces/owner/dashboard/owner_dashboard_layout.h"
+#include "workspaces/owner/dashboard/owner_dashboard_zones.h"
+
+#include <QCoroTask>
+#include <QMap>
 
 #include <QPointer>
 #include <QString>
@@ -11,6 +16,9 @@
 #include <optional>
 
 class OwnerDashboardLiveRefresh;
+class OwnerOperationsZone;
+class OwnerPendingBanner;
+class OwnerZoneSection;
 class PullRefreshArea;
 class QLabel;
 class QPushButton;
@@ -26,47 +34,88 @@ extern const Provider<TimerSource> ownerDashboardTimersProvider;
 std::optional<QString> syncOwnerGymContext(ProviderContainer& container);
 
 // The owner's first branch: the figures of the dashboard bundle, reloaded on every new bundle
-// and live on inserts of clients, subscriptions and appointments.
+// and live on inserts of clients, subscriptions and appointments. Wide (a window above 1024):
+// Operazioni and Team side by side, then Prodotti and Automazione; narrow: the four one under
+// the other, Team collapsible.
 class OwnerDashboardScreen : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kWideWidth = 1024;
+
     explicit OwnerDashboardScreen(ProviderContainer& container, QWidget* parent = nullptr);
     ~OwnerDashboardScreen() override;
 
+    ProviderContainer& container() const { return m_container; }
     const OwnerDashboardState& state() const { return m_state; }
     // "loading", "error" or "content".
     QString shownView() const;
-    // The active gym's name from the owner's gyms, else the settings' name.
+    bool isWideLayout() const { return m_wide; }
+    // The active gym's name (the selected gym, else the first) from the owner's gyms, else the
+    // settings' name.
     QString gymTitle() const;
     QLabel* titleLabel() const { return m_title; }
-    QLabel* revenueLabel() const { return m_revenue; }
-    QLabel* membersLabel() const { return m_members; }
-    QLabel* subscriptionsLabel() const { return m_subscriptions; }
+    QLabel* captionLabel() const { return m_caption; }
+    QLabel* revenueLabel() const;
+    QLabel* membersLabel() const;
+    QLabel* subscriptionsLabel() const;
     QPushButton* retryButton() const { return m_retry; }
     OwnerDashboardLiveRefresh* live() const { return m_live.get(); }
+    OwnerOperationsZone* operationsZone() const { return m_operations; }
+    OwnerZoneSection* zoneSection(OwnerDashboardZone zone) const;
+    // The slot of the onboarding checklist (shown while steps remain).
+    QWidget* checklistSlot() const { return m_checklist; }
+    OwnerPendingBanner* pendingBanner() const { return m_pending; }
     // The trend card (only with a revenue history); tapping it opens the history sheet.
-    QWidget* trendCard() const { return m_trendCard; }
+    QWidget* trendCard() const;
     void openRevenueHistory();
+    void openCurrentMonth();
     PullRefreshArea* pullArea() const { return m_pull; }
 
     // Reads the bundle again (invalidating it first when forced).
     void loadAll(bool forceRefresh);
 
+    // The pending banner's buttons. The team zone carries out the approval and the rejection:
+    // it connects to the two signals below.
+    void approveTrainer(const QString& id);
+    void rejectTrainer(const QString& id, const QString& username);
+
+Q_SIGNALS:
+    // A new bundle was committed (or a reload failed): the zones read state().data() again.
+    void stateChanged();
+    void approveTrainerRequested(const QString& id);
+    void rejectTrainerRequested(const QString& id, const QString& username);
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+
 private:
     void start();
     void render();
+    void arrange(bool wide);
+    void onBundleCommitted();
+    QCoro::Task<> maybeOfferWelcomeSheet();
+    OwnerZoneSection* addZone(OwnerDashboardZone zone, const QColor& colour, const QString& icon,
+                              const QString& subtitle, const QString& title);
 
     ProviderContainer& m_container;
     OwnerDashboardState m_state;
     std::unique_ptr<OwnerDashboardLiveRefresh> m_live;
     QStackedWidget* m_views;
-    QLabel* m_title;
-    QLabel* m_revenue;
-    QLabel* m_members;
-    QLabel* m_subscriptions;
     QPushButton* m_retry;
     PullRefreshArea* m_pull;
-    class QVBoxLayout* m_trendHost;
-    QPointer<QWidget> m_trendCard;
+    QWidget* m_content;
+    class QVBoxLayout* m_contentCol;
+    QLabel* m_caption;
+    QLabel* m_title;
+    class QVBoxLayout* m_pendingHost;
+    QPointer<OwnerPendingBanner> m_pending;
+    QList<QVariantMap> m_pendingShown;
+    QWidget* m_checklist;
+    QWidget* m_zonesHost;
+    OwnerOperationsZone* m_operations = nullptr;
+    QMap<OwnerDashboardZone, OwnerZoneSection*> m_zones;
+    bool m_wide = false;
+    bool m_arranged = false;
     bool m_listening = false;
+    bool m_welcomeOffered = false;
 };
