@@ -618,6 +618,13 @@ void OwnerAutomationZone::setCollapsed(bool collapsed)
 
 void OwnerAutomationZone::toggle() { setCollapsed(!isCollapsed()); }
 
+void OwnerAutomationZone::setHeaderShown(bool shown)
+{
+    m_header->setVisible(shown);
+    if (!shown)
+        setCollapsed(false);
+}
+
 void OwnerAutomationZone::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);

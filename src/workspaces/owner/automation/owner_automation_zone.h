@@ -177,6 +177,8 @@ public:
     void setCollapsed(bool collapsed);
     void toggle();
     bool isWide() const { return m_wide; }
+    // Inside a section that has its own header and collapse: no header here, always open.
+    void setHeaderShown(bool shown);
     // "+ Crea" runs this (the coach-aware opener); unset, a new automation.
     void setOnCreate(std::function<void()> action) { m_onCreate = std::move(action); }
 

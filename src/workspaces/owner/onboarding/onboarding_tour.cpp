@@ -32,56 +32,56 @@ bool TourState::shouldAutoStart() const { return !dismissed && !welcomed && firs
 OnboardingTourController::OnboardingTourController(std::shared_ptr<AppSettings> settings)
     : m_settings(std::move(settings))
 {
-    if (m_settings) {
-        m_state.welcomed = m_settings->prefs().value(QLatin1String(kTourWelcomedKey), false).toBool();
-        m_state.dismissed = m_settings->prefs().value(QLatin1String(kTourDismissedKey), false).toBool();
-    }
+    if (m_settings)
+        restoreFlags(m_settings->prefs().value(QLatin1String(kTourWelcomedKey), false).toBool(),
+                     m_settings->prefs().value(QLatin1String(kTourDismissedKey), false).toBool());
+}
+
+OnboardingTourController* OnboardingTourController::of(ProviderContainer& container)
+{
+    return dynamic_cast<OnboardingTourController*>(container.read(ownerDashboardTourProvider).get());
+}
+
+TourState OnboardingTourController::state() const
+{
+    TourState s;
+    s.welcomed = welcomed();
+    s.dismissed = dismissed();
+    s.allIds = allIds();
+    s.doneIds = doneIds();
+    s.currentStepId = currentStep();
+    s.justCompletedId = justCompleted();
+    return s;
 }
 
 void OnboardingTourController::store()
 {
     if (!m_settings)
         return;
-    m_settings->prefs().setValue(QLatin1String(kTourWelcomedKey), m_state.welcomed);
-    m_settings->prefs().setValue(QLatin1String(kTourDismissedKey), m_state.dismissed);
+    m_settings->prefs().setValue(QLatin1String(kTourWelcomedKey), welcomed());
+    m_settings->prefs().setValue(QLatin1String(kTourDismissedKey), dismissed());
     m_settings->prefs().sync();
 }
 
 void OnboardingTourController::start()
 {
-    m_state.welcomed = true;
-    m_state.dismissed = false;
-    m_state.currentStepId = m_state.firstIncompleteId();
+    OwnerMinimalTour::start();
     store();
     Q_EMIT changed();
 }
 
 void OnboardingTourController::dismiss()
 {
-    m_state.dismissed = true;
-    m_state.currentStepId.reset();
+    OwnerMinimalTour::dismiss();
     store();
     Q_EMIT changed();
 }
 
 void OnboardingTourController::syncSteps(const QStringList& allIds, const QStringList& doneIds)
 {
-    m_state.allIds = allIds;
-    m_state.doneIds = doneIds;
-    if (m_state.welcomed && !m_state.dismissed) {
-        if (m_state.currentStepId && doneIds.contains(*m_state.currentStepId)) {
-            m_state.justCompletedId = m_state.currentStepId;
-            m_state.currentStepId = m_state.firstIncompleteId();
-        } else if (!m_state.currentStepId) {
-            m_state.currentStepId = m_state.firstIncompleteId();
-        }
-    }
+    OwnerMinimalTour::syncSteps(allIds, doneIds);
     Q_EMIT changed();
 }
-
-const Provider<OnboardingTourController> onboardingTourProvider{
-    QStringLiteral("onboardingTourProvider"),
-    [](ProviderContainer& c) { return std::make_shared<OnboardingTourController>(c.read(appSettingsProvider)); }};
 
 void paintSpotlightScrim(QPainter& painter, const QRectF& area, const std::optional<QRectF>& rect)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/platform/provider_decl.h"
+#include "workspaces/owner/dashboard/owner_dashboard_tour.h"
 
 #include <QObject>
 #include <QPointer>
@@ -33,17 +34,20 @@ struct TourState {
     bool isShowing() const { return welcomed && !dismissed && currentStepId.has_value(); }
 };
 
-// The tour's flags, stored in the settings ("onboarding_tour/welcomed", ".../dismissed").
-class OnboardingTourController : public QObject {
+// The dashboard's tour with its flags stored in the settings ("onboarding_tour/welcomed",
+// ".../dismissed"): the controller behind ownerDashboardTourProvider.
+class OnboardingTourController : public QObject, public OwnerMinimalTour {
     Q_OBJECT
 public:
     explicit OnboardingTourController(std::shared_ptr<AppSettings> settings);
-    const TourState& state() const { return m_state; }
+    // The controller the container holds; nullptr when the tour provider gives another kind.
+    static OnboardingTourController* of(ProviderContainer& container);
+    TourState state() const;
     // The stored flags are read in the constructor.
     bool isHydrated() const { return true; }
-    void start();
-    void dismiss();
-    void syncSteps(const QStringList& allIds, const QStringList& doneIds);
+    void start() override;
+    void dismiss() override;
+    void syncSteps(const QStringList& allIds, const QStringList& doneIds) override;
 
 Q_SIGNALS:
     void changed();
@@ -52,10 +56,7 @@ private:
     void store();
 
     std::shared_ptr<AppSettings> m_settings;
-    TourState m_state;
 };
-
-extern const Provider<OnboardingTourController> onboardingTourProvider;
 
 // Dims area with black at 72 % except a rounded cut-out around rect (grown by 6, radius 14);
 // with no rect it dims everything.

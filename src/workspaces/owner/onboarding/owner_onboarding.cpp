@@ -342,7 +342,7 @@ OwnerOnboarding::OwnerOnboarding(QWidget* page, OwnerZoneContext context)
             },
             page);
         connect(t, &OnboardingTourController::changed, this, [self] {
-            if (self && self->tour())
+            if (self && self->tour() && self->m_checklist)
                 self->m_checklist->setTourStepPending(self->tour()->state().firstIncompleteId().has_value());
         });
     }
@@ -358,12 +358,14 @@ OwnerOnboarding::~OwnerOnboarding()
 
 OnboardingTourController* OwnerOnboarding::tour() const
 {
-    return m_context.container ? m_context.container->read(onboardingTourProvider).get() : nullptr;
+    return m_context.container ? OnboardingTourController::of(*m_context.container) : nullptr;
 }
 
 void OwnerOnboarding::setData(const OwnerDashboardData& data)
 {
     m_noPlans = data.plans.isEmpty();
+    if (!m_checklist)
+        return;
     m_checklist->setData(data.steps, data.stepsCompleted, data.stepsTotal, m_noPlans);
     if (OnboardingTourController* t = tour()) {
         t->syncSteps(data.stepIds(), data.doneStepIds());
@@ -381,7 +383,7 @@ void OwnerOnboarding::setLoading(bool loading)
 
 void OwnerOnboarding::setZone(OwnerCoach coach, OwnerCoachZone zone) { m_zones[int(coach)] = std::move(zone); }
 
-void OwnerOnboarding::useNamedTeamZone()
+void OwnerOnboarding::useNamedTeamZone(std::function<QWidget*()> fallbackHeader)
 {
     QPointer<QWidget> page = m_page;
     auto byName = [page](const char* name) {
@@ -390,7 +392,10 @@ void OwnerOnboarding::useNamedTeamZone()
         };
     };
     OwnerCoachZone zone;
-    zone.header = byName(kTeamHeaderName);
+    zone.header = [named = byName(kTeamHeaderName), fallbackHeader]() -> QWidget* {
+        QWidget* h = named();
+        return h ? h : fallbackHeader ? fallbackHeader() : nullptr;
+    };
     zone.button = byName(kTeamButtonName);
     // Collapsed when its button is not shown.
     zone.collapsed = [button = zone.button] {
@@ -578,7 +583,7 @@ QCoro::Task<> OwnerOnboarding::handleOnboardingStep(QString id)
 QCoro::Task<> OwnerOnboarding::createPlanTemplates()
 {
     // One run at a time: the button is disabled until it ends.
-    if (m_creatingPlans || !m_context.container)
+    if (m_creatingPlans || !m_context.container || !m_checklist)
         co_return;
     m_creatingPlans = true;
     m_checklist->createPlansButton()->setEnabled(false);
@@ -594,7 +599,8 @@ QCoro::Task<> OwnerOnboarding::createPlanTemplates()
     if (!self)
         co_return;
     m_creatingPlans = false;
-    m_checklist->createPlansButton()->setEnabled(true);
+    if (m_checklist)
+        m_checklist->createPlansButton()->setEnabled(true);
     if (!m_page)
         co_return;
     if (failure) {

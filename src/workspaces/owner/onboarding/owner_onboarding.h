@@ -106,9 +106,10 @@ public:
 
     void setZone(OwnerCoach coach, OwnerCoachZone zone);
     // The team zone is not this code's: its header and its "+ Nuovo" are looked up by name.
-    static constexpr const char* kTeamHeaderName = "ownerTeamZoneHeader";
-    static constexpr const char* kTeamButtonName = "ownerTeamNewButton";
-    void useNamedTeamZone();
+    static constexpr const char* kTeamHeaderName = "ownerTeamHeader";
+    static constexpr const char* kTeamButtonName = "ownerTeamNewChip";
+    // fallbackHeader: the header to aim at when no widget has the header's name.
+    void useNamedTeamZone(std::function<QWidget*()> fallbackHeader = {});
 
     std::optional<int> coachStep(OwnerCoach coach) const { return m_steps[int(coach)]; }
     bool anyCoachActive() const;
@@ -143,7 +144,7 @@ private:
 
     QPointer<QWidget> m_page;
     OwnerZoneContext m_context;
-    OwnerOnboardingChecklist* m_checklist;
+    QPointer<OwnerOnboardingChecklist> m_checklist;
     OnboardingSpotlight* m_spotlight = nullptr;
     std::array<std::optional<int>, 3> m_steps;
     std::array<OwnerCoachZone, 3> m_zones;

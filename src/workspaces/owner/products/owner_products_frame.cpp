@@ -383,6 +383,13 @@ void OwnerProductsZone::setCollapsed(bool collapsed)
 
 void OwnerProductsZone::toggle() { setCollapsed(!isCollapsed()); }
 
+void OwnerProductsZone::setHeaderShown(bool shown)
+{
+    m_header->setVisible(shown);
+    if (!shown)
+        setCollapsed(false);
+}
+
 void OwnerProductsZone::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);

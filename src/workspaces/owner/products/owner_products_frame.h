@@ -168,6 +168,8 @@ public:
     // A tap on the header.
     void toggle();
     bool isWide() const { return m_wide; }
+    // Inside a section that has its own header and collapse: no header here, always open.
+    void setHeaderShown(bool shown);
     // The chips' actions (the plans chip goes through the coach, the offers chip to the offers).
     void setOnNewPlan(std::function<void()> action) { m_onNewPlan = std::move(action); }
     void setOnNewOffer(std::function<void()> action) { m_onNewOffer = std::move(action); }
