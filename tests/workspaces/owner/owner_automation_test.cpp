@@ -364,3 +364,15 @@ TEST(OwnerAutomationZone, TheBuilderOpensOnATemplateAndOnlyASaveReloads)
     ASSERT_TRUE(waitUntil([&] { return rig.reloads.size() == 2; }));
     EXPECT_EQ(rig.app.backend().requestsTo("POST", "/api/owner/automated-messages").size(), 1);
 }
+
+TEST(OwnerAutomationZone, ANarrowHostNarrowsTheZoneFromSideBySide)
+{
+    AutomationRig rig;
+    rig.window.resize(1000, 900);
+    QApplication::processEvents();
+    ASSERT_TRUE(rig.zone->isWide());
+    rig.window.resize(360, 900);
+    QApplication::processEvents();
+    EXPECT_EQ(rig.zone->width(), 360);
+    EXPECT_FALSE(rig.zone->isWide());
+}

@@ -417,6 +417,7 @@ TEST(OwnerOnboarding, SpotlightAndContinueTour)
     EXPECT_EQ(rig.scrolls.last().first, rig.checklist());
     EXPECT_DOUBLE_EQ(rig.scrolls.last().second, 0.10);
     EXPECT_EQ(rig.onboarding->tour()->state().currentStepId.value_or(""), "fiscal");
+    EXPECT_EQ(rig.onboarding->spotlight()->stepText(), "Prossimo passo: Passo fiscal");
     EXPECT_FALSE(rig.onboarding->spotlight()->secondaryButton()->isVisible());
     // Its main button runs the step's action.
     rig.onboarding->spotlight()->mainButton()->click();

@@ -137,3 +137,13 @@ TEST(OwnerProductsFrame, StatusPillColoursAndFieldStyle)
     EXPECT_GT(three->height(), two->height());
     EXPECT_TRUE(three->inputMethodHints() & Qt::ImhMultiLine);
 }
+
+TEST(OwnerProductsFrame, ANarrowHostNarrowsTheZoneFromSideBySide)
+{
+    ProductsFrameHost h(1000);
+    ASSERT_TRUE(h.zone->isWide());
+    h.host.resize(320, 700);
+    QApplication::processEvents();
+    EXPECT_EQ(h.zone->width(), 320);
+    EXPECT_FALSE(h.zone->isWide());
+}

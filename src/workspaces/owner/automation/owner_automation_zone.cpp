@@ -455,7 +455,7 @@ void OwnerMessageLogCard::renderPills()
                                                   " font-size: 10px; font-weight: 700;")
                                        .arg(automationCss(info.color), automationCss(AppColors::withOpacity(info.color, 0.20))));
         m_badges[i]->setVisible(current);
-        m_pills[i]->setMinimumWidth(m_pills[i]->sizeHint().width() + (current ? 28 : 0));
+        m_pills[i]->setMinimumWidth(std::min(160, m_pills[i]->sizeHint().width() + (current ? 28 : 0)));
     }
 }
 
@@ -528,6 +528,7 @@ OwnerAutomationZone::OwnerAutomationZone(OwnerZoneContext context, QWidget* pare
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
+    col->setSizeConstraint(QLayout::SetNoConstraint); // the minimum is minimumSizeHint's
     m_header = new OwnerZoneHeaderBar(OwnerColors::blue, QStringLiteral("⚡"), QStringLiteral("Automazione"),
                                       QStringLiteral("Comunicazione automatica ai clienti"), this);
     col->addWidget(m_header);
@@ -537,6 +538,7 @@ OwnerAutomationZone::OwnerAutomationZone(OwnerZoneContext context, QWidget* pare
     m_cards->setSpacing(16);
 
     auto* templatesCard = new AutomationGlassBox(content);
+    m_templatesCard = templatesCard;
     auto* tc = new QVBoxLayout(templatesCard);
     tc->setContentsMargins(16, 16, 16, 16);
     tc->setSpacing(12);
@@ -583,7 +585,13 @@ OwnerAutomationZone::OwnerAutomationZone(OwnerZoneContext context, QWidget* pare
     col->addWidget(m_body);
     connect(m_header, &OwnerZoneHeaderBar::tapped, this, &OwnerAutomationZone::toggle);
     renderTemplates();
-    applyWidth(width());
+    applyWidth(0); // stacked until the zone has a width
+}
+
+QSize OwnerAutomationZone::minimumSizeHint() const
+{
+    const int w = std::max(m_templatesCard->minimumSizeHint().width(), m_log->minimumSizeHint().width());
+    return {std::min(w, kWideAbove), QWidget::minimumSizeHint().height()};
 }
 
 void OwnerAutomationZone::setData(const QList<QVariantMap>& templates, const QList<QVariantMap>& messageLog,

@@ -179,6 +179,8 @@ public:
     bool isWide() const { return m_wide; }
     // Inside a section that has its own header and collapse: no header here, always open.
     void setHeaderShown(bool shown);
+    // The stacked arrangement's: the side-by-side one never keeps the zone from narrowing.
+    QSize minimumSizeHint() const override;
     // "+ Crea" runs this (the coach-aware opener); unset, a new automation.
     void setOnCreate(std::function<void()> action) { m_onCreate = std::move(action); }
 
@@ -210,6 +212,7 @@ private:
     QWidget* m_itemsHost;
     class QScrollArea* m_itemsScroll;
     QLabel* m_noTemplates;
+    QWidget* m_templatesCard;
     OwnerMessageLogCard* m_log;
     std::function<void()> m_onCreate;
     bool m_wide = false;

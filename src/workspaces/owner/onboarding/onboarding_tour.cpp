@@ -4,6 +4,7 @@
 #include "core/platform/provider_container.h"
 #include "core/state/core_providers.h"
 #include "core/theme/theme.h"
+#include "workspaces/owner/onboarding/owner_coach_overlay.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -128,6 +129,13 @@ OnboardingSpotlight::OnboardingSpotlight(OnboardingTourController* tour, std::fu
     m_secondary->setObjectName(QStringLiteral("onboardingSpotlightSecondary"));
     m_main = new QPushButton(QStringLiteral("Configura"), m_card);
     m_main->setObjectName(QStringLiteral("onboardingSpotlightMain"));
+    m_main->setCursor(Qt::PointingHandCursor);
+    m_main->setStyleSheet(QStringLiteral("QPushButton { color: white; background: %1; border: none; border-radius: 10px;"
+                                         " padding: 6px 14px; font-weight: 700; }")
+                              .arg(AppColors::primary.name()));
+    m_secondary->setCursor(Qt::PointingHandCursor);
+    m_secondary->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; font-weight: 600; }")
+                                   .arg(AppColors::textSecondary.name(QColor::HexArgb)));
     row->addWidget(m_secondary);
     row->addWidget(m_main);
     col->addLayout(row);
@@ -152,6 +160,12 @@ void OnboardingSpotlight::setSuppressed(bool suppressed)
 
 QString OnboardingSpotlight::stepText() const { return m_text->text(); }
 
+void OnboardingSpotlight::setStepLabels(QHash<QString, QString> labels)
+{
+    m_labels = std::move(labels);
+    render();
+}
+
 std::optional<QRectF> OnboardingSpotlight::targetRect() const
 {
     QWidget* t = m_target ? m_target() : nullptr;
@@ -168,15 +182,13 @@ void OnboardingSpotlight::render()
     if (!show)
         return;
     const QString step = *m_tour->state().currentStepId;
-    m_text->setText(QStringLiteral("Prossimo passo: %1").arg(step));
+    m_text->setText(QStringLiteral("Prossimo passo: %1").arg(m_labels.value(step, step)));
     m_secondary->setVisible(step == QLatin1String("import_clients"));
     setGeometry(parentWidget()->rect());
-    const int w = std::min(width(), 380) - 32;
-    m_card->setFixedWidth(std::max(0, w));
+    const CoachCardPlacement at = coachCardPlacement(width(), height(), targetRect());
+    m_card->setFixedWidth(int(std::max<qreal>(0, at.width)));
     m_card->adjustSize();
-    const std::optional<QRectF> r = targetRect();
-    const int top = r ? std::min(int(r->bottom()) + 16, std::max(0, height() - m_card->height() - 12)) : height() * 2 / 5;
-    m_card->move((width() - m_card->width()) / 2, top);
+    m_card->move(int(at.left), int(at.top));
     raise();
     m_card->raise();
     update();

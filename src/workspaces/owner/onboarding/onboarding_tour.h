@@ -3,6 +3,7 @@
 #include "core/platform/provider_decl.h"
 #include "workspaces/owner/dashboard/owner_dashboard_tour.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
@@ -74,6 +75,8 @@ public:
     bool isShowing() const { return m_card->isVisible(); }
     // Hidden whatever the tour says (a coach is active, the page loads).
     void setSuppressed(bool suppressed);
+    // The steps' labels by id, for the card's text.
+    void setStepLabels(QHash<QString, QString> labels);
     QWidget* card() const { return m_card; }
     QPushButton* mainButton() const { return m_main; }
     QPushButton* secondaryButton() const { return m_secondary; }
@@ -96,4 +99,5 @@ private:
     QPushButton* m_main;
     QPushButton* m_secondary;
     bool m_suppressed = false;
+    QHash<QString, QString> m_labels;
 };

@@ -130,6 +130,7 @@ OwnerOnboardingChecklist::OwnerOnboardingChecklist(QWidget* parent)
     head->addWidget(rocket);
     auto* title = new QLabel(QStringLiteral("Configura la tua palestra"), m_header);
     title->setStyleSheet(QStringLiteral("color: %1; font-size: 17px; font-weight: 800;").arg(onboardingCss(AppColors::text)));
+    title->setWordWrap(true); // a narrow window wraps it rather than widening the page
     head->addWidget(title, 1);
     m_continue = new QPushButton(QStringLiteral("▶ Continua tour"), m_header);
     m_continue->setObjectName(QStringLiteral("ownerContinueTour"));
@@ -207,6 +208,7 @@ void OwnerOnboardingChecklist::setData(const QList<QVariantMap>& steps, int comp
         icon->setStyleSheet(QStringLiteral("color: %1; font-size: 15px;").arg(onboardingCss(done ? OwnerColors::done : AppColors::textHint)));
         r->addWidget(icon);
         auto* label = new QLabel(step.value(QStringLiteral("label")).toString(), row);
+        label->setWordWrap(true);
         QFont f = label->font();
         f.setStrikeOut(done);
         label->setFont(f);
@@ -364,6 +366,12 @@ OnboardingTourController* OwnerOnboarding::tour() const
 void OwnerOnboarding::setData(const OwnerDashboardData& data)
 {
     m_noPlans = data.plans.isEmpty();
+    if (m_spotlight) {
+        QHash<QString, QString> labels;
+        for (const QVariantMap& step : data.steps)
+            labels.insert(step.value(QStringLiteral("key")).toString(), step.value(QStringLiteral("label")).toString());
+        m_spotlight->setStepLabels(labels);
+    }
     if (!m_checklist)
         return;
     m_checklist->setData(data.steps, data.stepsCompleted, data.stepsTotal, m_noPlans);

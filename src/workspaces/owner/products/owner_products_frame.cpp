@@ -352,6 +352,7 @@ OwnerProductsZone::OwnerProductsZone(QWidget* parent)
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
+    col->setSizeConstraint(QLayout::SetNoConstraint); // the minimum is minimumSizeHint's
     m_header = new OwnerZoneHeaderBar(OwnerColors::violet, QStringLiteral("▦"), QStringLiteral("Prodotti"),
                                       QStringLiteral("Piani e offerte promozionali"), this);
     col->addWidget(m_header);
@@ -369,7 +370,13 @@ OwnerProductsZone::OwnerProductsZone(QWidget* parent)
     m_body = new OwnerCollapsibleBody(content, this);
     col->addWidget(m_body);
     connect(m_header, &OwnerZoneHeaderBar::tapped, this, &OwnerProductsZone::toggle);
-    applyWidth(width());
+    applyWidth(0); // stacked until the zone has a width
+}
+
+QSize OwnerProductsZone::minimumSizeHint() const
+{
+    const int w = std::max(m_plans->minimumSizeHint().width(), m_offers->minimumSizeHint().width());
+    return {std::min(w, kWideAbove), QWidget::minimumSizeHint().height()};
 }
 
 void OwnerProductsZone::setCollapsed(bool collapsed)

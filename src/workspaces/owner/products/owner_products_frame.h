@@ -170,6 +170,8 @@ public:
     bool isWide() const { return m_wide; }
     // Inside a section that has its own header and collapse: no header here, always open.
     void setHeaderShown(bool shown);
+    // The stacked arrangement's: the side-by-side one never keeps the zone from narrowing.
+    QSize minimumSizeHint() const override;
     // The chips' actions (the plans chip goes through the coach, the offers chip to the offers).
     void setOnNewPlan(std::function<void()> action) { m_onNewPlan = std::move(action); }
     void setOnNewOffer(std::function<void()> action) { m_onNewOffer = std::move(action); }
