@@ -375,4 +375,11 @@ TEST(OwnerAutomationZone, ANarrowHostNarrowsTheZoneFromSideBySide)
     QApplication::processEvents();
     EXPECT_EQ(rig.zone->width(), 360);
     EXPECT_FALSE(rig.zone->isWide());
+    // A name longer than its room is cut with an ellipsis; the record keeps it whole.
+    const QString longName = QString(60, QLatin1Char('M'));
+    rig.zone->setData(automationTestMaps(QJsonArray{QJsonObject{{"id", "tl"}, {"name", longName}}}), {}, {});
+    QApplication::processEvents();
+    ASSERT_TRUE(waitUntil([&] { return rig.item("tl") && rig.item("tl")->shownName().endsWith(QChar(0x2026)); }));
+    EXPECT_EQ(rig.item("tl")->nameText(), longName);
+    EXPECT_EQ(rig.zone->templates()[0]["name"].toString(), longName);
 }

@@ -175,8 +175,8 @@ OwnerTemplateItem::OwnerTemplateItem(const QVariantMap& tmpl, QWidget* parent)
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     m_name = new QLabel(this);
-    const QString name = tmpl.value(QStringLiteral("name")).toString();
-    m_name->setText(name);
+    m_fullName = tmpl.value(QStringLiteral("name")).toString();
+    m_name->setText(m_fullName);
     m_name->setStyleSheet(QStringLiteral("color: %1; font-size: 13px; font-weight: 700;").arg(automationCss(AppColors::text)));
     m_name->setMinimumWidth(40);
     m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -198,7 +198,15 @@ OwnerTemplateItem::OwnerTemplateItem(const QVariantMap& tmpl, QWidget* parent)
     connect(m_delete, &QPushButton::clicked, this, &OwnerTemplateItem::deleteRequested);
 }
 
-QString OwnerTemplateItem::nameText() const { return m_name->text(); }
+QString OwnerTemplateItem::nameText() const { return m_fullName; }
+
+QString OwnerTemplateItem::shownName() const { return m_name->text(); }
+
+void OwnerTemplateItem::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    m_name->setText(m_name->fontMetrics().elidedText(m_fullName, Qt::ElideRight, std::max(0, m_name->width())));
+}
 QString OwnerTemplateItem::triggerText() const { return m_trigger->text(); }
 QColor OwnerTemplateItem::dotColor() const { return m_on ? OwnerColors::green : OwnerColors::grey; }
 

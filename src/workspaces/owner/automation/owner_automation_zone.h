@@ -57,6 +57,8 @@ public:
     explicit OwnerTemplateItem(const QVariantMap& tmpl, QWidget* parent = nullptr);
     QString id() const { return m_id; }
     QString nameText() const;
+    // The name as shown: cut with an ellipsis to its room.
+    QString shownName() const;
     QString triggerText() const;
     QColor dotColor() const;
     OwnerTemplateSwitch* toggle() const { return m_switch; }
@@ -70,9 +72,11 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent*) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     QString m_id;
+    QString m_fullName;
     bool m_on;
     QLabel* m_name;
     QLabel* m_trigger;
