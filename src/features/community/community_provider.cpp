@@ -219,3 +219,6 @@ const FamilyProvider<QJsonObject, std::optional<QString>> pinnedShowcaseProvider
         return loadShowcase(c, std::move(gymId));
     },
     showcaseKey, true};
+
+const StateProvider<int> pendingBannerTourProvider{QStringLiteral("pendingBannerTourProvider"),
+                                                   [](ProviderContainer&) { return 0; }};

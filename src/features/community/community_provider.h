@@ -60,3 +60,6 @@ std::optional<FeedPosts> withUnpinned(const FeedPosts& posts, const QString& id)
 extern const NotifierFamily<CommunityFeedNotifier, QString> communityFeedProvider;
 // The pinned showcase of a gym (key "" for none); kept five minutes after its last screen.
 extern const FamilyProvider<QJsonObject, std::optional<QString>> pinnedShowcaseProvider;
+
+// Raised by the owner's checklist; the community screen starts its banner tour on each rise.
+extern const StateProvider<int> pendingBannerTourProvider;

@@ -154,7 +154,5 @@ const Provider<UnreadNotificationsNotifier> unreadNotificationsNotifierProvider{
 
 const StateProvider<int> pendingCreatePostProvider{QStringLiteral("pendingCreatePostProvider"),
                                                    [](ProviderContainer&) { return 0; }};
-const StateProvider<int> pendingBannerTourProvider{QStringLiteral("pendingBannerTourProvider"),
-                                                   [](ProviderContainer&) { return 0; }};
 const StateProvider<bool> pendingMealScanProvider{QStringLiteral("pendingMealScanProvider"),
                                                   [](ProviderContainer&) { return false; }};

@@ -2,6 +2,7 @@
 
 #include "core/models/client_profile.h"
 #include "core/platform/provider_decl.h"
+#include "features/community/community_provider.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -51,5 +52,4 @@ extern const Provider<UnreadNotificationsNotifier> unreadNotificationsNotifierPr
 
 // One-shot signals between screens: every change counts.
 extern const StateProvider<int> pendingCreatePostProvider;
-extern const StateProvider<int> pendingBannerTourProvider;
 extern const StateProvider<bool> pendingMealScanProvider;

@@ -57,7 +57,7 @@ TEST(OwnerProductsFrame, CardsSideBySideOnlyAboveSixHundred)
             EXPECT_EQ(offers.top() - plans.bottom() - 1, 20) << c.width;
             EXPECT_EQ(plans.width(), c.width);
         }
-        EXPECT_EQ(h.zone->plansSection()->carousel()->height(), 196);
+        EXPECT_EQ(h.zone->plansSection()->carousel()->height(), 196 + OwnerCarousel::kBarRoom);
     }
 }
 
@@ -136,4 +136,14 @@ TEST(OwnerProductsFrame, StatusPillColoursAndFieldStyle)
     QPlainTextEdit* two = ownerModalTextInput(QStringLiteral("a"), 2, &parent);
     EXPECT_GT(three->height(), two->height());
     EXPECT_TRUE(three->inputMethodHints() & Qt::ImhMultiLine);
+}
+
+TEST(OwnerProductsFrame, ANarrowHostNarrowsTheZoneFromSideBySide)
+{
+    ProductsFrameHost h(1000);
+    ASSERT_TRUE(h.zone->isWide());
+    h.host.resize(320, 700);
+    QApplication::processEvents();
+    EXPECT_EQ(h.zone->width(), 320);
+    EXPECT_FALSE(h.zone->isWide());
 }

@@ -408,7 +408,7 @@ void OwnerDashboardScreen::render()
                 m_content);
             m_pending->setContentsMargins(0, 0, 0, 20);
             m_pendingHost->addWidget(m_pending);
-            m_pending->show();
+            m_pending->show(); // now, not on the layout's queued show
         }
     }
     m_checklist->setVisible(!d.steps.isEmpty() && d.stepsCompleted < d.stepsTotal);

@@ -1,9 +1,11 @@
 #include "workspaces/owner/dashboard/owner_dashboard_tour.h"
 
 #include "core/platform/provider_container.h"
+#include "core/state/core_providers.h"
 #include "core/theme/owner_palette.h"
 #include "core/theme/theme.h"
 #include "kit/app_overlay.h"
+#include "workspaces/owner/onboarding/onboarding_tour.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -20,8 +22,9 @@ QCoro::Task<> ownerTourWelcomeOpen(QWidget* context, QWidget* content)
 } // namespace
 
 const Provider<OwnerDashboardTour> ownerDashboardTourProvider{
-    QStringLiteral("onboardingTourProvider"),
-    [](ProviderContainer&) { return std::make_shared<OwnerMinimalTour>(); }};
+    QStringLiteral("onboardingTourProvider"), [](ProviderContainer& c) -> std::shared_ptr<OwnerDashboardTour> {
+        return std::make_shared<OnboardingTourController>(c.read(appSettingsProvider));
+    }};
 
 std::optional<QString> OwnerMinimalTour::firstIncompleteId() const
 {

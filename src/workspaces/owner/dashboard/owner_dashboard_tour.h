@@ -34,8 +34,8 @@ public:
     // "Inizia il tour" starts it, "Salta" dismisses it.
     void showWelcomeSheet(QWidget* context) override;
 
-    void start();
-    void dismiss();
+    virtual void start();
+    virtual void dismiss();
     std::optional<QString> firstIncompleteId() const;
     std::optional<QString> currentStep() const { return m_current; }
     std::optional<QString> justCompleted() const { return m_justCompleted; }
@@ -44,6 +44,14 @@ public:
     QStringList allIds() const { return m_all; }
     QStringList doneIds() const { return m_done; }
     int welcomeSheetsShown() const { return m_sheets; }
+
+protected:
+    // The flags as a previous run stored them.
+    void restoreFlags(bool welcomed, bool dismissed)
+    {
+        m_welcomed = welcomed;
+        m_dismissed = dismissed;
+    }
 
 private:
     QStringList m_all;

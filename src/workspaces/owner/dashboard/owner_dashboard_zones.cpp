@@ -2,13 +2,15 @@
 
 #include "core/theme/theme.h"
 #include "workspaces/owner/dashboard/owner_dashboard_screen.h"
+#include "workspaces/owner/onboarding/owner_dashboard_plug.h"
 #include "workspaces/owner/team/owner_team_plug.h"
 
 #include <QLabel>
 
 OwnerDashboardZoneParts makeOwnerDashboardZone(OwnerDashboardZone zone, OwnerDashboardScreen& screen)
 {
-    Q_UNUSED(screen);
+    if (OwnerDashboardZoneParts plugged = ownerPlugZoneParts(zone, screen); plugged.body)
+        return plugged; // the checklist, Prodotti and Automazione
     OwnerDashboardZoneParts parts;
     switch (zone) {
     case OwnerDashboardZone::operations:

@@ -4,6 +4,7 @@
 #include "core/theme/theme.h"
 
 #include <QBoxLayout>
+#include <QComboBox>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -170,23 +171,41 @@ QPlainTextEdit* ownerModalTextInput(const QString& hint, int maxLines, QWidget* 
     return e;
 }
 
+QComboBox* ownerModalChoice(QWidget* parent)
+{
+    auto* box = new QComboBox(parent);
+    box->setStyleSheet(productsFieldCss("QComboBox")
+                       + QStringLiteral(" QComboBox::drop-down { border: none; width: 24px; }"
+                                        " QComboBox QAbstractItemView { background: %1; color: white;"
+                                        " selection-background-color: %2; border: 1px solid %3; }")
+                             .arg(productsFrameCss(AppColors::menuSurface), productsFrameCss(AppColors::withOpacity(AppColors::primary, 0.35)),
+                                  productsFrameCss(AppColors::white(0.10))));
+    return box;
+}
+
 OwnerCarousel::OwnerCarousel(QWidget* parent)
     : QScrollArea(parent)
 {
-    setFixedHeight(kHeight);
+    // The cards' height and room for a thin bar under them.
+    setFixedHeight(kHeight + kBarRoom);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);
-    setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"
+                                 " QScrollBar:horizontal { height: 4px; background: transparent; margin: 0; }"
+                                 " QScrollBar::handle:horizontal { background: %1; border-radius: 2px; min-width: 24px; }"
+                                 " QScrollBar::add-line, QScrollBar::sub-line { width: 0; }"
+                                 " QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
+                      .arg(productsFrameCss(AppColors::white(0.18))));
     viewport()->setAutoFillBackground(false);
     m_strip = new QWidget(this);
-    m_strip->setAutoFillBackground(false);
     m_row = new QHBoxLayout(m_strip);
-    m_row->setContentsMargins(0, 0, 0, 0);
+    m_row->setContentsMargins(0, 0, 0, kBarRoom);
     m_row->setSpacing(12);
     m_row->addStretch(1);
     setWidget(m_strip);
+    m_strip->setAutoFillBackground(false); // setWidget turns it on
 }
 
 void OwnerCarousel::setCards(const QList<QWidget*>& cards)
@@ -199,7 +218,7 @@ void OwnerCarousel::setCards(const QList<QWidget*>& cards)
     m_cards = cards;
     for (QWidget* c : cards) {
         c->setParent(m_strip);
-        c->setFixedHeight(kHeight - (horizontalScrollBar()->isVisible() ? 0 : 0));
+        c->setFixedHeight(kHeight);
         m_row->addWidget(c);
         c->show();
     }
@@ -333,6 +352,7 @@ OwnerProductsZone::OwnerProductsZone(QWidget* parent)
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
+    col->setSizeConstraint(QLayout::SetNoConstraint); // the minimum is minimumSizeHint's
     m_header = new OwnerZoneHeaderBar(OwnerColors::violet, QStringLiteral("▦"), QStringLiteral("Prodotti"),
                                       QStringLiteral("Piani e offerte promozionali"), this);
     col->addWidget(m_header);
@@ -344,13 +364,19 @@ OwnerProductsZone::OwnerProductsZone(QWidget* parent)
                                       [this] { if (m_onNewPlan) m_onNewPlan(); }, content);
     m_offers = new OwnerProductSection(QStringLiteral("Offerte"), QStringLiteral("+ Crea"),
                                        [this] { if (m_onNewOffer) m_onNewOffer(); }, content);
-    m_offers->setWideIcon(QStringLiteral("🎁"));
+    m_offers->setWideIcon(QStringLiteral("✦"));
     m_sections->addWidget(m_plans, 1, Qt::AlignTop);
     m_sections->addWidget(m_offers, 1, Qt::AlignTop);
     m_body = new OwnerCollapsibleBody(content, this);
     col->addWidget(m_body);
     connect(m_header, &OwnerZoneHeaderBar::tapped, this, &OwnerProductsZone::toggle);
-    applyWidth(width());
+    applyWidth(0); // stacked until the zone has a width
+}
+
+QSize OwnerProductsZone::minimumSizeHint() const
+{
+    const int w = std::max(m_plans->minimumSizeHint().width(), m_offers->minimumSizeHint().width());
+    return {std::min(w, kWideAbove), QWidget::minimumSizeHint().height()};
 }
 
 void OwnerProductsZone::setCollapsed(bool collapsed)
@@ -363,6 +389,13 @@ void OwnerProductsZone::setCollapsed(bool collapsed)
 }
 
 void OwnerProductsZone::toggle() { setCollapsed(!isCollapsed()); }
+
+void OwnerProductsZone::setHeaderShown(bool shown)
+{
+    m_header->setVisible(shown);
+    if (!shown)
+        setCollapsed(false);
+}
 
 void OwnerProductsZone::resizeEvent(QResizeEvent* e)
 {

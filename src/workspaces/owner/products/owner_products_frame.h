@@ -71,12 +71,15 @@ QLabel* ownerModalLabel(const QString& text, QWidget* parent);
 QLineEdit* ownerModalInput(const QString& hint, QWidget* parent, bool numeric = false);
 // Several lines, as high as maxLines lines.
 QPlainTextEdit* ownerModalTextInput(const QString& hint, int maxLines, QWidget* parent);
+// A drop-down in the same style.
+class QComboBox* ownerModalChoice(QWidget* parent);
 
 // The horizontal list of a product section: 196 high, cards 12 apart.
 class OwnerCarousel : public QScrollArea {
     Q_OBJECT
 public:
     static constexpr int kHeight = 196;
+    static constexpr int kBarRoom = 8;
     explicit OwnerCarousel(QWidget* parent = nullptr);
     // Replaces the cards (the old ones are deleted); the list takes ownership.
     void setCards(const QList<QWidget*>& cards);
@@ -165,6 +168,10 @@ public:
     // A tap on the header.
     void toggle();
     bool isWide() const { return m_wide; }
+    // Inside a section that has its own header and collapse: no header here, always open.
+    void setHeaderShown(bool shown);
+    // The stacked arrangement's: the side-by-side one never keeps the zone from narrowing.
+    QSize minimumSizeHint() const override;
     // The chips' actions (the plans chip goes through the coach, the offers chip to the offers).
     void setOnNewPlan(std::function<void()> action) { m_onNewPlan = std::move(action); }
     void setOnNewOffer(std::function<void()> action) { m_onNewOffer = std::move(action); }

@@ -1,0 +1,198 @@
+#include "workspaces/owner/onboarding/owner_dashboard_plug.h"
+#include "workspaces/owner/offers/owner_offers.h"
+
+#include "core/platform/provider_container.h"
+#include "kit/pull_refresh_area.h"
+#include "workspaces/owner/automation/owner_automation_zone.h"
+#include "workspaces/owner/dashboard/owner_dashboard_layout.h"
+#include "workspaces/owner/dashboard/owner_dashboard_screen.h"
+#include "workspaces/owner/onboarding/owner_onboarding.h"
+#include "workspaces/owner/products/owner_plans.h"
+#include "workspaces/owner/products/owner_products_frame.h"
+
+#include <QPropertyAnimation>
+#include <QScrollBar>
+#include <QTimer>
+
+namespace {
+
+OwnerZoneContext dashboardPlugContext(OwnerDashboardScreen& screen)
+{
+    QPointer<OwnerDashboardScreen> guard = &screen;
+    OwnerZoneContext c;
+    c.container = &screen.container();
+    c.reload = [guard](bool force) {
+        if (guard)
+            guard->loadAll(force);
+    };
+    return c;
+}
+
+} // namespace
+
+OwnerDashboardZoneParts ownerPlugZoneParts(OwnerDashboardZone zone, OwnerDashboardScreen& screen)
+{
+    OwnerDashboardPlug* plug = OwnerDashboardPlug::of(screen);
+    OwnerDashboardZoneParts parts;
+    switch (zone) {
+    case OwnerDashboardZone::checklist:
+        parts.body = plug->onboarding()->checklist();
+        break;
+    case OwnerDashboardZone::products:
+        parts.body = plug->makeProducts();
+        break;
+    case OwnerDashboardZone::automation:
+        parts.body = plug->makeAutomation();
+        break;
+    case OwnerDashboardZone::operations:
+    case OwnerDashboardZone::team:
+        break;
+    }
+    return parts;
+}
+
+OwnerDashboardPlug* OwnerDashboardPlug::of(OwnerDashboardScreen& screen)
+{
+    if (auto* plug = screen.findChild<OwnerDashboardPlug*>(QString(), Qt::FindDirectChildrenOnly))
+        return plug;
+    return new OwnerDashboardPlug(screen);
+}
+
+OwnerDashboardPlug::OwnerDashboardPlug(OwnerDashboardScreen& screen)
+    : QObject(&screen)
+    , m_screen(&screen)
+{
+    m_onboarding = new OwnerOnboarding(&screen, dashboardPlugContext(screen));
+    QPointer<OwnerDashboardPlug> self = this;
+    connect(&screen, &OwnerDashboardScreen::stateChanged, this, [self] {
+        if (self)
+            self->apply();
+    });
+    connect(m_onboarding, &OwnerOnboarding::scrollRequested, this,
+            [self](QWidget* target, qreal fraction, int ms) {
+                if (self)
+                    self->scrollTo(target, fraction, ms);
+            });
+    // The sections exist once the screen's constructor has returned.
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            self->wire();
+    });
+}
+
+QWidget* OwnerDashboardPlug::makeProducts()
+{
+    if (!m_products && m_screen) {
+        m_products = new OwnerProductsZone;
+        m_products->setHeaderShown(false);
+        m_plans = new OwnerPlans(m_products, dashboardPlugContext(*m_screen));
+        m_offers = OwnerOffers::attach(m_products, dashboardPlugContext(*m_screen), m_screen);
+    }
+    return m_products;
+}
+
+QWidget* OwnerDashboardPlug::makeAutomation()
+{
+    if (!m_automation && m_screen) {
+        m_automation = new OwnerAutomationZone(dashboardPlugContext(*m_screen));
+        m_automation->setHeaderShown(false);
+    }
+    return m_automation;
+}
+
+void OwnerDashboardPlug::wire()
+{
+    if (!m_screen)
+        return;
+    QPointer<OwnerDashboardScreen> screen = m_screen;
+    QPointer<OwnerOnboarding> on = m_onboarding;
+    auto headerOf = [screen](OwnerDashboardZone zone) {
+        return [screen, zone]() -> QWidget* {
+            OwnerZoneSection* s = screen ? screen->zoneSection(zone) : nullptr;
+            return s ? static_cast<QWidget*>(s->header()) : nullptr;
+        };
+    };
+    auto collapsedOf = [screen](OwnerDashboardZone zone) {
+        return [screen, zone] {
+            OwnerZoneSection* s = screen ? screen->zoneSection(zone) : nullptr;
+            return s && !s->bodyShown();
+        };
+    };
+    auto follow = [&](OwnerDashboardZone zone, OwnerCoach coach) {
+        if (OwnerZoneSection* s = m_screen->zoneSection(zone))
+            connect(s, &OwnerZoneSection::collapsedChanged, m_onboarding, [on, coach](bool collapsed) {
+                if (on)
+                    on->zoneToggled(coach, collapsed);
+            });
+    };
+    if (m_products) {
+        QPointer<OwnerProductsZone> zone = m_products;
+        QPointer<OwnerPlans> plans = m_plans;
+        m_onboarding->setZone(OwnerCoach::products,
+                              {headerOf(OwnerDashboardZone::products),
+                               [zone]() -> QWidget* { return zone ? zone->plansSection()->chip() : nullptr; },
+                               collapsedOf(OwnerDashboardZone::products)});
+        follow(OwnerDashboardZone::products, OwnerCoach::products);
+        m_products->setOnNewPlan([on, plans] {
+            auto open = [plans] {
+                if (plans)
+                    plans->showPlanModal();
+            };
+            if (on)
+                on->openFromCoach(OwnerCoach::products, open);
+        });
+    }
+    if (m_automation) {
+        QPointer<OwnerAutomationZone> zone = m_automation;
+        m_onboarding->setZone(OwnerCoach::automation,
+                              {headerOf(OwnerDashboardZone::automation),
+                               [zone]() -> QWidget* { return zone ? zone->createChip() : nullptr; },
+                               collapsedOf(OwnerDashboardZone::automation)});
+        follow(OwnerDashboardZone::automation, OwnerCoach::automation);
+        m_automation->setOnCreate([on, zone] {
+            if (!on || !zone)
+                return;
+            fireAndForget(on->openAutomationBuilderFromCoach([zone](bool runTour) -> QCoro::Task<> {
+                              if (zone)
+                                  co_await zone->openAutomationBuilder(runTour);
+                          }),
+                          "[OwnerDashboard]");
+        });
+    }
+    m_onboarding->useNamedTeamZone(headerOf(OwnerDashboardZone::team));
+    follow(OwnerDashboardZone::team, OwnerCoach::team);
+    apply();
+}
+
+void OwnerDashboardPlug::apply()
+{
+    if (!m_screen)
+        return;
+    const OwnerDashboardState& state = m_screen->state();
+    m_onboarding->setLoading(state.isLoading() || !state.hasData());
+    if (!state.hasData())
+        return;
+    const OwnerDashboardData& d = state.data();
+    if (m_plans)
+        m_plans->setPlans(d.plans, d.defaultIvaRate, d.pricesIncludeIva);
+    if (m_offers)
+        m_offers->setData(d.offers, d.plans, d.trainers);
+    if (m_automation)
+        m_automation->setData(d.templates, d.messageLog, d.activityFeed);
+    m_onboarding->setData(d);
+}
+
+void OwnerDashboardPlug::scrollTo(QWidget* target, qreal fraction, int ms)
+{
+    PullRefreshArea* area = m_screen ? m_screen->pullArea() : nullptr;
+    if (!area || !target || !area->widget() || !area->widget()->isAncestorOf(target))
+        return;
+    const int y = target->mapTo(area->widget(), QPoint(0, 0)).y();
+    QScrollBar* bar = area->verticalScrollBar();
+    const int to = std::clamp(int(y - fraction * area->viewport()->height()), bar->minimum(), bar->maximum());
+    auto* anim = new QPropertyAnimation(bar, "value", bar);
+    anim->setDuration(ms);
+    anim->setEasingCurve(QEasingCurve::OutCubic);
+    anim->setEndValue(to);
+    anim->start(QAbstractAnimation::DeleteWhenStopped);
+}

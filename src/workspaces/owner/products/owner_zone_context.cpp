@@ -1,0 +1,27 @@
+#include "workspaces/owner/products/owner_zone_context.h"
+
+#include "core/theme/theme.h"
+#include "kit/app_overlay.h"
+
+#include <QPointer>
+
+QCoro::Task<QVariant> ownerPushPage(OwnerZoneContext context, QWidget* from, QWidget* page)
+{
+    if (context.pushPage) {
+        const QVariant result = co_await context.pushPage(page);
+        co_return result;
+    }
+    OverlayHost* host = from ? OverlayHost::of(from) : nullptr;
+    if (!host) {
+        delete page;
+        co_return QVariant();
+    }
+    SheetOptions options;
+    options.isScrollControlled = true;
+    options.maxHeight = from->window()->height();
+    QPointer<AppSheet> sheet = host->openSheet(page, AppColors::background, options);
+    if (!sheet)
+        co_return QVariant();
+    const QVariant result = co_await qCoro(sheet.data(), &AppSheet::finished);
+    co_return result;
+}

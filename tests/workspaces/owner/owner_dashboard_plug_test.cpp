@@ -1,0 +1,128 @@
+#include "core/platform/provider_container.h"
+#include "features/session/providers/auth_notifier.h"
+#include "features/session/providers/session_providers.h"
+#include "kit/app_overlay.h"
+#include "support/test_app.h"
+#include "support/wait.h"
+#include "workspaces/owner/automation/owner_automation_zone.h"
+#include "workspaces/owner/dashboard/owner_dashboard_layout.h"
+#include "workspaces/owner/dashboard/owner_dashboard_screen.h"
+#include "workspaces/owner/onboarding/owner_dashboard_plug.h"
+#include "workspaces/owner/offers/owner_offers.h"
+#include "workspaces/owner/onboarding/owner_onboarding.h"
+#include "workspaces/owner/products/owner_plans.h"
+#include "workspaces/owner/products/owner_products_frame.h"
+
+#include <QJsonArray>
+#include <QLabel>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using standin::Reply;
+using testutil::TestApp;
+using testutil::waitUntil;
+
+namespace {
+
+const QJsonObject kPlugBundle{
+    {"plans", QJsonArray{QJsonObject{{"id", "p1"}, {"name", "Mensile"}, {"price", 49.9}, {"is_active", true}},
+                         QJsonObject{{"id", "p2"}, {"name", "Annuale"}, {"duration_months", 12}, {"annual_price", 600}}}},
+    {"offers", QJsonArray{QJsonObject{{"id", "o1"}, {"title", "Estate -20%"}, {"discount_type", "percentage"},
+                                      {"discount_value", 20}, {"is_active", true}}}},
+    {"templates", QJsonArray{QJsonObject{{"id", "t1"}, {"name", "Ci manchi"}, {"trigger_type", "days_inactive"}}}},
+    {"onboarding", QJsonObject{{"steps", QJsonArray{QJsonObject{{"key", "plans"}, {"label", "Piani"}, {"done", false}},
+                                                    QJsonObject{{"key", "fiscal"}, {"label", "Fisco"}, {"done", true}}}},
+                               {"completed", 1},
+                               {"total", 2}}},
+    {"settings", QJsonObject{{"prices_include_iva", false}, {"tax_regime_meta", QJsonObject{{"default_iva_rate", 22}}}}}};
+
+// The real dashboard screen on a signed-in owner's window, its tour already welcomed.
+struct PlugRig {
+    TestApp app;
+    QWidget window;
+    OwnerDashboardScreen* screen = nullptr;
+    PlugRig()
+    {
+        app.storeSession("tok-o", TestApp::storedUser("O1", "laura", "tok-o", "owner"));
+        app.backend().on("GET", "/api/owner/dashboard-bundle", Reply::json(kPlugBundle));
+        auto auth = app.container().read(authProvider);
+        EXPECT_TRUE(waitUntil([&] { return auth->restoreFinished(); }));
+        app.settings().prefs().setValue("onboarding_tour/welcomed", true);
+        window.resize(1280, 1000);
+        new OverlayHost(&window);
+        screen = new OwnerDashboardScreen(app.container(), &window);
+        screen->setGeometry(window.rect());
+        window.show();
+        EXPECT_TRUE(waitUntil([&] { return screen->shownView() == "content"; }));
+    }
+    OwnerDashboardPlug* plug() { return OwnerDashboardPlug::of(*screen); }
+    int bundleGets() { return int(app.backend().requestsTo("GET", "/api/owner/dashboard-bundle").size()); }
+};
+
+} // namespace
+
+TEST(OwnerDashboardPlug, TheZonesFillTheirSlotsAndFollowTheBundle)
+{
+    PlugRig rig;
+    OwnerDashboardPlug* plug = rig.plug();
+    EXPECT_EQ(rig.screen->zoneSection(OwnerDashboardZone::products)->body(), plug->products());
+    EXPECT_EQ(rig.screen->zoneSection(OwnerDashboardZone::automation)->body(), plug->automation());
+    EXPECT_FALSE(plug->products()->header()->isVisible()); // the section's header stands for it
+    ASSERT_TRUE(waitUntil([&] { return plug->plans()->cards().size() == 2; }));
+    EXPECT_EQ(plug->plans()->cards()[0]->ivaText(), "+ €10,98 IVA 22% · €60,88 tot");
+    EXPECT_EQ(plug->plans()->cards()[1]->suffixText(), "/anno");
+    EXPECT_EQ(plug->plans()->addCardLabel(), "Aggiungi piano");
+    ASSERT_TRUE(plug->offers());
+    ASSERT_EQ(plug->offers()->offers().size(), 1);
+    EXPECT_EQ(plug->offers()->offers()[0].value("title").toString(), "Estate -20%");
+    EXPECT_EQ(plug->offers()->plans().size(), 2); // the editor's plan choices
+    ASSERT_EQ(plug->automation()->items().size(), 1);
+    EXPECT_EQ(plug->automation()->items()[0]->nameText(), "Ci manchi");
+    EXPECT_TRUE(rig.screen->checklistSlot()->isVisible());
+    EXPECT_EQ(plug->onboarding()->checklist()->progressText(), "1 di 2 completati");
+}
+
+TEST(OwnerDashboardPlug, TheProductsCoachAimsAtTheSectionsHeaderThenAtNewPlan)
+{
+    PlugRig rig;
+    OwnerDashboardPlug* plug = rig.plug();
+    OwnerZoneSection* section = rig.screen->zoneSection(OwnerDashboardZone::products);
+    section->toggle();
+    ASSERT_TRUE(section->isCollapsed());
+    ASSERT_TRUE(waitUntil([&] { return plug->onboarding()->checklist()->configureChip("plans") != nullptr; }));
+    plug->onboarding()->checklist()->configureChip("plans")->click();
+    OwnerCoachOverlay* coach = plug->onboarding()->overlay(OwnerCoach::products);
+    ASSERT_TRUE(coach);
+    EXPECT_EQ(coach->pillText(), "1 di 2");
+    ASSERT_TRUE(waitUntil([&] {
+        const auto r = coach->measuredRect();
+        return r && *r == QRectF(section->header()->mapTo(rig.screen, QPoint(0, 0)), section->header()->size());
+    }));
+    section->toggle(); // the owner opens Prodotti
+    EXPECT_EQ(coach->pillText(), "2 di 2");
+    QPushButton* chip = plug->products()->plansSection()->chip();
+    ASSERT_TRUE(waitUntil([&] { return chip->isVisible(); }));
+    const int before = rig.bundleGets();
+    chip->click();
+    EXPECT_EQ(plug->onboarding()->overlay(OwnerCoach::products), nullptr);
+    ASSERT_TRUE(plug->plans()->editor());
+    // The forced reload while the form is open.
+    ASSERT_TRUE(waitUntil([&] { return rig.bundleGets() == before + 1; }));
+}
+
+TEST(OwnerDashboardPlug, ADeletedPlanReadsTheBundleAgain)
+{
+    PlugRig rig;
+    rig.app.backend().on("DELETE", "/api/owner/subscription-plans/:id", Reply::empty());
+    OwnerDashboardPlug* plug = rig.plug();
+    ASSERT_TRUE(waitUntil([&] { return plug->plans()->cards().size() == 2; }));
+    const int before = rig.bundleGets();
+    plug->plans()->cards()[0]->deleteButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return OverlayHost::of(rig.screen)->sheets().size() == 1; }));
+    OverlayHost::of(rig.screen)->sheets().first()->findChild<QPushButton*>("confirmButton")->click();
+    ASSERT_TRUE(waitUntil([&] { return rig.app.backend().requestsTo("DELETE", "/api/owner/subscription-plans/p1").size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return rig.bundleGets() == before + 1; }));
+}
