@@ -3,6 +3,7 @@
 #include "core/theme/theme.h"
 #include "kit/app_overlay.h"
 
+#include <QCoroSignal>
 #include <QPointer>
 
 QCoro::Task<QVariant> ownerPushPage(OwnerZoneContext context, QWidget* from, QWidget* page)
