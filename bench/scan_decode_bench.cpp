@@ -2,8 +2,10 @@
 // the UI thread and decoded on the decoder's worker, offer to answer on the UI thread, against
 // one plain read of the same frame (grey conversion and a pass over every byte) in the same
 // run. The UI thread's share is the offer call itself, which never waits for the decode.
+#include "bench_programs.h"
 #include "bench_rows.h"
 
+#include "core/platform/barcode_module.h"
 #include "core/platform/camera_scanner.h"
 
 #include <QElapsedTimer>
@@ -64,6 +66,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    setBarcodeModuleFolder(benchProgram("src"));
     const QImage frame = scanBenchFrame();
 
     // A new page's decoder: it warms its worker while the camera starts.

@@ -1,3 +1,6 @@
+#include "core/platform/barcode_module.h"
+#include "support/test_paths.h"
+
 #include <QApplication>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -28,6 +31,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("CorvantaTests"));
     QApplication::setApplicationName(QStringLiteral("CorvantaTests"));
+    // The program's modules are built beside it, not beside the test programs.
+    setBarcodeModuleFolder(testpaths::binaryDir() + QStringLiteral("/src"));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

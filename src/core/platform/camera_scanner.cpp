@@ -1,5 +1,6 @@
 #include "core/platform/camera_scanner.h"
 
+#include "core/platform/barcode_module.h"
 #include "core/platform/camera_module.h"
 #include "core/platform/provider_container.h"
 
@@ -13,19 +14,44 @@
 #include <QFutureWatcher>
 #include <QImageReader>
 #include <QLibrary>
+#include <QMutex>
 #include <QtConcurrent/QtConcurrentRun>
-
-#ifndef ZX_USE_UTF8
-#define ZX_USE_UTF8 // text() as UTF-8
-#endif
-#include <ZXing/ReadBarcode.h>
 
 namespace {
 
 constexpr int kScanPhotoMaxWidth = 1280;
 constexpr int kScanPhotoQuality = 85;
 
+QMutex barcodeFolderLock;
+QString barcodeFolder;
+
+// Opens the barcode module on the first decode; nothing when it is not there.
+BarcodeModuleDecode barcodeModuleEntry()
+{
+    static const BarcodeModuleDecode entry = [] {
+        QLibrary module(QDir(barcodeModuleFolder()).filePath(QLatin1String(kBarcodeModuleName)));
+        if (!module.load()) {
+            qWarning().noquote() << "[Scanner] barcode module not loaded:" << module.errorString();
+            return BarcodeModuleDecode(nullptr);
+        }
+        return reinterpret_cast<BarcodeModuleDecode>(module.resolve(kBarcodeModuleEntry));
+    }();
+    return entry;
+}
+
 } // namespace
+
+void setBarcodeModuleFolder(const QString& folder)
+{
+    QMutexLocker lock(&barcodeFolderLock);
+    barcodeFolder = folder;
+}
+
+QString barcodeModuleFolder()
+{
+    QMutexLocker lock(&barcodeFolderLock);
+    return barcodeFolder.isEmpty() ? QCoreApplication::applicationDirPath() : barcodeFolder;
+}
 
 QStringList decodeBarcodes(const QImage& image)
 {
@@ -53,16 +79,19 @@ QStringList decodeBarcodes(const QImage& image)
     } else {
         gray = image.convertToFormat(QImage::Format_Grayscale8);
     }
-    ZXing::DecodeHints hints;
-    hints.setTryHarder(false);
-    hints.setTryRotate(false);
-    const ZXing::ImageView view(gray.constBits(), gray.width(), gray.height(),
-                                ZXing::ImageFormat::Lum, int(gray.bytesPerLine()));
-    // One symbol per frame: the multi-symbol reader of this zxing asserts when it merges the
-    // rows of a linear code it saw on several lines.
-    const ZXing::Result r = ZXing::ReadBarcode(view, hints);
-    if (r.isValid())
-        out << QString::fromStdString(r.text());
+    const BarcodeModuleDecode decode = barcodeModuleEntry();
+    if (!decode)
+        return out;
+    thread_local QByteArray text(256, Qt::Uninitialized);
+    int length = decode(gray.constBits(), gray.width(), gray.height(), int(gray.bytesPerLine()),
+                        text.data(), int(text.size()));
+    if (length > text.size()) {
+        text.resize(length);
+        length = decode(gray.constBits(), gray.width(), gray.height(), int(gray.bytesPerLine()),
+                        text.data(), int(text.size()));
+    }
+    if (length > 0 && length <= text.size())
+        out << QString::fromUtf8(text.constData(), length);
     return out;
 }
 
