@@ -330,6 +330,7 @@ TEST(BannerComposerSheet, APromotionBecomesAnOfferWithOnlyItsTargetsFields)
         EXPECT_EQ(sent.value("offer_target").toString(), c.kind);
         EXPECT_TRUE(sent.value("is_active").toBool());
         EXPECT_TRUE(sent.value("publish_to_feed").toBool());
+        EXPECT_TRUE(sent.value("trainers").isArray()); // [] for a plan, never left out
         EXPECT_EQ(sent.value("trainers").toArray().size(), c.trainers);
         if (c.trainers)
             EXPECT_EQ(sent.value("trainers").toArray()[0],

@@ -283,6 +283,7 @@ TEST(OwnerOffers, EditingKeepsWhatTheOfferHasAndSendsOnlyItsTargetsFields)
         EXPECT_FALSE(sent.contains("is_active"));
         EXPECT_EQ(sent.value("offer_target").toString(), target);
         EXPECT_EQ(sent.value("plan_id"), target == "trainer" ? QJsonValue(QJsonValue::Undefined) : QJsonValue("p2"));
+        EXPECT_TRUE(sent.value("trainers").isArray()); // [] for a plan, never left out
         EXPECT_EQ(sent.value("trainers").toArray().size(), target == "plan" ? 0 : 1);
         EXPECT_EQ(sent.value("coupon_code").toString(), "SUN");
         EXPECT_EQ(sent.value("max_redemptions").toInt(), 40);
