@@ -46,6 +46,24 @@ QLineEdit* composerField(const QString& hint, const QString& name, QWidget* pare
     return makeThemedField(name, hint, parent);
 }
 
+// A choice box dressed as the form's fields: same fill, corners and height.
+QComboBox* composerChoiceBox(const QString& name)
+{
+    auto* box = new QComboBox;
+    box->setObjectName(name);
+    box->setFont(AppTheme::font(TextStyle::bodyLarge));
+    box->setMinimumHeight(48);
+    box->setStyleSheet(QStringLiteral("QComboBox { background-color: %1; color: %2; border: none; border-radius: %3px;"
+                                      " padding: 0 16px; }"
+                                      " QComboBox::drop-down { border: none; width: 32px; }"
+                                      " QComboBox QAbstractItemView { background-color: %4; color: %2;"
+                                      " selection-background-color: %5; }")
+                           .arg(AppColors::white(0.04).name(QColor::HexArgb), AppColors::text.name(QColor::HexArgb))
+                           .arg(AppTheme::fieldRadius)
+                           .arg(AppColors::surface.name(QColor::HexArgb), AppColors::primary.name(QColor::HexArgb)));
+    return box;
+}
+
 QWidget* composerLabelled(const QString& label, QWidget* field, QWidget* parent)
 {
     auto* box = new QWidget(parent);
@@ -279,8 +297,7 @@ BannerComposerSheet::BannerComposerSheet(ProviderContainer& container, QWidget* 
     m_targetPicker = new OfferTargetPicker(m_targetKind);
     form->addWidget(composerLabelled(QStringLiteral("Tipo Offerta"), m_targetPicker, m_offerForm));
     connect(m_targetPicker, &OfferTargetPicker::targetChanged, this, [this](const QString& k) { setTargetKind(k); });
-    m_planBox = new QComboBox;
-    m_planBox->setObjectName(QStringLiteral("composerPlan"));
+    m_planBox = composerChoiceBox(QStringLiteral("composerPlan"));
     m_planSection = composerLabelled(QStringLiteral("Applica al Piano"), m_planBox, m_offerForm);
     form->addWidget(m_planSection);
     connect(m_planBox, &QComboBox::activated, this, [this](int index) {
@@ -292,7 +309,7 @@ BannerComposerSheet::BannerComposerSheet(ProviderContainer& container, QWidget* 
     form->addWidget(m_trainerSection);
     connect(m_trainers, &TrainerMultiSelect::toggled, this, [this](const QString& id) { toggleTrainer(id); });
     auto* row1 = new QHBoxLayout;
-    m_discountType = new QComboBox;
+    m_discountType = composerChoiceBox(QStringLiteral("composerDiscountType"));
     m_discountType->addItem(QStringLiteral("Percentuale (%)"), QStringLiteral("percent"));
     m_discountType->addItem(QStringLiteral("Importo Fisso (€)"), QStringLiteral("fixed"));
     row1->addWidget(composerLabelled(QStringLiteral("Tipo Sconto"), m_discountType, m_offerForm), 1, Qt::AlignTop);

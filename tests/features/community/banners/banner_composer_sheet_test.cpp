@@ -1,4 +1,6 @@
 #include "features/community/banners/banner_composer_sheet.h"
+#include "features/community/banners/banner_card_view.h"
+#include "core/theme/theme.h"
 
 #include "core/platform/provider_container.h"
 #include "core/state/core_providers.h"
@@ -15,11 +17,14 @@
 #include "support/wait.h"
 
 #include <QComboBox>
+#include <QApplication>
+#include <QDir>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QVariantAnimation>
 #include <gtest/gtest.h>
 
 using standin::Reply;
@@ -303,6 +308,14 @@ TEST(BannerComposerSheet, APromotionBecomesAnOfferWithOnlyItsTargetsFields)
     const QList<Case> cases = {{"plan", true, 0}, {"trainer", false, 1}, {"mixed", true, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
+        const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR");
+        const bool shot = !dir.isEmpty() && c.kind == QLatin1String("mixed");
+        const QPalette plainPalette = QApplication::palette();
+        const QString plainSheet = qApp->styleSheet();
+        if (shot) {
+            QApplication::setPalette(AppTheme::palette());
+            qApp->setStyleSheet(AppTheme::styleSheet());
+        }
         ComposerRig rig(QStringLiteral("owner"));
         ASSERT_TRUE(waitUntil([&] { return rig.sheet->optionsLoaded(); }));
         rig.type("  Estate  ");
@@ -318,6 +331,23 @@ TEST(BannerComposerSheet, APromotionBecomesAnOfferWithOnlyItsTargetsFields)
         rig.sheet->durationField()->setText("");
         rig.sheet->limitField()->setText("dieci");
         const int showcaseReads = int(rig.app.backend().requestsTo("GET", "/api/community/pinned").size());
+        if (shot) {
+            // Dressed as the application dresses itself (then given back); the picture once the
+            // shown hint has its place under the preview.
+            QWidget* hint = rig.sheet->editor()->hintLabel();
+            BannerCardView* card = rig.sheet->editor()->preview();
+            EXPECT_TRUE(waitUntil([&] { return hint->y() > card->geometry().bottom(); }));
+            EXPECT_EQ(rig.sheet->targetPicker()->selectedTarget(), "mixed");
+            EXPECT_TRUE(waitUntil([&] {
+                for (QVariantAnimation* a : rig.sheet->targetPicker()->findChildren<QVariantAnimation*>())
+                    if (a->state() != QAbstractAnimation::Stopped)
+                        return false;
+                return true;
+            }));
+            rig.window.grab().save(QDir(dir).filePath("banner_composer_offer.png"));
+            qApp->setStyleSheet(plainSheet);
+            QApplication::setPalette(plainPalette);
+        }
         rig.publish();
         ASSERT_TRUE(waitUntil([&] { return rig.answer.has_value(); }));
         ASSERT_EQ(rig.offers().size(), 1);
