@@ -224,16 +224,13 @@ QList<BannerCtaTarget> availableBannerTargets(BannerCategory category, const QSt
 }
 
 BannerComposerSheet::BannerComposerSheet(ProviderContainer& container, QWidget* parent)
-    : QWidget(parent)
+    : DraggableSheetFrame(openStop, lowStop, highStop, parent)
     , m_container(container)
 {
     setObjectName(QStringLiteral("bannerComposer"));
     m_category = isOwner() ? BannerCategory::promo : BannerCategory::event;
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    outer->addWidget(new SheetDragHandle(this), 0, Qt::AlignHCenter);
+    QVBoxLayout* outer = body();
     auto* header = new QHBoxLayout;
     header->setContentsMargins(16, 4, 8, 4);
     auto* title = new QLabel(QStringLiteral("Crea banner"), this);
@@ -392,14 +389,6 @@ BannerComposerSheet::BannerComposerSheet(ProviderContainer& container, QWidget* 
 }
 
 BannerComposerSheet::~BannerComposerSheet() = default;
-
-QSize BannerComposerSheet::sizeHint() const
-{
-    QSize hint = QWidget::sizeHint();
-    if (m_preferredHeight > 0)
-        hint.setHeight(m_preferredHeight);
-    return hint;
-}
 
 bool BannerComposerSheet::isOwner() const
 {
@@ -739,10 +728,6 @@ QCoro::Task<std::optional<bool>> showBannerComposerSheet(ProviderContainer& cont
     });
     SheetOptions options;
     options.isScrollControlled = true;
-    if (context && context->window()) {
-        options.maxHeight = int(context->window()->height() * 0.92);
-        sheet->setPreferredHeight(*options.maxHeight);
-    }
     const QVariant answer = co_await showAppBottomSheet(context, sheet, BannerPalette::sheet, options);
     if (!answer.isValid())
         co_return std::nullopt;

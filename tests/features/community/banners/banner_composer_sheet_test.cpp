@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QMouseEvent>
 #include <QTest>
 #include <QVariantAnimation>
 #include <gtest/gtest.h>
@@ -424,4 +425,56 @@ TEST(BannerComposerSheet, OpensTallOverTheWindow)
     AppSheet* sheet = rig.overlay->sheets().first();
     ASSERT_TRUE(waitUntil([&] { return sheet->panelGeometry().height() >= int(900 * 0.92) - 1; }));
     EXPECT_EQ(sheet->panelGeometry().bottom(), rig.window.height() - 1);
+}
+
+TEST(BannerComposerSheet, ItsGrabBarDragsItBetweenItsStopsAndWellBelowDismissesIt)
+{
+    ComposerRig rig(QStringLiteral("owner"));
+    AppSheet* host = rig.overlay->sheets().first();
+    ASSERT_TRUE(waitUntil([&] { return std::abs(host->panelGeometry().height() - int(900 * 0.92)) <= 1; }));
+    EXPECT_DOUBLE_EQ(rig.sheet->fraction(), 0.92);
+    QWidget* grab = rig.sheet->grabZone();
+    ASSERT_TRUE(grab->isVisible());
+    rig.type("Estate");
+
+    // Press on the bar and move by dy, screen positions from the press, as a pointer does.
+    auto drag = [grab](int dy) {
+        const QPointF start = grab->mapToGlobal(QPointF(grab->rect().center()));
+        auto send = [grab](QEvent::Type type, QPointF global, Qt::MouseButton button, Qt::MouseButtons held) {
+            QMouseEvent e(type, grab->mapFromGlobal(global), global, button, held, Qt::NoModifier);
+            QCoreApplication::sendEvent(grab, &e);
+        };
+        send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+        for (int i = 1; i <= 4; ++i)
+            send(QEvent::MouseMove, start + QPointF(0, dy * i / 4.0), Qt::NoButton, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, start + QPointF(0, dy), Qt::LeftButton, Qt::NoButton);
+    };
+    struct Step {
+        const char* name;
+        int dy;
+        double fraction;
+    };
+    const QList<Step> steps{
+        {"far up: held at 95 %", -900, 0.95},
+        {"down by a fifth of the window", 180, 0.75},
+        {"5 % below the low stop: held at 60 %", 180, 0.60},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        drag(s.dy);
+        EXPECT_NEAR(rig.sheet->fraction(), s.fraction, 1e-9);
+        EXPECT_LE(std::abs(host->panelGeometry().height() - int(900 * s.fraction)), 1);
+        EXPECT_EQ(host->panelGeometry().bottom(), rig.window.height() - 1);
+    }
+    // The inputs live through the drags.
+    EXPECT_EQ(rig.sheet->editor()->headlineEdit()->text(), "Estate");
+    EXPECT_FALSE(rig.answer.has_value());
+
+    // Well below the low stop: the sheet goes, answering nothing (neither published nor closed).
+    drag(200);
+    ASSERT_TRUE(waitUntil([&] { return rig.answer.has_value(); }));
+    EXPECT_FALSE(rig.answer->has_value());
+    EXPECT_TRUE(rig.overlay->sheets().isEmpty());
+    EXPECT_TRUE(rig.posts().isEmpty());
+    EXPECT_TRUE(rig.offers().isEmpty());
 }
