@@ -55,7 +55,6 @@ QComboBox* composerChoiceBox(const QString& name)
     box->setMinimumHeight(48);
     box->setStyleSheet(QStringLiteral("QComboBox { background-color: %1; color: %2; border: none; border-radius: %3px;"
                                       " padding: 0 16px; }"
-                                      " QComboBox::drop-down { border: none; width: 32px; }"
                                       " QComboBox QAbstractItemView { background-color: %4; color: %2;"
                                       " selection-background-color: %5; }")
                            .arg(AppColors::white(0.04).name(QColor::HexArgb), AppColors::text.name(QColor::HexArgb))
