@@ -46,6 +46,23 @@ QLineEdit* composerField(const QString& hint, const QString& name, QWidget* pare
     return makeThemedField(name, hint, parent);
 }
 
+// A choice box dressed as the form's fields: same fill, corners and height.
+QComboBox* composerChoiceBox(const QString& name)
+{
+    auto* box = new QComboBox;
+    box->setObjectName(name);
+    box->setFont(AppTheme::font(TextStyle::bodyLarge));
+    box->setMinimumHeight(48);
+    box->setStyleSheet(QStringLiteral("QComboBox { background-color: %1; color: %2; border: none; border-radius: %3px;"
+                                      " padding: 0 16px; }"
+                                      " QComboBox QAbstractItemView { background-color: %4; color: %2;"
+                                      " selection-background-color: %5; }")
+                           .arg(AppColors::white(0.04).name(QColor::HexArgb), AppColors::text.name(QColor::HexArgb))
+                           .arg(AppTheme::fieldRadius)
+                           .arg(AppColors::surface.name(QColor::HexArgb), AppColors::primary.name(QColor::HexArgb)));
+    return box;
+}
+
 QWidget* composerLabelled(const QString& label, QWidget* field, QWidget* parent)
 {
     auto* box = new QWidget(parent);
@@ -206,16 +223,13 @@ QList<BannerCtaTarget> availableBannerTargets(BannerCategory category, const QSt
 }
 
 BannerComposerSheet::BannerComposerSheet(ProviderContainer& container, QWidget* parent)
-    : QWidget(parent)
+    : DraggableSheetFrame(openStop, lowStop, highStop, parent)
     , m_container(container)
 {
     setObjectName(QStringLiteral("bannerComposer"));
     m_category = isOwner() ? BannerCategory::promo : BannerCategory::event;
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    outer->addWidget(new SheetDragHandle(this), 0, Qt::AlignHCenter);
+    QVBoxLayout* outer = body();
     auto* header = new QHBoxLayout;
     header->setContentsMargins(16, 4, 8, 4);
     auto* title = new QLabel(QStringLiteral("Crea banner"), this);
@@ -279,8 +293,7 @@ BannerComposerSheet::BannerComposerSheet(ProviderContainer& container, QWidget* 
     m_targetPicker = new OfferTargetPicker(m_targetKind);
     form->addWidget(composerLabelled(QStringLiteral("Tipo Offerta"), m_targetPicker, m_offerForm));
     connect(m_targetPicker, &OfferTargetPicker::targetChanged, this, [this](const QString& k) { setTargetKind(k); });
-    m_planBox = new QComboBox;
-    m_planBox->setObjectName(QStringLiteral("composerPlan"));
+    m_planBox = composerChoiceBox(QStringLiteral("composerPlan"));
     m_planSection = composerLabelled(QStringLiteral("Applica al Piano"), m_planBox, m_offerForm);
     form->addWidget(m_planSection);
     connect(m_planBox, &QComboBox::activated, this, [this](int index) {
@@ -292,7 +305,7 @@ BannerComposerSheet::BannerComposerSheet(ProviderContainer& container, QWidget* 
     form->addWidget(m_trainerSection);
     connect(m_trainers, &TrainerMultiSelect::toggled, this, [this](const QString& id) { toggleTrainer(id); });
     auto* row1 = new QHBoxLayout;
-    m_discountType = new QComboBox;
+    m_discountType = composerChoiceBox(QStringLiteral("composerDiscountType"));
     m_discountType->addItem(QStringLiteral("Percentuale (%)"), QStringLiteral("percent"));
     m_discountType->addItem(QStringLiteral("Importo Fisso (€)"), QStringLiteral("fixed"));
     row1->addWidget(composerLabelled(QStringLiteral("Tipo Sconto"), m_discountType, m_offerForm), 1, Qt::AlignTop);
@@ -375,14 +388,6 @@ BannerComposerSheet::BannerComposerSheet(ProviderContainer& container, QWidget* 
 }
 
 BannerComposerSheet::~BannerComposerSheet() = default;
-
-QSize BannerComposerSheet::sizeHint() const
-{
-    QSize hint = QWidget::sizeHint();
-    if (m_preferredHeight > 0)
-        hint.setHeight(m_preferredHeight);
-    return hint;
-}
 
 bool BannerComposerSheet::isOwner() const
 {
@@ -722,10 +727,6 @@ QCoro::Task<std::optional<bool>> showBannerComposerSheet(ProviderContainer& cont
     });
     SheetOptions options;
     options.isScrollControlled = true;
-    if (context && context->window()) {
-        options.maxHeight = int(context->window()->height() * 0.92);
-        sheet->setPreferredHeight(*options.maxHeight);
-    }
     const QVariant answer = co_await showAppBottomSheet(context, sheet, BannerPalette::sheet, options);
     if (!answer.isValid())
         co_return std::nullopt;

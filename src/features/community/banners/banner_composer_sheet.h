@@ -3,6 +3,7 @@
 #include "core/platform/provider_decl.h"
 #include "core/utils/ordered_json.h"
 #include "features/community/banners/banner_card_view.h"
+#include "kit/draggable_sheet_frame.h"
 
 #include <QCoroTask>
 #include <QDate>
@@ -65,7 +66,7 @@ QList<BannerCtaTarget> availableBannerTargets(BannerCategory category, const QSt
 
 // The sheet in which the gym publishes a banner in its own community: a challenge, news or an
 // event as a post made as the gym, or (the owner) a promotion that becomes an offer.
-class BannerComposerSheet : public QWidget {
+class BannerComposerSheet : public DraggableSheetFrame {
     Q_OBJECT
 public:
     explicit BannerComposerSheet(ProviderContainer& container, QWidget* parent = nullptr);
@@ -79,9 +80,11 @@ public:
     BannerEditorPanel* editor() const { return m_editor; }
     bool optionsLoaded() const { return m_optionsLoaded; }
     bool isPublishing() const { return m_publishing; }
-    // The height the sheet opens at (its content scrolls inside).
-    void setPreferredHeight(int height) { m_preferredHeight = height; }
-    QSize sizeHint() const override;
+    // The stops of its height, as parts of the window's: it opens at the first and is dragged
+    // between the other two (its content scrolls inside).
+    static constexpr double openStop = 0.92;
+    static constexpr double lowStop = 0.60;
+    static constexpr double highStop = 0.95;
 
     QCoro::Task<> publish();
     QCoro::Task<> chooseDate();
@@ -139,7 +142,6 @@ private:
     QList<QVariantMap> m_trainerRows;
     bool m_optionsLoaded = false;
     bool m_publishing = false;
-    int m_preferredHeight = 0;
 
     QList<QPushButton*> m_categoryChips;
     QLabel* m_description = nullptr;

@@ -24,7 +24,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -250,65 +249,9 @@ QCoro::Task<> showStaffMemberProfileSheet(QWidget* context, QString memberId, Pr
     co_await showAppBottomSheet(context, sheet, AppColors::surface, options);
 }
 
-namespace {
-
-// The grab bar of the narrow sheet: drags report the pointer's vertical moves.
-class MemberSheetGrip : public QWidget {
-public:
-    explicit MemberSheetGrip(QWidget* parent)
-        : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("memberSheetGrip"));
-        setFixedHeight(24);
-        setCursor(Qt::SizeVerCursor);
-    }
-    std::function<void(qreal)> dragged;
-    std::function<void()> released;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(AppColors::white(0.24));
-        p.drawRoundedRect(QRectF((width() - 40) / 2.0, 10, 40, 4), 2, 2);
-    }
-    void mousePressEvent(QMouseEvent* e) override
-    {
-        m_lastY = e->globalPosition().y();
-        m_dragging = true;
-        e->accept();
-    }
-    void mouseMoveEvent(QMouseEvent* e) override
-    {
-        if (!m_dragging)
-            return;
-        const qreal y = e->globalPosition().y();
-        const qreal dy = y - m_lastY;
-        m_lastY = y;
-        if (dragged)
-            dragged(dy);
-        e->accept();
-    }
-    void mouseReleaseEvent(QMouseEvent* e) override
-    {
-        if (m_dragging && released)
-            released();
-        m_dragging = false;
-        e->accept();
-    }
-
-private:
-    qreal m_lastY = 0;
-    bool m_dragging = false;
-};
-
-} // namespace
-
 MemberProfileSheet::MemberProfileSheet(ProviderContainer& ref, QString memberId,
                                        QWidget* parentContext, QWidget* parent)
-    : QWidget(parent)
+    : DraggableSheetFrame(kOpenExtent, kMinExtent, kMaxExtent, parent)
     , m_ref(ref)
     , m_service(ref.read(staffServiceProvider))
     , m_memberId(std::move(memberId))
@@ -320,15 +263,10 @@ MemberProfileSheet::MemberProfileSheet(ProviderContainer& ref, QString memberId,
     const QWidget* frame = host && host->parentWidget() ? host->parentWidget()
                                                         : (parentContext ? parentContext->window() : nullptr);
     m_narrow = frame && frame->width() < 600;
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    if (m_narrow) {
-        auto* grip = new MemberSheetGrip(this);
-        grip->dragged = [this](qreal dy) { dragBy(dy); };
-        grip->released = [this] { endDrag(); };
-        outer->addWidget(grip);
-    }
+    // Wide, it is a dialog: no grab bar.
+    if (m_narrow)
+        grabZone()->setObjectName(QStringLiteral("memberSheetGrip"));
+    setDraggable(m_narrow);
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("memberSheetScroll"));
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -345,43 +283,9 @@ MemberProfileSheet::MemberProfileSheet(ProviderContainer& ref, QString memberId,
     // The sheet paints the surface: the scroll area and its content stay see-through.
     m_body->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(m_scroll, 1);
+    body()->addWidget(m_scroll, 1);
     rebuild();
     fireAndForget(loadProfile(), "[MemberSheet]");
-}
-
-int MemberProfileSheet::hostHeight() const
-{
-    if (const AppSheet* sheet = AppSheet::of(const_cast<MemberProfileSheet*>(this)))
-        if (sheet->parentWidget())
-            return sheet->parentWidget()->height();
-    if (const OverlayHost* host = OverlayHost::of(m_parentContext))
-        if (host->parentWidget())
-            return host->parentWidget()->height();
-    return m_parentContext ? m_parentContext->window()->height() : 800;
-}
-
-void MemberProfileSheet::dragBy(qreal dy)
-{
-    const int h = std::max(1, hostHeight());
-    m_dragExtent -= dy / h;
-    const qreal extent = std::clamp(m_dragExtent, kMinExtent, kMaxExtent);
-    if (qFuzzyCompare(extent, m_extent))
-        return;
-    m_extent = extent;
-    updateGeometry();
-    if (AppSheet* s = AppSheet::of(this))
-        s->relayout();
-}
-
-void MemberProfileSheet::endDrag()
-{
-    // Pulled well below the lowest stop: the sheet closes.
-    const bool dismiss = m_dragExtent < kMinExtent - 0.1;
-    m_dragExtent = m_extent;
-    if (dismiss)
-        if (AppSheet* s = AppSheet::of(this))
-            s->close();
 }
 
 void MemberProfileSheet::rebuild()
@@ -896,6 +800,6 @@ QSize MemberProfileSheet::sizeHint() const
     const QSize body = m_body->sizeHint();
     const int width = std::max(body.width(), 520);
     if (m_narrow)
-        return {width, int(hostHeight() * m_extent)};
+        return {width, DraggableSheetFrame::sizeHint().height()};
     return {width, body.height()};
 }

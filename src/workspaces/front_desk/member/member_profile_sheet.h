@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include "kit/draggable_sheet_frame.h"
+
 #include <QWidget>
 
 #include <memory>
@@ -20,7 +22,7 @@ class QVBoxLayout;
 // while its request runs. Snackbars go to the screen that opened the sheet. Below 600 wide it
 // rises from the bottom at 85 % of the height and its grab bar drags it between 50 % and 95 %
 // (pulled well below, it closes); wider, it is a centred dialog with a close button.
-class MemberProfileSheet : public QWidget {
+class MemberProfileSheet : public DraggableSheetFrame {
     Q_OBJECT
 public:
     static constexpr qreal kOpenExtent = 0.85;
@@ -34,7 +36,7 @@ public:
     std::optional<QJsonObject> profile() const { return m_profile; }
     bool isNarrow() const { return m_narrow; }
     // The narrow sheet's height as a share of the window's.
-    qreal extent() const { return m_extent; }
+    qreal extent() const { return fraction(); }
     bool isLoading() const { return m_loading; }
     QString error() const { return m_error; }
     // Actions whose request runs ("checkin", "username", "password", "plans", "photo",
@@ -48,9 +50,6 @@ public:
 
 private:
     void rebuild();
-    int hostHeight() const;
-    void dragBy(qreal dy);
-    void endDrag();
     QWidget* buildContent();
     QCoro::Task<> loadProfile();
     QCoro::Task<> checkIn();
@@ -77,8 +76,6 @@ private:
     QSet<QString> m_running;
 
     bool m_narrow = false;
-    qreal m_extent = kOpenExtent;
-    qreal m_dragExtent = kOpenExtent;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_body = nullptr;
     QVBoxLayout* m_column = nullptr;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "workspaces/front_desk/registration/draggable_sheet_frame.h"
+#include "kit/draggable_sheet_frame.h"
 #include "workspaces/front_desk/registration/editable_text.h"
 
 #include <QCoroTask>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/platform/provider_decl.h"
-#include "workspaces/front_desk/registration/draggable_sheet_frame.h"
+#include "kit/draggable_sheet_frame.h"
 
 #include <QAbstractListModel>
 #include <QCoroTask>

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace {
 
@@ -59,6 +60,13 @@ QPushButton* inviteFilled(const QString& text, const QColor& background, QWidget
                                     " font-weight: 700; font-size: 14px; padding: 0 16px; }")
                          .arg(inviteCss(AppColors::onPrimary), inviteCss(background)));
     return b;
+}
+
+QColor inviteBlend(const QColor& from, const QColor& to, qreal t)
+{
+    const auto mixed = [t](float a, float b) { return a + (b - a) * float(t); };
+    return QColor::fromRgbF(mixed(from.redF(), to.redF()), mixed(from.greenF(), to.greenF()),
+                            mixed(from.blueF(), to.blueF()), mixed(from.alphaF(), to.alphaF()));
 }
 
 QWidget* inviteCheckBadge(QWidget* parent)
@@ -131,6 +139,24 @@ OwnerInviteStaffDialog::OwnerInviteStaffDialog(QWidget* parent)
                             QStringLiteral("inviteGenerateCode"));
     col->addWidget(m_code);
 
+    m_pillAnim = new QVariantAnimation(this);
+    m_pillAnim->setDuration(200);
+    m_pillAnim->setStartValue(0.0);
+    m_pillAnim->setEndValue(1.0);
+    m_pillAnim->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_pillAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        const qreal t = v.toReal();
+        const qreal staffTo = m_role == QLatin1String("staff") ? 1.0 : 0.0;
+        m_staffLevel = m_staffFrom + (staffTo - m_staffFrom) * t;
+        m_trainerLevel = m_trainerFrom + ((1.0 - staffTo) - m_trainerFrom) * t;
+        refreshPills();
+    });
+    connect(m_pillAnim, &QVariantAnimation::finished, this, [this] {
+        m_staffLevel = m_role == QLatin1String("staff") ? 1.0 : 0.0;
+        m_trainerLevel = 1.0 - m_staffLevel;
+        refreshPills();
+    });
+
     connect(m_staff, &QPushButton::clicked, this, [this] { setRole(QStringLiteral("staff")); });
     connect(m_trainer, &QPushButton::clicked, this, [this] { setRole(QStringLiteral("trainer")); });
     m_create->setAction([this] {
@@ -149,8 +175,21 @@ OwnerInviteStaffDialog::OwnerInviteStaffDialog(QWidget* parent)
 
 void OwnerInviteStaffDialog::setRole(const QString& role)
 {
-    m_role = role == QLatin1String("trainer") ? QStringLiteral("trainer") : QStringLiteral("staff");
+    const QString next = role == QLatin1String("trainer") ? QStringLiteral("trainer") : QStringLiteral("staff");
+    if (next == m_role)
+        return;
+    m_role = next;
+    // From wherever a running change has got to.
+    m_pillAnim->stop();
+    m_staffFrom = m_staffLevel;
+    m_trainerFrom = m_trainerLevel;
     refreshPills();
+    m_pillAnim->start();
+}
+
+qreal OwnerInviteStaffDialog::pillLevel(const QString& role) const
+{
+    return role == QLatin1String("trainer") ? m_trainerLevel : m_staffLevel;
 }
 
 QPushButton* OwnerInviteStaffDialog::rolePill(const QString& role) const
@@ -160,21 +199,20 @@ QPushButton* OwnerInviteStaffDialog::rolePill(const QString& role) const
 
 void OwnerInviteStaffDialog::refreshPills()
 {
-    const QList<std::pair<QPushButton*, QString>> pills{{m_staff, QStringLiteral("staff")},
-                                                         {m_trainer, QStringLiteral("trainer")}};
-    for (const auto& [pill, key] : pills) {
+    const QList<std::tuple<QPushButton*, QString, qreal>> pills{{m_staff, QStringLiteral("staff"), m_staffLevel},
+                                                                {m_trainer, QStringLiteral("trainer"), m_trainerLevel}};
+    for (const auto& [pill, key, level] : pills) {
         const bool chosen = key == m_role;
         const QString label = ownerInviteRoleWord(key);
         pill->setText(chosen ? QStringLiteral("✓ ") + label : label);
         pill->setProperty("chosen", chosen);
-        pill->setStyleSheet(chosen ? QStringLiteral("QPushButton { color: %1; background: %2; border: 1.5px solid %1;"
-                                                    " border-radius: 12px; font-weight: 700; font-size: 14px; }")
-                                         .arg(inviteCss(AppColors::primary),
-                                              inviteCss(AppColors::withOpacity(AppColors::primary, 0.15)))
-                                   : QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3;"
-                                                    " border-radius: 12px; font-size: 14px; }")
-                                         .arg(inviteCss(AppColors::textSecondary), inviteCss(AppColors::white(0.04)),
-                                              inviteCss(AppColors::white(0.10))));
+        const QColor text = inviteBlend(AppColors::textSecondary, AppColors::primary, level);
+        const QColor fill = inviteBlend(AppColors::white(0.04), AppColors::withOpacity(AppColors::primary, 0.15), level);
+        const QColor border = inviteBlend(AppColors::white(0.10), AppColors::primary, level);
+        pill->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: %3px solid %4;"
+                                           " border-radius: 12px; font-weight: %5; font-size: 14px; }")
+                                .arg(inviteCss(text), inviteCss(fill), QString::number(1.0 + 0.5 * level, 'f', 2),
+                                     inviteCss(border), QString::number(chosen ? 700 : 400)));
     }
 }
 

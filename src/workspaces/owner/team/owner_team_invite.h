@@ -9,6 +9,7 @@ class PrimaryButton;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QVariantAnimation;
 class UrlOpener;
 
 // The invitation dialogs are 460 wide, as high as their wrapped texts need at that width.
@@ -30,6 +31,9 @@ public:
     QPushButton* codeButton() const { return m_code; }
     bool isBusy() const { return m_busy; }
     void setBusy(bool busy);
+    // The pills' change of look (200 ms); a pill's level runs from 0 (not chosen) to 1 (chosen).
+    QVariantAnimation* pillAnimation() const { return m_pillAnim; }
+    qreal pillLevel(const QString& role) const;
 
 Q_SIGNALS:
     void createAccountRequested(const QString& name, const QString& role);
@@ -39,6 +43,11 @@ private:
     void refreshPills();
 
     QLineEdit* m_name;
+    QVariantAnimation* m_pillAnim;
+    qreal m_staffLevel = 1.0;
+    qreal m_trainerLevel = 0.0;
+    qreal m_staffFrom = 1.0;
+    qreal m_trainerFrom = 0.0;
     QPushButton* m_staff;
     QPushButton* m_trainer;
     PrimaryButton* m_create;

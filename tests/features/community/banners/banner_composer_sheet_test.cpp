@@ -1,4 +1,6 @@
 #include "features/community/banners/banner_composer_sheet.h"
+#include "features/community/banners/banner_card_view.h"
+#include "core/theme/theme.h"
 
 #include "core/platform/provider_container.h"
 #include "core/state/core_providers.h"
@@ -15,11 +17,15 @@
 #include "support/wait.h"
 
 #include <QComboBox>
+#include <QApplication>
+#include <QDir>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QMouseEvent>
 #include <QTest>
+#include <QVariantAnimation>
 #include <gtest/gtest.h>
 
 using standin::Reply;
@@ -303,6 +309,14 @@ TEST(BannerComposerSheet, APromotionBecomesAnOfferWithOnlyItsTargetsFields)
     const QList<Case> cases = {{"plan", true, 0}, {"trainer", false, 1}, {"mixed", true, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
+        const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR");
+        const bool shot = !dir.isEmpty() && c.kind == QLatin1String("mixed");
+        const QPalette plainPalette = QApplication::palette();
+        const QString plainSheet = qApp->styleSheet();
+        if (shot) {
+            QApplication::setPalette(AppTheme::palette());
+            qApp->setStyleSheet(AppTheme::styleSheet());
+        }
         ComposerRig rig(QStringLiteral("owner"));
         ASSERT_TRUE(waitUntil([&] { return rig.sheet->optionsLoaded(); }));
         rig.type("  Estate  ");
@@ -318,6 +332,23 @@ TEST(BannerComposerSheet, APromotionBecomesAnOfferWithOnlyItsTargetsFields)
         rig.sheet->durationField()->setText("");
         rig.sheet->limitField()->setText("dieci");
         const int showcaseReads = int(rig.app.backend().requestsTo("GET", "/api/community/pinned").size());
+        if (shot) {
+            // Dressed as the application dresses itself (then given back); the picture once the
+            // shown hint has its place under the preview.
+            QWidget* hint = rig.sheet->editor()->hintLabel();
+            BannerCardView* card = rig.sheet->editor()->preview();
+            EXPECT_TRUE(waitUntil([&] { return hint->y() > card->geometry().bottom(); }));
+            EXPECT_EQ(rig.sheet->targetPicker()->selectedTarget(), "mixed");
+            EXPECT_TRUE(waitUntil([&] {
+                for (QVariantAnimation* a : rig.sheet->targetPicker()->findChildren<QVariantAnimation*>())
+                    if (a->state() != QAbstractAnimation::Stopped)
+                        return false;
+                return true;
+            }));
+            rig.window.grab().save(QDir(dir).filePath("banner_composer_offer.png"));
+            qApp->setStyleSheet(plainSheet);
+            QApplication::setPalette(plainPalette);
+        }
         rig.publish();
         ASSERT_TRUE(waitUntil([&] { return rig.answer.has_value(); }));
         ASSERT_EQ(rig.offers().size(), 1);
@@ -330,6 +361,7 @@ TEST(BannerComposerSheet, APromotionBecomesAnOfferWithOnlyItsTargetsFields)
         EXPECT_EQ(sent.value("offer_target").toString(), c.kind);
         EXPECT_TRUE(sent.value("is_active").toBool());
         EXPECT_TRUE(sent.value("publish_to_feed").toBool());
+        EXPECT_TRUE(sent.value("trainers").isArray()); // [] for a plan, never left out
         EXPECT_EQ(sent.value("trainers").toArray().size(), c.trainers);
         if (c.trainers)
             EXPECT_EQ(sent.value("trainers").toArray()[0],
@@ -393,4 +425,56 @@ TEST(BannerComposerSheet, OpensTallOverTheWindow)
     AppSheet* sheet = rig.overlay->sheets().first();
     ASSERT_TRUE(waitUntil([&] { return sheet->panelGeometry().height() >= int(900 * 0.92) - 1; }));
     EXPECT_EQ(sheet->panelGeometry().bottom(), rig.window.height() - 1);
+}
+
+TEST(BannerComposerSheet, ItsGrabBarDragsItBetweenItsStopsAndWellBelowDismissesIt)
+{
+    ComposerRig rig(QStringLiteral("owner"));
+    AppSheet* host = rig.overlay->sheets().first();
+    ASSERT_TRUE(waitUntil([&] { return std::abs(host->panelGeometry().height() - int(900 * 0.92)) <= 1; }));
+    EXPECT_DOUBLE_EQ(rig.sheet->fraction(), 0.92);
+    QWidget* grab = rig.sheet->grabZone();
+    ASSERT_TRUE(grab->isVisible());
+    rig.type("Estate");
+
+    // Press on the bar and move by dy, screen positions from the press, as a pointer does.
+    auto drag = [grab](int dy) {
+        const QPointF start = grab->mapToGlobal(QPointF(grab->rect().center()));
+        auto send = [grab](QEvent::Type type, QPointF global, Qt::MouseButton button, Qt::MouseButtons held) {
+            QMouseEvent e(type, grab->mapFromGlobal(global), global, button, held, Qt::NoModifier);
+            QCoreApplication::sendEvent(grab, &e);
+        };
+        send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+        for (int i = 1; i <= 4; ++i)
+            send(QEvent::MouseMove, start + QPointF(0, dy * i / 4.0), Qt::NoButton, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, start + QPointF(0, dy), Qt::LeftButton, Qt::NoButton);
+    };
+    struct Step {
+        const char* name;
+        int dy;
+        double fraction;
+    };
+    const QList<Step> steps{
+        {"far up: held at 95 %", -900, 0.95},
+        {"down by a fifth of the window", 180, 0.75},
+        {"5 % below the low stop: held at 60 %", 180, 0.60},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        drag(s.dy);
+        EXPECT_NEAR(rig.sheet->fraction(), s.fraction, 1e-9);
+        EXPECT_LE(std::abs(host->panelGeometry().height() - int(900 * s.fraction)), 1);
+        EXPECT_EQ(host->panelGeometry().bottom(), rig.window.height() - 1);
+    }
+    // The inputs live through the drags.
+    EXPECT_EQ(rig.sheet->editor()->headlineEdit()->text(), "Estate");
+    EXPECT_FALSE(rig.answer.has_value());
+
+    // Well below the low stop: the sheet goes, answering nothing (neither published nor closed).
+    drag(200);
+    ASSERT_TRUE(waitUntil([&] { return rig.answer.has_value(); }));
+    EXPECT_FALSE(rig.answer->has_value());
+    EXPECT_TRUE(rig.overlay->sheets().isEmpty());
+    EXPECT_TRUE(rig.posts().isEmpty());
+    EXPECT_TRUE(rig.offers().isEmpty());
 }

@@ -2,13 +2,16 @@
 
 #include "core/platform/provider_container.h"
 #include "core/state/core_providers.h"
+#include "core/theme/theme.h"
 #include "support/file_image_picker.h"
 #include "support/test_app.h"
 #include "support/wait.h"
 
 #include <QBuffer>
 #include <QImage>
+#include <QDir>
 #include <QLabel>
+#include <QPainter>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -30,8 +33,15 @@ namespace {
 
 QByteArray editorTestPng()
 {
+    // Bands and a disc, so that a picture of the preview shows how it is framed.
     QImage img(320, 240, QImage::Format_RGB32);
     img.fill(Qt::darkCyan);
+    QPainter p(&img);
+    for (int x = 0; x < 320; x += 40)
+        p.fillRect(x, 0, 20, 240, Qt::darkBlue);
+    p.setBrush(Qt::yellow);
+    p.drawEllipse(QPoint(200, 90), 50, 50);
+    p.end();
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -161,6 +171,18 @@ TEST(BannerEditorPanel, DraggingMovesTheFocalPointAndClampsAtTheEdges)
     QTest::mouseMove(card, start + QPoint(w / 4, 0));
     QTest::mouseRelease(card, Qt::LeftButton, {}, start + QPoint(w / 4, 0));
     EXPECT_NEAR(rig.draft.imageFocalX, 0.5 - double(w / 4) / (w * 2.0), 1e-9);
+    if (const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        rig.panel->preview()->update();
+        QPalette page = AppTheme::palette();
+        page.setColor(QPalette::Window, AppColors::surface);
+        rig.scroll.widget()->setPalette(page);
+        rig.scroll.widget()->setAutoFillBackground(true);
+        rig.scroll.setStyleSheet(AppTheme::styleSheet());
+        rig.panel->stepZoom(1.2); // and the zoom label follows
+        rig.scroll.resize(420, 760);
+        QCoreApplication::processEvents();
+        rig.scroll.grab().save(QDir(dir).filePath("banner_editor_framed.png"));
+    }
 
     // Without an image the preview takes no drag.
     EditorRig plain(false);

@@ -132,6 +132,8 @@ TEST_F(MemberSheetLayoutTest, WideWindowShowsACentredDialogWithItsCloseButton)
         EXPECT_FALSE(sheet->isNarrow());
         EXPECT_TRUE(host->isDialog());
         EXPECT_EQ(sheet->findChild<QWidget*>(QStringLiteral("memberSheetGrip")), nullptr);
+        EXPECT_FALSE(sheet->isDraggable());
+        EXPECT_FALSE(sheet->grabZone()->isVisibleTo(sheet));
         ASSERT_TRUE(settled());
         ASSERT_TRUE(waitUntil([&] { return host->panelGeometry().width() == 520; }));
         const QRect panel = host->panelGeometry();

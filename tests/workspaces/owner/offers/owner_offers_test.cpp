@@ -3,6 +3,7 @@
 #include "core/platform/provider_container.h"
 #include "features/community/banners/banner_editor_panel.h"
 #include "features/community/banners/offer_form_widgets.h"
+#include "core/theme/theme.h"
 #include "kit/app_overlay.h"
 #include "kit/primary_button.h"
 #include "support/client_ops_testing.h"
@@ -12,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -178,6 +180,14 @@ TEST(OwnerOffers, ANewOfferIsSentInKeyOrderAndItsPictureUploaded)
     EXPECT_EQ(editor->banner().headline, "Estate");
     EXPECT_EQ(editor->banner().subhead, QStringLiteral("Tre mesi"));
     EXPECT_EQ(editor->bannerPanel()->headlineEdit(), nullptr);
+    if (const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        QPalette page = rig.window.palette();
+        page.setColor(QPalette::Window, AppColors::background);
+        rig.window.setPalette(page);
+        rig.window.setAutoFillBackground(true);
+        QCoreApplication::processEvents();
+        rig.window.grab().save(QDir(dir).filePath("offer_editor.png"));
+    }
     editor->banner().setPickedImage("FOTO-BYTES", "foto");
     editor->saveButton()->click();
     ASSERT_TRUE(waitUntil([&] { return rig.writes("POST").size() == 1; }));
@@ -283,6 +293,7 @@ TEST(OwnerOffers, EditingKeepsWhatTheOfferHasAndSendsOnlyItsTargetsFields)
         EXPECT_FALSE(sent.contains("is_active"));
         EXPECT_EQ(sent.value("offer_target").toString(), target);
         EXPECT_EQ(sent.value("plan_id"), target == "trainer" ? QJsonValue(QJsonValue::Undefined) : QJsonValue("p2"));
+        EXPECT_TRUE(sent.value("trainers").isArray()); // [] for a plan, never left out
         EXPECT_EQ(sent.value("trainers").toArray().size(), target == "plan" ? 0 : 1);
         EXPECT_EQ(sent.value("coupon_code").toString(), "SUN");
         EXPECT_EQ(sent.value("max_redemptions").toInt(), 40);

@@ -1,4 +1,5 @@
 #include "core/platform/provider_container.h"
+#include "core/theme/theme.h"
 #include "features/session/providers/auth_notifier.h"
 #include "features/session/providers/session_providers.h"
 #include "kit/app_overlay.h"
@@ -15,6 +16,7 @@
 #include "workspaces/owner/team/owner_team_zone.h"
 
 #include <QDir>
+#include <QGraphicsEffect>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -33,7 +35,13 @@ void teamDemoShot(QWidget& window, const QString& name)
     const QString dir = qEnvironmentVariable("TEAM_ZONE_SHOTS");
     if (dir.isEmpty())
         return;
-    QCoreApplication::processEvents();
+    // A dialog's entrance (zoom and fade) ends with its effect taken off.
+    EXPECT_TRUE(waitUntil([&] {
+        for (QWidget* w : window.findChildren<QWidget*>(QStringLiteral("sheetDialog")))
+            if (w->graphicsEffect())
+                return false;
+        return true;
+    }));
     window.grab().save(QDir(dir).filePath(name));
 }
 
@@ -67,6 +75,11 @@ TEST(OwnerTeamDemo, TheDemoShowsThePopulatedTeamAndAnswersItsWrites)
         ASSERT_TRUE(waitUntil([&] { return auth->restoreFinished(); }));
         QWidget window;
         window.resize(size);
+        // The dashboard's page colour behind the zone, as the application paints it.
+        QPalette page = window.palette();
+        page.setColor(QPalette::Window, AppColors::background);
+        window.setPalette(page);
+        window.setAutoFillBackground(true);
         auto* col = new QVBoxLayout(&window);
         auto* zone = new OwnerTeamZone(app.container(), size.width() <= 1024, &window);
         col->addWidget(zone);

@@ -1,5 +1,6 @@
 #include "core/platform/provider_container.h"
 #include "core/state/url_opener_provider.h"
+#include "core/theme/theme.h"
 #include "features/session/providers/auth_notifier.h"
 #include "features/session/providers/session_providers.h"
 #include "kit/app_overlay.h"
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 #include <gtest/gtest.h>
 
 using standin::Reply;
@@ -195,4 +197,44 @@ TEST(OwnerTeamInvite, ACodeIsSharedCopiedAndSentToWhatsApp)
         QTest::mouseClick(AppSheet::of(code), Qt::LeftButton, {}, QPoint(3, 3));
         ASSERT_TRUE(waitUntil([&] { return d.dialog<OwnerInviteCodeDialog>() == nullptr; }));
     }
+}
+
+TEST(OwnerTeamInvite, TheRolePillsChangeTheirLookIn200Milliseconds)
+{
+    InviteDesk d;
+    OwnerInviteStaffDialog* form = d.open();
+    ASSERT_NE(form, nullptr);
+    QVariantAnimation* anim = form->pillAnimation();
+    EXPECT_EQ(anim->duration(), 200);
+    EXPECT_DOUBLE_EQ(form->pillLevel("staff"), 1.0);
+    EXPECT_DOUBLE_EQ(form->pillLevel("trainer"), 0.0);
+    const QString chosenLook = form->rolePill("staff")->styleSheet();
+
+    // Tapping the chosen pill changes nothing.
+    form->rolePill("staff")->click();
+    EXPECT_EQ(anim->state(), QAbstractAnimation::Stopped);
+
+    form->rolePill("trainer")->click();
+    EXPECT_EQ(form->role(), "trainer");
+    EXPECT_EQ(form->rolePill("trainer")->text(), "✓ Trainer"); // the label follows at once
+    EXPECT_EQ(anim->state(), QAbstractAnimation::Running);
+    ASSERT_TRUE(waitUntil([&] { return anim->currentTime() >= 40 && anim->currentTime() < 200; }));
+    const qreal midway = form->pillLevel("trainer");
+    EXPECT_GT(midway, 0.0);
+    EXPECT_LT(midway, 1.0);
+    EXPECT_NE(form->rolePill("trainer")->styleSheet(), chosenLook);
+
+    // Back to Staff halfway: the change starts where the looks are, it does not jump.
+    form->rolePill("staff")->click();
+    EXPECT_NEAR(form->pillLevel("trainer"), midway, 0.2);
+    ASSERT_TRUE(waitUntil([&] { return anim->state() == QAbstractAnimation::Stopped; }));
+    EXPECT_DOUBLE_EQ(form->pillLevel("staff"), 1.0);
+    EXPECT_DOUBLE_EQ(form->pillLevel("trainer"), 0.0);
+    EXPECT_EQ(form->rolePill("staff")->styleSheet(), chosenLook);
+
+    form->rolePill("trainer")->click();
+    ASSERT_TRUE(waitUntil([&] { return anim->state() == QAbstractAnimation::Stopped; }));
+    EXPECT_DOUBLE_EQ(form->pillLevel("trainer"), 1.0);
+    EXPECT_EQ(form->rolePill("trainer")->styleSheet(), chosenLook);
+    EXPECT_TRUE(form->rolePill("trainer")->styleSheet().contains(AppColors::primary.name(QColor::HexArgb)));
 }

@@ -1,4 +1,4 @@
-#include "workspaces/front_desk/registration/draggable_sheet_frame.h"
+#include "kit/draggable_sheet_frame.h"
 
 #include "kit/app_overlay.h"
 
@@ -46,12 +46,16 @@ int DraggableSheetFrame::areaHeight() const
 
 QSize DraggableSheetFrame::sizeHint() const
 {
+    if (!m_draggable)
+        return QWidget::sizeHint();
     const int width = QWidget::sizeHint().width();
     return {width, std::max(80, int(areaHeight() * m_fraction))};
 }
 
 QSize DraggableSheetFrame::minimumSizeHint() const
 {
+    if (!m_draggable)
+        return QWidget::minimumSizeHint();
     return {QWidget::minimumSizeHint().width(), 80};
 }
 
@@ -67,8 +71,20 @@ void DraggableSheetFrame::setFraction(double fraction)
     Q_EMIT fractionChanged(m_fraction);
 }
 
+void DraggableSheetFrame::setDraggable(bool draggable)
+{
+    if (draggable == m_draggable)
+        return;
+    m_draggable = draggable;
+    m_dragging = false;
+    m_grab->setVisible(draggable);
+    updateGeometry();
+}
+
 void DraggableSheetFrame::beginDrag()
 {
+    if (!m_draggable)
+        return;
     m_dragging = true;
     m_dragStart = m_fraction;
     m_dragRaw = m_fraction;

@@ -5,8 +5,9 @@
 class QVBoxLayout;
 
 // The content of a bottom sheet that the user resizes by dragging its grab zone: it asks for a
-// fraction of the window's height (initial, then between min and max) and does not grow to
-// fill the window. Dragged clearly below min, it closes its sheet.
+// fraction of the window's height (initial, then between min and max, the stops its owner
+// gives) and does not grow to fill the window. Dragged clearly below min, it closes its sheet.
+// Not draggable (shown as a dialog), it hides the grab zone and asks for its content's size.
 class DraggableSheetFrame : public QWidget {
     Q_OBJECT
 public:
@@ -28,6 +29,9 @@ public:
     void dragTo(qreal dy);
     void endDrag();
 
+    bool isDraggable() const { return m_draggable; }
+    void setDraggable(bool draggable);
+
     // The height the sheet area gives the fractions (the window's height outside a sheet).
     int areaHeight() const;
 
@@ -48,6 +52,7 @@ private:
     double m_dragRaw = 0;
     qreal m_pressY = 0;
     bool m_dragging = false;
+    bool m_draggable = true;
     QWidget* m_grab;
     QVBoxLayout* m_body;
 };
