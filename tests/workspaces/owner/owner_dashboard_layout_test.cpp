@@ -154,7 +154,7 @@ TEST(OwnerDashboardLayout, ThePendingBannerListsEachProfessionalAndItsButtonsRea
     EXPECT_EQ(cards[0].role, "Nutrizionista");
     EXPECT_EQ(cards[1].initial, "?");
     EXPECT_EQ(cards[1].name, "");
-    EXPECT_EQ(cards[1].role, "Trainer / Nutrizionista");
+    EXPECT_EQ(cards[1].role, "Trainer+Nutri"); // the team zone's badge
     EXPECT_EQ(cards[2].initial, "?");
     EXPECT_EQ(cards[2].role, "Trainer");
     // The banner sits above the zones.

@@ -226,9 +226,11 @@ TEST(OwnerPlanEditor, AWrongNameOrPriceIsNotSent)
         plansType(e->nameField(), "Premium");
         plansType(e->shownPriceField(), "59,90");
         QTest::mouseClick(e->saveButton(), Qt::LeftButton);
+        // Checked at the tap: the answer closes the editor (and deletes it).
+        EXPECT_FALSE(e->nameError()->isVisible()) << c.name;
+        EXPECT_FALSE(e->priceError()->isVisible()) << c.name;
         ASSERT_TRUE(waitUntil([&] { return rig.posts().size() == 1; })) << c.name;
         EXPECT_EQ(rig.posts().first().json()["monthly_price"].toDouble(), 59.9);
-        EXPECT_FALSE(e->nameError()->isVisible());
     }
 }
 

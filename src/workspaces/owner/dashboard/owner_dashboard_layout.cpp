@@ -1,4 +1,5 @@
 #include "workspaces/owner/dashboard/owner_dashboard_layout.h"
+#include "workspaces/owner/team/owner_team_rules.h"
 
 #include "core/theme/owner_palette.h"
 #include "core/theme/theme.h"
@@ -471,20 +472,13 @@ void OwnerZoneSection::applyHeight(qreal open)
 
 QString OwnerRoleBadge::labelFor(const QString& role)
 {
-    if (role == QLatin1String("trainer"))
-        return QStringLiteral("Trainer");
-    if (role == QLatin1String("nutritionist"))
-        return QStringLiteral("Nutrizionista");
-    if (role == QLatin1String("both"))
-        return QStringLiteral("Trainer / Nutrizionista");
-    if (role == QLatin1String("staff"))
-        return QStringLiteral("Staff");
-    return role;
+    return ownerRoleBadge(role).text;
 }
 
 OwnerRoleBadge::OwnerRoleBadge(const QString& role, QWidget* parent)
     : QWidget(parent)
     , m_text(labelFor(role))
+    , m_colour(ownerRoleBadge(role).colour)
 {
     setObjectName(QStringLiteral("ownerRoleBadge"));
     setFixedSize(sizeHint());
@@ -500,10 +494,10 @@ void OwnerRoleBadge::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(AppColors::withOpacity(OwnerPalette::violet, 0.15));
+    p.setBrush(AppColors::withOpacity(m_colour, 0.15));
     p.drawRoundedRect(QRectF(rect()), 6, 6);
     p.setFont(AppTheme::font(10, 600));
-    p.setPen(OwnerPalette::violet);
+    p.setPen(m_colour);
     p.drawText(rect(), Qt::AlignCenter, m_text);
 }
 

@@ -116,8 +116,8 @@ private:
     QVariantAnimation* m_anim;
 };
 
-// A small pill naming a professional's role ("Trainer", "Nutrizionista",
-// "Trainer / Nutrizionista", else the role as it comes); painted.
+// A small pill naming a professional's role, as the team zone's badge does ("Nutrizionista",
+// "Trainer+Nutri", else "Trainer"); painted.
 class OwnerRoleBadge : public QWidget {
     Q_OBJECT
 public:
@@ -131,6 +131,7 @@ protected:
 
 private:
     QString m_text;
+    QColor m_colour;
 };
 
 // The professionals waiting for approval: a heading and one card per item with approve and
