@@ -226,7 +226,13 @@ TEST(OwnerShell, ADenialAfterSignOutShowsNothing)
     OwnerShellApp s(QSize(1280, 800));
     clickOwnerWidget(s.home()->signOutItem());
     ASSERT_TRUE(waitUntil([&] { return s.location().startsWith(QLatin1String("/login")); }));
-    ASSERT_TRUE(waitUntil([&] { return s.home() == nullptr; }));
+    // When every store answers at once the sign-out ends inside the click, which QTest delivers
+    // outside any event handler: the shell's deferred delete is then posted at loop level 0,
+    // which an application's exec() runs but processEvents() never does unless asked.
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return s.home() == nullptr;
+    }));
     DeskFrameEvent event;
     event.sequence = 99;
     event.frame = QJsonObject{{"type", "client_denied"}, {"username", "late"}};
