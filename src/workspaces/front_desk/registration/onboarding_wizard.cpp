@@ -142,8 +142,8 @@ OnboardingWizard::OnboardingWizard(ProviderContainer& ref, QWidget* openerContex
     col->addLayout(bars);
     m_stepTitle = new QLabel(this);
     m_stepTitle->setObjectName(QStringLiteral("wizardStepTitle"));
-    m_stepTitle->setFont(AppTheme::font(16, 700));
-    m_stepTitle->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(wizardCss(AppColors::text)));
+    m_stepTitle->setFont(AppTheme::font(12, 500));
+    m_stepTitle->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(wizardCss(AppColors::white(0.55))));
     col->addWidget(m_stepTitle);
 
     m_scroll = new QScrollArea(this);
@@ -185,6 +185,7 @@ OnboardingWizard::OnboardingWizard(ProviderContainer& ref, QWidget* openerContex
     m_next->setObjectName(QStringLiteral("wizardNext"));
     m_next->setFullWidth(true);
     m_next->setSpinnerColor(AppColors::white(1.0));
+    m_back->setFixedHeight(m_next->minimumHeight());
     buttons->addWidget(m_next, 1);
     col->addLayout(buttons);
 

@@ -275,6 +275,7 @@ TEST_F(OnboardingWizardTest, WhileSubmittingTheMainButtonShowsAWhiteSpinnerInste
     EXPECT_FALSE(main->spinner()->isVisibleTo(main));
     ASSERT_TRUE(waitUntil([&] { return main->width() > 0 && back->width() > 0; }));
     EXPECT_LE(std::abs(main->width() - back->width()), 1); // the row is shared equally
+    EXPECT_EQ(main->height(), back->height());
     const QImage idle = main->grab().toImage();
 
     w->state().submitting = true;
