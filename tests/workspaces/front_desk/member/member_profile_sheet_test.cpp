@@ -212,3 +212,41 @@ TEST_F(MemberProfileSheetTest, ResetPasswordWaitsForItsAnswerShowsThePasswordOnc
     for (const QString& line : log.lines())
         EXPECT_FALSE(line.contains(secret)) << line.toStdString();
 }
+
+TEST_F(MemberProfileSheetTest, UsernameAndPlansButtonsTakeNoPressWhileTheirRequestRuns)
+{
+    backend().on("POST", "/api/staff/change-member-username", [](const RecordedRequest&) {
+        return Reply::json(QJsonObject{}).withDelay(300);
+    });
+    backend().on("GET", "/api/staff/subscription-plans", [](const RecordedRequest&) {
+        return Reply::json(QJsonArray{QJsonObject{{"id", 3}, {"name", "Open"}, {"price", 39}}}).withDelay(300);
+    });
+    MemberProfileSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    struct Case {
+        const char* action;
+        const char* label;
+    };
+    for (const Case& k : {Case{"username", "Cambia Username"}, Case{"plans", "Gestisci"}}) {
+        SCOPED_TRACE(k.action);
+        ASSERT_TRUE(press(sheet, k.label));
+        if (QLatin1String(k.action) == QLatin1String("username")) {
+            QWidget* box = dialog("usernameDialog");
+            ASSERT_NE(box, nullptr);
+            box->findChild<QLineEdit*>(QStringLiteral("usernameField"))->setText(QStringLiteral("anna.c"));
+            ASSERT_TRUE(press(box, "Salva"));
+        }
+        ASSERT_TRUE(waitUntil([&] { return sheet->isRunning(k.action); }));
+        ASSERT_TRUE(waitUntil([&] {
+            QAbstractButton* b = button(sheet, k.label);
+            return b && !b->isEnabled();
+        }));
+        ASSERT_TRUE(waitUntil([&] { return !sheet->isRunning(k.action); }));
+        for (AppSheet* s : overlay->sheets())
+            if (s->content() != sheet)
+                s->close();
+        ASSERT_TRUE(waitUntil([&] { return overlay->sheets().size() == 1; }));
+    }
+    EXPECT_EQ(count("POST", "/api/staff/change-member-username"), 1);
+    EXPECT_EQ(count("GET", "/api/staff/subscription-plans"), 1);
+}
