@@ -61,6 +61,12 @@ void PrimaryButton::setIconName(const QString& name)
     refresh();
 }
 
+void PrimaryButton::setSpinnerColor(const QColor& colour)
+{
+    m_spinnerColor = colour;
+    refresh();
+}
+
 void PrimaryButton::setFullWidth(bool fullWidth)
 {
     m_fullWidth = fullWidth;
@@ -82,7 +88,7 @@ void PrimaryButton::refresh()
     setEnabled(m_action && !m_loading);
     setCursor(isEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
     m_spinner->setVisible(m_loading);
-    m_spinner->setColor(contentColor());
+    m_spinner->setColor(m_spinnerColor.isValid() ? m_spinnerColor : contentColor());
     const QSize hint = sizeHint();
     setFixedHeight(hint.height());
     if (m_fullWidth) {
@@ -170,7 +176,7 @@ void PrimaryButton::changeEvent(QEvent* event)
     QAbstractButton::changeEvent(event);
     // A disabled parent greys the button as its own state does.
     if (event->type() == QEvent::EnabledChange)
-        m_spinner->setColor(contentColor());
+        m_spinner->setColor(m_spinnerColor.isValid() ? m_spinnerColor : contentColor());
     else if (event->type() == QEvent::FontChange)
         refresh();
 }

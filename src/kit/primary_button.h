@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QColor>
 
 #include <functional>
 
@@ -33,6 +34,8 @@ public:
     QColor backgroundColor() const;
     QColor contentColor() const;
     ProgressRing* spinner() const { return m_spinner; }
+    // The spinner's colour while loading, whatever the button's state (default: the content's).
+    void setSpinnerColor(const QColor& colour);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -51,5 +54,6 @@ private:
     bool m_loading = false;
     bool m_fullWidth = false;
     QString m_iconName;
+    QColor m_spinnerColor;
     ProgressRing* m_spinner = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "core/platform/provider_container.h"
 #include "core/theme/theme.h"
+#include "kit/primary_button.h"
 #include "kit/app_overlay.h"
 #include "workspaces/front_desk/desk/desk_actions.h"
 #include "workspaces/front_desk/desk/desk_text.h"
@@ -141,8 +142,8 @@ OnboardingWizard::OnboardingWizard(ProviderContainer& ref, QWidget* openerContex
     col->addLayout(bars);
     m_stepTitle = new QLabel(this);
     m_stepTitle->setObjectName(QStringLiteral("wizardStepTitle"));
-    m_stepTitle->setFont(AppTheme::font(16, 700));
-    m_stepTitle->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(wizardCss(AppColors::text)));
+    m_stepTitle->setFont(AppTheme::font(12, 500));
+    m_stepTitle->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(wizardCss(AppColors::white(0.55))));
     col->addWidget(m_stepTitle);
 
     m_scroll = new QScrollArea(this);
@@ -163,7 +164,7 @@ OnboardingWizard::OnboardingWizard(ProviderContainer& ref, QWidget* openerContex
     col->addWidget(m_scroll, 1);
 
     auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
+    buttons->setSpacing(12);
     m_back = new QPushButton(QStringLiteral("Indietro"), this);
     m_back->setObjectName(QStringLiteral("wizardBack"));
     m_back->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2;"
@@ -174,19 +175,18 @@ OnboardingWizard::OnboardingWizard(ProviderContainer& ref, QWidget* openerContex
             goToStep(m_state->currentStep - 1);
     });
     buttons->addWidget(m_back, 1);
-    m_next = new QPushButton(this);
-    m_next->setObjectName(QStringLiteral("wizardNext"));
-    m_next->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
-                                         " border-radius: 14px; padding: 12px; font-weight: 700; }"
-                                         " QPushButton:disabled { background: %2; }")
-                              .arg(wizardCss(AppColors::primary), wizardCss(AppColors::white(0.12))));
-    connect(m_next, &QPushButton::clicked, this, [this] {
+    // The kit's call to action: while the registration is sent it shows its white spinner.
+    m_next = new PrimaryButton(QStringLiteral("Avanti"), [this] {
         if (m_state->currentStep == OnboardingWizardState::kStepCount - 1)
             Q_EMIT submitRequested();
         else
             Q_EMIT nextRequested(m_state->currentStep);
-    });
-    buttons->addWidget(m_next, 2);
+    }, this);
+    m_next->setObjectName(QStringLiteral("wizardNext"));
+    m_next->setFullWidth(true);
+    m_next->setSpinnerColor(AppColors::white(1.0));
+    m_back->setFixedHeight(m_next->minimumHeight());
+    buttons->addWidget(m_next, 1);
     col->addLayout(buttons);
 
     // Start: the two loads run side by side; the country listener keeps the province in step.
@@ -263,10 +263,8 @@ void OnboardingWizard::updateChrome()
     m_stepTitle->setText(OnboardingWizardState::stepTitle(step));
     m_back->setVisible(step > 0);
     const bool last = step == OnboardingWizardState::kStepCount - 1;
-    m_next->setText(m_state->submitting ? QString()
-                                        : last ? QStringLiteral("Completa Registrazione")
-                                               : QStringLiteral("Avanti"));
-    m_next->setEnabled(!m_state->submitting);
+    m_next->setLabel(last ? QStringLiteral("Completa Registrazione") : QStringLiteral("Avanti"));
+    m_next->setLoading(m_state->submitting);
 }
 
 void OnboardingWizard::closeSheet()

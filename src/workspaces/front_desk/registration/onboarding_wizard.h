@@ -19,6 +19,7 @@ class ProviderContainer;
 class QLabel;
 class RegistrationStepsController;
 struct RegistrationStepHooks;
+class PrimaryButton;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
@@ -172,7 +173,7 @@ private:
     QPointer<QWidget> m_stepForm;
     RegistrationStepsController* m_steps = nullptr;
     QPushButton* m_back;
-    QPushButton* m_next;
+    PrimaryButton* m_next;
 };
 
 // Opens the wizard on a bottom sheet over context (surface colour, top corners rounded by 24);

@@ -9,8 +9,6 @@
 #include "kit/primary_button.h"
 #include "workspaces/front_desk/registration/registration_draft.h"
 #include "workspaces/front_desk/registration/registration_form_pieces.h"
-#include "workspaces/front_desk/staff_service.h"
-#include "workspaces/front_desk/staff_service_provider.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,7 +19,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include <stdexcept>
 
 namespace {
 
@@ -83,16 +80,6 @@ QPushButton* documentsLink(const QString& text, const QColor& colour, QWidget* p
     b->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; %1 }")
                          .arg(registration::colourCss(colour)));
     return b;
-}
-
-// The session's link and token, both texts, or a failure naming what is missing.
-std::pair<QString, QString> documentsSession(const QJsonObject& answer)
-{
-    const QJsonValue token = answer.value(QStringLiteral("token"));
-    const QJsonValue url = answer.value(QStringLiteral("url"));
-    if (!token.isString() || !url.isString())
-        throw std::runtime_error("sessione senza token o url");
-    return {url.toString(), token.toString()};
 }
 
 } // namespace
@@ -328,75 +315,19 @@ void RegistrationDocumentsStep::sync()
     static_cast<DocumentsElidedLabel*>(m_certName)->setFullText(fileName);
 }
 
-void RegistrationDocumentsStep::storeSignature(const QString& signature)
-{
-    m_draft->update([&](RegistrationForm& f) {
-        f.signatureData = signature;
-        f.waiverSigned = true;
-    });
-}
-
 QCoro::Task<> RegistrationDocumentsStep::openSigningScreen()
 {
-    if (m_busy)
-        co_return;
-    QWidget* win = window();
-    if (registration::signsOnPhone(win->width(), win->height())) {
-        co_await openRemoteSigningSession();
-        co_return;
-    }
-    if (!m_hooks.signOnDevice)
+    if (m_busy || !m_hooks.openSigning)
         co_return;
     QPointer<RegistrationDocumentsStep> self = this;
-    const QString name = registration::fullName(m_draft->form());
-    const QString text = m_draft->form().waiverText.value_or(QString());
-    auto open = m_hooks.signOnDevice;
+    auto open = m_hooks.openSigning;
     m_busy = true;
     sync();
-    const std::optional<QString> signature = co_await open(name, text);
+    co_await open();
     if (!self)
         co_return;
     m_busy = false;
-    if (signature && !signature->isEmpty())
-        storeSignature(*signature);
-    else
-        sync();
-}
-
-QCoro::Task<> RegistrationDocumentsStep::openRemoteSigningSession()
-{
-    if (!m_hooks.container || !m_hooks.remoteSigningDialog)
-        co_return;
-    QPointer<RegistrationDocumentsStep> self = this;
-    const RegistrationStepHooks hooks = m_hooks;
-    const QString name = registration::fullName(m_draft->form());
-    const QString text = m_draft->form().waiverText.value_or(QString());
-    m_busy = true;
     sync();
-    std::optional<QString> signature;
-    try {
-        std::shared_ptr<StaffService> service = hooks.container->read(staffServiceProvider);
-        const QJsonObject answer = co_await service->createSigningSession(name, text);
-        const auto [url, token] = documentsSession(answer);
-        if (!self)
-            co_return;
-        signature = co_await hooks.remoteSigningDialog(url, token, name);
-    } catch (...) {
-        const QString error = exceptionText(std::current_exception());
-        if (self) {
-            m_busy = false;
-            sync();
-            registration::snack(hooks, QStringLiteral("Errore: ") + error);
-        }
-        co_return;
-    }
-    if (!self)
-        co_return;
-    m_busy = false;
-    if (signature && !signature->isEmpty())
-        storeSignature(*signature);
-    else
-        sync();
 }
 
 QCoro::Task<> RegistrationDocumentsStep::pickMedicalCert()

@@ -28,15 +28,14 @@ public:
     QPushButton* chooseFileButton() const { return m_chooseFile; }
     QLabel* certificateNameLabel() const { return m_certName; }
 
-    // "Firma Ora": a phone session on a wide window, the signing page otherwise.
+    // "Firma Ora": the wizard's hand-over (a phone session on a wide window, the signing page
+    // otherwise); the signature comes back through the draft.
     QCoro::Task<> openSigningScreen();
-    QCoro::Task<> openRemoteSigningSession();
     QCoro::Task<> pickMedicalCert();
 
 private:
     GlassCard* docTypeOption(const QString& key, const QString& icon, const QString& label);
     void sync();
-    void storeSignature(const QString& signature);
 
     RegistrationDraft* m_draft;
     RegistrationStepHooks m_hooks;

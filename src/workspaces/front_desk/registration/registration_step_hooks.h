@@ -21,12 +21,11 @@ class ProviderContainer;
 struct RegistrationStepHooks {
     ProviderContainer* container = nullptr;
     QPointer<QWidget> opener;
-    // The on-device signing page: a PNG data URL, nothing when cancelled.
-    std::function<QCoro::Task<std::optional<QString>>(QString clientName, QString waiverText)> signOnDevice;
-    // The phone dialogs over a session already created: their text, nothing when closed.
-    std::function<QCoro::Task<std::optional<QString>>(QString url, QString token, QString clientName)>
-        remoteSigningDialog;
-    std::function<QCoro::Task<std::optional<QString>>(QString url, QString token)> remotePhotoDialog;
+    // The wizard's hand-over: "Firma Ora" (this device or a phone, by the window's size) and
+    // the phone's photo. Each ends once its page or dialog closed and the wizard stored what
+    // came back; the draft follows the wizard's state.
+    std::function<QCoro::Task<>()> openSigning;
+    std::function<QCoro::Task<>()> startRemotePhotoSnap;
     // The webcam: a still picture, nothing when closed.
     std::function<QCoro::Task<std::optional<QImage>>()> takeWebcamPhoto;
     // After a registration, once the wizard has closed: the credentials of the answer.

@@ -9,8 +9,6 @@
 #include "workspaces/front_desk/registration/registration_draft.h"
 #include "workspaces/front_desk/registration/registration_form_pieces.h"
 #include "workspaces/front_desk/registration/registration_photo.h"
-#include "workspaces/front_desk/staff_service.h"
-#include "workspaces/front_desk/staff_service_provider.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -20,7 +18,6 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include <stdexcept>
 
 RegistrationPhotoCircle::RegistrationPhotoCircle(QWidget* parent)
     : QWidget(parent)
@@ -105,15 +102,6 @@ protected:
 private:
     RegistrationPersonalStep* m_step;
 };
-
-std::pair<QString, QString> personalSession(const QJsonObject& answer)
-{
-    const QJsonValue token = answer.value(QStringLiteral("token"));
-    const QJsonValue url = answer.value(QStringLiteral("url"));
-    if (!token.isString() || !url.isString())
-        throw std::runtime_error("sessione senza token o url");
-    return {url.toString(), token.toString()};
-}
 
 } // namespace
 
@@ -247,24 +235,8 @@ QCoro::Task<> RegistrationPersonalStep::pickProfilePhoto()
 
 QCoro::Task<> RegistrationPersonalStep::startRemotePhotoSnap()
 {
-    if (!m_hooks.container || !m_hooks.remotePhotoDialog)
+    if (!m_hooks.startRemotePhotoSnap)
         co_return;
-    QPointer<RegistrationPersonalStep> self = this;
-    const RegistrationStepHooks hooks = m_hooks;
-    std::optional<QString> photo;
-    try {
-        std::shared_ptr<StaffService> service = hooks.container->read(staffServiceProvider);
-        const QJsonObject answer = co_await service->createPhotoSnapSession();
-        const auto [url, token] = personalSession(answer);
-        if (!self)
-            co_return;
-        photo = co_await hooks.remotePhotoDialog(url, token);
-    } catch (...) {
-        registration::snack(hooks, QStringLiteral("Errore: ") + exceptionText(std::current_exception()));
-        co_return;
-    }
-    if (!self || !photo || photo->isEmpty())
-        co_return;
-    const QString value = *photo;
-    m_draft->update([&](RegistrationForm& f) { f.profilePhoto = value; });
+    auto snap = m_hooks.startRemotePhotoSnap;
+    co_await snap();
 }

@@ -1,7 +1,6 @@
 #include "workspaces/front_desk/registration/registration_steps_controller.h"
 
 #include "core/platform/provider_container.h"
-#include "workspaces/front_desk/member/remote_session_dialogs.h"
 #include "workspaces/front_desk/registration/onboarding_wizard.h"
 #include "workspaces/front_desk/registration/registration_invite_sheet.h"
 #include "workspaces/front_desk/registration/registration_step_documents.h"
@@ -9,7 +8,6 @@
 #include "workspaces/front_desk/registration/registration_step_plan.h"
 #include "workspaces/front_desk/registration/registration_step_sports.h"
 #include "workspaces/front_desk/registration/registration_submit.h"
-#include "workspaces/front_desk/registration/waiver_signing_screen.h"
 #include "workspaces/front_desk/staff_provider.h"
 
 #include <QPointer>
@@ -101,6 +99,20 @@ void applyRegistrationForm(OnboardingWizardState& s, const RegistrationForm& f)
     s.paymentMethod = f.paymentMethod;
 }
 
+namespace {
+QCoro::Task<> stepsHandOverSigning(QPointer<OnboardingWizard> wizard)
+{
+    if (wizard)
+        co_await wizard->openSigningScreen();
+}
+
+QCoro::Task<> stepsHandOverPhotoSnap(QPointer<OnboardingWizard> wizard)
+{
+    if (wizard)
+        co_await wizard->startRemotePhotoSnap();
+}
+} // namespace
+
 // The wizard's pages and dialogs, as the step forms open them.
 RegistrationStepHooks OnboardingWizard::stepHooks()
 {
@@ -108,16 +120,8 @@ RegistrationStepHooks OnboardingWizard::stepHooks()
     hooks.container = &m_ref;
     hooks.opener = m_opener ? m_opener.data() : static_cast<QWidget*>(this);
     QPointer<OnboardingWizard> self = this;
-    ProviderContainer* ref = &m_ref;
-    hooks.signOnDevice = [self, ref](QString name, QString text) {
-        return WaiverSigningScreen::open(self, *ref, std::move(name), std::move(text));
-    };
-    hooks.remoteSigningDialog = [self, ref](QString url, QString token, QString name) {
-        return showRemoteSigningDialog(self, *ref, std::move(url), std::move(token), std::move(name));
-    };
-    hooks.remotePhotoDialog = [self, ref](QString url, QString token) {
-        return showRemotePhotoSnapDialog(self, *ref, std::move(url), std::move(token));
-    };
+    hooks.openSigning = [self] { return stepsHandOverSigning(self); };
+    hooks.startRemotePhotoSnap = [self] { return stepsHandOverPhotoSnap(self); };
     // Called once the sheet is closing: the dialog reads the phone and e-mail at once and
     // shows on the opener.
     hooks.onRegistered = [self](QJsonObject answer) {

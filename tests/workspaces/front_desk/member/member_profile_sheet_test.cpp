@@ -3,9 +3,11 @@
 #include "workspaces/front_desk/member/plan_selector_sheet.h"
 #include "kit/primary_button.h"
 #include "support/renewal_fixture.h"
+#include "support/log_capture.h"
 #include "support/standin_backend.h"
 
 #include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
@@ -175,4 +177,76 @@ TEST_F(MemberProfileSheetTest, ManageOpensThePlanSelectorForAFirstPlan)
     PlanSelectorSheet* plans = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (plans = sheetContent<PlanSelectorSheet>()) != nullptr; }));
     ASSERT_TRUE(waitUntil([&] { return shows(plans, QString::fromUtf8("€39/mese")); }));
+}
+
+TEST_F(MemberProfileSheetTest, ResetPasswordWaitsForItsAnswerShowsThePasswordOnceAndLogsItNowhere)
+{
+    testutil::LogCapture log;
+    const QString secret = QStringLiteral("Tmp-Desk-913");
+    backend().on("POST", "/api/staff/reset-member-password", [secret](const RecordedRequest&) {
+        return Reply::json(QJsonObject{{"temporary_password", secret}}).withDelay(300);
+    });
+    MemberProfileSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(press(sheet, "Reimposta Password"));
+    ASSERT_TRUE(press(&window, "Conferma"));
+    ASSERT_TRUE(waitUntil([&] { return count("POST", "/api/staff/reset-member-password") == 1; }));
+    EXPECT_TRUE(sheet->isRunning("password"));
+    // While the request runs its button takes no press.
+    ASSERT_TRUE(waitUntil([&] {
+        QAbstractButton* b = button(sheet, "Reimposta Password");
+        return b && !b->isEnabled();
+    }));
+    EXPECT_EQ(backend().requestsTo("POST", "/api/staff/reset-member-password").first().json().toObject(),
+              (QJsonObject{{"member_id", "m-7"}}));
+
+    QWidget* box = dialog("tempPasswordDialog");
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(sheet->isRunning("password"));
+    auto* shown = box->findChild<QLabel*>(QStringLiteral("tempPassword"));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->text(), secret);
+    ASSERT_TRUE(press(box, "Copia"));
+    EXPECT_EQ(clipboard->copied, QStringList{secret});
+    EXPECT_EQ(count("POST", "/api/staff/reset-member-password"), 1);
+    for (const QString& line : log.lines())
+        EXPECT_FALSE(line.contains(secret)) << line.toStdString();
+}
+
+TEST_F(MemberProfileSheetTest, UsernameAndPlansButtonsTakeNoPressWhileTheirRequestRuns)
+{
+    backend().on("POST", "/api/staff/change-member-username", [](const RecordedRequest&) {
+        return Reply::json(QJsonObject{}).withDelay(300);
+    });
+    backend().on("GET", "/api/staff/subscription-plans", [](const RecordedRequest&) {
+        return Reply::json(QJsonArray{QJsonObject{{"id", 3}, {"name", "Open"}, {"price", 39}}}).withDelay(300);
+    });
+    MemberProfileSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    struct Case {
+        const char* action;
+        const char* label;
+    };
+    for (const Case& k : {Case{"username", "Cambia Username"}, Case{"plans", "Gestisci"}}) {
+        SCOPED_TRACE(k.action);
+        ASSERT_TRUE(press(sheet, k.label));
+        if (QLatin1String(k.action) == QLatin1String("username")) {
+            QWidget* box = dialog("usernameDialog");
+            ASSERT_NE(box, nullptr);
+            box->findChild<QLineEdit*>(QStringLiteral("usernameField"))->setText(QStringLiteral("anna.c"));
+            ASSERT_TRUE(press(box, "Salva"));
+        }
+        ASSERT_TRUE(waitUntil([&] { return sheet->isRunning(k.action); }));
+        ASSERT_TRUE(waitUntil([&] {
+            QAbstractButton* b = button(sheet, k.label);
+            return b && !b->isEnabled();
+        }));
+        ASSERT_TRUE(waitUntil([&] { return !sheet->isRunning(k.action); }));
+        for (AppSheet* s : overlay->sheets())
+            if (s->content() != sheet)
+                s->close();
+        ASSERT_TRUE(waitUntil([&] { return overlay->sheets().size() == 1; }));
+    }
+    EXPECT_EQ(count("POST", "/api/staff/change-member-username"), 1);
+    EXPECT_EQ(count("GET", "/api/staff/subscription-plans"), 1);
 }

@@ -1,3 +1,6 @@
+#include "kit/primary_button.h"
+#include "kit/progress_ring.h"
+#include "core/theme/theme.h"
 #include "workspaces/front_desk/registration/onboarding_wizard.h"
 
 #include "registration_fixture.h"
@@ -258,6 +261,37 @@ TEST_F(OnboardingWizardTest, StepsMoveTheIndicatorAndTheLastButtonSubmits)
     w->state().submitting = true;
     w->rebuild();
     EXPECT_FALSE(w->findChild<QAbstractButton*>(QStringLiteral("wizardNext"))->isEnabled());
+}
+
+TEST_F(OnboardingWizardTest, WhileSubmittingTheMainButtonShowsAWhiteSpinnerInsteadOfItsLabel)
+{
+    OnboardingWizard* w = openLoaded();
+    ASSERT_NE(w, nullptr);
+    w->goToStep(OnboardingWizardState::kStepCount - 1);
+    auto* main = w->findChild<PrimaryButton*>(QStringLiteral("wizardNext"));
+    auto* back = w->findChild<QAbstractButton*>(QStringLiteral("wizardBack"));
+    ASSERT_NE(main, nullptr);
+    ASSERT_NE(back, nullptr);
+    EXPECT_FALSE(main->spinner()->isVisibleTo(main));
+    ASSERT_TRUE(waitUntil([&] { return main->width() > 0 && back->width() > 0; }));
+    EXPECT_LE(std::abs(main->width() - back->width()), 1); // the row is shared equally
+    EXPECT_EQ(main->height(), back->height());
+    const QImage idle = main->grab().toImage();
+
+    w->state().submitting = true;
+    w->rebuild();
+    EXPECT_TRUE(main->isLoading());
+    EXPECT_FALSE(main->isEnabled());
+    EXPECT_TRUE(main->spinner()->isVisibleTo(main));
+    EXPECT_EQ(main->spinner()->size(), QSize(20, 20));
+    EXPECT_EQ(main->spinner()->color(), AppColors::white(1.0));
+    EXPECT_EQ(main->text(), QStringLiteral("Completa Registrazione")); // kept for when it ends
+    EXPECT_NE(main->grab().toImage(), idle);
+
+    w->state().submitting = false;
+    w->rebuild();
+    EXPECT_FALSE(main->spinner()->isVisibleTo(main));
+    EXPECT_TRUE(main->isEnabled());
 }
 
 TEST_F(OnboardingWizardTest, RegistraClienteOnTheMembersTabOpensTheWizard)

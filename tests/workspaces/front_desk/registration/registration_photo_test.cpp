@@ -170,7 +170,7 @@ TEST_F(RegistrationPhotoTest, PhonePhotoAndAFailedSession)
     backend().on("POST", "/api/staff/photo-snap-session", Reply::json(QJsonObject{{"url", "https://x"}}));
     chooseSource(w, "qr");
     ASSERT_TRUE(waitUntil([&] { return snack().startsWith(QStringLiteral("Errore: ")); }));
-    EXPECT_EQ(snack(), QStringLiteral("Errore: sessione senza token o url"));
+    EXPECT_EQ(snack(), QStringLiteral("Errore: sessione senza token o link"));
     EXPECT_EQ(sheetContent<RemoteSessionDialog>(), nullptr);
     EXPECT_EQ(w->state().profilePhoto, phonePhoto);
 }

@@ -8,6 +8,7 @@
 #include "workspaces/front_desk/registration/registration_step_plan.h"
 #include "workspaces/front_desk/registration/registration_step_sports.h"
 #include "workspaces/front_desk/registration/registration_steps_controller.h"
+#include "workspaces/front_desk/registration/waiver_signing_screen.h"
 
 #include "kit/glass_card.h"
 #include "workspaces/front_desk/member/remote_session_dialogs.h"
@@ -15,6 +16,7 @@
 #include "registration_fixture.h"
 
 #include <QBuffer>
+#include <QCoroSignal>
 #include <QCheckBox>
 #include <QPainter>
 #include <QComboBox>
@@ -322,7 +324,7 @@ TEST_F(RegistrationStepsTest, AFailedWaiverCannotBeSignedUntilItLoads)
     EXPECT_EQ(count("GET", "/api/staff/waiver-template"), 2);
 }
 
-TEST_F(RegistrationStepsTest, SigningPlaceFollowsTheWindowAndASessionWithoutUrlFails)
+TEST_F(RegistrationStepsTest, SigningGoesThroughTheWizardsHandOverOnePressAtATime)
 {
     RegistrationDraft draft;
     draft.update([](RegistrationForm& f) {
@@ -333,48 +335,86 @@ TEST_F(RegistrationStepsTest, SigningPlaceFollowsTheWindowAndASessionWithoutUrlF
     RegistrationStepHooks hooks;
     hooks.container = &c();
     hooks.opener = &window;
-    QStringList onDevice;
-    hooks.signOnDevice = [&](QString name, QString text) -> QCoro::Task<std::optional<QString>> {
-        onDevice << name + QLatin1Char('|') + text;
-        std::optional<QString> out = stepsSignature();
-        co_return out;
-    };
-    hooks.remoteSigningDialog = [&](QString, QString, QString) -> QCoro::Task<std::optional<QString>> {
-        signingAsked << QStringLiteral("remote");
-        std::optional<QString> out;
-        co_return out;
+    QPushButton release;
+    int handOvers = 0;
+    hooks.openSigning = [&]() -> QCoro::Task<> {
+        ++handOvers;
+        co_await qCoro(&release, &QPushButton::clicked);
+        // What the wizard does with a signature: its state, then the draft.
+        draft.update([](RegistrationForm& f) {
+            f.signatureData = stepsSignature();
+            f.waiverSigned = true;
+        });
     };
     auto* docs = new RegistrationDocumentsStep(&draft, hooks, &window);
     docs->show();
+    docs->signButton()->click();
+    ASSERT_EQ(handOvers, 1);
+    docs->signButton()->click(); // the page is still open: no second one
+    EXPECT_EQ(handOvers, 1);
+    release.click();
+    ASSERT_TRUE(waitUntil([&] { return draft.form().waiverSigned; }));
+    ASSERT_TRUE(waitUntil([&] { return docs->signedLabel()->isVisibleTo(docs); }));
+    EXPECT_EQ(docs->signedLabel()->text(), QStringLiteral("Firmata da Bianchi"));
+}
+
+TEST_F(RegistrationStepsTest, SigningPlaceFollowsTheWindowAndASessionWithoutUrlFails)
+{
     struct Case {
         QSize size;
         bool phoneSigns;
     };
     for (const Case& k : {Case{{1000, 560}, false}, Case{{800, 1000}, false}, Case{{1280, 800}, true}}) {
+        SCOPED_TRACE(k.size.width());
         window.resize(k.size);
-        onDevice.clear();
-        signingAsked.clear();
-        draft.update([](RegistrationForm& f) { f.waiverSigned = false; });
+        const int sessions = count("POST", kStepsSigning);
+        OnboardingWizard* w = openWizard();
+        ASSERT_NE(w, nullptr);
+        w->state().lastName.setText(QStringLiteral("Bianchi"));
+        w->goToStep(2);
+        auto* docs = w->findChild<RegistrationDocumentsStep*>();
+        ASSERT_NE(docs, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return docs->signButton()->isEnabled(); }));
         docs->signButton()->click();
         if (k.phoneSigns) {
-            ASSERT_TRUE(waitUntil([&] { return !signingAsked.isEmpty(); }));
-            EXPECT_TRUE(onDevice.isEmpty());
-            EXPECT_FALSE(draft.form().waiverSigned); // the dialog closed without a signature
+            RemoteSessionDialog* dialog = nullptr;
+            ASSERT_TRUE(waitUntil([&] { return (dialog = sheetContent<RemoteSessionDialog>()) != nullptr; }));
+            EXPECT_EQ(count("POST", kStepsSigning), sessions + 1);
+            for (WaiverSigningScreen* p : window.findChildren<WaiverSigningScreen*>())
+                EXPECT_FALSE(p->isVisible()); // no signing page besides the phone's dialog
+            dialog->cancel();
         } else {
-            ASSERT_TRUE(waitUntil([&] { return draft.form().waiverSigned; })) << k.size.width();
-            EXPECT_EQ(onDevice, QStringList{"Bianchi|Testo"});
-            EXPECT_TRUE(signingAsked.isEmpty());
+            WaiverSigningScreen* page = nullptr;
+            ASSERT_TRUE(waitUntil([&] {
+                for (WaiverSigningScreen* p : window.findChildren<WaiverSigningScreen*>())
+                    if (p->isVisible())
+                        page = p;
+                return page != nullptr;
+            }));
+            EXPECT_EQ(count("POST", kStepsSigning), sessions);
+            page->cancel();
         }
+        // Closed with nothing: the step can sign again and nothing is signed.
+        ASSERT_TRUE(waitUntil([&] { return docs->signButton()->isEnabled(); }));
+        EXPECT_FALSE(w->state().waiverSigned());
+        EXPECT_FALSE(w->steps()->draft()->form().waiverSigned);
+        w->closeSheet();
+        ASSERT_TRUE(waitUntil([&] { return sheetContent<OnboardingWizard>() == nullptr; }));
     }
+    // A session answered without its link: the error, no dialog, nothing signed.
     backend().on("POST", kStepsSigning, Reply::json(QJsonObject{{"token", "t"}}));
-    signingAsked.clear();
-    draft.update([](RegistrationForm& f) { f.waiverSigned = false; });
+    OnboardingWizard* w = openWizard();
+    ASSERT_NE(w, nullptr);
+    w->goToStep(2);
+    auto* docs = w->findChild<RegistrationDocumentsStep*>();
+    ASSERT_NE(docs, nullptr);
     ASSERT_TRUE(waitUntil([&] { return docs->signButton()->isEnabled(); }));
     docs->signButton()->click();
     ASSERT_TRUE(waitUntil([&] { return snack().startsWith(QStringLiteral("Errore: ")); }));
-    EXPECT_EQ(snack(), QStringLiteral("Errore: sessione senza token o url"));
-    EXPECT_TRUE(signingAsked.isEmpty());
-    EXPECT_FALSE(draft.form().waiverSigned);
+    EXPECT_EQ(snack(), QStringLiteral("Errore: sessione senza token o link"));
+    EXPECT_EQ(sheetContent<RemoteSessionDialog>(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return docs->signButton()->isEnabled(); }));
+    EXPECT_FALSE(w->state().waiverSigned());
 }
 
 TEST_F(RegistrationStepsTest, PlanAndSummaryShowPricesNamesAndThePaymentChoice)
