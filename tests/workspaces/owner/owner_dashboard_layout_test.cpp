@@ -6,6 +6,7 @@
 #include "features/session/providers/gym_provider.h"
 #include "features/session/providers/session_providers.h"
 #include "kit/app_overlay.h"
+#include "kit/draggable_sheet_frame.h"
 #include "kit/glass_card.h"
 #include "kit/pull_refresh_area.h"
 #include "support/test_app.h"
@@ -23,6 +24,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using standin::Reply;
 using testutil::TestApp;
@@ -276,6 +279,16 @@ TEST(OwnerDashboardLayout, TheTileShowsTheMonthAndOpensItsSheet)
     EXPECT_TRUE(texts.contains("- €100.00"));
     EXPECT_TRUE(texts.contains("€880.50"));
     EXPECT_TRUE(texts.contains("5 attivi"));
+    // A sheet at 70 % of the window that drags between 45 % and 95 %.
+    auto* frame = rig.window.findChild<DraggableSheetFrame*>();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->isAncestorOf(rig.window.findChild<OwnerCurrentMonthSheet*>()));
+    EXPECT_DOUBLE_EQ(frame->fraction(), 0.70);
+    EXPECT_DOUBLE_EQ(frame->minFraction(), 0.45);
+    EXPECT_DOUBLE_EQ(frame->maxFraction(), 0.95);
+    EXPECT_TRUE(waitUntil([&] { return std::abs(frame->height() - 560) <= 2; })) << frame->height();
+    if (const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR"); !dir.isEmpty())
+        rig.window.grab().save(dir + QStringLiteral("/owner_current_month_1280x800.png"));
 }
 
 TEST(OwnerDashboardLayout, TheMonthSheetsFiguresByCase)

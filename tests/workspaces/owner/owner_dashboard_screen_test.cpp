@@ -4,15 +4,16 @@
 #include "features/session/providers/auth_notifier.h"
 #include "features/session/providers/gym_provider.h"
 #include "features/session/providers/session_providers.h"
+#include "kit/draggable_sheet_frame.h"
 #include "support/manual_timers.h"
 #include "support/standin_realtime.h"
 #include "support/test_app.h"
 #include "support/wait.h"
 #include "workspaces/owner/dashboard/owner_dashboard_layout.h"
 #include "workspaces/owner/dashboard/owner_dashboard_live.h"
+#include "workspaces/owner/dashboard/owner_dashboard_screen.h"
 #include "workspaces/owner/dashboard/owner_dashboard_tour.h"
 #include "workspaces/owner/dashboard/owner_operations_zone.h"
-#include "workspaces/owner/dashboard/owner_dashboard_screen.h"
 #include "workspaces/owner/dashboard/owner_revenue_chart.h"
 #include "workspaces/owner/dashboard/owner_revenue_history.h"
 
@@ -215,4 +216,11 @@ TEST(OwnerDashboardScreen, TheTrendCardShowsWithAHistoryAndOpensTheHistorySheet)
     const auto texts = window.findChild<OwnerRevenueHistorySheet*>()->summaryTexts();
     ASSERT_EQ(texts.size(), 3);
     EXPECT_EQ(texts[0], qMakePair(QStringLiteral("Totale 3 mesi"), QStringLiteral("€3600")));
+    // At 85 % of the window, dragging between 50 % and 95 %.
+    auto* frame = window.findChild<DraggableSheetFrame*>();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->isAncestorOf(window.findChild<OwnerRevenueHistorySheet*>()));
+    EXPECT_DOUBLE_EQ(frame->fraction(), 0.85);
+    EXPECT_DOUBLE_EQ(frame->minFraction(), 0.50);
+    EXPECT_DOUBLE_EQ(frame->maxFraction(), 0.95);
 }

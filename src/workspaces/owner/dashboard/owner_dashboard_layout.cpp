@@ -1,4 +1,5 @@
 #include "workspaces/owner/dashboard/owner_dashboard_layout.h"
+#include "kit/draggable_sheet_frame.h"
 #include "workspaces/owner/team/owner_team_rules.h"
 
 #include "core/theme/owner_palette.h"
@@ -20,18 +21,6 @@
 #include <cmath>
 
 namespace {
-
-class OwnerSheetScrollArea : public QScrollArea {
-public:
-    OwnerSheetScrollArea(int height)
-        : m_height(height)
-    {
-    }
-    QSize sizeHint() const override { return QSize(QScrollArea::sizeHint().width(), m_height); }
-
-private:
-    int m_height;
-};
 
 // The pending card's avatar: the initial on a circle of the primary colour at 20 %.
 class OwnerPendingAvatar : public QWidget {
@@ -570,9 +559,11 @@ OwnerPendingBanner::OwnerPendingBanner(const QList<QVariantMap>& pending,
     }
 }
 
-QScrollArea* ownerSheetScroll(QWidget* content, int height, const QString& name)
+DraggableSheetFrame* ownerDraggableSheet(QWidget* content, double initial, double min, double max,
+                                         const QString& name)
 {
-    auto* scroll = new OwnerSheetScrollArea(height);
+    auto* frame = new DraggableSheetFrame(initial, min, max);
+    auto* scroll = new QScrollArea(frame);
     scroll->setObjectName(name);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -583,5 +574,6 @@ QScrollArea* ownerSheetScroll(QWidget* content, int height, const QString& name)
                                          " QScrollBar::handle:vertical { background: %1; border-radius: 3px; }"
                                          " QScrollBar::add-line, QScrollBar::sub-line { height: 0; }")
                               .arg(AppColors::white(0.15).name(QColor::HexArgb)));
-    return scroll;
+    frame->body()->addWidget(scroll, 1);
+    return frame;
 }

@@ -157,7 +157,9 @@ private:
     QList<Card> m_cards;
 };
 
-class QScrollArea;
-// The scrolling body of the dashboard's tall sheets: content over a transparent scroll area
-// that asks for the given height (a share of the window) when the sheet opens.
-QScrollArea* ownerSheetScroll(QWidget* content, int height, const QString& name);
+class DraggableSheetFrame;
+// The body of the dashboard's tall sheets: content scrolling in a transparent area (named
+// name) under a grab bar; the sheet opens at initial of the window's height and drags between
+// min and max.
+DraggableSheetFrame* ownerDraggableSheet(QWidget* content, double initial, double min, double max,
+                                         const QString& name);

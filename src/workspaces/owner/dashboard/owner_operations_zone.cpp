@@ -270,7 +270,6 @@ OwnerCurrentMonthSheet::OwnerCurrentMonthSheet(const OwnerDashboardData& d, Owne
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(20, 12, 20, 28);
     col->setSpacing(14);
-    col->addWidget(new SheetDragHandle(this), 0, Qt::AlignHCenter);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
     titles->addWidget(opsText(QStringLiteral("Ricavi del Mese"), 20, 800, AppColors::text, this));
@@ -380,7 +379,8 @@ void showOwnerCurrentMonthSheet(QWidget* context, const OwnerDashboardData& data
         return;
     auto* sheet = new OwnerCurrentMonthSheet(data, ownerMonthTotals(data));
     const int windowHeight = context->window()->height();
-    QScrollArea* scroll = ownerSheetScroll(sheet, int(windowHeight * 0.70), QStringLiteral("ownerCurrentMonthScroll"));
+    QWidget* scroll =
+        ownerDraggableSheet(sheet, 0.70, 0.45, 0.95, QStringLiteral("ownerCurrentMonthScroll"));
     SheetOptions options;
     options.isScrollControlled = true;
     options.maxHeight = int(windowHeight * 0.95);

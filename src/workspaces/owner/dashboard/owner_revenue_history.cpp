@@ -44,7 +44,6 @@ OwnerRevenueHistorySheet::OwnerRevenueHistorySheet(QList<QVariantMap> records, Q
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(20, 12, 20, 24);
     col->setSpacing(12);
-    col->addWidget(new SheetDragHandle(this), 0, Qt::AlignHCenter);
 
     auto* title = new QLabel(QStringLiteral("Andamento Ricavi"), this);
     title->setStyleSheet(QStringLiteral("color: %1; font-size: 20px; font-weight: 800;").arg(AppColors::text.name()));
@@ -332,7 +331,8 @@ void showOwnerRevenueHistorySheet(QWidget* context, const QList<QVariantMap>& re
     if (records.isEmpty() || !context)
         return;
     const int windowHeight = context->window()->height();
-    QScrollArea* scroll = ownerSheetScroll(new OwnerRevenueHistorySheet(records), int(windowHeight * 0.85), QStringLiteral("ownerRevenueHistoryScroll"));
+    QWidget* scroll = ownerDraggableSheet(new OwnerRevenueHistorySheet(records), 0.85, 0.50, 0.95,
+                                          QStringLiteral("ownerRevenueHistoryScroll"));
     SheetOptions options;
     options.isScrollControlled = true;
     options.maxHeight = int(windowHeight * 0.95);
