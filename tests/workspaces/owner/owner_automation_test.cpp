@@ -274,8 +274,16 @@ TEST(OwnerAutomationZone, LogPagesRowsPillsAndSwipes)
     EXPECT_EQ(card->page(), 1);
     card->releaseSwipe(100);
     EXPECT_EQ(card->page(), 1);
+    EXPECT_EQ(card->pillBackground(1).alpha(), 38); // its colour at 15 %
+    EXPECT_EQ(card->pillBackground(0).alpha(), 0);
     QTest::mouseClick(card->pill(0), Qt::LeftButton);
     EXPECT_EQ(card->page(), 0);
+    // The backgrounds change over 250 ms: not at once, and fully by the end.
+    EXPECT_LT(card->pillBackground(0).alpha(), 38);
+    EXPECT_GT(card->pillBackground(1).alpha(), 0);
+    ASSERT_TRUE(waitUntil([&] {
+        return card->pillBackground(0).alpha() == 38 && card->pillBackground(1).alpha() == 0;
+    }));
 
     AutomationRig empty(QJsonArray{}, QJsonArray{}, QJsonArray{});
     EXPECT_EQ(empty.zone->logCard()->emptyText(0), "Nessun messaggio inviato");

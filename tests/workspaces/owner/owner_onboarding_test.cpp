@@ -176,9 +176,21 @@ TEST(OwnerOnboardingChecklist, ProgressRowsAndVisibility)
     EXPECT_NE(card.skipChip("import_clients"), nullptr);
     card.show();
     EXPECT_TRUE(card.createPlansButton()->isVisible());
+    EXPECT_DOUBLE_EQ(card.arrowTurn(), 180); // up while expanded
     QTest::mouseClick(card.header(), Qt::LeftButton, {}, QPoint(40, 10));
     EXPECT_TRUE(card.isCollapsed());
+    // The rows close over 220 ms with the arrow's half turn, then are hidden, the arrow down.
+    EXPECT_TRUE(card.isAnimating());
+    EXPECT_TRUE(card.rowsHost()->isVisible());
+    ASSERT_TRUE(testutil::waitUntil([&] { return !card.isAnimating(); }));
     EXPECT_FALSE(card.rowsHost()->isVisible());
+    EXPECT_DOUBLE_EQ(card.arrowTurn(), 0);
+    QTest::mouseClick(card.header(), Qt::LeftButton, {}, QPoint(40, 10));
+    ASSERT_TRUE(testutil::waitUntil([&] { return !card.isAnimating(); }));
+    EXPECT_TRUE(card.rowsHost()->isVisible());
+    EXPECT_DOUBLE_EQ(card.arrowTurn(), 180);
+    card.setCollapsed(true);
+    ASSERT_TRUE(testutil::waitUntil([&] { return !card.isAnimating(); }));
 
     struct Hidden {
         const char* name;

@@ -363,6 +363,18 @@ OwnerMessageLogCard::OwnerMessageLogCard(QWidget* parent)
     });
     connect(m_pageAnim, &QVariantAnimation::finished, this, [this] { placePages(1.0, 1 - m_page, m_page); });
     placePages(1.0, 1, 0);
+    m_pillAnim = new QVariantAnimation(this);
+    m_pillAnim->setDuration(250);
+    m_pillAnim->setStartValue(0.0);
+    m_pillAnim->setEndValue(1.0);
+    connect(m_pillAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        const qreal t = v.toReal();
+        for (int i = 0; i < 2; ++i) {
+            const qreal target = i == m_page ? 1.0 : 0.0;
+            m_pillMix[i] = m_pillMixFrom[i] + (target - m_pillMixFrom[i]) * t;
+        }
+        stylePills();
+    });
     renderPills();
 }
 
@@ -428,6 +440,16 @@ void OwnerMessageLogCard::setPage(int page)
     if (page == m_page)
         return;
     m_page = page;
+    // The backgrounds change from where they are (a tap halfway starts from there).
+    m_pillAnim->stop();
+    for (int i = 0; i < 2; ++i)
+        m_pillMixFrom[i] = m_pillMix[i];
+    if (isVisible()) {
+        m_pillAnim->start();
+    } else {
+        for (int i = 0; i < 2; ++i)
+            m_pillMix[i] = i == page ? 1.0 : 0.0;
+    }
     renderPills();
     static_cast<AutomationPageDots*>(m_dots)->setPage(page);
     m_pageAnim->stop();
@@ -445,19 +467,36 @@ void OwnerMessageLogCard::releaseSwipe(double velocityX)
         swipeActivityPage(step);
 }
 
-void OwnerMessageLogCard::renderPills()
+QColor OwnerMessageLogCard::pillBackground(int page) const
+{
+    return AppColors::withOpacity(kAutomationPages[page].color, 0.15 * m_pillMix[page]);
+}
+
+void OwnerMessageLogCard::stylePills()
 {
     for (int i = 0; i < 2; ++i) {
         const AutomationPageInfo& info = kAutomationPages[i];
         const bool current = i == m_page;
         const QColor fg = current ? info.color : AppColors::grey500;
-        m_pills[i]->setText(QStringLiteral("%1  %2").arg(QString::fromUtf8(info.glyph), QString::fromUtf8(info.label)));
-        m_pills[i]->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 10px;"
-                                                 " padding: 6px %3px 6px 12px; font-size: 12px; font-weight: %4; text-align: left; }")
-                                      .arg(automationCss(fg),
-                                           automationCss(current ? AppColors::withOpacity(info.color, 0.15) : QColor(Qt::transparent)))
-                                      .arg(current ? 40 : 12)
-                                      .arg(current ? 700 : 500));
+        m_pills[i]->setStyleSheet(
+            QStringLiteral(
+                "QPushButton { color: %1; background: %2; border: none; border-radius: 10px;"
+                " padding: 6px %3px 6px 12px; font-size: 12px; font-weight: %4; text-align: left; "
+                "}")
+                .arg(automationCss(fg), automationCss(pillBackground(i)))
+                .arg(current ? 40 : 12)
+                .arg(current ? 700 : 500));
+    }
+}
+
+void OwnerMessageLogCard::renderPills()
+{
+    stylePills();
+    for (int i = 0; i < 2; ++i) {
+        const AutomationPageInfo& info = kAutomationPages[i];
+        const bool current = i == m_page;
+        m_pills[i]->setText(QStringLiteral("%1  %2").arg(QString::fromUtf8(info.glyph),
+                                                         QString::fromUtf8(info.label)));
         m_badges[i]->setText(QString::number(m_counts[i]));
         m_badges[i]->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 7px; padding: 0 5px;"
                                                   " font-size: 10px; font-weight: 700;")

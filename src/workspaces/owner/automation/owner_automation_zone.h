@@ -137,6 +137,9 @@ public:
     QString emptyText(int page) const;
     QWidget* pageArea() const { return m_area; }
     bool isAnimating() const;
+    // A pill's background now: its colour at 15 % on the current page, clear on the other; the
+    // change runs over 250 ms.
+    QColor pillBackground(int page) const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -145,6 +148,7 @@ protected:
 private:
     void renderPills();
     void placePages(qreal t, int from, int to);
+    void stylePills();
 
     int m_page = 0;
     QPushButton* m_pills[2];
@@ -156,6 +160,10 @@ private:
     OwnerLogModel* m_models[2];
     QWidget* m_dots;
     QVariantAnimation* m_pageAnim;
+    QVariantAnimation* m_pillAnim;
+    // How far each pill's background has gone toward the current page's (0 clear, 1 full).
+    qreal m_pillMix[2] = {1, 0};
+    qreal m_pillMixFrom[2] = {1, 0};
     int m_counts[2] = {0, 0};
     // The drag under way: the last samples of x and time.
     bool m_dragging = false;

@@ -25,9 +25,14 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPolygonF>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <cmath>
+#include <functional>
 
 namespace {
 
@@ -112,6 +117,36 @@ QString onboardingStepGlyph(const QString& icon)
 
 // --- checklist ----------------------------------------------------------------------------------
 
+namespace {
+
+// The checklist's arrow: a chevron pointing down, turned by the card's current turn.
+class OnboardingChecklistArrow : public QWidget {
+public:
+    OnboardingChecklistArrow(std::function<qreal()> turn, QWidget* parent)
+        : QWidget(parent)
+        , m_turn(std::move(turn))
+    {
+        setFixedSize(22, 22);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(width() / 2.0, height() / 2.0);
+        p.rotate(m_turn());
+        QPen pen(AppColors::white(0.55), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        p.setPen(pen);
+        p.drawPolyline(QPolygonF{QPointF(-5, -2.5), QPointF(0, 2.5), QPointF(5, -2.5)});
+    }
+
+private:
+    std::function<qreal()> m_turn;
+};
+
+} // namespace
+
 OwnerOnboardingChecklist::OwnerOnboardingChecklist(QWidget* parent)
     : QWidget(parent)
 {
@@ -143,8 +178,7 @@ OwnerOnboardingChecklist::OwnerOnboardingChecklist(QWidget* parent)
     m_continue->hide();
     connect(m_continue, &QPushButton::clicked, this, &OwnerOnboardingChecklist::continueTourRequested);
     head->addWidget(m_continue);
-    m_arrow = new QLabel(m_header);
-    m_arrow->setStyleSheet(QStringLiteral("color: %1; font-size: 16px;").arg(onboardingCss(AppColors::textSecondary)));
+    m_arrow = new OnboardingChecklistArrow([this] { return m_arrowTurn; }, m_header);
     head->addWidget(m_arrow);
     col->addWidget(m_header);
     col->addSpacing(4);
@@ -171,6 +205,11 @@ OwnerOnboardingChecklist::OwnerOnboardingChecklist(QWidget* parent)
                                           onboardingCss(AppColors::textHint)));
     connect(m_createPlans, &QPushButton::clicked, this, &OwnerOnboardingChecklist::createPlansRequested);
     col->addWidget(m_createPlans);
+    m_openAnim = new QVariantAnimation(this);
+    m_openAnim->setDuration(220);
+    m_openAnim->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_openAnim, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& v) { applyOpen(v.toReal()); });
     setCollapsed(false);
     setData({}, 0, 0, false);
 }
@@ -242,9 +281,39 @@ QString OwnerOnboardingChecklist::progressText() const { return m_progressLine->
 void OwnerOnboardingChecklist::setCollapsed(bool collapsed)
 {
     m_collapsed = collapsed;
-    m_rows->setVisible(!collapsed);
     m_createPlans->setVisible(!collapsed && m_createPlans->property("noPlans").toBool());
-    m_arrow->setText(collapsed ? QStringLiteral("▾") : QStringLiteral("▴"));
+    m_openAnim->stop();
+    const qreal target = collapsed ? 0.0 : 1.0;
+    if (!isVisible() || m_open == target) {
+        applyOpen(target);
+        return;
+    }
+    // From where the rows are: a tap halfway turns back from there.
+    m_openAnim->setStartValue(m_open);
+    m_openAnim->setEndValue(target);
+    m_openAnim->start();
+}
+
+bool OwnerOnboardingChecklist::isAnimating() const
+{
+    return m_openAnim->state() == QAbstractAnimation::Running;
+}
+
+void OwnerOnboardingChecklist::applyOpen(qreal open)
+{
+    m_open = open;
+    m_arrowTurn = 180.0 * open;
+    m_arrow->update();
+    if (open >= 1.0) {
+        m_rows->setMaximumHeight(QWIDGETSIZE_MAX);
+        m_rows->setVisible(true);
+    } else if (open <= 0.0) {
+        m_rows->setMaximumHeight(0);
+        m_rows->setVisible(false);
+    } else {
+        m_rows->setMaximumHeight(int(std::lround(m_rows->sizeHint().height() * open)));
+        m_rows->setVisible(true);
+    }
 }
 
 namespace {

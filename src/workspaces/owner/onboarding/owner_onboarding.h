@@ -41,7 +41,11 @@ public:
     // completed / total, 0 when total is below 1.
     qreal progress() const { return m_progress; }
     bool isCollapsed() const { return m_collapsed; }
+    // Shown, the rows open or close over 220 ms and the arrow makes its half turn with them.
     void setCollapsed(bool collapsed);
+    // The arrow's turn in degrees: 180 (up) expanded, 0 (down) collapsed.
+    qreal arrowTurn() const { return m_arrowTurn; }
+    bool isAnimating() const;
     QWidget* header() const { return m_header; }
     QPushButton* continueTourChip() const { return m_continue; }
     QPushButton* createPlansButton() const { return m_createPlans; }
@@ -64,8 +68,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void applyOpen(qreal open);
+
     QWidget* m_header;
-    QLabel* m_arrow;
+    QWidget* m_arrow;
+    class QVariantAnimation* m_openAnim;
+    qreal m_open = 1; // 1 the rows fully shown, 0 hidden
+    qreal m_arrowTurn = 180;
     QPushButton* m_continue;
     QLabel* m_progressLine;
     QWidget* m_bar;
