@@ -126,3 +126,40 @@ TEST(OwnerDashboardPlug, ADeletedPlanReadsTheBundleAgain)
     ASSERT_TRUE(waitUntil([&] { return rig.app.backend().requestsTo("DELETE", "/api/owner/subscription-plans/p1").size() == 1; }));
     ASSERT_TRUE(waitUntil([&] { return rig.bundleGets() == before + 1; }));
 }
+
+TEST(OwnerDashboardPlug, TheTeamCoachAimsAtTheTeamZonesNewChipOnTheRealDashboard)
+{
+    PlugRig rig;
+    QJsonObject bundle = kPlugBundle;
+    bundle["onboarding"] = QJsonObject{
+        {"steps", QJsonArray{QJsonObject{{"key", "staff"}, {"label", "Team"}, {"done", false}}}},
+        {"completed", 0},
+        {"total", 1}};
+    rig.app.backend().on("GET", "/api/owner/dashboard-bundle", Reply::json(bundle));
+    rig.screen->loadAll(true);
+    OwnerDashboardPlug* plug = rig.plug();
+    ASSERT_TRUE(waitUntil(
+        [&] { return plug->onboarding()->checklist()->configureChip("staff") != nullptr; }));
+    // The team zone's "+ Nuovo", in its section's header at 1280: the coach goes straight to it.
+    auto* chip = rig.window.findChild<QPushButton*>(QStringLiteral("ownerTeamNewChip"));
+    ASSERT_NE(chip, nullptr);
+    ASSERT_TRUE(chip->isVisible());
+    plug->onboarding()->checklist()->configureChip("staff")->click();
+    EXPECT_EQ(plug->onboarding()->coachStep(OwnerCoach::team), 1);
+    OwnerCoachOverlay* coach = plug->onboarding()->overlay(OwnerCoach::team);
+    ASSERT_NE(coach, nullptr);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto r = coach->measuredRect();
+        return r && r->size() == QSizeF(chip->size());
+    }));
+    // Its tap opens the team's invitation and ends the coach.
+    ASSERT_TRUE(waitUntil([&] { return chip->property("ownerCoachHooked").toBool(); }));
+    chip->click();
+    EXPECT_FALSE(plug->onboarding()->coachStep(OwnerCoach::team).has_value());
+    ASSERT_TRUE(waitUntil([&] {
+        for (QLabel* l : rig.window.findChildren<QLabel*>())
+            if (l->text() == QStringLiteral("Nuovo Membro Team") && l->isVisible())
+                return true;
+        return false;
+    }));
+}
