@@ -112,6 +112,7 @@ TEST(RtPrinterDiscovery, Fingerprints)
     EXPECT_TRUE(isRchFingerprint(200, "<methodResponse></methodResponse>"));
     EXPECT_FALSE(isRchFingerprint(200, "<html>search</html>"));
     EXPECT_FALSE(isRchFingerprint(404, "<methodResponse/>"));
+    // Addresses as data: the list is only built, nothing is opened.
     EXPECT_EQ(generateIpsForSubnet("192.168.1.50").first(), "192.168.1.1");
     EXPECT_EQ(generateIpsForSubnet("192.168.1.50").size(), 254);
     EXPECT_EQ(DiscoveredPrinter({"1.2.3.4", "rch_printf", "x"}).toString(), "DiscoveredPrinter(rch_printf @ 1.2.3.4)");

@@ -6,7 +6,7 @@
 #include "core/theme/theme.h"
 #include "kit/app_overlay.h"
 #include "kit/primary_button.h"
-#include "workspaces/front_desk/registration/registration_form_pieces.h"
+#include "workspaces/front_desk/registration/registration_form_widgets.h"
 #include "workspaces/front_desk/staff_provider.h"
 #include "workspaces/front_desk/staff_service.h"
 #include "workspaces/front_desk/staff_service_provider.h"

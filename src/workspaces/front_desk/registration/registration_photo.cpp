@@ -7,7 +7,7 @@
 #include "kit/app_overlay.h"
 #include "kit/primary_button.h"
 #include "kit/secondary_button.h"
-#include "workspaces/front_desk/registration/registration_form_pieces.h"
+#include "workspaces/front_desk/registration/registration_form_widgets.h"
 
 #include <QBuffer>
 #include <QCoroFuture>

@@ -8,7 +8,7 @@
 #include "kit/icons/iconsax_icon.h"
 #include "kit/primary_button.h"
 #include "workspaces/front_desk/registration/registration_draft.h"
-#include "workspaces/front_desk/registration/registration_form_pieces.h"
+#include "workspaces/front_desk/registration/registration_form_widgets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -7,7 +7,7 @@
 #include "core/utils/exception_text.h"
 #include "kit/icons/iconsax_icon.h"
 #include "workspaces/front_desk/registration/registration_draft.h"
-#include "workspaces/front_desk/registration/registration_form_pieces.h"
+#include "workspaces/front_desk/registration/registration_form_widgets.h"
 #include "workspaces/front_desk/registration/registration_photo.h"
 
 #include <QEvent>

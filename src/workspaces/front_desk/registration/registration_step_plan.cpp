@@ -5,7 +5,7 @@
 #include "kit/glass_card.h"
 #include "kit/icons/iconsax_icon.h"
 #include "workspaces/front_desk/registration/registration_draft.h"
-#include "workspaces/front_desk/registration/registration_form_pieces.h"
+#include "workspaces/front_desk/registration/registration_form_widgets.h"
 
 #include <QHBoxLayout>
 #include <QJsonDocument>

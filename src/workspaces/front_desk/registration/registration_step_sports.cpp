@@ -1,10 +1,10 @@
 #include "workspaces/front_desk/registration/registration_step_sports.h"
 
+#include "core/platform/provider_container.h"
 #include "core/theme/registration_steps_palette.h"
 #include "core/theme/theme.h"
-#include "core/platform/provider_container.h"
 #include "workspaces/front_desk/registration/registration_draft.h"
-#include "workspaces/front_desk/registration/registration_form_pieces.h"
+#include "workspaces/front_desk/registration/registration_form_widgets.h"
 #include "workspaces/front_desk/registration/registration_lists.h"
 
 #include <QCheckBox>

@@ -124,7 +124,8 @@ OwnerDashboardScreen::OwnerDashboardScreen(ProviderContainer& container, QWidget
     auto* checklistCol = new QVBoxLayout(m_checklist);
     checklistCol->setContentsMargins(0, 0, 0, 20);
     {
-        OwnerDashboardZoneParts parts = makeOwnerDashboardZone(OwnerDashboardZone::checklist, *this);
+        OwnerDashboardZoneWidgets parts =
+            makeOwnerDashboardZone(OwnerDashboardZone::checklist, *this);
         if (parts.body)
             checklistCol->addWidget(parts.body);
     }
@@ -195,7 +196,7 @@ OwnerZoneSection* OwnerDashboardScreen::addZone(OwnerDashboardZone zone, const Q
     auto* section = new OwnerZoneSection(colour, icon, subtitle, title, m_zonesHost);
     m_zones.insert(zone, section);
     if (zone != OwnerDashboardZone::operations) {
-        OwnerDashboardZoneParts parts = makeOwnerDashboardZone(zone, *this);
+        OwnerDashboardZoneWidgets parts = makeOwnerDashboardZone(zone, *this);
         section->setBody(parts.body ? parts.body : makeOwnerZonePlaceholder(title + QStringLiteral(" — in arrivo")));
         if (parts.trailing)
             section->header()->setTrailing(parts.trailing);

@@ -7,18 +7,20 @@
 
 #include <QLabel>
 
-OwnerDashboardZoneParts makeOwnerDashboardZone(OwnerDashboardZone zone, OwnerDashboardScreen& screen)
+OwnerDashboardZoneWidgets makeOwnerDashboardZone(OwnerDashboardZone zone,
+                                                 OwnerDashboardScreen& screen)
 {
-    if (OwnerDashboardZoneParts plugged = ownerPlugZoneParts(zone, screen); plugged.body)
+    if (OwnerDashboardZoneWidgets plugged = ownerPlugZoneWidgets(zone, screen); plugged.body)
         return plugged; // the checklist, Prodotti and Automazione
-    OwnerDashboardZoneParts parts;
+    OwnerDashboardZoneWidgets parts;
     switch (zone) {
     case OwnerDashboardZone::operations:
         break; // built by the screen itself
     case OwnerDashboardZone::products:
         break; // the products zone: plans and offers
     case OwnerDashboardZone::team:
-        return makeOwnerTeamZoneParts(screen); // the team zone, with its "+ Nuovo" chip as trailing
+        return makeOwnerTeamZoneWidgets(
+            screen); // the team zone, with its "+ Nuovo" chip as trailing
     case OwnerDashboardZone::automation:
         break; // the automation zone
     case OwnerDashboardZone::checklist:

@@ -10,7 +10,7 @@ class QWidget;
 enum class OwnerDashboardZone { operations, products, team, automation, checklist };
 
 // What a zone brings: its body and, for the Team zone, the header's "+ Nuovo" chip.
-struct OwnerDashboardZoneParts {
+struct OwnerDashboardZoneWidgets {
     QWidget* body = nullptr;
     QWidget* trailing = nullptr;
 };
@@ -19,7 +19,8 @@ struct OwnerDashboardZoneParts {
 // owner_dashboard_zones.cpp returns its widget, built over the screen (read
 // screen.state().data() and follow OwnerDashboardScreen::stateChanged; reload with
 // screen.loadAll). A zone that returns no body gets a placeholder.
-OwnerDashboardZoneParts makeOwnerDashboardZone(OwnerDashboardZone zone, OwnerDashboardScreen& screen);
+OwnerDashboardZoneWidgets makeOwnerDashboardZone(OwnerDashboardZone zone,
+                                                 OwnerDashboardScreen& screen);
 
 // The placeholder of a zone not built yet.
 QWidget* makeOwnerZonePlaceholder(const QString& text);

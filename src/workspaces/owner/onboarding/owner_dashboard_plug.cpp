@@ -30,10 +30,11 @@ OwnerZoneContext dashboardPlugContext(OwnerDashboardScreen& screen)
 
 } // namespace
 
-OwnerDashboardZoneParts ownerPlugZoneParts(OwnerDashboardZone zone, OwnerDashboardScreen& screen)
+OwnerDashboardZoneWidgets ownerPlugZoneWidgets(OwnerDashboardZone zone,
+                                               OwnerDashboardScreen& screen)
 {
     OwnerDashboardPlug* plug = OwnerDashboardPlug::of(screen);
-    OwnerDashboardZoneParts parts;
+    OwnerDashboardZoneWidgets parts;
     switch (zone) {
     case OwnerDashboardZone::checklist:
         parts.body = plug->onboarding()->checklist();

@@ -16,9 +16,10 @@ class OwnerProductsZone;
 // and the offers) and the body of Automazione. Other zones get nothing.
 // Once the page is built the coaches aim at the sections' headers and buttons, the zones follow
 // every new bundle and the coaches' scrolls move the dashboard's scroll area.
-OwnerDashboardZoneParts ownerPlugZoneParts(OwnerDashboardZone zone, OwnerDashboardScreen& screen);
+OwnerDashboardZoneWidgets ownerPlugZoneWidgets(OwnerDashboardZone zone,
+                                               OwnerDashboardScreen& screen);
 
-// The pieces put in one screen's slots.
+// The zones put in one screen's slots.
 class OwnerDashboardPlug : public QObject {
     Q_OBJECT
 public:

@@ -6,7 +6,7 @@
 
 #include <QPointer>
 
-OwnerDashboardZoneParts makeOwnerTeamZoneParts(OwnerDashboardScreen& screen)
+OwnerDashboardZoneWidgets makeOwnerTeamZoneWidgets(OwnerDashboardScreen& screen)
 {
     auto* zone = new OwnerTeamZone(screen.container(), false);
     QPointer<OwnerDashboardScreen> dashboard = &screen;
@@ -23,7 +23,7 @@ OwnerDashboardZoneParts makeOwnerTeamZoneParts(OwnerDashboardScreen& screen)
     QObject::connect(&screen, &OwnerDashboardScreen::approveTrainerRequested, zone, &OwnerTeamZone::approveTrainer);
     QObject::connect(&screen, &OwnerDashboardScreen::rejectTrainerRequested, zone, &OwnerTeamZone::rejectTrainer);
 
-    OwnerDashboardZoneParts parts;
+    OwnerDashboardZoneWidgets parts;
     parts.body = zone;
     if (OwnerZoneSection* section = screen.zoneSection(OwnerDashboardZone::team)) {
         parts.trailing = zone->useSectionHeader(section->header());

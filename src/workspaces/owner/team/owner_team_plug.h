@@ -4,4 +4,4 @@
 
 // The team zone in the dashboard's slot: fed by the screen's state, reloading through it,
 // carrying out the pending banner's approvals, its "+ Nuovo" chip in the section's header.
-OwnerDashboardZoneParts makeOwnerTeamZoneParts(OwnerDashboardScreen& screen);
+OwnerDashboardZoneWidgets makeOwnerTeamZoneWidgets(OwnerDashboardScreen& screen);

@@ -32,8 +32,8 @@ QStringList splitSpecialties(const QString& text);
 QStringList dayNames();
 } // namespace trainersettings
 
-// Stand-ins of the account and profile pieces the settings and the profile embed, until their
-// own subsystem brings them.
+// Stand-ins of the account and profile sections the settings and the profile embed, until the
+// account pages bring their own.
 namespace trainerstandin {
 // "Elimina account": a confirmation, DELETE "/api/me", then sign-out.
 class DeleteAccountSettingsButton : public QWidget {

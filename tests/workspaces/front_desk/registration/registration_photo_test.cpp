@@ -1,8 +1,8 @@
 #include "workspaces/front_desk/registration/onboarding_wizard.h"
 #include "workspaces/front_desk/registration/registration_form.h"
+#include "workspaces/front_desk/registration/registration_form_widgets.h"
 #include "workspaces/front_desk/registration/registration_step_personal.h"
 #include "workspaces/front_desk/registration/registration_step_sports.h"
-#include "workspaces/front_desk/registration/registration_form_pieces.h"
 
 #include "core/state/core_providers.h"
 #include "workspaces/front_desk/member/remote_session_dialogs.h"

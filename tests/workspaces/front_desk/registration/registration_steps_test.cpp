@@ -1,14 +1,14 @@
-#include <QPushButton>
 #include "workspaces/front_desk/registration/onboarding_wizard.h"
-#include "workspaces/front_desk/registration/registration_form_pieces.h"
+#include "workspaces/front_desk/registration/registration_form_widgets.h"
 #include "workspaces/front_desk/registration/registration_invite_sheet.h"
-#include "workspaces/front_desk/staff_provider.h"
 #include "workspaces/front_desk/registration/registration_step_documents.h"
 #include "workspaces/front_desk/registration/registration_step_personal.h"
 #include "workspaces/front_desk/registration/registration_step_plan.h"
 #include "workspaces/front_desk/registration/registration_step_sports.h"
 #include "workspaces/front_desk/registration/registration_steps_controller.h"
 #include "workspaces/front_desk/registration/waiver_signing_screen.h"
+#include "workspaces/front_desk/staff_provider.h"
+#include <QPushButton>
 
 #include "kit/glass_card.h"
 #include "workspaces/front_desk/member/remote_session_dialogs.h"

@@ -1,4 +1,4 @@
-#include "workspaces/front_desk/registration/registration_form_pieces.h"
+#include "workspaces/front_desk/registration/registration_form_widgets.h"
 
 #include "core/theme/registration_steps_palette.h"
 #include "core/theme/theme.h"
@@ -92,7 +92,8 @@ RegistrationTextField::RegistrationTextField(const QString& label, const QString
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    column->addWidget(registration::stepLabel(label, 12, RegistrationStepsPalette::muted, 500, this));
+    column->addWidget(
+        registration::stepLabel(label, 12, RegistrationStepsPalette::muted, 500, this));
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
     if (!icon.isEmpty())
@@ -144,7 +145,8 @@ CountryAutocompleteField::CountryAutocompleteField(const QStringList& options, c
     edit()->installEventFilter(this);
 }
 
-QStringList CountryAutocompleteField::suggestionsFor(const QStringList& options, const QString& text)
+QStringList CountryAutocompleteField::suggestionsFor(const QStringList& options,
+                                                     const QString& text)
 {
     const QString needle = text.trimmed().toLower();
     QStringList out;
@@ -205,14 +207,17 @@ bool CountryAutocompleteField::eventFilter(QObject* watched, QEvent* event)
                 m_popup->hide();
                 return true;
             }
-            if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && m_popup->count() > 0) {
-                QListWidgetItem* item = m_popup->currentItem() ? m_popup->currentItem() : m_popup->item(0);
+            if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+                m_popup->count() > 0) {
+                QListWidgetItem* item =
+                    m_popup->currentItem() ? m_popup->currentItem() : m_popup->item(0);
                 choose(item->text());
                 return true;
             }
             if (key->key() == Qt::Key_Down || key->key() == Qt::Key_Up) {
                 const int step = key->key() == Qt::Key_Down ? 1 : -1;
-                m_popup->setCurrentRow(std::clamp(m_popup->currentRow() + step, 0, m_popup->count() - 1));
+                m_popup->setCurrentRow(
+                    std::clamp(m_popup->currentRow() + step, 0, m_popup->count() - 1));
                 return true;
             }
         }
@@ -227,10 +232,12 @@ ProvinceDropdown::ProvinceDropdown(const QString& label, const QString& caption,
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    column->addWidget(registration::stepLabel(label, 12, RegistrationStepsPalette::muted, 500, this));
+    column->addWidget(
+        registration::stepLabel(label, 12, RegistrationStepsPalette::muted, 500, this));
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
-    row->addWidget(new IconsaxIcon(QStringLiteral("map"), 18, RegistrationStepsPalette::muted, this));
+    row->addWidget(
+        new IconsaxIcon(QStringLiteral("map"), 18, RegistrationStepsPalette::muted, this));
     m_combo = new QComboBox(this);
     m_combo->setObjectName(objectName);
     m_combo->addItem(QStringLiteral("—"));
@@ -238,7 +245,8 @@ ProvinceDropdown::ProvinceDropdown(const QString& label, const QString& caption,
     row->addWidget(m_combo, 1);
     column->addLayout(row);
     if (!caption.isEmpty())
-        column->addWidget(registration::stepLabel(caption, 11, RegistrationStepsPalette::faint, 400, this));
+        column->addWidget(
+            registration::stepLabel(caption, 11, RegistrationStepsPalette::faint, 400, this));
     connect(m_combo, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] {
         if (!m_syncing)
             emit changed(value());
@@ -312,14 +320,15 @@ ForeignIdentityBlock::ForeignIdentityBlock(const QStringList& countries, QWidget
     column->setSpacing(12);
     auto* typeColumn = new QVBoxLayout;
     typeColumn->setSpacing(4);
-    typeColumn->addWidget(
-        registration::stepLabel(QStringLiteral("Tipo documento"), 12, RegistrationStepsPalette::muted, 500, this));
+    typeColumn->addWidget(registration::stepLabel(QStringLiteral("Tipo documento"), 12,
+                                                  RegistrationStepsPalette::muted, 500, this));
     m_type = new QComboBox(this);
     m_type->setObjectName(QStringLiteral("idDocumentType"));
-    m_type->addItems({QStringLiteral("—"), QStringLiteral("Carta d'Identità"), QStringLiteral("Passaporto"),
-                      QStringLiteral("Patente")});
+    m_type->addItems({QStringLiteral("—"), QStringLiteral("Carta d'Identità"),
+                      QStringLiteral("Passaporto"), QStringLiteral("Patente")});
     typeColumn->addWidget(m_type);
-    typeColumn->addWidget(registration::stepLabel(caption, 11, RegistrationStepsPalette::faint, 400, this));
+    typeColumn->addWidget(
+        registration::stepLabel(caption, 11, RegistrationStepsPalette::faint, 400, this));
     column->addLayout(typeColumn);
     connect(m_type, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int index) {
         if (m_syncing)
@@ -330,12 +339,14 @@ ForeignIdentityBlock::ForeignIdentityBlock(const QStringList& countries, QWidget
             emit typeChanged(kIdentityTypeKeys.value(index));
     });
 
-    m_number = new RegistrationTextField(QStringLiteral("Numero documento"), QStringLiteral("document"),
-                                         QStringLiteral("idDocumentNumber"), this);
+    m_number =
+        new RegistrationTextField(QStringLiteral("Numero documento"), QStringLiteral("document"),
+                                  QStringLiteral("idDocumentNumber"), this);
     m_number->setCaption(caption);
     column->addWidget(m_number);
-    m_expiry = new RegistrationTextField(QStringLiteral("Scadenza documento"), QStringLiteral("calendar"),
-                                         QStringLiteral("idDocumentExpiry"), this);
+    m_expiry =
+        new RegistrationTextField(QStringLiteral("Scadenza documento"), QStringLiteral("calendar"),
+                                  QStringLiteral("idDocumentExpiry"), this);
     m_expiry->setHint(QStringLiteral("AAAA-MM-GG"));
     m_expiry->setCaption(caption);
     m_expiry->edit()->setReadOnly(true);

@@ -25,7 +25,8 @@ QLabel* stepLabel(const QString& text, int size, const QColor& colour, int weigh
 
 // A date picked on a calendar in the window's overlay, between first and last, opening on
 // initial; nothing when cancelled.
-QCoro::Task<std::optional<QDate>> pickDate(QWidget* context, QDate first, QDate initial, QDate last);
+QCoro::Task<std::optional<QDate>> pickDate(QWidget* context, QDate first, QDate initial,
+                                           QDate last);
 
 } // namespace registration
 
@@ -53,7 +54,8 @@ class CountryAutocompleteField : public RegistrationTextField {
     Q_OBJECT
 public:
     CountryAutocompleteField(const QStringList& options, const QString& label, const QString& hint,
-                             const QString& caption, const QString& objectName, QWidget* parent = nullptr);
+                             const QString& caption, const QString& objectName,
+                             QWidget* parent = nullptr);
     // The options shown for text.
     static QStringList suggestionsFor(const QStringList& options, const QString& text);
     QStringList suggestions() const;
