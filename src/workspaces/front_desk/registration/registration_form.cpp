@@ -235,11 +235,6 @@ QByteArray dataUrlBytes(const QString& dataUrl)
     return QByteArray::fromBase64(dataUrl.mid(comma + 1).toLatin1());
 }
 
-bool signsOnPhone(int windowWidth, int windowHeight)
-{
-    return std::min(windowWidth, windowHeight) > 600 && windowWidth > 900;
-}
-
 QString isoDay(int year, int month, int day)
 {
     return QStringLiteral("%1-%2-%3")

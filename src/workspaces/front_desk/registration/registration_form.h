@@ -101,10 +101,6 @@ QString documentMediaType(const QByteArray& bytes, const QString& fileName);
 // The bytes of a data URL (the base64 after its last comma).
 QByteArray dataUrlBytes(const QString& dataUrl);
 
-// Where "Firma Ora" signs: on a phone when the window's shorter side is over 600 and its width
-// over 900, else on this device.
-bool signsOnPhone(int windowWidth, int windowHeight);
-
 // "YYYY-MM-DD".
 QString isoDay(int year, int month, int day);
 

@@ -1,3 +1,4 @@
+#include "workspaces/front_desk/registration/onboarding_wizard.h"
 #include "workspaces/front_desk/registration/registration_draft.h"
 #include "workspaces/front_desk/registration/registration_form.h"
 #include "workspaces/front_desk/registration/registration_lists.h"
@@ -313,7 +314,7 @@ TEST(RegistrationForm, SigningPlaceAndListsAndDays)
     };
     for (const Case& c : {Case{1280, 800, true}, Case{800, 1000, false}, Case{1000, 560, false},
                           Case{901, 601, true}, Case{900, 700, false}, Case{1000, 600, false}})
-        EXPECT_EQ(signsOnPhone(c.w, c.h), c.phone) << c.w << "x" << c.h;
+        EXPECT_EQ(registrationSignsOnPhone(QSize(c.w, c.h)), c.phone) << c.w << "x" << c.h;
     EXPECT_EQ(countries().size(), 139);
     EXPECT_EQ(nationalities().size(), 133);
     EXPECT_EQ(countries().first(), "Afghanistan");
