@@ -1,7 +1,9 @@
 # Run by ctest before the tests (from <exe>_suites_include.cmake): lists a test executable's
-# cases and declares one test per suite, so that a suite runs in one process. Suites named in
-# OWN_PROCESS keep one process per case.
-#   EXE, OUT, OWN_PROCESS (;-list), ENVIRONMENT (;-list), TIMEOUT
+# cases and declares its tests. A process pays its own start (libraries, fonts, style, the first
+# widgets) once for all the cases it runs, so the cases run in shards of about CASES_PER_PROCESS
+# (gtest's own sharding: case i goes to shard i mod n, which spreads a long suite over them).
+# Suites named in OWN_PROCESS keep one process per case.
+#   EXE, OUT, NAME, OWN_PROCESS (;-list), ENVIRONMENT (;-list), TIMEOUT, CASES_PER_PROCESS
 cmake_policy(VERSION 3.25)
 execute_process(COMMAND "${EXE}" --gtest_list_tests
     OUTPUT_VARIABLE listing RESULT_VARIABLE rc ERROR_QUIET)
@@ -12,18 +14,38 @@ string(REPLACE ";" "\\;" listing "${listing}")
 string(REPLACE "\n" ";" lines "${listing}")
 set(script "")
 set(suite "")
-macro(declare_test test filter)
+set(shared 0)
+set(excluded "")
+macro(declare_test test filter env)
     string(APPEND script "add_test([=[${test}]=] [=[${EXE}]=] [=[--gtest_filter=${filter}]=])\n"
-        "set_tests_properties([=[${test}]=] PROPERTIES ENVIRONMENT [=[${ENVIRONMENT}]=] TIMEOUT ${TIMEOUT})\n")
+        "set_tests_properties([=[${test}]=] PROPERTIES ENVIRONMENT [=[${env}]=] TIMEOUT ${TIMEOUT})\n")
 endmacro()
 foreach(line IN LISTS lines)
     if(line MATCHES "^([^ #]+)\\.")
         set(suite "${CMAKE_MATCH_1}")
-        if(NOT suite IN_LIST OWN_PROCESS)
-            declare_test("${suite}" "${suite}.*")
+        if(suite IN_LIST OWN_PROCESS)
+            string(APPEND excluded ":${suite}.*")
         endif()
-    elseif(line MATCHES "^  ([^ #]+)" AND suite IN_LIST OWN_PROCESS)
-        declare_test("${suite}.${CMAKE_MATCH_1}" "${suite}.${CMAKE_MATCH_1}")
+    elseif(line MATCHES "^  ([^ #]+)")
+        if(suite IN_LIST OWN_PROCESS)
+            declare_test("${suite}.${CMAKE_MATCH_1}" "${suite}.${CMAKE_MATCH_1}" "${ENVIRONMENT}")
+        else()
+            math(EXPR shared "${shared} + 1")
+        endif()
     endif()
 endforeach()
+if(shared GREATER 0)
+    math(EXPR shards "(${shared} + ${CASES_PER_PROCESS} - 1) / ${CASES_PER_PROCESS}")
+    set(filter "*")
+    if(excluded)
+        string(SUBSTRING "${excluded}" 1 -1 excluded)
+        set(filter "-${excluded}")
+    endif()
+    math(EXPR last "${shards} - 1")
+    foreach(i RANGE ${last})
+        math(EXPR n "${i} + 1")
+        declare_test("${NAME} ${n}/${shards}" "${filter}"
+            "${ENVIRONMENT};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}")
+    endforeach()
+endif()
 file(WRITE "${OUT}" "${script}")

@@ -362,6 +362,9 @@ TEST(SyncQueueTest, SurvivesAKilledProcess)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("CORVANTA_QUEUE_CHILD_DB", file);
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    // The child runs its one case whatever shard of the suite this process is.
+    env.remove("GTEST_TOTAL_SHARDS");
+    env.remove("GTEST_SHARD_INDEX");
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=SyncQueueChild.EnqueueThenWait"});
     ASSERT_TRUE(child.waitForStarted());
