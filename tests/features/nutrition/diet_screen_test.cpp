@@ -151,14 +151,12 @@ TEST(DietScreen, PullToRefreshEndsOnlyAfterTheSlowestRead)
 {
     DietWindow w(dietScreenData(true, true));
     ASSERT_TRUE(w.shows("diet"));
-    // The messages' count answers well after the other two reads of the refresh.
+    // The messages' count is held until the other two reads of the refresh have been handled.
     w.app.backend().on("GET", "/api/messages/unread-count",
-                       Reply::json(QJsonObject{{"unread_count", 3}}).withDelay(3000));
+                       Reply::json(QJsonObject{{"unread_count", 3}}).withDelay(60000));
     w.app.backend().clearRequests();
     bool finished = false;
     bool allSettledAtFinish = false;
-    qint64 finishedAfterMs = 0;
-    QElapsedTimer clock;
     ProviderContainer& c = w.app.container();
     auto settled = [&c](const auto& provider) {
         const auto& v = c.state(provider)->value();
@@ -166,13 +164,11 @@ TEST(DietScreen, PullToRefreshEndsOnlyAfterTheSlowestRead)
     };
     QObject::connect(w.screen, &DietScreen::refreshFinished, [&] {
         finished = true;
-        finishedAfterMs = clock.elapsed();
         allSettledAtFinish = settled(clientDataProvider) && settled(unreadMessagesProvider) &&
                              settled(unreadNotificationsProvider);
     });
     // Pulled down past the threshold with the mouse.
     QWidget* viewport = w.screen->refreshArea()->viewport();
-    clock.start();
     QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(200, 40));
     const QPointF to(200, 40 + PullRefreshArea::kPullThreshold + 10);
     QMouseEvent move(QEvent::MouseMove, to, viewport->mapToGlobal(to), Qt::NoButton,
@@ -181,10 +177,20 @@ TEST(DietScreen, PullToRefreshEndsOnlyAfterTheSlowestRead)
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, to.toPoint());
     EXPECT_TRUE(w.screen->refreshArea()->isRefreshing());
     EXPECT_TRUE(w.screen->refreshArea()->indicator()->isVisible());
+    // The other two reads answered and were handled while the slowest is still out.
+    ASSERT_TRUE(waitUntil([&] {
+        return w.app.backend().requestsTo("GET", "/api/messages/unread-count").size() == 1 &&
+               settled(clientDataProvider) && settled(unreadNotificationsProvider);
+    }, 20000));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(finished);
+    EXPECT_TRUE(w.screen->refreshArea()->isRefreshing());
+    EXPECT_FALSE(settled(unreadMessagesProvider));
+    w.app.backend().answerDelayedNow();
     ASSERT_TRUE(waitUntil([&] { return finished; }, 20000));
-    // Not before the slowest read answered, whatever order the others came in.
+    // Not before the slowest read answered.
     EXPECT_TRUE(allSettledAtFinish);
-    EXPECT_GE(finishedAfterMs, 3000);
+    EXPECT_EQ(c.state(unreadMessagesProvider)->value().value, std::optional<qint64>(3));
     EXPECT_FALSE(w.screen->refreshArea()->isRefreshing());
     EXPECT_EQ(w.app.backend().requestsTo("GET", "/api/client/data").size(), 1);
     EXPECT_EQ(w.app.backend().requestsTo("GET", "/api/messages/unread-count").size(), 1);
@@ -315,7 +321,7 @@ TEST(DietScreen, ManualTargetsReportFailuresAndSendOncePerTap)
     for (const Case& c : cases) {
         DietWindow w(dietScreenData(false, false));
         Reply slow = c.reply;
-        slow.withDelay(300);
+        slow.withDelay(60000);
         w.app.backend().on("POST", "/api/client/diet/self-assign", slow);
         ASSERT_TRUE(w.shows("setup"));
         w.find<QAbstractButton>("manualTargetsButton")->click();
@@ -326,6 +332,13 @@ TEST(DietScreen, ManualTargetsReportFailuresAndSendOncePerTap)
         save->click();
         auto* sheet = w.find<ManualTargetsSheet>("manualTargetsSheet");
         EXPECT_TRUE(sheet->isSaving());
+        // Held until both taps are in and the save is still under way.
+        ASSERT_TRUE(waitUntil([&] {
+            return !w.app.backend().requestsTo("POST", "/api/client/diet/self-assign").isEmpty();
+        }));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(sheet->isSaving());
+        w.app.backend().answerDelayedNow();
         ASSERT_TRUE(waitUntil([&] { return w.snack() == QString::fromUtf8(c.message); }, 8000)) << c.message;
         EXPECT_FALSE(sheet->isSaving());
         EXPECT_EQ(w.app.backend().requestsTo("POST", "/api/client/diet/self-assign").size(), 1);

@@ -488,7 +488,7 @@ TEST(DietWizards, ASheetClosedMidSaveFinishesItsRequestsButShowsAndInvalidatesNo
 {
     WizardWindow w;
     w.app.backend().on("POST", "/api/client/complete-onboarding",
-                       Reply::json(QJsonObject{}).withDelay(600));
+                       Reply::json(QJsonObject{}).withDelay(60000));
     w.app.backend().on("POST", "/api/client/diet/self-assign",
                        Reply::json(QJsonObject{{"detail", "Target fuori scala"}}, 400));
     wizardDietScreen(w);
@@ -498,13 +498,19 @@ TEST(DietWizards, ASheetClosedMidSaveFinishesItsRequestsButShowsAndInvalidatesNo
     const int reads = int(w.sent("GET", "/api/client/data").size());
     w.click("wizardNextButton");
     w.click("wizardCloseButton");
-    ASSERT_TRUE(waitUntil([&] { return w.sent("POST", "/api/client/diet/self-assign").size() == 1; }, 10000));
+    // Closed while the first save is held; then it answers and the rest runs.
+    ASSERT_TRUE(waitUntil([&] { return w.sent("POST", "/api/client/complete-onboarding").size() == 1; }, 10000));
+    EXPECT_TRUE(w.sent("POST", "/api/client/diet/self-assign").isEmpty());
+    w.app.backend().answerDelayedNow();
+    ASSERT_TRUE(waitUntil([&] {
+        return w.sent("POST", "/api/client/diet/self-assign").size() == 1 && w.app.api()->requestsInFlight() == 0;
+    }, 10000));
     EXPECT_EQ(w.sent("POST", "/api/client/weight-goal").size(), 1);
-    // Nothing follows: no message, no fresh read, no preferences wizard.
+    // Nothing follows the last answer: no message, no fresh read, no preferences wizard.
     EXPECT_FALSE(waitUntil([&] {
         return !w.snack().isEmpty() || int(w.sent("GET", "/api/client/data").size()) > reads ||
                w.find<DietPreferencesWizard>("dietPreferencesWizard") != nullptr;
-    }, 1500));
+    }, 300));
 }
 
 // ---- preferences

@@ -195,7 +195,7 @@ TEST(FoodSearchSheet, ALateAnswerToAnOlderQueryNeverReplacesNewerResults)
 {
     SearchSheetWindow w;
     w.rowsByQuery.insert("zzvecchio", QJsonArray{searchSheetRow("Vecchio", 100)});
-    w.delayByQuery.insert("zzvecchio", 700);
+    w.delayByQuery.insert("zzvecchio", 60000);
     w.rowsByQuery.insert("zznuovo", QJsonArray{searchSheetRow("Nuovo", 100)});
     QTest::keyClicks(w.sheet->searchField(), "zzvecchio");
     w.timers->advance(400);
@@ -203,7 +203,13 @@ TEST(FoodSearchSheet, ALateAnswerToAnOlderQueryNeverReplacesNewerResults)
     w.sheet->searchField()->selectAll();
     QTest::keyClicks(w.sheet->searchField(), "zznuovo");
     w.timers->advance(400);
-    ASSERT_TRUE(waitUntil([&] { return w.sheet->answersApplied() == 1 && w.sheet->answersDropped() == 1; }, 8000));
+    // The newer answer is shown first; the older one, held until then, comes late.
+    ASSERT_TRUE(waitUntil([&] { return w.sheet->answersApplied() == 1; }, 8000));
+    EXPECT_EQ(w.sheet->answersDropped(), 0);
+    EXPECT_EQ(w.resultNames(), QStringList{"Nuovo"});
+    w.app.backend().answerDelayedNow();
+    ASSERT_TRUE(waitUntil([&] { return w.sheet->answersDropped() == 1; }, 8000));
+    EXPECT_EQ(w.sheet->answersApplied(), 1);
     EXPECT_EQ(w.searches().size(), 2);
     EXPECT_EQ(w.resultNames(), QStringList{"Nuovo"});
     EXPECT_FALSE(w.sheet->isLoading());

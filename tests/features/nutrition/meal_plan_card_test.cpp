@@ -196,7 +196,7 @@ TEST(MealPlanCard, ATickWhoseWriteIsUnderWayCannotBeUntickedAndAFailedRemovalRes
     const QJsonObject plan{{"2", QJsonArray{planCardMeal("colazione", "Porridge", 7)}}};
     PlanCardWindow w(plan);
     ASSERT_TRUE(w.loaded());
-    w.logDelayMs = 1200;
+    w.logDelayMs = 60000;
     w.slot("colazione")->header()->click();
     w.slot("colazione")->registerButton()->click();
     const QString key = QStringLiteral("colazione_Porridge_7");
@@ -210,7 +210,9 @@ TEST(MealPlanCard, ATickWhoseWriteIsUnderWayCannotBeUntickedAndAFailedRemovalRes
     EXPECT_FALSE(row->crossButton()->isEnabled());
     testutil::run(w.card->toggleMealCheck(key, planCardMeal("colazione", "Porridge", 7)));
     EXPECT_TRUE(w.card->tickedKeys().contains(key));
+    EXPECT_TRUE(w.card->busyKeys().contains(key));
 
+    w.app.backend().answerDelayedNow();
     ASSERT_TRUE(waitUntil([&] { return !w.card->busyKeys().contains(key); }, 8000));
     EXPECT_EQ(w.card->logIds().value(key), 500);
     // Now the cross works; the refused deletion puts the tick back with its id.
@@ -355,7 +357,7 @@ TEST(MealPlanCard, ALongPressDeletesAPlannedMealAndAFailureIsToldWithTheRowDisab
     PlanCardWindow w(plan);
     ASSERT_TRUE(w.loaded());
     w.app.backend().on("DELETE", "/api/client/weekly-meal-plan/:id",
-                       Reply::json(QJsonObject{{"detail", "Pasto bloccato"}}, 409).withDelay(600));
+                       Reply::json(QJsonObject{{"detail", "Pasto bloccato"}}, 409).withDelay(60000));
     w.slot("cena")->header()->click();
     MealSlotRow* row = w.slot("cena")->rows().value(0);
     ASSERT_TRUE(row);
@@ -367,6 +369,14 @@ TEST(MealPlanCard, ALongPressDeletesAPlannedMealAndAFailureIsToldWithTheRowDisab
     sheet->findChild<QAbstractButton*>("mealOptionsDelete")->click();
     ASSERT_TRUE(waitUntil([&] { return w.card->busyKeys().contains("cena_Orata_33"); }));
     EXPECT_TRUE(w.slot("cena")->rows().value(0)->isBusy());
+    // The refusal is held until the disabled row has been seen.
+    ASSERT_TRUE(waitUntil([&] {
+        return w.app.backend().requestsTo("DELETE", "/api/client/weekly-meal-plan/33").size() == 1;
+    }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w.overlay->currentSnackText().isEmpty());
+    EXPECT_TRUE(w.card->busyKeys().contains("cena_Orata_33"));
+    w.app.backend().answerDelayedNow();
     ASSERT_TRUE(waitUntil([&] { return !w.overlay->currentSnackText().isEmpty(); }, 8000));
     EXPECT_EQ(w.overlay->currentSnackText(), QStringLiteral("Errore: Pasto bloccato"));
     EXPECT_FALSE(w.card->busyKeys().contains("cena_Orata_33"));

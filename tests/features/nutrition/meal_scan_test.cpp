@@ -375,13 +375,19 @@ TEST(MealScanFlow, TheWaitingBoxClosesAfterA401EvenWithTheScreenGone)
     for (bool dropScreen : {false, true}) {
         ScanWindow w;
         w.app.backend().on("GET", "/api/client/diet/barcode/8001234567890",
-                           Reply::json(QJsonObject{{"detail", "Not authenticated"}}, 401).withDelay(300));
+                           Reply::json(QJsonObject{{"detail", "Not authenticated"}}, 401).withDelay(60000));
         bool ended = false;
         ASSERT_TRUE(w.startFlow(ended));
         w.confirmCode(QStringLiteral("8001234567890"));
         ASSERT_TRUE(waitUntil([&] { return w.analyzing(); }));
         if (dropScreen)
             delete w.screen.data();
+        // The refusal is held until the box shows and the screen is gone.
+        ASSERT_TRUE(waitUntil([&] {
+            return w.app.backend().requestsTo("GET", "/api/client/diet/barcode/8001234567890").size() == 1;
+        }));
+        EXPECT_FALSE(ended);
+        w.app.backend().answerDelayedNow();
         ASSERT_TRUE(waitUntil([&] { return ended; }));
         EXPECT_TRUE(waitUntil([&] { return !w.analyzing() && w.sheets().isEmpty(); })) << dropScreen;
         EXPECT_EQ(w.snack().startsWith(QStringLiteral("Errore nella scansione: ")), !dropScreen);
