@@ -177,12 +177,18 @@ TEST_F(ChatPageTest, ShowsTheStoredCopyBeforeTheNetworkThenMergesTheServerPageOn
     run(db()->addMessage([&] { QJsonObject q = queued; q.insert("_conv_id", "c1"); return q; }()));
     servePage(QJsonArray{chatMsg("m1", "u1", "prima", 1), chatMsg("m2", "u2", "seconda", 2),
                          chatMsg("m3", "u2", "terza", 3)},
-              400);
+              60000);
     open();
     // Before any answer: the stored copy, ordered by time, on screen.
     EXPECT_EQ(chatIds(conv()), (QStringList{"m1", "m2", "pending-1"}));
     EXPECT_EQ(page->areaState(), "list");
     EXPECT_FALSE(conv()->isLoaded());
+    // Still so once the read is out and held.
+    ASSERT_TRUE(waitUntil([&] { return !backend().requestsTo("GET", kChatPagePath).isEmpty(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(chatIds(conv()), (QStringList{"m1", "m2", "pending-1"}));
+    EXPECT_FALSE(conv()->isLoaded());
+    backend().answerDelayedNow();
     ASSERT_TRUE(waitUntil([&] { return conv()->isLoaded(); }));
     EXPECT_EQ(chatIds(conv()), (QStringList{"m1", "m2", "m3", "pending-1"}));
     const auto gets = backend().requestsTo("GET", kChatPagePath);
@@ -345,7 +351,7 @@ TEST_F(ChatPageTest, OnlyTheSignedInUsersOwnEchoIsHiddenNeverAnotherUsersSameTex
 {
     servePage({});
     backend().on("POST", kChatSend, Reply::json(QJsonObject{{"conversation_id", "c1"},
-                                                          {"message", chatMsg("s5", "u1", "ok", 5)}}).withDelay(600));
+                                                          {"message", chatMsg("s5", "u1", "ok", 5)}}).withDelay(60000));
     auto ws = openSocket();
     open();
     ASSERT_TRUE(waitUntil([&] { return conv()->isLoaded(); }));
@@ -354,6 +360,11 @@ TEST_F(ChatPageTest, OnlyTheSignedInUsersOwnEchoIsHiddenNeverAnotherUsersSameTex
     backend().sendWebSocketFrame(chatCompact({{"type", "new_message"}, {"message", chatMsg("o1", "u2", "ok", 5)}}));
     backend().sendWebSocketFrame(chatCompact({{"type", "new_message"}, {"message", chatMsg("s5", "u1", "ok", 5)}}));
     ASSERT_TRUE(waitUntil([&] { return chatIds(conv()).contains("o1"); }));
+    // While the send is held, its echo lists nothing.
+    EXPECT_FALSE(waitUntil([&] { return chatIds(conv()).contains("s5"); }, 150));
+    EXPECT_TRUE(conv()->isSending());
+    ASSERT_EQ(backend().requestsTo("POST", kChatSend).size(), 1);
+    backend().answerDelayedNow();
     ASSERT_TRUE(waitUntil([&] { return !conv()->isSending(); }));
     EXPECT_EQ(chatIds(conv()), (QStringList{"s5", "o1"}));
     // Read receipts mark own messages only.

@@ -291,7 +291,7 @@ TEST_F(NotificationsSheetTest, ANotificationArrivingWhileTheListLoadsStaysListed
     standin::initRealtime(c(), realtime);
     // The answer was made before the insert and does not hold it.
     backend().on("GET", kNotifListPath,
-                 Reply::json(QJsonArray{notif("n1", "offer", "Offerta")}).withDelay(1500));
+                 Reply::json(QJsonArray{notif("n1", "offer", "Offerta")}).withDelay(60000));
     fireAndForget(showNotificationsSheet(&window, c()), "[test]");
     NotificationsContent* content = window.findChild<NotificationsContent*>();
     ASSERT_NE(content, nullptr);
@@ -300,6 +300,14 @@ TEST_F(NotificationsSheetTest, ANotificationArrivingWhileTheListLoadsStaysListed
     ASSERT_TRUE(waitUntil([&] { return content->isLive(); }));
     ASSERT_TRUE(content->isLoading());
     ASSERT_EQ(realtime.emitInsert("notifications", notif("n9", "welcome", "Ciao")), 1);
+    // The answer is held until the insert has been listed.
+    ASSERT_TRUE(waitUntil([&] {
+        return notifIds(content->notifications()).contains("n9") &&
+               backend().requestsTo("GET", kNotifListPath).size() == 1;
+    }, 8000));
+    EXPECT_TRUE(content->isLoading());
+    EXPECT_FALSE(loaded);
+    backend().answerDelayedNow();
     ASSERT_TRUE(waitUntil([&] { return loaded; }, 8000));
     EXPECT_EQ(notifIds(content->notifications()), (QStringList{"n9", "n1"}));
     EXPECT_EQ(content->areaState(), "list");

@@ -339,7 +339,7 @@ TEST_F(RenewalSheetTest, RepeatedSuccessAndSlowReadsGiveOneRenewal)
 {
     // A slow status read: the ticks during it ask nothing more.
     backend().on("GET", kRwStatus, [](const RecordedRequest&) {
-        return Reply::json(QJsonObject{{"status", "succeeded"}}).withDelay(400);
+        return Reply::json(QJsonObject{{"status", "succeeded"}}).withDelay(60000);
     });
     RenewalSheet* sheet = openAtSummary("card");
     ASSERT_TRUE(press(sheet, "Conferma"));
@@ -348,6 +348,9 @@ TEST_F(RenewalSheetTest, RepeatedSuccessAndSlowReadsGiveOneRenewal)
     ASSERT_TRUE(waitUntil([&] { return count("GET", kRwStatus) == 1; }));
     timers->tickNow();
     timers->tickNow();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(count("GET", kRwStatus), 1);
+    backend().answerDelayedNow();
     ASSERT_TRUE(waitUntil([&] { return sheet->step() == RenewStep::success; }));
     timers->advance(10 * RenewalSheet::kTerminalPollMs);
     QCoreApplication::processEvents();
