@@ -503,8 +503,11 @@ TEST(PushForeground, APushWithANotificationIsShownAndOpeningItRoutesIt)
     EXPECT_TRUE(h.went.isEmpty());
 
     // Qt resolves the notification server's owner after connecting to its signals; an
-    // action announced before that is dropped, as a real server's would be. Announce it again
-    // until it lands: a dropped one cannot route twice.
+    // action announced before that is dropped, as a real server's would be. A call on the same
+    // connection first: the bus answers in order, so the owner look-up is answered by then.
+    // Should one still be dropped, it is announced again: a dropped one cannot route twice.
+    (void)bus.client().interface()->serviceOwner(QStringLiteral("org.freedesktop.Notifications"));
+    QCoreApplication::processEvents();
     for (int attempt = 0; attempt < 5 && h.went.isEmpty(); ++attempt) {
         bus.invoke(bus.server().issued().first());
         waitUntil([&] { return !h.went.isEmpty(); }, 1000);
