@@ -6,6 +6,7 @@
 #include "core/theme/meal_palette.h"
 #include "core/theme/theme.h"
 #include "core/utils/exception_text.h"
+#include "features/live/websocket_service.h"
 #include "features/nutrition/add_meals_wizard.h"
 #include "features/nutrition/diet_wizard_parts.h"
 #include "features/nutrition/meal_slot_card.h"
@@ -23,6 +24,10 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+
+const Provider<TimerSource> mealPlanTimersProvider{
+    QStringLiteral("mealPlanTimersProvider"),
+    [](ProviderContainer&) { return std::make_shared<TimerSource>(); }};
 
 namespace {
 
@@ -546,6 +551,7 @@ void CalendarMealPlanCard::renderSlots(const QJsonArray& day)
         const mealslots::PlanSlot& s = slotList.at(i);
         const QString type = s.type;
         MealSlotCard::Inputs in;
+        in.timers = m_container.read(mealPlanTimersProvider);
         in.mealType = type;
         in.alternatives = s.alternatives;
         in.chosen = m_chosen.value(type, 0);

@@ -20,6 +20,7 @@ class ProgressRing;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
+class TimerSource;
 
 // One slot of the self-tracking view: label, time and what was eaten, the slot's kcal; a tap
 // opens the add-meal menu.
@@ -45,6 +46,9 @@ private:
     QString m_total;
     bool m_empty;
 };
+
+// Timers of the plan rows' long press (tests put a manual source in).
+extern const Provider<TimerSource> mealPlanTimersProvider;
 
 // The day's meal plan on the diet home: a weekday picker, the planned meals of the weekday as
 // meal slots with their ticks (a tick logs into today's diary, an untick removes the entry),

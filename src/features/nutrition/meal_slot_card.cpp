@@ -2,6 +2,7 @@
 
 #include "core/theme/meal_palette.h"
 #include "core/theme/theme.h"
+#include "features/live/websocket_service.h"
 #include "features/nutrition/meal_slots.h"
 
 #include <QApplication>
@@ -281,20 +282,17 @@ void MealPagerDots::paintEvent(QPaintEvent*)
 // ---- meal row
 
 MealSlotRow::MealSlotRow(const QString& key, const QJsonObject& meal, bool ticked, bool busy,
-                         bool details, QWidget* parent)
+                         bool details, QWidget* parent, std::shared_ptr<TimerSource> timers)
     : QWidget(parent)
     , m_key(key)
     , m_ticked(ticked)
     , m_busy(busy)
-    , m_longPress(new QTimer(this))
+    , m_timers(timers ? std::move(timers) : std::make_shared<TimerSource>())
 {
     using mealslots::textOf;
     using mealslots::wholePart;
     setObjectName(QStringLiteral("mealSlotRow"));
     setMinimumHeight(kSlotRowHeight);
-    m_longPress->setSingleShot(true);
-    m_longPress->setInterval(kLongPressMs);
-    connect(m_longPress, &QTimer::timeout, this, &MealSlotRow::longPressed);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 6, 10, 6);
@@ -397,9 +395,11 @@ QString MealSlotRow::descriptionText() const
     return m_description ? m_description->text() : QString();
 }
 
+MealSlotRow::~MealSlotRow() = default;
+
 void MealSlotRow::cancelLongPress()
 {
-    m_longPress->stop();
+    m_longPress.reset();
 }
 
 void MealSlotRow::paintEvent(QPaintEvent*)
@@ -416,14 +416,19 @@ void MealSlotRow::paintEvent(QPaintEvent*)
 
 void MealSlotRow::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && !m_busy)
-        m_longPress->start();
+    if (event->button() == Qt::LeftButton && !m_busy) {
+        QPointer<MealSlotRow> self = this;
+        m_longPress = m_timers->singleShot(std::chrono::milliseconds(kLongPressMs), [self] {
+            if (self)
+                Q_EMIT self->longPressed();
+        });
+    }
     event->accept();
 }
 
 void MealSlotRow::mouseReleaseEvent(QMouseEvent* event)
 {
-    m_longPress->stop();
+    m_longPress.reset();
     event->accept();
 }
 
@@ -574,7 +579,7 @@ QWidget* MealSlotCard::buildAltContent(const QList<QJsonObject>& meals, QWidget*
     for (const QJsonObject& meal : meals) {
         const QString key = mealslots::mealKey(in.mealType, meal);
         auto* row = new MealSlotRow(key, meal, in.ticked.contains(key), in.busy.contains(key),
-                                    m_details, content);
+                                    m_details, content, in.timers);
         QPointer<MealSlotCard> self = this;
         connect(row, &MealSlotRow::untickRequested, this, [self, key, meal] {
             if (self && self->m_inputs.onTick && !self->m_inputs.busy.contains(key))

@@ -10,11 +10,13 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QPushButton;
-class QTimer;
+class ArmedTimer;
 class QVBoxLayout;
+class TimerSource;
 class QVariantAnimation;
 
 // A horizontal pager of our own: one page per child, moved by a drag, a horizontal wheel or
@@ -86,8 +88,10 @@ class MealSlotRow : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kLongPressMs = 500;
+    // timers: where the long press's timer comes from (Qt timers when none is given).
     MealSlotRow(const QString& key, const QJsonObject& meal, bool ticked, bool busy, bool details,
-                QWidget* parent = nullptr);
+                QWidget* parent = nullptr, std::shared_ptr<TimerSource> timers = nullptr);
+    ~MealSlotRow() override;
     QString key() const { return m_key; }
     QString name() const;
     bool isTicked() const { return m_ticked; }
@@ -115,7 +119,8 @@ private:
     QPushButton* m_cross = nullptr;
     QList<QLabel*> m_pills;
     QLabel* m_description = nullptr;
-    QTimer* m_longPress;
+    std::shared_ptr<TimerSource> m_timers;
+    std::unique_ptr<ArmedTimer> m_longPress;
 };
 
 // One meal slot of a plan day: header, the shown alternative's meals (a pager in a flexible
@@ -138,6 +143,8 @@ public:
         bool selfManaged = false;
         std::function<void(const QJsonObject& meal)> onOptions;
         std::function<void()> onCollapse;
+        // The rows' long-press timers (Qt timers when unset).
+        std::shared_ptr<TimerSource> timers;
     };
 
     explicit MealSlotCard(Inputs inputs, QWidget* parent = nullptr);

@@ -5,6 +5,7 @@
 #include "features/nutrition/meal_plan_card.h"
 #include "features/nutrition/meal_slot_card.h"
 #include "kit/app_overlay.h"
+#include "support/manual_timers.h"
 #include "support/scoped_time_zone.h"
 #include "support/test_app.h"
 #include "support/test_paths.h"
@@ -66,6 +67,7 @@ struct PlanCardWindow {
     testutil::ScopedTimeZone zone{"Europe/Rome"};
     TestApp app;
     std::shared_ptr<ManualClock> clock;
+    std::shared_ptr<testutil::ManualTimerSource> timers = std::make_shared<testutil::ManualTimerSource>();
     QWidget window;
     OverlayHost* overlay = nullptr;
     CalendarMealPlanCard* card = nullptr;
@@ -83,6 +85,7 @@ struct PlanCardWindow {
         , diary(std::move(day))
     {
         app.container().overrideWith<Clock>(clockProvider, clock);
+        app.container().overrideWith(mealPlanTimersProvider, std::shared_ptr<TimerSource>(timers));
         app.storeSession("tok-1", TestApp::storedUser("u1", "giulia", "tok-1"));
         app.backend().on("GET", "/api/client/data", Reply::json(planCardClientData(nutritionist)));
         app.backend().on("GET", "/api/client/weekly-meal-plan",
@@ -362,6 +365,11 @@ TEST(MealPlanCard, ALongPressDeletesAPlannedMealAndAFailureIsToldWithTheRowDisab
     MealSlotRow* row = w.slot("cena")->rows().value(0);
     ASSERT_TRUE(row);
     QTest::mousePress(row, Qt::LeftButton, {}, QPoint(40, 20));
+    // Held just short of a long press: nothing yet.
+    w.timers->advance(MealSlotRow::kLongPressMs - 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.sheetWith("mealOptionsSheet"), nullptr);
+    w.timers->advance(1);
     AppSheet* sheet = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (sheet = w.sheetWith("mealOptionsSheet")) != nullptr; }));
     QTest::mouseRelease(row, Qt::LeftButton, {}, QPoint(40, 20));
@@ -389,6 +397,7 @@ TEST(MealPlanCard, ALongPressDeletesAPlannedMealAndAFailureIsToldWithTheRowDisab
     const int dataReads = w.app.backend().requestsTo("GET", "/api/client/data").size();
     row = w.slot("cena")->rows().value(0);
     QTest::mousePress(row, Qt::LeftButton, {}, QPoint(40, 20));
+    w.timers->advance(MealSlotRow::kLongPressMs);
     ASSERT_TRUE(waitUntil([&] { return (sheet = w.sheetWith("mealOptionsSheet")) != nullptr; }));
     QTest::mouseRelease(row, Qt::LeftButton, {}, QPoint(40, 20));
     sheet->findChild<QAbstractButton*>("mealOptionsDelete")->click();
@@ -408,7 +417,10 @@ TEST(MealPlanCard, AClientWithANutritionistGetsNoOptionsSheet)
     bool pressedLong = false;
     QObject::connect(row, &MealSlotRow::longPressed, [&] { pressedLong = true; });
     QTest::mousePress(row, Qt::LeftButton, {}, QPoint(40, 20));
+    w.timers->advance(MealSlotRow::kLongPressMs - 1);
+    EXPECT_FALSE(pressedLong);
     // The long press comes, and opens nothing.
+    w.timers->advance(1);
     ASSERT_TRUE(waitUntil([&] { return pressedLong; }));
     QCoreApplication::processEvents();
     QTest::mouseRelease(row, Qt::LeftButton, {}, QPoint(40, 20));
