@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 #include <gtest/gtest.h>
 
 using standin::Reply;
@@ -172,13 +173,19 @@ TEST(WorkoutBuilderPageTest, EachStepKeepsTheUserUntilItIsValid)
     EXPECT_TRUE(w.find<QLabel>("builderTitleCaption")->styleSheet().contains("#ffef4444"));
     EXPECT_TRUE(w.find<QLineEdit>("builderTitle")->property("error").toBool());
     EXPECT_EQ(w.app.backend().requestsTo("POST", kCreatePath).size(), 0);
-    // The shake runs through both sides and ends at rest.
+    // The shake runs through both sides and ends at rest: its animation is stepped through
+    // its run instead of waited out.
+    const auto shakes = w.page->findChildren<QVariantAnimation*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(shakes.size(), 1);
+    QVariantAnimation* shake = shakes.first();
+    ASSERT_EQ(shake->state(), QAbstractAnimation::Running);
     qreal least = 0, most = 0;
-    ASSERT_TRUE(waitUntil([&] {
+    for (int t = 0; t <= shake->duration(); t += 10) {
+        shake->setCurrentTime(t);
         least = std::min(least, w.page->wiggleOffset());
         most = std::max(most, w.page->wiggleOffset());
-        return !w.page->isWiggling();
-    }));
+    }
+    ASSERT_TRUE(waitUntil([&] { return !w.page->isWiggling(); }));
     EXPECT_LT(least, -3);
     EXPECT_GT(most, 3);
     EXPECT_EQ(w.page->wiggleOffset(), 0);
