@@ -27,6 +27,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QPropertyAnimation>
 #include <gtest/gtest.h>
 
 using activetest::RecordingRestNotifications;
@@ -207,6 +208,11 @@ TEST(ActiveWorkoutScreenTest, WholeSoloWorkoutEndsWithTheExactCompletion)
     EXPECT_EQ(page->findChild<QLabel*>("completeTitle")->text(), "Allenamento Completato!");
     EXPECT_TRUE(page->findChild<QLabel*>("completeGems")->text().endsWith("+50"));
     EXPECT_TRUE(waitUntil([&] { return page->confetti()->particleCount() > 0; }));
+    // The fade-in, run to its end instead of waited out, takes its effect away.
+    const auto fades = page->findChildren<QPropertyAnimation*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QPropertyAnimation* fade : fades)
+        if (fade->state() == QAbstractAnimation::Running)
+            fade->setCurrentTime(fade->duration());
     EXPECT_TRUE(waitUntil([&] { return page->graphicsEffect() == nullptr; }));
     w.grab("/tmp/s23_workout_complete.png");
     // The rest notifications were withdrawn when the workout was finished.
