@@ -31,6 +31,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVariantAnimation>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -207,7 +208,11 @@ TEST_F(ChatMediaViewersTest, TappingAPhotoOpensItFullScreenZoomedBetweenHalfAndF
     EXPECT_EQ(viewer->closeButton()->geometry().top(), 8);
     ASSERT_TRUE(waitUntil([&] { return window.grab().toImage().pixelColor(640, 360).saturation() > 60; }))
         << "the photo is not painted";
-    // Faded in: the chat under it no longer shows beside the photo.
+    // Faded in (the fade run to its end instead of waited out): the chat under it no longer
+    // shows beside the photo.
+    for (QVariantAnimation* fade : viewer->findChildren<QVariantAnimation*>(QString(), Qt::FindDirectChildrenOnly))
+        if (fade->state() == QAbstractAnimation::Running)
+            fade->setCurrentTime(fade->duration());
     ASSERT_TRUE(waitUntil([&] { return window.grab().toImage().pixelColor(40, 30).lightness() == 0; }));
     window.grab().save("/tmp/t18_image_viewer_1280x720.png");
 
