@@ -19,6 +19,7 @@
 #include <QGraphicsEffect>
 #include <QLabel>
 #include <QTest>
+#include <QVariantAnimation>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -29,6 +30,19 @@ using testutil::TestApp;
 using testutil::waitUntil;
 
 namespace {
+
+// A sheet's entrance (the animations of the widgets under root that carry an effect), run to
+// its end instead of waited out.
+void purchaseEndEntrance(QWidget* root)
+{
+    if (!root)
+        return;
+    for (QGraphicsEffect* e : root->findChildren<QGraphicsEffect*>())
+        if (auto* host = qobject_cast<QWidget*>(e->parent()))
+            for (QVariantAnimation* a : host->findChildren<QVariantAnimation*>(QString(), Qt::FindDirectChildrenOnly))
+                if (a->state() == QAbstractAnimation::Running && a->loopCount() == 1)
+                    a->setCurrentTime(a->duration());
+}
 
 const QString kFlowCheckoutPath = QStringLiteral("/api/client/trainer-subscriptions/checkout");
 const QString kFlowActivePath = QStringLiteral("/api/client/trainer-subscriptions/active");
@@ -211,6 +225,7 @@ TEST_F(PurchaseFlowTest, ConfirmedAtTheThirdCheckClosesTheOverlayOnceAndCelebrat
     ASSERT_TRUE(processing);
     EXPECT_TRUE(processing->findChild<QAbstractButton*>("overlayCancelButton"));
     window.setStyleSheet(AppTheme::styleSheet());
+    purchaseEndEntrance(processing);
     waitUntil([&] { return !processing->findChild<QGraphicsEffect*>(); }, 2000); // only for the picture
     window.grab().save("/tmp/t39_processing_overlay.png");
     EXPECT_EQ(overlayWatch.closed, 0);
@@ -237,6 +252,7 @@ TEST_F(PurchaseFlowTest, ConfirmedAtTheThirdCheckClosesTheOverlayOnceAndCelebrat
     EXPECT_GE(confetti->particleCount(), ConfettiView::kPerEmission);
     EXPECT_FALSE(finished); // the dialog is awaited
     // A picture once the card has moved in (no assertion: only for looking at).
+    purchaseEndEntrance(sheetNamed("purchaseSuccessDialog"));
     waitUntil([&] { return !sheetNamed("purchaseSuccessDialog")->findChild<QGraphicsEffect*>(); }, 2000);
     window.grab().save("/tmp/t39_success_confetti.png");
 

@@ -27,9 +27,24 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QGraphicsEffect>
+#include <QVariantAnimation>
 #include <gtest/gtest.h>
 
 namespace {
+
+// A sheet's entrance (the animations of the widgets under root that carry an effect), run to
+// its end instead of waited out.
+void linkEndEntrance(QWidget* root)
+{
+    if (!root)
+        return;
+    for (QGraphicsEffect* e : root->findChildren<QGraphicsEffect*>())
+        if (auto* host = qobject_cast<QWidget*>(e->parent()))
+            for (QVariantAnimation* a : host->findChildren<QVariantAnimation*>(QString(), Qt::FindDirectChildrenOnly))
+                if (a->state() == QAbstractAnimation::Running && a->loopCount() == 1)
+                    a->setCurrentTime(a->duration());
+}
 
 using standin::Reply;
 using testutil::run;
@@ -96,6 +111,7 @@ struct LinkShell {
     // The dialog grows in from nothing: a click before it is in place would land outside it.
     bool waitForEntrance()
     {
+        linkEndEntrance(sheet() ? sheet()->parentWidget() : nullptr);
         return waitUntil([this] {
             QWidget* panel = sheet() ? sheet()->parentWidget() : nullptr;
             return panel && !panel->graphicsEffect() && sheet()->width() > 200;

@@ -31,6 +31,8 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QGraphicsEffect>
+#include <QVariantAnimation>
 #include <gtest/gtest.h>
 
 using standin::Reply;
@@ -38,6 +40,19 @@ using testutil::TestApp;
 using testutil::waitUntil;
 
 namespace {
+
+// A sheet's entrance (the animations of the widgets under root that carry an effect), run to
+// its end instead of waited out.
+void ledgerEndEntrance(QWidget* root)
+{
+    if (!root)
+        return;
+    for (QGraphicsEffect* e : root->findChildren<QGraphicsEffect*>())
+        if (auto* host = qobject_cast<QWidget*>(e->parent()))
+            for (QVariantAnimation* a : host->findChildren<QVariantAnimation*>(QString(), Qt::FindDirectChildrenOnly))
+                if (a->state() == QAbstractAnimation::Running && a->loopCount() == 1)
+                    a->setCurrentTime(a->duration());
+}
 
 const QString kLedgerOwnerPath = QStringLiteral("/api/owner/payouts");
 const QString kLedgerProPath = QStringLiteral("/api/professional/payouts");
@@ -131,8 +146,10 @@ protected:
     static AppSheet* settled(AppSheet* sheet)
     {
         EXPECT_TRUE(sheet);
-        if (sheet)
+        if (sheet) {
+            ledgerEndEntrance(sheet->content()->parentWidget());
             EXPECT_TRUE(waitUntil([&] { return sheet->content()->parentWidget()->graphicsEffect() == nullptr; }));
+        }
         return sheet;
     }
     bool reloadsTo(int n, LedgerMode mode = LedgerMode::owner)
