@@ -284,26 +284,41 @@ void CreateDietCTA::paintEvent(QPaintEvent*)
 void DashedRRectPainter::paint(QPainter& p, const QRectF& box, const QColor& colour, double radius,
                                double dash, double gap, double strokeWidth)
 {
-    const double inset = strokeWidth / 2;
-    QPainterPath outline;
-    outline.addRoundedRect(box.adjusted(inset, inset, -inset, -inset), radius, radius);
-    const double length = outline.length();
+    // The dashes of the last outline asked for: every point costs two walks of the whole
+    // outline, and a repaint of the same box needs the same dashes.
+    struct Dashes {
+        QRectF box;
+        double radius = 0, dash = 0, gap = 0, strokeWidth = 0;
+        QList<QPainterPath> pieces;
+    };
+    static Dashes last;
+    if (last.pieces.isEmpty() || last.box != box || last.radius != radius || last.dash != dash ||
+        last.gap != gap || last.strokeWidth != strokeWidth) {
+        const double inset = strokeWidth / 2;
+        QPainterPath outline;
+        outline.addRoundedRect(box.adjusted(inset, inset, -inset, -inset), radius, radius);
+        const double length = outline.length();
+        QList<QPainterPath> pieces;
+        for (const auto& run : dietfig::dashRuns(length, dash, gap)) {
+            QPainterPath piece;
+            const double steps = std::max(2.0, std::ceil((run.second - run.first) / 1.5));
+            for (int i = 0; i <= int(steps); ++i) {
+                const double d = run.first + (run.second - run.first) * i / steps;
+                const QPointF pt = outline.pointAtPercent(std::min(1.0, outline.percentAtLength(d)));
+                if (i == 0)
+                    piece.moveTo(pt);
+                else
+                    piece.lineTo(pt);
+            }
+            pieces.append(piece);
+        }
+        last = Dashes{box, radius, dash, gap, strokeWidth, std::move(pieces)};
+    }
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(colour, strokeWidth));
     p.setBrush(Qt::NoBrush);
-    for (const auto& run : dietfig::dashRuns(length, dash, gap)) {
-        QPainterPath piece;
-        const double steps = std::max(2.0, std::ceil((run.second - run.first) / 1.5));
-        for (int i = 0; i <= int(steps); ++i) {
-            const double d = run.first + (run.second - run.first) * i / steps;
-            const QPointF pt = outline.pointAtPercent(std::min(1.0, outline.percentAtLength(d)));
-            if (i == 0)
-                piece.moveTo(pt);
-            else
-                piece.lineTo(pt);
-        }
+    for (const QPainterPath& piece : std::as_const(last.pieces))
         p.drawPath(piece);
-    }
 }
 
 PersonalizedDietCTA::PersonalizedDietCTA(QWidget* parent)
