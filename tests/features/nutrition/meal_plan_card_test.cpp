@@ -24,6 +24,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
+#include <QVariantAnimation>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -431,6 +432,15 @@ TEST(MealPlanCard, AClientWithANutritionistGetsNoOptionsSheet)
 
 namespace {
 
+// The one-shot animations under root (a sheet's entrance, a pager's slide), run to their end
+// instead of waited out.
+void planCardEndAnimations(QWidget* root)
+{
+    for (QVariantAnimation* a : root->findChildren<QVariantAnimation*>())
+        if (a->state() == QAbstractAnimation::Running && a->loopCount() == 1)
+            a->setCurrentTime(a->duration());
+}
+
 QJsonObject planCardDemoFile(const QString& relative)
 {
     QFile file(testpaths::sourceDir() + QStringLiteral("/demo/routes/client/") + relative);
@@ -488,15 +498,18 @@ TEST(MealPlanCard, TheDietHomeShowsTheDemoPlanWithItsTicksAlternativesAndSheets)
     // The other alternative, by the keyboard.
     QTest::keyClick(lunch->pager(), Qt::Key_Right);
     EXPECT_EQ(lunch->pillText(), QStringLiteral("2/2"));
+    planCardEndAnimations(lunch->pager());
     ASSERT_TRUE(waitUntil([&] { return lunch->pager()->offset() == lunch->pager()->width(); }));
     QCoreApplication::processEvents();
     window.grab().save(QDir::temp().filePath(QStringLiteral("meal_plan_flexible.png")));
 
     card->dayButton()->click();
     ASSERT_TRUE(waitUntil([&] { return overlay->sheets().size() == 1; }));
+    planCardEndAnimations(&window);
     QCoreApplication::processEvents();
     window.grab().save(QDir::temp().filePath(QStringLiteral("meal_plan_day_sheet.png")));
     overlay->sheets().first()->findChildren<QPushButton*>("planDaySheetRow").at(5)->click();
+    planCardEndAnimations(&window);
     ASSERT_TRUE(waitUntil([&] { return card->inputs().weekday == 5 && overlay->sheets().isEmpty(); }));
     EXPECT_EQ(card->shownView(), QStringLiteral("empty"));
     // Today without a plan: the self-tracking view of the four slots of the demo client.
@@ -513,11 +526,13 @@ TEST(MealPlanCard, TheDietHomeShowsTheDemoPlanWithItsTicksAlternativesAndSheets)
 
     card->selfCards().first()->click();
     ASSERT_TRUE(waitUntil([&] { return overlay->sheets().size() == 1; }));
+    planCardEndAnimations(&window);
     QCoreApplication::processEvents();
     window.grab().save(QDir::temp().filePath(QStringLiteral("meal_plan_menu.png")));
     overlay->sheets().first()->findChildren<QAbstractButton*>("addMealsMenuTile").at(0)->click();
     AddMealsWizardSheet* wizard = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (wizard = window.findChild<AddMealsWizardSheet*>()) != nullptr; }));
+    planCardEndAnimations(&window);
     ASSERT_TRUE(waitUntil([&] { return wizard->findChildren<QPushButton*>("addMealsRecentChip").size() == 4; }));
     for (QPushButton* chip : wizard->findChildren<QPushButton*>("addMealsRecentChip").mid(0, 2))
         chip->click();
