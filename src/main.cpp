@@ -153,7 +153,9 @@ int main(int argc, char** argv)
         if (firebase)   // crash reports only with the Firebase app
             qDebug().noquote() << "[MAIN] Crashlytics initialized";
     });
-    fireAndForget(startHostedDb(container), "[MAIN]");   // 8
+    // 8: after the first frame (without its key it fails at once, and a process's first
+    // exception walks every loaded library).
+    StartupGate::run(nullptr, [&container] { fireAndForget(startHostedDb(container), "[MAIN]"); });
     // 9, 10: after the first frame; a read or write before that opens the store itself.
     StartupGate::run(nullptr, [&container] {
         prepareDocumentStore(container);

@@ -25,8 +25,13 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
+        // In bands of rows: one translucent fill this tall is handed to the raster engine's
+        // thread pool and waited for, which costs more than the fill.
         QPainter p(this);
-        p.fillRect(rect(), AppColors::withOpacity(AppColors::background, 0.7));
+        const QColor veil = AppColors::withOpacity(AppColors::background, 0.7);
+        constexpr int kBand = 64;
+        for (int y = 0; y < height(); y += kBand)
+            p.fillRect(QRect(0, y, width(), qMin(kBand, height() - y)), veil);
     }
     void mousePressEvent(QMouseEvent* e) override { e->accept(); }
     void mouseReleaseEvent(QMouseEvent* e) override { e->accept(); }
