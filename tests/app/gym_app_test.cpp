@@ -273,15 +273,25 @@ TEST(GymAppTest, SnackbarsReplaceEachOtherAndLeaveAfterTwoSeconds)
     QWidget* first = host->currentSnack();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->grab().toImage().pixelColor(first->width() / 2, 3), QColor::fromRgba(0xFF161616));
-    QElapsedTimer shown;
-    shown.start();
+    auto* timer = host->findChild<QTimer*>(QStringLiteral("snackTimer"));
+    ASSERT_NE(timer, nullptr);
     showSnack(s.gym->router()->currentPage(), QStringLiteral("Errore"), true);
     QWidget* second = host->currentSnack();
     EXPECT_NE(second, first);
     EXPECT_EQ(host->currentSnackText(), QStringLiteral("Errore"));
     EXPECT_EQ(second->grab().toImage().pixelColor(second->width() / 2, 3), QColor::fromRgba(0xFFEF4444));
-    ASSERT_TRUE(waitUntil([&] { return host->currentSnack() == nullptr; }, 3000));
-    EXPECT_GE(shown.elapsed(), 1950);
+    // The second stays two seconds from its own start, then leaves: its time runs out here
+    // instead of being waited out.
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_TRUE(timer->isSingleShot());
+    EXPECT_EQ(timer->interval(), 2000);
+    EXPECT_GT(timer->remainingTime(), 1500);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(host->currentSnack(), second);
+    QPointer<QWidget> secondAlive = second;
+    ASSERT_TRUE(testutil::fireNow(timer));
+    ASSERT_TRUE(waitUntil([&] { return host->currentSnack() == nullptr && secondAlive.isNull(); }, 3000));
+    EXPECT_FALSE(timer->isActive());
 }
 
 TEST(GymAppTest, BackOnTheFirstTabAsksBeforeClosing)

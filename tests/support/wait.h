@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <QTimerEvent>
 #include <QCoroTask>
 #include "support/qt_printers.h"
 #include <functional>
@@ -29,6 +30,17 @@ inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 50
         // Calls queued by those (a layout showing the widgets just added) run before the check.
         QCoreApplication::sendPostedEvents();
     }
+    return true;
+}
+
+// Fires a running timer now, as the end of its interval would (a single-shot one stops first):
+// a test of what happens when a widget's time is up need not wait it out.
+inline bool fireNow(QTimer* timer)
+{
+    if (!timer || !timer->isActive())
+        return false;
+    QTimerEvent event(timer->timerId());
+    QCoreApplication::sendEvent(timer, &event);
     return true;
 }
 
