@@ -8,6 +8,7 @@
 #include "features/session/providers/auth_notifier.h"
 #include "features/session/providers/session_providers.h"
 #include "features/session/providers/shared_state_providers.h"
+#include "features/session/screens/loading_splash_screen.h"
 #include "kit/app_overlay.h"
 #include "support/test_app.h"
 #include "support/wait.h"
@@ -132,15 +133,16 @@ TEST(GymAppTest, SignInGoesThroughTheSplashToTheRolesHomeAfterItsData)
         Shell s;
         s.app.backend().on("POST", "/api/auth/login",
                            Reply::json(TestApp::loginAnswer("7", tc.user, "tok-7", tc.role)));
-        // The data answers late: the splash must wait for it.
-        s.app.backend().on("GET", tc.data, Reply::json(QJsonObject{{"name", "x"}}).withDelay(150));
+        // The data is held until the splash has been seen waiting for it.
+        s.app.backend().on("GET", tc.data, Reply::json(QJsonObject{{"name", "x"}}).withDelay(60000));
         s.start();
         ASSERT_TRUE(waitUntil([&] { return s.location() == QLatin1String("/login"); }));
         EXPECT_TRUE(s.find<CustomTitleBar>("customTitleBar")->isVisible());
         s.signInThroughTheForm(QString::fromLatin1(tc.user));
         ASSERT_TRUE(waitUntil([&] { return s.location() == QLatin1String("/loading"); }));
-        EXPECT_TRUE(s.app.backend().requestsTo("GET", tc.data).isEmpty() ||
-                    s.location() == QLatin1String("/loading"));
+        ASSERT_TRUE(waitUntil([&] { return !s.app.backend().requestsTo("GET", tc.data).isEmpty(); }));
+        EXPECT_EQ(s.location(), QStringLiteral("/loading"));
+        s.app.backend().answerDelayedNow();
         ASSERT_TRUE(waitUntil([&] { return s.location() == QLatin1String(tc.home); }, 4000));
         EXPECT_EQ(s.app.backend().requestsTo("GET", tc.data).size(), 1);
     }
@@ -166,6 +168,8 @@ TEST(GymAppTest, ASplashWithAnIntentNobodyTakesStillGoesHome)
     s.app.storeSession(token, TestApp::storedUser("C1", "giulia", token, "client"));
     s.app.backend().on("GET", "/api/messages/conversations", Reply::json(QJsonArray{}));
     s.app.container().set(pendingOpenChatId, std::optional<QString>(QStringLiteral("c9")));
+    // A grace of a tenth of a second instead of one and a half.
+    s.app.container().set(splashIntentGraceMs, 100);
     s.start();
     ASSERT_TRUE(waitUntil([&] { return s.location() == QLatin1String("/loading"); }));
     // The intent's data is read, then, with nobody routing it, the home shows after the grace.
