@@ -7,14 +7,14 @@
 
 #include <optional>
 
-// The page of "/loading": warms the first data of the signed-in role, as its workspace
-// registered them, then goes to the role's home. A pending push intent leaves the navigation to the push routing; if nothing has
-// navigated by the time the intent's data is read and a short grace has passed, the splash
-// goes home after all, so that it never stays on screen.
 // How long the splash leaves a pending intent to its routing before it goes home
 // (LoadingSplashScreen::kGraceMs; tests shorten it).
 extern const StateProvider<int> splashIntentGraceMs;
 
+// The page of "/loading": warms the first data of the signed-in role, as its workspace
+// registered them, then goes to the role's home. A pending push intent leaves the navigation to the push routing; if nothing has
+// navigated by the time the intent's data is read and a short grace has passed, the splash
+// goes home after all, so that it never stays on screen.
 class LoadingSplashScreen : public QWidget {
     Q_OBJECT
 public:
