@@ -60,7 +60,7 @@ bool typingIntoAField()
 
 } // namespace
 
-GymApp::GymApp(ProviderContainer& container, QWidget* parent)
+GymApp::GymApp(ProviderContainer& container, QWidget* parent, std::optional<int> updateCheckDelayMs)
     : QWidget(parent)
     , m_container(container)
     , m_stack(new QStackedWidget(this))
@@ -69,6 +69,7 @@ GymApp::GymApp(ProviderContainer& container, QWidget* parent)
     , m_pageArea(new QWidget)
     , m_titleBar(new CustomTitleBar)
     , m_overlay(nullptr)
+    , m_updateCheckDelayMs(updateCheckDelayMs)
 {
     initAppResources();
     registerWorkspaces(m_container);
@@ -210,7 +211,9 @@ void GymApp::buildRouter(const AuthState& state)
     QPointer<GymApp> self = this;
     QTimer::singleShot(0, this, [self] {
         if (self)
-            fireAndForget(checkForUpdateAndOffer(self->m_container, self->m_pageArea), "[AutoUpdate]");
+            fireAndForget(checkForUpdateAndOffer(self->m_container, self->m_pageArea,
+                                                 self->m_updateCheckDelayMs.value_or(kUpdateCheckDelayMs)),
+                          "[AutoUpdate]");
     });
 }
 

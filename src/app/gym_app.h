@@ -17,7 +17,10 @@ struct AuthState;
 class GymApp : public QWidget {
     Q_OBJECT
 public:
-    explicit GymApp(ProviderContainer& container, QWidget* parent = nullptr);
+    // updateCheckDelayMs: how long after the first frame the update check waits; the usual
+    // wait when none.
+    explicit GymApp(ProviderContainer& container, QWidget* parent = nullptr,
+                    std::optional<int> updateCheckDelayMs = std::nullopt);
     ~GymApp() override;
 
     // Where the router starts for a session state.
@@ -54,6 +57,7 @@ private:
     CustomTitleBar* m_titleBar;
     OverlayHost* m_overlay;
     std::unique_ptr<Router> m_router;
+    std::optional<int> m_updateCheckDelayMs;
 };
 
 // A manual refresh: the "Aggiornamento dati..." toast, the tick, and the role's main reads.

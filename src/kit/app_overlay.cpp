@@ -198,6 +198,7 @@ OverlayHost::OverlayHost(QWidget* parent)
     setObjectName(QStringLiteral("overlayHost"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     resize(0, 0);
+    m_snackTimer->setObjectName(QStringLiteral("snackTimer"));
     m_snackTimer->setSingleShot(true);
     m_snackTimer->setTimerType(Qt::PreciseTimer);
     connect(m_snackTimer, &QTimer::timeout, this, [this] {

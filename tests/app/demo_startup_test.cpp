@@ -37,7 +37,8 @@ struct DemoShell {
     {
         demo.load();
         demo.install(app.backend());
-        gym = new GymApp(app.container());
+        // The update check follows the first frame at once instead of seconds later.
+        gym = new GymApp(app.container(), nullptr, 0);
         window.resize(1280, 800);
         window.mount(gym);
         window.show();

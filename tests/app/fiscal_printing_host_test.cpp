@@ -192,7 +192,9 @@ TEST(FiscalPrintingHost, StaffGetsOneServiceOtherRolesNone)
             ASSERT_TRUE(waitUntil([&] { return rig.confirms("p1") == 1; }));
         } else {
             EXPECT_EQ(rig.host().service(), nullptr);
-            waitUntil([&] { return !rig.log.isEmpty(); }, 300);
+            // A staff member's service has read and joined within some 15 ms: seven times that
+            // without a word is long enough to tell.
+            waitUntil([&] { return !rig.log.isEmpty(); }, 100);
             EXPECT_TRUE(rig.log.isEmpty()) << rig.log.join(", ").toStdString();
             EXPECT_EQ(rig.configReads(), 0);
         }

@@ -8,6 +8,7 @@
 #include "features/session/providers/auth_notifier.h"
 #include "features/session/providers/session_providers.h"
 #include "features/session/providers/shared_state_providers.h"
+#include "features/session/screens/loading_splash_screen.h"
 #include "kit/app_overlay.h"
 #include "support/test_app.h"
 #include "support/wait.h"
@@ -132,15 +133,16 @@ TEST(GymAppTest, SignInGoesThroughTheSplashToTheRolesHomeAfterItsData)
         Shell s;
         s.app.backend().on("POST", "/api/auth/login",
                            Reply::json(TestApp::loginAnswer("7", tc.user, "tok-7", tc.role)));
-        // The data answers late: the splash must wait for it.
-        s.app.backend().on("GET", tc.data, Reply::json(QJsonObject{{"name", "x"}}).withDelay(150));
+        // The data is held until the splash has been seen waiting for it.
+        s.app.backend().on("GET", tc.data, Reply::json(QJsonObject{{"name", "x"}}).withDelay(60000));
         s.start();
         ASSERT_TRUE(waitUntil([&] { return s.location() == QLatin1String("/login"); }));
         EXPECT_TRUE(s.find<CustomTitleBar>("customTitleBar")->isVisible());
         s.signInThroughTheForm(QString::fromLatin1(tc.user));
         ASSERT_TRUE(waitUntil([&] { return s.location() == QLatin1String("/loading"); }));
-        EXPECT_TRUE(s.app.backend().requestsTo("GET", tc.data).isEmpty() ||
-                    s.location() == QLatin1String("/loading"));
+        ASSERT_TRUE(waitUntil([&] { return !s.app.backend().requestsTo("GET", tc.data).isEmpty(); }));
+        EXPECT_EQ(s.location(), QStringLiteral("/loading"));
+        s.app.backend().answerDelayedNow();
         ASSERT_TRUE(waitUntil([&] { return s.location() == QLatin1String(tc.home); }, 4000));
         EXPECT_EQ(s.app.backend().requestsTo("GET", tc.data).size(), 1);
     }
@@ -166,6 +168,8 @@ TEST(GymAppTest, ASplashWithAnIntentNobodyTakesStillGoesHome)
     s.app.storeSession(token, TestApp::storedUser("C1", "giulia", token, "client"));
     s.app.backend().on("GET", "/api/messages/conversations", Reply::json(QJsonArray{}));
     s.app.container().set(pendingOpenChatId, std::optional<QString>(QStringLiteral("c9")));
+    // A grace of a tenth of a second instead of one and a half.
+    s.app.container().set(splashIntentGraceMs, 100);
     s.start();
     ASSERT_TRUE(waitUntil([&] { return s.location() == QLatin1String("/loading"); }));
     // The intent's data is read, then, with nobody routing it, the home shows after the grace.
@@ -273,15 +277,25 @@ TEST(GymAppTest, SnackbarsReplaceEachOtherAndLeaveAfterTwoSeconds)
     QWidget* first = host->currentSnack();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->grab().toImage().pixelColor(first->width() / 2, 3), QColor::fromRgba(0xFF161616));
-    QElapsedTimer shown;
-    shown.start();
+    auto* timer = host->findChild<QTimer*>(QStringLiteral("snackTimer"));
+    ASSERT_NE(timer, nullptr);
     showSnack(s.gym->router()->currentPage(), QStringLiteral("Errore"), true);
     QWidget* second = host->currentSnack();
     EXPECT_NE(second, first);
     EXPECT_EQ(host->currentSnackText(), QStringLiteral("Errore"));
     EXPECT_EQ(second->grab().toImage().pixelColor(second->width() / 2, 3), QColor::fromRgba(0xFFEF4444));
-    ASSERT_TRUE(waitUntil([&] { return host->currentSnack() == nullptr; }, 3000));
-    EXPECT_GE(shown.elapsed(), 1950);
+    // The second stays two seconds from its own start, then leaves: its time runs out here
+    // instead of being waited out.
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_TRUE(timer->isSingleShot());
+    EXPECT_EQ(timer->interval(), 2000);
+    EXPECT_GT(timer->remainingTime(), 1500);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(host->currentSnack(), second);
+    QPointer<QWidget> secondAlive = second;
+    ASSERT_TRUE(testutil::fireNow(timer));
+    ASSERT_TRUE(waitUntil([&] { return host->currentSnack() == nullptr && secondAlive.isNull(); }, 3000));
+    EXPECT_FALSE(timer->isActive());
 }
 
 TEST(GymAppTest, BackOnTheFirstTabAsksBeforeClosing)

@@ -49,7 +49,8 @@ TEST(AppOverlayTest, CentredOnDesktopFromSixHundredWide)
         o.centerOnDesktop = tc.center;
         AppSheet* sheet = a.host->openSheet(body(900, 2000), QColor(22, 22, 22), o);
         EXPECT_EQ(sheet->isDialog(), tc.dialog);
-        // The entrance animates the panel: wait for where it comes to rest.
+        // The entrance animates a dialog's panel: it is run to its end, then the panel rests.
+        EXPECT_EQ(testutil::finishAnimations(sheet) > 0, tc.dialog);
         auto settled = [&] {
             const QRect p = sheet->panelGeometry();
             return tc.dialog ? p.width() == std::min(560, tc.width - 80) &&

@@ -172,6 +172,14 @@ protected:
     {
         return view.state() != NetImage::State::loading && !view.isFading();
     }
+    // Waits for the load to end, then runs its fade-in to the end at once.
+    static bool settle(NetImage& view)
+    {
+        if (!testutil::waitUntil([&] { return view.state() != NetImage::State::loading; }))
+            return false;
+        testutil::finishAnimations(&view);
+        return settled(view);
+    }
 
     testutil::TestApp m_app;
     QTemporaryDir m_cache;
@@ -362,8 +370,7 @@ TEST_F(NetImageTest, ImageLoadsAndIsShownAtEachRendition)
         params.height = 40;
         NetImage view(params);
         view.show();
-        ASSERT_TRUE(testutil::waitUntil([&] { return settled(view); }))
-            << c.requestPath.toStdString();
+        ASSERT_TRUE(settle(view)) << c.requestPath.toStdString();
         EXPECT_EQ(view.state(), NetImage::State::loaded) << view.error().toStdString();
         EXPECT_TRUE(imageColorNear(pixelAt(view, {20, 20}), c.colour)) << int(c.size);
         const auto requests = m_app.backend().requestsTo(QStringLiteral("GET"), c.requestPath);
@@ -486,7 +493,8 @@ TEST_F(NetImageTest, BlurHashPlaceholderShowsWhileLoading)
     int n = 0;
     for (const Case& c : cases) {
         const QString path = QStringLiteral("/media/slow-%1.png").arg(n++);
-        serve(path, solid(imageColour), 300);
+        // Held until the placeholder has been looked at.
+        serve(path, solid(imageColour), 60000);
         NetImageParams params;
         params.url = url(path);
         params.width = 50;
@@ -499,10 +507,13 @@ TEST_F(NetImageTest, BlurHashPlaceholderShowsWhileLoading)
         ASSERT_EQ(view.state(), NetImage::State::loading);
         EXPECT_EQ(view.placeholder().isNull(), c.whileLoading == background);
         const QColor shown = pixelAt(view, {25, 25});
-        ASSERT_EQ(view.state(), NetImage::State::loading) << "the grab came too late";
+        ASSERT_EQ(view.state(), NetImage::State::loading);
         EXPECT_TRUE(imageColorNear(shown, c.whileLoading))
             << shown.name().toStdString() << " for " << c.blurHash.toStdString();
-        ASSERT_TRUE(testutil::waitUntil([&] { return settled(view); }));
+        ASSERT_TRUE(testutil::waitUntil(
+            [&] { return !m_app.backend().requestsTo(QStringLiteral("GET"), path).isEmpty(); }));
+        m_app.backend().answerDelayedNow();
+        ASSERT_TRUE(settle(view));
         EXPECT_TRUE(imageColorNear(pixelAt(view, {25, 25}), imageColour));
     }
 }

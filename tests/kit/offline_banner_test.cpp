@@ -80,6 +80,12 @@ struct BannerApp {
         app.backend().acceptConnections();
     }
     int areaHeight() const { return banner->bannerArea()->height(); }
+    // The banner's opening (or closing) run to its end at once; whether it stands so now.
+    bool finishedAs(bool open) const
+    {
+        testutil::finishAnimations(banner);
+        return settled(open);
+    }
     // The banner has finished opening (or closing).
     bool settled(bool open) const
     {
@@ -106,7 +112,7 @@ TEST(OfflineBannerTest, WhichReportsCountAsOffline)
         BannerApp b;
         b.app.connectivity()->set(kinds);
         EXPECT_EQ(b.banner->isOffline(), offline) << str(kinds.join(","));
-        EXPECT_TRUE(waitUntil([&] { return b.settled(offline); })) << str(kinds.join(","));
+        EXPECT_TRUE(waitUntil([&] { return b.finishedAs(offline); })) << str(kinds.join(","));
     }
 }
 
@@ -126,7 +132,7 @@ TEST(OfflineBannerTest, TextCountsTheQueuedActions)
         b.app.connectivity()->set({});
         EXPECT_EQ(b.banner->bannerText(), text);
         EXPECT_EQ(b.banner->findChild<QLabel*>("offlineBannerText")->text(), text);
-        ASSERT_TRUE(waitUntil([&] { return b.settled(true); }));
+        ASSERT_TRUE(waitUntil([&] { return b.finishedAs(true); }));
         // The page takes all the height under the banner (once the posted layout has run).
         waitUntil([&] { return b.page->geometry().top() == b.areaHeight(); });
         EXPECT_EQ(b.page->geometry().top(), b.areaHeight());

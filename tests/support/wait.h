@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QAbstractAnimation>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QPointer>
 #include <QTimer>
+#include <QTimerEvent>
 #include <QCoroTask>
 #include "support/qt_printers.h"
 #include <functional>
@@ -30,6 +33,35 @@ inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 50
         QCoreApplication::sendPostedEvents();
     }
     return true;
+}
+
+// Fires a running timer now, as the end of its interval would (a single-shot one stops first):
+// a test of what happens when a widget's time is up need not wait it out.
+inline bool fireNow(QTimer* timer)
+{
+    if (!timer || !timer->isActive())
+        return false;
+    QTimerEvent event(timer->timerId());
+    QCoreApplication::sendEvent(timer, &event);
+    return true;
+}
+
+// Runs the running animations of a set length under root to their end now, as if their time
+// had passed (an entrance a test need not sit through); returns how many it ended. Endless
+// ones (a spinner) and those inside a group are left alone.
+inline int finishAnimations(QObject* root)
+{
+    QList<QPointer<QAbstractAnimation>> running;
+    for (QAbstractAnimation* a : root->findChildren<QAbstractAnimation*>())
+        if (a->state() == QAbstractAnimation::Running && a->totalDuration() > 0 && !a->group())
+            running << a;
+    int ended = 0;
+    for (const QPointer<QAbstractAnimation>& a : running)
+        if (a && a->state() == QAbstractAnimation::Running) {
+            a->setCurrentTime(a->totalDuration());
+            ++ended;
+        }
+    return ended;
 }
 
 // Runs a task to its end on the event loop and returns its value (rethrows its exception).

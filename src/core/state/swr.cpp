@@ -95,6 +95,10 @@ bool SwrRef::markColdBoot(const QString& key) const
     return m_container && m_container->read(coldBootTrackerProvider)->markHandled(key);
 }
 
+const StateProvider<int> swrColdBootReloadDelayMs{
+    QStringLiteral("swrColdBootReloadDelayMs"),
+    [](ProviderContainer&) { return int(SwrRef::kColdBootReloadDelay.count()); }};
+
 void SwrRef::scheduleReload() const
 {
     if (!m_container)
@@ -102,7 +106,8 @@ void SwrRef::scheduleReload() const
     // The stored copy is on screen; one network load follows shortly to replace it.
     QPointer<ProviderContainer> container = m_container;
     const QString name = m_name;
-    QTimer::singleShot(kColdBootReloadDelay, m_container.data(), [container, name] {
+    const std::chrono::milliseconds delay(m_container->get(swrColdBootReloadDelayMs));
+    QTimer::singleShot(delay, m_container.data(), [container, name] {
         if (container)
             container->invalidate(name);
     });

@@ -105,6 +105,10 @@ private:
     QString m_name;
 };
 
+// How long after a stored copy shows its network load follows, in ms
+// (SwrRef::kColdBootReloadDelay; tests shorten it).
+extern const StateProvider<int> swrColdBootReloadDelayMs;
+
 // Forgets which keys were read from disk (sign-in and sign-out).
 void clearColdBootTracker(ProviderContainer& container);
 

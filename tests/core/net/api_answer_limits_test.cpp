@@ -199,15 +199,16 @@ TEST(ApiAnswerLimitsTest, HugeAnswerEndsAtItsCapWithLittleMemory)
     }
 }
 
-// A body that keeps coming, a byte a second, is ended by the receive limit of the whole body
-// (not restarted by each byte), as a bad answer that is not tried again.
+// A body that keeps coming, a byte every fifth of a second, is ended by the receive limit of the
+// whole body (not restarted by each byte), as a bad answer that is not tried again.
 TEST(ApiAnswerLimitsTest, TricklingAnswerEndsAtTheReceiveLimit)
 {
     ApiTimeouts limits = TestApp::fastTimeouts();
-    limits.receiveGetMs = 2500;
+    // Four bytes' worth: a limit that each byte restarted would never end.
+    limits.receiveGetMs = 800;
     TestApp app(limits);
     app.backend().on("GET", "/api/ok", Reply::json(QJsonObject{{"ok", true}}));
-    StreamingServer trickle({1000, true, "application/json", 1000});
+    StreamingServer trickle({1000, true, "application/json", 200});
     auto api = app.api();
     ResidentGrowth growth;
     QElapsedTimer t;

@@ -33,6 +33,24 @@ ApiError expectFailure(QCoro::Task<ApiResponse> task)
     return ApiError(ApiErrorType::unknown, {}, {}, std::nullopt);
 }
 
+// How a request started with settleInto ended.
+struct RequestOutcome {
+    bool done = false;
+    int status = 0;                        // of an answer
+    std::optional<ApiErrorType> error;     // of a failure
+};
+
+QCoro::Task<> settleInto(QCoro::Task<ApiResponse> task, RequestOutcome* out)
+{
+    try {
+        const ApiResponse r = co_await std::move(task);
+        out->status = r.statusCode;
+    } catch (const ApiError& e) {
+        out->error = e.type();
+    }
+    out->done = true;
+}
+
 QStringList apiErrorLines(const testutil::LogCapture& log)
 {
     return log.linesStartingWith(QStringLiteral("[API] ERROR rid="));
@@ -115,14 +133,16 @@ TEST(ApiClientTest, PathSegmentsAndQueryValuesArriveEncoded)
 
 TEST(ApiClientTest, ReadTimingOutIsSentOnceMoreWithAFreshRequestId)
 {
-    TestApp app(TestApp::fastTimeouts());
-    const ApiTimeouts t = TestApp::fastTimeouts();
+    // No answer comes in time: the read limit can be short.
+    ApiTimeouts t = TestApp::fastTimeouts();
+    t.receiveGetMs = 250;
+    TestApp app(t);
     QList<qint64> arrivals;
     QElapsedTimer clock;
     clock.start();
     app.backend().on(QStringLiteral("GET"), QStringLiteral("/api/slow"), [&](const auto&) {
         arrivals << clock.elapsed();
-        return Reply::json(QJsonObject{}).withDelay(t.receiveGetMs + 400);
+        return Reply::json(QJsonObject{}).withDelay(60000);
     });
     testutil::LogCapture log;
     const ApiError e = expectFailure(app.api()->get(QStringLiteral("/api/slow")));
@@ -202,37 +222,55 @@ TEST(ApiClientTest, OnlyReadsWithATransportFailureAreRetried)
 
 TEST(ApiClientTest, ReceiveLimitDependsOnTheKindOfRequest)
 {
-    const ApiTimeouts t = TestApp::fastTimeouts();
-    struct Case {
-        const char* name;
-        QString method;
-        QString path;
-        int delayMs;
-        bool succeeds;
-    };
-    // Delays sit between the default limit (240 ms) and the raised ones.
-    const QList<Case> cases{
-        {"POST waits the default", "POST", "/api/p", t.receiveMs + 200, false},
-        {"GET waits longer", "GET", "/api/g", t.receiveMs + 200, true},
-        {"export waits longest", "POST", "/api/me/export-data", t.receiveGetMs + 300, true},
-        {"upload waits longest", "UPLOAD", "/api/up", t.receiveGetMs + 300, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TestApp app(TestApp::fastTimeouts());
-        app.backend().on(QStringLiteral("*"), c.path, Reply::json(QJsonObject{}).withDelay(c.delayMs));
-        auto api = app.api();
+    // Every answer is held; requests started together show whose limit runs out first. The
+    // limits lie apart by more than a loaded machine needs to send and read a released answer.
+    ApiTimeouts limits = TestApp::fastTimeouts();
+    limits.receiveGetMs = 700;
+    limits.receiveExportMs = 2000;
+    limits.uploadMs = 2000;
+    TestApp app(limits);
+    const Reply held = Reply::json(QJsonObject{}).withDelay(60000);
+    for (const char* path : {"/api/p", "/api/g", "/api/g2", "/api/me/export-data", "/api/up"})
+        app.backend().on(QStringLiteral("*"), QString::fromLatin1(path), held);
+    auto api = app.api();
+
+    {
+        SCOPED_TRACE("a read waits longer than the default (a POST)");
+        RequestOutcome post;
+        RequestOutcome get;
+        auto postRun = settleInto(api->post(QStringLiteral("/api/p")), &post);
+        auto getRun = settleInto(api->get(QStringLiteral("/api/g")), &get);
+        ASSERT_TRUE(testutil::waitUntil([&] { return post.done; }, 10000));
+        EXPECT_EQ(post.error, ApiErrorType::receiveTimeout);
+        EXPECT_FALSE(get.done);
+        app.backend().answerDelayedNow();
+        ASSERT_TRUE(testutil::waitUntil([&] { return get.done; }, 10000));
+        EXPECT_EQ(get.status, 200);
+        EXPECT_EQ(app.backend().requestsTo(QStringLiteral("GET"), QStringLiteral("/api/g")).size(), 1);
+    }
+    {
+        SCOPED_TRACE("the export and uploads wait longer than a read");
         MultipartForm form;
         form.fields << std::pair{QStringLiteral("kind"), QStringLiteral("photo")};
         form.files << MultipartForm::File{"file", "a.jpg", "image/jpeg", QByteArray("\xFF\xD8\xFF", 3)};
-        auto task = c.method == "UPLOAD" ? api->upload(c.path, form)
-                    : c.method == "GET"  ? api->get(c.path)
-                                         : api->post(c.path);
-        if (c.succeeds) {
-            EXPECT_EQ(run(std::move(task)).statusCode, 200);
-        } else {
-            EXPECT_EQ(expectFailure(std::move(task)).type(), ApiErrorType::receiveTimeout);
-        }
+        RequestOutcome read;
+        RequestOutcome exportData;
+        RequestOutcome upload;
+        auto readRun = settleInto(api->get(QStringLiteral("/api/g2")), &read);
+        auto exportRun = settleInto(api->post(QStringLiteral("/api/me/export-data")), &exportData);
+        auto uploadRun = settleInto(api->upload(QStringLiteral("/api/up"), form), &upload);
+        // The read is sent again once its first attempt has run out of time.
+        ASSERT_TRUE(testutil::waitUntil([&] {
+            return app.backend().requestsTo(QStringLiteral("GET"), QStringLiteral("/api/g2")).size() == 2;
+        }, 10000));
+        EXPECT_FALSE(exportData.done);
+        EXPECT_FALSE(upload.done);
+        app.backend().answerDelayedNow();
+        ASSERT_TRUE(testutil::waitUntil([&] { return exportData.done && upload.done && read.done; }, 10000));
+        EXPECT_EQ(exportData.status, 200);
+        EXPECT_EQ(upload.status, 200);
+        EXPECT_EQ(app.backend().requestsTo(QStringLiteral("POST"), QStringLiteral("/api/me/export-data")).size(), 1);
+        EXPECT_EQ(app.backend().requestsTo(QStringLiteral("POST"), QStringLiteral("/api/up")).size(), 1);
     }
 }
 

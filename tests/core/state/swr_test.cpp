@@ -72,7 +72,12 @@ struct SwrFixture {
     std::shared_ptr<Probe> probe = std::make_shared<Probe>();
     QObject screen; // the watchers' context
 
+    // A network load after a stored copy sooner than the application's 300 ms, for the tests
+    // that wait for it (and for a second one that must not come, as late again).
+    static constexpr int kReloadMs = 150;
+
     SwrFixture() { app.container().overrideWith<Clock>(clockProvider, clock); }
+    void shortenReload() { app.container().set(swrColdBootReloadDelayMs, kReloadMs); }
 
     QString file() const
     {
@@ -101,6 +106,7 @@ const QJsonObject kStored{{"version", 1}, {"from", "disk"}};
 TEST(Swr, EmptyCacheLoadsFromTheNetworkAtOnceWithoutAReload)
 {
     SwrFixture f;
+    f.shortenReload();
     f.install();
     f.app.backend().on("GET", kPath, Reply::json(net(1)));
     const auto provider = cachedProvider(QStringLiteral("clientData"), f.probe, 30s, true);
@@ -117,12 +123,14 @@ TEST(Swr, EmptyCacheLoadsFromTheNetworkAtOnceWithoutAReload)
     // Kept alive: the last watcher leaving does not drop it.
     delete screen;
     EXPECT_TRUE(f.app.container().exists(provider.name));
-    EXPECT_FALSE(testutil::waitUntil([&] { return f.requests() > 1; }, 600));
+    EXPECT_FALSE(testutil::waitUntil([&] { return f.requests() > 1; }, 2 * SwrFixture::kReloadMs));
 }
 
 TEST(Swr, StoredCopyIsShownAtOnceThenOneNetworkLoadFollows)
 {
     SwrFixture f;
+    EXPECT_EQ(f.app.container().get(swrColdBootReloadDelayMs), 300);
+    f.shortenReload();
     f.seed(kStored);
     f.install();
     f.app.backend().on("GET", kPath, Reply::json(net(1)));
@@ -140,9 +148,9 @@ TEST(Swr, StoredCopyIsShownAtOnceThenOneNetworkLoadFollows)
     EXPECT_EQ(shown, kStored);
     EXPECT_EQ(f.requests(), 0);
     ASSERT_TRUE(testutil::waitUntil([&] { return shown == net(1); }, 3000));
-    EXPECT_GE(since.elapsed(), 250);
+    EXPECT_GE(since.elapsed(), SwrFixture::kReloadMs * 5 / 6);   // a coarse timer may fire early
     EXPECT_EQ(f.requests(), 1);
-    EXPECT_FALSE(testutil::waitUntil([&] { return f.requests() > 1; }, 600));
+    EXPECT_FALSE(testutil::waitUntil([&] { return f.requests() > 1; }, 2 * SwrFixture::kReloadMs));
     // The hook replaced the stored copy with the network's.
     EXPECT_EQ(f.app.container().read(persistentCacheProvider)->read(kPath),
               std::optional<QJsonValue>(net(1)));

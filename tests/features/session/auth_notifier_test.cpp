@@ -549,7 +549,7 @@ TEST(AuthNotifierUnauthorized, SessionTakenOverEndsTheSessionAndOpensLogin)
 
 TEST(AuthNotifierUnauthorized, LateAnswerForAReplacedTokenKeepsTheNewSession)
 {
-    // The 401 must come after B's sign-in has finished, even on a loaded machine.
+    // The 401 is held until B's sign-in has finished.
     NotifierSession s(TestApp::steadyTimeouts());
     AuthNotifier& n = s.startSignedInAs(QStringLiteral("A"), QStringLiteral("anna"));
     auto api = s.app.api();
@@ -558,12 +558,20 @@ TEST(AuthNotifierUnauthorized, LateAnswerForAReplacedTokenKeepsTheNewSession)
         QStringLiteral("GET"), QStringLiteral("/api/me/profile"),
         Reply::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("session_taken_over")}},
                     401)
-            .withDelay(2000));
+            .withDelay(60000));
     s.answerLogin(Reply::json(TestApp::loginAnswer(QStringLiteral("B"), QStringLiteral("bruno"),
                                                    QStringLiteral("tok-B"))));
 
     auto inFlight = api->get(QStringLiteral("/api/me/profile")); // carries A's token
+    ASSERT_TRUE(testutil::waitUntil([&] {
+        return !s.app.backend().requestsTo(QStringLiteral("GET"), QStringLiteral("/api/me/profile")).isEmpty();
+    }));
+    EXPECT_EQ(s.app.backend().requestsTo(QStringLiteral("GET"), QStringLiteral("/api/me/profile"))
+                  .first().header(QStringLiteral("authorization")),
+              QStringLiteral("Bearer tok-A"));
     run(n.login(QStringLiteral("bruno"), QStringLiteral("pw")));
+    EXPECT_EQ(notifierText(s.secret("jwt_token")), "tok-B");
+    s.app.backend().answerDelayedNow();
     EXPECT_THROW(run(std::move(inFlight)), ApiError);
     QCoreApplication::processEvents();
 

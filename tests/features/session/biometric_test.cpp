@@ -363,8 +363,10 @@ TEST(BiometricPromptTest, TheOfferFollowsTheFlagsTheReaderAndTheAnswer)
             ASSERT_TRUE(waitUntil([&] { return host->sheets().size() == 1; }));
             AppSheet* sheet = host->sheets().first();
             EXPECT_TRUE(sheet->isDialog());
-            // The dialog grows in from nothing; its buttons take taps once it stands.
+            // The dialog grows in from nothing; its buttons take taps once it stands (its
+            // entrance is run to its end).
             QWidget* panel = sheet->content()->parentWidget();
+            EXPECT_EQ(testutil::finishAnimations(panel), 1);
             ASSERT_TRUE(waitUntil([&] { return panel->graphicsEffect() == nullptr; }));
             EXPECT_EQ(sheet->findChild<QLabel*>("enrollTitle")->text(),
                       QStringLiteral("Sblocco biometrico"));

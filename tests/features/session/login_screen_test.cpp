@@ -106,9 +106,11 @@ struct LoginPage {
             return nullptr;
         click(find<QPushButton>(row));
         CredentialRecoveryDialog* dialog = nullptr;
-        // Taps land where the dialog stands once its entrance has ended.
+        // Taps land where the dialog stands once its entrance has ended: it is run to its end.
         waitUntil([&] {
             dialog = find<CredentialRecoveryDialog>("credentialRecoveryDialog");
+            if (dialog && dialog->isVisible())
+                testutil::finishAnimations(dialog->parentWidget());
             return dialog && dialog->isVisible() && !dialog->parentWidget()->graphicsEffect();
         });
         return dialog;
@@ -567,7 +569,7 @@ TEST(LoginScreenTest, RepeatedTapsOnARecoverySendOneRequestAndClosingMidwayIsHar
         SCOPED_TRACE(closeMidway ? "closed while sending" : "kept open");
         LoginPage page;
         page.app.backend().on("POST", "/api/auth/staff-request-password-reset",
-                              Reply::json(QJsonObject{}).withDelay(150));
+                              Reply::json(QJsonObject{}).withDelay(60000));
         page.open();
         QPointer<CredentialRecoveryDialog> dialog = page.openRecovery("recoveryRowStaff");
         ASSERT_NE(dialog, nullptr);
@@ -580,9 +582,10 @@ TEST(LoginScreenTest, RepeatedTapsOnARecoverySendOneRequestAndClosingMidwayIsHar
         if (closeMidway)
             page.click(dialog->findChild<QPushButton*>("recoveryCancel"));
         auto api = page.app.api();
-        ASSERT_TRUE(waitUntil([&] {
-            return page.app.backend().count() == 1 && api->requestsInFlight() == 0;
-        }));
+        // The answer is held until the taps are done and the request has arrived.
+        ASSERT_TRUE(page.app.backend().waitForRequests(1));
+        page.app.backend().answerDelayedNow();
+        ASSERT_TRUE(waitUntil([&] { return api->requestsInFlight() == 0; }));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(page.app.backend().count(), 1);
         EXPECT_EQ(dialog.isNull(), closeMidway);

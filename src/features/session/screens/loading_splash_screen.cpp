@@ -57,6 +57,9 @@ LoadingSplashScreen::LoadingSplashScreen(ProviderContainer& container, QWidget* 
     column->addStretch();
 }
 
+const StateProvider<int> splashIntentGraceMs{QStringLiteral("splashIntentGraceMs"),
+                                             [](ProviderContainer&) { return LoadingSplashScreen::kGraceMs; }};
+
 void LoadingSplashScreen::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
@@ -90,7 +93,8 @@ QCoro::Task<> LoadingSplashScreen::prefetchAndGo()
     }
     // The push routing that set the intent opens its own route; should nothing have moved
     // the page by then, the role's home shows instead of a splash that never ends.
-    co_await QCoro::sleepFor(std::chrono::milliseconds(kGraceMs));
+    const int graceMs = c.get(splashIntentGraceMs);
+    co_await QCoro::sleepFor(std::chrono::milliseconds(graceMs));
     if (!self || !isVisible())
         co_return;
     qDebug() << "[Splash] no route took over the pending intent; going home";

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "core/platform/provider_container.h"
+
 #include <QCoroTask>
 #include <QWidget>
 
 #include <optional>
 
-class ProviderContainer;
+// How long the splash leaves a pending intent to its routing before it goes home
+// (LoadingSplashScreen::kGraceMs; tests shorten it).
+extern const StateProvider<int> splashIntentGraceMs;
 
 // The page of "/loading": warms the first data of the signed-in role, as its workspace
 // registered them, then goes to the role's home. A pending push intent leaves the navigation to the push routing; if nothing has
