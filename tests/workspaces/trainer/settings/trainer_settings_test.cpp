@@ -154,11 +154,17 @@ TEST_F(TrainerSettingsTest, NoDayEnabledSendsAnEmptyWeekThenTheCommaRate)
     backend().on("GET", "/api/trainer/availability", Reply::json(QJsonArray()));
     AvailabilitySheet* sheet = openAvailability();
     ASSERT_NE(sheet, nullptr);
-    backend().on("POST", "/api/trainer/availability", Reply::json(QJsonObject{}).withDelay(300));
+    // The week's answer is held: the rate waits for it.
+    backend().on("POST", "/api/trainer/availability", Reply::json(QJsonObject{}).withDelay(60000));
     backend().on("POST", "/api/trainer/session-rate", Reply::json(QJsonObject{}));
     sheet->rateField()->setText(QStringLiteral("52,5"));
     sheet->saveButton()->click();
     EXPECT_FALSE(sheet->saveButton()->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return count("POST", "/api/trainer/availability") == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(count("POST", "/api/trainer/session-rate"), 0);
+    EXPECT_FALSE(sheet->saveButton()->isEnabled());
+    backend().answerDelayedNow();
     ASSERT_TRUE(waitUntil([&] { return count("POST", "/api/trainer/session-rate") == 1; }));
     EXPECT_EQ(lastBody("POST", "/api/trainer/availability").toObject().value("availability").toArray(), QJsonArray());
     EXPECT_DOUBLE_EQ(lastBody("POST", "/api/trainer/session-rate").toObject().value("session_rate").toDouble(), 52.5);
