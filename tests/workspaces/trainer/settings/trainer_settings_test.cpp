@@ -22,6 +22,8 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QImage>
+#include "workspaces/trainer/trainer_provider.h"
+
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -113,6 +115,8 @@ protected:
         overlay->raise();
         EXPECT_TRUE(waitUntil([&] { return count("GET", "/api/trainer/data") >= 1 && !screen->isCheckingSpotify(); }));
         EXPECT_TRUE(waitUntil([&] { return !screen->offerings()->isLoading(); }));
+        // The trainer's record has been read, not only asked for.
+        EXPECT_TRUE(waitUntil([&] { return !c().state(trainerDataProvider)->value().isLoading(); }));
         QCoreApplication::processEvents();
         return screen;
     }
