@@ -17,8 +17,11 @@
 #include <QDateTime>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
+#include <QVariantAnimation>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 
 using testutil::waitUntil;
@@ -67,16 +70,39 @@ void tap(QWidget* w, const QPointF& pos)
     QTest::mouseClick(w, Qt::LeftButton, {}, pos.toPoint());
 }
 
-// Taps the bar's button and lets the opening run until a reaches upTo (1: fully open).
+// The overlay's one animation, which a test steps instead of waiting for the clock (the
+// staggering test lets it run by itself).
+QVariantAnimation* overlayAnimation(QuickActionsOverlay* overlay)
+{
+    const auto all = overlay->findChildren<QVariantAnimation*>(QString(), Qt::FindDirectChildrenOnly);
+    EXPECT_EQ(all.size(), 1);
+    return all.value(0);
+}
+
+// Taps the bar's button and steps the opening until a reaches upTo (1: fully open).
 QuickActionsOverlay* openTo(Window& w, qreal upTo)
 {
     tap(w.bar, w.bar->fabRect().center());
     QuickActionsOverlay* overlay = w.overlay();
-    if (overlay) {
-        EXPECT_TRUE(waitUntil(
-            [&] { return overlay->isOpened() || (upTo < 1 && overlay->progress() >= upTo); }));
+    if (overlay && upTo > 0) {
+        QVariantAnimation* a = overlayAnimation(overlay);
+        if (a) {
+            EXPECT_EQ(a->duration(), QuickActionsOverlay::kDurationMs);
+            a->setCurrentTime(int(std::ceil(upTo * a->duration())));
+        }
+        EXPECT_TRUE(overlay->isOpened() || (upTo < 1 && overlay->progress() >= upTo));
     }
     return overlay;
+}
+
+// Steps a closing overlay's animation back to its start, from the event loop as its own
+// frames come; the overlay then goes.
+void finishClosing(QuickActionsOverlay* overlay)
+{
+    QVariantAnimation* a = overlayAnimation(overlay);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->direction(), QAbstractAnimation::Backward);
+    QTimer::singleShot(0, a, [a] { a->setCurrentTime(0); });
 }
 
 bool isOrange(QRgb px)
@@ -195,6 +221,7 @@ TEST_F(AppBottomNavTest, TapsOnTheOpenOverlay)
         EXPECT_TRUE(overlay->isClosing());
         // A key waits for the overlay to have closed.
         EXPECT_TRUE(w.keys.isEmpty());
+        finishClosing(overlay);
         ASSERT_TRUE(waitUntil([&] { return overlay.isNull(); }));
         if (tc.tab) {
             EXPECT_EQ(w.tabs, QList<int>{*tc.tab});

@@ -252,17 +252,40 @@ TEST(ClientAccountOpsTest, FailuresReachTheCaller)
 
 TEST(ClientAccountOpsTest, OnboardingWaitsLongerThanOtherRequests)
 {
-    // The test time limits make an ordinary POST give up after 240 ms.
-    TestApp app(TestApp::fastTimeouts());
+    // An ordinary POST gives up 50 ms after it is sent; every answer is held.
+    ApiTimeouts limits = TestApp::fastTimeouts();
+    limits.receiveMs = 50;
+    TestApp app(limits);
     ClientAccountOps service(app.api());
-    app.backend().on("POST", "*", Reply::json(QJsonObject{}).withDelay(450));
-    EXPECT_NO_THROW(run(service.completeOnboarding()));
+    app.backend().on("POST", "*", Reply::json(QJsonObject{}).withDelay(60000));
+    bool onboarded = false;
+    std::optional<ApiErrorType> onboardingError;
+    auto onboard = [&]() -> QCoro::Task<> {
+        try {
+            co_await service.completeOnboarding();
+            onboarded = true;
+        } catch (const ApiError& e) {
+            onboardingError = e.type();
+        }
+    };
+    QCoro::Task<> onboarding = onboard();
+    ASSERT_TRUE(testutil::waitUntil([&] {
+        return app.backend().requestsTo("POST", "/api/client/complete-onboarding").size() == 1;
+    }));
     try {
         run(service.setPrivacyMode("public"));
-        ADD_FAILURE() << "an ordinary request waited as long";
+        ADD_FAILURE() << "an ordinary request waited for the held answer";
     } catch (const ApiError& e) {
         EXPECT_EQ(e.type(), ApiErrorType::receiveTimeout);
     }
+    // The onboarding, sent first, still waits after the ordinary request gave up.
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(onboarded);
+    EXPECT_FALSE(onboardingError.has_value());
+    app.backend().answerDelayedNow();
+    ASSERT_TRUE(testutil::waitUntil([&] { return onboarded || onboardingError; }));
+    EXPECT_TRUE(onboarded);
+    EXPECT_FALSE(onboardingError.has_value());
 }
 
 TEST(ClientAccountOpsTest, UploadsStoreTheFileThenCompleteIt)

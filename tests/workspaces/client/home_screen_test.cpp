@@ -50,7 +50,9 @@ struct HomeShell {
         sheets.notifications = [this](QWidget*) { ++notificationSheets; };
         sheets.bookAppointment = [this](QWidget*, ProviderContainer&, const QString&) { ++bookingSheets; };
     }
-    void start()
+    // prefetchPath: a start from a push, whose routing opens the home itself once the splash
+    // has asked for what the intent leads to (the splash would go there on its own later).
+    void start(const QString& prefetchPath = {})
     {
         gym = new GymApp(app.container());
         // The application installs the real sheets as it is made: record instead.
@@ -58,6 +60,11 @@ struct HomeShell {
         window.mount(gym);
         window.resize(800, 720);
         window.show();
+        if (!prefetchPath.isEmpty()) {
+            EXPECT_TRUE(waitUntil([&] { return !app.backend().requestsTo("GET", prefetchPath).isEmpty(); }));
+            EXPECT_NE(location(), QLatin1String("/home"));
+            c().read(appNavigatorProvider)->go(QStringLiteral("/home"));
+        }
         EXPECT_TRUE(waitUntil([this] { return location() == QLatin1String("/home"); }));
     }
     QString location() const { return gym && gym->router() ? gym->router()->location() : QString(); }
@@ -72,7 +79,7 @@ TEST(HomeScreenIntents, EachPendingIntentIsConsumedOnce)
     HomeShell s(false);
     s.c().set(pendingOpenNotifications, 2);
     s.c().set(pendingOpenAppointments, 1);
-    s.start();
+    s.start(QStringLiteral("/api/client/appointments"));
     ASSERT_TRUE(waitUntil([&] { return s.notificationSheets == 1 && s.bookingSheets == 1; }));
     EXPECT_EQ(s.c().get(pendingOpenNotifications), 0);
     EXPECT_EQ(s.c().get(pendingOpenAppointments), 0);

@@ -237,7 +237,7 @@ TEST(WorkoutListScreen, ActivateSendsOnceWhileRunningThenRefreshes)
 {
     WorkoutsShell s;
     s.app.backend().on("POST", "/api/client/workout/activate",
-                       Reply::json(QJsonObject{{"ok", true}}).withDelay(1500));
+                       Reply::json(QJsonObject{{"ok", true}}).withDelay(60000));
     const int workoutsReads = s.count("GET", kWorkoutsPath);
     const int dataReads = s.count("GET", kDataPath);
     // After the activation the backend names Push Day as today's.
@@ -257,6 +257,7 @@ TEST(WorkoutListScreen, ActivateSendsOnceWhileRunningThenRefreshes)
     EXPECT_TRUE(other->isEnabled());
     s.closeMenu();
 
+    s.app.backend().answerDelayedNow();
     ASSERT_TRUE(waitUntil([&] { return s.snack() == "Allenamento attivato per oggi"; }, 8000));
     const auto sent = s.app.backend().requestsTo("POST", "/api/client/workout/activate");
     ASSERT_EQ(sent.size(), 1);
@@ -279,7 +280,7 @@ TEST(WorkoutListScreen, DeleteAsksFirstAndSendsOnce)
 {
     WorkoutsShell s;
     const QString path = QStringLiteral("/api/client/workout/w1");
-    s.app.backend().on("DELETE", path, Reply::json(QJsonObject{}).withDelay(1500));
+    s.app.backend().on("DELETE", path, Reply::json(QJsonObject{}).withDelay(60000));
 
     // "Annulla" deletes nothing.
     s.choose(s.menuEntry(s.list()->workoutList(), 1, "delete"));
@@ -307,6 +308,8 @@ TEST(WorkoutListScreen, DeleteAsksFirstAndSendsOnce)
     ASSERT_NE(again, nullptr);
     EXPECT_FALSE(again->isEnabled());
     s.closeMenu();
+    EXPECT_EQ(s.list()->workoutModel()->rowCount(), 3);
+    s.app.backend().answerDelayedNow();
     ASSERT_TRUE(waitUntil([&] { return s.list()->workoutModel()->rowCount() == 2; }, 8000));
     EXPECT_EQ(s.count("DELETE", path), 1);
     EXPECT_GT(s.count("GET", kWorkoutsPath), workoutsReads);
@@ -412,7 +415,7 @@ TEST(WorkoutListScreen, ANewSplitIsSavedTrimmedWithItsPlannedDaysOnly)
 {
     WorkoutsShell s;
     const int workoutsReads = s.count("GET", kWorkoutsPath);
-    s.app.backend().on("POST", "/api/client/split", Reply::json(QJsonObject{}).withDelay(800));
+    s.app.backend().on("POST", "/api/client/split", Reply::json(QJsonObject{}).withDelay(60000));
     s.click("workoutsTab_1");
     s.click("workoutsCreate");
     ASSERT_TRUE(waitUntil([&] { return s.location() == "/workouts/split"; }));
@@ -457,6 +460,9 @@ TEST(WorkoutListScreen, ANewSplitIsSavedTrimmedWithItsPlannedDaysOnly)
     EXPECT_TRUE(page->isSaving());
     EXPECT_FALSE(s.find<PrimaryButton>("splitSave")->isEnabled());
     s.click("splitSave");
+    EXPECT_TRUE(waitUntil([&] { return s.count("POST", "/api/client/split") == 1; }));
+    EXPECT_EQ(s.location(), "/workouts/split");
+    s.app.backend().answerDelayedNow();
     ASSERT_TRUE(waitUntil([&] { return s.location() == "/workouts"; }, 8000));
     const auto sent = s.app.backend().requestsTo("POST", "/api/client/split");
     ASSERT_EQ(sent.size(), 1);

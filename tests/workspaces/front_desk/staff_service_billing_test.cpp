@@ -280,14 +280,17 @@ TEST(StaffServiceBillingTest, FailuresReachTheCaller)
 
 TEST(StaffServiceBillingTest, TerminalPaymentIsNotResentAfterATimeOut)
 {
-    // A shrunk receive limit; connecting keeps a steady one, which a loaded machine can reach.
+    // A short receive limit, which starts once the request is sent; connecting keeps a steady
+    // one, which a loaded machine can reach. A retry would follow 20 ms after a failure.
     ApiTimeouts limits = TestApp::fastTimeouts();
     limits.connectMs = TestApp::steadyTimeouts().connectMs;
+    limits.receiveMs = 50;
+    limits.retryDelayMs = 20;
     TestApp app(limits);
     StaffService service(app.api());
-    // Longer than the shrunk receive limit: the charge may have started on the terminal.
+    // Held past the receive limit: the charge may have started on the terminal.
     app.backend().on("POST", "/api/terminal/process-custom-payment",
-                     Reply::json(QJsonObject{{"payment_intent_id", "pi_1"}}).withDelay(600));
+                     Reply::json(QJsonObject{{"payment_intent_id", "pi_1"}}).withDelay(60000));
     const OJson meta = StaffService::planChangeMetadata("c1", "p1");
     try {
         run(service.processTerminalPayment("Quota", meta, 20));
@@ -295,8 +298,8 @@ TEST(StaffServiceBillingTest, TerminalPaymentIsNotResentAfterATimeOut)
     } catch (const ApiError& e) {
         EXPECT_EQ(e.type(), ApiErrorType::receiveTimeout);
     }
-    // A GET would be retried after 100 ms; a second charge must never follow.
-    EXPECT_FALSE(testutil::waitUntil([&] { return app.backend().count() > 1; }, 400));
+    // A GET would be retried after 20 ms; a second charge must never follow.
+    EXPECT_FALSE(testutil::waitUntil([&] { return app.backend().count() > 1; }, 200));
     EXPECT_EQ(app.backend().count(), 1);
 }
 

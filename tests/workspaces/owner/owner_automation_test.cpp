@@ -12,11 +12,26 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QVariantAnimation>
 
 using standin::Reply;
 using testutil::waitUntil;
 
 namespace {
+
+// The one animation of that length the owner runs itself (a test steps it instead of the clock).
+QVariantAnimation* automationAnimationOf(QObject* owner, int durationMs)
+{
+    QVariantAnimation* found = nullptr;
+    for (QVariantAnimation* a : owner->findChildren<QVariantAnimation*>(Qt::FindDirectChildrenOnly)) {
+        if (a->duration() != durationMs)
+            continue;
+        if (found)
+            return nullptr;
+        found = a;
+    }
+    return found;
+}
 
 QList<QVariantMap> automationTestMaps(const QJsonArray& a)
 {
@@ -132,7 +147,7 @@ TEST(OwnerAutomationZone, ToggleIsOptimisticRollsBackAndIgnoresASecondTap)
     for (const Case& c : {Case{"accepted", 200}, Case{"refused", 500}}) {
         AutomationRig rig;
         rig.app.backend().on("POST", "/api/owner/automated-messages/:id/toggle",
-                             Reply::json(QJsonObject{}, c.status).withDelay(300));
+                             Reply::json(QJsonObject{}, c.status).withDelay(60000));
         QTest::mouseClick(rig.item("t1")->toggle(), Qt::LeftButton);
         // Off at once, before the answer.
         EXPECT_FALSE(rig.item("t1")->toggle()->isOn()) << c.name;
@@ -145,6 +160,7 @@ TEST(OwnerAutomationZone, ToggleIsOptimisticRollsBackAndIgnoresASecondTap)
         const auto sent = rig.app.backend().requestsTo("POST", "/api/owner/automated-messages/t1/toggle");
         ASSERT_EQ(sent.size(), 1) << c.name;
         EXPECT_EQ(sent.first().body, QByteArray(R"({"enabled":false})"));
+        rig.app.backend().answerDelayedNow();
         if (c.status == 200) {
             ASSERT_TRUE(waitUntil([&] { return !rig.reloads.isEmpty(); })) << c.name;
             EXPECT_EQ(rig.reloads, QList<bool>{true});
@@ -185,7 +201,7 @@ TEST(OwnerAutomationZone, DeleteRemovesAtOnceAndReturnsAtItsPlaceOnFailure)
     for (const Case& c : cases) {
         AutomationRig rig;
         rig.app.backend().on("DELETE", "/api/owner/automated-messages/:id",
-                             (c.status == 204 ? Reply::empty() : Reply::json(QJsonObject{}, c.status)).withDelay(300));
+                             (c.status == 204 ? Reply::empty() : Reply::json(QJsonObject{}, c.status)).withDelay(60000));
         QTest::mouseClick(rig.item("t2")->deleteButton(), Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return rig.dialog() != nullptr; })) << c.name;
         EXPECT_EQ(rig.dialog()->findChild<QLabel*>("confirmTitle")->text(), "Elimina Modello");
@@ -198,7 +214,13 @@ TEST(OwnerAutomationZone, DeleteRemovesAtOnceAndReturnsAtItsPlaceOnFailure)
         QApplication::processEvents();
         EXPECT_EQ(rig.names(), c.during) << c.name;
         if (c.sent) {
-            ASSERT_TRUE(rig.app.backend().waitForRequests(1)) << c.name;
+            ASSERT_TRUE(waitUntil([&] {
+                return rig.app.backend().requestsTo("DELETE", "/api/owner/automated-messages/t2").size() == 1;
+            })) << c.name;
+            // Still out: the list is as it was while the request runs.
+            QApplication::processEvents();
+            EXPECT_EQ(rig.names(), c.during) << c.name;
+            rig.app.backend().answerDelayedNow();
             ASSERT_TRUE(waitUntil([&] {
                 const auto d = rig.app.backend().requestsTo("DELETE", "/api/owner/automated-messages/t2");
                 return d.size() == 1 && d.first().answeredStatus != 0;
@@ -254,6 +276,10 @@ TEST(OwnerAutomationZone, LogPagesRowsPillsAndSwipes)
     EXPECT_EQ(events[2].main, "");
     EXPECT_EQ(events[2].second, "");
 
+    // The pages slide over 300 ms, the pills' backgrounds change over 250 ms.
+    QVariantAnimation* slide = automationAnimationOf(card, 300);
+    QVariantAnimation* pills = automationAnimationOf(card, 250);
+    ASSERT_TRUE(slide && pills);
     EXPECT_EQ(card->page(), 0);
     EXPECT_EQ(card->pillBadge(0), "2");
     EXPECT_EQ(card->pillBadge(1), "");
@@ -266,7 +292,11 @@ TEST(OwnerAutomationZone, LogPagesRowsPillsAndSwipes)
     EXPECT_TRUE(card->isAnimating());
     EXPECT_EQ(card->pillBadge(1), "3");
     EXPECT_EQ(card->pillBadge(0), "");
-    ASSERT_TRUE(waitUntil([&] { return !card->isAnimating(); }));
+    EXPECT_EQ(slide->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(pills->state(), QAbstractAnimation::Running);
+    pills->setCurrentTime(pills->duration());
+    slide->setCurrentTime(slide->duration());
+    EXPECT_FALSE(card->isAnimating());
     EXPECT_TRUE(card->pageWidget(1)->isVisible());
     EXPECT_FALSE(card->pageWidget(0)->isVisible());
     EXPECT_EQ(card->pageWidget(1)->x(), 0);
@@ -281,9 +311,17 @@ TEST(OwnerAutomationZone, LogPagesRowsPillsAndSwipes)
     // The backgrounds change over 250 ms: not at once, and fully by the end.
     EXPECT_LT(card->pillBackground(0).alpha(), 38);
     EXPECT_GT(card->pillBackground(1).alpha(), 0);
-    ASSERT_TRUE(waitUntil([&] {
-        return card->pillBackground(0).alpha() == 38 && card->pillBackground(1).alpha() == 0;
-    }));
+    ASSERT_EQ(pills->state(), QAbstractAnimation::Running);
+    pills->setCurrentTime(125);
+    EXPECT_GT(card->pillBackground(0).alpha(), 0);
+    EXPECT_LT(card->pillBackground(0).alpha(), 38);
+    EXPECT_LT(card->pillBackground(1).alpha(), 38);
+    pills->setCurrentTime(pills->duration());
+    EXPECT_EQ(pills->state(), QAbstractAnimation::Stopped);
+    EXPECT_EQ(card->pillBackground(0).alpha(), 38);
+    EXPECT_EQ(card->pillBackground(1).alpha(), 0);
+    slide->setCurrentTime(slide->duration());
+    EXPECT_FALSE(card->isAnimating());
 
     AutomationRig empty(QJsonArray{}, QJsonArray{}, QJsonArray{});
     EXPECT_EQ(empty.zone->logCard()->emptyText(0), "Nessun messaggio inviato");

@@ -23,8 +23,10 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVariantAnimation>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using standin::Reply;
@@ -32,6 +34,22 @@ using testutil::TestApp;
 using testutil::waitUntil;
 
 namespace {
+
+// A zone's collapse and its arrow's turn, which a test steps instead of waiting for the clock.
+QList<QVariantAnimation*> zoneAnimations(OwnerZoneSection* zone)
+{
+    QList<QVariantAnimation*> out =
+        zone->findChildren<QVariantAnimation*>(QString(), Qt::FindDirectChildrenOnly);
+    out += zone->header()->findChildren<QVariantAnimation*>(QString(), Qt::FindDirectChildrenOnly);
+    return out;
+}
+
+void stepZoneAnimations(OwnerZoneSection* zone, int ms)
+{
+    for (QVariantAnimation* a : zoneAnimations(zone))
+        if (a->state() == QAbstractAnimation::Running)
+            a->setCurrentTime(std::min(ms, a->duration()));
+}
 
 // A signed-in owner's dashboard in a window of its own with an overlay for the sheets.
 struct OwnerLayoutRig {
@@ -187,17 +205,31 @@ TEST(OwnerDashboardLayout, AHeaderTapCollapsesItsZoneOver220msAndTheArrowTurnsRi
     ASSERT_TRUE(products->bodyShown());
     const int automationTop = automation->y();
     OwnerZoneHeader* header = products->header();
+    const QList<QVariantAnimation*> anims = zoneAnimations(products);
+    ASSERT_EQ(anims.size(), 2);
+    for (QVariantAnimation* a : anims)
+        EXPECT_EQ(a->duration(), 220);
     QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(header->width() / 3, header->height() / 2));
     EXPECT_TRUE(products->isCollapsed());
     EXPECT_TRUE(products->isAnimating());
-    ASSERT_TRUE(waitUntil([&] { return !products->isAnimating(); }));
+    for (QVariantAnimation* a : anims)
+        EXPECT_EQ(a->state(), QAbstractAnimation::Running);
+    stepZoneAnimations(products, 110);
+    EXPECT_TRUE(products->isAnimating());
+    EXPECT_LT(header->arrowAngle(), 0.0);
+    EXPECT_GT(header->arrowAngle(), -90.0);
+    EXPECT_TRUE(products->body()->isVisible());
+    stepZoneAnimations(products, 220);
+    EXPECT_FALSE(products->isAnimating());
     EXPECT_DOUBLE_EQ(header->arrowAngle(), -90.0);
     EXPECT_FALSE(products->body()->isVisible());
-    QCoreApplication::processEvents();
-    EXPECT_LT(automation->y(), automationTop);
+    // The zones below move up once the layout has run.
+    EXPECT_TRUE(waitUntil([&] { return automation->y() < automationTop; }));
     // Back open.
     QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(10, header->height() / 2));
-    ASSERT_TRUE(waitUntil([&] { return !products->isAnimating(); }));
+    EXPECT_TRUE(products->isAnimating());
+    stepZoneAnimations(products, 220);
+    EXPECT_FALSE(products->isAnimating());
     EXPECT_FALSE(products->isCollapsed());
     EXPECT_DOUBLE_EQ(header->arrowAngle(), 0.0);
     EXPECT_TRUE(products->body()->isVisible());

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QVariantAnimation>
 
 using standin::Reply;
 using testutil::waitUntil;
@@ -177,20 +178,34 @@ TEST(OwnerOnboardingChecklist, ProgressRowsAndVisibility)
     card.show();
     EXPECT_TRUE(card.createPlansButton()->isVisible());
     EXPECT_DOUBLE_EQ(card.arrowTurn(), 180); // up while expanded
+    // The card's one animation, stepped by the test instead of the clock.
+    auto* anim = card.findChild<QVariantAnimation*>();
+    ASSERT_NE(anim, nullptr);
     QTest::mouseClick(card.header(), Qt::LeftButton, {}, QPoint(40, 10));
     EXPECT_TRUE(card.isCollapsed());
     // The rows close over 220 ms with the arrow's half turn, then are hidden, the arrow down.
     EXPECT_TRUE(card.isAnimating());
+    EXPECT_EQ(anim->duration(), 220);
     EXPECT_TRUE(card.rowsHost()->isVisible());
-    ASSERT_TRUE(testutil::waitUntil([&] { return !card.isAnimating(); }));
+    anim->setCurrentTime(110);
+    EXPECT_TRUE(card.isAnimating());
+    EXPECT_TRUE(card.rowsHost()->isVisible());
+    EXPECT_GT(card.arrowTurn(), 0);
+    EXPECT_LT(card.arrowTurn(), 180);
+    anim->setCurrentTime(220);
+    EXPECT_FALSE(card.isAnimating());
     EXPECT_FALSE(card.rowsHost()->isVisible());
     EXPECT_DOUBLE_EQ(card.arrowTurn(), 0);
     QTest::mouseClick(card.header(), Qt::LeftButton, {}, QPoint(40, 10));
-    ASSERT_TRUE(testutil::waitUntil([&] { return !card.isAnimating(); }));
+    EXPECT_TRUE(card.isAnimating());
+    anim->setCurrentTime(anim->duration());
+    EXPECT_FALSE(card.isAnimating());
     EXPECT_TRUE(card.rowsHost()->isVisible());
     EXPECT_DOUBLE_EQ(card.arrowTurn(), 180);
     card.setCollapsed(true);
-    ASSERT_TRUE(testutil::waitUntil([&] { return !card.isAnimating(); }));
+    EXPECT_TRUE(card.isAnimating());
+    anim->setCurrentTime(anim->duration());
+    EXPECT_FALSE(card.isAnimating());
 
     struct Hidden {
         const char* name;
@@ -278,9 +293,9 @@ TEST(OwnerOnboarding, DefaultPlansAreCreatedOnceAtATime)
         bool reloads;
     };
     const QList<Case> cases = {
-        {"with a message", Reply::json(QJsonObject{{"message", "3 piani creati"}}).withDelay(300), "3 piani creati", true},
-        {"without one", Reply::json(QJsonObject{}).withDelay(300), "Piani creati!", true},
-        {"refused", Reply::json(QJsonObject{}, 500).withDelay(300), "Errore: ", false},
+        {"with a message", Reply::json(QJsonObject{{"message", "3 piani creati"}}).withDelay(60000), "3 piani creati", true},
+        {"without one", Reply::json(QJsonObject{}).withDelay(60000), "Piani creati!", true},
+        {"refused", Reply::json(QJsonObject{}, 500).withDelay(60000), "Errore: ", false},
     };
     for (const Case& c : cases) {
         OnboardingRig rig(onboardingData({onboardingStep("plans", false)}, 0, 1));
@@ -291,6 +306,14 @@ TEST(OwnerOnboarding, DefaultPlansAreCreatedOnceAtATime)
         EXPECT_FALSE(create->isEnabled()) << c.name;
         create->click(); // disabled: nothing
         QMetaObject::invokeMethod(rig.onboarding, [&] { fireAndForget(rig.onboarding->createPlanTemplates(), "t"); });
+        // The answer is held: the queued second call runs while the first request is out.
+        ASSERT_TRUE(waitUntil([&] {
+            return rig.app.backend().requestsTo("POST", "/api/owner/setup-plan-templates").size() == 1;
+        })) << c.name;
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(create->isEnabled()) << c.name;
+        EXPECT_EQ(rig.app.backend().requestsTo("POST", "/api/owner/setup-plan-templates").size(), 1) << c.name;
+        rig.app.backend().answerDelayedNow();
         ASSERT_TRUE(waitUntil([&] { return rig.overlay()->currentSnackText().startsWith(c.snack); })) << c.name;
         EXPECT_EQ(rig.app.backend().requestsTo("POST", "/api/owner/setup-plan-templates").size(), 1) << c.name;
         EXPECT_TRUE(create->isEnabled());

@@ -364,10 +364,13 @@ TEST(OwnerServicePaymentsTest, PaymentRequestsAreNeverSentTwice)
         {"refund",
          [](OwnerService& s) { return resultOf(s.refundPayment("pay1", 500, "duplicate")); }},
     };
-    TestApp app(TestApp::fastTimeouts());
+    // The answer never comes in time: a short receive limit, which starts once the request
+    // is sent (the other limits stay those of the fast test app).
+    ApiTimeouts limits = TestApp::fastTimeouts();
+    limits.receiveMs = 50;
+    TestApp app(limits);
     OwnerService service(app.api());
-    // Past the shrunk 240 ms receive limit of a POST.
-    app.backend().on("*", "*", Reply::json(kPaymentMap).withDelay(450));
+    app.backend().on("*", "*", Reply::json(kPaymentMap).withDelay(60000));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         app.backend().clearRequests();

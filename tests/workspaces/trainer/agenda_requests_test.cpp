@@ -204,7 +204,7 @@ TEST(TrainerChangeRequests, ApproveAndRejectLeaveTheListLocally)
     EXPECT_EQ(section->cardFor(6)->findChild<QLabel*>("requestInitial")->text(), "?");
 
     d.app.backend().on("POST", "/api/trainer/plan-change-requests/5/respond",
-                       Reply::json(QJsonObject{{"ok", true}}).withDelay(300));
+                       Reply::json(QJsonObject{{"ok", true}}).withDelay(60000));
     QTest::mouseClick(first->findChild<QPushButton*>("approveButton"), Qt::LeftButton);
     ASSERT_TRUE(section->isBusy(5));
     QWidget* busyCard = section->cardFor(5);
@@ -213,6 +213,9 @@ TEST(TrainerChangeRequests, ApproveAndRejectLeaveTheListLocally)
     EXPECT_NE(busyCard->findChild<QWidget*>("approveSpinner"), nullptr);
     EXPECT_TRUE(section->cardFor(6)->findChild<QPushButton*>("approveButton")->isEnabled());
     QTest::mouseClick(busyCard->findChild<QPushButton*>("rejectButton"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return d.posts("/api/trainer/plan-change-requests/5/respond") == 1; }));
+    EXPECT_TRUE(section->isBusy(5));
+    d.app.backend().answerDelayedNow();
     ASSERT_TRUE(waitUntil([&] { return d.host->currentSnackText() == "Richiesta approvata"; }));
     EXPECT_EQ(d.posts("/api/trainer/plan-change-requests/5/respond"), 1);
     EXPECT_EQ(d.app.backend().requestsTo("POST", "/api/trainer/plan-change-requests/5/respond").first().json(),

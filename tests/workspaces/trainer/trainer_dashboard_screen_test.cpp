@@ -1,6 +1,7 @@
 #include "core/theme/theme.h"
 #include "features/live/intent_sheets.h"
 #include "kit/app_overlay.h"
+#include "support/manual_timers.h"
 #include "support/test_app.h"
 #include "support/wait.h"
 #include "workspaces/trainer/dashboard/client_list_model.h"
@@ -37,9 +38,11 @@ struct DashboardDesk {
     OverlayHost* host = nullptr;
     TrainerDashboardScreen* screen = nullptr;
     QList<QJsonObject> chats;
+    std::shared_ptr<testutil::ManualTimerSource> timers = std::make_shared<testutil::ManualTimerSource>();
 
     DashboardDesk(const QJsonArray& clients, const QJsonArray& directRows, int width = 800)
     {
+        app.container().overrideWith<TimerSource>(trainerDashboardTimersProvider, timers);
         app.backend().on("GET", "/api/trainer/data",
                          Reply::json(QJsonObject{{"name", "Luca"},
                                                  {"clients", clients},
@@ -182,7 +185,14 @@ TEST(TrainerDashboardDesk, TapSelectsDoubleTapOpensDialogAndCloseRestoresPlaceho
     ASSERT_EQ(d.screen->pages()->currentWidget()->objectName(), "dashboardWide");
     QListView* view = d.screen->wideView();
     auto rowCentre = [&](int row) { return view->visualRect(d.screen->wideModel()->index(row)).center(); };
+    // A tap selects once the double-tap interval has passed without a second tap.
+    const int interval = QApplication::doubleClickInterval();
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rowCentre(0));
+    EXPECT_TRUE(d.screen->selectionPending());
+    d.timers->advance(interval - 1);
+    EXPECT_FALSE(d.screen->selected().has_value());
+    d.timers->advance(1);
+    EXPECT_FALSE(d.screen->selectionPending());
     ASSERT_TRUE(waitUntil([&] { return d.screen->selected().has_value(); }));
     EXPECT_EQ(d.screen->selected()->id, "c1");
     ASSERT_NE(d.screen->panel(), nullptr);
@@ -190,6 +200,8 @@ TEST(TrainerDashboardDesk, TapSelectsDoubleTapOpensDialogAndCloseRestoresPlaceho
     EXPECT_TRUE(d.screen->wideModel()->index(0).data(ClientListModel::selectedRole).toBool());
 
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rowCentre(1));
+    EXPECT_EQ(d.screen->selected()->id, "c1");
+    d.timers->advance(interval);
     ASSERT_TRUE(waitUntil([&] { return d.screen->selected() && d.screen->selected()->id == "c2"; }));
     EXPECT_EQ(d.screen->panel()->client().id, "c2");
     EXPECT_FALSE(d.screen->wideModel()->index(0).data(ClientListModel::selectedRole).toBool());
@@ -202,6 +214,8 @@ TEST(TrainerDashboardDesk, TapSelectsDoubleTapOpensDialogAndCloseRestoresPlaceho
     ASSERT_TRUE(waitUntil([&] { return d.host->sheets().size() == 1; }));
     EXPECT_EQ(d.dialogText("actionDialogName"), "Giulio Verdi");
     EXPECT_FALSE(d.screen->selectionPending());
+    EXPECT_EQ(d.screen->selected()->id, "c2");
+    d.timers->advance(interval);
     EXPECT_EQ(d.screen->selected()->id, "c2");
 
     d.screen->clearSelection();

@@ -14,12 +14,28 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+#include <QVariantAnimation>
 #include <gtest/gtest.h>
 
 using standin::Reply;
 using testutil::waitUntil;
 
 namespace {
+
+// Moves the quick actions' running animation to its end from the event loop, as its last frame
+// would, instead of waiting for the clock; returns the duration it had.
+int endQuickActionsAnimation(TrainerQuickActions* quick)
+{
+    const auto all = quick->findChildren<QVariantAnimation*>(QString(), Qt::FindDirectChildrenOnly);
+    EXPECT_EQ(all.size(), 1);
+    QVariantAnimation* a = all.value(0);
+    if (!a)
+        return -1;
+    EXPECT_EQ(a->state(), QAbstractAnimation::Running);
+    QTimer::singleShot(0, a, [a] { a->setCurrentTime(a->duration()); });
+    return a->duration();
+}
 
 // The trainer's shell in the real application, signed in as a trainer.
 struct TrainerShellApp {
@@ -200,6 +216,7 @@ TEST(TrainerShell, QuickActionsStandWhereTheyShouldAndLeadToTheirBranch)
     TrainerQuickActions* quick = s.home()->quickActions();
     ASSERT_NE(quick, nullptr);
     QSignalSpy opened(quick, &TrainerQuickActions::opened);
+    EXPECT_EQ(endQuickActionsAnimation(quick), TrainerQuickActions::kDurationMs);
     ASSERT_TRUE(opened.wait(5000));
     const int lefts[] = {50, 172, 294};
     const int bottoms[] = {90, 120, 90};
@@ -215,6 +232,8 @@ TEST(TrainerShell, QuickActionsStandWhereTheyShouldAndLeadToTheirBranch)
     // "Agenda": the overlay closes, then the agenda shows.
     QPointer<TrainerQuickActions> guard = quick;
     QTest::mouseClick(quick, Qt::LeftButton, {}, quick->actionCircle(0).center().toPoint());
+    EXPECT_TRUE(quick->isClosing());
+    endQuickActionsAnimation(quick);
     ASSERT_TRUE(waitUntil([&] { return guard.isNull(); }));
     ASSERT_TRUE(waitUntil([&] { return s.location() == QLatin1String("/trainer/schedule"); }));
 

@@ -8,6 +8,7 @@
 #include "features/chat/chat_ops_provider.h"
 #include "features/chat/client_messaging_ops.h"
 #include "features/live/intent_sheets.h"
+#include "features/live/websocket_service.h"
 #include "kit/app_overlay.h"
 #include "kit/glass_card.h"
 #include "kit/icons/iconsax_icon.h"
@@ -110,21 +111,19 @@ void showClientFullDetailsSheet(QWidget* context, const QString& clientId)
     }
 }
 
+const Provider<TimerSource> trainerDashboardTimersProvider{
+    QStringLiteral("trainerDashboardTimersProvider"),
+    [](ProviderContainer&) { return std::make_shared<TimerSource>(); }};
+
 TrainerDashboardScreen::TrainerDashboardScreen(ProviderContainer& container, QWidget* parent)
     : QWidget(parent)
     , m_container(container)
+    , m_timers(container.read(trainerDashboardTimersProvider))
 {
     setObjectName(QStringLiteral("TrainerDashboardScreen"));
     m_narrowModel = new ClientListModel(this);
     m_wideModel = new ClientListModel(this);
-    m_clickTimer = new QTimer(this);
-    m_clickTimer->setSingleShot(true);
-    m_clickTimer->setInterval(QApplication::doubleClickInterval());
-    connect(m_clickTimer, &QTimer::timeout, this, [this] {
-        if (m_pendingClick)
-            selectClient(*m_pendingClick);
-        m_pendingClick.reset();
-    });
+    m_clickIntervalMs = QApplication::doubleClickInterval();
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -270,10 +269,15 @@ QWidget* TrainerDashboardScreen::buildWide()
         if (i.row() >= m_wideModel->entries().size())
             return;
         m_pendingClick = m_wideModel->entries().at(i.row()).client;
-        m_clickTimer->start();
+        m_clickTimer = m_timers->singleShot(std::chrono::milliseconds(m_clickIntervalMs), [this] {
+            m_clickTimer.reset();
+            if (m_pendingClick)
+                selectClient(*m_pendingClick);
+            m_pendingClick.reset();
+        });
     });
     connect(m_wideView, &QListView::doubleClicked, this, [this](const QModelIndex& i) {
-        m_clickTimer->stop();
+        m_clickTimer.reset();
         m_pendingClick.reset();
         if (i.row() < m_wideModel->entries().size())
             showClientActionModal(m_wideModel->entries().at(i.row()).client);
@@ -373,7 +377,7 @@ void TrainerDashboardScreen::selectClient(const TrainerClient& client)
 
 bool TrainerDashboardScreen::selectionPending() const
 {
-    return m_clickTimer->isActive();
+    return m_clickTimer != nullptr;
 }
 
 void TrainerDashboardScreen::clearSelection()

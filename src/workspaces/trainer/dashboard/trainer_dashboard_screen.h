@@ -8,9 +8,11 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class AppSheet;
+class ArmedTimer;
 class ClientListModel;
 class ClientWorkoutLogPanel;
 class QLabel;
@@ -18,7 +20,10 @@ class QLineEdit;
 class QListView;
 class QPushButton;
 class QStackedWidget;
-class QTimer;
+class TimerSource;
+
+// Where the wide list's tap timer comes from (tests hand in a manual source).
+extern const Provider<TimerSource> trainerDashboardTimersProvider;
 
 // Opens the full record of a client (the member-records sheet); a stand-in until that sheet lands.
 void showClientFullDetailsSheet(QWidget* context, const QString& clientId);
@@ -97,6 +102,8 @@ private:
     QWidget* m_placeholder = nullptr;
     QPointer<ClientWorkoutLogPanel> m_panel;
     QList<QLabel*> m_statChips;
-    QTimer* m_clickTimer = nullptr;
+    std::shared_ptr<TimerSource> m_timers;
+    int m_clickIntervalMs = 0;
+    std::unique_ptr<ArmedTimer> m_clickTimer;
     std::optional<TrainerClient> m_pendingClick;
 };

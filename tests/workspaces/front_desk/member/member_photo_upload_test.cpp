@@ -188,11 +188,11 @@ TEST_F(MemberPhotoUploadTest, GalleryPhotoIsSentAndTheAvatarSkipsTheCacheUntilTh
     ASSERT_NE(sheet, nullptr);
     ASSERT_NE(avatarImage(sheet), nullptr);
     EXPECT_FALSE(avatarImage(sheet)->params().url.has_value());   // the letter avatar
-    // The reload after the update is slow, so the sheet shows the fresh URL meanwhile.
+    // The reload after the update is held, so the sheet shows the fresh URL meanwhile.
     backend().on("GET", kPuMember, [](const RecordedRequest&) {
         QJsonObject record = puRecord();
         record["registration_photo"] = "https://cdn.example.invalid/reg-7.jpg";
-        return Reply::json(record).withDelay(700);
+        return Reply::json(record).withDelay(60000);
     });
     avatarButton(sheet)->click();
     ASSERT_TRUE(choose("gallery"));
@@ -206,6 +206,9 @@ TEST_F(MemberPhotoUploadTest, GalleryPhotoIsSentAndTheAvatarSkipsTheCacheUntilTh
     const qint64 stamp = sheet->profile()->value("registration_photo").toString().mid(fresh.size()).toLongLong();
     EXPECT_LE(std::abs(QDateTime::currentMSecsSinceEpoch() - stamp), 60000);
     // The reload's record replaces it.
+    ASSERT_TRUE(waitUntil([&] { return count("GET", kPuMember) == 2; }));
+    EXPECT_TRUE(sheet->profile()->value("registration_photo").toString().startsWith(fresh));
+    backend().answerDelayedNow();
     ASSERT_TRUE(waitUntil([&] { return sheet->profile()->value("registration_photo").toString() == "https://cdn.example.invalid/reg-7.jpg"; }));
     EXPECT_EQ(count("GET", kPuMember), 2);
     EXPECT_TRUE(avatarButton(sheet)->isEnabled());
@@ -216,7 +219,7 @@ TEST_F(MemberPhotoUploadTest, CameraCertificateIsScaledNamedAndItsButtonWaits)
     QImage shot(1600, 1200, QImage::Format_RGB32);
     shot.fill(Qt::white);
     cameras->picture = shot;
-    backend().on("POST", kPuCertificate, Reply::json(QJsonObject{{"id", 91}}).withDelay(400));
+    backend().on("POST", kPuCertificate, Reply::json(QJsonObject{{"id", 91}}).withDelay(60000));
     MemberProfileSheet* sheet = open();
     ASSERT_NE(sheet, nullptr);
     ASSERT_TRUE(press(sheet, "Carica certificato"));
@@ -252,6 +255,8 @@ TEST_F(MemberPhotoUploadTest, CameraCertificateIsScaledNamedAndItsButtonWaits)
     QByteArray format;
     EXPECT_EQ(puDecoded(body.value("file_data").toString(), &format).size(), QSize(1200, 900));
     EXPECT_EQ(format, QByteArray("jpeg"));
+    EXPECT_TRUE(sheet->isRunning("certificate"));
+    backend().answerDelayedNow();
     ASSERT_TRUE(waitUntil([&] { return overlay->currentSnackText() == QStringLiteral("Certificato medico caricato"); }));
     ASSERT_TRUE(waitUntil([&] { return count("GET", kPuMember) == 2; }));
     EXPECT_FALSE(sheet->isRunning("certificate"));

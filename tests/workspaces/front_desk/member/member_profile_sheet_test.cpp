@@ -117,7 +117,7 @@ TEST_F(MemberProfileSheetTest, LoadErrorStaysAfterAReload)
 TEST_F(MemberProfileSheetTest, CheckInDisablesItsButtonThenReloads)
 {
     backend().on("POST", "/api/staff/checkin", [](const RecordedRequest&) {
-        return Reply::json(QJsonObject{}).withDelay(300);
+        return Reply::json(QJsonObject{}).withDelay(60000);
     });
     MemberProfileSheet* sheet = open();
     ASSERT_TRUE(press(sheet, "Check In"));
@@ -131,6 +131,9 @@ TEST_F(MemberProfileSheetTest, CheckInDisablesItsButtonThenReloads)
     QJsonObject done = msRecord();
     done["checked_in_today"] = true;
     backend().on("GET", kMsMember, Reply::json(done));
+    ASSERT_TRUE(waitUntil([&] { return count("POST", "/api/staff/checkin") == 1; }));
+    EXPECT_TRUE(sheet->isRunning("checkin"));
+    backend().answerDelayedNow();
     ASSERT_TRUE(waitUntil([&] { return shows(sheet, QString::fromUtf8("\u2714 Già fatto")) || button(sheet, QString::fromUtf8("Già fatto")); }));
     EXPECT_EQ(count("POST", "/api/staff/checkin"), 1);
     EXPECT_EQ(backend().requestsTo("POST", "/api/staff/checkin").first().json().toObject(),
@@ -184,7 +187,7 @@ TEST_F(MemberProfileSheetTest, ResetPasswordWaitsForItsAnswerShowsThePasswordOnc
     testutil::LogCapture log;
     const QString secret = QStringLiteral("Tmp-Desk-913");
     backend().on("POST", "/api/staff/reset-member-password", [secret](const RecordedRequest&) {
-        return Reply::json(QJsonObject{{"temporary_password", secret}}).withDelay(300);
+        return Reply::json(QJsonObject{{"temporary_password", secret}}).withDelay(60000);
     });
     MemberProfileSheet* sheet = open();
     ASSERT_NE(sheet, nullptr);
@@ -199,6 +202,8 @@ TEST_F(MemberProfileSheetTest, ResetPasswordWaitsForItsAnswerShowsThePasswordOnc
     }));
     EXPECT_EQ(backend().requestsTo("POST", "/api/staff/reset-member-password").first().json().toObject(),
               (QJsonObject{{"member_id", "m-7"}}));
+    EXPECT_EQ(window.findChild<QWidget*>(QStringLiteral("tempPasswordDialog")), nullptr);
+    backend().answerDelayedNow();
 
     QWidget* box = dialog("tempPasswordDialog");
     ASSERT_NE(box, nullptr);
@@ -215,19 +220,23 @@ TEST_F(MemberProfileSheetTest, ResetPasswordWaitsForItsAnswerShowsThePasswordOnc
 
 TEST_F(MemberProfileSheetTest, UsernameAndPlansButtonsTakeNoPressWhileTheirRequestRuns)
 {
+    // Both answers are held until the test has seen the button disabled.
     backend().on("POST", "/api/staff/change-member-username", [](const RecordedRequest&) {
-        return Reply::json(QJsonObject{}).withDelay(300);
+        return Reply::json(QJsonObject{}).withDelay(60000);
     });
     backend().on("GET", "/api/staff/subscription-plans", [](const RecordedRequest&) {
-        return Reply::json(QJsonArray{QJsonObject{{"id", 3}, {"name", "Open"}, {"price", 39}}}).withDelay(300);
+        return Reply::json(QJsonArray{QJsonObject{{"id", 3}, {"name", "Open"}, {"price", 39}}}).withDelay(60000);
     });
     MemberProfileSheet* sheet = open();
     ASSERT_NE(sheet, nullptr);
     struct Case {
         const char* action;
         const char* label;
+        const char* method;
+        const char* path;
     };
-    for (const Case& k : {Case{"username", "Cambia Username"}, Case{"plans", "Gestisci"}}) {
+    for (const Case& k : {Case{"username", "Cambia Username", "POST", "/api/staff/change-member-username"},
+                          Case{"plans", "Gestisci", "GET", "/api/staff/subscription-plans"}}) {
         SCOPED_TRACE(k.action);
         ASSERT_TRUE(press(sheet, k.label));
         if (QLatin1String(k.action) == QLatin1String("username")) {
@@ -241,6 +250,9 @@ TEST_F(MemberProfileSheetTest, UsernameAndPlansButtonsTakeNoPressWhileTheirReque
             QAbstractButton* b = button(sheet, k.label);
             return b && !b->isEnabled();
         }));
+        ASSERT_TRUE(waitUntil([&] { return count(k.method, k.path) == 1; }));
+        EXPECT_TRUE(sheet->isRunning(k.action));
+        backend().answerDelayedNow();
         ASSERT_TRUE(waitUntil([&] { return !sheet->isRunning(k.action); }));
         for (AppSheet* s : overlay->sheets())
             if (s->content() != sheet)

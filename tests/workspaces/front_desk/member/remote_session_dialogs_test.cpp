@@ -169,7 +169,7 @@ TEST_F(RemoteSessionDialogsTest, OneStatusRequestAtATimeAndADroppedNetworkKeepsP
 {
     const QString photo = QStringLiteral("data:image/png;base64,iVBOR");
     backend().on("GET", kPhoneSnapStatus, [](const RecordedRequest&) {
-        return Reply::json(QJsonObject{{"status", "pending"}}).withDelay(400);
+        return Reply::json(QJsonObject{{"status", "pending"}}).withDelay(60000);
     });
     start(startRemotePhotoSnap(&window, c()));
     QPointer<RemoteSessionDialog> d = dialog();
@@ -178,7 +178,10 @@ TEST_F(RemoteSessionDialogsTest, OneStatusRequestAtATimeAndADroppedNetworkKeepsP
     ASSERT_TRUE(backend().waitForRequests(2));
     // Time runs on while the answer is slow: no second request.
     timers->advance(10000);
+    QCoreApplication::processEvents();
     EXPECT_EQ(count("GET", kPhoneSnapStatus), 1);
+    EXPECT_EQ(timers->armedCount(), 0);
+    backend().answerDelayedNow();
     ASSERT_TRUE(waitUntil([&] { return timers->armedCount() == 1; }));
     EXPECT_EQ(d->polls(), 1);
 
@@ -208,7 +211,7 @@ TEST_F(RemoteSessionDialogsTest, AnnullaGivesNothingEvenOnceTheFinalStatusCame)
     for (const Case k : {Case{"final pause", false}, Case{"request in flight", true}}) {
         SCOPED_TRACE(k.when);
         const Reply uploaded = Reply::json(QJsonObject{{"status", "uploaded"}, {"photo_data", "data:image/png;base64,AA"}});
-        backend().on("GET", kPhoneSnapStatus, k.inFlight ? Reply(uploaded).withDelay(500) : uploaded);
+        backend().on("GET", kPhoneSnapStatus, k.inFlight ? Reply(uploaded).withDelay(60000) : uploaded);
         start(startRemotePhotoSnap(&window, c()));
         QPointer<RemoteSessionDialog> d = dialog();
         ASSERT_NE(d, nullptr);
@@ -224,6 +227,7 @@ TEST_F(RemoteSessionDialogsTest, AnnullaGivesNothingEvenOnceTheFinalStatusCame)
         EXPECT_FALSE(outcome().has_value());
         if (k.inFlight) {
             // The late answer finds nothing to finish.
+            backend().answerDelayedNow();
             ASSERT_TRUE(waitUntil([&] {
                 const auto rs = backend().requestsTo("GET", kPhoneSnapStatus);
                 return !rs.isEmpty() && rs.last().answeredStatus == 200;

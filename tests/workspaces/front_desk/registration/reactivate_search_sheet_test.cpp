@@ -137,12 +137,13 @@ TEST_F(ReactivateSearchSheetTest, BackToOneCharacterEmptiesCancelsAndDropsWhatIs
     EXPECT_EQ(searches(), 1);
 
     // A search in flight when the text drops below two characters fills nothing.
-    delays.insert(QStringLiteral("mario"), 600);
+    delays.insert(QStringLiteral("mario"), 60000);   // held until the text has dropped
     type(s, QStringLiteral("mario"));
     timers->advance(400);
     ASSERT_TRUE(waitUntil([&] { return searches() == 2 && s->isSearching(); }));
     type(s, QStringLiteral("m"));
     EXPECT_FALSE(s->isSearching());
+    backend().answerDelayedNow();
     ASSERT_TRUE(waitUntil([&] { return allSearchesHandled(); }));
     EXPECT_EQ(s->results()->rowCount(), 0);
 }
@@ -151,7 +152,7 @@ TEST_F(ReactivateSearchSheetTest, ALateOlderAnswerIsDropped)
 {
     ReactivateSearchSheet* s = open();
     ASSERT_NE(s, nullptr);
-    delays.insert(QStringLiteral("lu"), 800);
+    delays.insert(QStringLiteral("lu"), 60000);   // held until "luca" has been shown
     type(s, QStringLiteral("lu"));
     timers->advance(400);
     ASSERT_TRUE(waitUntil([&] { return searches() == 1; }));
@@ -161,6 +162,8 @@ TEST_F(ReactivateSearchSheetTest, ALateOlderAnswerIsDropped)
     ASSERT_TRUE(waitUntil([&] { return usernames(s).value(0) == QStringLiteral("u.luca"); }));
     EXPECT_TRUE(s->isSearching() == false);
     // The slow "lu" answer arrives after "luca": the list keeps "luca".
+    EXPECT_EQ(app.api()->requestsInFlight(), 1);
+    backend().answerDelayedNow();
     ASSERT_TRUE(waitUntil([&] { return allSearchesHandled(); }));
     EXPECT_EQ(usernames(s).value(0), QStringLiteral("u.luca"));
 

@@ -104,7 +104,7 @@ TEST_F(SuccessCredentialsDialogTest, CopyCopiesExactlyThePasswordShown)
 TEST_F(SuccessCredentialsDialogTest, EmailSendsThenTurnsGreenAndAFailureShowsTwice)
 {
     backend().on("POST", kCredentialsSend, [](const RecordedRequest&) {
-        return Reply::json(QJsonObject{{"detail", "SMTP non configurato"}}, 502).withDelay(150);
+        return Reply::json(QJsonObject{{"detail", "SMTP non configurato"}}, 502).withDelay(60000);
     });
     SuccessCredentialsDialog* d = open(credentialsFor("", "anna@x.it"));
     ASSERT_NE(d, nullptr);
@@ -113,6 +113,10 @@ TEST_F(SuccessCredentialsDialogTest, EmailSendsThenTurnsGreenAndAFailureShowsTwi
     EXPECT_TRUE(d->emailButton()->isLoading());
     EXPECT_FALSE(d->emailButton()->isEnabled());
     d->emailButton()->click(); // disabled while it runs: one request
+    // Held until the second tap has been tried.
+    ASSERT_TRUE(waitUntil([&] { return count("POST", kCredentialsSend) == 1; }));
+    EXPECT_TRUE(d->isSendingEmail());
+    backend().answerDelayedNow();
     ASSERT_TRUE(waitUntil([&] { return !d->isSendingEmail(); }));
     EXPECT_EQ(count("POST", kCredentialsSend), 1);
     EXPECT_EQ(backend().requestsTo("POST", kCredentialsSend).first().json().toObject(),
@@ -126,10 +130,13 @@ TEST_F(SuccessCredentialsDialogTest, EmailSendsThenTurnsGreenAndAFailureShowsTwi
     EXPECT_EQ(d->emailButton()->text(), QStringLiteral("Email"));
 
     // Next try: the error goes at once, the answer without "message" says "Email inviata!".
-    backend().on("POST", kCredentialsSend, Reply::json(QJsonObject{}).withDelay(100));
+    backend().on("POST", kCredentialsSend, Reply::json(QJsonObject{}).withDelay(60000));
     d->emailButton()->click();
     EXPECT_FALSE(d->emailError().has_value());
     EXPECT_FALSE(shows(d, error));
+    ASSERT_TRUE(waitUntil([&] { return count("POST", kCredentialsSend) == 2; }));
+    EXPECT_FALSE(d->emailSent());
+    backend().answerDelayedNow();
     ASSERT_TRUE(waitUntil([&] { return d->emailSent(); }));
     EXPECT_EQ(snack(), QStringLiteral("Email inviata!"));
     EXPECT_EQ(d->emailButton()->text(), QStringLiteral("Inviata!"));
@@ -143,9 +150,12 @@ TEST_F(SuccessCredentialsDialogTest, EmailSendsThenTurnsGreenAndAFailureShowsTwi
 TEST_F(SuccessCredentialsDialogTest, WhatsAppAndSmsLinksByWindowWidth)
 {
     const QString wa = QStringLiteral("https://wa.me/393331234567?text=Ciao");
-    backend().on("POST", kCredentialsSend, [wa](const RecordedRequest& r) {
+    // The first answer is held until the second tap has been tried.
+    auto answered = std::make_shared<int>(0);
+    backend().on("POST", kCredentialsSend, [wa, answered](const RecordedRequest& r) {
         const QString method = r.json().toObject().value("method").toString();
-        return Reply::json(QJsonObject{{"link", method == "sms" ? QStringLiteral("sms:+393331234567") : wa}}).withDelay(80);
+        Reply reply = Reply::json(QJsonObject{{"link", method == "sms" ? QStringLiteral("sms:+393331234567") : wa}});
+        return ++*answered == 1 ? reply.withDelay(60000) : reply;
     });
     window.resize(800, 900);
     SuccessCredentialsDialog* d = open(credentialsFor("3331234567", ""));
@@ -156,6 +166,10 @@ TEST_F(SuccessCredentialsDialogTest, WhatsAppAndSmsLinksByWindowWidth)
     EXPECT_FALSE(d->whatsappButton()->isEnabled());
     EXPECT_TRUE(d->smsButton()->isEnabled());
     d->whatsappButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return count("POST", kCredentialsSend) == 1; }));
+    EXPECT_FALSE(d->whatsappButton()->isEnabled());
+    EXPECT_TRUE(opener->opened.isEmpty());
+    backend().answerDelayedNow();
     ASSERT_TRUE(waitUntil([&] { return d->whatsappButton()->isEnabled(); }));
     EXPECT_EQ(count("POST", kCredentialsSend), 1);
     EXPECT_EQ(opener->opened, QList<QUrl>{QUrl(wa)});

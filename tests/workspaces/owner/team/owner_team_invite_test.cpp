@@ -206,6 +206,10 @@ TEST(OwnerTeamInvite, TheRolePillsChangeTheirLookIn200Milliseconds)
     ASSERT_NE(form, nullptr);
     QVariantAnimation* anim = form->pillAnimation();
     EXPECT_EQ(anim->duration(), 200);
+    // The test steps the animation instead of waiting for its frames.
+    const auto toItsEnd = [&] {
+        anim->setCurrentTime(anim->direction() == QAbstractAnimation::Forward ? anim->duration() : 0);
+    };
     EXPECT_DOUBLE_EQ(form->pillLevel("staff"), 1.0);
     EXPECT_DOUBLE_EQ(form->pillLevel("trainer"), 0.0);
     const QString chosenLook = form->rolePill("staff")->styleSheet();
@@ -218,7 +222,8 @@ TEST(OwnerTeamInvite, TheRolePillsChangeTheirLookIn200Milliseconds)
     EXPECT_EQ(form->role(), "trainer");
     EXPECT_EQ(form->rolePill("trainer")->text(), "✓ Trainer"); // the label follows at once
     EXPECT_EQ(anim->state(), QAbstractAnimation::Running);
-    ASSERT_TRUE(waitUntil([&] { return anim->currentTime() >= 40 && anim->currentTime() < 200; }));
+    anim->setCurrentTime(100);
+    EXPECT_EQ(anim->state(), QAbstractAnimation::Running);
     const qreal midway = form->pillLevel("trainer");
     EXPECT_GT(midway, 0.0);
     EXPECT_LT(midway, 1.0);
@@ -227,13 +232,17 @@ TEST(OwnerTeamInvite, TheRolePillsChangeTheirLookIn200Milliseconds)
     // Back to Staff halfway: the change starts where the looks are, it does not jump.
     form->rolePill("staff")->click();
     EXPECT_NEAR(form->pillLevel("trainer"), midway, 0.2);
-    ASSERT_TRUE(waitUntil([&] { return anim->state() == QAbstractAnimation::Stopped; }));
+    EXPECT_EQ(anim->state(), QAbstractAnimation::Running);
+    toItsEnd();
+    EXPECT_EQ(anim->state(), QAbstractAnimation::Stopped);
     EXPECT_DOUBLE_EQ(form->pillLevel("staff"), 1.0);
     EXPECT_DOUBLE_EQ(form->pillLevel("trainer"), 0.0);
     EXPECT_EQ(form->rolePill("staff")->styleSheet(), chosenLook);
 
     form->rolePill("trainer")->click();
-    ASSERT_TRUE(waitUntil([&] { return anim->state() == QAbstractAnimation::Stopped; }));
+    EXPECT_EQ(anim->state(), QAbstractAnimation::Running);
+    toItsEnd();
+    EXPECT_EQ(anim->state(), QAbstractAnimation::Stopped);
     EXPECT_DOUBLE_EQ(form->pillLevel("trainer"), 1.0);
     EXPECT_EQ(form->rolePill("trainer")->styleSheet(), chosenLook);
     EXPECT_TRUE(form->rolePill("trainer")->styleSheet().contains(AppColors::primary.name(QColor::HexArgb)));

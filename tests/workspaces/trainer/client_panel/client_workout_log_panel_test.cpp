@@ -127,13 +127,15 @@ TEST(ClientWorkoutLogPanelTest, LoadsEveryPathOnceAndTheSameClientLoadsNothing)
 TEST(ClientWorkoutLogPanelTest, LateAnswersOfAnEarlierClientNeverShow)
 {
     PanelArea a;
-    // A's answers are sent before B's and come back first, while B's are still on their way.
-    a.routeClient("a", "A", 400);
-    a.routeClient("b", "B", 1200);
+    auto& b = a.app.backend();
+    // Every answer waits on the stand-in until the test lets it go.
+    a.routeClient("a", "A", 60000);
+    a.routeClient("b", "B", 60000);
     a.open("a", "Anna");
     a.panel->tabBar()->setCurrentIndex(ClientWorkoutLogPanel::notesTab);
     a.panel->noteEdit()->setText("su Anna");
-    ASSERT_TRUE(a.app.backend().waitForRequests(7));
+    // Six connections to one host: A's first six requests wait there, the seventh behind them.
+    ASSERT_TRUE(b.waitForRequests(6));
 
     a.panel->setClient(panelTestClient("b", "Bruno"));
     // Every tab waits again, the selected tab stays, the typed note is gone.
@@ -143,7 +145,19 @@ TEST(ClientWorkoutLogPanelTest, LateAnswersOfAnEarlierClientNeverShow)
     EXPECT_EQ(a.panel->tabBar()->currentIndex(), ClientWorkoutLogPanel::notesTab);
     EXPECT_EQ(a.panel->noteEdit()->text(), "");
 
-    ASSERT_TRUE(waitUntil([&] { return a.allLoaded(); }, 8000));
+    // A's answers come back first, while B's are still on their way: the connections they
+    // free carry A's seventh request and B's first ones, which the stand-in holds.
+    b.answerDelayedNow();
+    ASSERT_TRUE(b.waitForRequests(12));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(a.panel->isTabLoading(ClientWorkoutLogPanel::workoutsTab));
+    EXPECT_TRUE(a.panel->isTabLoading(ClientWorkoutLogPanel::notesTab));
+    EXPECT_TRUE(a.panel->notes().isEmpty());
+    EXPECT_FALSE(a.texts().contains("Split A"));
+
+    // The rest go as they arrive.
+    ASSERT_TRUE(waitUntil([&] { b.answerDelayedNow(); return a.allLoaded(); }, 8000));
+    EXPECT_EQ(b.count(), 14);
     EXPECT_EQ(a.panel->notes().size(), 1);
     EXPECT_EQ(a.panel->notes().at(0).toObject().value("content").toString(), "Nota B");
     EXPECT_EQ(a.panel->assignedSplit()->value("name").toString(), "Split B");

@@ -22,6 +22,8 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QImage>
+#include "workspaces/trainer/trainer_provider.h"
+
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -113,6 +115,8 @@ protected:
         overlay->raise();
         EXPECT_TRUE(waitUntil([&] { return count("GET", "/api/trainer/data") >= 1 && !screen->isCheckingSpotify(); }));
         EXPECT_TRUE(waitUntil([&] { return !screen->offerings()->isLoading(); }));
+        // The trainer's record has been read, not only asked for.
+        EXPECT_TRUE(waitUntil([&] { return !c().state(trainerDataProvider)->value().isLoading(); }));
         QCoreApplication::processEvents();
         return screen;
     }
@@ -154,11 +158,17 @@ TEST_F(TrainerSettingsTest, NoDayEnabledSendsAnEmptyWeekThenTheCommaRate)
     backend().on("GET", "/api/trainer/availability", Reply::json(QJsonArray()));
     AvailabilitySheet* sheet = openAvailability();
     ASSERT_NE(sheet, nullptr);
-    backend().on("POST", "/api/trainer/availability", Reply::json(QJsonObject{}).withDelay(300));
+    // The week's answer is held: the rate waits for it.
+    backend().on("POST", "/api/trainer/availability", Reply::json(QJsonObject{}).withDelay(60000));
     backend().on("POST", "/api/trainer/session-rate", Reply::json(QJsonObject{}));
     sheet->rateField()->setText(QStringLiteral("52,5"));
     sheet->saveButton()->click();
     EXPECT_FALSE(sheet->saveButton()->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return count("POST", "/api/trainer/availability") == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(count("POST", "/api/trainer/session-rate"), 0);
+    EXPECT_FALSE(sheet->saveButton()->isEnabled());
+    backend().answerDelayedNow();
     ASSERT_TRUE(waitUntil([&] { return count("POST", "/api/trainer/session-rate") == 1; }));
     EXPECT_EQ(lastBody("POST", "/api/trainer/availability").toObject().value("availability").toArray(), QJsonArray());
     EXPECT_DOUBLE_EQ(lastBody("POST", "/api/trainer/session-rate").toObject().value("session_rate").toDouble(), 52.5);
