@@ -89,10 +89,11 @@ TEST(OwnerTeamCommissions, TheSheetOpensOnTheMonthOnceItsLoadEnds)
 {
     CommissionsDesk d;
     d.app.backend().on("GET", "/api/owner/commissions",
-                       Reply::json(QJsonArray{commissionRowJson("t1", "marco", 12.5)}).withDelay(150));
+                       Reply::json(QJsonArray{commissionRowJson("t1", "marco", 12.5)}).withDelay(60000));
     d.zone->commissionsLink()->click();
     ASSERT_TRUE(waitUntil([&] { return d.periodsAsked().size() == 1; }));
-    EXPECT_EQ(d.sheet(), nullptr); // not before the answer
+    EXPECT_EQ(d.sheet(), nullptr); // not before the answer, held until now
+    d.app.backend().answerDelayedNow();
     ASSERT_TRUE(waitUntil([&] { return d.sheet() != nullptr; }));
     EXPECT_EQ(d.periodsAsked(), QStringList({"month"}));
     EXPECT_EQ(d.sheet()->currentChipText(), "Questo mese");
