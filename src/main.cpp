@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <chrono>
@@ -109,6 +110,11 @@ int main(int argc, char** argv)
     }
     // Files and system watches not needed for the first page wait until it is on screen.
     StartupGate::arm(3000);
+    // The raster engine hands its larger translucent fills to the global pool, which starts a
+    // thread per piece, each with its own event dispatcher: one thread until the first frame.
+    const int poolThreads = QThreadPool::globalInstance()->maxThreadCount();
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
+    StartupGate::run(nullptr, [poolThreads] { QThreadPool::globalInstance()->setMaxThreadCount(poolThreads); });
     // The faces the sign-in page does not draw are registered once it is on screen.
     AppTheme::apply(app, AppTheme::Fonts::firstPage);
     StartupGate::run(nullptr, [] { AppTheme::loadFonts(); });
