@@ -10,6 +10,7 @@
 #include "features/payments/checkout/checkout_glyph.h"
 #include "features/payments/checkout/confetti_view.h"
 #include "kit/app_overlay.h"
+#include "support/entrances.h"
 #include "support/manual_timers.h"
 #include "support/recording_url_opener.h"
 #include "support/test_app.h"
@@ -30,19 +31,6 @@ using testutil::TestApp;
 using testutil::waitUntil;
 
 namespace {
-
-// A sheet's entrance (the animations of the widgets under root that carry an effect), run to
-// its end instead of waited out.
-void purchaseEndEntrance(QWidget* root)
-{
-    if (!root)
-        return;
-    for (QGraphicsEffect* e : root->findChildren<QGraphicsEffect*>())
-        if (auto* host = qobject_cast<QWidget*>(e->parent()))
-            for (QVariantAnimation* a : host->findChildren<QVariantAnimation*>(QString(), Qt::FindDirectChildrenOnly))
-                if (a->state() == QAbstractAnimation::Running && a->loopCount() == 1)
-                    a->setCurrentTime(a->duration());
-}
 
 const QString kFlowCheckoutPath = QStringLiteral("/api/client/trainer-subscriptions/checkout");
 const QString kFlowActivePath = QStringLiteral("/api/client/trainer-subscriptions/active");
@@ -225,7 +213,7 @@ TEST_F(PurchaseFlowTest, ConfirmedAtTheThirdCheckClosesTheOverlayOnceAndCelebrat
     ASSERT_TRUE(processing);
     EXPECT_TRUE(processing->findChild<QAbstractButton*>("overlayCancelButton"));
     window.setStyleSheet(AppTheme::styleSheet());
-    purchaseEndEntrance(processing);
+    testutil::finishEntrances(processing);
     waitUntil([&] { return !processing->findChild<QGraphicsEffect*>(); }, 2000); // only for the picture
     window.grab().save("/tmp/t39_processing_overlay.png");
     EXPECT_EQ(overlayWatch.closed, 0);
@@ -252,7 +240,7 @@ TEST_F(PurchaseFlowTest, ConfirmedAtTheThirdCheckClosesTheOverlayOnceAndCelebrat
     EXPECT_GE(confetti->particleCount(), ConfettiView::kPerEmission);
     EXPECT_FALSE(finished); // the dialog is awaited
     // A picture once the card has moved in (no assertion: only for looking at).
-    purchaseEndEntrance(sheetNamed("purchaseSuccessDialog"));
+    testutil::finishEntrances(sheetNamed("purchaseSuccessDialog"));
     waitUntil([&] { return !sheetNamed("purchaseSuccessDialog")->findChild<QGraphicsEffect*>(); }, 2000);
     window.grab().save("/tmp/t39_success_confetti.png");
 

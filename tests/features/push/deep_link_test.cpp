@@ -19,6 +19,7 @@
 #include "kit/app_overlay.h"
 #include "kit/primary_button.h"
 #include "kit/secondary_button.h"
+#include "support/entrances.h"
 #include "support/log_capture.h"
 #include "support/test_app.h"
 #include "support/wait.h"
@@ -32,19 +33,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// A sheet's entrance (the animations of the widgets under root that carry an effect), run to
-// its end instead of waited out.
-void linkEndEntrance(QWidget* root)
-{
-    if (!root)
-        return;
-    for (QGraphicsEffect* e : root->findChildren<QGraphicsEffect*>())
-        if (auto* host = qobject_cast<QWidget*>(e->parent()))
-            for (QVariantAnimation* a : host->findChildren<QVariantAnimation*>(QString(), Qt::FindDirectChildrenOnly))
-                if (a->state() == QAbstractAnimation::Running && a->loopCount() == 1)
-                    a->setCurrentTime(a->duration());
-}
 
 using standin::Reply;
 using testutil::run;
@@ -111,7 +99,7 @@ struct LinkShell {
     // The dialog grows in from nothing: a click before it is in place would land outside it.
     bool waitForEntrance()
     {
-        linkEndEntrance(sheet() ? sheet()->parentWidget() : nullptr);
+        testutil::finishEntrances(sheet() ? sheet()->parentWidget() : nullptr);
         return waitUntil([this] {
             QWidget* panel = sheet() ? sheet()->parentWidget() : nullptr;
             return panel && !panel->graphicsEffect() && sheet()->width() > 200;

@@ -10,6 +10,7 @@
 #include "features/payments/ledger/refund_dialog.h"
 #include "features/session/providers/gym_provider.h"
 #include "kit/app_overlay.h"
+#include "support/entrances.h"
 #include "support/fake_rt_printer.h"
 #include "support/manual_timers.h"
 #include "support/recording_url_opener.h"
@@ -40,19 +41,6 @@ using testutil::TestApp;
 using testutil::waitUntil;
 
 namespace {
-
-// A sheet's entrance (the animations of the widgets under root that carry an effect), run to
-// its end instead of waited out.
-void ledgerEndEntrance(QWidget* root)
-{
-    if (!root)
-        return;
-    for (QGraphicsEffect* e : root->findChildren<QGraphicsEffect*>())
-        if (auto* host = qobject_cast<QWidget*>(e->parent()))
-            for (QVariantAnimation* a : host->findChildren<QVariantAnimation*>(QString(), Qt::FindDirectChildrenOnly))
-                if (a->state() == QAbstractAnimation::Running && a->loopCount() == 1)
-                    a->setCurrentTime(a->duration());
-}
 
 const QString kLedgerOwnerPath = QStringLiteral("/api/owner/payouts");
 const QString kLedgerProPath = QStringLiteral("/api/professional/payouts");
@@ -147,7 +135,7 @@ protected:
     {
         EXPECT_TRUE(sheet);
         if (sheet) {
-            ledgerEndEntrance(sheet->content()->parentWidget());
+            testutil::finishEntrances(sheet->content()->parentWidget());
             EXPECT_TRUE(waitUntil([&] { return sheet->content()->parentWidget()->graphicsEffect() == nullptr; }));
         }
         return sheet;
