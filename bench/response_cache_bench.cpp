@@ -8,6 +8,7 @@
 
 #include "core/net/cache_scope.h"
 #include "core/store/persistent_cache.h"
+#include "workspaces/client/client_endpoints.h"
 #include "bench_loop.h"
 
 #include <QCborValue>
@@ -132,6 +133,9 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    // The read is declared by the client's provider, which this program does not link: without
+    // the declaration the cache keeps nothing for the path.
+    endpoints::declare(kClientData);
     const QStringList args = QCoreApplication::arguments();
     if (args.value(1) == QLatin1String("--child"))
         return child(args.value(2));
