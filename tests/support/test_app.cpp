@@ -79,7 +79,7 @@ TestApp::~TestApp()
             m_backend->answerDelayedNow();
             return m_container->loadsRunning() == 0 && (!api || api->requestsInFlight() == 0);
         },
-        3000);
+        m_endWaitMs);
     m_container.reset();
     // Let deferred deletions of replies and states run before the backend goes.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

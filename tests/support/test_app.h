@@ -27,6 +27,9 @@ public:
 
     explicit TestApp(ApiTimeouts timeouts = steadyTimeouts());
     ~TestApp();
+    // How long the end waits for loads and requests still running before the container goes
+    // (3 s; a test of what a container gone mid-load leaves behind shortens it).
+    void setEndWaitMs(int ms) { m_endWaitMs = ms; }
 
     standin::StandInBackend& backend() { return *m_backend; }
     ProviderContainer& container() { return *m_container; }
@@ -48,6 +51,7 @@ public:
                                    const QString& role = QStringLiteral("client"));
 
 private:
+    int m_endWaitMs = 3000;
     QTemporaryDir m_dir;
     std::unique_ptr<standin::StandInBackend> m_backend;
     std::unique_ptr<ProviderContainer> m_container;

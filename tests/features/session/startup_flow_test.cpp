@@ -4,7 +4,9 @@
 #include "features/session/providers/startup_flow.h"
 #include "support/test_app.h"
 #include "support/wait.h"
+#include "workspaces/trainer/trainer_provider.h"
 
+#include <QCoroSignal>
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
@@ -60,4 +62,33 @@ TEST(StartupFlowTest, APendingIntentLeavesTheNavigationToThePushRouting)
     // The chat list the intent leads to is read instead of the dashboard's data.
     EXPECT_EQ(app.backend().requestsTo("GET", "/api/messages/conversations").size(), 1);
     EXPECT_TRUE(app.backend().requestsTo("GET", "/api/client/data").isEmpty());
+}
+
+// The application closing while the first read is still running: the start ends without
+// asking anything more of the container that is gone, and opens nothing.
+TEST(StartupFlowTest, AContainerGoneDuringTheFirstReadEndsTheStartWithoutAPage)
+{
+    auto app = std::make_unique<TestApp>();
+    app->backend().on("GET", "*", Reply::json(QJsonObject{}));
+    QObject never; // the first read waits for a signal that never comes
+    app->container().overrideWith(trainerDataProvider,
+                                  [&never](ProviderContainer&) -> QCoro::Task<TrainerProfile> {
+                                      co_await qCoro(&never, &QObject::objectNameChanged);
+                                      co_return TrainerProfile{};
+                                  });
+    app->storeSession("tok-1", TestApp::storedUser("u1", "ada", "tok-1", "trainer"));
+    auto auth = app->container().read(authProvider);
+    ASSERT_TRUE(waitUntil([&] { return auth->restoreFinished(); }));
+    const std::shared_ptr<StartupFlow> flow = app->container().read(startupFlowProvider);
+    std::optional<StartupFlow::Plan> plan;
+    auto start = [&]() -> QCoro::Task<> { plan = co_await flow->prepare(); };
+    auto running = start();
+    ASSERT_TRUE(waitUntil(
+        [&] { return app->container().state(trainerDataProvider)->value().isLoading(); }));
+    EXPECT_FALSE(plan.has_value());
+    app->setEndWaitMs(0);
+    app.reset();
+    ASSERT_TRUE(waitUntil([&] { return plan.has_value(); }));
+    EXPECT_FALSE(plan->goHome);
+    EXPECT_EQ(plan->home, QStringLiteral("/trainer"));
 }

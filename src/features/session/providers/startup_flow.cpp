@@ -8,6 +8,7 @@
 #include "features/session/providers/session_providers.h"
 
 #include <QCoroSignal>
+#include <QPointer>
 
 QCoro::Task<bool> StartupFlow::awaitIntentIfAny()
 {
@@ -44,7 +45,14 @@ QCoro::Task<StartupFlow::Plan> StartupFlow::prepare()
     Plan plan;
     plan.home = workspace.home;
 
+    // The container can be gone when a read ends (the application closed during its start):
+    // then nothing more is asked of it, and nothing is opened.
+    const QPointer<ProviderContainer> alive(&c);
     const bool intent = co_await awaitIntentIfAny();
+    if (!alive) {
+        plan.goHome = false;
+        co_return plan;
+    }
     if (intent && role && workspace.intentPrefetch) {
         co_await workspace.intentPrefetch(c);
         plan.goHome = false;
@@ -52,6 +60,10 @@ QCoro::Task<StartupFlow::Plan> StartupFlow::prepare()
     }
     if (workspace.prefetch)
         co_await workspace.prefetch(c);
+    if (!alive) {
+        plan.goHome = false;
+        co_return plan;
+    }
     plan.goHome = !hasPendingIntent(c);
     if (plan.goHome && workspace.warmUp)
         workspace.warmUp(c);
