@@ -1,5 +1,7 @@
 #include "workspaces/owner/owner_zone_test_rig.h"
 
+#include <QPointer>
+
 #include "workspaces/owner/products/owner_plans.h"
 #include "workspaces/owner/products/owner_products_frame.h"
 
@@ -302,6 +304,46 @@ TEST(OwnerPlans, CardsThenTheAddCard)
     QTest::mouseClick(two.plans->cards()[1], Qt::LeftButton, {}, QPoint(80, 100));
     ASSERT_TRUE(two.plans->editor());
     EXPECT_EQ(two.plans->editor()->nameField()->text(), "Due");
+}
+
+// A refresh with the same plans keeps the cards on screen; any change builds them anew.
+TEST(OwnerPlans, OnlyChangedPlansRebuildTheCards)
+{
+    const QList<QVariantMap> list = {plansTestMap({{"id", "a"}, {"name", "Uno"}}),
+                                     plansTestMap({{"id", "b"}, {"name", "Due"}})};
+    PlansRig rig(list, 22, true);
+    const QList<OwnerPlanCard*> first = rig.plans->cards();
+    ASSERT_EQ(first.size(), 2);
+    const QPointer<OwnerPlanCard> kept = first.first();
+    rig.plans->setPlans(list, 22, true);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(kept.isNull());
+    EXPECT_EQ(rig.plans->cards(), first);
+    struct Change {
+        const char* what;
+        QList<QVariantMap> plans;
+        std::optional<int> iva;
+        bool includeIva;
+        QString firstName;
+    };
+    QList<QVariantMap> renamed = list;
+    renamed[0].insert(QStringLiteral("name"), QStringLiteral("Uno bis"));
+    const std::vector<Change> changes = {
+        {"a plan's field", renamed, 22, true, "Uno bis"},
+        {"the default IVA", renamed, 10, true, "Uno bis"},
+        {"prices without IVA", renamed, 10, false, "Uno bis"},
+        {"one plan fewer", {list[1]}, 10, false, "Due"},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        const QPointer<OwnerPlanCard> before = rig.plans->cards().first();
+        rig.plans->setPlans(c.plans, c.iva, c.includeIva);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(before.isNull());
+        const QList<OwnerPlanCard*> after = rig.plans->cards();
+        ASSERT_EQ(after.size(), c.plans.size());
+        EXPECT_EQ(after.first()->nameText(), c.firstName);
+    }
 }
 
 TEST(OwnerPlans, DeletionAsksThenDeletesAndReadsTheBundleAgain)

@@ -442,6 +442,12 @@ OwnerPlans::OwnerPlans(OwnerProductsZone* zone, OwnerZoneContext context)
 
 void OwnerPlans::setPlans(const QList<QVariantMap>& plans, std::optional<int> defaultIva, bool pricesIncludeIva)
 {
+    // A live refresh that brings the same plans keeps the cards on screen: building them again
+    // was most of the dashboard's relayout after each refresh.
+    if (m_zone && plans == m_plans && defaultIva == m_defaultIva &&
+        pricesIncludeIva == m_pricesIncludeIva &&
+        m_zone->plansSection()->carousel()->cards().size() == plans.size() + 1)
+        return;
     m_plans = plans;
     m_defaultIva = defaultIva;
     m_pricesIncludeIva = pricesIncludeIva;
