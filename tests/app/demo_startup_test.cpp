@@ -116,10 +116,7 @@ void checkDemoAccountStartUp(const DemoStartupCase& tc)
         testutil::LogCapture log;
         DemoShell s;
         ASSERT_TRUE(waitUntil([&] { return s.location() == QLatin1String("/login"); }));
-        const standin::DemoAccount* account = nullptr;
-        for (const standin::DemoAccount& a : s.demo.accounts())
-            if (a.username() == QLatin1String(tc.username))
-                account = &a;
+        const standin::DemoAccount* account = s.demo.accountNamed(QString::fromLatin1(tc.username));
         ASSERT_NE(account, nullptr);
 
         QTest::keyClicks(s.find<QLineEdit>("usernameField"), QString::fromLatin1(tc.username));

@@ -195,6 +195,14 @@ Reply DemoBackend::login(const RecordedRequest& request) const
     return detail(QStringLiteral("Credenziali non valide"), 401);
 }
 
+const DemoAccount* DemoBackend::accountNamed(const QString& username) const
+{
+    for (const DemoAccount& a : m_accounts)
+        if (a.username() == username)
+            return &a;
+    return nullptr;
+}
+
 const DemoAccount* DemoBackend::accountForToken(const RecordedRequest& request) const
 {
     const QString header = request.header(QStringLiteral("authorization")).trimmed();

@@ -45,6 +45,8 @@ public:
 
     QString dataDir() const { return m_dataDir; }
     const QList<DemoAccount>& accounts() const { return m_accounts; }
+    // The account with that username; nullptr when there is none.
+    const DemoAccount* accountNamed(const QString& username) const;
 
 private:
     Reply login(const RecordedRequest& request) const;

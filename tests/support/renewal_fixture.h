@@ -11,6 +11,7 @@
 #include "support/recording_url_opener.h"
 #include "support/test_app.h"
 #include "support/wait.h"
+#include "support/widget_lookup.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -53,12 +54,7 @@ protected:
     // A visible button under root whose text holds text.
     QAbstractButton* button(QWidget* root, const QString& text)
     {
-        if (!root)
-            return nullptr;
-        for (QAbstractButton* b : root->findChildren<QAbstractButton*>())
-            if (b->isVisibleTo(root) && b->text().contains(text))
-                return b;
-        return nullptr;
+        return testutil::visibleButton(root, text);
     }
     // Waits for the button, then clicks it.
     bool press(QWidget* root, const QString& text)
@@ -69,23 +65,9 @@ protected:
         b->click();
         return true;
     }
-    QStringList labels(QWidget* root)
-    {
-        QStringList out;
-        if (root)
-            for (QLabel* l : root->findChildren<QLabel*>())
-                if (l->isVisibleTo(root))
-                    out << l->text();
-        return out;
-    }
+    QStringList labels(QWidget* root) { return testutil::visibleLabels(root); }
     bool shows(QWidget* root, const QString& text) { return labels(root).contains(text); }
-    template <typename T> T* sheetContent()
-    {
-        for (AppSheet* s : overlay->sheets())
-            if (auto* t = qobject_cast<T*>(s->content()))
-                return t;
-        return nullptr;
-    }
+    template <typename T> T* sheetContent() { return testutil::sheetContentOf<T>(overlay); }
 
     testutil::TestApp app;
     std::shared_ptr<testutil::ManualTimerSource> timers;

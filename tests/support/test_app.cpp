@@ -4,6 +4,9 @@
 #include "core/config/api_config.h"
 #include "core/state/core_providers.h"
 #include "core/state/offline_providers.h"
+#include "features/session/providers/auth_notifier.h"
+#include "features/session/providers/session_providers.h"
+#include "support/demo_backend.h"
 #include "support/wait.h"
 
 #include <QJsonArray>
@@ -88,6 +91,15 @@ TestApp::~TestApp()
 std::shared_ptr<ApiClient> TestApp::api()
 {
     return m_container->read(apiClientProvider);
+}
+
+bool TestApp::restoreSessionOf(const standin::DemoAccount& account)
+{
+    storeSession(account.accessToken(),
+                 storedUser(account.user.value(QLatin1String("user_id")).toString(),
+                            account.username(), account.accessToken(), account.role()));
+    auto auth = m_container->read(authProvider);
+    return waitUntil([&] { return auth->restoreFinished(); });
 }
 
 void TestApp::storeSession(const QString& token, const QJsonObject& user)

@@ -13,6 +13,10 @@
 
 #include <memory>
 
+namespace standin {
+struct DemoAccount;
+}
+
 namespace testutil {
 
 // A fresh composition root against a stand-in backend: settings in a temporary INI, secrets
@@ -43,6 +47,8 @@ public:
 
     // Stores a session as a previous run would have left it.
     void storeSession(const QString& token, const QJsonObject& storedUser);
+    // Stores the demo account's session and waits until the application has restored it.
+    bool restoreSessionOf(const standin::DemoAccount& account);
     // A stored-form user record ("id", "token").
     static QJsonObject storedUser(const QString& id, const QString& username, const QString& token,
                                   const QString& role = QStringLiteral("client"));

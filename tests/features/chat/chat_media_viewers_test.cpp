@@ -525,17 +525,11 @@ TEST(ChatDemoSend, SendingInTheShippedDemoConversationsIsAnsweredAndKeepsTheBubb
     ASSERT_NO_THROW(demo.load());
     for (const char* username : {"giulia.cliente", "marco.trainer"}) {
         SCOPED_TRACE(username);
-        const auto account = std::find_if(demo.accounts().cbegin(), demo.accounts().cend(),
-                                          [&](const standin::DemoAccount& a) { return a.username() == username; });
-        ASSERT_NE(account, demo.accounts().cend());
+        const standin::DemoAccount* account = demo.accountNamed(username);
+        ASSERT_NE(account, nullptr);
         TestApp app;
         demo.install(app.backend());
-        const QJsonObject user = account->user;
-        app.storeSession(account->accessToken(),
-                         TestApp::storedUser(user.value("user_id").toString(), account->username(),
-                                             account->accessToken(), account->role()));
-        auto auth = app.container().read(authProvider);
-        ASSERT_TRUE(waitUntil([&] { return auth->restoreFinished(); }));
+        ASSERT_TRUE(app.restoreSessionOf(*account));
         // The role's demo conversation, as its list shows it.
         QFile listFile(testpaths::sourceDir() + "/demo/routes/" +
                        (account->role() == "client" ? "client" : "common") + "/GET/api/messages/conversations.json");

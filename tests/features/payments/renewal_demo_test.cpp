@@ -26,16 +26,11 @@ TEST(RenewalDemoTest, TheDemoServesTheDeskRenewalsOfOwnerAndStaff)
     ASSERT_NO_THROW(demo.load());
     for (const char* username : {"laura.titolare", "paolo.reception"}) {
         SCOPED_TRACE(username);
-        const auto account = std::find_if(demo.accounts().cbegin(), demo.accounts().cend(),
-                                          [&](const standin::DemoAccount& a) { return a.username() == username; });
-        ASSERT_NE(account, demo.accounts().cend());
+        const standin::DemoAccount* account = demo.accountNamed(username);
+        ASSERT_NE(account, nullptr);
         TestApp app;
         demo.install(app.backend());
-        app.storeSession(account->accessToken(),
-                         TestApp::storedUser(account->user.value("user_id").toString(), account->username(),
-                                             account->accessToken(), account->role()));
-        auto auth = app.container().read(authProvider);
-        ASSERT_TRUE(waitUntil([&] { return auth->restoreFinished(); }));
+        ASSERT_TRUE(app.restoreSessionOf(*account));
         auto timers = std::make_shared<testutil::ManualTimerSource>();
         app.container().overrideWith<TimerSource>(renewalTimersProvider, timers);
         QWidget window;

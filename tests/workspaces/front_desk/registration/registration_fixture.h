@@ -12,6 +12,7 @@
 #include "support/standin_backend.h"
 #include "support/test_app.h"
 #include "support/wait.h"
+#include "support/widget_lookup.h"
 #include "workspaces/front_desk/member/remote_session_dialogs.h"
 #include "workspaces/front_desk/registration/waiver_signing_screen.h"
 #include "workspaces/front_desk/staff_live_alerts.h"
@@ -78,30 +79,11 @@ protected:
     // A button under root, shown with it, whose text holds text.
     QAbstractButton* button(QWidget* root, const QString& text)
     {
-        if (!root)
-            return nullptr;
-        for (QAbstractButton* b : root->findChildren<QAbstractButton*>())
-            if (b->isVisibleTo(root) && b->text().contains(text))
-                return b;
-        return nullptr;
+        return testutil::visibleButton(root, text);
     }
-    QStringList labels(QWidget* root)
-    {
-        QStringList out;
-        if (root)
-            for (QLabel* l : root->findChildren<QLabel*>())
-                if (l->isVisibleTo(root))
-                    out << l->text();
-        return out;
-    }
+    QStringList labels(QWidget* root) { return testutil::visibleLabels(root); }
     bool shows(QWidget* root, const QString& text) { return labels(root).contains(text); }
-    template <typename T> T* sheetContent()
-    {
-        for (AppSheet* s : overlay->sheets())
-            if (auto* t = qobject_cast<T*>(s->content()))
-                return t;
-        return nullptr;
-    }
+    template <typename T> T* sheetContent() { return testutil::sheetContentOf<T>(overlay); }
     void shoot(QWidget* w, const QString& name)
     {
         // Dialogs fade in: the picture is taken once no entrance effect is left.

@@ -44,15 +44,11 @@ TEST(TrainerSettingsDemoTest, TheDemoShowsThePopulatedSettingsAndProfile)
 {
     standin::DemoBackend demo(testpaths::sourceDir() + QStringLiteral("/demo"));
     ASSERT_NO_THROW(demo.load());
-    const auto account = std::find_if(demo.accounts().cbegin(), demo.accounts().cend(),
-                                      [](const standin::DemoAccount& a) { return a.username() == QLatin1String("marco.trainer"); });
-    ASSERT_NE(account, demo.accounts().cend());
+    const standin::DemoAccount* account = demo.accountNamed("marco.trainer");
+    ASSERT_NE(account, nullptr);
     TestApp app;
     demo.install(app.backend());
-    app.storeSession(account->accessToken(), TestApp::storedUser(account->user.value("user_id").toString(), account->username(),
-                                                                 account->accessToken(), account->role()));
-    auto auth = app.container().read(authProvider);
-    ASSERT_TRUE(waitUntil([&] { return auth->restoreFinished(); }));
+    ASSERT_TRUE(app.restoreSessionOf(*account));
     app.container().overrideWith<TimerSource>(professionalTimersProvider, std::make_shared<testutil::ManualTimerSource>());
     QWidget window;
     window.resize(1280, 800);
