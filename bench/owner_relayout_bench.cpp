@@ -91,6 +91,9 @@ int main(int argc, char** argv)
     QElapsedTimer t;
     for (int round = 0; round < kRelayoutRounds; ++round) {
         QApplication::processEvents();
+        // What the running event loop does between frames: processEvents() outside exec() leaves
+        // the replaced widgets' deferred deletions pending, and the window would grow each round.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         t.start();
         const QPixmap still = window.grab();
         reference.push_back(double(t.nsecsElapsed()) / 1e6);

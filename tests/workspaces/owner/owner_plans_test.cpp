@@ -91,13 +91,19 @@ TEST(OwnerPlanCard, ShowsPeriodIvaAndSubscribersOfEachPlan)
          std::nullopt, true, "€80,00", "/anno", "", "0 abbonati"},
         {"no price at all", {{"duration_months", 12}}, std::nullopt, true, "€0,00", "/anno", "", "0 abbonati"},
     };
+    // A card moved from plan to plan in place shows what a new card shows.
+    OwnerPlanCard reused(plansTestMap({{"name", "Prima"}, {"price", 1}}), 22, true, {}, {});
     for (const Case& c : cases) {
         OwnerPlanCard card(plansTestMap(c.plan), c.defaultIva, c.includeIva, {}, {});
-        EXPECT_EQ(card.priceText(), c.price) << c.name;
-        EXPECT_EQ(card.suffixText(), c.suffix) << c.name;
-        EXPECT_EQ(card.ivaText(), c.iva) << c.name;
-        EXPECT_EQ(card.subscribersText(), c.subscribers) << c.name;
-        EXPECT_EQ(card.width(), 168);
+        reused.setPlan(plansTestMap(c.plan), c.defaultIva, c.includeIva);
+        for (const OwnerPlanCard* shown : {&card, &reused}) {
+            EXPECT_EQ(shown->priceText(), c.price) << c.name;
+            EXPECT_EQ(shown->suffixText(), c.suffix) << c.name;
+            EXPECT_EQ(shown->ivaText(), c.iva) << c.name;
+            EXPECT_EQ(shown->subscribersText(), c.subscribers) << c.name;
+            EXPECT_EQ(shown->nameText(), "") << c.name;
+            EXPECT_EQ(shown->width(), 168);
+        }
     }
     OwnerPlanCard active(plansTestMap({{"is_active", true}}), {}, true, {}, {});
     OwnerPlanCard inactive(plansTestMap({{"is_active", "true"}}), {}, true, {}, {});
@@ -105,6 +111,12 @@ TEST(OwnerPlanCard, ShowsPeriodIvaAndSubscribersOfEachPlan)
     EXPECT_EQ(active.graphicsEffect(), nullptr);
     EXPECT_EQ(inactive.statusText(), "Disattivo"); // only the value true counts
     EXPECT_NE(inactive.graphicsEffect(), nullptr);
+    active.setPlan(plansTestMap({{"is_active", false}}), {}, true);
+    inactive.setPlan(plansTestMap({{"is_active", true}}), {}, true);
+    EXPECT_EQ(active.statusText(), "Disattivo");
+    EXPECT_NE(active.graphicsEffect(), nullptr);
+    EXPECT_EQ(inactive.statusText(), "Attivo");
+    EXPECT_EQ(inactive.graphicsEffect(), nullptr);
 }
 
 TEST(OwnerPlanEditor, OpensOnThePlansValues)
@@ -306,43 +318,59 @@ TEST(OwnerPlans, CardsThenTheAddCard)
     EXPECT_EQ(two.plans->editor()->nameField()->text(), "Due");
 }
 
-// A refresh with the same plans keeps the cards on screen; any change builds them anew.
-TEST(OwnerPlans, OnlyChangedPlansRebuildTheCards)
+// A refresh with the same plans in the same order keeps the cards on screen and shows their new
+// figures; other plans or another order build them anew.
+TEST(OwnerPlans, ARefreshUpdatesTheCardsInPlaceWhileThePlansStayTheSame)
 {
-    const QList<QVariantMap> list = {plansTestMap({{"id", "a"}, {"name", "Uno"}}),
-                                     plansTestMap({{"id", "b"}, {"name", "Due"}})};
+    const QList<QVariantMap> list = {
+        plansTestMap({{"id", "a"}, {"name", "Uno"}, {"is_active", true}}),
+        plansTestMap({{"id", "b"}, {"name", "Due"}, {"is_active", true}})};
     PlansRig rig(list, 22, true);
     const QList<OwnerPlanCard*> first = rig.plans->cards();
     ASSERT_EQ(first.size(), 2);
-    const QPointer<OwnerPlanCard> kept = first.first();
     rig.plans->setPlans(list, 22, true);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_FALSE(kept.isNull());
     EXPECT_EQ(rig.plans->cards(), first);
+
+    QList<QVariantMap> changed = list;
+    changed[0].insert(QStringLiteral("name"), QStringLiteral("Uno bis"));
+    changed[0].insert(QStringLiteral("price"), 80);
+    changed[0].insert(QStringLiteral("active_subscriptions"), 5);
+    changed[1].insert(QStringLiteral("is_active"), false);
+    rig.plans->setPlans(changed, 10, false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(rig.plans->cards(), first);
+    EXPECT_EQ(first[0]->nameText(), "Uno bis");
+    EXPECT_EQ(first[0]->priceText(), "€80,00");
+    EXPECT_EQ(first[0]->ivaText(), "+ €8,00 IVA 10% · €88,00 tot");
+    EXPECT_EQ(first[0]->subscribersText(), "5 abbonati");
+    EXPECT_EQ(first[1]->statusText(), "Disattivo");
+    EXPECT_NE(first[1]->graphicsEffect(), nullptr);
+    // The card's tap and delete act on the plan it shows now, not the one it was built with.
+    QTest::mouseClick(first[0], Qt::LeftButton, {}, QPoint(80, 100));
+    ASSERT_TRUE(rig.plans->editor());
+    EXPECT_EQ(rig.plans->editor()->nameField()->text(), "Uno bis");
+
     struct Change {
         const char* what;
         QList<QVariantMap> plans;
-        std::optional<int> iva;
-        bool includeIva;
         QString firstName;
     };
-    QList<QVariantMap> renamed = list;
-    renamed[0].insert(QStringLiteral("name"), QStringLiteral("Uno bis"));
-    const std::vector<Change> changes = {
-        {"a plan's field", renamed, 22, true, "Uno bis"},
-        {"the default IVA", renamed, 10, true, "Uno bis"},
-        {"prices without IVA", renamed, 10, false, "Uno bis"},
-        {"one plan fewer", {list[1]}, 10, false, "Due"},
+    const std::vector<Change> rebuilds = {
+        {"another order", {changed[1], changed[0]}, "Due"},
+        {"one plan fewer", {list[1]}, "Due"},
+        {"another plan", {plansTestMap({{"id", "c"}, {"name", "Tre"}})}, "Tre"},
     };
-    for (const Change& c : changes) {
+    for (const Change& c : rebuilds) {
         SCOPED_TRACE(c.what);
         const QPointer<OwnerPlanCard> before = rig.plans->cards().first();
-        rig.plans->setPlans(c.plans, c.iva, c.includeIva);
+        rig.plans->setPlans(c.plans, 10, false);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(before.isNull());
         const QList<OwnerPlanCard*> after = rig.plans->cards();
         ASSERT_EQ(after.size(), c.plans.size());
         EXPECT_EQ(after.first()->nameText(), c.firstName);
+        EXPECT_EQ(rig.zone->plansSection()->carousel()->cards().size(), c.plans.size() + 1);
     }
 }
 

@@ -70,10 +70,9 @@ void planFieldMarkWrong(QWidget* field, bool wrong)
 
 // --- card -----------------------------------------------------------------------------------
 
-OwnerPlanCard::OwnerPlanCard(const QVariantMap& plan, std::optional<int> defaultIva, bool pricesIncludeIva,
-                             std::function<void()> onTap, std::function<void()> onDelete, QWidget* parent)
+OwnerPlanCard::OwnerPlanCard(const QVariantMap& plan, std::optional<int> defaultIva,
+                             bool pricesIncludeIva, Action onTap, Action onDelete, QWidget* parent)
     : QWidget(parent)
-    , m_plan(plan)
     , m_onTap(std::move(onTap))
 {
     setObjectName(QStringLiteral("ownerPlanCard"));
@@ -81,14 +80,13 @@ OwnerPlanCard::OwnerPlanCard(const QVariantMap& plan, std::optional<int> default
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     if (m_onTap)
         setCursor(Qt::PointingHandCursor);
-    const bool active = planIsActive(plan);
-    m_status = active ? QStringLiteral("Attivo") : QStringLiteral("Disattivo");
 
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(14, 12, 14, 12);
     col->setSpacing(6);
     auto* top = new QHBoxLayout;
-    top->addWidget(new OwnerStatusPill(m_status, active, this));
+    m_pill = new OwnerStatusPill(QString(), true, this);
+    top->addWidget(m_pill);
     top->addStretch(1);
     m_delete = new QPushButton(QStringLiteral("✕"), this);
     m_delete->setObjectName(QStringLiteral("ownerPlanDelete"));
@@ -99,18 +97,39 @@ OwnerPlanCard::OwnerPlanCard(const QVariantMap& plan, std::optional<int> default
                                 .arg(plansCss(OwnerColors::red)));
     m_delete->setVisible(bool(onDelete));
     if (onDelete)
-        connect(m_delete, &QPushButton::clicked, this, [onDelete] { onDelete(); });
+        connect(m_delete, &QPushButton::clicked, this, [this, onDelete] { onDelete(m_plan); });
     top->addWidget(m_delete);
     col->addLayout(top);
 
-    m_name = plansLabel(plan.value(QStringLiteral("name")).toString(), 15, AppColors::text, true, this);
+    m_name = plansLabel(QString(), 15, AppColors::text, true, this);
     m_name->setWordWrap(true);
     m_name->setMaximumHeight(QFontMetrics(m_name->font()).lineSpacing() * 2 + 8);
     col->addWidget(m_name);
     col->addStretch(1);
 
-    auto* priceRow = new QBoxLayout(QBoxLayout::LeftToRight);
-    priceRow->setSpacing(4);
+    m_priceRow = new QBoxLayout(QBoxLayout::LeftToRight);
+    m_priceRow->setSpacing(4);
+    m_price = plansLabel(QString(), 20, AppColors::text, true, this);
+    m_suffix = plansLabel(QString(), 11, AppColors::grey500, false, this);
+    m_priceRow->addWidget(m_price);
+    m_priceRow->addWidget(m_suffix, 1);
+    col->addLayout(m_priceRow);
+    m_iva = plansLabel(QString(), 10, AppColors::grey500, false, this);
+    col->addWidget(m_iva);
+    m_subscribers = plansLabel(QString(), 11, AppColors::textSecondary, false, this);
+    col->addWidget(m_subscribers);
+    setPlan(plan, defaultIva, pricesIncludeIva);
+}
+
+void OwnerPlanCard::setPlan(const QVariantMap& plan, std::optional<int> defaultIva,
+                            bool pricesIncludeIva)
+{
+    m_plan = plan;
+    const bool active = planIsActive(plan);
+    m_status = active ? QStringLiteral("Attivo") : QStringLiteral("Disattivo");
+    m_pill->setState(m_status, active);
+    m_name->setText(plan.value(QStringLiteral("name")).toString());
+
     const QString priceText = planPriceText(planCardPrice(plan));
     const QString suffix = planPeriodSuffix(plan);
     // A price and period too long for one line put the period under the price.
@@ -121,20 +140,20 @@ OwnerPlanCard::OwnerPlanCard(const QVariantMap& plan, std::optional<int> default
     small.setPixelSize(11);
     const int inner = kWidth - 28 - 4;
     const bool oneLine = QFontMetrics(probe).horizontalAdvance(priceText) + QFontMetrics(small).horizontalAdvance(suffix) <= inner;
-    if (!oneLine)
-        priceRow->setDirection(QBoxLayout::TopToBottom);
-    m_price = plansLabel(priceText, 20, AppColors::text, true, this);
-    m_suffix = plansLabel(suffix, 11, AppColors::grey500, false, this);
-    priceRow->addWidget(m_price, 0, oneLine ? Qt::AlignBottom : Qt::AlignLeft);
-    priceRow->addWidget(m_suffix, 1, oneLine ? Qt::AlignBottom : Qt::AlignLeft);
-    col->addLayout(priceRow);
-    m_iva = plansLabel(planIvaLine(plan, defaultIva, pricesIncludeIva), 10, AppColors::grey500, false, this);
+    m_priceRow->setDirection(oneLine ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    const Qt::Alignment align = oneLine ? Qt::AlignBottom : Qt::AlignLeft;
+    m_priceRow->setAlignment(m_price, align);
+    m_priceRow->setAlignment(m_suffix, align);
+    m_price->setText(priceText);
+    m_suffix->setText(suffix);
+    m_iva->setText(planIvaLine(plan, defaultIva, pricesIncludeIva));
     m_iva->setVisible(!m_iva->text().isEmpty());
-    col->addWidget(m_iva);
-    m_subscribers = plansLabel(QStringLiteral("● ") + planSubscribersText(plan), 11, AppColors::textSecondary, false, this);
-    col->addWidget(m_subscribers);
+    m_subscribers->setText(QStringLiteral("● ") + planSubscribersText(plan));
 
-    if (!active) {
+    if (active) {
+        if (graphicsEffect())
+            setGraphicsEffect(nullptr);
+    } else if (!graphicsEffect()) {
         auto* dim = new QGraphicsOpacityEffect(this);
         dim->setOpacity(0.55);
         setGraphicsEffect(dim);
@@ -151,7 +170,7 @@ QString OwnerPlanCard::statusText() const { return m_status; }
 void OwnerPlanCard::tap()
 {
     if (m_onTap)
-        m_onTap();
+        m_onTap(m_plan);
 }
 
 void OwnerPlanCard::mouseReleaseEvent(QMouseEvent* e)
@@ -393,8 +412,10 @@ void OwnerPlanEditor::refresh()
     m_quarterRow->setVisible(v.duration == 3);
     m_semesterRow->setVisible(v.duration == 6);
     m_annualRow->setVisible(planPriceField(v.duration) == PlanPriceField::annual);
-    if (m_preview)
-        m_preview->deleteLater();
+    if (m_preview) {
+        m_preview->setPlan(planPreview(v, m_plan), m_defaultIva, m_pricesIncludeIva);
+        return;
+    }
     m_preview = new OwnerPlanCard(planPreview(v, m_plan), m_defaultIva, m_pricesIncludeIva, {}, {}, this);
     m_preview->setObjectName(QStringLiteral("ownerPlanPreview"));
     m_preview->setFixedHeight(196);
@@ -442,8 +463,9 @@ OwnerPlans::OwnerPlans(OwnerProductsZone* zone, OwnerZoneContext context)
 
 void OwnerPlans::setPlans(const QList<QVariantMap>& plans, std::optional<int> defaultIva, bool pricesIncludeIva)
 {
-    // A live refresh that brings the same plans keeps the cards on screen: building them again
-    // was most of the dashboard's relayout after each refresh.
+    // A live refresh keeps the cards on screen when it brings the same plans in the same order
+    // (often with new subscriber counts) and updates them in place: building them again was most
+    // of the dashboard's relayout after each refresh.
     if (m_zone && plans == m_plans && defaultIva == m_defaultIva &&
         pricesIncludeIva == m_pricesIncludeIva &&
         m_zone->plansSection()->carousel()->cards().size() == plans.size() + 1)
@@ -453,17 +475,41 @@ void OwnerPlans::setPlans(const QList<QVariantMap>& plans, std::optional<int> de
     m_pricesIncludeIva = pricesIncludeIva;
     if (!m_zone)
         return;
-    QList<QWidget*> cards;
+    const QList<OwnerPlanCard*> shown = cards();
+    const auto idOf = [](const QVariantMap& plan) {
+        return plan.value(QStringLiteral("id")).toString();
+    };
+    bool sameCards = !plans.isEmpty() && shown.size() == plans.size() &&
+                     m_zone->plansSection()->carousel()->cards().size() == plans.size() + 1;
+    for (qsizetype i = 0; sameCards && i < plans.size(); ++i)
+        sameCards = !idOf(plans[i]).isEmpty() && idOf(plans[i]) == idOf(shown[i]->plan());
+    if (sameCards) {
+        for (qsizetype i = 0; i < plans.size(); ++i)
+            shown[i]->setPlan(plans[i], defaultIva, pricesIncludeIva);
+        return;
+    }
+    QList<QWidget*> built;
     QPointer<OwnerPlans> self = this;
     for (const QVariantMap& plan : plans) {
-        cards << new OwnerPlanCard(
-            plan, defaultIva, pricesIncludeIva, [self, plan] { if (self) self->showPlanModal(plan); },
-            [self, plan] { if (self) fireAndForget(self->deletePlan(plan), "[OwnerPlans]"); });
+        built << new OwnerPlanCard(
+            plan, defaultIva, pricesIncludeIva,
+            [self](const QVariantMap& p) {
+                if (self)
+                    self->showPlanModal(p);
+            },
+            [self](const QVariantMap& p) {
+                if (self)
+                    fireAndForget(self->deletePlan(p), "[OwnerPlans]");
+            });
     }
-    cards << new OwnerAddCarouselCard(OwnerPlanCard::kWidth,
-                                      plans.isEmpty() ? QStringLiteral("Crea il primo piano") : QStringLiteral("Aggiungi piano"),
-                                      OwnerColors::violet, [self] { if (self) self->showPlanModal(); });
-    m_zone->plansSection()->carousel()->setCards(cards);
+    built << new OwnerAddCarouselCard(OwnerPlanCard::kWidth,
+                                      plans.isEmpty() ? QStringLiteral("Crea il primo piano")
+                                                      : QStringLiteral("Aggiungi piano"),
+                                      OwnerColors::violet, [self] {
+                                          if (self)
+                                              self->showPlanModal();
+                                      });
+    m_zone->plansSection()->carousel()->setCards(built);
 }
 
 QList<OwnerPlanCard*> OwnerPlans::cards() const

@@ -13,6 +13,8 @@
 #include <optional>
 
 class OwnerProductsZone;
+class OwnerStatusPill;
+class QBoxLayout;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -21,13 +23,17 @@ class QPushButton;
 class QVBoxLayout;
 
 // A plan's card, 168 wide: status pill and delete, name, price with its period, IVA line and
-// subscribers; an inactive plan at 55 %. Without actions it is the editor's preview.
+// subscribers; an inactive plan at 55 %. Without actions it is the editor's preview. The actions
+// get the plan the card shows when tapped.
 class OwnerPlanCard : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kWidth = 168;
+    using Action = std::function<void(const QVariantMap& plan)>;
     OwnerPlanCard(const QVariantMap& plan, std::optional<int> defaultIva, bool pricesIncludeIva,
-                  std::function<void()> onTap, std::function<void()> onDelete, QWidget* parent = nullptr);
+                  Action onTap, Action onDelete, QWidget* parent = nullptr);
+    // Shows another plan, or the same plan's new figures, in place.
+    void setPlan(const QVariantMap& plan, std::optional<int> defaultIva, bool pricesIncludeIva);
     QVariantMap plan() const { return m_plan; }
     QString nameText() const;
     QString priceText() const;
@@ -45,8 +51,10 @@ protected:
 
 private:
     QVariantMap m_plan;
-    std::function<void()> m_onTap;
+    Action m_onTap;
+    OwnerStatusPill* m_pill;
     QLabel* m_name;
+    QBoxLayout* m_priceRow;
     QLabel* m_price;
     QLabel* m_suffix;
     QLabel* m_iva;

@@ -44,6 +44,18 @@ OwnerStatusPill::OwnerStatusPill(const QString& label, bool active, QWidget* par
 
 QColor OwnerStatusPill::color() const { return m_active ? OwnerColors::green : OwnerColors::grey; }
 
+void OwnerStatusPill::setState(const QString& label, bool active)
+{
+    if (label == m_label && active == m_active)
+        return;
+    const bool resized = label != m_label;
+    m_label = label;
+    m_active = active;
+    if (resized)
+        updateGeometry();
+    update();
+}
+
 QSize OwnerStatusPill::sizeHint() const
 {
     QFont f = font();

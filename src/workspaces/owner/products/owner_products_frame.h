@@ -35,6 +35,7 @@ public:
     QString label() const { return m_label; }
     bool isActive() const { return m_active; }
     QColor color() const;
+    void setState(const QString& label, bool active);
     QSize sizeHint() const override;
 
 protected:
