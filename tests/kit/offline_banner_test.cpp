@@ -112,7 +112,7 @@ TEST(OfflineBannerTest, WhichReportsCountAsOffline)
         BannerApp b;
         b.app.connectivity()->set(kinds);
         EXPECT_EQ(b.banner->isOffline(), offline) << str(kinds.join(","));
-        EXPECT_TRUE(waitUntil([&] { return b.finishedAs(offline); })) << str(kinds.join(","));
+        EXPECT_TRUE(waitUntil([&, offline = offline] { return b.finishedAs(offline); })) << str(kinds.join(","));
     }
 }
 

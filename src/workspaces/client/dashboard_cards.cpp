@@ -632,7 +632,7 @@ QWidget* makeInvitesBanner(ProviderContainer& c)
     col->setSpacing(8);
     banner->hide();
     QPointer<QWidget> guard(banner);
-    c.watch<QJsonArray>(incomingGymInvitesProvider, banner, [banner, col, &c](const AsyncValue<QJsonArray>& v) {
+    c.watch<QJsonArray>(incomingGymInvitesProvider, banner, [banner, col](const AsyncValue<QJsonArray>& v) {
         while (QLayoutItem* item = col->takeAt(0)) {
             if (item->widget())
                 item->widget()->deleteLater();

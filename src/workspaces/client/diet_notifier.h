@@ -35,7 +35,7 @@ public:
     void setTimeLimit(std::chrono::milliseconds limit) { m_timeLimit = limit; }
 
 private:
-    void onClientData(const AsyncValue<class ClientProfile>& value);
+    void onClientData(const AsyncValue<struct ClientProfile>& value);
     void setState(AsyncValue<DietProgress> state);
     void rereadDay();
     QString keyFor(const QString& fingerprint);

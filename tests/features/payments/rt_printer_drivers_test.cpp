@@ -169,7 +169,7 @@ TEST(RtPrinterDrivers, RefusesAmountsUnderOneCentWithoutTraffic)
 {
     DriverRig rig;
     rig.printer.route("POST", "/api/v1/commands", PrinterReply::text(200, fakert::customSuccess(1, 1)));
-    for (const QJsonValue amount : {QJsonValue(0), QJsonValue(-5), QJsonValue(0.004),
+    for (const QJsonValue& amount : {QJsonValue(0), QJsonValue(-5), QJsonValue(0.004),
                                     QJsonValue(QJsonValue::Null)}) {
         const RtPrintOutcome o = rig.print("custom_q3x", rowWith({{"amount", amount}}));
         EXPECT_FALSE(o.success);

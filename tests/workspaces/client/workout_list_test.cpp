@@ -354,7 +354,7 @@ TEST(WorkoutListScreen, SharingSendsTheCaptionAndScopeAndReloadsTheFeeds)
         // Both feeds are shown somewhere: an invalidation makes a new notifier at once.
         QObject feeds;
         QHash<QString, CommunityFeedNotifier*> current;
-        for (const QString scope : {QStringLiteral("local"), QStringLiteral("global")})
+        for (const QString& scope : {QStringLiteral("local"), QStringLiteral("global")})
             s.app.container().watch<CommunityFeedNotifier>(
                 communityFeedProvider(scope), &feeds,
                 [&current, scope](CommunityFeedNotifier& n) { current[scope] = &n; });

@@ -225,7 +225,7 @@ void ExerciseSwapPanel::buildFrame(const QString& exerciseName)
             chip->setObjectName(QStringLiteral("swapChip"));
             chip->setProperty("chipValue", value);
             chip->setCursor(Qt::PointingHandCursor);
-            connect(chip, &QPushButton::clicked, this, [this, value] {
+            connect(chip, &QPushButton::clicked, this, [this, value = value] {
                 m_group = value;
                 refreshCandidates();
             });

@@ -15,7 +15,7 @@
 template <typename T> struct AsyncValue;
 class ProviderContainer;
 class QCheckBox;
-struct User;
+class User;
 
 namespace desksettings {
 // "5 marzo 2024" of an ISO-8601 date or timestamp; any other text unchanged.

@@ -120,7 +120,7 @@ struct ComposerRig {
 
 TEST(BannerComposerSheet, CategoriesByRole)
 {
-    for (const QString role : {QStringLiteral("staff"), QStringLiteral("trainer")}) {
+    for (const QString& role : {QStringLiteral("staff"), QStringLiteral("trainer")}) {
         SCOPED_TRACE(role.toStdString());
         ComposerRig rig(role);
         QStringList chips;
