@@ -35,8 +35,8 @@ struct DocumentStore::Statements {
 
 DocumentStore::DocumentStore(const QString& filePath)
     : m_path(filePath)
-    , m_statements(std::make_unique<Statements>())
     , m_connection(QStringLiteral("docstore-%1").arg(++g_connections))
+    , m_statements(std::make_unique<Statements>())
 {
     if (!inMemory())
         QDir().mkpath(QFileInfo(filePath).absolutePath());
