@@ -6,10 +6,12 @@
 #include "workspaces/trainer/client_panel/progress_painters_fill.h"
 
 #include <QFontMetricsF>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -136,8 +138,6 @@ void strengthChart(QPainter& p, double w, double h, const QList<ChartSeries>& se
             p, fm, labels[j],
             progressgeo::pointX(j, labels.size(), progressgeo::kStrengthLeft, w - 30), h - 15);
 
-    const QPolygonF rim = progressDotOutline(5);
-    const QPolygonF inner = progressDotOutline(4);
     for (int s = 0; s < series.size(); ++s) {
         const QList<QPointF>& pts = layout->lines[s];
         if (pts.isEmpty())
@@ -150,13 +150,84 @@ void strengthChart(QPainter& p, double w, double h, const QList<ChartSeries>& se
         p.setPen(QPen(colour, 3));
         p.setBrush(Qt::NoBrush);
         p.drawPath(line);
+        ringDots(p, pts, 5, ProgressColors::dotRim, 4, colour);
+    }
+    p.restore();
+}
+
+void ringDots(QPainter& p, const QList<QPointF>& points, double rimRadius, const QColor& rim,
+              double innerRadius, const QColor& inner)
+{
+    const QPolygonF rimOutline = progressDotOutline(rimRadius);
+    const QPolygonF innerOutline = progressDotOutline(innerRadius);
+    const QTransform t = p.deviceTransform();
+    const double scale = t.m11();
+    if (t.type() > QTransform::TxScale || scale <= 0 || !qFuzzyCompare(scale, t.m22())) {
+        p.save();
         p.setPen(Qt::NoPen);
-        for (const QPointF& pt : pts) {
-            p.setBrush(ProgressColors::dotRim);
-            p.drawPolygon(rim.translated(pt));
-            p.setBrush(colour);
-            p.drawPolygon(inner.translated(pt));
+        for (const QPointF& pt : points) {
+            p.setBrush(rim);
+            p.drawPolygon(rimOutline.translated(pt));
+            p.setBrush(inner);
+            p.drawPolygon(innerOutline.translated(pt));
         }
+        p.restore();
+        return;
+    }
+    // The dot's centre sits at (half + qx / 8, half + qy / 8) device pixels of its image.
+    constexpr int kSteps = 8;
+    const int half = int(std::ceil(rimRadius * scale)) + 1;
+    // Copied in device pixels: the painter keeps only the device's own pixel ratio.
+    const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    struct Sprite {
+        QRgb rim, inner;
+        double rimRadius, innerRadius, scale, dpr;
+        int qx, qy;
+        QImage image;
+    };
+    static thread_local std::vector<Sprite> sprites;
+    const auto spriteFor = [&](int qx, int qy) -> const QImage& {
+        for (const Sprite& s : sprites)
+            if (s.rim == rim.rgba() && s.inner == inner.rgba() && s.rimRadius == rimRadius &&
+                s.innerRadius == innerRadius && s.scale == scale && s.dpr == dpr && s.qx == qx &&
+                s.qy == qy)
+                return s.image;
+        if (sprites.size() >= 512) // colours change with the data only: a bound, not a policy
+            sprites.clear();
+        QImage image(2 * half + 1, 2 * half + 1, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter sp(&image);
+            sp.setRenderHint(QPainter::Antialiasing);
+            sp.translate(half + double(qx) / kSteps, half + double(qy) / kSteps);
+            sp.scale(scale, scale);
+            sp.setPen(Qt::NoPen);
+            sp.setBrush(rim);
+            sp.drawPolygon(rimOutline);
+            sp.setBrush(inner);
+            sp.drawPolygon(innerOutline);
+        }
+        image.setDevicePixelRatio(dpr);
+        sprites.push_back(
+            {rim.rgba(), inner.rgba(), rimRadius, innerRadius, scale, dpr, qx, qy, image});
+        return sprites.back().image;
+    };
+    p.save();
+    p.resetTransform();
+    for (const QPointF& pt : points) {
+        const QPointF d = t.map(pt) - QPointF(half, half);
+        const auto split = [](double v, int& whole, int& step) {
+            whole = int(std::floor(v));
+            step = int(std::lround((v - whole) * kSteps));
+            if (step == kSteps) {
+                ++whole;
+                step = 0;
+            }
+        };
+        int x, y, qx, qy;
+        split(d.x(), x, qx);
+        split(d.y(), y, qy);
+        p.drawImage(QPointF(x / dpr, y / dpr), spriteFor(qx, qy));
     }
     p.restore();
 }

@@ -9,6 +9,7 @@
 #include <optional>
 
 class QPainter;
+class QPointF;
 
 // One line of the strength chart: one optional value per label.
 struct ChartSeries {
@@ -26,6 +27,11 @@ void dietChart(QPainter& p, double w, double h, const QList<double>& values,
                const QStringList& labels);
 void strengthChart(QPainter& p, double w, double h, const QList<ChartSeries>& series,
                    const QStringList& labels);
+// Dots of a rim and a centre, one per point, in order: each one image copy of a dot drawn once
+// per colours, scale and eighth of a pixel's offset (two antialiased polygon fills per dot cost
+// most of a chart); a rotated or sheared painter gets the polygons.
+void ringDots(QPainter& p, const QList<QPointF>& points, double rimRadius, const QColor& rim,
+              double innerRadius, const QColor& inner);
 } // namespace progresspaint
 
 // A widget that shows one of the charts, filling its rectangle.

@@ -215,3 +215,60 @@ TEST(ProgressPaintersFillTest, ChartsStayOnThePaintingThread)
               }),
               0);
 }
+
+// Dots copied from their drawn images land where their polygons do, at any fraction of a pixel
+// and pixel ratio, in order where they overlap; a rotated painter draws the polygons themselves.
+TEST(ProgressPaintersFillTest, RingDotsMatchTheirPolygons)
+{
+    const auto outline = [](double radius) {
+        QPolygonF out;
+        for (int k = 0; k < 20; ++k)
+            out << QPointF(radius * std::cos(k * 2.0 * M_PI / 20),
+                           radius * std::sin(k * 2.0 * M_PI / 20));
+        return out;
+    };
+    const auto polygons = [&](QPainter& p, const QList<QPointF>& points, const QColor& inner) {
+        p.setPen(Qt::NoPen);
+        for (const QPointF& pt : points) {
+            p.setBrush(ProgressColors::dotRim);
+            p.drawPolygon(outline(5).translated(pt));
+            p.setBrush(inner);
+            p.drawPolygon(outline(4).translated(pt));
+        }
+    };
+    QList<QPointF> points;
+    for (int i = 0; i < 40; ++i)
+        points << QPointF(12.0 + i * 9.37,
+                          40.0 + 23.3 * std::sin(i / 3.0)); // 9.37 apart: rims overlap
+    points << QPointF(200.125, 150.875) << QPointF(203.5, 150.5) << QPointF(380.99, 180.01);
+    // Each dot moves by at most a sixteenth of a pixel along each axis: under an eighth of an
+    // edge pixel's cover.
+    constexpr int kEighth = 32;
+    for (const double dpr : {1.0, 1.5, 2.0}) {
+        SCOPED_TRACE(dpr);
+        for (const QColor& inner : {ProgressColors::orange, ProgressColors::violet}) {
+            const QImage want =
+                chartFillImage(dpr, [&](QPainter& p) { polygons(p, points, inner); });
+            const QImage got = chartFillImage(dpr, [&](QPainter& p) {
+                progresspaint::ringDots(p, points, 5, ProgressColors::dotRim, 4, inner);
+            });
+            EXPECT_LE(chartFillMaxDiff(want, got), kEighth);
+            // Not the same image everywhere: the dots are there.
+            EXPECT_GT(chartFillMaxDiff(got, chartFillImage(dpr, [](QPainter&) {})), 100);
+        }
+        const auto rotated = [&](QPainter& p) {
+            p.translate(200, 100);
+            p.rotate(30);
+            p.translate(-200, -100);
+        };
+        const QImage want = chartFillImage(dpr, [&](QPainter& p) {
+            rotated(p);
+            polygons(p, points, ProgressColors::green);
+        });
+        const QImage got = chartFillImage(dpr, [&](QPainter& p) {
+            rotated(p);
+            progresspaint::ringDots(p, points, 5, ProgressColors::dotRim, 4, ProgressColors::green);
+        });
+        EXPECT_EQ(chartFillMaxDiff(want, got), 0);
+    }
+}
