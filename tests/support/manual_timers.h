@@ -67,6 +67,13 @@ public:
         return int(std::count_if(m_slots.begin(), m_slots.end(),
                                  [](const auto& s) { return s->armed; }));
     }
+    // The armed repeating timers, or the armed single shots.
+    int armedCount(bool repeating) const
+    {
+        return int(std::count_if(m_slots.begin(), m_slots.end(), [repeating](const auto& s) {
+            return s->armed && (s->period > 0) == repeating;
+        }));
+    }
 
 private:
     struct Slot {

@@ -12,6 +12,7 @@
 #include "features/session/providers/auth_notifier.h"
 #include "features/session/providers/session_providers.h"
 #include "support/log_capture.h"
+#include "support/manual_timers.h"
 #include "support/test_app.h"
 #include "support/wait.h"
 #include "workspaces/client/client_provider.h"
@@ -51,92 +52,7 @@ QJsonObject parse(const QString& text)
     return QJsonDocument::fromJson(text.toUtf8()).object();
 }
 
-// Timers on a manual clock: advance() fires whatever falls due, in time order.
-class ManualTimers : public TimerSource {
-public:
-    explicit ManualTimers(std::shared_ptr<ManualClock> clock)
-        : m_clock(std::move(clock))
-    {
-    }
-
-    std::unique_ptr<ArmedTimer> singleShot(std::chrono::milliseconds delay,
-                                           std::function<void()> fire) override
-    {
-        return arm(delay.count(), false, std::move(fire));
-    }
-    std::unique_ptr<ArmedTimer> repeating(std::chrono::milliseconds interval,
-                                          std::function<void()> fire) override
-    {
-        return arm(interval.count(), true, std::move(fire));
-    }
-
-    void advance(qint64 ms)
-    {
-        const QDateTime target = m_clock->nowUtc().addMSecs(ms);
-        for (;;) {
-            std::shared_ptr<Slot> next;
-            for (const auto& s : m_slots) {
-                if (s->armed && s->due <= target && (!next || s->due < next->due))
-                    next = s;
-            }
-            if (!next)
-                break;
-            m_clock->set(next->due);
-            if (next->period > 0)
-                next->due = next->due.addMSecs(next->period);
-            else
-                next->armed = false;
-            const auto fire = next->fire;
-            fire();
-        }
-        m_clock->set(target);
-        std::erase_if(m_slots, [](const auto& s) { return !s->armed; });
-    }
-
-    int armed(bool repeating) const
-    {
-        int n = 0;
-        for (const auto& s : m_slots)
-            n += (s->armed && (s->period > 0) == repeating) ? 1 : 0;
-        return n;
-    }
-
-private:
-    struct Slot {
-        QDateTime due;
-        qint64 period = 0;
-        std::function<void()> fire;
-        bool armed = true;
-    };
-    class Handle : public ArmedTimer {
-    public:
-        explicit Handle(std::weak_ptr<Slot> slot)
-            : m_slot(std::move(slot))
-        {
-        }
-        ~Handle() override
-        {
-            if (auto s = m_slot.lock())
-                s->armed = false;
-        }
-
-    private:
-        std::weak_ptr<Slot> m_slot;
-    };
-
-    std::unique_ptr<ArmedTimer> arm(qint64 ms, bool repeat, std::function<void()> fire)
-    {
-        auto s = std::make_shared<Slot>();
-        s->due = m_clock->nowUtc().addMSecs(ms);
-        s->period = repeat ? ms : 0;
-        s->fire = std::move(fire);
-        m_slots.push_back(s);
-        return std::make_unique<Handle>(s);
-    }
-
-    std::shared_ptr<ManualClock> m_clock;
-    std::vector<std::shared_ptr<Slot>> m_slots;
-};
+using ManualTimers = testutil::ManualTimerSource;
 
 // A keyring that answers on a later turn of the event loop, as the system one does.
 class SlowSecretStore : public MemorySecretStore {
@@ -304,7 +220,7 @@ TEST_F(LiveSocket, ConnectCallsWhileTheTokenIsReadOpenOneSocket)
     settle(log);
     EXPECT_EQ(backend().webSocketCount(), 1);
     EXPECT_EQ(tokenOf(0), "tok-slow");
-    EXPECT_EQ(timers->armed(true), 1); // one keep-alive
+    EXPECT_EQ(timers->armedCount(true), 1); // one keep-alive
 }
 
 TEST_F(LiveSocket, NoTokenOpensNothingAndABadAddressRetries)
@@ -334,8 +250,8 @@ TEST_F(LiveSocket, NoTokenOpensNothingAndABadAddressRetries)
         EXPECT_FALSE(service.hasSocket());
         EXPECT_FALSE(service.isConnecting());
         EXPECT_EQ(service.isReconnectPending(), k.reconnectPending);
-        EXPECT_EQ(timersHere->armed(false), k.reconnectPending ? 1 : 0);
-        EXPECT_EQ(timersHere->armed(true), 0); // no keep-alive without a socket
+        EXPECT_EQ(timersHere->armedCount(false), k.reconnectPending ? 1 : 0);
+        EXPECT_EQ(timersHere->armedCount(true), 0); // no keep-alive without a socket
         EXPECT_EQ(fresh.backend().webSocketCount(), 0);
     }
     ApiConfig::setBaseUrl(app.backend().baseUrl());
@@ -390,11 +306,11 @@ TEST_F(LiveSocket, SendOperationsWriteTheirFrames)
 TEST_F(LiveSocket, ReconnectsOnce5SecondsAfterTheServerCloses)
 {
     auto service = openService();
-    EXPECT_EQ(timers->armed(true), 1);
+    EXPECT_EQ(timers->armedCount(true), 1);
     backend().closeWebSockets();
     ASSERT_TRUE(waitUntil([&] { return !service->hasSocket(); }));
     EXPECT_TRUE(service->isReconnectPending());
-    EXPECT_EQ(timers->armed(true), 0); // the keep-alive stops while disconnected
+    EXPECT_EQ(timers->armedCount(true), 0); // the keep-alive stops while disconnected
 
     timers->advance(4999);
     EXPECT_FALSE(service->isConnecting() || service->hasSocket());
@@ -404,7 +320,7 @@ TEST_F(LiveSocket, ReconnectsOnce5SecondsAfterTheServerCloses)
     EXPECT_EQ(pathOf(1), pathAt(5000));
     EXPECT_EQ(tokenOf(1), "tok-anna");
     EXPECT_FALSE(service->isReconnectPending());
-    EXPECT_EQ(timers->armed(true), 1);
+    EXPECT_EQ(timers->armedCount(true), 1);
 
     // A server that closes every socket: one attempt every 5 s, never two timers.
     QObject guard;
@@ -415,14 +331,14 @@ TEST_F(LiveSocket, ReconnectsOnce5SecondsAfterTheServerCloses)
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         ASSERT_TRUE(waitUntil(lost));
-        EXPECT_EQ(timers->armed(false), 1);
+        EXPECT_EQ(timers->armedCount(false), 1);
         const int before = backend().webSocketCount();
         timers->advance(5000);
         ASSERT_TRUE(waitUntil([&] { return backend().webSocketCount() == before + 1; }));
     }
     ASSERT_TRUE(waitUntil(lost));
     EXPECT_EQ(backend().webSocketCount(), 5);
-    EXPECT_EQ(timers->armed(false), 1);
+    EXPECT_EQ(timers->armedCount(false), 1);
 }
 
 TEST_F(LiveSocket, SignOutClosesForGoodAndSignInOpensWithTheNewToken)
@@ -433,7 +349,7 @@ TEST_F(LiveSocket, SignOutClosesForGoodAndSignInOpensWithTheNewToken)
     ASSERT_TRUE(waitUntil([&] { return backend().openWebSocketCount() == 0; }));
     EXPECT_FALSE(service->hasSocket());
     EXPECT_FALSE(service->isReconnectPending());
-    EXPECT_EQ(timers->armed(false) + timers->armed(true), 0);
+    EXPECT_EQ(timers->armedCount(false) + timers->armedCount(true), 0);
     run(service->connect()); // no token any more: nothing opens
     timers->advance(60000);
     EXPECT_FALSE(service->hasSocket() || service->isConnecting());
