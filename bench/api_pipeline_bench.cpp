@@ -26,9 +26,9 @@
 
 namespace {
 
-const QString kPath = QStringLiteral("/api/client/data");
+const QString kPipelinePath = QStringLiteral("/api/client/data");
 
-double median(std::vector<double> v)
+double pipelineMedian(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
@@ -48,7 +48,7 @@ int main(int argc, char** argv)
     QJsonObject body;
     for (int i = 0; i < 50; ++i)
         body.insert(QStringLiteral("field_%1").arg(i), QStringLiteral("valore %1").arg(i));
-    benchstandin::Process standin({{QStringLiteral("GET ") + kPath, body}});
+    benchstandin::Process standin({{QStringLiteral("GET ") + kPipelinePath, body}});
 
     // Real time limits: the pipeline's own watch, not the tests' shrunk ones.
     testutil::TestApp testApp{ApiTimeouts{}};
@@ -58,7 +58,7 @@ int main(int argc, char** argv)
     api->setActiveGymId(QStringLiteral("gym-1"));
 
     QNetworkAccessManager nam;
-    const QUrl url(standin.baseUrl() + kPath);
+    const QUrl url(standin.baseUrl() + kPipelinePath);
     auto bare = [&]() -> QCoro::Task<QByteArray> {
         QNetworkRequest req(url);
         req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
@@ -81,7 +81,7 @@ int main(int argc, char** argv)
     auto timePipeline = [&] {
         QElapsedTimer t;
         t.start();
-        ApiResponse r = benchloop::run(api->get(kPath));
+        ApiResponse r = benchloop::run(api->get(kPipelinePath));
         const double ms = double(t.nsecsElapsed()) / 1e6;
         if (!r.data.isObject())
             throw std::runtime_error("pipeline GET answered no map");
@@ -106,14 +106,14 @@ int main(int argc, char** argv)
         pipeMs.push_back(p);
         diffs.push_back(p - b);
     }
-    const double overhead = median(diffs);
-    const double bareMedian = median(bareMs);
+    const double overhead = pipelineMedian(diffs);
+    const double bareMedian = pipelineMedian(bareMs);
     benchrows::row("Pipeline GET over bare QNetworkAccessManager GET (" + std::to_string(pairs) +
                        " pairs, median of differences)",
                    "< 0.2 ms",
                    benchrows::fmt("%.3f ms", overhead) +
                        benchrows::fmt(" (bare %.3f ms,", bareMedian) +
-                       benchrows::fmt(" pipeline %.3f ms)", median(pipeMs)),
-                   benchrows::fmt("%.2f", median(pipeMs) / bareMedian), overhead < 0.2);
+                       benchrows::fmt(" pipeline %.3f ms)", pipelineMedian(pipeMs)),
+                   benchrows::fmt("%.2f", pipelineMedian(pipeMs) / bareMedian), overhead < 0.2);
     return 0;
 }

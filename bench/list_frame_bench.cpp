@@ -63,7 +63,7 @@ private:
     QStringList m_names;
 };
 
-double median(std::vector<double> v)
+double listMedian(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -149,8 +149,8 @@ int main(int argc, char** argv)
             }
         }
     }
-    const double frameMedian = median(frameMs);
-    const double refMedian = median(refMs);
+    const double frameMedian = listMedian(frameMs);
+    const double refMedian = listMedian(refMs);
     const double frameP95 = percentile(frameMs, 0.95);
     const double worst = *std::max_element(frameMs.begin(), frameMs.end());
     benchrows::row("list filter per keystroke, 20k rows (median)", "< 16 ms",

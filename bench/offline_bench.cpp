@@ -33,14 +33,14 @@
 
 namespace {
 
-const QString kPath = QStringLiteral("/api/messages/send");
+const QString kOfflinePath = QStringLiteral("/api/messages/send");
 
 std::optional<QString> userA()
 {
     return QStringLiteral("u-bench");
 }
 
-double median(std::vector<double> v)
+double offlineMedian(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
@@ -88,7 +88,7 @@ void enqueueFigure(int pairs)
     // No client: nothing drains, the figure is the enqueue alone.
     benchloop::run(queue.init(nullptr, nullptr, userA));
     for (int i = 0; i < 20; ++i) {
-        benchloop::run(queue.enqueue(message(i), kPath));
+        benchloop::run(queue.enqueue(message(i), kOfflinePath));
         writeAndSync(dir.path(), i);
     }
     // Where an enqueue's time goes, in the same folder: the store's write alone, and the
@@ -101,8 +101,8 @@ void enqueueFigure(int pairs)
             QElapsedTimer t;
             t.start();
             parts.put(QStringLiteral("sync_queue"), QStringLiteral("id-%1").arg(i),
-                      QJsonObject{{"body", message(i)}, {"path", kPath}}, QStringLiteral("u-bench"),
-                      QStringLiteral("2026-01-01T10:00:00.000Z"));
+                      QJsonObject{{"body", message(i)}, {"path", kOfflinePath}},
+                      QStringLiteral("u-bench"), QStringLiteral("2026-01-01T10:00:00.000Z"));
             put.push_back(msSince(t));
             t.restart();
             benchmark_keep(parts.countTag(QStringLiteral("sync_queue"), QStringLiteral("u-bench")));
@@ -112,7 +112,7 @@ void enqueueFigure(int pairs)
         auto timeEnqueue = [&] {
             QElapsedTimer t;
             t.start();
-            benchloop::run(queue.enqueue(message(i), kPath));
+            benchloop::run(queue.enqueue(message(i), kOfflinePath));
             return msSince(t);
         };
         if (i % 2 == 0) {
@@ -126,30 +126,31 @@ void enqueueFigure(int pairs)
         ref.push_back(r);
         ratios.push_back(e / r);
     }
-    const double ratio = median(ratios);
+    const double ratio = offlineMedian(ratios);
     benchrows::row("Durable enqueue (" + std::to_string(pairs) + " pairs)",
                    "< 1.5 x write+fdatasync 4 KB",
-                   benchrows::fmt("%.3f ms", median(enq)) +
-                       benchrows::fmt(" (write+fdatasync %.3f ms)", median(ref)),
+                   benchrows::fmt("%.3f ms", offlineMedian(enq)) +
+                       benchrows::fmt(" (write+fdatasync %.3f ms)", offlineMedian(ref)),
                    benchrows::fmt("%.2f", ratio), ratio < 1.5);
     benchrows::info("  the store's write alone (one SQLite commit, WAL, synchronous=FULL)",
-                    benchrows::fmt("%.3f ms", median(put)),
-                    benchrows::fmt("%.2f", median(put) / median(ref)));
-    benchrows::info("  the pending count after it", benchrows::fmt("%.3f ms", median(count)),
-                    benchrows::fmt("%.2f", median(count) / median(ref)));
+                    benchrows::fmt("%.3f ms", offlineMedian(put)),
+                    benchrows::fmt("%.2f", offlineMedian(put) / offlineMedian(ref)));
+    benchrows::info("  the pending count after it", benchrows::fmt("%.3f ms", offlineMedian(count)),
+                    benchrows::fmt("%.2f", offlineMedian(count) / offlineMedian(ref)));
 }
 
 void drainFigure(int rounds)
 {
     const int items = 1000;
-    benchstandin::Process standin({{QStringLiteral("POST ") + kPath, QJsonObject{{"ok", true}}}});
+    benchstandin::Process standin(
+        {{QStringLiteral("POST ") + kOfflinePath, QJsonObject{{"ok", true}}}});
     testutil::TestApp testApp{ApiTimeouts{}};
     ApiConfig::setBaseUrl(standin.baseUrl());
     auto api = testApp.api();
     benchloop::run(testApp.container().read(storageServiceProvider)->saveToken(benchstandin::kToken));
 
     QNetworkAccessManager nam;
-    const QUrl url(standin.baseUrl() + kPath);
+    const QUrl url(standin.baseUrl() + kOfflinePath);
     auto post = [&](QByteArray body) -> QCoro::Task<> {
         QNetworkRequest req(url);
         req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
@@ -176,7 +177,7 @@ void drainFigure(int rounds)
             SyncQueue filler(store, std::make_shared<Clock>());
             benchloop::run(filler.init(nullptr, nullptr, userA));
             for (int i = 0; i < items; ++i)
-                benchloop::run(filler.enqueue(message(i), kPath));
+                benchloop::run(filler.enqueue(message(i), kOfflinePath));
         }
         SyncQueue queue(store, std::make_shared<Clock>());
         QElapsedTimer t;
@@ -221,16 +222,17 @@ void drainFigure(int rounds)
             store.remove(QLatin1String(SyncQueue::kBox), QString::number(i));
         removesMs = msSince(t);
     }
-    const double ratio = median(ratios);
-    const double ms = median(drain);
+    const double ratio = offlineMedian(ratios);
+    const double ms = offlineMedian(drain);
     benchrows::row("Drain of 1,000 items, stand-in out of process (" + std::to_string(rounds) +
                        " rounds)",
                    "< 3 s; < 1.3 x 1,000 bare POSTs",
-                   benchrows::fmt("%.0f ms", ms) + benchrows::fmt(" (bare POSTs %.0f ms)", median(bare)),
+                   benchrows::fmt("%.0f ms", ms) +
+                       benchrows::fmt(" (bare POSTs %.0f ms)", offlineMedian(bare)),
                    benchrows::fmt("%.2f", ratio), ms < 3000 && ratio < 1.3);
     benchrows::info("  1,000 deletes from the store, one commit each (after the rounds)",
                     benchrows::fmt("%.0f ms", removesMs),
-                    benchrows::fmt("%.2f", removesMs / median(bare)));
+                    benchrows::fmt("%.2f", removesMs / offlineMedian(bare)));
 }
 
 } // namespace

@@ -30,7 +30,7 @@
 
 namespace {
 
-const QString kPath = QStringLiteral("/api/client/data");
+const QString kCachePath = QStringLiteral("/api/client/data");
 
 QJsonArray oneMegabyte()
 {
@@ -64,7 +64,7 @@ QByteArray storedText(const QString& file)
         if (db.open()) {
             QSqlQuery q(db);
             q.prepare(QStringLiteral("SELECT CAST(value AS BLOB) FROM kv WHERE key = ?"));
-            q.addBindValue(PersistentCache::bodyKey({}, {}, kPath));
+            q.addBindValue(PersistentCache::bodyKey({}, {}, kCachePath));
             if (q.exec() && q.next())
                 text = q.value(0).toByteArray();
         }
@@ -88,7 +88,7 @@ int child(const QString& file)
         cpu0 = threadMs();
         QElapsedTimer wall;
         wall.start();
-        const std::optional<QJsonValue> v = benchloop::run(cache.readAsync(kPath));
+        const std::optional<QJsonValue> v = benchloop::run(cache.readAsync(kCachePath));
         asyncUi = threadMs() - cpu0;
         asyncWall = double(wall.nsecsElapsed()) / 1e6;
         ok = v && v->isArray() && !v->toArray().isEmpty();
@@ -107,7 +107,7 @@ int child(const QString& file)
     {
         PersistentCache cache(file, scope);
         t0 = threadMs();
-        const std::optional<QJsonValue> v = cache.read(kPath);
+        const std::optional<QJsonValue> v = cache.read(kCachePath);
         syncUi = threadMs() - t0;
         ok = ok && v && *v == converted;
     }
@@ -120,7 +120,7 @@ int child(const QString& file)
     return 0;
 }
 
-double median(std::vector<double> v)
+double cacheMedian(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
@@ -148,7 +148,7 @@ int main(int argc, char** argv)
     {
         // Written by the cache itself: the stored form the client keeps.
         PersistentCache cache(file, std::make_shared<CacheScope>());
-        benchloop::run(cache.write(kPath, body));
+        benchloop::run(cache.write(kCachePath, body));
         benchloop::run(cache.flush());
     }
     std::vector<double> asyncUi, asyncWall, json, cbor, cborJson, syncUi, opens, ratios;
@@ -172,23 +172,28 @@ int main(int argc, char** argv)
         opens.push_back(f[7].toDouble());
         ratios.push_back(f[1].toDouble() / f[3].toDouble());
     }
-    const double ms = median(asyncUi);
-    const double ref = median(json);
+    const double ms = cacheMedian(asyncUi);
+    const double ref = cacheMedian(json);
     const std::string size = benchrows::fmt("%.2f MB", double(bytes) / (1024.0 * 1024.0));
     benchrows::row("Stored " + size + " body, cold read: UI-thread time (" + std::to_string(runs) +
                        " processes)",
                    "< 5 ms",
-                   benchrows::fmt("%.2f ms", ms) + benchrows::fmt(" (wall %.1f ms)", median(asyncWall)),
-                   benchrows::fmt("%.2f", median(ratios)), ms < 5.0);
+                   benchrows::fmt("%.2f ms", ms) +
+                       benchrows::fmt(" (wall %.1f ms)", cacheMedian(asyncWall)),
+                   benchrows::fmt("%.2f", cacheMedian(ratios)), ms < 5.0);
     benchrows::info("  reference: QJsonDocument::fromJson, same bytes", benchrows::fmt("%.2f ms", ref),
                     "1.00");
-    benchrows::info("  QCborValue::fromCbor, same body", benchrows::fmt("%.2f ms", median(cbor)),
-                    benchrows::fmt("%.2f", median(cbor) / ref));
-    benchrows::info("  QCborValue::fromCbor + toJsonValue", benchrows::fmt("%.2f ms", median(cborJson)),
-                    benchrows::fmt("%.2f", median(cborJson) / ref));
-    benchrows::info("  synchronous read, decoded on the UI thread", benchrows::fmt("%.2f ms", median(syncUi)),
-                    benchrows::fmt("%.2f", median(syncUi) / ref));
+    benchrows::info("  QCborValue::fromCbor, same body",
+                    benchrows::fmt("%.2f ms", cacheMedian(cbor)),
+                    benchrows::fmt("%.2f", cacheMedian(cbor) / ref));
+    benchrows::info("  QCborValue::fromCbor + toJsonValue",
+                    benchrows::fmt("%.2f ms", cacheMedian(cborJson)),
+                    benchrows::fmt("%.2f", cacheMedian(cborJson) / ref));
+    benchrows::info("  synchronous read, decoded on the UI thread",
+                    benchrows::fmt("%.2f ms", cacheMedian(syncUi)),
+                    benchrows::fmt("%.2f", cacheMedian(syncUi) / ref));
     benchrows::info("  opening the cache (the process's first SQLite use)",
-                    benchrows::fmt("%.2f ms", median(opens)), benchrows::fmt("%.2f", median(opens) / ref));
+                    benchrows::fmt("%.2f ms", cacheMedian(opens)),
+                    benchrows::fmt("%.2f", cacheMedian(opens) / ref));
     return 0;
 }
