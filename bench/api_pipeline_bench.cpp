@@ -5,12 +5,13 @@
 #include "bench_rows.h"
 #include "standin_process.h"
 
+#include "bench_loop.h"
 #include "core/config/api_config.h"
-#include "core/state/core_providers.h"
 #include "core/net/api_client.h"
 #include "core/net/storage_service.h"
+#include "core/state/core_providers.h"
 #include "support/test_app.h"
-#include "bench_loop.h"
+#include "workspaces/client/client_endpoints.h"
 
 #include <QApplication>
 #include <QCoroNetworkReply>
@@ -26,15 +27,6 @@
 
 namespace {
 
-const QString kPipelinePath = QStringLiteral("/api/client/data");
-
-double pipelineMedian(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -48,7 +40,7 @@ int main(int argc, char** argv)
     QJsonObject body;
     for (int i = 0; i < 50; ++i)
         body.insert(QStringLiteral("field_%1").arg(i), QStringLiteral("valore %1").arg(i));
-    benchstandin::Process standin({{QStringLiteral("GET ") + kPipelinePath, body}});
+    benchstandin::Process standin({{QStringLiteral("GET ") + kClientData.url(), body}});
 
     // Real time limits: the pipeline's own watch, not the tests' shrunk ones.
     testutil::TestApp testApp{ApiTimeouts{}};
@@ -58,7 +50,7 @@ int main(int argc, char** argv)
     api->setActiveGymId(QStringLiteral("gym-1"));
 
     QNetworkAccessManager nam;
-    const QUrl url(standin.baseUrl() + kPipelinePath);
+    const QUrl url(standin.baseUrl() + kClientData.url());
     auto bare = [&]() -> QCoro::Task<QByteArray> {
         QNetworkRequest req(url);
         req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
@@ -81,7 +73,7 @@ int main(int argc, char** argv)
     auto timePipeline = [&] {
         QElapsedTimer t;
         t.start();
-        ApiResponse r = benchloop::run(api->get(kPipelinePath));
+        ApiResponse r = benchloop::run(api->get(kClientData.url()));
         const double ms = double(t.nsecsElapsed()) / 1e6;
         if (!r.data.isObject())
             throw std::runtime_error("pipeline GET answered no map");
@@ -106,14 +98,14 @@ int main(int argc, char** argv)
         pipeMs.push_back(p);
         diffs.push_back(p - b);
     }
-    const double overhead = pipelineMedian(diffs);
-    const double bareMedian = pipelineMedian(bareMs);
+    const double overhead = benchrows::median(diffs);
+    const double bareMedian = benchrows::median(bareMs);
     benchrows::row("Pipeline GET over bare QNetworkAccessManager GET (" + std::to_string(pairs) +
                        " pairs, median of differences)",
                    "< 0.2 ms",
                    benchrows::fmt("%.3f ms", overhead) +
                        benchrows::fmt(" (bare %.3f ms,", bareMedian) +
-                       benchrows::fmt(" pipeline %.3f ms)", pipelineMedian(pipeMs)),
-                   benchrows::fmt("%.2f", pipelineMedian(pipeMs) / bareMedian), overhead < 0.2);
+                       benchrows::fmt(" pipeline %.3f ms)", benchrows::median(pipeMs)),
+                   benchrows::fmt("%.2f", benchrows::median(pipeMs) / bareMedian), overhead < 0.2);
     return 0;
 }

@@ -56,12 +56,6 @@ protected:
     }
 };
 
-double benchMedian(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 double benchP95(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -135,14 +129,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the photo was scaled again while dragging\n");
         return 1;
     }
-    const double med = benchMedian(dragMs);
+    const double med = benchrows::median(dragMs);
     const double p95 = benchP95(dragMs);
     benchrows::row("banner drag over a 4000x3000 photo, per move (median)", "< 4 ms",
-                   benchrows::fmt("%.2f ms", med), benchrows::fmt("%.2fx plain pixmap", med / benchMedian(refMs)),
-                   med < 4.0);
+                   benchrows::fmt("%.2f ms", med),
+                   benchrows::fmt("%.2fx plain pixmap", med / benchrows::median(refMs)), med < 4.0);
     benchrows::row("banner drag over a 4000x3000 photo, per move (p95)", "< 4 ms", benchrows::fmt("%.2f ms", p95),
                    benchrows::fmt("%.2fx plain pixmap", p95 / benchP95(refMs)), p95 < 4.0);
-    benchrows::info("banner photo first frame (decode and scale once)", benchrows::fmt("%.1f ms", firstMs),
-                    benchrows::fmt("plain pixmap move %.3f ms", benchMedian(refMs)));
+    benchrows::info("banner photo first frame (decode and scale once)",
+                    benchrows::fmt("%.1f ms", firstMs),
+                    benchrows::fmt("plain pixmap move %.3f ms", benchrows::median(refMs)));
     return 0;
 }

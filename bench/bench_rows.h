@@ -1,8 +1,10 @@
 #pragma once
 
 // One line of the table that scripts/bench prints: figure, goal, measured, ratio, verdict.
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace benchrows {
 
@@ -19,6 +21,16 @@ inline void info(const std::string& figure, const std::string& measured, const s
 {
     std::printf("ROW|%s|-|%s|%s|info\n", figure.c_str(), measured.c_str(), ratio.c_str());
     std::fflush(stdout);
+}
+
+// The median of a run's samples (the mean of the middle two for an even count); -1 for none.
+inline double median(std::vector<double> v)
+{
+    if (v.empty())
+        return -1;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 inline std::string fmt(const char* format, double v)

@@ -7,6 +7,8 @@
 // interleaved in the same run: a QListView over a QStringListModel of the same 5,000 texts,
 // built and painted, and one row appended to it until its frame is painted. The pixels on
 // screen after the appends are checked against a fresh paint of the list.
+#include "bench_rows.h"
+
 #include "core/state/offline_providers.h"
 #include "core/store/local_db.h"
 #include "core/theme/theme.h"
@@ -36,12 +38,6 @@
 namespace {
 
 constexpr int kChatBenchMessages = 5000;
-
-double chatBenchMedian(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 QJsonObject chatBenchMessage(int i)
 {
@@ -227,8 +223,8 @@ int main(int argc, char** argv)
         delete page;
         QApplication::processEvents();
     }
-    const double open = chatBenchMedian(openMs), ref = chatBenchMedian(openRef);
-    const double append = chatBenchMedian(appendMs), aref = chatBenchMedian(appendRef);
+    const double open = benchrows::median(openMs), ref = benchrows::median(openRef);
+    const double append = benchrows::median(appendMs), aref = benchrows::median(appendRef);
     std::printf("chat open, 5000 stored messages to first paint: %.2f ms (reference list view %.2f ms, ratio %.2f); goal < 50 ms\n",
                 open, ref, open / ref);
     std::printf("chat open, first (cold) round: %.2f ms (reference %.2f ms, ratio %.2f)\n", firstOpen, firstRef,

@@ -16,6 +16,7 @@
 #include "support/test_app.h"
 #include "support/test_paths.h"
 #include "support/wait.h"
+#include "workspaces/client/client_endpoints.h"
 #include "workspaces/client/dashboard_screen.h"
 
 #include <QApplication>
@@ -37,8 +38,6 @@ namespace {
 
 constexpr int kHomeRuns = 11;
 const QString kHomeUser = QStringLiteral("giulia.cliente");
-const QString kHomeData = QStringLiteral("/api/client/data");
-
 qint64 homeNowNs()
 {
     return std::chrono::steady_clock::now().time_since_epoch().count();
@@ -100,7 +99,7 @@ int homeRun(const QString& dir, bool cold)
     app.backend().on(QStringLiteral("*"), QStringLiteral("*"),
                      [demo, cold](const standin::RecordedRequest& request) {
                          standin::Reply reply = demo.answer(request);
-                         if (cold && request.decodedPath() == kHomeData)
+                         if (cold && request.decodedPath() == kClientData.url())
                              reply.withDelay(60000);
                          return reply;
                      });
@@ -122,7 +121,7 @@ int homeRun(const QString& dir, bool cold)
     if (cold) {
         // The cards came from the stored copy only if their request is still unanswered.
         for (const standin::RecordedRequest& r :
-             app.backend().requestsTo(QStringLiteral("GET"), kHomeData))
+             app.backend().requestsTo(QStringLiteral("GET"), kClientData.url()))
             if (r.answeredStatus != 0)
                 return 5;
         return 0;
@@ -130,12 +129,9 @@ int homeRun(const QString& dir, bool cold)
     // The first run's answers stored: every read answered and written before the end.
     const bool stored = testutil::waitUntil(
         [&] {
-            return app.container().loadsRunning() == 0 &&
-                   !app.backend().requestsTo(QStringLiteral("GET"), kHomeData).isEmpty() &&
-                   app.backend()
-                           .requestsTo(QStringLiteral("GET"), kHomeData)
-                           .last()
-                           .answeredStatus == 200;
+            const auto reads = app.backend().requestsTo(QStringLiteral("GET"), kClientData.url());
+            return app.container().loadsRunning() == 0 && !reads.isEmpty() &&
+                   reads.last().answeredStatus == 200;
         },
         20000);
     return stored ? 0 : 6;
@@ -174,12 +170,6 @@ HomeStart homeStart(const QStringList& args)
             return {double(f[1].toLongLong() - t0) / 1e6, double(f[2].toLongLong()) / 1e3};
     }
     return {};
-}
-
-double homeMedian(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? -1 : v[v.size() / 2];
 }
 
 } // namespace
@@ -230,8 +220,8 @@ int main(int argc, char** argv)
             }
         }
     }
-    const double h = homeMedian(home);
-    const double r = homeMedian(ref);
+    const double h = benchrows::median(home);
+    const double r = benchrows::median(ref);
     const QString platform = qEnvironmentVariableIsEmpty("DISPLAY") ? QStringLiteral("offscreen")
                                                                     : QStringLiteral("X server");
     benchrows::info(QStringLiteral("Client home from the stored copy, new process (%1, %2 pairs)")
@@ -241,8 +231,8 @@ int main(int argc, char** argv)
                     benchrows::fmt("%.1f ms", h) + benchrows::fmt(" (label window %.1f ms)", r),
                     benchrows::fmt("%.2f", h / r));
     benchrows::info("  process CPU by that frame (label window)",
-                    benchrows::fmt("%.1f ms", homeMedian(homeCpu)) +
-                        benchrows::fmt(" (%.1f ms)", homeMedian(refCpu)),
-                    benchrows::fmt("%.2f", homeMedian(homeCpu) / homeMedian(refCpu)));
+                    benchrows::fmt("%.1f ms", benchrows::median(homeCpu)) +
+                        benchrows::fmt(" (%.1f ms)", benchrows::median(refCpu)),
+                    benchrows::fmt("%.2f", benchrows::median(homeCpu) / benchrows::median(refCpu)));
     return 0;
 }

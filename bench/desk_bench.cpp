@@ -42,12 +42,6 @@ QJsonArray deskBenchMembers()
     return members;
 }
 
-double deskMedian(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -83,13 +77,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the row counted %d members\n", row.chips().at(0)->count());
         return 1;
     }
-    const double counters = deskMedian(countMs);
-    const double reading = deskMedian(readMs);
-    benchrows::info("member records read once, 20k members (median)", benchrows::fmt("%.2f ms", reading),
-                    benchrows::fmt("%.2fx one key read per member", reading / deskMedian(countRef)));
-    benchrows::row("desk counters, 20k members (median)", "< 5 ms", benchrows::fmt("%.2f ms", counters),
-                   benchrows::fmt("%.2fx one key read per member", counters / deskMedian(countRef)),
-                   counters < 5.0);
+    const double counters = benchrows::median(countMs);
+    const double reading = benchrows::median(readMs);
+    benchrows::info(
+        "member records read once, 20k members (median)", benchrows::fmt("%.2f ms", reading),
+        benchrows::fmt("%.2fx one key read per member", reading / benchrows::median(countRef)));
+    benchrows::row(
+        "desk counters, 20k members (median)", "< 5 ms", benchrows::fmt("%.2f ms", counters),
+        benchrows::fmt("%.2fx one key read per member", counters / benchrows::median(countRef)),
+        counters < 5.0);
 
     // First frame of a new table.
     std::vector<double> frameMs, frameRef;
@@ -124,10 +120,10 @@ int main(int argc, char** argv)
         }
         QApplication::processEvents();
     }
-    const double frame = deskMedian(frameMs);
-    benchrows::row("client table first frame, 20k rows (median)", "< 50 ms",
-                   benchrows::fmt("%.2f ms", frame),
-                   benchrows::fmt("%.2fx plain list view", frame / deskMedian(frameRef)), frame < 50.0);
+    const double frame = benchrows::median(frameMs);
+    benchrows::row(
+        "client table first frame, 20k rows (median)", "< 50 ms", benchrows::fmt("%.2f ms", frame),
+        benchrows::fmt("%.2fx plain list view", frame / benchrows::median(frameRef)), frame < 50.0);
 
     // A keystroke or a chip change in a shown table over the shared model.
     MemberRowModel shared;
@@ -185,15 +181,19 @@ int main(int argc, char** argv)
         return 1;
     const double keyWorst = *std::max_element(keyMs.begin(), keyMs.end());
     const double chipWorst = *std::max_element(chipMs.begin(), chipMs.end());
-    const double ref = deskMedian(repaintRef);
-    benchrows::info("keystroke re-filter + repaint, 20k rows (median)", benchrows::fmt("%.2f ms", deskMedian(keyMs)),
-                    benchrows::fmt("%.2fx plain list repaint", deskMedian(keyMs) / ref));
-    benchrows::info("chip change re-filter + repaint, 20k rows (median)", benchrows::fmt("%.2f ms", deskMedian(chipMs)),
-                    benchrows::fmt("%.2fx plain list repaint", deskMedian(chipMs) / ref));
-    benchrows::info("of which the re-filter (median)", benchrows::fmt("%.2f ms", deskMedian(filterOnly)),
-                    benchrows::fmt("%.2fx plain list repaint", deskMedian(filterOnly) / ref));
-    benchrows::info("of which the table repaint (median)", benchrows::fmt("%.2f ms", deskMedian(paintOnly)),
-                    benchrows::fmt("%.2fx plain list repaint", deskMedian(paintOnly) / ref));
+    const double ref = benchrows::median(repaintRef);
+    benchrows::info("keystroke re-filter + repaint, 20k rows (median)",
+                    benchrows::fmt("%.2f ms", benchrows::median(keyMs)),
+                    benchrows::fmt("%.2fx plain list repaint", benchrows::median(keyMs) / ref));
+    benchrows::info("chip change re-filter + repaint, 20k rows (median)",
+                    benchrows::fmt("%.2f ms", benchrows::median(chipMs)),
+                    benchrows::fmt("%.2fx plain list repaint", benchrows::median(chipMs) / ref));
+    benchrows::info(
+        "of which the re-filter (median)", benchrows::fmt("%.2f ms", benchrows::median(filterOnly)),
+        benchrows::fmt("%.2fx plain list repaint", benchrows::median(filterOnly) / ref));
+    benchrows::info("of which the table repaint (median)",
+                    benchrows::fmt("%.2f ms", benchrows::median(paintOnly)),
+                    benchrows::fmt("%.2fx plain list repaint", benchrows::median(paintOnly) / ref));
     benchrows::row("keystroke re-filter + repaint, 20k rows (worst of 55)", "< 16 ms",
                    benchrows::fmt("%.2f ms", keyWorst),
                    benchrows::fmt("%.2fx plain list repaint", keyWorst / ref), keyWorst < 16.0);

@@ -27,12 +27,6 @@ constexpr int kDiscoveryRounds = 9;
 constexpr int kDiscoveryBatch = 32;
 const char* const kDiscoveryOwnAddress = "127.0.0.1";
 
-double discoveryMedian(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 // The floor of the same scan: each batch's hosts get three TCP connects at once, the batch
 // ends when every socket has connected or failed.
 QCoro::Task<int> plainConnectScan(RtProbePorts ports)
@@ -131,8 +125,8 @@ int main(int argc, char** argv)
         }
     }
 
-    const double scan = discoveryMedian(scanMs);
-    const double reference = discoveryMedian(referenceMs);
+    const double scan = benchrows::median(scanMs);
+    const double reference = benchrows::median(referenceMs);
     benchrows::info("Discovery reference: /24 of plain TCP connects, batches of 32",
                     benchrows::fmt("%.0f ms", reference), "1.00 x");
     benchrows::row(allFound ? "RT printer discovery, 127.0.0.x /24, 3 printers"

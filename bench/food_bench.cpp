@@ -31,12 +31,6 @@ constexpr int kFoodColdRuns = 15;
 
 volatile qsizetype foodSink = 0;
 
-double foodMedian(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 const char* const kFoodQueries[] = {"pollo", "Latte", "mais", " uova ", "a", "Petto di", "mela", "cotti", "ol", "seitan"};
 
 const QStringList& allDietFilterLabels()
@@ -189,7 +183,7 @@ int main(int argc, char** argv)
         filterRef.push_back(filterReferenceMs());
         filterMs.push_back(filterRunMs());
     }
-    const double f = foodMedian(filterMs), fr = foodMedian(filterRef);
+    const double f = benchrows::median(filterMs), fr = benchrows::median(filterRef);
     benchrows::info("Recipe filter reference: tags and minutes of 52", benchrows::fmt("%.4f ms", fr), "1.00 x");
     benchrows::row("52 recipes, all nine filters", "< 0.5 ms", benchrows::fmt("%.4f ms", f),
                    benchrows::fmt("%.1f x", f / fr), f < 0.5);
@@ -201,7 +195,7 @@ int main(int argc, char** argv)
         coldRef.push_back(reference);
         coldMs.push_back(search);
     }
-    const double c = foodMedian(coldMs), cr = foodMedian(coldRef);
+    const double c = benchrows::median(coldMs), cr = benchrows::median(coldRef);
     benchrows::info("Food search reference, cold: 114 names built and filtered", benchrows::fmt("%.1f µs", cr), "1.00 x");
     benchrows::row("Food search, built-in part, first after the sheet opens", "< 50 µs", benchrows::fmt("%.1f µs", c),
                    benchrows::fmt("%.2f x", c / cr), c < 50.0);
@@ -218,7 +212,7 @@ int main(int argc, char** argv)
         searchRef.push_back(searchReferenceUs(lowerNames, queries));
         searchUs.push_back(searchRunUs(queries));
     }
-    const double s = foodMedian(searchUs), sr = foodMedian(searchRef);
+    const double s = benchrows::median(searchUs), sr = benchrows::median(searchRef);
     benchrows::info("Food search reference: filter of 114 names", benchrows::fmt("%.2f µs", sr), "1.00 x");
     benchrows::row("Food search, built-in part, per search", "< 50 µs", benchrows::fmt("%.2f µs", s),
                    benchrows::fmt("%.1f x", s / sr), s < 50.0);

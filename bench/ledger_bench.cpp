@@ -58,12 +58,6 @@ QJsonObject ledgerBenchPayouts()
                        {"transfers", rows}};
 }
 
-double ledgerMedian(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 QByteArray ledgerReferencePdf()
 {
     QByteArray bytes;
@@ -139,9 +133,12 @@ int main(int argc, char** argv)
         }
         QApplication::processEvents();
     }
-    const double frame = ledgerMedian(frameMs);
-    benchrows::row("ledger first frame, 5,000 rows (median)", "< 80 ms", benchrows::fmt("%.2f ms", frame),
-                   benchrows::fmt("%.2fx same GET into a plain list view", frame / ledgerMedian(frameRef)), frame < 80.0);
+    const double frame = benchrows::median(frameMs);
+    benchrows::row("ledger first frame, 5,000 rows (median)", "< 80 ms",
+                   benchrows::fmt("%.2f ms", frame),
+                   benchrows::fmt("%.2fx same GET into a plain list view",
+                                  frame / benchrows::median(frameRef)),
+                   frame < 80.0);
     // Then the receipt PDF: the first one of the process is the cold one a user meets, in a
     // process that has shown the ledger and its sheet (the theme's fonts resolved) by then.
     const QJsonObject row{{"id", "pay_1"}, {"amount", 50}, {"iva_rate_percent", 10}, {"description", "Mensile"},
@@ -172,9 +169,10 @@ int main(int argc, char** argv)
         return 1;
     benchrows::row("receipt PDF, first of the process", "< 30 ms", benchrows::fmt("%.2f ms", coldMs),
                    benchrows::fmt("%.2fx one-line PDF, first", coldMs / coldRef), coldMs < 30.0);
-    const double warm = ledgerMedian(pdfMs);
+    const double warm = benchrows::median(pdfMs);
     benchrows::row("receipt PDF (median of 21)", "< 30 ms", benchrows::fmt("%.2f ms", warm),
-                   benchrows::fmt("%.2fx one-line PDF", warm / ledgerMedian(pdfRef)), warm < 30.0);
+                   benchrows::fmt("%.2fx one-line PDF", warm / benchrows::median(pdfRef)),
+                   warm < 30.0);
 
     return 0;
 }

@@ -63,12 +63,6 @@ private:
     QStringList m_names;
 };
 
-double listMedian(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 double percentile(std::vector<double> v, double p)
 {
     std::sort(v.begin(), v.end());
@@ -149,8 +143,8 @@ int main(int argc, char** argv)
             }
         }
     }
-    const double frameMedian = listMedian(frameMs);
-    const double refMedian = listMedian(refMs);
+    const double frameMedian = benchrows::median(frameMs);
+    const double refMedian = benchrows::median(refMs);
     const double frameP95 = percentile(frameMs, 0.95);
     const double worst = *std::max_element(frameMs.begin(), frameMs.end());
     benchrows::row("list filter per keystroke, 20k rows (median)", "< 16 ms",

@@ -40,13 +40,6 @@ std::optional<QString> userA()
     return QStringLiteral("u-bench");
 }
 
-double offlineMedian(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 volatile int g_sink = 0;
 void benchmark_keep(int v)
 {
@@ -126,17 +119,18 @@ void enqueueFigure(int pairs)
         ref.push_back(r);
         ratios.push_back(e / r);
     }
-    const double ratio = offlineMedian(ratios);
+    const double ratio = benchrows::median(ratios);
     benchrows::row("Durable enqueue (" + std::to_string(pairs) + " pairs)",
                    "< 1.5 x write+fdatasync 4 KB",
-                   benchrows::fmt("%.3f ms", offlineMedian(enq)) +
-                       benchrows::fmt(" (write+fdatasync %.3f ms)", offlineMedian(ref)),
+                   benchrows::fmt("%.3f ms", benchrows::median(enq)) +
+                       benchrows::fmt(" (write+fdatasync %.3f ms)", benchrows::median(ref)),
                    benchrows::fmt("%.2f", ratio), ratio < 1.5);
     benchrows::info("  the store's write alone (one SQLite commit, WAL, synchronous=FULL)",
-                    benchrows::fmt("%.3f ms", offlineMedian(put)),
-                    benchrows::fmt("%.2f", offlineMedian(put) / offlineMedian(ref)));
-    benchrows::info("  the pending count after it", benchrows::fmt("%.3f ms", offlineMedian(count)),
-                    benchrows::fmt("%.2f", offlineMedian(count) / offlineMedian(ref)));
+                    benchrows::fmt("%.3f ms", benchrows::median(put)),
+                    benchrows::fmt("%.2f", benchrows::median(put) / benchrows::median(ref)));
+    benchrows::info("  the pending count after it",
+                    benchrows::fmt("%.3f ms", benchrows::median(count)),
+                    benchrows::fmt("%.2f", benchrows::median(count) / benchrows::median(ref)));
 }
 
 void drainFigure(int rounds)
@@ -222,17 +216,17 @@ void drainFigure(int rounds)
             store.remove(QLatin1String(SyncQueue::kBox), QString::number(i));
         removesMs = msSince(t);
     }
-    const double ratio = offlineMedian(ratios);
-    const double ms = offlineMedian(drain);
+    const double ratio = benchrows::median(ratios);
+    const double ms = benchrows::median(drain);
     benchrows::row("Drain of 1,000 items, stand-in out of process (" + std::to_string(rounds) +
                        " rounds)",
                    "< 3 s; < 1.3 x 1,000 bare POSTs",
                    benchrows::fmt("%.0f ms", ms) +
-                       benchrows::fmt(" (bare POSTs %.0f ms)", offlineMedian(bare)),
+                       benchrows::fmt(" (bare POSTs %.0f ms)", benchrows::median(bare)),
                    benchrows::fmt("%.2f", ratio), ms < 3000 && ratio < 1.3);
     benchrows::info("  1,000 deletes from the store, one commit each (after the rounds)",
                     benchrows::fmt("%.0f ms", removesMs),
-                    benchrows::fmt("%.2f", removesMs / offlineMedian(bare)));
+                    benchrows::fmt("%.2f", removesMs / benchrows::median(bare)));
 }
 
 } // namespace

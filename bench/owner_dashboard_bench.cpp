@@ -50,12 +50,6 @@ QByteArray ownerBenchBundle()
     return QJsonDocument(b).toJson(QJsonDocument::Compact);
 }
 
-double ownerBenchMedian(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 volatile int ownerBenchSink = 0;
 
 } // namespace
@@ -81,8 +75,8 @@ int main(int argc, char** argv)
         if (!ok)
             return 1;
     }
-    const double ref = ownerBenchMedian(reference);
-    const double ms = ownerBenchMedian(parse);
+    const double ref = benchrows::median(reference);
+    const double ms = benchrows::median(parse);
     benchrows::info(std::string("Owner bundle reference: decode ") + std::to_string(text.size() / 1024) + " KB",
                     benchrows::fmt("%.2f ms", ref), "1.00 x");
     benchrows::row("Owner bundle decoded, parsed and committed", "< 10 ms", benchrows::fmt("%.2f ms", ms),

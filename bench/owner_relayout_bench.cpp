@@ -56,12 +56,6 @@ QJsonObject relayoutBundle(int variant)
         {"plans", plans}};
 }
 
-double relayoutMedian(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -109,8 +103,8 @@ int main(int argc, char** argv)
         if (screen->state().data().activeMembers != 185 + round % 2)
             return 1;
     }
-    const double ref = relayoutMedian(reference);
-    const double ms = relayoutMedian(relayout);
+    const double ref = benchrows::median(reference);
+    const double ms = benchrows::median(relayout);
     benchrows::info("Owner dashboard reference: the window painted unchanged", benchrows::fmt("%.2f ms", ref),
                     "1.00 x");
     benchrows::row("Owner dashboard relaid out and painted after a live refresh", "< 16 ms",

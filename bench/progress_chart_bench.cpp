@@ -68,12 +68,6 @@ qint64 chartPaintNs(const ChartDraw& draw)
     return ns;
 }
 
-double chartMedianUs(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -133,11 +127,11 @@ int main(int argc, char** argv)
         }
     }
 
-    const double reference = chartMedianUs(figures[0].us);
+    const double reference = benchrows::median(figures[0].us);
     benchrows::info("Chart reference: polyline, 400 x 200", benchrows::fmt("%.0f us", reference),
                     "1.00 x");
     for (size_t i = 1; i < figures.size(); ++i) {
-        const double us = chartMedianUs(figures[i].us);
+        const double us = benchrows::median(figures[i].us);
         const std::string name = std::string("Progress ") + figures[i].name + ", 31 points";
         benchrows::row(name, "< 1 ms", benchrows::fmt("%.2f ms", us / 1000.0),
                        benchrows::fmt("%.1f x", us / reference), us < 1000.0);

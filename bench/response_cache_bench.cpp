@@ -30,8 +30,6 @@
 
 namespace {
 
-const QString kCachePath = QStringLiteral("/api/client/data");
-
 QJsonArray oneMegabyte()
 {
     QJsonArray list;
@@ -64,7 +62,7 @@ QByteArray storedText(const QString& file)
         if (db.open()) {
             QSqlQuery q(db);
             q.prepare(QStringLiteral("SELECT CAST(value AS BLOB) FROM kv WHERE key = ?"));
-            q.addBindValue(PersistentCache::bodyKey({}, {}, kCachePath));
+            q.addBindValue(PersistentCache::bodyKey({}, {}, kClientData.url()));
             if (q.exec() && q.next())
                 text = q.value(0).toByteArray();
         }
@@ -88,7 +86,7 @@ int child(const QString& file)
         cpu0 = threadMs();
         QElapsedTimer wall;
         wall.start();
-        const std::optional<QJsonValue> v = benchloop::run(cache.readAsync(kCachePath));
+        const std::optional<QJsonValue> v = benchloop::run(cache.readAsync(kClientData.url()));
         asyncUi = threadMs() - cpu0;
         asyncWall = double(wall.nsecsElapsed()) / 1e6;
         ok = v && v->isArray() && !v->toArray().isEmpty();
@@ -107,7 +105,7 @@ int child(const QString& file)
     {
         PersistentCache cache(file, scope);
         t0 = threadMs();
-        const std::optional<QJsonValue> v = cache.read(kCachePath);
+        const std::optional<QJsonValue> v = cache.read(kClientData.url());
         syncUi = threadMs() - t0;
         ok = ok && v && *v == converted;
     }
@@ -118,13 +116,6 @@ int child(const QString& file)
     std::printf("CHILD %f %f %f %f %f %f %f\n", asyncUi, asyncWall, json, cborParse, cborJson, syncUi,
                 open);
     return 0;
-}
-
-double cacheMedian(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 } // namespace
@@ -148,7 +139,7 @@ int main(int argc, char** argv)
     {
         // Written by the cache itself: the stored form the client keeps.
         PersistentCache cache(file, std::make_shared<CacheScope>());
-        benchloop::run(cache.write(kCachePath, body));
+        benchloop::run(cache.write(kClientData.url(), body));
         benchloop::run(cache.flush());
     }
     std::vector<double> asyncUi, asyncWall, json, cbor, cborJson, syncUi, opens, ratios;
@@ -172,28 +163,25 @@ int main(int argc, char** argv)
         opens.push_back(f[7].toDouble());
         ratios.push_back(f[1].toDouble() / f[3].toDouble());
     }
-    const double ms = cacheMedian(asyncUi);
-    const double ref = cacheMedian(json);
+    const double ms = benchrows::median(asyncUi);
+    const double ref = benchrows::median(json);
     const std::string size = benchrows::fmt("%.2f MB", double(bytes) / (1024.0 * 1024.0));
     benchrows::row("Stored " + size + " body, cold read: UI-thread time (" + std::to_string(runs) +
                        " processes)",
                    "< 5 ms",
                    benchrows::fmt("%.2f ms", ms) +
-                       benchrows::fmt(" (wall %.1f ms)", cacheMedian(asyncWall)),
-                   benchrows::fmt("%.2f", cacheMedian(ratios)), ms < 5.0);
+                       benchrows::fmt(" (wall %.1f ms)", benchrows::median(asyncWall)),
+                   benchrows::fmt("%.2f", benchrows::median(ratios)), ms < 5.0);
     benchrows::info("  reference: QJsonDocument::fromJson, same bytes", benchrows::fmt("%.2f ms", ref),
                     "1.00");
-    benchrows::info("  QCborValue::fromCbor, same body",
-                    benchrows::fmt("%.2f ms", cacheMedian(cbor)),
-                    benchrows::fmt("%.2f", cacheMedian(cbor) / ref));
-    benchrows::info("  QCborValue::fromCbor + toJsonValue",
-                    benchrows::fmt("%.2f ms", cacheMedian(cborJson)),
-                    benchrows::fmt("%.2f", cacheMedian(cborJson) / ref));
-    benchrows::info("  synchronous read, decoded on the UI thread",
-                    benchrows::fmt("%.2f ms", cacheMedian(syncUi)),
-                    benchrows::fmt("%.2f", cacheMedian(syncUi) / ref));
-    benchrows::info("  opening the cache (the process's first SQLite use)",
-                    benchrows::fmt("%.2f ms", cacheMedian(opens)),
-                    benchrows::fmt("%.2f", cacheMedian(opens) / ref));
+    const std::pair<const char*, const std::vector<double>*> others[] = {
+        {"  QCborValue::fromCbor, same body", &cbor},
+        {"  QCborValue::fromCbor + toJsonValue", &cborJson},
+        {"  synchronous read, decoded on the UI thread", &syncUi},
+        {"  opening the cache (the process's first SQLite use)", &opens}};
+    for (const auto& [label, samples] : others) {
+        const double m = benchrows::median(*samples);
+        benchrows::info(label, benchrows::fmt("%.2f ms", m), benchrows::fmt("%.2f", m / ref));
+    }
     return 0;
 }

@@ -53,12 +53,6 @@ QImage scanBenchFrame()
     return frame;
 }
 
-double scanBenchMedian(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -122,10 +116,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "round %zu: offer %.3f ms, worker %.2f ms, answer %.2f ms, reference %.2f ms\n", i,
                      offerMs[i], workerMs[i], roundMs[i], refMs[i]);
     const double cold = roundMs.front();
-    const double median = scanBenchMedian(roundMs);
-    const double reference = scanBenchMedian(refMs);
+    const double median = benchrows::median(roundMs);
+    const double reference = benchrows::median(refMs);
     const double offerMax = *std::max_element(offerMs.begin(), offerMs.end());
-    const double offerMedian = scanBenchMedian(offerMs);
+    const double offerMedian = benchrows::median(offerMs);
     benchrows::row("barcode frame 1280x720 on the worker, offer to answer (median of 31)", "< 30 ms",
                    benchrows::fmt("%.2f ms", median),
                    benchrows::fmt("%.1fx one plain read of the frame", median / reference), median < 30.0);
@@ -133,12 +127,14 @@ int main(int argc, char** argv)
                    benchrows::fmt("%.1fx the first plain read of the frame", cold / refMs.front()), cold < 30.0);
     benchrows::info("barcode decoder warm-up (worker start, reader's first use, while the camera starts)",
                     benchrows::fmt("%.2f ms", warmMs), benchrows::fmt("%.1fx one plain read", warmMs / reference));
-    benchrows::row("barcode frame, UI thread's share (offer call, median of 31)", "< 1 ms",
-                   benchrows::fmt("%.3f ms", offerMedian),
-                   benchrows::fmt("%.3fx the worker's decode", offerMedian / scanBenchMedian(workerMs)),
-                   offerMedian < 1.0);
-    benchrows::info("barcode frame, UI thread's share, worst of 31 (preemption on a loaded machine included)",
-                    benchrows::fmt("%.3f ms", offerMax),
-                    benchrows::fmt("%.3fx the worker's decode", offerMax / scanBenchMedian(workerMs)));
+    benchrows::row(
+        "barcode frame, UI thread's share (offer call, median of 31)", "< 1 ms",
+        benchrows::fmt("%.3f ms", offerMedian),
+        benchrows::fmt("%.3fx the worker's decode", offerMedian / benchrows::median(workerMs)),
+        offerMedian < 1.0);
+    benchrows::info(
+        "barcode frame, UI thread's share, worst of 31 (preemption on a loaded machine included)",
+        benchrows::fmt("%.3f ms", offerMax),
+        benchrows::fmt("%.3fx the worker's decode", offerMax / benchrows::median(workerMs)));
     return sink < 0;
 }

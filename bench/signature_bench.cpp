@@ -54,12 +54,6 @@ QList<SignatureStroke> sigStrokes()
     return out;
 }
 
-double sigMedian(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 // The reference picture: the same points as one polyline, saved as PNG.
 qint64 sigReferencePngNs(const QList<SignatureStroke>& strokes)
 {
@@ -195,15 +189,15 @@ int main(int argc, char** argv)
         coldReference.push_back(sigColdMs(QStringLiteral("--first-reference")));
         coldRender.push_back(sigColdMs(QStringLiteral("--first-render")));
     }
-    const double firstRenderUs = sigMedian(coldRender) * 1000.0;
-    const double firstReferenceUs = sigMedian(coldReference) * 1000.0;
+    const double firstRenderUs = benchrows::median(coldRender) * 1000.0;
+    const double firstReferenceUs = benchrows::median(coldReference) * 1000.0;
     std::vector<double> refPng, renderPng;
     for (int round = 0; round < kSigRounds; ++round) {
         refPng.push_back(sigReferencePngNs(strokes) / 1000.0);
         renderPng.push_back(sigRenderNs(strokes) / 1000.0);
     }
-    const double refPngUs = sigMedian(refPng);
-    const double renderUs = sigMedian(renderPng);
+    const double refPngUs = benchrows::median(refPng);
+    const double renderUs = benchrows::median(renderPng);
     benchrows::info("Signature PNG reference in one process: one 5,000-point polyline, 600 x 200 PNG",
                     benchrows::fmt("%.2f ms", refPngUs / 1000.0), "1.00 x");
     benchrows::info("Signature PNG reference, first in a new process (median of 9)",
@@ -248,9 +242,9 @@ int main(int argc, char** argv)
         fullMove.push_back(timer.nsecsElapsed() / 1000.0 / 5);
     }
     sigSink = sigSink + pad.currentStroke().size();
-    const double refMoveUs = sigMedian(refMove);
-    const double padMoveUs = sigMedian(padMove);
-    const double fullMoveUs = sigMedian(fullMove);
+    const double refMoveUs = benchrows::median(refMove);
+    const double padMoveUs = benchrows::median(padMove);
+    const double fullMoveUs = benchrows::median(fullMove);
     benchrows::info("Pad move reference: plain widget, white and one line, 560 x 300",
                     benchrows::fmt("%.3f ms", refMoveUs / 1000.0), "1.00 x");
     benchrows::row("Pointer move on the pad holding 5,000 points", "< 2 ms",

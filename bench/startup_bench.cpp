@@ -109,15 +109,6 @@ Start firstFrame(const Program& program, const QString& templateIni, const QStri
     return result;
 }
 
-double startupMedian(std::vector<double> v)
-{
-    if (v.empty())
-        return -1;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -187,15 +178,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no first frame seen\n");
         return 1;
     }
-    const double ratio = startupMedian(ratios[1]);
-    const double ms = startupMedian(times[1]);
+    const double ratio = benchrows::median(ratios[1]);
+    const double ms = benchrows::median(times[1]);
     const std::string where = platform == QLatin1String("xcb") ? "X server" : "offscreen";
     benchrows::row("First frame of the login page (" + where + ", " +
                        std::to_string(times[1].size()) + " pairs" +
                        (lost ? ", " + std::to_string(lost) + " lost" : "") + ")",
                    "< 1.5 x minimal Qt program",
                    benchrows::fmt("%.1f ms", ms) +
-                       benchrows::fmt(" (minimal %.1f ms)", startupMedian(times[0])),
+                       benchrows::fmt(" (minimal %.1f ms)", benchrows::median(times[0])),
                    benchrows::fmt("%.2f", ratio), ratio < 1.5 && lost == 0);
     benchrows::row("First frame of the login page, absolute", "< 150 ms (idle 8-core machine)",
                    benchrows::fmt("%.1f ms", ms), "-", ms < 150 && lost == 0);
@@ -205,17 +196,17 @@ int main(int argc, char** argv)
         if (cpu[p].empty())
             continue;
         const std::string name = p == 0 ? "minimal" : p == 1 ? "client" : "build " + std::to_string(p - 1);
-        benchrows::info(
-            "  " + name + ": process CPU and minor page faults by the first frame",
-            benchrows::fmt("%.1f ms", startupMedian(cpu[p])) +
-                benchrows::fmt(", %.0f faults", startupMedian(faults[p])),
-            cpu[0].empty() ? "-"
-                           : benchrows::fmt("%.2f", startupMedian(cpu[p]) / startupMedian(cpu[0])));
+        benchrows::info("  " + name + ": process CPU and minor page faults by the first frame",
+                        benchrows::fmt("%.1f ms", benchrows::median(cpu[p])) +
+                            benchrows::fmt(", %.0f faults", benchrows::median(faults[p])),
+                        cpu[0].empty() ? "-"
+                                       : benchrows::fmt("%.2f", benchrows::median(cpu[p]) /
+                                                                    benchrows::median(cpu[0])));
     }
     for (size_t p = 2; p < n; ++p)
         benchrows::info("  build " + std::to_string(p - 1) + ": " +
                             programs[p].binary.toStdString(),
-                        benchrows::fmt("%.1f ms", startupMedian(times[p])),
-                        benchrows::fmt("%.2f", startupMedian(ratios[p])));
+                        benchrows::fmt("%.1f ms", benchrows::median(times[p])),
+                        benchrows::fmt("%.2f", benchrows::median(ratios[p])));
     return 0;
 }

@@ -40,12 +40,6 @@ constexpr int kGridH = 760;
 
 volatile unsigned agendaSink = 0;
 
-double agendaMedian(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 QList<TrainerEvent> agendaSchedule()
 {
     // Three months around March 2026, most events in March itself.
@@ -138,7 +132,7 @@ int main(int argc, char** argv)
         gridRef.push_back(gridReferenceMs());
         gridMs.push_back(gridRunMs(schedule));
     }
-    const double g = agendaMedian(gridMs), gr = agendaMedian(gridRef);
+    const double g = benchrows::median(gridMs), gr = benchrows::median(gridRef);
     benchrows::info("Month grid reference: 42 numbered cells", benchrows::fmt("%.2f ms", gr), "1.00 x");
     benchrows::row("Month grid, 3,000 events, indexed and painted", "< 40 ms", benchrows::fmt("%.2f ms", g),
                    benchrows::fmt("%.1f x", g / gr), g < 40.0);
@@ -192,7 +186,7 @@ int main(int argc, char** argv)
             keyMs.push_back(t.nsecsElapsed() / 1e6);
         }
     }
-    const double km = agendaMedian(keyMs), kr = agendaMedian(keyRef);
+    const double km = benchrows::median(keyMs), kr = benchrows::median(keyRef);
     benchrows::info("Search reference: proxy refilter of 2,000 names", benchrows::fmt("%.3f ms", kr), "1.00 x");
     benchrows::row("Clients search keystroke, 2,000 clients", "< 5 ms", benchrows::fmt("%.3f ms", km),
                    benchrows::fmt("%.1f x", km / kr), km < 5.0);

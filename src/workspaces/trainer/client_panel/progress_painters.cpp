@@ -212,18 +212,19 @@ void ringDots(QPainter& p, const QList<QPointF>& points, double rimRadius, const
             {rim.rgba(), inner.rgba(), rimRadius, innerRadius, scale, dpr, qx, qy, image});
         return sprites.back().image;
     };
+    // A device coordinate as its whole pixel and the nearest step of the pixel after it.
+    const auto split = [](double v, int& whole, int& step) {
+        whole = int(std::floor(v));
+        step = int(std::lround((v - whole) * kSteps));
+        if (step == kSteps) {
+            ++whole;
+            step = 0;
+        }
+    };
     p.save();
     p.resetTransform();
     for (const QPointF& pt : points) {
         const QPointF d = t.map(pt) - QPointF(half, half);
-        const auto split = [](double v, int& whole, int& step) {
-            whole = int(std::floor(v));
-            step = int(std::lround((v - whole) * kSteps));
-            if (step == kSteps) {
-                ++whole;
-                step = 0;
-            }
-        };
         int x, y, qx, qy;
         split(d.x(), x, qx);
         split(d.y(), y, qy);
