@@ -30,6 +30,9 @@
 #include <QTimer>
 
 #include <chrono>
+#include <thread>
+
+#include <fontconfig/fontconfig.h>
 
 #include <sys/resource.h>
 
@@ -96,6 +99,9 @@ private:
 
 int main(int argc, char** argv)
 {
+    // fontconfig's first start (its configuration files and caches, about as long as the first
+    // page's whole font work) runs beside QApplication's; the theme's fonts wait for it.
+    std::jthread fontconfigStart([] { FcInit(); });
     QApplication app(argc, argv);   // 1
     QApplication::setOrganizationName(QStringLiteral("Corvanta"));
     QApplication::setApplicationName(QStringLiteral("Corvanta"));
@@ -114,10 +120,8 @@ int main(int argc, char** argv)
     // thread per piece, each with its own event dispatcher: one thread until the first frame.
     const int poolThreads = QThreadPool::globalInstance()->maxThreadCount();
     QThreadPool::globalInstance()->setMaxThreadCount(1);
-    StartupGate::run(nullptr, [poolThreads] { QThreadPool::globalInstance()->setMaxThreadCount(poolThreads); });
-    // The faces the sign-in page does not draw are registered once it is on screen.
-    AppTheme::apply(app, AppTheme::Fonts::firstPage);
-    StartupGate::run(nullptr, [] { AppTheme::loadFonts(); });
+    StartupGate::run(
+        nullptr, [poolThreads] { QThreadPool::globalInstance()->setMaxThreadCount(poolThreads); });
 
     ProviderContainer container;
     const auto settings = container.read(appSettingsProvider);
@@ -143,6 +147,12 @@ int main(int argc, char** argv)
     } catch (const std::exception& e) {
         qDebug().noquote() << "[MAIN] window init failed: " << e.what();
     }
+    // The theme comes once the window is shown (its first show waits on the X server and the
+    // session bus while fontconfig finishes starting); nothing is painted before the page is in.
+    // The faces the sign-in page does not draw are registered once it is on screen.
+    fontconfigStart.join();
+    AppTheme::apply(app, AppTheme::Fonts::firstPage);
+    StartupGate::run(nullptr, [] { AppTheme::loadFonts(); });
     // 6, 7, 12 after the first frame: the crash-report app (which throws on this platform, and a
     // process's first exception walks every loaded library) and the local notifications (their
     // session-bus connection starts a thread and may launch a bus); a failure costs only them.

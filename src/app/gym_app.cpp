@@ -199,8 +199,9 @@ void GymApp::buildRouter(const AuthState& state)
             n->notifyLocation(location);
     });
     connect(router, &Router::backAtRoot, this, &GymApp::askToClose);
-    m_stack->setCurrentWidget(m_routed);
+    // The first page is built while the shell is hidden, so the shell shows and lays out once.
     router->go(initialLocation(state));
+    m_stack->setCurrentWidget(m_routed);
     // The start-up's put-off work runs once this first page is on screen.
     StartupGate::releaseAfterPaintOf(m_routed);
     // The live socket follows the session from now on.
