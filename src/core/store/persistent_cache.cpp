@@ -12,12 +12,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
 #include <QPointer>
 #include <QPromise>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <atomic>
 
@@ -143,8 +145,20 @@ struct PersistentCache::Impl {
     QHash<QString, QJsonValue> memory;
     quint64 epoch = 0; // bumped by clearAll: a start-up load begun before it is dropped
 
+    // Writes not yet on disk, the newest per key: every job the writer runs stores them first
+    // (one transaction), so a key's text on disk is never older than an earlier write of it.
+    struct Staged {
+        QJsonValue value;
+        bool json = true; // a body, encoded by the writer; otherwise a text stored as it is
+    };
+    QMutex stagedLock;
+    QHash<QString, Staged> staged;
+    bool stagedFlushTimed = false;
+
     using Job = std::function<void(QSqlDatabase&)>;
     QFuture<void> post(Job job);
+    void stage(const QString& key, QJsonValue value, bool json);
+    void storeStaged(QSqlDatabase& db);
     std::optional<QJsonValue> lookup(const QString& key, bool json);
     // The UI thread's connection, opened on its first read rather than at start.
     bool ensureReadOpen();
@@ -194,15 +208,43 @@ QFuture<void> PersistentCache::Impl::post(Job job)
         QSqlDatabase db = QSqlDatabase::database(name, false);
         if (db.isOpen()) {
             try {
+                storeStaged(db);
                 job(db);
             } catch (const std::exception& e) {
                 qDebug() << "[Cache] job failed:" << e.what();
             }
+        } else {
+            // A file that cannot be opened keeps nothing; the memory still answers.
+            QMutexLocker lock(&stagedLock);
+            staged.clear();
         }
         --pending;
         promise->finish();
     });
     return future;
+}
+
+void PersistentCache::Impl::stage(const QString& key, QJsonValue value, bool json)
+{
+    QMutexLocker lock(&stagedLock);
+    staged.insert(key, Staged{std::move(value), json});
+}
+
+void PersistentCache::Impl::storeStaged(QSqlDatabase& db)
+{
+    QHash<QString, Staged> batch;
+    {
+        QMutexLocker lock(&stagedLock);
+        batch.swap(staged);
+    }
+    if (batch.isEmpty())
+        return;
+    const bool inTransaction = db.transaction();
+    for (auto it = batch.constBegin(); it != batch.constEnd(); ++it)
+        putText(db, it.key(),
+                it->json ? QString::fromUtf8(encode(it->value)) : it->value.toString());
+    if (inTransaction && !db.commit())
+        logError("commit", db.lastError());
 }
 
 bool PersistentCache::Impl::ensureReadOpen()
@@ -273,7 +315,8 @@ PersistentCache::PersistentCache(QString filePath, std::shared_ptr<CacheScope> s
 
 PersistentCache::~PersistentCache()
 {
-    // Every started write reaches the disk before the file is let go.
+    // Every started write, and every staged one, reaches the disk before the file is let go.
+    d->post([](QSqlDatabase&) {});
     d->writer.start([name = d->writeConnection] {
         if (QSqlDatabase::contains(name))
             closeConnection(name);
@@ -433,24 +476,65 @@ std::optional<QString> PersistentCache::lastSyncedAt()
 QCoro::Task<> PersistentCache::writeScoped(std::optional<QString> user, std::optional<QString> gym,
                                            QString path, QJsonValue body)
 {
-    if (!isCacheable(path))
+    if (!stageBody(user, gym, path, std::move(body)))
         co_return;
-    const QString key = bodyKey(user, gym, path);
-    d->memory.insert(key, body);
-    // Encoding a large body costs milliseconds: it happens on the writer thread too.
-    QFuture<void> done = d->post(
-        [key, body](QSqlDatabase& db) { putText(db, key, QString::fromUtf8(encode(body))); });
+    QFuture<void> done = d->post([](QSqlDatabase&) {});
     co_await done;
 }
 
 QCoro::Task<> PersistentCache::markSyncedScoped(std::optional<QString> user,
                                                 std::optional<QString> gym, QString path)
 {
+    stageSynced(user, gym, path);
+    QFuture<void> done = d->post([](QSqlDatabase&) {});
+    co_await done;
+}
+
+void PersistentCache::writeSoonScoped(std::optional<QString> user, std::optional<QString> gym,
+                                      QString path, QJsonValue body)
+{
+    if (stageBody(user, gym, path, std::move(body)))
+        storeStagedSoon();
+}
+
+void PersistentCache::markSyncedSoonScoped(std::optional<QString> user, std::optional<QString> gym,
+                                           QString path)
+{
+    stageSynced(user, gym, path);
+    storeStagedSoon();
+}
+
+bool PersistentCache::stageBody(const std::optional<QString>& user,
+                                const std::optional<QString>& gym, const QString& path,
+                                QJsonValue body)
+{
+    if (!isCacheable(path))
+        return false;
+    const QString key = bodyKey(user, gym, path);
+    d->memory.insert(key, body);
+    // Encoding a large body costs milliseconds: it happens on the writer thread.
+    d->stage(key, std::move(body), true);
+    return true;
+}
+
+void PersistentCache::stageSynced(const std::optional<QString>& user,
+                                  const std::optional<QString>& gym, const QString& path)
+{
     const QString key = syncKey(user, gym, path);
     const QString now = d->clock->nowUtc().toUTC().toString(Qt::ISODateWithMs);
     d->memory.insert(key, QJsonValue(now));
-    QFuture<void> done = d->post([key, now](QSqlDatabase& db) { putText(db, key, now); });
-    co_await done;
+    d->stage(key, QJsonValue(now), false);
+}
+
+void PersistentCache::storeStagedSoon()
+{
+    if (d->stagedFlushTimed)
+        return;
+    d->stagedFlushTimed = true;
+    QTimer::singleShot(kStoreDelayMs, this, [this] {
+        d->stagedFlushTimed = false;
+        d->post([](QSqlDatabase&) {});
+    });
 }
 
 QCoro::Task<> PersistentCache::clearAll()
@@ -461,6 +545,11 @@ QCoro::Task<> PersistentCache::clearAll()
             it = d->memory.erase(it);
         else
             ++it;
+    }
+    {
+        // Every staged key is one of these.
+        QMutexLocker lock(&d->stagedLock);
+        d->staged.clear();
     }
     QFuture<void> done = d->post([](QSqlDatabase& db) {
         QSqlQuery q(db);
@@ -479,5 +568,6 @@ QCoro::Task<> PersistentCache::flush()
 
 int PersistentCache::pendingWrites() const
 {
-    return d->pending.load();
+    QMutexLocker lock(&d->stagedLock);
+    return d->pending.load() + int(d->staged.size());
 }

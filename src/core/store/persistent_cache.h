@@ -53,6 +53,14 @@ public:
                               QJsonValue body);
     QCoro::Task<> markSyncedScoped(std::optional<QString> user, std::optional<QString> gym,
                                    QString path);
+    // The same without a task to wait for: in memory at once, on disk with the writes of the
+    // next kStoreDelayMs in one transaction, or sooner with any other write, flush() or the
+    // cache's end (a response is kept this way: one commit for a burst of answers).
+    static constexpr int kStoreDelayMs = 200;
+    void writeSoonScoped(std::optional<QString> user, std::optional<QString> gym, QString path,
+                         QJsonValue body);
+    void markSyncedSoonScoped(std::optional<QString> user, std::optional<QString> gym,
+                              QString path);
     // Removes every "rc:" and "sync:" entry.
     QCoro::Task<> clearAll();
 
@@ -60,10 +68,15 @@ public:
     void setClock(std::shared_ptr<Clock> clock);
     // Ends once every write started before it is on disk and the start-up load is handed over.
     QCoro::Task<> flush();
-    // Writes started and not yet on disk.
+    // Writes started or staged and not yet on disk.
     int pendingWrites() const;
 
 private:
+    bool stageBody(const std::optional<QString>& user, const std::optional<QString>& gym,
+                   const QString& path, QJsonValue body);
+    void stageSynced(const std::optional<QString>& user, const std::optional<QString>& gym,
+                     const QString& path);
+    void storeStagedSoon();
     void startLoad();
     void adoptLoaded(const QHash<QString, QJsonValue>& loaded, quint64 epoch);
 

@@ -57,11 +57,9 @@ void ResponseCacheInterceptor::onResponse(const RequestOptions& request,
     const QString path = cachePath(request.path);
     // The scope the request was sent under: a gym switch or sign-out while the answer was on
     // its way must not file it under the new scope.
-    fireAndForget(m_cache->writeScoped(request.scopeUser, request.scopeGym, path, response.data),
-                  "[Cache]");
+    m_cache->writeSoonScoped(request.scopeUser, request.scopeGym, path, response.data);
     if (PersistentCache::supportsIncremental(path))
-        fireAndForget(m_cache->markSyncedScoped(request.scopeUser, request.scopeGym, path),
-                      "[Cache]");
+        m_cache->markSyncedSoonScoped(request.scopeUser, request.scopeGym, path);
     copyToLocalDb(path, response.data);
 }
 

@@ -357,6 +357,58 @@ TEST(PersistentCache, ClearAllRemovesOnlyCacheEntries)
     EXPECT_TRUE(diskEntries(f.file()).contains(QStringLiteral("rc:u1:_:/api/client/data")));
 }
 
+TEST(PersistentCache, WritesSoonReachTheDiskTogetherNewestFirst)
+{
+    CacheFixture f;
+    const QString data = QStringLiteral("/api/client/data");
+    const QString notes = QStringLiteral("/api/notifications");
+    const auto u = opt("u1");
+    const QString dataKey = PersistentCache::bodyKey(u, std::nullopt, data);
+    const QString notesKey = PersistentCache::bodyKey(u, std::nullopt, notes);
+    const QString syncKey = PersistentCache::syncKey(u, std::nullopt, notes);
+    f.scope->setUser(u);
+    {
+        // Without the start-up load nothing else is written: the writes wait for their delay.
+        PersistentCache cache(f.file(), f.scope, PersistentCache::Load::onRequest);
+        cache.writeSoonScoped(u, std::nullopt, data, QJsonObject{{"a", 1}});
+        cache.writeSoonScoped(u, std::nullopt, data, QJsonObject{{"a", 2}});
+        cache.writeSoonScoped(u, std::nullopt, notes, QJsonArray{1, 2});
+        cache.markSyncedSoonScoped(u, std::nullopt, notes);
+        cache.writeSoonScoped(u, std::nullopt, QStringLiteral("/api/exercises"), QJsonObject{});
+        EXPECT_EQ(cache.read(data), std::optional<QJsonValue>(QJsonObject{{"a", 2}}));
+        EXPECT_EQ(cache.pendingWrites(), 3);
+        EXPECT_TRUE(bodyKeys(f.file()).isEmpty());
+        ASSERT_TRUE(testutil::waitUntil([&] { return cache.pendingWrites() == 0; }));
+        const auto disk = diskEntries(f.file());
+        EXPECT_EQ(disk.value(dataKey), QStringLiteral("{\"a\":2}"));
+        EXPECT_EQ(disk.value(notesKey), QStringLiteral("[1,2]"));
+        EXPECT_TRUE(disk.contains(syncKey));
+        EXPECT_EQ(disk.size(), 3);
+
+        // A write waited for stores the staged ones with it; the newest text of a key wins
+        // whichever way it came.
+        cache.writeSoonScoped(u, std::nullopt, notes, QJsonArray{3});
+        testutil::run(cache.writeScoped(u, std::nullopt, data, QJsonObject{{"a", 3}}));
+        EXPECT_EQ(diskEntries(f.file()).value(notesKey), QStringLiteral("[3]"));
+        auto unwaited = cache.writeScoped(u, std::nullopt, data, QJsonObject{{"a", 4}});
+        cache.writeSoonScoped(u, std::nullopt, data, QJsonObject{{"a", 5}});
+        testutil::run(std::move(unwaited));
+        testutil::run(cache.flush());
+        EXPECT_EQ(diskEntries(f.file()).value(dataKey), QStringLiteral("{\"a\":5}"));
+
+        // A clear drops what is staged.
+        cache.writeSoonScoped(u, std::nullopt, notes, QJsonArray{4});
+        testutil::run(cache.clearAll());
+        testutil::run(cache.flush());
+        EXPECT_TRUE(bodyKeys(f.file()).isEmpty());
+        EXPECT_EQ(cache.read(notes), std::nullopt);
+
+        // The cache's end stores what is staged.
+        cache.writeSoonScoped(u, std::nullopt, notes, QJsonArray{5});
+    }
+    EXPECT_EQ(diskEntries(f.file()).value(notesKey), QStringLiteral("[5]"));
+}
+
 TEST(PersistentCache, AFileThatCannotBeOpenedNeverFailsTheCaller)
 {
     QTemporaryDir dir;
@@ -369,7 +421,9 @@ TEST(PersistentCache, AFileThatCannotBeOpenedNeverFailsTheCaller)
     EXPECT_NO_THROW(testutil::run(cache.clearAll()));
     EXPECT_EQ(cache.read(QStringLiteral("/api/friends")), std::nullopt);
     EXPECT_EQ(testutil::run(cache.readAsync(QStringLiteral("/api/friends"))), std::nullopt);
-    EXPECT_EQ(cache.pendingWrites(), 0);
+    cache.writeSoonScoped(std::nullopt, std::nullopt, QStringLiteral("/api/client/data"),
+                          QJsonObject{});
+    EXPECT_TRUE(testutil::waitUntil([&] { return cache.pendingWrites() == 0; }));
 }
 
 // ---- the response hook on a real client ----
