@@ -30,7 +30,13 @@ template <typename T> T run(QCoro::Task<T> task, int timeoutMs = 60000)
     };
     auto t = wrapper();
     if (!done) {
-        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+        // A timer of this scope's own: a single-shot one would stay armed after the loop (its
+        // deletion waits for an outer event loop a benchmark never runs), and a thousand armed
+        // timers slow every timer the measured code starts.
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+        limit.start(timeoutMs);
         loop.exec();
     }
     if (!done)
@@ -62,7 +68,10 @@ inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
             loop.quit();
     });
     poll.start();
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    limit.start(timeoutMs);
     loop.exec();
     return condition();
 }
