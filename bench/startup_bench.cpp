@@ -68,6 +68,9 @@ Start firstFrame(const Program& program, const QString& templateIni, const QStri
     env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("cache")));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    // The single-instance socket goes to the temporary folder: this start's, removed with it
+    // (each start has a home of its own, so a killed one's socket is never reused).
+    env.insert(QStringLiteral("TMPDIR"), runtime);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
     QProcess child;
     child.setProcessEnvironment(env);
