@@ -68,7 +68,6 @@ QImage scaledToCover(const QImage& image, const QSize& target)
 ImageLoader::ImageLoader(const QString& cacheDir, qint64 maxDiskBytes, QObject* parent)
     : QObject(parent)
     , m_disk(std::make_shared<ImageDiskCache>(cacheDir, maxDiskBytes))
-    , m_network(new QNetworkAccessManager(this))
     , m_memory(defaultMemoryKb)
 {
     m_pool.setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));
@@ -227,6 +226,9 @@ void ImageLoader::startNetwork(const QString& url)
         return;
     QNetworkRequest request{QUrl(url)};
     request.setTransferTimeout(kTransferTimeoutMs);
+    // The network stack is made on the first download, not with the loader at start.
+    if (!m_network)
+        m_network = new QNetworkAccessManager(this);
     QNetworkReply* reply = m_network->get(request);
     it->reply = reply;
     connect(reply, &QNetworkReply::finished, this, [this, url, reply] { onReply(url, reply); });
