@@ -478,16 +478,14 @@ QCoro::Task<> PersistentCache::writeScoped(std::optional<QString> user, std::opt
 {
     if (!stageBody(user, gym, path, std::move(body)))
         co_return;
-    QFuture<void> done = d->post([](QSqlDatabase&) {});
-    co_await done;
+    co_await flush();
 }
 
 QCoro::Task<> PersistentCache::markSyncedScoped(std::optional<QString> user,
                                                 std::optional<QString> gym, QString path)
 {
     stageSynced(user, gym, path);
-    QFuture<void> done = d->post([](QSqlDatabase&) {});
-    co_await done;
+    co_await flush();
 }
 
 void PersistentCache::writeSoonScoped(std::optional<QString> user, std::optional<QString> gym,

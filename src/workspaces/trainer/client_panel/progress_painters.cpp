@@ -160,18 +160,23 @@ void ringDots(QPainter& p, const QList<QPointF>& points, double rimRadius, const
 {
     const QPolygonF rimOutline = progressDotOutline(rimRadius);
     const QPolygonF innerOutline = progressDotOutline(innerRadius);
+    // One dot centred on the painter's origin.
+    const auto paintDot = [&](QPainter& q) {
+        q.setPen(Qt::NoPen);
+        q.setBrush(rim);
+        q.drawPolygon(rimOutline);
+        q.setBrush(inner);
+        q.drawPolygon(innerOutline);
+    };
     const QTransform t = p.deviceTransform();
     const double scale = t.m11();
     if (t.type() > QTransform::TxScale || scale <= 0 || !qFuzzyCompare(scale, t.m22())) {
-        p.save();
-        p.setPen(Qt::NoPen);
         for (const QPointF& pt : points) {
-            p.setBrush(rim);
-            p.drawPolygon(rimOutline.translated(pt));
-            p.setBrush(inner);
-            p.drawPolygon(innerOutline.translated(pt));
+            p.save();
+            p.translate(pt);
+            paintDot(p);
+            p.restore();
         }
-        p.restore();
         return;
     }
     // The dot's centre sits at (half + qx / 8, half + qy / 8) device pixels of its image.
@@ -201,11 +206,7 @@ void ringDots(QPainter& p, const QList<QPointF>& points, double rimRadius, const
             sp.setRenderHint(QPainter::Antialiasing);
             sp.translate(half + double(qx) / kSteps, half + double(qy) / kSteps);
             sp.scale(scale, scale);
-            sp.setPen(Qt::NoPen);
-            sp.setBrush(rim);
-            sp.drawPolygon(rimOutline);
-            sp.setBrush(inner);
-            sp.drawPolygon(innerOutline);
+            paintDot(sp);
         }
         image.setDevicePixelRatio(dpr);
         sprites.push_back(
