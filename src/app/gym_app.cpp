@@ -2,6 +2,7 @@
 
 #include "app/custom_title_bar.h"
 #include "app/fiscal_printing_host.h"
+#include "app/offline_write_notice.h"
 #include "app/route_table.h"
 #include "app/workspaces.h"
 #include "core/platform/app_navigator.h"
@@ -199,6 +200,8 @@ void GymApp::buildRouter(const AuthState& state)
             n->notifyLocation(location);
     });
     connect(router, &Router::backAtRoot, this, &GymApp::askToClose);
+    // Offline writes the backend refused for good are told here, before the queue starts.
+    m_container.read(offlineWriteNoticeProvider);
     // The first page is built while the shell is hidden, so the shell shows and lays out once.
     router->go(initialLocation(state));
     m_stack->setCurrentWidget(m_routed);

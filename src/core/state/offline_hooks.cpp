@@ -27,8 +27,9 @@ void startOfflineQueue(ProviderContainer& c, ApiClient& client)
     });
     std::weak_ptr<LocalDb> localDb = c.read(localDbProvider);
     std::weak_ptr<CacheScope> scope = c.read(cacheScopeProvider);
-    // A delivered chat message is no longer "queued" in its local copy; one the backend kept
-    // refusing is marked failed, so the chat can show it instead of waiting forever.
+    // A delivered chat message is no longer "queued" in its local copy; one the backend refused
+    // for good is marked failed, so the chat shows it instead of waiting forever (the notice of
+    // every refused write, whatever its kind, is the application's: SyncQueue::itemRejected).
     queue->onItemSynced = [localDb](const QJsonObject& item) {
         const QString key = item.value(QLatin1String("idempotencyKey")).toString();
         auto db = localDb.lock();

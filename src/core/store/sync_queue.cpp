@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QUuid>
 
+#include <algorithm>
 #include <utility>
 
 SyncQueue::SyncQueue(std::shared_ptr<DocumentStore> store, std::shared_ptr<Clock> clock,
@@ -38,6 +39,48 @@ bool SyncQueue::isOfflineError(const ApiError& e)
 {
     return e.type() == ApiErrorType::connectionError ||
            e.type() == ApiErrorType::connectionTimeout || e.type() == ApiErrorType::sendTimeout;
+}
+
+qint64 SyncQueue::backoffMs(int failures)
+{
+    qint64 delay = kBackoffBaseMs;
+    for (int i = 1; i < failures && delay < kBackoffCapMs; ++i)
+        delay *= 2;
+    return std::min(delay, kBackoffCapMs);
+}
+
+SyncQueue::Outcome SyncQueue::outcomeOf(const ApiError& e)
+{
+    const int status = e.statusCode();
+    // No answer at all, or a 2xx that did not arrive whole (a captive portal's page, a cut
+    // body): the backend may not have it; the item's key makes a replay safe.
+    if (status == 0 || (status >= 200 && status < 300))
+        return Outcome::offline;
+    if (status == 401)
+        return Outcome::sessionEnded;
+    // Only the backend's own answer says a write is wrong; a proxy's page may not.
+    const bool page = e.response() && e.response()->header("content-type").toLower().contains("html");
+    switch (status) {
+    case 400:
+    case 403:
+    case 404:
+    case 409:
+    case 410:
+    case 422:
+        return page ? Outcome::retryLater : Outcome::rejected;
+    default:
+        return Outcome::retryLater;
+    }
+}
+
+bool SyncQueue::isDue(const QJsonObject& item) const
+{
+    const auto at = parseServerTime(item.value(QLatin1String("retryAt")).toString());
+    if (!at)
+        return true;
+    const qint64 wait = m_clock->nowUtc().msecsTo(*at);
+    // A wait longer than any backoff means the clock went back: try now.
+    return wait <= 0 || wait > kBackoffCapMs;
 }
 
 std::optional<QString> SyncQueue::user() const
@@ -241,6 +284,8 @@ QCoro::Task<> SyncQueue::drain()
                     continue;
                 current = *stored;
             }
+            if (!isDue(current))
+                continue;
             const bool stop = co_await replay(record.key, current);
             if (!self)
                 co_return;
@@ -257,6 +302,9 @@ QCoro::Task<> SyncQueue::drain()
     flushDelivered();
     m_draining = false;
     Q_EMIT pendingChanged(pendingCount());
+    if (!self)
+        co_return;
+    Q_EMIT drainFinished();
     if (unexpected)
         std::rethrow_exception(unexpected);
 }
@@ -296,34 +344,46 @@ QCoro::Task<bool> SyncQueue::replay(QString key, QJsonObject item)
         Q_EMIT syncTickChanged(++m_syncTick);
         co_return false;
     }
-    if (isOfflineError(*failure)) {
+    const int status = failure->statusCode();
+    switch (outcomeOf(*failure)) {
+    case Outcome::offline:
+        // Nothing is counted: the next trigger tries again, as long as it takes.
         qDebug().noquote() << QStringLiteral("[SyncQueue] Offline — will retry later (%1)").arg(path);
         co_return true;
-    }
-    if (failure->statusCode() == 401) {
+    case Outcome::sessionEnded:
         // The session ended: not the item's fault; it waits for its user's next sign-in.
         qDebug().noquote() << QStringLiteral("[SyncQueue] Session ended — keeping %1").arg(path);
         co_return true;
-    }
-    qDebug().noquote() << QStringLiteral("[SyncQueue] Server error: %1 — %2")
-                              .arg(path, QString::fromUtf8(failure->what()));
-    const int n = item.value(QLatin1String("retries")).toInt(0) + 1;
-    if (n < kMaxAttempts) {
-        item.insert(QStringLiteral("retries"), n);
-        m_store->put(QLatin1String(kBox), key, item, item.value(QLatin1String("userId")).toString(),
-                     item.value(QLatin1String("createdAt")).toString());
-        m_delivered.removeAll(key);
-        remember(key, item.value(QLatin1String("userId")).toString());
-        m_written.insert(key, ++m_writes);
-        qDebug().noquote() << QStringLiteral("[SyncQueue] Retry %1/%2 for %3").arg(n).arg(kMaxAttempts).arg(path);
-    } else {
-        m_store->remove(QLatin1String(kBox), key);
-        forget(key);
-        qDebug().noquote() << QStringLiteral("[SyncQueue] Giving up on %1 after %2 retries")
+    case Outcome::rejected: {
+        const QString detail = failure->detail();
+        qDebug().noquote() << QStringLiteral("[SyncQueue] Rejected %1 (%2) — dropped: %3")
                                   .arg(path)
-                                  .arg(kMaxAttempts);
+                                  .arg(status)
+                                  .arg(detail);
+        m_store->remove(QLatin1String(kBox), key);
+        m_delivered.removeAll(key);
+        forget(key);
         if (onItemDropped)
             onItemDropped(item);
+        if (!self)
+            co_return true;
+        Q_EMIT itemRejected(item, status, detail);
+        co_return !self;
     }
+    case Outcome::retryLater:
+        break;
+    }
+    const int n = item.value(QLatin1String("retries")).toInt(0) + 1;
+    const qint64 wait = backoffMs(n);
+    qDebug().noquote() << QStringLiteral("[SyncQueue] Server error: %1 — %2")
+                              .arg(path, QString::fromUtf8(failure->what()));
+    item.insert(QStringLiteral("retries"), n);
+    item.insert(QStringLiteral("retryAt"), toServerTime(m_clock->nowUtc().addMSecs(wait)));
+    m_store->put(QLatin1String(kBox), key, item, item.value(QLatin1String("userId")).toString(),
+                 item.value(QLatin1String("createdAt")).toString());
+    m_delivered.removeAll(key);
+    remember(key, item.value(QLatin1String("userId")).toString());
+    m_written.insert(key, ++m_writes);
+    qDebug().noquote() << QStringLiteral("[SyncQueue] Retry %1 for %2 in %3 s").arg(n).arg(path).arg(wait / 1000);
     co_return false;
 }

@@ -18,12 +18,26 @@ class Connectivity;
 class DocumentStore;
 
 // The writes that must survive a lost connection, kept on disk and replayed in the order they
-// were made, each under the user who made it.
+// were made, each under the user who made it. An item leaves only when the backend took it
+// (2xx) or refused it for good (a 4xx that no retry can change); everything else keeps it.
 class SyncQueue : public QObject {
     Q_OBJECT
 public:
     static constexpr const char* kBox = "sync_queue";
-    static constexpr int kMaxAttempts = 5;
+    // After a refusal that may pass (5xx, 408, 429, ...), an item waits before its next try:
+    // the cadence, doubled at each further failure, at most the cap.
+    static constexpr qint64 kBackoffBaseMs = 10000;
+    static constexpr qint64 kBackoffCapMs = 120000;
+    static qint64 backoffMs(int failures);
+
+    // What a failed replay means for its item.
+    enum class Outcome {
+        offline,        // no answer (refused, time-out, cut off, captive page): keep it, stop the pass
+        sessionEnded,   // 401: keep it for its user's next session, stop the pass
+        retryLater,     // a refusal that may pass: keep it, try again after its backoff
+        rejected,       // the write can never succeed: drop it and tell the user
+    };
+    static Outcome outcomeOf(const ApiError& e);
     // Delivered items are deleted from the file together, this many at a time (and at the
     // end of each pass).
     static constexpr int kDeleteBatch = 64;
@@ -68,6 +82,7 @@ public:
 
     void setTimerInterval(int ms) { m_timer.setInterval(ms); }
     std::function<void(const QJsonObject& item)> onItemSynced;
+    // Called with an item the backend refused for good, before itemRejected.
     std::function<void(const QJsonObject& item)> onItemDropped;
 
     // A failure for want of a connection (no connection, connect or send time-out).
@@ -80,6 +95,10 @@ public:
 Q_SIGNALS:
     void syncTickChanged(int tick);
     void pendingChanged(int pending);
+    // An item dropped because the backend refused it for good: its answer's status and detail.
+    void itemRejected(const QJsonObject& item, int status, const QString& detail);
+    // A pass ended (the rejections of one pass come before it).
+    void drainFinished();
 
 private:
     std::optional<QString> user() const;
@@ -92,6 +111,8 @@ private:
     void flushDelivered();
     // Ends the pass: true when the next items must wait.
     QCoro::Task<bool> replay(QString key, QJsonObject item);
+    // Whether an item's backoff (if any) has run out.
+    bool isDue(const QJsonObject& item) const;
 
     mutable std::function<std::shared_ptr<DocumentStore>()> m_openStore;
     mutable std::shared_ptr<DocumentStore> m_store;

@@ -166,9 +166,13 @@ void ChatConversation::start()
                                  onMessageReacted(e.conversationId, e.messageId,
                                                   e.frame.value(QLatin1String("reactions")));
                              });
-    if (auto queue = m_container.read(syncQueueProvider))
+    if (auto queue = m_container.read(syncQueueProvider)) {
         m_connections << connect(queue.get(), &SyncQueue::syncTickChanged, this,
                                  [this] { onSyncTick(); });
+        // A message the backend refused for good shows as failed at once.
+        m_connections << connect(queue.get(), &SyncQueue::itemRejected, this,
+                                 [this] { onSyncTick(); });
+    }
 }
 
 // ---- Loading

@@ -7,6 +7,7 @@
 #include "core/store/offline_mutations.h"
 #include "core/store/optimistic.h"
 #include "core/store/sync_queue.h"
+#include "core/utils/server_time.h"
 #include "support/log_capture.h"
 #include "support/test_app.h"
 #include "support/wait.h"
@@ -40,9 +41,12 @@ struct QueueApp {
     std::shared_ptr<ApiClient> api;
     std::shared_ptr<SyncQueue> queue;
     explicit QueueApp(const QString& user = QStringLiteral("A"),
-                      ApiTimeouts timeouts = TestApp::steadyTimeouts())
+                      ApiTimeouts timeouts = TestApp::steadyTimeouts(),
+                      std::shared_ptr<ManualClock> clock = nullptr)
         : app(timeouts)
     {
+        if (clock)
+            app.container().overrideWith<Clock>(clockProvider, clock);
         scope = app.container().read(cacheScopeProvider);
         scope->setUser(user);
         run(app.secrets()->write("jwt_token", "tok-" + user));
@@ -115,9 +119,10 @@ TEST(SyncQueueTest, OnlyConnectionFailuresAreQueued)
               QByteArray(R"({"receiver_id":"u2","content":"Ciao","idempotency_key":"key-1","reply_to_message_id":"m0"})"));
 }
 
-TEST(SyncQueueTest, RejectedItemIsTriedFiveTimesThenDroppedAndItsMessageMarkedFailed)
+TEST(SyncQueueTest, ServerErrorsNeverDropAMessageARefusalForGoodMarksItFailed)
 {
-    QueueApp q;
+    auto clock = std::make_shared<ManualClock>();
+    QueueApp q(QStringLiteral("A"), TestApp::steadyTimeouts(), clock);
     auto db = q.app.container().read(localDbProvider);
     run(db->init());
     run(db->addMessage(QJsonObject{{"id", "key-7"}, {"_conv_id", "c"}, {"_queued", true}}));
@@ -128,18 +133,30 @@ TEST(SyncQueueTest, RejectedItemIsTriedFiveTimesThenDroppedAndItsMessageMarkedFa
     q.app.backend().on("POST", "/api/messages/send", Reply::json(QJsonObject{{"detail", "boom"}}, 500));
 
     auto store = q.app.container().read(documentStoreProvider);
+    int rejected = 0;
+    QObject::connect(q.queue.get(), &SyncQueue::itemRejected, [&] { ++rejected; });
     testutil::LogCapture log;
     QList<int> retries;
-    for (int pass = 0; pass < 5; ++pass) {
+    // Well past five failures, each pass after the longest wait: the message stays queued.
+    for (int pass = 0; pass < 8; ++pass) {
         run(q.queue->drain());
         const auto items = store->all(SyncQueue::kBox);
-        if (!items.isEmpty())
-            retries << items.first().value.value("retries").toInt();
+        ASSERT_EQ(items.size(), 1) << "pass " << pass;
+        retries << items.first().value.value("retries").toInt();
+        clock->advanceMs(SyncQueue::kBackoffCapMs);
     }
-    EXPECT_EQ(retries, (QList<int>{1, 2, 3, 4}));
+    EXPECT_EQ(retries, (QList<int>{1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(q.app.backend().requestsTo("POST", "/api/messages/send").size(), 8);
+    EXPECT_TRUE(db->getMessages("c").first().value("_queued").toBool());
+    EXPECT_EQ(rejected, 0);
+
+    // A conflict can never pass: the item goes, its message is marked failed, the user is told.
+    q.app.backend().on("POST", "/api/messages/send",
+                       Reply::json(QJsonObject{{"detail", "Conversazione chiusa"}}, 409));
+    run(q.queue->drain());
     EXPECT_EQ(q.queue->storedCount(), 0);
-    EXPECT_EQ(q.app.backend().requestsTo("POST", "/api/messages/send").size(), 5);
-    EXPECT_TRUE(log.contains("[SyncQueue] Giving up on /api/messages/send after 5 retries"));
+    EXPECT_EQ(rejected, 1);
+    EXPECT_TRUE(log.contains("[SyncQueue] Rejected /api/messages/send (409) — dropped: Conversazione chiusa"));
     const auto msg = db->getMessages("c").first();
     EXPECT_FALSE(msg.value("_queued").toBool());
     EXPECT_TRUE(msg.value("_failed").toBool());
@@ -308,6 +325,255 @@ TEST(SyncQueueTest, SyncedChatMessageIsNoLongerQueued)
     run(q.queue->drain());
     EXPECT_EQ(q.queue->syncTick(), 1);
     EXPECT_FALSE(db->getMessages("c").first().value("_queued").toBool());
+}
+
+// A 503 window measured on the queue's own clock, the queue's timer ticking every 10 s of it:
+// the item waits 10, 20, 40, 80 s and then at most 120 s between tries, and is delivered at
+// the first try after the window, however long it lasted; it is never dropped.
+TEST(SyncQueueTest, ServerErrorsAreRetriedWithCappedBackoffForAsLongAsItTakes)
+{
+    struct Case {
+        qint64 outageMs;
+        QList<qint64> attemptsAtS;   // seconds after the first try; the last one delivers
+    };
+    const QList<Case> cases{
+        {75000, {0, 10, 30, 70, 150}},
+        {600000, {0, 10, 30, 70, 150, 270, 390, 510, 630}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("outage " + std::to_string(c.outageMs / 1000) + " s");
+        auto clock = std::make_shared<ManualClock>();
+        QueueApp q(QStringLiteral("A"), TestApp::steadyTimeouts(), clock);
+        auto& b = q.app.backend();
+        b.refuseConnections();
+        EXPECT_FALSE(run(q.mutations()->addComment("Forza!", "p1")).has_value());
+        testutil::waitUntil([&] { return !q.queue->isDraining(); });
+        ASSERT_EQ(q.queue->pendingCount(), 1);
+
+        const QDateTime start = clock->nowUtc();
+        QList<qint64> attemptsAtS;
+        QSet<QString> keys;
+        b.on("POST", "/api/community/posts/:id/comments", [&](const standin::RecordedRequest& r) {
+            attemptsAtS << start.msecsTo(clock->nowUtc()) / 1000;
+            keys.insert(r.header("idempotency-key"));
+            if (start.msecsTo(clock->nowUtc()) < c.outageMs)
+                return Reply::json(QJsonObject{{"detail", "Servizio non disponibile"}}, 503);
+            return Reply::json(QJsonObject{{"id", "c1"}}, 201);
+        });
+        b.acceptConnections();
+        int rejected = 0;
+        QObject::connect(q.queue.get(), &SyncQueue::itemRejected, [&] { ++rejected; });
+        auto store = q.app.container().read(documentStoreProvider);
+        QList<int> retries;
+        // What the 10 s timer does, for twice the outage and the longest wait.
+        for (qint64 at = 0; at <= 2 * c.outageMs + SyncQueue::kBackoffCapMs; at += 10000) {
+            clock->set(start.addMSecs(at));
+            run(q.queue->drain());
+            if (q.queue->storedCount() == 0)
+                break;
+            const int r = store->all(SyncQueue::kBox).first().value.value("retries").toInt();
+            if (retries.isEmpty() || retries.last() != r)
+                retries << r;
+        }
+        EXPECT_EQ(attemptsAtS, c.attemptsAtS);
+        EXPECT_EQ(q.queue->storedCount(), 0);
+        EXPECT_EQ(rejected, 0);
+        EXPECT_EQ(retries.size(), c.attemptsAtS.size() - 1);
+        if (!retries.isEmpty())
+            EXPECT_EQ(retries.last(), int(c.attemptsAtS.size()) - 1);
+        EXPECT_EQ(keys.size(), 1);   // every try under the item's key
+        int delivered = 0;
+        for (const auto& r : b.requests())
+            delivered += r.answeredStatus == 201;
+        EXPECT_EQ(delivered, 1);
+    }
+}
+
+// The wait survives a restart: a queue opened on the same file keeps the item's schedule.
+TEST(SyncQueueTest, TheBackoffOfAnItemOutlivesARestart)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("corvanta.db");
+    auto clock = std::make_shared<ManualClock>();
+    TestApp app;
+    int tries = 0;
+    app.backend().on("POST", "*", [&](const standin::RecordedRequest&) {
+        return ++tries < 3 ? Reply::json(QJsonObject{}, 502) : Reply::json(QJsonObject{});
+    });
+    const auto userA = [] { return std::optional<QString>("A"); };
+    {
+        SyncQueue queue(std::make_shared<DocumentStore>(file), clock);
+        run(queue.init(app.api().get(), nullptr, userA));
+        run(queue.enqueue(QJsonObject{{"i", 1}}, "/api/a"));
+        ASSERT_TRUE(testutil::waitUntil([&] { return tries == 1 && !queue.isDraining(); }));
+        clock->advanceMs(10000);
+        run(queue.drain());
+        ASSERT_EQ(tries, 2);   // now 20 s to wait
+    }
+    SyncQueue reopened(std::make_shared<DocumentStore>(file), clock);
+    run(reopened.init(app.api().get(), nullptr, userA));
+    testutil::waitUntil([&] { return !reopened.isDraining(); });
+    clock->advanceMs(10000);
+    run(reopened.drain());
+    EXPECT_EQ(tries, 2);
+    EXPECT_EQ(reopened.storedCount(), 1);
+    clock->advanceMs(10000);
+    run(reopened.drain());
+    EXPECT_EQ(tries, 3);
+    EXPECT_EQ(reopened.storedCount(), 0);
+    // A wait longer than any backoff (the clock was set back an hour) does not hold an item.
+    tries = 0;
+    run(reopened.enqueue(QJsonObject{{"i", 2}}, "/api/b"));
+    ASSERT_TRUE(testutil::waitUntil([&] { return tries == 1 && !reopened.isDraining(); }));
+    EXPECT_EQ(reopened.storedCount(), 1);
+    clock->advanceMs(-3600000);
+    run(reopened.drain());
+    EXPECT_EQ(tries, 2);
+    clock->advanceMs(-3600000);
+    run(reopened.drain());
+    EXPECT_EQ(tries, 3);
+    EXPECT_EQ(reopened.storedCount(), 0);
+}
+
+// Refused connections, a server that never answers and one that hangs up: the item is kept
+// as it was (no failure counted, no wait), the pass stops at it, and it is delivered once the
+// backend answers, under the key it had from the start.
+TEST(SyncQueueTest, TimeOutsAndRefusedConnectionsKeepTheItemAsItWas)
+{
+    ApiTimeouts limits = TestApp::steadyTimeouts();
+    limits.receiveMs = 200;
+    QueueApp q(QStringLiteral("A"), limits);
+    auto& b = q.app.backend();
+    b.refuseConnections();
+    auto m = q.mutations();
+    EXPECT_FALSE(run(m->completeWorkout("2026-01-05", QJsonArray{})).has_value());
+    EXPECT_FALSE(run(m->toggleLike(true, "p1")));
+    testutil::waitUntil([&] { return !q.queue->isDraining(); });
+    auto store = q.app.container().read(documentStoreProvider);
+    QMap<QString, QString> keyOfPath;
+    for (const auto& r : store->all(SyncQueue::kBox))
+        keyOfPath.insert(r.value.value("path").toString(), r.value.value("idempotencyKey").toString());
+    ASSERT_EQ(keyOfPath.size(), 2);
+    int rejected = 0;
+    QObject::connect(q.queue.get(), &SyncQueue::itemRejected, [&] { ++rejected; });
+
+    struct Phase {
+        const char* name;
+        std::function<void()> arrange;
+        int requestsPerPass;
+    };
+    const QList<Phase> phases{
+        {"refused", [&] { b.refuseConnections(); }, 0},
+        {"never answered",
+         [&] {
+             b.acceptConnections();
+             b.on("POST", "*", Reply::json(QJsonObject{}).withDelay(60000));
+         },
+         1},
+        {"hung up", [&] { b.on("POST", "*", Reply::json(QJsonObject{}).withFault(standin::Fault::CloseWithoutAnswer)); }, 1},
+    };
+    for (const Phase& phase : phases) {
+        SCOPED_TRACE(phase.name);
+        phase.arrange();
+        b.clearRequests();
+        // More passes than the five failures that once dropped an item.
+        for (int pass = 0; pass < 7; ++pass)
+            run(q.queue->drain());
+        // Qt's own network layer may send once more on a connection closed before the answer.
+        EXPECT_GE(b.count(), 7 * phase.requestsPerPass);
+        EXPECT_LE(b.count(), 14 * phase.requestsPerPass);
+        for (const auto& r : b.requests())
+            EXPECT_EQ(r.decodedPath(), QStringLiteral("/api/client/schedule/complete"));
+        const auto items = store->all(SyncQueue::kBox);
+        ASSERT_EQ(items.size(), 2);
+        for (const auto& r : items) {
+            EXPECT_EQ(r.value.value("retries").toInt(), 0);
+            EXPECT_FALSE(r.value.contains("retryAt"));
+        }
+    }
+    EXPECT_EQ(rejected, 0);
+
+    b.clearRequests();
+    b.on("POST", "*", Reply::json(QJsonObject{}));
+    run(q.queue->drain());
+    EXPECT_EQ(q.queue->storedCount(), 0);
+    ASSERT_EQ(b.count(), 2);
+    for (const auto& r : b.requests()) {
+        EXPECT_EQ(r.answeredStatus, 200);
+        EXPECT_EQ(r.header("idempotency-key"), keyOfPath.value(r.decodedPath())) << r.path.toStdString();
+    }
+}
+
+// Which answers drop an item: only those that say the write can never succeed, from the
+// backend itself. The rest wait their backoff; a 401 keeps the item for its user's session,
+// a page in place of a 2xx answer keeps it as when offline.
+TEST(SyncQueueTest, OnlyARefusalForGoodDropsAnItem)
+{
+    auto clock = std::make_shared<ManualClock>();
+    QueueApp q(QStringLiteral("A"), TestApp::steadyTimeouts(), clock);
+    auto& b = q.app.backend();
+    struct Rejection {
+        QJsonObject item;
+        int status;
+        QString detail;
+    };
+    QList<Rejection> rejections;
+    QList<QJsonObject> dropped;
+    QObject::connect(q.queue.get(), &SyncQueue::itemRejected,
+                     [&](const QJsonObject& item, int status, const QString& detail) {
+                         rejections << Rejection{item, status, detail};
+                     });
+    q.queue->onItemDropped = [&](const QJsonObject& item) { dropped << item; };
+    struct Case {
+        int status;
+        bool html;
+        bool drops;
+        bool waits;   // a failure counted, with its backoff
+    };
+    const QList<Case> cases{
+        {400, false, true, false}, {403, false, true, false}, {404, false, true, false},
+        {409, false, true, false}, {410, false, true, false}, {422, false, true, false},
+        {408, false, false, true}, {429, false, false, true}, {405, false, false, true},
+        {500, false, false, true}, {502, false, false, true}, {503, false, false, true},
+        {504, false, false, true}, {404, true, false, true},  {403, true, false, true},
+        // A captive portal's page in place of the answer: the write has not arrived.
+        {200, true, false, false},
+        {401, false, false, false},   // last: it ends the session
+    };
+    auto store = q.app.container().read(documentStoreProvider);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.status) + (c.html ? " html" : ""));
+        rejections.clear();
+        dropped.clear();
+        const QString path = QStringLiteral("/api/case/%1%2").arg(c.status).arg(c.html ? "h" : "");
+        const QString detail = QStringLiteral("Motivo %1").arg(c.status);
+        b.on("POST", path,
+             c.html ? Reply::bytes("<html><body>Proxy</body></html>", "text/html", c.status)
+                    : Reply::json(QJsonObject{{"detail", detail}}, c.status));
+        const QString id = run(q.queue->enqueue(QJsonObject{{"s", c.status}}, path));
+        ASSERT_TRUE(testutil::waitUntil([&] {
+            return !q.queue->isDraining() && !b.requestsTo("POST", path).isEmpty();
+        }));
+        const auto stored = store->get(SyncQueue::kBox, id);
+        EXPECT_EQ(stored.has_value(), !c.drops);
+        if (c.drops) {
+            ASSERT_EQ(rejections.size(), 1);
+            EXPECT_EQ(rejections[0].status, c.status);
+            EXPECT_EQ(rejections[0].detail, detail);
+            EXPECT_EQ(rejections[0].item.value("id").toString(), id);
+            EXPECT_EQ(rejections[0].item.value("path").toString(), path);
+            ASSERT_EQ(dropped.size(), 1);
+            EXPECT_EQ(dropped[0].value("id").toString(), id);
+        } else {
+            EXPECT_TRUE(rejections.isEmpty());
+            EXPECT_TRUE(dropped.isEmpty());
+            ASSERT_TRUE(stored.has_value());
+            EXPECT_EQ(stored->value("retries").toInt(), c.waits ? 1 : 0);
+            EXPECT_EQ(stored->value("retryAt").toString(),
+                      c.waits ? toServerTime(clock->nowUtc().addMSecs(10000)) : QString());
+            q.queue->remove(id);
+        }
+    }
 }
 
 TEST(OptimisticTest, AppliesThenRollsBackOnFailure)
@@ -479,6 +745,75 @@ QString queueChildPath()
     return QCoreApplication::applicationDirPath() + QStringLiteral("/corvanta_sync_queue_child");
 }
 
+// The real queue in child processes on one store file, against one stand-in; the child
+// running now is killed when told.
+struct QueueChildren {
+    QTemporaryDir dir;
+    QString file = dir.filePath("queue.db");
+    standin::StandInBackend backend;
+    QPointer<QProcess> current;
+    int kills = 0;
+    QSet<QString> acked;
+
+    void killCurrent()
+    {
+        if (current && current->state() == QProcess::Running) {
+            ::kill(current->processId(), SIGKILL);
+            ++kills;
+        }
+    }
+    // Starts a child; killAt(n) is asked at its n-th acknowledgement.
+    QProcess* start(const QStringList& args, std::function<bool(int)> killAt = {})
+    {
+        auto* child = new QProcess;
+        child->setProgram(queueChildPath());
+        child->setArguments(QStringList{file, backend.baseUrl()} + args);
+        child->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        auto acks = std::make_shared<int>(0);
+        QObject::connect(child, &QProcess::readyReadStandardOutput, child, [this, child, acks, killAt] {
+            while (child->canReadLine()) {
+                const QString line = QString::fromUtf8(child->readLine()).trimmed();
+                if (!line.startsWith("ack "))
+                    continue;
+                acked.insert(line.mid(4));
+                if (killAt && killAt(++*acks))
+                    killCurrent();
+            }
+        });
+        current = child;
+        child->start();
+        return child;
+    }
+    // Runs a child to its end; false when it did not start or end in time.
+    bool finish(QProcess* child, int timeoutMs)
+    {
+        const bool ended = child->waitForStarted() &&
+                           testutil::waitUntil([&] { return child->state() == QProcess::NotRunning; }, timeoutMs);
+        child->deleteLater();
+        return ended;
+    }
+    // Started once more with nothing to stop it: it delivers what is left and ends.
+    void drainToTheEnd(const QStringList& options = {})
+    {
+        QProcess* last = start(QStringList{"drain"} + options);
+        ASSERT_TRUE(last->waitForStarted());
+        ASSERT_TRUE(testutil::waitUntil([&] { return last->state() == QProcess::NotRunning; }, 15000));
+        EXPECT_EQ(last->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(last->exitCode(), 0);
+        last->deleteLater();
+        DocumentStore store(file);
+        store.openBox(SyncQueue::kBox);
+        EXPECT_EQ(store.count(SyncQueue::kBox), 0);
+    }
+};
+
+// The write a comment of the children carries: "run/n".
+QString childWriteOf(const standin::RecordedRequest& r)
+{
+    const QJsonObject body = r.json().toObject();
+    return body.value("run").toString() + "/" + QString::number(body.value("n").toInt());
+}
+
 } // namespace
 
 // The real queue in a child process, killed at random points while it enqueues and drains,
@@ -486,61 +821,30 @@ QString queueChildPath()
 // every delivery carries the item's key, and a write that arrives twice arrives with one key.
 TEST(SyncQueueTest, KilledAtRandomPointsLosesNothingAndRepeatsOnlyUnderItsKey)
 {
-    QTemporaryDir dir;
-    const QString file = dir.filePath("queue.db");
-    standin::StandInBackend backend;
+    QueueChildren c;
+    standin::StandInBackend& backend = c.backend;
     ASSERT_TRUE(backend.start());
     const quint32 seed = QRandomGenerator::global()->generate();
     SCOPED_TRACE("seed " + std::to_string(seed));
     QRandomGenerator rng(seed);
 
-    QPointer<QProcess> current;
     int killAtRequest = -1;     // the n-th request of this round, before it is answered
     int killAfterRequest = -1;  // the n-th request of this round, once it is answered
     int roundRequests = 0;
-    int kills = 0;
-    auto killCurrent = [&] {
-        if (current && current->state() == QProcess::Running) {
-            ::kill(current->processId(), SIGKILL);
-            ++kills;
-        }
-    };
     backend.on("POST", "/api/community/posts/p1/comments", [&](const standin::RecordedRequest&) {
         ++roundRequests;
         if (roundRequests == killAtRequest)
-            killCurrent();
+            c.killCurrent();
         else if (roundRequests == killAfterRequest)
-            QTimer::singleShot(0, &backend, [&] { killCurrent(); });
+            QTimer::singleShot(0, &backend, [&] { c.killCurrent(); });
         return Reply::json(QJsonObject{{"id", "c"}});
     });
-
-    QSet<QString> acked;
-    auto startChild = [&](const QStringList& args, int killAtAck) {
-        auto* child = new QProcess;
-        child->setProgram(queueChildPath());
-        child->setArguments(QStringList{file, backend.baseUrl()} + args);
-        child->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        auto acks = std::make_shared<int>(0);
-        QObject::connect(child, &QProcess::readyReadStandardOutput, child, [&, child, acks, killAtAck] {
-            while (child->canReadLine()) {
-                const QString line = QString::fromUtf8(child->readLine()).trimmed();
-                if (!line.startsWith("ack "))
-                    continue;
-                acked.insert(line.mid(4));
-                if (++*acks == killAtAck)
-                    killCurrent();
-            }
-        });
-        current = child;
-        child->start();
-        return child;
-    };
 
     QElapsedTimer clock;
     clock.start();
     int round = 0;
     // Thirty kills end it; the bounds only stop a machine too loaded to reach them in time.
-    while (kills < 30 && round < 160 && clock.elapsed() < 90000) {
+    while (c.kills < 30 && round < 160 && clock.elapsed() < 90000) {
         ++round;
         roundRequests = 0;
         killAtRequest = killAfterRequest = -1;
@@ -559,30 +863,18 @@ TEST(SyncQueueTest, KilledAtRandomPointsLosesNothingAndRepeatsOnlyUnderItsKey)
         default:
             QTimer::singleShot(int(rng.bounded(300)), &backend, [&, r = round] {
                 if (r == round)
-                    killCurrent();
+                    c.killCurrent();
             });
         }
-        QProcess* child = startChild({"enqueue", QString::number(round), QString::number(count)}, killAtAck);
-        ASSERT_TRUE(child->waitForStarted());
-        ASSERT_TRUE(testutil::waitUntil([&] { return child->state() == QProcess::NotRunning; }, 10000));
-        child->deleteLater();
+        QProcess* child = c.start({"enqueue", QString::number(round), QString::number(count)},
+                                  [killAtAck](int acks) { return acks == killAtAck; });
+        ASSERT_TRUE(c.finish(child, 10000));
     }
-    EXPECT_GE(kills, 30) << "rounds: " << round;
+    EXPECT_GE(c.kills, 30) << "rounds: " << round;
 
-    // Started once more with nothing to stop it: it delivers what is left and ends.
     roundRequests = 0;
     killAtRequest = killAfterRequest = -1;
-    QProcess* last = startChild({"drain"}, -1);
-    ASSERT_TRUE(last->waitForStarted());
-    ASSERT_TRUE(testutil::waitUntil([&] { return last->state() == QProcess::NotRunning; }, 15000));
-    EXPECT_EQ(last->exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(last->exitCode(), 0);
-    last->deleteLater();
-    {
-        DocumentStore store(file);
-        store.openBox(SyncQueue::kBox);
-        EXPECT_EQ(store.count(SyncQueue::kBox), 0);
-    }
+    c.drainToTheEnd();
 
     QMap<QString, QSet<QString>> keysOfWrite;   // "run/n" -> keys it arrived with
     QMap<QString, QSet<QString>> writesOfKey;
@@ -590,8 +882,7 @@ TEST(SyncQueueTest, KilledAtRandomPointsLosesNothingAndRepeatsOnlyUnderItsKey)
     for (const auto& r : delivered) {
         const QString key = r.header("idempotency-key");
         EXPECT_FALSE(key.isEmpty()) << r.body.toStdString();
-        const QJsonObject body = r.json().toObject();
-        const QString write = body.value("run").toString() + "/" + QString::number(body.value("n").toInt());
+        const QString write = childWriteOf(r);
         keysOfWrite[write].insert(key);
         writesOfKey[key].insert(write);
     }
@@ -599,9 +890,90 @@ TEST(SyncQueueTest, KilledAtRandomPointsLosesNothingAndRepeatsOnlyUnderItsKey)
         EXPECT_EQ(it.value().size(), 1) << "write " << it.key().toStdString() << " arrived under several keys";
     for (auto it = writesOfKey.cbegin(); it != writesOfKey.cend(); ++it)
         EXPECT_EQ(it.value().size(), 1) << "key " << it.key().toStdString() << " carried several writes";
-    for (const QString& id : std::as_const(acked))
+    for (const QString& id : std::as_const(c.acked))
         EXPECT_TRUE(writesOfKey.contains(id)) << "acknowledged write " << id.toStdString() << " never arrived";
-    EXPECT_GT(acked.size(), 0);
-    std::printf("[kill points] %d kills in %d rounds, %d acknowledged, %d deliveries of %d writes\n", kills,
-                round, int(acked.size()), int(delivered.size()), int(keysOfWrite.size()));
+    EXPECT_GT(c.acked.size(), 0);
+    std::printf("[kill points] %d kills in %d rounds, %d acknowledged, %d deliveries of %d writes\n", c.kills,
+                round, int(c.acked.size()), int(delivered.size()), int(keysOfWrite.size()));
+}
+
+// The same children through a 70 s outage (503) and a server that takes requests and never
+// answers, each killed while it lasts and started again. The queue's clock and its 10 s timer
+// run a hundred times faster than the real ones, so the 70 s of its retry schedule pass in
+// 0.7 s. Every acknowledged write is taken once, under its key; none is dropped.
+TEST(SyncQueueTest, KilledThroughAnOutageAndASilentServerDropsNothing)
+{
+    QueueChildren c;
+    standin::StandInBackend& backend = c.backend;
+    ASSERT_TRUE(backend.start());
+    constexpr int kScale = 100;
+    const QStringList scaled{QStringLiteral("--scale=%1").arg(kScale),
+                             QStringLiteral("--origin=%1").arg(QDateTime::currentMSecsSinceEpoch()),
+                             QStringLiteral("--receive-ms=250")};
+
+    enum class Mode { up, outage, silent };
+    Mode mode = Mode::up;
+    qint64 windowMs = 0;
+    QElapsedTimer window;   // from the window's first request
+    int refused = 0;
+    QMap<QString, int> taken;                   // key -> writes taken under it (2xx answers)
+    QMap<QString, QSet<QString>> writesOfKey;
+    backend.on("POST", "/api/community/posts/p1/comments", [&](const standin::RecordedRequest& r) {
+        if (mode != Mode::up && !window.isValid())
+            window.start();
+        if (mode != Mode::up && window.elapsed() >= windowMs)
+            mode = Mode::up;
+        if (mode == Mode::outage) {
+            ++refused;
+            return Reply::json(QJsonObject{{"detail", "Servizio non disponibile"}}, 503);
+        }
+        if (mode == Mode::silent) {
+            ++refused;
+            return Reply::json(QJsonObject{}).withDelay(600000);   // held, never answered
+        }
+        const QString key = r.header("idempotency-key");
+        ++taken[key];
+        writesOfKey[key].insert(childWriteOf(r));
+        return Reply::json(QJsonObject{{"id", "c"}}, 201);
+    });
+
+    struct Round {
+        const char* name;
+        Mode mode;
+        qint64 realMs;
+    };
+    const QList<Round> rounds{
+        {"70 s outage", Mode::outage, 70000 / kScale},
+        // Longer than five receive limits: every try of it times out.
+        {"never answering", Mode::silent, 1500},
+    };
+    int round = 0;
+    for (const Round& r : rounds) {
+        SCOPED_TRACE(r.name);
+        ++round;
+        mode = r.mode;
+        windowMs = r.realMs;
+        window.invalidate();
+        refused = 0;
+        const int killsBefore = c.kills;
+        // Killed at its third acknowledgement while the window lasts (a loaded machine that
+        // reaches it later lets the child run).
+        QProcess* child = c.start(QStringList{"enqueue", QString::number(round), "6"} + scaled,
+                                  [&](int acks) { return acks == 3 && mode != Mode::up; });
+        ASSERT_TRUE(c.finish(child, 15000));
+        if (c.kills > killsBefore)
+            c.drainToTheEnd(scaled);
+        EXPECT_EQ(mode, Mode::up);
+        EXPECT_GT(refused, 0);
+        std::printf("[%s] %d refused or held tries, %d kills, %d acknowledged so far\n", r.name, refused,
+                    c.kills - killsBefore, int(c.acked.size()));
+    }
+    EXPECT_GT(c.kills, 0);
+    backend.answerDelayedNow();
+
+    EXPECT_GT(c.acked.size(), 0);
+    for (const QString& id : std::as_const(c.acked)) {
+        EXPECT_EQ(taken.value(id), 1) << "acknowledged write " << id.toStdString();
+        EXPECT_EQ(writesOfKey.value(id).size(), 1) << id.toStdString();
+    }
 }
