@@ -7,6 +7,7 @@
 #include "core/state/offline_providers.h"
 #include "core/store/sync_queue.h"
 
+#include <QDate>
 #include <QRegularExpression>
 
 namespace {
@@ -28,6 +29,23 @@ QString refusalReason(int status)
     default:
         return QStringLiteral("richiesta rifiutata dal server");
     }
+}
+
+// The start of what the user wrote, in quotes: "" when there is nothing.
+QString quotedExcerpt(const QJsonObject& body, const char* field)
+{
+    constexpr int kExcerptChars = 40;
+    QString text = body.value(QLatin1String(field)).toString().simplified();
+    if (text.isEmpty())
+        return {};
+    if (text.size() > kExcerptChars) {
+        // Cut between words when a word boundary is not too far back.
+        qsizetype cut = text.lastIndexOf(QLatin1Char(' '), kExcerptChars);
+        if (cut < kExcerptChars / 2)
+            cut = kExcerptChars;
+        text = text.left(cut).trimmed() + QChar(0x2026);
+    }
+    return QStringLiteral(" \"") + text + QLatin1Char('"');
 }
 
 } // namespace
@@ -55,16 +73,20 @@ QString OfflineWriteNotice::writeName(const QJsonObject& item)
     static const QRegularExpression like(QStringLiteral("^/api/community/posts/[^/]+/like$"));
     static const QRegularExpression comment(QStringLiteral("^/api/community/posts/[^/]+/comments$"));
     const QString path = item.value(QLatin1String("path")).toString();
+    const QJsonObject body = item.value(QLatin1String("body")).toObject();
     if (like.match(path).hasMatch())
-        return item.value(QLatin1String("body")).toObject().value(QLatin1String("liked")).toBool(true)
+        return body.value(QLatin1String("liked")).toBool(true)
                    ? QStringLiteral("il \"Mi piace\"")
                    : QStringLiteral("la rimozione del \"Mi piace\"");
     if (comment.match(path).hasMatch())
-        return QStringLiteral("il commento");
+        return QStringLiteral("il commento") + quotedExcerpt(body, "content");
     if (path == QLatin1String("/api/messages/send"))
-        return QStringLiteral("il messaggio");
-    if (path == QLatin1String("/api/client/schedule/complete"))
-        return QStringLiteral("il completamento dell'allenamento");
+        return QStringLiteral("il messaggio") + quotedExcerpt(body, "content");
+    if (path == QLatin1String("/api/client/schedule/complete")) {
+        const QDate day = QDate::fromString(body.value(QLatin1String("date")).toString(), Qt::ISODate);
+        return QStringLiteral("il completamento dell'allenamento") +
+               (day.isValid() ? QStringLiteral(" del ") + day.toString(QStringLiteral("dd/MM/yyyy")) : QString());
+    }
     return QStringLiteral("una modifica fatta offline");
 }
 

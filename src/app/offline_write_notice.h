@@ -20,9 +20,9 @@ public:
     // At most this many lines; the rest are counted.
     static constexpr int kMaxLines = 4;
 
-    // "Impossibile inviare il commento: <why>." for one dropped item.
+    // "Impossibile inviare il commento "<its start>": <why>." for one dropped item.
     static QString lineFor(const QJsonObject& item, int status, const QString& detail);
-    // The write an item carries, as the notice names it ("il commento").
+    // The write an item carries, as the notice names it (il commento "Forza!").
     static QString writeName(const QJsonObject& item);
 
 private:

@@ -75,15 +75,16 @@ TEST(OfflineWriteNoticeTest, ARefusedWriteOfEveryKindIsNamedOnScreen)
          QStringLiteral("Impossibile inviare la rimozione del \"Mi piace\": contenuto non più disponibile.")},
         {"comment", [](OfflineMutations& m) { run(m.addComment("Grande!", "p1")); },
          "/api/community/posts/:id/comments", Reply::json(QJsonObject{}, 403),
-         QStringLiteral("Impossibile inviare il commento: operazione non consentita.")},
+         QStringLiteral("Impossibile inviare il commento \"Grande!\": operazione non consentita.")},
         {"message", [](OfflineMutations& m) { run(m.sendMessage("Ciao", "k-1", "u2")); },
          "/api/messages/send",
          Reply::json(QJsonObject{{"detail", QJsonArray{QJsonObject{{"loc", "content"}}}}}, 422),
-         QStringLiteral("Impossibile inviare il messaggio: richiesta non valida.")},
+         QStringLiteral("Impossibile inviare il messaggio \"Ciao\": richiesta non valida.")},
         {"workout", [](OfflineMutations& m) { run(m.completeWorkout("2026-01-05", QJsonArray{})); },
          "/api/client/schedule/complete",
          Reply::json(QJsonObject{{"detail", "Allenamento già registrato."}}, 409),
-         QStringLiteral("Impossibile inviare il completamento dell'allenamento: Allenamento già registrato.")},
+         QStringLiteral("Impossibile inviare il completamento dell'allenamento del 05/01/2026: "
+                        "Allenamento già registrato.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -109,22 +110,25 @@ TEST(OfflineWriteNoticeTest, ARefusedWriteOfEveryKindIsNamedOnScreen)
     });
     run(s.queue()->drain());
     ASSERT_TRUE(waitUntil([&] {
-        return s.snack() == QStringLiteral("Impossibile inviare il commento: richiesta non valida.\n"
-                                           "Impossibile inviare il messaggio: contenuto non più disponibile.");
+        return s.snack() == QStringLiteral("Impossibile inviare il commento \"Uno\": richiesta non valida.\n"
+                                           "Impossibile inviare il messaggio \"Due\": contenuto non più disponibile.");
     })) << s.snack().toStdString();
     EXPECT_EQ(s.queue()->pendingCount(), 1);   // the like
     s.queue()->remove(s.app.container().read(documentStoreProvider)->all(SyncQueue::kBox).first().key);
 
     s.queueOffline([&] {
         auto m = s.mutations();
+        // A long text is cut to its start.
+        run(m->sendMessage(QStringLiteral("Domani  alle 7 in sala pesi, poi colazione insieme al bar"), "k-3", "u2"));
         for (const char* text : {"a", "b", "c", "d", "e"})
             run(m->addComment(text, "p1"));
     });
     run(s.queue()->drain());
     ASSERT_TRUE(waitUntil([&] {
-        return s.snack() == QStringLiteral("Impossibile inviare il commento: richiesta non valida.\n"
-                                           "Impossibile inviare il commento: richiesta non valida.\n"
-                                           "Impossibile inviare il commento: richiesta non valida.\n"
-                                           "Non è stato possibile inviare altre 2 modifiche fatte offline.");
+        return s.snack() == QStringLiteral("Impossibile inviare il messaggio \"Domani alle 7 in sala pesi, poi\u2026\": "
+                                           "contenuto non più disponibile.\n"
+                                           "Impossibile inviare il commento \"a\": richiesta non valida.\n"
+                                           "Impossibile inviare il commento \"b\": richiesta non valida.\n"
+                                           "Non è stato possibile inviare altre 3 modifiche fatte offline.");
     })) << s.snack().toStdString();
 }

@@ -52,14 +52,14 @@ qint64 SyncQueue::backoffMs(int failures)
 SyncQueue::Outcome SyncQueue::outcomeOf(const ApiError& e)
 {
     const int status = e.statusCode();
-    // No answer at all, or a 2xx that did not arrive whole (a captive portal's page, a cut
-    // body): the backend may not have it; the item's key makes a replay safe.
-    if (status == 0 || (status >= 200 && status < 300))
+    // A page where the backend answers JSON comes from something in between (a captive
+    // portal, a proxy): it says nothing about the write.
+    const bool page = e.response() && e.response()->header("content-type").toLower().contains("html");
+    // No answer at all, or a portal's page in place of it: the backend may not have the write.
+    if (status == 0 || (page && status >= 200 && status < 300))
         return Outcome::offline;
     if (status == 401)
         return Outcome::sessionEnded;
-    // Only the backend's own answer says a write is wrong; a proxy's page may not.
-    const bool page = e.response() && e.response()->header("content-type").toLower().contains("html");
     switch (status) {
     case 400:
     case 403:
@@ -69,6 +69,8 @@ SyncQueue::Outcome SyncQueue::outcomeOf(const ApiError& e)
     case 422:
         return page ? Outcome::retryLater : Outcome::rejected;
     default:
+        // A 2xx whose body could not be read is tried again too, under its key: nothing is
+        // dropped on an answer the queue cannot read.
         return Outcome::retryLater;
     }
 }
@@ -273,6 +275,9 @@ QCoro::Task<> SyncQueue::drain()
     std::exception_ptr unexpected;
     try {
         for (const auto& record : items) {
+            // Another session since the pass began: its token must not carry this user's writes.
+            if (user() != u)
+                break;
             // The snapshot is the user's items by time; one that went meanwhile is skipped, one
             // stored again meanwhile is read back.
             if (!m_owner.contains(record.key))

@@ -311,6 +311,39 @@ TEST(SyncQueueTest, ItemsWaitForTheUserWhoMadeThem)
     EXPECT_EQ(q.app.backend().requests()[0].header("authorization"), QStringLiteral("Bearer tok-A2"));
 }
 
+// A session that ends during a pass ends the pass: the next user's token never carries the
+// writes left in it.
+TEST(SyncQueueTest, APassEndsWithTheSessionItBelongsTo)
+{
+    QueueApp q("A");
+    auto& b = q.app.backend();
+    b.refuseConnections();
+    for (const char* p : {"/api/a", "/api/b", "/api/c"})
+        run(q.queue->enqueue(QJsonObject{{"n", p}}, p));
+    testutil::waitUntil([&] { return !q.queue->isDraining(); });
+    b.acceptConnections();
+    auto storage = q.app.container().read(storageServiceProvider);
+    b.on("POST", "*", [&](const standin::RecordedRequest& r) {
+        if (r.path == QLatin1String("/api/a")) {
+            // B signs in while A's first write is answered with a server error.
+            q.scope->setUser("B");
+            run(storage->saveToken("tok-B"));
+            return Reply::json(QJsonObject{}, 500);
+        }
+        return Reply::json(QJsonObject{});
+    });
+    run(q.queue->drain());
+    ASSERT_EQ(b.count(), 1);
+    EXPECT_EQ(q.queue->storedCount(), 3);
+
+    q.scope->setUser("A");
+    run(storage->saveToken("tok-A2"));
+    run(q.queue->drain());
+    EXPECT_EQ(q.queue->storedCount(), 1);   // /api/a waits its backoff
+    for (const auto& r : b.requests())
+        EXPECT_NE(r.header("authorization"), QStringLiteral("Bearer tok-B")) << r.path.toStdString();
+}
+
 TEST(SyncQueueTest, SyncedChatMessageIsNoLongerQueued)
 {
     QueueApp q;
@@ -538,6 +571,8 @@ TEST(SyncQueueTest, OnlyARefusalForGoodDropsAnItem)
         {504, false, false, true}, {404, true, false, true},  {403, true, false, true},
         // A captive portal's page in place of the answer: the write has not arrived.
         {200, true, false, false},
+        // A 2xx that cannot be read: tried again under its key.
+        {200, false, false, true},
         {401, false, false, false},   // last: it ends the session
     };
     auto store = q.app.container().read(documentStoreProvider);
@@ -549,7 +584,8 @@ TEST(SyncQueueTest, OnlyARefusalForGoodDropsAnItem)
         const QString detail = QStringLiteral("Motivo %1").arg(c.status);
         b.on("POST", path,
              c.html ? Reply::bytes("<html><body>Proxy</body></html>", "text/html", c.status)
-                    : Reply::json(QJsonObject{{"detail", detail}}, c.status));
+             : c.status == 200 ? Reply::bytes("OK", "text/plain", 200)
+                               : Reply::json(QJsonObject{{"detail", detail}}, c.status));
         const QString id = run(q.queue->enqueue(QJsonObject{{"s", c.status}}, path));
         ASSERT_TRUE(testutil::waitUntil([&] {
             return !q.queue->isDraining() && !b.requestsTo("POST", path).isEmpty();
