@@ -288,6 +288,29 @@ TEST_F(ChatPageTest, OfflineTheSameBodyAndKeyAreQueuedAndDeliveredOnceWithTheMar
     EXPECT_FALSE(chatmsg::flag(db()->getMessages("c1").first(), "_queued"));
 }
 
+TEST_F(ChatPageTest, AQueuedMessageTheBackendRefusesForGoodShowsAsFailedAtOnce)
+{
+    servePage({});
+    open();
+    ASSERT_TRUE(waitUntil([&] { return conv()->isLoaded(); }));
+    backend().refuseConnections();
+    typeAndSend("non passerà");
+    auto queue = c().read(syncQueueProvider);
+    ASSERT_TRUE(waitUntil([&] {
+        return queue->storedCount() == 1 && !conv()->isSending() && !queue->isDraining() &&
+               app.api()->requestsInFlight() == 0;
+    }));
+    ASSERT_TRUE(chatmsg::flag(conv()->model()->at(0), "_queued"));
+    backend().on("POST", kChatSend, Reply::json(QJsonObject{{"detail", "Destinatario non valido"}}, 422));
+    backend().acceptConnections();
+    run(queue->drain());
+    EXPECT_EQ(queue->storedCount(), 0);
+    const QJsonObject bubble = conv()->model()->at(0);
+    EXPECT_FALSE(chatmsg::flag(bubble, "_queued"));
+    EXPECT_TRUE(chatmsg::flag(bubble, "_failed"));
+    EXPECT_EQ(chatmsg::textOf(bubble, "content"), "non passerà");
+}
+
 TEST_F(ChatPageTest, ARejectedSendKeepsItsBubbleAndTextAndARetryReusesTheKey)
 {
     servePage({});
