@@ -10,6 +10,7 @@
 #include <QDebug>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QSet>
 #include <QUuid>
 
 #include <algorithm>
@@ -83,6 +84,12 @@ bool SyncQueue::isDue(const QJsonObject& item) const
     const qint64 wait = m_clock->nowUtc().msecsTo(*at);
     // A wait longer than any backoff means the clock went back: try now.
     return wait <= 0 || wait > kBackoffCapMs;
+}
+
+QString SyncQueue::laneOf(const QJsonObject& item)
+{
+    return item.value(QLatin1String("path")).toString() + QLatin1Char('\n') +
+           item.value(QLatin1String("body")).toObject().value(QLatin1String("receiver_id")).toString();
 }
 
 std::optional<QString> SyncQueue::user() const
@@ -273,6 +280,7 @@ QCoro::Task<> SyncQueue::drain()
     m_draining = true;
     QPointer<SyncQueue> self = this;
     std::exception_ptr unexpected;
+    QSet<QString> held;   // lanes whose earlier item waits: their later items wait too
     try {
         for (const auto& record : items) {
             // Another session since the pass began: its token must not carry this user's writes.
@@ -289,15 +297,22 @@ QCoro::Task<> SyncQueue::drain()
                     continue;
                 current = *stored;
             }
-            if (!isDue(current))
+            const QString lane = laneOf(current);
+            if (held.contains(lane))
                 continue;
-            const bool stop = co_await replay(record.key, current);
+            if (!isDue(current)) {
+                held.insert(lane);
+                continue;
+            }
+            const Next next = co_await replay(record.key, current);
             if (!self)
                 co_return;
             if (m_delivered.size() >= kDeleteBatch)
                 flushDelivered();
-            if (stop)
+            if (next == Next::stop)
                 break;
+            if (next == Next::holdLane)
+                held.insert(lane);
         }
     } catch (...) {
         unexpected = std::current_exception();
@@ -314,7 +329,7 @@ QCoro::Task<> SyncQueue::drain()
         std::rethrow_exception(unexpected);
 }
 
-QCoro::Task<bool> SyncQueue::replay(QString key, QJsonObject item)
+QCoro::Task<SyncQueue::Next> SyncQueue::replay(QString key, QJsonObject item)
 {
     QPointer<SyncQueue> self = this;
     const QString method = item.value(QLatin1String("method")).toString(QStringLiteral("POST"));
@@ -337,7 +352,7 @@ QCoro::Task<bool> SyncQueue::replay(QString key, QJsonObject item)
         failure = e;
     }
     if (!self)
-        co_return true;
+        co_return Next::stop;
     if (!failure) {
         // Delivered: deleted from the file with the next few (one commit for them all). A run
         // ended before that commit sends it again under the same key, which the backend knows.
@@ -347,18 +362,18 @@ QCoro::Task<bool> SyncQueue::replay(QString key, QJsonObject item)
         if (onItemSynced)
             onItemSynced(item);
         Q_EMIT syncTickChanged(++m_syncTick);
-        co_return false;
+        co_return Next::goOn;
     }
     const int status = failure->statusCode();
     switch (outcomeOf(*failure)) {
     case Outcome::offline:
         // Nothing is counted: the next trigger tries again, as long as it takes.
         qDebug().noquote() << QStringLiteral("[SyncQueue] Offline — will retry later (%1)").arg(path);
-        co_return true;
+        co_return Next::stop;
     case Outcome::sessionEnded:
         // The session ended: not the item's fault; it waits for its user's next sign-in.
         qDebug().noquote() << QStringLiteral("[SyncQueue] Session ended — keeping %1").arg(path);
-        co_return true;
+        co_return Next::stop;
     case Outcome::rejected: {
         const QString detail = failure->detail();
         qDebug().noquote() << QStringLiteral("[SyncQueue] Rejected %1 (%2) — dropped: %3")
@@ -371,9 +386,9 @@ QCoro::Task<bool> SyncQueue::replay(QString key, QJsonObject item)
         if (onItemDropped)
             onItemDropped(item);
         if (!self)
-            co_return true;
+            co_return Next::stop;
         Q_EMIT itemRejected(item, status, detail);
-        co_return !self;
+        co_return self ? Next::goOn : Next::stop;
     }
     case Outcome::retryLater:
         break;
@@ -390,5 +405,5 @@ QCoro::Task<bool> SyncQueue::replay(QString key, QJsonObject item)
     remember(key, item.value(QLatin1String("userId")).toString());
     m_written.insert(key, ++m_writes);
     qDebug().noquote() << QStringLiteral("[SyncQueue] Retry %1 for %2 in %3 s").arg(n).arg(path).arg(wait / 1000);
-    co_return false;
+    co_return Next::holdLane;
 }

@@ -109,10 +109,14 @@ private:
     void forget(const QString& key);
     // Deletes the delivered items not yet deleted from the file, in one commit.
     void flushDelivered();
-    // Ends the pass: true when the next items must wait.
-    QCoro::Task<bool> replay(QString key, QJsonObject item);
+    // What the pass does after one replay.
+    enum class Next { goOn, holdLane, stop };
+    QCoro::Task<Next> replay(QString key, QJsonObject item);
     // Whether an item's backoff (if any) has run out.
     bool isDue(const QJsonObject& item) const;
+    // Items of one lane keep their order: a later one waits while an earlier one is held back
+    // (the same path, and for a message the same receiver: one post's likes, one chat).
+    static QString laneOf(const QJsonObject& item);
 
     mutable std::function<std::shared_ptr<DocumentStore>()> m_openStore;
     mutable std::shared_ptr<DocumentStore> m_store;

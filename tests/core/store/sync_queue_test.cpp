@@ -422,6 +422,51 @@ TEST(SyncQueueTest, ServerErrorsAreRetriedWithCappedBackoffForAsLongAsItTakes)
     }
 }
 
+// While an item waits its backoff, the later items of its lane (one post's likes, one chat's
+// messages) wait behind it, so an unlike never overtakes its like; other lanes go on.
+TEST(SyncQueueTest, ALaterWriteOfTheSameLaneWaitsForTheEarlierOne)
+{
+    auto clock = std::make_shared<ManualClock>();
+    QueueApp q(QStringLiteral("A"), TestApp::steadyTimeouts(), clock);
+    auto& b = q.app.backend();
+    b.refuseConnections();
+    auto m = q.mutations();
+    run(m->toggleLike(true, "p1"));
+    run(m->toggleLike(false, "p1"));
+    run(m->addComment("Altro post", "p2"));
+    run(m->sendMessage("Primo", "k-1", "u2"));
+    run(m->sendMessage("Secondo", "k-2", "u2"));
+    run(m->sendMessage("A un altro", "k-3", "u3"));
+    testutil::waitUntil([&] { return !q.queue->isDraining(); });
+    ASSERT_EQ(q.queue->pendingCount(), 6);
+
+    // The first like and the first message to u2 meet a 503 once.
+    QSet<QString> failedOnce;
+    QStringList answered;   // what the backend took, in order
+    b.on("POST", "*", [&](const standin::RecordedRequest& r) {
+        const QJsonObject body = r.json().toObject();
+        const QString what = body.contains("liked") ? QStringLiteral("like %1").arg(body.value("liked").toBool())
+                                                    : body.value("content").toString();
+        if ((what == QLatin1String("like 1") || what == QLatin1String("Primo")) && !failedOnce.contains(what)) {
+            failedOnce.insert(what);
+            return Reply::json(QJsonObject{}, 503);
+        }
+        answered << what;
+        return Reply::json(QJsonObject{});
+    });
+    b.acceptConnections();
+    run(q.queue->drain());
+    EXPECT_EQ(answered, (QStringList{"Altro post", "A un altro"}));
+    // Half-way through the wait nothing of the two lanes goes.
+    clock->advanceMs(5000);
+    run(q.queue->drain());
+    EXPECT_EQ(answered.size(), 2);
+    clock->advanceMs(5000);
+    run(q.queue->drain());
+    EXPECT_EQ(answered, (QStringList{"Altro post", "A un altro", "like 1", "like 0", "Primo", "Secondo"}));
+    EXPECT_EQ(q.queue->storedCount(), 0);
+}
+
 // The wait survives a restart: a queue opened on the same file keeps the item's schedule.
 TEST(SyncQueueTest, TheBackoffOfAnItemOutlivesARestart)
 {
