@@ -1,5 +1,6 @@
 #include "workspaces/front_desk/member/plan_selector_sheet.h"
 
+#include "core/net/write_once.h"
 #include "core/platform/provider_container.h"
 #include "core/theme/theme.h"
 #include "features/payments/renewals/renewal_desk_ops.h"
@@ -239,6 +240,8 @@ QWidget* PlanSelectorSheet::buildPlanList()
         col->addWidget(hint);
         return view;
     }
+    if (m_outcomeUnknown)
+        col->addWidget(buildUnknownOutcome(view));
     QPointer<PlanSelectorSheet> self = this;
     for (const QJsonValue& v : m_plans) {
         const QJsonObject plan = v.toObject();
@@ -348,7 +351,9 @@ QWidget* PlanSelectorSheet::buildConfirmation()
         col->addLayout(options);
     }
 
-    if (m_busy) {
+    if (m_outcomeUnknown) {
+        col->addWidget(buildUnknownOutcome(view));
+    } else if (m_busy) {
         col->addWidget(new ProgressRing(32, 3, AppColors::primary, view), 0, Qt::AlignHCenter);
     } else {
         auto* confirm = new PrimaryButton(due > 0 ? QStringLiteral("Conferma e Registra Pagamento")
@@ -440,6 +445,29 @@ QWidget* PlanSelectorSheet::buildPosProcessing()
     return view;
 }
 
+QWidget* PlanSelectorSheet::buildUnknownOutcome(QWidget* parent)
+{
+    auto* box = new QWidget(parent);
+    box->setObjectName(QStringLiteral("unknownOutcome"));
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(8);
+    QLabel* text = planSheetLabel(writeonce::unknownOutcomeText(), 13, AppColors::warning,
+                                  QFont::DemiBold, box);
+    text->setObjectName(QStringLiteral("unknownOutcomeText"));
+    col->addWidget(text);
+    if (m_checking) {
+        col->addWidget(new ProgressRing(24, 3, AppColors::primary, box), 0, Qt::AlignHCenter);
+    } else {
+        auto* check = new PrimaryButton(QStringLiteral("Verifica cliente"),
+                                        [this] { fireAndForget(checkMember(), "[PlanSelector]"); }, box);
+        check->setObjectName(QStringLiteral("checkMember"));
+        check->setFullWidth(true);
+        col->addWidget(check);
+    }
+    return box;
+}
+
 double PlanSelectorSheet::amountDue() const
 {
     return m_preview ? planSheetNumber(*m_preview, "amount_due") : 0.0;
@@ -447,8 +475,13 @@ double PlanSelectorSheet::amountDue() const
 
 QCoro::Task<> PlanSelectorSheet::selectPlan(QJsonObject plan)
 {
-    if (m_busy)
+    if (m_busy || m_checking)
         co_return;
+    // The last write may have been applied: the member is read before anything else is sent.
+    if (m_outcomeUnknown) {
+        co_await checkMember();
+        co_return;
+    }
     QPointer<PlanSelectorSheet> self = this;
     const std::shared_ptr<StaffService> service = m_service;
     const QString clientId = m_clientId;
@@ -468,11 +501,13 @@ QCoro::Task<> PlanSelectorSheet::selectPlan(QJsonObject plan)
             rebuild();
             co_return;
         }
-        co_await service->subscribeClient(clientId, planId);
+        const QString key = m_subscribeIntent.keyFor(QStringLiteral("subscribe|%1|%2").arg(clientId, planId));
+        co_await service->subscribeClient(clientId, planId, key);
         if (onChanged)
             onChanged();
         if (!self)
             co_return;
+        m_subscribeIntent.settle();
         snack(QStringLiteral("Piano %1 assegnato").arg(planSheetText(plan, "name")), false);
         closeSheet();
         co_return;
@@ -482,14 +517,28 @@ QCoro::Task<> PlanSelectorSheet::selectPlan(QJsonObject plan)
     if (!self)
         co_return;
     m_busy = false;
+    if (!m_hasSubscription && writeonce::isUnknownOutcome(error)) {
+        // The key stays for the retry; the member is checked first.
+        m_outcomeUnknown = true;
+        m_unknownPlan = plan;
+        rebuild();
+        snack(writeonce::unknownOutcomeText(), true);
+        co_return;
+    }
+    if (!m_hasSubscription)
+        m_subscribeIntent.settle();
     rebuild();
     snack(QStringLiteral("Errore: ") + deskErrorText(error), true);
 }
 
 void PlanSelectorSheet::confirmChange()
 {
-    if (m_busy || !m_selectedPlan)
+    if (m_busy || !m_selectedPlan || m_checking)
         return;
+    if (m_outcomeUnknown) {
+        fireAndForget(checkMember(), "[PlanSelector]");
+        return;
+    }
     const double due = amountDue();
     if (m_paymentMethod == QLatin1String("pos") && due > 0 && m_startsInFlight > 0)
         return;
@@ -512,9 +561,12 @@ QCoro::Task<> PlanSelectorSheet::finalizeChange(QString method, QString paidInte
     m_busy = true;
     m_changeFailedAfterPayment = false;
     rebuild();
+    const QString planId = planIdText(plan);
+    const QString key = m_changeIntent.keyFor(
+        QStringLiteral("change|%1|%2|%3|%4").arg(clientId, planId, method, paidIntentId));
     std::exception_ptr error;
     try {
-        co_await service->changeSubscription(clientId, planIdText(plan), method, paidIntentId);
+        co_await service->changeSubscription(clientId, planId, method, paidIntentId, key);
     } catch (...) {
         error = std::current_exception();
     }
@@ -523,6 +575,7 @@ QCoro::Task<> PlanSelectorSheet::finalizeChange(QString method, QString paidInte
             onChanged();
         if (!self)
             co_return;
+        m_changeIntent.settle();
         QString text = QStringLiteral("Piano %1 assegnato").arg(planSheetText(plan, "name"));
         if (due > 0)
             text += QStringLiteral(" \u2014 \u20AC%1 (%2)")
@@ -536,6 +589,15 @@ QCoro::Task<> PlanSelectorSheet::finalizeChange(QString method, QString paidInte
     if (!self)
         co_return;
     m_busy = false;
+    if (writeonce::isUnknownOutcome(error) && paidIntentId.isEmpty()) {
+        m_outcomeUnknown = true;
+        m_unknownPlan = plan;
+        rebuild();
+        snack(writeonce::unknownOutcomeText(), true);
+        co_return;
+    }
+    // A change already paid by card is sent again with the same key and its payment id.
+    m_changeIntent.settleAfter(error);
     m_changeFailedAfterPayment = !paidIntentId.isEmpty();
     rebuild();
     snack(QStringLiteral("Errore: ") + deskErrorText(error), true);
@@ -561,19 +623,26 @@ QCoro::Task<> PlanSelectorSheet::startTerminalPayment(double amount)
     ++m_startsInFlight;
     rebuild();
     std::exception_ptr error;
+    // "Riprova" after a start that got no answer sends the same key: the backend gives back the
+    // payment it made then instead of a second charge.
+    const QString key = m_startIntent.keyFor(QStringLiteral("start|%1|%2|%3").arg(
+        m_clientId, planIdText(plan), planSheetMoney(amount)));
     try {
         QJsonObject answer;
         try {
             answer = co_await service->processTerminalPayment(
                 StaffService::planChangeDescription(oldName, planSheetText(plan, "name")),
-                StaffService::planChangeMetadata(m_clientId, planIdText(plan)), amount);
+                StaffService::planChangeMetadata(m_clientId, planIdText(plan)), amount, key);
         } catch (...) {
-            if (self)
+            if (self) {
                 --m_startsInFlight;
+                m_startIntent.settleAfter(std::current_exception());
+            }
             throw;
         }
         if (self) {
             --m_startsInFlight;
+            m_startIntent.settle();
             if (m_posStatus.isEmpty())
                 rebuild();   // left with "Annulla": the confirm button is usable again
         }
@@ -596,7 +665,10 @@ QCoro::Task<> PlanSelectorSheet::startTerminalPayment(double amount)
     if (error && self && poller->isCurrent(ticket) && m_posStatus == QLatin1String("processing")) {
         poller->stop();
         m_posStatus = QStringLiteral("error");
-        m_posError = deskErrorText(error);
+        m_posError = writeonce::isUnknownOutcome(error)
+                         ? QStringLiteral("Nessuna risposta dal server: non sappiamo se il pagamento "
+                                          "è partito. \"Riprova\" lo riprende senza un secondo addebito.")
+                         : deskErrorText(error);
         m_busy = false;
         rebuild();
     }
@@ -643,9 +715,53 @@ QCoro::Task<> PlanSelectorSheet::simulateCardTap()
         rebuild();
 }
 
+QCoro::Task<> PlanSelectorSheet::checkMember()
+{
+    if (m_checking || !m_outcomeUnknown)
+        co_return;
+    QPointer<PlanSelectorSheet> self = this;
+    const std::shared_ptr<StaffService> service = m_service;
+    const QString clientId = m_clientId;
+    const QJsonObject plan = m_unknownPlan;
+    const std::function<void()> onChanged = m_onChanged;
+    m_checking = true;
+    rebuild();
+    std::optional<QJsonObject> record;
+    std::exception_ptr error;
+    try {
+        record = co_await service->getMember(clientId);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    m_checking = false;
+    if (error) {
+        rebuild();
+        snack(QStringLiteral("Verifica non riuscita: ") + deskErrorText(error), true);
+        co_return;
+    }
+    const QJsonValue sub = record->value(QLatin1String("subscription"));
+    const QString planName = planSheetText(plan, "name");
+    const bool applied = sub.isObject() && planSheetText(sub.toObject(), "plan") == planName;
+    m_outcomeUnknown = false;
+    if (applied) {
+        m_subscribeIntent.settle();
+        m_changeIntent.settle();
+        if (onChanged)
+            onChanged();
+        snack(QStringLiteral("Piano %1 assegnato").arg(planName), false);
+        closeSheet();
+        co_return;
+    }
+    // Not applied: a new try sends the same key, so a request still on its way counts once.
+    rebuild();
+    snack(QStringLiteral("Il piano %1 non risulta assegnato: puoi riprovare.").arg(planName), false);
+}
+
 void PlanSelectorSheet::backToList()
 {
-    if (m_busy)
+    if (m_busy || m_checking)
         return;
     m_selectedPlan.reset();
     m_preview.reset();

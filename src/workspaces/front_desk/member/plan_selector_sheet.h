@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/net/write_once.h"
+
 #include <QCoroTask>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -50,6 +52,9 @@ public:
     bool isTestMode() const { return m_isTestMode; }
     std::shared_ptr<TerminalPoller> terminalPoller() const { return m_poller; }
     bool isStartInFlight() const { return m_startsInFlight > 0; }
+    // A subscription or change got no answer: nothing more is sent until the member is checked.
+    bool isOutcomeUnknown() const { return m_outcomeUnknown; }
+    bool isChecking() const { return m_checking; }
 
     // The text on a plan card's right: "€29.9/mese".
     static QString planPriceLabel(const QJsonObject& plan);
@@ -69,6 +74,9 @@ private:
     void retryPosPayment();
     QCoro::Task<> simulateCardTap();
     void backToList();
+    // Re-reads the member: a write whose answer never came shows whether it was applied.
+    QCoro::Task<> checkMember();
+    QWidget* buildUnknownOutcome(QWidget* parent);
     double amountDue() const;
     void snack(const QString& message, bool isError);
     void closeSheet();
@@ -96,6 +104,15 @@ private:
     bool m_simulating = false;
     // Terminal starts whose answer has not come yet: at most one.
     int m_startsInFlight = 0;
+    // The keys of the subscription, the change and the terminal charge: a retry of the same
+    // intent sends the same one.
+    WriteIntent m_subscribeIntent;
+    WriteIntent m_changeIntent;
+    WriteIntent m_startIntent;
+    bool m_outcomeUnknown = false;
+    bool m_checking = false;
+    // The plan the unanswered write was for.
+    QJsonObject m_unknownPlan;
 
     QVBoxLayout* m_column = nullptr;
     QPointer<QWidget> m_view;
