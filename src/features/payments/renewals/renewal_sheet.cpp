@@ -440,7 +440,29 @@ QCoro::Task<> RenewalSheet::startPosPayment(QJsonObject plan)
 
 void RenewalSheet::cancelPosPayment()
 {
+    if (m_terminalPoll->isCancelling())
+        return;
+    if (!m_terminalId.isEmpty() && m_terminalPoll->currentId() == m_terminalId) {
+        fireAndForget(cancelFollowedPayment(), "[Renewal]");
+        return;
+    }
+    // Still being created: cancelled once its answer arrives.
     m_terminalPoll->abandon();
+    m_terminalId.clear();
+    m_terminalTestMode = false;
+    goTo(RenewStep::summary);
+}
+
+QCoro::Task<> RenewalSheet::cancelFollowedPayment()
+{
+    QPointer<RenewalSheet> self = this;
+    // The status is read before the cancel: a card paid at that moment is recorded (the
+    // poller's success handler finalises the renewal), never left charged.
+    QCoro::Task<bool> check = m_terminalPoll->cancelChecked();
+    rebuild();
+    const bool paid = co_await std::move(check);
+    if (!self || paid)
+        co_return;
     m_terminalId.clear();
     m_terminalTestMode = false;
     goTo(RenewStep::summary);
@@ -623,6 +645,10 @@ void RenewalSheet::buildFooter()
                                                        RenewalPalette::refuseRed, footer);
         cancel->setObjectName(QStringLiteral("cancelPayment"));
         const bool pos = m_step == RenewStep::posWaiting;
+        if (pos && m_terminalPoll->isCancelling()) {
+            cancel->setText(QStringLiteral("Verifica del pagamento…"));
+            cancel->setEnabled(false);
+        }
         connect(cancel, &QPushButton::clicked, this, [this, pos] {
             if (pos)
                 cancelPosPayment();

@@ -61,6 +61,7 @@ private:
     QCoro::Task<> startPosPayment(QJsonObject plan);
     QCoro::Task<> startQrCheckout(QJsonObject plan);
     void cancelPosPayment();
+    QCoro::Task<> cancelFollowedPayment();
     void cancelQrCheckout();
     void retry();
     void closeSheet();

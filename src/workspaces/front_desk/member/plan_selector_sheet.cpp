@@ -403,7 +403,11 @@ QWidget* PlanSelectorSheet::buildPosProcessing()
                     [this] { fireAndForget(simulateCardTap(), "[PlanSelector]"); });
             col->addWidget(simulate);
         }
+        if (m_poller->isCancelling())
+            centred(planSheetLabel(QStringLiteral("Verifica del pagamento in corso..."), 12,
+                                   AppColors::textSecondary, QFont::Normal, view));
         QPushButton* cancel = planSheetButton(QStringLiteral("Annulla"), AppColors::error, false, view);
+        cancel->setEnabled(!m_poller->isCancelling());
         connect(cancel, &QPushButton::clicked, this, [this] { cancelPosPayment(); });
         col->addWidget(cancel);
     } else if (m_posStatus == QLatin1String("success")) {
@@ -433,6 +437,7 @@ QWidget* PlanSelectorSheet::buildPosProcessing()
             centred(planSheetLabel(m_posError, 12, AppColors::textSecondary, QFont::Normal, view));
         auto* buttons = new QHBoxLayout;
         QPushButton* cancel = planSheetButton(QStringLiteral("Annulla"), AppColors::text, true, view);
+        cancel->setEnabled(!m_poller->isCancelling());
         connect(cancel, &QPushButton::clicked, this, [this] { cancelPosPayment(); });
         buttons->addWidget(cancel, 1);
         auto* retry = new PrimaryButton(QStringLiteral("Riprova"), [this] { retryPosPayment(); }, view);
@@ -676,8 +681,32 @@ QCoro::Task<> PlanSelectorSheet::startTerminalPayment(double amount)
 
 void PlanSelectorSheet::cancelPosPayment()
 {
-    // Cancels the payment followed, or the one still being created once its answer arrives.
+    if (m_poller->isCancelling())
+        return;
+    if (!m_paymentIntentId.isEmpty() && m_poller->currentId() == m_paymentIntentId) {
+        fireAndForget(cancelFollowedPayment(), "[PlanSelector]");
+        return;
+    }
+    // The one still being created is cancelled once its answer arrives.
     m_poller->abandon();
+    m_paymentIntentId.clear();
+    m_posStatus.clear();
+    m_posError.clear();
+    m_isTestMode = false;
+    m_busy = false;
+    rebuild();
+}
+
+QCoro::Task<> PlanSelectorSheet::cancelFollowedPayment()
+{
+    QPointer<PlanSelectorSheet> self = this;
+    // The status is read before the cancel: a card paid at that moment is recorded (the
+    // poller's success handler finalises the change), never left charged.
+    QCoro::Task<bool> check = m_poller->cancelChecked();
+    rebuild();
+    const bool paid = co_await std::move(check);
+    if (!self || paid)
+        co_return;
     m_paymentIntentId.clear();
     m_posStatus.clear();
     m_posError.clear();

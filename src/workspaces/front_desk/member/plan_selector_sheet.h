@@ -71,6 +71,7 @@ private:
     QCoro::Task<> finalizeChange(QString method, QString paidIntentId);
     QCoro::Task<> startTerminalPayment(double amount);
     void cancelPosPayment();
+    QCoro::Task<> cancelFollowedPayment();
     void retryPosPayment();
     QCoro::Task<> simulateCardTap();
     void backToList();

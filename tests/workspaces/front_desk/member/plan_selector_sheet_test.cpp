@@ -294,7 +294,8 @@ TEST_F(PlanSelectorSheetTest, CancelWhileWaitingCancelsTheIntentAndStopsPolling)
     PlanSelectorSheet* sheet = waiting();
     pollOnce(sheet);
     ASSERT_TRUE(press(sheet, "Annulla"));
-    EXPECT_TRUE(sheet->posStatus().isEmpty());
+    // The final state is read first; still pending, the payment is cancelled.
+    ASSERT_TRUE(waitUntil([&] { return sheet->posStatus().isEmpty(); }));
     EXPECT_TRUE(sheet->selectedPlan().has_value());
     EXPECT_EQ(sheet->paymentMethod(), QStringLiteral("pos"));
     ASSERT_TRUE(waitUntil([&] { return count("POST", kPsCancel) == 1; }));
@@ -304,6 +305,21 @@ TEST_F(PlanSelectorSheetTest, CancelWhileWaitingCancelsTheIntentAndStopsPolling)
     QCoreApplication::processEvents();
     EXPECT_EQ(statusReads(), reads);
     EXPECT_TRUE(shows(sheet, "Conferma Cambio Piano"));
+}
+
+TEST_F(PlanSelectorSheetTest, CardPaidAtTheCancelIsRecordedAndShownPaid)
+{
+    PlanSelectorSheet* sheet = waiting();
+    pollOnce(sheet);
+    statusSequence("pi_A", {"succeeded"});
+    ASSERT_TRUE(press(sheet, "Annulla"));
+    ASSERT_TRUE(waitUntil([&] { return overlay->sheets().isEmpty(); }));
+    EXPECT_EQ(lastBody(kPsChange), (QJsonObject{{"client_id", "m-7"}, {"plan_id", "11"},
+                                                {"payment_method", "pos"}, {"payment_intent_id", "pi_A"}}));
+    EXPECT_EQ(count("POST", kPsCancel), 0);
+    EXPECT_EQ(count("POST", kPsStart), 1);
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(snackText(), QString::fromUtf8("Piano Gold assegnato — €19.90 (POS)"));
 }
 
 TEST_F(PlanSelectorSheetTest, FinalStatusesOtherThanSuccessEndInTheErrorView)
