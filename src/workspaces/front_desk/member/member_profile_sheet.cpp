@@ -63,6 +63,20 @@ QString memberSheetText(const QJsonObject& o, const char* key, const QString& fa
     return fallback;
 }
 
+// A state read from text: absent or null gives fallback; a value of another type gives none,
+// shown as unknown rather than as a real state.
+std::optional<QString> memberSheetState(const QJsonObject& o, const char* key, const QString& fallback)
+{
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (v.isString())
+        return v.toString();
+    if (v.isUndefined() || v.isNull())
+        return fallback;
+    return std::nullopt;
+}
+
+const QString kMemberSheetUnknown = QStringLiteral("Sconosciuto");
+
 QColor memberCertColor(const QString& status)
 {
     if (status == QLatin1String("valid"))
@@ -342,12 +356,16 @@ QWidget* MemberProfileSheet::buildContent()
     auto* who = new QVBoxLayout;
     auto* nameRow = new QHBoxLayout;
     nameRow->addWidget(memberSheetLabel(name, 18, AppColors::text, QFont::Bold, view));
-    const bool active = memberSheetText(p, "status", QStringLiteral("inactive")) == QLatin1String("active");
-    const QColor pillColor = active ? AppColors::success : AppColors::error;
+    const std::optional<QString> memberState = memberSheetState(p, "status", QStringLiteral("inactive"));
+    const bool active = memberState == QStringLiteral("active");
+    const QColor pillColor = !memberState ? AppColors::textHint : active ? AppColors::success : AppColors::error;
     QColor pillBack = pillColor;
     pillBack.setAlphaF(0.14);
-    QLabel* pill = memberSheetLabel(QStringLiteral("\u25CF ") + (active ? QStringLiteral("Attivo") : QStringLiteral("Inattivo")),
-                                    11, pillColor, QFont::DemiBold, view);
+    const QString pillText = !memberState ? kMemberSheetUnknown
+                             : active     ? QStringLiteral("Attivo")
+                                          : QStringLiteral("Inattivo");
+    QLabel* pill = memberSheetLabel(QStringLiteral("\u25CF ") + pillText, 11, pillColor, QFont::DemiBold, view);
+    pill->setObjectName(QStringLiteral("memberStatusPill"));
     pill->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 10px; padding: 2px 8px;")
                             .arg(memberSheetCss(pillColor), memberSheetCss(pillBack)));
     nameRow->addWidget(pill, 0, Qt::AlignVCenter);
@@ -404,9 +422,13 @@ QWidget* MemberProfileSheet::buildContent()
     connect(manage, &QPushButton::clicked, this, [this] { fireAndForget(openPlanSelector(), "[MemberSheet]"); });
     subHead->addWidget(manage);
     subRows->addLayout(subHead);
+    // A subscription of another type than a map is unknown, not "Nessuno".
+    const bool subUnread = !subValue.isObject() && !subValue.isUndefined() && !subValue.isNull();
     const QString planName = memberSheetText(sub, "plan");
-    const QString subStatus = memberSheetText(sub, "status", QStringLiteral("-"));
-    memberDetailRow(subRows, subBody, QStringLiteral("Piano"), planName.isEmpty() ? QStringLiteral("Nessuno") : planName);
+    const QString subStatus = subUnread ? kMemberSheetUnknown
+                                        : memberSheetState(sub, "status", QStringLiteral("-")).value_or(kMemberSheetUnknown);
+    memberDetailRow(subRows, subBody, QStringLiteral("Piano"),
+                    subUnread ? kMemberSheetUnknown : planName.isEmpty() ? QStringLiteral("Nessuno") : planName);
     memberDetailRow(subRows, subBody, QStringLiteral("Stato"), subStatus,
                     subStatus == QLatin1String("active") || subStatus == QLatin1String("trialing")
                         ? AppColors::success : AppColors::text);
@@ -419,8 +441,13 @@ QWidget* MemberProfileSheet::buildContent()
     const QJsonValue certValue = p.value(QLatin1String("medical_certificate"));
     const bool hasCert = certValue.isObject();
     const QJsonObject cert = certValue.toObject();
-    const QString certStatus = hasCert ? memberSheetText(cert, "status", QStringLiteral("missing"))
-                                       : QStringLiteral("missing");
+    const bool certValueUnread = !hasCert && !certValue.isUndefined() && !certValue.isNull();
+    const std::optional<QString> certState =
+        certValueUnread ? std::nullopt
+        : hasCert       ? memberSheetState(cert, "status", QStringLiteral("missing"))
+                        : std::optional<QString>(QStringLiteral("missing"));
+    // An unreadable state takes no colour of a real one.
+    const QString certStatus = certState.value_or(QString());
     auto* certBody = new QWidget;
     auto* certRows = new QVBoxLayout(certBody);
     certRows->setContentsMargins(0, 0, 0, 0);
@@ -430,7 +457,8 @@ QWidget* MemberProfileSheet::buildContent()
     certHead->addWidget(certIcon);
     certHead->addWidget(memberSheetLabel(QStringLiteral("Certificato Medico"), 14, AppColors::text, QFont::DemiBold, certBody), 1);
     const QColor certPillColor = certStatus == QLatin1String("pending") ? AppColors::amber : memberCertColor(certStatus);
-    QLabel* certPill = memberSheetLabel(certificateLabel(certStatus), 11, certPillColor, QFont::DemiBold, certBody);
+    QLabel* certPill = memberSheetLabel(certState ? certificateLabel(certStatus) : kMemberSheetUnknown, 11,
+                                        certPillColor, QFont::DemiBold, certBody);
     certPill->setObjectName(QStringLiteral("certificatePill"));
     certHead->addWidget(certPill);
     certRows->addLayout(certHead);
@@ -620,6 +648,12 @@ QCoro::Task<> MemberProfileSheet::openPlanSelector()
 {
     if (isRunning(QStringLiteral("plans")))
         co_return;
+    const QJsonValue subscription = m_profile ? m_profile->value(QLatin1String("subscription")) : QJsonValue();
+    // Unreadable, the member might hold a plan: assigning a first one could sell him a second.
+    if (!subscription.isObject() && !subscription.isUndefined() && !subscription.isNull()) {
+        snack(QStringLiteral("Abbonamento del cliente non leggibile: riapri la scheda e riprova."));
+        co_return;
+    }
     QPointer<MemberProfileSheet> self = this;
     const std::shared_ptr<StaffService> service = m_service;
     setRunning(QStringLiteral("plans"), true);

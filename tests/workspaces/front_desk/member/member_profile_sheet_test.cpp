@@ -97,6 +97,50 @@ TEST_F(MemberProfileSheetTest, RecordDefaultsAndCertificateStates)
     EXPECT_EQ(checkin->text(), QStringLiteral("Check In"));
 }
 
+TEST_F(MemberProfileSheetTest, StatesOfAnotherTypeAreShownUnknownAndNoFirstPlanIsOffered)
+{
+    struct Case {
+        const char* name;
+        QJsonObject changes;
+        QStringList shown;
+        QStringList hidden;
+    };
+    const QList<Case> cases = {
+        {"member status a number", {{"status", 1}}, {QString::fromUtf8("● Sconosciuto")},
+         {QString::fromUtf8("● Inattivo"), QString::fromUtf8("● Attivo")}},
+        {"subscription a text", {{"subscription", "Gold"}}, {"Sconosciuto"}, {"Nessuno"}},
+        {"subscription status a map", {{"subscription", QJsonObject{{"plan", "Gold"}, {"status", QJsonObject{}}}}},
+         {"Gold", "Sconosciuto"}, {}},
+        {"certificate a list", {{"medical_certificate", QJsonArray{}}}, {"Sconosciuto"}, {"Mancante"}},
+        {"certificate status a number", {{"medical_certificate", QJsonObject{{"status", 3}}}}, {"Sconosciuto"},
+         {"Mancante"}},
+        {"member status null", {{"status", QJsonValue::Null}}, {QString::fromUtf8("● Inattivo")},
+         {QString::fromUtf8("● Sconosciuto")}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        QJsonObject record = msRecord();
+        for (auto it = k.changes.begin(); it != k.changes.end(); ++it)
+            record.insert(it.key(), it.value());
+        backend().on("GET", kMsMember, Reply::json(record));
+        MemberProfileSheet* sheet = open();
+        ASSERT_NE(sheet, nullptr);
+        for (const QString& text : k.shown)
+            EXPECT_TRUE(shows(sheet, text)) << text.toStdString();
+        for (const QString& text : k.hidden)
+            EXPECT_FALSE(shows(sheet, text)) << text.toStdString();
+        if (QString::fromLatin1(k.name) == QLatin1String("subscription a text")) {
+            // Unreadable: the desk cannot tell a first plan from a change, so none is offered.
+            ASSERT_TRUE(press(sheet, "Gestisci"));
+            ASSERT_TRUE(waitUntil([&] { return overlay->currentSnackText().contains("non leggibile"); }));
+            EXPECT_EQ(count("GET", "/api/staff/subscription-plans"), 0);
+        }
+        for (AppSheet* s : overlay->sheets())
+            s->close();
+        ASSERT_TRUE(waitUntil([&] { return overlay->sheets().isEmpty(); }));
+    }
+}
+
 TEST_F(MemberProfileSheetTest, DateTimesReadAsUtcAndUnreadableTextsStay)
 {
     const QDateTime utc(QDate(2026, 3, 5), QTime(17, 7), Qt::UTC);
