@@ -79,3 +79,17 @@ void WriteIntent::settleAfter(const std::exception_ptr& error)
     if (!writeonce::isUnknownOutcome(error))
         settle();
 }
+
+QString WriteIntents::keyFor(const QString& intent)
+{
+    auto it = m_keys.find(intent);
+    if (it == m_keys.end())
+        it = m_keys.insert(intent, writeonce::newKey());
+    return *it;
+}
+
+void WriteIntents::settleAfter(const QString& intent, const std::exception_ptr& error)
+{
+    if (!writeonce::isUnknownOutcome(error))
+        settle(intent);
+}

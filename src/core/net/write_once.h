@@ -4,6 +4,7 @@
 #include "core/utils/ordered_json.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QString>
 
 #include <exception>
@@ -53,4 +54,17 @@ public:
 private:
     QString m_intent;
     QString m_key;
+};
+
+// Intents several screens share, each by its text (the check-in of one member from the desk,
+// his sheet or the QR reader): while one's outcome is unknown, every screen sends its key.
+class WriteIntents {
+public:
+    QString keyFor(const QString& intent);
+    void settle(const QString& intent) { m_keys.remove(intent); }
+    void settleAfter(const QString& intent, const std::exception_ptr& error);
+    bool isHeld(const QString& intent) const { return m_keys.contains(intent); }
+
+private:
+    QHash<QString, QString> m_keys;
 };

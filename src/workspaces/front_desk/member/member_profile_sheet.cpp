@@ -1,5 +1,6 @@
 #include "workspaces/front_desk/member/member_profile_sheet.h"
 
+#include "core/net/write_once.h"
 #include "core/platform/provider_container.h"
 #include "core/theme/theme.h"
 #include "core/utils/server_time.h"
@@ -551,15 +552,27 @@ QCoro::Task<> MemberProfileSheet::checkIn()
     const QString name = m_profile ? memberSheetText(*m_profile, "name") : QString();
     ProviderContainer& ref = m_ref;
     setRunning(QStringLiteral("checkin"), true);
+    // A retry after an unanswered check-in (here, at the desk or by QR) sends the same key.
+    const std::shared_ptr<WriteIntents> intents = ref.read(staffWriteIntentsProvider);
+    const QString intent = staffCheckInIntent(id);
+    const QString key = intents->keyFor(intent);
     std::exception_ptr error;
     try {
-        co_await service->checkIn(id);
+        co_await service->checkIn(id, key);
     } catch (...) {
         error = std::current_exception();
     }
+    intents->settleAfter(intent, error);
     if (!self)
         co_return;
     setRunning(QStringLiteral("checkin"), false);
+    if (writeonce::isUnknownOutcome(error)) {
+        // The reload shows "Già fatto" when it was recorded.
+        snack(writeonce::unknownOutcomeText());
+        ref.invalidate(staffCheckinsProvider);
+        fireAndForget(loadProfile(), "[MemberSheet]");
+        co_return;
+    }
     if (error) {
         snack(QStringLiteral("Errore: ") + deskErrorText(error));
         co_return;
