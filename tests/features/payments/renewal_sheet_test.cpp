@@ -66,7 +66,8 @@ QCoro::Task<> rwAskConfirmation(QWidget* context, std::optional<QString> name,
 
 class RenewalSheetTest : public RenewalSheetsFixture {
 protected:
-    RenewalSheetTest()
+    explicit RenewalSheetTest(ApiTimeouts timeouts = testutil::TestApp::steadyTimeouts())
+        : RenewalSheetsFixture(timeouts)
     {
         backend().on("GET", kRwPlans, Reply::json(rwPlans()));
         backend().on("GET", kRwSettings, Reply::json(QJsonObject{{"payment_mode", "stripe"}}));
@@ -600,3 +601,61 @@ TEST_F(RenewalSheetTest, CancellingTheQrWaitSendsNothingAndStopsReading)
 }
 
 } // namespace
+
+class RenewalUnansweredTest : public RenewalSheetTest {
+protected:
+    RenewalUnansweredTest()
+        : RenewalSheetTest(testutil::TestApp::fastTimeouts())
+    {
+    }
+    ~RenewalUnansweredTest() override { backend().answerDelayedNow(); }
+    QStringList keysSentTo(const QString& path)
+    {
+        QStringList keys;
+        for (const RecordedRequest& r : backend().requestsTo("POST", path))
+            keys << r.header("Idempotency-Key");
+        return keys;
+    }
+};
+
+TEST_F(RenewalUnansweredTest, AnUnansweredRenewalSaysSoAndItsRetrySendsTheSameKey)
+{
+    auto calls = std::make_shared<int>(0);
+    backend().on("POST", kRwRenew, [calls](const RecordedRequest&) {
+        return Reply::json(QJsonObject{{"plan_name", "Biennale"}, {"subscription_id", "sub_1AbCdEfGhIj"}})
+            .withDelay((*calls)++ == 0 ? 4000 : 0);
+    });
+    RenewalSheet* sheet = openAtSummary("cash");
+    ASSERT_TRUE(press(sheet, "Conferma"));
+    ASSERT_TRUE(waitUntil([&] { return sheet->step() == RenewStep::error; }));
+    EXPECT_EQ(sheet->errorText(), writeonce::unknownOutcomeText());
+    EXPECT_EQ(done, 0);
+    ASSERT_TRUE(press(sheet, "Riprova"));
+    ASSERT_TRUE(press(sheet, "Conferma"));
+    ASSERT_TRUE(waitUntil([&] { return sheet->step() == RenewStep::success; }));
+    const QStringList keys = keysSentTo(kRwRenew);
+    ASSERT_EQ(keys.size(), 2);
+    EXPECT_FALSE(keys.at(0).isEmpty());
+    EXPECT_EQ(keys.at(1), keys.at(0));
+    EXPECT_EQ(done, 1);
+}
+
+TEST_F(RenewalUnansweredTest, AnUnansweredTerminalStartIsStartedAgainWithItsKey)
+{
+    auto calls = std::make_shared<int>(0);
+    backend().on("POST", kRwTerminal, [calls](const RecordedRequest&) {
+        return Reply::json(QJsonObject{{"payment_intent_id", kRwIntent}, {"is_test_mode", true}})
+            .withDelay((*calls)++ == 0 ? 4000 : 0);
+    });
+    RenewalSheet* sheet = openAtSummary("card");
+    ASSERT_TRUE(press(sheet, "Conferma"));
+    ASSERT_TRUE(waitUntil([&] { return sheet->step() == RenewStep::error; }));
+    EXPECT_EQ(sheet->errorText(), writeonce::unknownOutcomeText());
+    ASSERT_TRUE(press(sheet, "Riprova"));
+    ASSERT_TRUE(press(sheet, "Conferma"));
+    ASSERT_TRUE(waitUntil([&] { return sheet->terminalPaymentId() == kRwIntent; }));
+    const QStringList keys = keysSentTo(kRwTerminal);
+    ASSERT_EQ(keys.size(), 2);
+    EXPECT_FALSE(keys.at(0).isEmpty());
+    EXPECT_EQ(keys.at(1), keys.at(0));
+}
