@@ -133,6 +133,7 @@ PlanSelectorSheet::PlanSelectorSheet(ProviderContainer& ref, QJsonArray plans, Q
                                      QWidget* parentContext, QWidget* parent)
     : QWidget(parent)
     , m_service(ref.read(staffServiceProvider))
+    , m_intents(ref.read(staffWriteIntentsProvider))
     , m_plans(std::move(plans))
     , m_clientId(std::move(clientId))
     , m_hasSubscription(hasSubscription)
@@ -492,6 +493,13 @@ QCoro::Task<> PlanSelectorSheet::selectPlan(QJsonObject plan)
     const QString clientId = m_clientId;
     const QString planId = planIdText(plan);
     const std::function<void()> onChanged = m_onChanged;
+    const std::shared_ptr<WriteIntents> intents = m_intents;
+    // Shared by the desk's sheets: reopened, the same plan for the same member sends its key.
+    const QString subscribeIntent = QStringLiteral("subscribe|%1|%2").arg(clientId, planId);
+    if (!m_hasSubscription && checkFirst(subscribeIntent, plan)) {
+        co_await checkMember();
+        co_return;
+    }
     m_busy = true;
     rebuild();
     std::exception_ptr error;
@@ -506,13 +514,13 @@ QCoro::Task<> PlanSelectorSheet::selectPlan(QJsonObject plan)
             rebuild();
             co_return;
         }
-        const QString key = m_subscribeIntent.keyFor(QStringLiteral("subscribe|%1|%2").arg(clientId, planId));
+        const QString key = intents->keyFor(subscribeIntent);
         co_await service->subscribeClient(clientId, planId, key);
+        intents->settle(subscribeIntent);
         if (onChanged)
             onChanged();
         if (!self)
             co_return;
-        m_subscribeIntent.settle();
         snack(QStringLiteral("Piano %1 assegnato").arg(planSheetText(plan, "name")), false);
         closeSheet();
         co_return;
@@ -526,12 +534,13 @@ QCoro::Task<> PlanSelectorSheet::selectPlan(QJsonObject plan)
         // The key stays for the retry; the member is checked first.
         m_outcomeUnknown = true;
         m_unknownPlan = plan;
+        m_unknownIntent = subscribeIntent;
         rebuild();
         snack(writeonce::unknownOutcomeText(), true);
         co_return;
     }
     if (!m_hasSubscription)
-        m_subscribeIntent.settle();
+        intents->settle(subscribeIntent);
     rebuild();
     snack(QStringLiteral("Errore: ") + deskErrorText(error), true);
 }
@@ -540,7 +549,9 @@ void PlanSelectorSheet::confirmChange()
 {
     if (m_busy || !m_selectedPlan || m_checking)
         return;
-    if (m_outcomeUnknown) {
+    const QString cashIntent = QStringLiteral("change|%1|%2|%3|").arg(
+        m_clientId, planIdText(*m_selectedPlan), m_paymentMethod);
+    if (m_outcomeUnknown || checkFirst(cashIntent, *m_selectedPlan)) {
         fireAndForget(checkMember(), "[PlanSelector]");
         return;
     }
@@ -567,20 +578,22 @@ QCoro::Task<> PlanSelectorSheet::finalizeChange(QString method, QString paidInte
     m_changeFailedAfterPayment = false;
     rebuild();
     const QString planId = planIdText(plan);
-    const QString key = m_changeIntent.keyFor(
-        QStringLiteral("change|%1|%2|%3|%4").arg(clientId, planId, method, paidIntentId));
+    const std::shared_ptr<WriteIntents> intents = m_intents;
+    const QString changeIntent =
+        QStringLiteral("change|%1|%2|%3|%4").arg(clientId, planId, method, paidIntentId);
+    const QString key = intents->keyFor(changeIntent);
     std::exception_ptr error;
     try {
         co_await service->changeSubscription(clientId, planId, method, paidIntentId, key);
     } catch (...) {
         error = std::current_exception();
     }
+    intents->settleAfter(changeIntent, error);
     if (!error) {
         if (onChanged)
             onChanged();
         if (!self)
             co_return;
-        m_changeIntent.settle();
         QString text = QStringLiteral("Piano %1 assegnato").arg(planSheetText(plan, "name"));
         if (due > 0)
             text += QStringLiteral(" \u2014 \u20AC%1 (%2)")
@@ -597,12 +610,12 @@ QCoro::Task<> PlanSelectorSheet::finalizeChange(QString method, QString paidInte
     if (writeonce::isUnknownOutcome(error) && paidIntentId.isEmpty()) {
         m_outcomeUnknown = true;
         m_unknownPlan = plan;
+        m_unknownIntent = changeIntent;
         rebuild();
         snack(writeonce::unknownOutcomeText(), true);
         co_return;
     }
-    // A change already paid by card is sent again with the same key and its payment id.
-    m_changeIntent.settleAfter(error);
+    // A change already paid by card is sent again with its payment id (and, unanswered, its key).
     m_changeFailedAfterPayment = !paidIntentId.isEmpty();
     rebuild();
     snack(QStringLiteral("Errore: ") + deskErrorText(error), true);
@@ -630,8 +643,10 @@ QCoro::Task<> PlanSelectorSheet::startTerminalPayment(double amount)
     std::exception_ptr error;
     // "Riprova" after a start that got no answer sends the same key: the backend gives back the
     // payment it made then instead of a second charge.
-    const QString key = m_startIntent.keyFor(QStringLiteral("start|%1|%2|%3").arg(
-        m_clientId, planIdText(plan), planSheetMoney(amount)));
+    const std::shared_ptr<WriteIntents> intents = m_intents;
+    const QString startIntent = QStringLiteral("start|%1|%2|%3").arg(m_clientId, planIdText(plan),
+                                                                     planSheetMoney(amount));
+    const QString key = intents->keyFor(startIntent);
     try {
         QJsonObject answer;
         try {
@@ -639,15 +654,14 @@ QCoro::Task<> PlanSelectorSheet::startTerminalPayment(double amount)
                 StaffService::planChangeDescription(oldName, planSheetText(plan, "name")),
                 StaffService::planChangeMetadata(m_clientId, planIdText(plan)), amount, key);
         } catch (...) {
-            if (self) {
+            intents->settleAfter(startIntent, std::current_exception());
+            if (self)
                 --m_startsInFlight;
-                m_startIntent.settleAfter(std::current_exception());
-            }
             throw;
         }
+        intents->settle(startIntent);
         if (self) {
             --m_startsInFlight;
-            m_startIntent.settle();
             if (m_posStatus.isEmpty())
                 rebuild();   // left with "Annulla": the confirm button is usable again
         }
@@ -744,6 +758,18 @@ QCoro::Task<> PlanSelectorSheet::simulateCardTap()
         rebuild();
 }
 
+bool PlanSelectorSheet::checkFirst(const QString& intent, const QJsonObject& plan)
+{
+    // A key still held is an earlier write of this intent that got no answer (maybe in a sheet
+    // since closed): the member is read once before it is sent again.
+    if (!m_intents->isHeld(intent) || m_checkedIntents.contains(intent))
+        return false;
+    m_outcomeUnknown = true;
+    m_unknownPlan = plan;
+    m_unknownIntent = intent;
+    return true;
+}
+
 QCoro::Task<> PlanSelectorSheet::checkMember()
 {
     if (m_checking || !m_outcomeUnknown)
@@ -775,8 +801,7 @@ QCoro::Task<> PlanSelectorSheet::checkMember()
     const bool applied = sub.isObject() && planSheetText(sub.toObject(), "plan") == planName;
     m_outcomeUnknown = false;
     if (applied) {
-        m_subscribeIntent.settle();
-        m_changeIntent.settle();
+        m_intents->settle(m_unknownIntent);
         if (onChanged)
             onChanged();
         snack(QStringLiteral("Piano %1 assegnato").arg(planName), false);
@@ -784,6 +809,7 @@ QCoro::Task<> PlanSelectorSheet::checkMember()
         co_return;
     }
     // Not applied: a new try sends the same key, so a request still on its way counts once.
+    m_checkedIntents.insert(m_unknownIntent);
     rebuild();
     snack(QStringLiteral("Il piano %1 non risulta assegnato: puoi riprovare.").arg(planName), false);
 }

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 
@@ -77,6 +78,7 @@ private:
     void backToList();
     // Re-reads the member: a write whose answer never came shows whether it was applied.
     QCoro::Task<> checkMember();
+    bool checkFirst(const QString& intent, const QJsonObject& plan);
     QWidget* buildUnknownOutcome(QWidget* parent);
     double amountDue() const;
     void snack(const QString& message, bool isError);
@@ -105,15 +107,16 @@ private:
     bool m_simulating = false;
     // Terminal starts whose answer has not come yet: at most one.
     int m_startsInFlight = 0;
-    // The keys of the subscription, the change and the terminal charge: a retry of the same
-    // intent sends the same one.
-    WriteIntent m_subscribeIntent;
-    WriteIntent m_changeIntent;
-    WriteIntent m_startIntent;
+    // The keys of the subscriptions, changes and terminal charges by intent, shared with the
+    // desk's other sheets: a retry of the same intent sends the same one.
+    std::shared_ptr<WriteIntents> m_intents;
     bool m_outcomeUnknown = false;
     bool m_checking = false;
-    // The plan the unanswered write was for.
+    // The plan and the intent of the unanswered write.
     QJsonObject m_unknownPlan;
+    QString m_unknownIntent;
+    // Unanswered intents the member was checked for: the next try sends them.
+    QSet<QString> m_checkedIntents;
 
     QVBoxLayout* m_column = nullptr;
     QPointer<QWidget> m_view;

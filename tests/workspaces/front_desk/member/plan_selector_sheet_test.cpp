@@ -588,3 +588,26 @@ TEST_F(PlanSelectorUnansweredTest, TerminalStartWithoutAnswerIsRetriedWithTheSam
     EXPECT_FALSE(keys.at(0).isEmpty());
     EXPECT_EQ(keys.at(1), keys.at(0));
 }
+
+TEST_F(PlanSelectorUnansweredTest, ASheetOpenedAgainChecksTheMemberThenSendsTheUnansweredKey)
+{
+    firstAnswerLate(kPsSubscribe, QJsonObject{});
+    memberHas(QJsonValue::Null);
+    PlanSelectorSheet* sheet = open(false);
+    ASSERT_TRUE(tapPlan(sheet, 1));
+    ASSERT_TRUE(waitUntil([&] { return sheet->isOutcomeUnknown(); }));
+    for (AppSheet* s : overlay->sheets())
+        s->close();
+    ASSERT_TRUE(waitUntil([&] { return overlay->sheets().isEmpty(); }));
+
+    sheet = open(false);
+    EXPECT_FALSE(sheet->isOutcomeUnknown());
+    ASSERT_TRUE(tapPlan(sheet, 1));
+    ASSERT_TRUE(waitUntil([&] { return count("GET", QStringLiteral("/api/staff/member/m-7")) == 1 && !sheet->isChecking(); }));
+    EXPECT_EQ(count("POST", kPsSubscribe), 1);
+    ASSERT_TRUE(tapPlan(sheet, 1));
+    ASSERT_TRUE(waitUntil([&] { return overlay->sheets().isEmpty(); }));
+    const QStringList keys = keysSentTo(kPsSubscribe);
+    ASSERT_EQ(keys.size(), 2);
+    EXPECT_EQ(keys.at(1), keys.at(0));
+}
