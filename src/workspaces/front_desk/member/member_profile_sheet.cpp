@@ -403,8 +403,12 @@ QWidget* MemberProfileSheet::buildContent()
     const QString last = memberSheetText(p, "last_checkin");
     tiles2->addWidget(memberInfoTile(QStringLiteral("Ultimo Check-In"),
                                      last.isEmpty() ? QStringLiteral("Mai") : formatDateTime(last), view), 1);
-    tiles2->addWidget(memberInfoTile(QStringLiteral("Check-in totali"),
-                                     QString::number(p.value(QLatin1String("total_checkins")).toInt(0)), view), 1);
+    // A count of another type is not shown as 0 check-ins.
+    const QJsonValue total = p.value(QLatin1String("total_checkins"));
+    const QString totalText = total.isDouble()                      ? QString::number(total.toInteger())
+                              : total.isUndefined() || total.isNull() ? QStringLiteral("0")
+                                                                      : QStringLiteral("-");
+    tiles2->addWidget(memberInfoTile(QStringLiteral("Check-in totali"), totalText, view), 1);
     col->addLayout(tiles2);
 
     // Subscription.

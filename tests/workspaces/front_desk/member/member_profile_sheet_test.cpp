@@ -119,6 +119,8 @@ TEST_F(MemberProfileSheetTest, StatesOfAnotherTypeAreShownUnknownAndNoFirstPlanI
          {"Mancante"}},
         {"member status null", {{"status", QJsonValue::Null}}, {QString::fromUtf8("● Inattivo")},
          {QString::fromUtf8("● Sconosciuto")}},
+        {"check-in count a text", {{"total_checkins", "42"}}, {}, {"0", "42"}},
+        {"check-in count null", {{"total_checkins", QJsonValue::Null}}, {"0"}, {}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
