@@ -27,7 +27,9 @@ public:
 
 class RenewalSheetsFixture : public ::testing::Test {
 protected:
-    RenewalSheetsFixture()
+    // timeouts: TestApp::fastTimeouts() for a test whose answer must come too late.
+    explicit RenewalSheetsFixture(ApiTimeouts timeouts = testutil::TestApp::steadyTimeouts())
+        : app(timeouts)
     {
         app.storeSession("tok-own", testutil::TestApp::storedUser("own-1", "laura.titolare", "tok-own", "owner"));
         timers = std::make_shared<testutil::ManualTimerSource>();

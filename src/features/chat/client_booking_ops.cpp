@@ -4,6 +4,7 @@
 
 #include "core/config/api_config.h"
 #include "core/net/service_support.h"
+#include "core/net/write_once.h"
 #include "features/chat/chat_endpoints.h"
 
 #include <stdexcept>
@@ -174,11 +175,12 @@ QCoro::Task<> ClientMessagingOps::cancelMyGymSubscription(QString subscriptionId
     co_await m_api->post(QStringLiteral("/api/client/cancel-subscription"), body);
 }
 
-QCoro::Task<QJsonObject> ClientMessagingOps::renewSubscriptionViaStripe(QString planId)
+QCoro::Task<QJsonObject> ClientMessagingOps::renewSubscriptionViaStripe(QString planId,
+                                                                       QString idempotencyKey)
 {
     const OJson body = OJson::object({{QStringLiteral("plan_id"), planId}});
-    const ApiResponse r =
-        co_await m_api->post(QStringLiteral("/api/client/subscription/renew-via-stripe"), body);
+    const ApiResponse r = co_await writeonce::post(
+        *m_api, QStringLiteral("/api/client/subscription/renew-via-stripe"), body, idempotencyKey);
     co_return service::asMap(r.data);
 }
 
@@ -213,11 +215,12 @@ QCoro::Task<std::optional<QJsonObject>> ClientMessagingOps::getActiveTrainerSubs
     co_return mapOrNothing(r.data);
 }
 
-QCoro::Task<QString> ClientMessagingOps::createTrainerSubscriptionCheckout(QString offeringId)
+QCoro::Task<QString> ClientMessagingOps::createTrainerSubscriptionCheckout(QString offeringId,
+                                                                          QString idempotencyKey)
 {
     const OJson body = OJson::object({{QStringLiteral("offering_id"), offeringId}});
-    const ApiResponse r =
-        co_await m_api->post(QStringLiteral("/api/client/trainer-subscriptions/checkout"), body);
+    const ApiResponse r = co_await writeonce::post(
+        *m_api, QStringLiteral("/api/client/trainer-subscriptions/checkout"), body, idempotencyKey);
     const QJsonValue url = service::asMap(r.data).value(QLatin1String("checkout_url"));
     if (!url.isString())
         throw service::ShapeError(QStringLiteral("\"checkout_url\" is missing or not a text"));
@@ -264,9 +267,10 @@ QCoro::Task<QJsonObject> ClientMessagingOps::getGymInvitePaymentOptions(QString 
     co_return service::asMap(r.data);
 }
 
-QCoro::Task<QJsonObject> ClientMessagingOps::startGymInviteOnlineCheckout(QString inviteId)
+QCoro::Task<QJsonObject> ClientMessagingOps::startGymInviteOnlineCheckout(QString inviteId,
+                                                                         QString idempotencyKey)
 {
-    const ApiResponse r =
-        co_await m_api->post(ApiConfig::clientGymInviteStartOnlineCheckout(inviteId));
+    const ApiResponse r = co_await writeonce::post(
+        *m_api, ApiConfig::clientGymInviteStartOnlineCheckout(inviteId), std::nullopt, idempotencyKey);
     co_return service::asMap(r.data);
 }

@@ -61,14 +61,17 @@ public:
     QCoro::Task<std::optional<QJsonObject>> getMyGymSubscription(QString gymId);
     QCoro::Task<std::optional<QJsonObject>> getMyGymSubscription(qint64 gymId);
     QCoro::Task<> cancelMyGymSubscription(QString subscriptionId);
-    QCoro::Task<QJsonObject> renewSubscriptionViaStripe(QString planId);
+    // The purchases (renewal, trainer plan, invitation paid online) send idempotencyKey (a new
+    // one when empty) as Idempotency-Key: a retry of the same purchase passes the same key.
+    QCoro::Task<QJsonObject> renewSubscriptionViaStripe(QString planId, QString idempotencyKey = {});
     QCoro::Task<QJsonObject> applyOfferToRenewal(QString offerId);
     QCoro::Task<QJsonArray> getMyReceipts();
     QCoro::Task<QJsonArray> getMyGymPaymentHistory(QString gymId);
     QCoro::Task<QJsonArray> getMyGymPaymentHistory(qint64 gymId);
     QCoro::Task<std::optional<QJsonObject>> getActiveTrainerSubscription();
     // The checkout page's address.
-    QCoro::Task<QString> createTrainerSubscriptionCheckout(QString offeringId);
+    QCoro::Task<QString> createTrainerSubscriptionCheckout(QString offeringId,
+                                                           QString idempotencyKey = {});
     QCoro::Task<> cancelTrainerSubscription(QString subscriptionId);
 
     // Gym invitations
@@ -77,7 +80,8 @@ public:
     QCoro::Task<QJsonObject> acceptGymInvite(QString inviteId);
     QCoro::Task<> rejectGymInvite(QString inviteId, std::optional<QString> reason = {});
     QCoro::Task<QJsonObject> getGymInvitePaymentOptions(QString inviteId);
-    QCoro::Task<QJsonObject> startGymInviteOnlineCheckout(QString inviteId);
+    QCoro::Task<QJsonObject> startGymInviteOnlineCheckout(QString inviteId,
+                                                          QString idempotencyKey = {});
 
 protected:
     std::shared_ptr<ApiClient> m_api;

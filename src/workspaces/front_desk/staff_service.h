@@ -38,8 +38,10 @@ public:
     // The pending invitations ("invites" of the body); the waiting sheet polls it.
     QCoro::Task<QJsonArray> getOutgoingGymInvites();
 
-    // Check-in and registration
-    QCoro::Task<QJsonObject> checkIn(QString memberId);
+    // Check-in and registration. The writes that must happen once (check-in, subscription,
+    // change, terminal charge) send idempotencyKey (a new one when empty) as Idempotency-Key:
+    // a retry of the same intent passes the same key.
+    QCoro::Task<QJsonObject> checkIn(QString memberId, QString idempotencyKey = {});
     // The wizard's map (first_name, last_name, ..., document_type, document_data), sent as built.
     QCoro::Task<QJsonObject> onboardClient(OJson client);
     QCoro::Task<QJsonObject> getWaiverTemplate();
@@ -72,18 +74,20 @@ public:
     QCoro::Task<> rejectTransfer(QString transferId);
 
     // Plans and card-terminal payments
-    QCoro::Task<QJsonObject> subscribeClient(QString clientId, QString planId);
+    QCoro::Task<QJsonObject> subscribeClient(QString clientId, QString planId,
+                                             QString idempotencyKey = {});
     // old_plan_name, new_plan_name, new_plan_price, credit, amount_due.
     QCoro::Task<QJsonObject> previewSubscriptionChange(QString clientId, QString planId);
     // paymentMethod: "cash" or "pos"; returns amount_due. paymentIntentId, when given, names
     // the card payment that already paid the change, so the backend does not charge again.
     QCoro::Task<QJsonObject> changeSubscription(QString clientId, QString planId,
                                                 QString paymentMethod,
-                                                QString paymentIntentId = {});
+                                                QString paymentIntentId = {},
+                                                QString idempotencyKey = {});
     // amount in euros (> 0), always charged in "eur"; metadata (a map) is sent as given.
     // Returns payment_intent_id and is_test_mode. Sent once: a failure is never re-sent.
     QCoro::Task<QJsonObject> processTerminalPayment(QString description, OJson metadata,
-                                                    double amount);
+                                                    double amount, QString idempotencyKey = {});
     // status "succeeded", "canceled" or still in progress.
     QCoro::Task<QJsonObject> getTerminalPaymentStatus(QString paymentIntentId);
     QCoro::Task<> cancelTerminalPayment(QString paymentIntentId);
@@ -122,6 +126,7 @@ private:
     QCoro::Task<QJsonArray> getList(QString path);
     QCoro::Task<QJsonObject> getMap(QString path);
     QCoro::Task<QJsonObject> postMap(QString path, OJson body);
+    QCoro::Task<QJsonObject> postOnce(QString path, OJson body, QString idempotencyKey);
 
     std::shared_ptr<ApiClient> m_api;
 };

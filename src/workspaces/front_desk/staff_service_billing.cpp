@@ -25,11 +25,13 @@ void requireDay(const QString& day, const char* what)
 
 // Plans and card-terminal payments
 
-QCoro::Task<QJsonObject> StaffService::subscribeClient(QString clientId, QString planId)
+QCoro::Task<QJsonObject> StaffService::subscribeClient(QString clientId, QString planId,
+                                                       QString idempotencyKey)
 {
     OJson body = OJson::object(
         {{QStringLiteral("client_id"), clientId}, {QStringLiteral("plan_id"), planId}});
-    co_return co_await postMap(QStringLiteral("/api/staff/subscribe-client"), std::move(body));
+    co_return co_await postOnce(QStringLiteral("/api/staff/subscribe-client"), std::move(body),
+                                idempotencyKey);
 }
 
 QCoro::Task<QJsonObject> StaffService::previewSubscriptionChange(QString clientId, QString planId)
@@ -42,7 +44,8 @@ QCoro::Task<QJsonObject> StaffService::previewSubscriptionChange(QString clientI
 
 QCoro::Task<QJsonObject> StaffService::changeSubscription(QString clientId, QString planId,
                                                           QString paymentMethod,
-                                                          QString paymentIntentId)
+                                                          QString paymentIntentId,
+                                                          QString idempotencyKey)
 {
     if (paymentMethod != QLatin1String("cash") && paymentMethod != QLatin1String("pos"))
         throw std::invalid_argument("changeSubscription: unknown payment method " +
@@ -52,11 +55,13 @@ QCoro::Task<QJsonObject> StaffService::changeSubscription(QString clientId, QStr
                                 {QStringLiteral("payment_method"), paymentMethod}});
     if (!paymentIntentId.isEmpty())
         body.set(QStringLiteral("payment_intent_id"), paymentIntentId);
-    co_return co_await postMap(QStringLiteral("/api/staff/change-subscription"), std::move(body));
+    co_return co_await postOnce(QStringLiteral("/api/staff/change-subscription"), std::move(body),
+                                idempotencyKey);
 }
 
 QCoro::Task<QJsonObject> StaffService::processTerminalPayment(QString description, OJson metadata,
-                                                              double amount)
+                                                              double amount,
+                                                              QString idempotencyKey)
 {
     // A charge of nothing (or of a number JSON cannot carry) must never reach the terminal.
     if (!std::isfinite(amount) || amount <= 0)
@@ -66,9 +71,10 @@ QCoro::Task<QJsonObject> StaffService::processTerminalPayment(QString descriptio
                                 {QStringLiteral("description"), description},
                                 {QStringLiteral("currency"), QStringLiteral("eur")}});
     body.set(QStringLiteral("metadata"), std::move(meta));
-    // A POST: the client never re-sends it, so a lost answer cannot start a second charge.
-    co_return co_await postMap(QStringLiteral("/api/terminal/process-custom-payment"),
-                               std::move(body));
+    // A POST: the client never re-sends it on its own, and a retry of the same charge carries
+    // the same key, so a lost answer cannot start a second charge.
+    co_return co_await postOnce(QStringLiteral("/api/terminal/process-custom-payment"),
+                                std::move(body), idempotencyKey);
 }
 
 QCoro::Task<QJsonObject> StaffService::getTerminalPaymentStatus(QString paymentIntentId)

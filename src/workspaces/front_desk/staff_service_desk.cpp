@@ -3,6 +3,7 @@
 #include "core/config/api_config.h"
 #include "core/net/api_client.h"
 #include "core/net/service_support.h"
+#include "core/net/write_once.h"
 #include "workspaces/front_desk/front_desk_endpoints.h"
 
 using service::asList;
@@ -29,6 +30,12 @@ QCoro::Task<QJsonObject> StaffService::getMap(QString path)
 QCoro::Task<QJsonObject> StaffService::postMap(QString path, OJson body)
 {
     const ApiResponse r = co_await m_api->post(path, body);
+    co_return asMap(r.data);
+}
+
+QCoro::Task<QJsonObject> StaffService::postOnce(QString path, OJson body, QString idempotencyKey)
+{
+    const ApiResponse r = co_await writeonce::post(*m_api, path, body, idempotencyKey);
     co_return asMap(r.data);
 }
 
@@ -103,10 +110,11 @@ QCoro::Task<QJsonArray> StaffService::getOutgoingGymInvites()
 
 // Check-in and registration
 
-QCoro::Task<QJsonObject> StaffService::checkIn(QString memberId)
+QCoro::Task<QJsonObject> StaffService::checkIn(QString memberId, QString idempotencyKey)
 {
     OJson body = OJson::object({{QStringLiteral("member_id"), memberId}});
-    co_return co_await postMap(QStringLiteral("/api/staff/checkin"), std::move(body));
+    co_return co_await postOnce(QStringLiteral("/api/staff/checkin"), std::move(body),
+                                idempotencyKey);
 }
 
 QCoro::Task<QJsonObject> StaffService::onboardClient(OJson client)

@@ -100,7 +100,8 @@ public:
     QCoro::Task<QJsonObject>
     renewSubscription(QString clientId, QString planId,
                       std::optional<QString> paymentMethod = std::nullopt,
-                      std::optional<QString> stripePaymentIntentId = std::nullopt);
+                      std::optional<QString> stripePaymentIntentId = std::nullopt,
+                      QString idempotencyKey = {});
     QCoro::Task<QJsonObject> createRenewalCheckout(QString clientId, QString planId);
     QCoro::Task<QJsonObject> getRenewalCheckoutStatus(QString sessionId);
     // epsCode: "csen", "uisp", "opes", "csi" or "generic"; filter: "pending", "renewals" or
@@ -118,7 +119,8 @@ public:
     QCoro::Task<QJsonObject> importTerminalReader(OJson fields);
     // amount in euros, currency lower case ("eur"); metadata is sent as given.
     QCoro::Task<QJsonObject> processTerminalPayment(QString currency, QString description,
-                                                    OJson metadata, double amount);
+                                                    OJson metadata, double amount,
+                                                    QString idempotencyKey = {});
     QCoro::Task<QJsonObject> getTerminalPaymentStatus(QString paymentIntentId);
     QCoro::Task<> cancelTerminalPayment(QString paymentIntentId);
     QCoro::Task<> simulateTerminalPayment();
@@ -138,8 +140,10 @@ public:
     // Payments ledger and fiscal receipts
     // Without an amount the whole payment is refunded; reason: "requested_by_customer",
     // "duplicate" or "fraudulent".
+    // The renewal, the terminal charge and the refund send idempotencyKey (a new one when empty)
+    // as Idempotency-Key; a retry of the same intent passes the same key.
     QCoro::Task<QJsonObject> refundPayment(QString paymentId, std::optional<qint64> amountCents,
-                                           QString reason);
+                                           QString reason, QString idempotencyKey = {});
     QCoro::Task<QJsonObject> refiscalizePayment(QString paymentId);
     QCoro::Task<QJsonObject>
     confirmLocalFiscalPrint(QString paymentId, QString receiptNumber,

@@ -6,6 +6,7 @@
 #include "core/config/api_config.h"
 #include "core/net/api_client.h"
 #include "core/net/service_support.h"
+#include "core/net/write_once.h"
 
 using service::asMap;
 using service::objectBody;
@@ -30,7 +31,8 @@ QCoro::Task<QJsonObject> OwnerService::getRenewalsDue()
 QCoro::Task<QJsonObject>
 OwnerService::renewSubscription(QString clientId, QString planId,
                                 std::optional<QString> paymentMethod,
-                                std::optional<QString> stripePaymentIntentId)
+                                std::optional<QString> stripePaymentIntentId,
+                                QString idempotencyKey)
 {
     OJson body = OJson::object(
         {{QStringLiteral("client_id"), clientId},
@@ -38,7 +40,9 @@ OwnerService::renewSubscription(QString clientId, QString planId,
          {QStringLiteral("payment_method"), paymentMethod.value_or(QStringLiteral("cash"))}});
     if (stripePaymentIntentId)
         body.set(QStringLiteral("stripe_payment_intent_id"), *stripePaymentIntentId);
-    co_return co_await postForMap(QStringLiteral("/api/owner/subscription/renew"), body);
+    const ApiResponse r = co_await writeonce::post(
+        *m_api, QStringLiteral("/api/owner/subscription/renew"), body, idempotencyKey);
+    co_return asMap(r.data);
 }
 
 QCoro::Task<QJsonObject> OwnerService::createRenewalCheckout(QString clientId, QString planId)
@@ -90,13 +94,16 @@ QCoro::Task<QJsonObject> OwnerService::importTerminalReader(OJson fields)
 }
 
 QCoro::Task<QJsonObject> OwnerService::processTerminalPayment(QString currency, QString description,
-                                                              OJson metadata, double amount)
+                                                              OJson metadata, double amount,
+                                                              QString idempotencyKey)
 {
     OJson body = OJson::object({{QStringLiteral("amount"), amount},
                                 {QStringLiteral("description"), description},
                                 {QStringLiteral("currency"), currency}});
     body.set(QStringLiteral("metadata"), objectBody(std::move(metadata), "processTerminalPayment"));
-    co_return co_await postForMap(QStringLiteral("/api/terminal/process-custom-payment"), body);
+    const ApiResponse r = co_await writeonce::post(
+        *m_api, QStringLiteral("/api/terminal/process-custom-payment"), body, idempotencyKey);
+    co_return asMap(r.data);
 }
 
 QCoro::Task<QJsonObject> OwnerService::getTerminalPaymentStatus(QString paymentIntentId)
@@ -179,14 +186,16 @@ QCoro::Task<QJsonObject> OwnerService::syncStripeBranding()
 // Payments ledger and fiscal receipts
 
 QCoro::Task<QJsonObject>
-OwnerService::refundPayment(QString paymentId, std::optional<qint64> amountCents, QString reason)
+OwnerService::refundPayment(QString paymentId, std::optional<qint64> amountCents, QString reason,
+                            QString idempotencyKey)
 {
     const QString path = ApiConfig::ownerRefundPayment(paymentId);
     OJson body = OJson::object();
     if (amountCents)
         body.set(QStringLiteral("amount_cents"), *amountCents);
     body.set(QStringLiteral("reason"), reason);
-    co_return co_await postForMap(path, body);
+    const ApiResponse r = co_await writeonce::post(*m_api, path, body, idempotencyKey);
+    co_return asMap(r.data);
 }
 
 QCoro::Task<QJsonObject> OwnerService::refiscalizePayment(QString paymentId)

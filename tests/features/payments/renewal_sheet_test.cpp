@@ -66,7 +66,8 @@ QCoro::Task<> rwAskConfirmation(QWidget* context, std::optional<QString> name,
 
 class RenewalSheetTest : public RenewalSheetsFixture {
 protected:
-    RenewalSheetTest()
+    explicit RenewalSheetTest(ApiTimeouts timeouts = testutil::TestApp::steadyTimeouts())
+        : RenewalSheetsFixture(timeouts)
     {
         backend().on("GET", kRwPlans, Reply::json(rwPlans()));
         backend().on("GET", kRwSettings, Reply::json(QJsonObject{{"payment_mode", "stripe"}}));
@@ -417,7 +418,7 @@ TEST_F(RenewalSheetTest, ClosingWhileTheIntentIsCreatedCancelsItOnArrival)
     EXPECT_EQ(count("GET", kRwStatus), 0);
 }
 
-TEST_F(RenewalSheetTest, CancelDuringAReadReturnsAtOnceAndDropsTheLateAnswer)
+TEST_F(RenewalSheetTest, CancelDuringAReadAsksTheStateThenCancelsAndDropsTheLateAnswer)
 {
     backend().on("GET", kRwStatus, [](const RecordedRequest&) {
         return Reply::json(QJsonObject{{"status", "canceled"}}).withDelay(300);
@@ -428,7 +429,9 @@ TEST_F(RenewalSheetTest, CancelDuringAReadReturnsAtOnceAndDropsTheLateAnswer)
     tick(RenewalSheet::kTerminalPollMs);
     ASSERT_TRUE(waitUntil([&] { return count("GET", kRwStatus) == 1; }));
     ASSERT_TRUE(press(sheet, "Annulla pagamento"));
-    EXPECT_EQ(sheet->step(), RenewStep::summary);
+    // The cancel reads the final state first, then returns.
+    ASSERT_TRUE(waitUntil([&] { return sheet->step() == RenewStep::summary; }));
+    EXPECT_EQ(count("GET", kRwStatus), 2);
     ASSERT_TRUE(waitUntil([&] { return count("POST", kRwCancel) == 1; }));
     EXPECT_EQ(backend().requestsTo("POST", kRwCancel).first().json().toObject().value("payment_intent_id").toString(),
               kRwIntent);
@@ -436,6 +439,59 @@ TEST_F(RenewalSheetTest, CancelDuringAReadReturnsAtOnceAndDropsTheLateAnswer)
     QCoreApplication::processEvents();
     EXPECT_EQ(sheet->step(), RenewStep::summary);
     EXPECT_TRUE(sheet->errorText().isEmpty());
+}
+
+TEST_F(RenewalSheetTest, CancelOfAPendingPaymentCancelsItAndRecordsNothing)
+{
+    RenewalSheet* sheet = openAtSummary("card");
+    ASSERT_TRUE(press(sheet, "Conferma"));
+    ASSERT_TRUE(waitUntil([&] { return sheet->terminalPaymentId() == kRwIntent; }));
+    ASSERT_TRUE(press(sheet, "Annulla pagamento"));
+    ASSERT_TRUE(waitUntil([&] { return sheet->step() == RenewStep::summary; }));
+    ASSERT_TRUE(waitUntil([&] { return count("POST", kRwCancel) == 1; }));
+    EXPECT_EQ(count("GET", kRwStatus), 1);
+    EXPECT_TRUE(renewals().isEmpty());
+    EXPECT_EQ(done, 0);
+    EXPECT_TRUE(sheet->terminalPaymentId().isEmpty());
+}
+
+TEST_F(RenewalSheetTest, CardPaidAtTheCancelIsRecordedAndShownPaid)
+{
+    struct Case { const char* name; bool cancelRefused; };
+    const Case cases[] = {{"paid before the cancel's read", false},
+                          {"paid between the read and the cancel", true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        backend().clearRequests();
+        backend().on("GET", kRwStatus, Reply::json(QJsonObject{{"status", "requires_payment_method"}}));
+        backend().on("POST", kRwCancel, Reply::json(QJsonObject{}));
+        RenewalSheet* sheet = openAtSummary("card");
+        ASSERT_TRUE(press(sheet, "Conferma"));
+        ASSERT_TRUE(waitUntil([&] { return sheet->terminalPaymentId() == kRwIntent; }));
+        tick(RenewalSheet::kTerminalPollMs);
+        ASSERT_TRUE(waitUntil([&] { return count("GET", kRwStatus) == 1 && !sheet->terminalPoller()->isReading(); }));
+        if (k.cancelRefused) {
+            // Still waiting at the read; the card is presented before the cancel arrives.
+            backend().on("POST", kRwCancel, [this](const RecordedRequest&) {
+                backend().on("GET", kRwStatus, Reply::json(QJsonObject{{"status", "succeeded"}}));
+                return Reply::json(QJsonObject{{"detail", "PaymentIntent già riuscito"}}, 400);
+            });
+        } else {
+            backend().on("GET", kRwStatus, Reply::json(QJsonObject{{"status", "succeeded"}}));
+        }
+        ASSERT_TRUE(press(sheet, "Annulla pagamento"));
+        ASSERT_TRUE(waitUntil([&] { return sheet->step() == RenewStep::success; }));
+        ASSERT_EQ(renewals().size(), 1);
+        const QJsonObject body = renewals().first().json().toObject();
+        EXPECT_EQ(body.value("stripe_payment_intent_id").toString(), kRwIntent);
+        EXPECT_EQ(body.value("payment_method").toString(), QStringLiteral("card"));
+        EXPECT_EQ(count("POST", kRwCancel), k.cancelRefused ? 1 : 0);
+        EXPECT_EQ(done, 1);
+        overlay->sheets().first()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        done = 0;
+    }
 }
 
 TEST_F(RenewalSheetTest, ConfirmationLeavesOutAMissingClientAndAnswersNo)
@@ -545,3 +601,61 @@ TEST_F(RenewalSheetTest, CancellingTheQrWaitSendsNothingAndStopsReading)
 }
 
 } // namespace
+
+class RenewalUnansweredTest : public RenewalSheetTest {
+protected:
+    RenewalUnansweredTest()
+        : RenewalSheetTest(testutil::TestApp::fastTimeouts())
+    {
+    }
+    ~RenewalUnansweredTest() override { backend().answerDelayedNow(); }
+    QStringList keysSentTo(const QString& path)
+    {
+        QStringList keys;
+        for (const RecordedRequest& r : backend().requestsTo("POST", path))
+            keys << r.header("Idempotency-Key");
+        return keys;
+    }
+};
+
+TEST_F(RenewalUnansweredTest, AnUnansweredRenewalSaysSoAndItsRetrySendsTheSameKey)
+{
+    auto calls = std::make_shared<int>(0);
+    backend().on("POST", kRwRenew, [calls](const RecordedRequest&) {
+        return Reply::json(QJsonObject{{"plan_name", "Biennale"}, {"subscription_id", "sub_1AbCdEfGhIj"}})
+            .withDelay((*calls)++ == 0 ? 4000 : 0);
+    });
+    RenewalSheet* sheet = openAtSummary("cash");
+    ASSERT_TRUE(press(sheet, "Conferma"));
+    ASSERT_TRUE(waitUntil([&] { return sheet->step() == RenewStep::error; }));
+    EXPECT_EQ(sheet->errorText(), writeonce::unknownOutcomeText());
+    EXPECT_EQ(done, 0);
+    ASSERT_TRUE(press(sheet, "Riprova"));
+    ASSERT_TRUE(press(sheet, "Conferma"));
+    ASSERT_TRUE(waitUntil([&] { return sheet->step() == RenewStep::success; }));
+    const QStringList keys = keysSentTo(kRwRenew);
+    ASSERT_EQ(keys.size(), 2);
+    EXPECT_FALSE(keys.at(0).isEmpty());
+    EXPECT_EQ(keys.at(1), keys.at(0));
+    EXPECT_EQ(done, 1);
+}
+
+TEST_F(RenewalUnansweredTest, AnUnansweredTerminalStartIsStartedAgainWithItsKey)
+{
+    auto calls = std::make_shared<int>(0);
+    backend().on("POST", kRwTerminal, [calls](const RecordedRequest&) {
+        return Reply::json(QJsonObject{{"payment_intent_id", kRwIntent}, {"is_test_mode", true}})
+            .withDelay((*calls)++ == 0 ? 4000 : 0);
+    });
+    RenewalSheet* sheet = openAtSummary("card");
+    ASSERT_TRUE(press(sheet, "Conferma"));
+    ASSERT_TRUE(waitUntil([&] { return sheet->step() == RenewStep::error; }));
+    EXPECT_EQ(sheet->errorText(), writeonce::unknownOutcomeText());
+    ASSERT_TRUE(press(sheet, "Riprova"));
+    ASSERT_TRUE(press(sheet, "Conferma"));
+    ASSERT_TRUE(waitUntil([&] { return sheet->terminalPaymentId() == kRwIntent; }));
+    const QStringList keys = keysSentTo(kRwTerminal);
+    ASSERT_EQ(keys.size(), 2);
+    EXPECT_FALSE(keys.at(0).isEmpty());
+    EXPECT_EQ(keys.at(1), keys.at(0));
+}

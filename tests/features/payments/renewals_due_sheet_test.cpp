@@ -2,6 +2,7 @@
 
 #include "core/theme/renewal_palette.h"
 #include "support/renewal_fixture.h"
+#include "core/net/write_once.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -39,6 +40,10 @@ QJsonObject dueAnswer()
 
 class RenewalsDueTest : public RenewalSheetsFixture {
 protected:
+    explicit RenewalsDueTest(ApiTimeouts timeouts = testutil::TestApp::steadyTimeouts())
+        : RenewalSheetsFixture(timeouts)
+    {
+    }
     RenewalsDueSheet* open()
     {
         fireAndForget(showRenewalsDueSheet(&window, c()), "[test]");
@@ -192,3 +197,33 @@ TEST_F(RenewalsDueTest, FailedLoadKeepsTheCountsAndReloads)
 }
 
 } // namespace
+
+class RenewalsDueUnansweredTest : public RenewalsDueTest {
+protected:
+    RenewalsDueUnansweredTest()
+        : RenewalsDueTest(testutil::TestApp::fastTimeouts())
+    {
+    }
+    ~RenewalsDueUnansweredTest() override { backend().answerDelayedNow(); }
+};
+
+TEST_F(RenewalsDueUnansweredTest, AnUnansweredRenewalRereadsTheListAndItsRetrySendsTheSameKey)
+{
+    backend().on("GET", kDuePath, Reply::json(dueAnswer()));
+    auto calls = std::make_shared<int>(0);
+    backend().on("POST", kDueRenew, [calls](const RecordedRequest&) {
+        return Reply::json(QJsonObject{{"subscription_id", "s1"}}).withDelay((*calls)++ == 0 ? 4000 : 0);
+    });
+    RenewalsDueSheet* sheet = open();
+    clickRegistra(sheet, 0);
+    pickAndConfirm("pick_cash", true);
+    ASSERT_TRUE(waitUntil([&] { return overlay->currentSnackText() == writeonce::unknownOutcomeText(); }));
+    ASSERT_TRUE(waitUntil([&] { return count("GET", kDuePath) == 2 && !sheet->isLoading(); }));
+    clickRegistra(sheet, 0);
+    pickAndConfirm("pick_cash", true);
+    ASSERT_TRUE(waitUntil([&] { return overlay->currentSnackText() == QStringLiteral("Rinnovo registrato per Giulia Rossi"); }));
+    const QList<RecordedRequest> sent = backend().requestsTo("POST", kDueRenew);
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_FALSE(sent[0].header("Idempotency-Key").isEmpty());
+    EXPECT_EQ(sent[1].header("Idempotency-Key"), sent[0].header("Idempotency-Key"));
+}

@@ -182,8 +182,20 @@ QCoro::Task<> GymSubscriptionSheet::renew(QString planId)
     const std::shared_ptr<UrlOpener> opener = m_ref.read(urlOpenerProvider);
     std::exception_ptr failure;
     bool openFailed = false;
+    // A renewal asked again after one that got no answer sends its key: one checkout, not two.
+    const QString intent = QStringLiteral("renew|") + planId;
+    const QString key = m_renewIntent.keyFor(intent);
     try {
-        const QJsonObject answer = co_await ops->renewSubscriptionViaStripe(planId);
+        QJsonObject answer;
+        try {
+            answer = co_await ops->renewSubscriptionViaStripe(planId, key);
+        } catch (...) {
+            if (self)
+                m_renewIntent.settleAfter(std::current_exception());
+            throw;
+        }
+        if (self)
+            m_renewIntent.settle();
         const QJsonValue url = answer.value(QLatin1String("checkout_url"));
         if (!url.isString() || url.toString().isEmpty())
             throw std::runtime_error("checkout_url missing");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/net/write_once.h"
+
 #include "core/platform/provider_decl.h"
 
 #include <QAbstractListModel>
@@ -65,6 +67,8 @@ private:
     std::optional<QJsonObject> m_membership;
     QJsonArray m_plans;
     std::optional<QString> m_renewing;
+    // The online renewal's key: asked again after an unanswered request, it is sent again.
+    WriteIntent m_renewIntent;
     QVBoxLayout* m_area = nullptr;
     QPointer<QWidget> m_current;
 };

@@ -2,6 +2,7 @@
 
 #include "core/config/api_config.h"
 #include "core/net/api_client.h"
+#include "core/net/write_once.h"
 #include "core/platform/provider_container.h"
 #include "features/live/websocket_service.h"
 
@@ -18,7 +19,8 @@ QCoro::Task<QJsonValue> LedgerService::getPayouts(LedgerMode mode)
 
 QCoro::Task<QJsonObject> LedgerService::refundPayment(QString paymentId,
                                                       std::optional<qint64> amountCents,
-                                                      QString reason)
+                                                      QString reason,
+                                                      QString idempotencyKey)
 {
     const auto api = m_api;
     const QString path = ApiConfig::ownerRefundPayment(paymentId);
@@ -26,7 +28,7 @@ QCoro::Task<QJsonObject> LedgerService::refundPayment(QString paymentId,
     if (amountCents)
         body.set(QStringLiteral("amount_cents"), OJson(*amountCents));
     body.set(QStringLiteral("reason"), reason);
-    const ApiResponse r = co_await api->post(path, body);
+    const ApiResponse r = co_await writeonce::post(*api, path, body, idempotencyKey);
     co_return r.data.toObject();
 }
 

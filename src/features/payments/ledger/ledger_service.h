@@ -28,9 +28,10 @@ public:
 
     // The body as it came (an answer that is not a map is the caller's to judge).
     QCoro::Task<QJsonValue> getPayouts(LedgerMode mode);
-    // POST ".../refund" with {amount_cents (only when given), reason}.
+    // POST ".../refund" with {amount_cents (only when given), reason} and idempotencyKey (a new
+    // one when empty) as Idempotency-Key: a retry of the same refund passes the same key.
     QCoro::Task<QJsonObject> refundPayment(QString paymentId, std::optional<qint64> amountCents,
-                                           QString reason);
+                                           QString reason, QString idempotencyKey = {});
     // POST ".../refiscalize" with {}.
     QCoro::Task<QJsonObject> refiscalizePayment(QString paymentId);
 

@@ -209,14 +209,22 @@ QCoro::Task<> RefundDialog::submit()
     const QString paymentId = m_paymentId;
     const QString reason = m_reason;
     QPointer<OverlayHost> host = OverlayHost::of(this);
+    const QString key = m_refundIntent.keyFor(QStringLiteral("refund|") + paymentId);
     std::exception_ptr failure;
     try {
-        co_await service->refundPayment(paymentId, cents, reason);
+        co_await service->refundPayment(paymentId, cents, reason, key);
     } catch (...) {
         failure = std::current_exception();
     }
     if (!self)
         co_return;
+    m_refundIntent.settleAfter(failure);
+    if (writeonce::isUnknownOutcome(failure)) {
+        m_submitting = false;
+        setError(QStringLiteral("Nessuna risposta dal server: non sappiamo se il rimborso è stato "
+                                "registrato. Controlla i pagamenti prima di riprovare."));
+        co_return;
+    }
     if (failure) {
         m_submitting = false;
         setError(ledger::actionErrorText(failure));

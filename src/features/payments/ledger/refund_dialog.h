@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/net/write_once.h"
+
 #include "features/payments/ledger/ledger_service.h"
 
 #include <QCoroTask>
@@ -46,6 +48,9 @@ private:
     void setError(std::optional<QString> error);
 
     std::shared_ptr<LedgerService> m_service;
+    // The refund's key: a retry after an unanswered one sends it again, whatever the amount, so
+    // the backend never refunds twice.
+    WriteIntent m_refundIntent;
     bool m_partial = false;
     QString m_reason = QStringLiteral("requested_by_customer");
     bool m_submitting = false;

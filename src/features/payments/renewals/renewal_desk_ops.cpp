@@ -2,6 +2,7 @@
 
 #include "core/config/api_config.h"
 #include "core/net/service_support.h"
+#include "core/net/write_once.h"
 #include "core/state/api_service_provider.h"
 #include "core/utils/ordered_json.h"
 #include "features/live/websocket_service.h"
@@ -37,6 +38,13 @@ QCoro::Task<QJsonObject> renewalOpsPost(std::shared_ptr<ApiClient> api, QString 
     co_return service::asMap(r.data);
 }
 
+QCoro::Task<QJsonObject> renewalOpsPostOnce(std::shared_ptr<ApiClient> api, QString path,
+                                            OJson body, QString key)
+{
+    const ApiResponse r = co_await writeonce::post(*api, path, body, key);
+    co_return service::asMap(r.data);
+}
+
 } // namespace
 
 QCoro::Task<QJsonArray> RenewalDeskOps::getSubscriptionPlans()
@@ -55,22 +63,25 @@ QCoro::Task<QJsonObject> RenewalDeskOps::getGymSettings()
 
 QCoro::Task<QJsonObject> RenewalDeskOps::renewSubscription(QString clientId, QString planId,
                                                            QString paymentMethod,
-                                                           std::optional<QString> intentId)
+                                                           std::optional<QString> intentId,
+                                                           QString idempotencyKey)
 {
     OJson body = OJson::object({{QStringLiteral("client_id"), clientId},
                                 {QStringLiteral("plan_id"), planId},
                                 {QStringLiteral("payment_method"), paymentMethod}});
     if (intentId)
         body.set(QStringLiteral("stripe_payment_intent_id"), *intentId);
-    co_return co_await renewalOpsPost(m_api, QStringLiteral("/api/owner/subscription/renew"), body);
+    co_return co_await renewalOpsPostOnce(m_api, QStringLiteral("/api/owner/subscription/renew"),
+                                          body, idempotencyKey);
 }
 
-QCoro::Task<QJsonObject> RenewalDeskOps::createRenewalCheckout(QString clientId, QString planId)
+QCoro::Task<QJsonObject> RenewalDeskOps::createRenewalCheckout(QString clientId, QString planId,
+                                                               QString idempotencyKey)
 {
     const OJson body = OJson::object(
         {{QStringLiteral("client_id"), clientId}, {QStringLiteral("plan_id"), planId}});
-    co_return co_await renewalOpsPost(
-        m_api, QStringLiteral("/api/owner/subscription/renewal-checkout"), body);
+    co_return co_await renewalOpsPostOnce(
+        m_api, QStringLiteral("/api/owner/subscription/renewal-checkout"), body, idempotencyKey);
 }
 
 QCoro::Task<QJsonObject> RenewalDeskOps::getRenewalCheckoutStatus(QString sessionId)
@@ -84,7 +95,8 @@ QCoro::Task<QJsonObject> RenewalDeskOps::getRenewalCheckoutStatus(QString sessio
 
 QCoro::Task<QJsonObject> RenewalDeskOps::processTerminalPayment(QString currency,
                                                                 QString description,
-                                                                OJson metadata, double amount)
+                                                                OJson metadata, double amount,
+                                                                QString idempotencyKey)
 {
     if (!std::isfinite(amount) || amount <= 0)
         throw std::invalid_argument("processTerminalPayment: the amount must be above zero");
@@ -92,8 +104,8 @@ QCoro::Task<QJsonObject> RenewalDeskOps::processTerminalPayment(QString currency
                                 {QStringLiteral("description"), description},
                                 {QStringLiteral("currency"), currency}});
     body.set(QStringLiteral("metadata"), service::objectBody(std::move(metadata), "processTerminalPayment"));
-    co_return co_await renewalOpsPost(
-        m_api, QStringLiteral("/api/terminal/process-custom-payment"), body);
+    co_return co_await renewalOpsPostOnce(
+        m_api, QStringLiteral("/api/terminal/process-custom-payment"), body, idempotencyKey);
 }
 
 QCoro::Task<QJsonObject> RenewalDeskOps::getTerminalPaymentStatus(QString paymentIntentId)

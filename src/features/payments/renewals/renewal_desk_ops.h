@@ -27,15 +27,20 @@ public:
 
     QCoro::Task<QJsonArray> getSubscriptionPlans();
     QCoro::Task<QJsonObject> getGymSettings();
-    // paymentMethod "cash" when none; the intent id only when given.
+    // paymentMethod "cash" when none; the intent id only when given. The renewal, the checkout
+    // and the terminal charge send idempotencyKey (a new one when empty) as Idempotency-Key: a
+    // retry of the same intent passes the same key.
     QCoro::Task<QJsonObject> renewSubscription(QString clientId, QString planId,
                                                QString paymentMethod = QStringLiteral("cash"),
-                                               std::optional<QString> stripePaymentIntentId = {});
-    QCoro::Task<QJsonObject> createRenewalCheckout(QString clientId, QString planId);
+                                               std::optional<QString> stripePaymentIntentId = {},
+                                               QString idempotencyKey = {});
+    QCoro::Task<QJsonObject> createRenewalCheckout(QString clientId, QString planId,
+                                                   QString idempotencyKey = {});
     QCoro::Task<QJsonObject> getRenewalCheckoutStatus(QString sessionId);
     // Throws std::invalid_argument for an amount that is not above zero: nothing is charged.
     QCoro::Task<QJsonObject> processTerminalPayment(QString currency, QString description,
-                                                    OJson metadata, double amount);
+                                                    OJson metadata, double amount,
+                                                    QString idempotencyKey = {});
     QCoro::Task<QJsonObject> getTerminalPaymentStatus(QString paymentIntentId);
     QCoro::Task<> cancelTerminalPayment(QString paymentIntentId);
     QCoro::Task<> simulateTerminalPayment();

@@ -371,19 +371,26 @@ QCoro::Task<> RenewalSheet::finalizeRenewal(QJsonObject plan, std::optional<QStr
     const QString clientId = m_clientId;
     const QString method = m_method;
     goTo(RenewStep::processing);
+    const QString planId = renewalPlanId(plan);
+    const QString key = m_renewIntent.keyFor(
+        QStringLiteral("renew|%1|%2|%3|%4").arg(clientId, planId, method, intentId.value_or(QString())));
     QJsonObject answer;
     std::exception_ptr error;
     try {
-        const QString planId = renewalPlanId(plan);
-        answer = co_await ops->renewSubscription(clientId, planId, method, intentId);
+        answer = co_await ops->renewSubscription(clientId, planId, method, intentId, key);
     } catch (...) {
         error = std::current_exception();
     }
     if (error) {
-        if (self)
-            fail(renewalfmt::stripeErrorMessage(error));
+        if (!self)
+            co_return;
+        m_renewIntent.settleAfter(error);
+        fail(writeonce::isUnknownOutcome(error) ? writeonce::unknownOutcomeText()
+                                                : renewalfmt::stripeErrorMessage(error));
         co_return;
     }
+    if (self)
+        m_renewIntent.settle();
     if (onDone)
         onDone();
     if (!self)
@@ -415,10 +422,22 @@ QCoro::Task<> RenewalSheet::startPosPayment(QJsonObject plan)
                                     {QStringLiteral("plan_id"), renewalPlanId(plan)}});
     const QString description = QStringLiteral("Rinnovo: ") + renewalPlanName(plan);
     const QString currency = renewalPlanCurrency(plan);
+    // A new start after one that got no answer sends its key: the backend gives back the
+    // payment it made then instead of a second charge.
+    const QString key = m_startIntent.keyFor(QStringLiteral("start|%1|%2|%3").arg(
+        m_clientId, renewalPlanId(plan), QString::number(amount, 'f', 2)));
     std::exception_ptr error;
     try {
-        const QJsonObject answer =
-            co_await ops->processTerminalPayment(currency, description, metadata, amount);
+        QJsonObject answer;
+        try {
+            answer = co_await ops->processTerminalPayment(currency, description, metadata, amount, key);
+        } catch (...) {
+            if (self)
+                m_startIntent.settleAfter(std::current_exception());
+            throw;
+        }
+        if (self)
+            m_startIntent.settle();
         const QJsonValue id = answer.value(QLatin1String("payment_intent_id"));
         const QString intentId = id.isString() ? id.toString() : QString();
         // A payment that arrives after a cancel or a close is cancelled, not followed.
@@ -435,12 +454,35 @@ QCoro::Task<> RenewalSheet::startPosPayment(QJsonObject plan)
         error = std::current_exception();
     }
     if (error && self && m_step == RenewStep::posWaiting && poller->isCurrent(ticket))
-        fail(renewalfmt::stripeErrorMessage(error));
+        fail(writeonce::isUnknownOutcome(error) ? writeonce::unknownOutcomeText()
+                                                : renewalfmt::stripeErrorMessage(error));
 }
 
 void RenewalSheet::cancelPosPayment()
 {
+    if (m_terminalPoll->isCancelling())
+        return;
+    if (!m_terminalId.isEmpty() && m_terminalPoll->currentId() == m_terminalId) {
+        fireAndForget(cancelFollowedPayment(), "[Renewal]");
+        return;
+    }
+    // Still being created: cancelled once its answer arrives.
     m_terminalPoll->abandon();
+    m_terminalId.clear();
+    m_terminalTestMode = false;
+    goTo(RenewStep::summary);
+}
+
+QCoro::Task<> RenewalSheet::cancelFollowedPayment()
+{
+    QPointer<RenewalSheet> self = this;
+    // The status is read before the cancel: a card paid at that moment is recorded (the
+    // poller's success handler finalises the renewal), never left charged.
+    QCoro::Task<bool> check = m_terminalPoll->cancelChecked();
+    rebuild();
+    const bool paid = co_await std::move(check);
+    if (!self || paid)
+        co_return;
     m_terminalId.clear();
     m_terminalTestMode = false;
     goTo(RenewStep::summary);
@@ -461,9 +503,18 @@ QCoro::Task<> RenewalSheet::startQrCheckout(QJsonObject plan)
     try {
         const QString clientId = m_clientId;
         const QString planId = renewalPlanId(plan);
-        const QJsonObject answer = co_await ops->createRenewalCheckout(clientId, planId);
+        const QString key = m_checkoutIntent.keyFor(QStringLiteral("checkout|%1|%2").arg(clientId, planId));
+        QJsonObject answer;
+        try {
+            answer = co_await ops->createRenewalCheckout(clientId, planId, key);
+        } catch (...) {
+            if (self)
+                m_checkoutIntent.settleAfter(std::current_exception());
+            throw;
+        }
         if (!self)
             co_return;
+        m_checkoutIntent.settle();
         const QJsonValue url = answer.value(QLatin1String("checkout_url"));
         const QJsonValue session = answer.value(QLatin1String("session_id"));
         if (!url.isString() || url.toString().isEmpty() || !session.isString() ||
@@ -479,7 +530,8 @@ QCoro::Task<> RenewalSheet::startQrCheckout(QJsonObject plan)
         error = std::current_exception();
     }
     if (error && self && m_step == RenewStep::qrWaiting && poller->isCurrent(ticket))
-        fail(renewalfmt::stripeErrorMessage(error));
+        fail(writeonce::isUnknownOutcome(error) ? writeonce::unknownOutcomeText()
+                                                : renewalfmt::stripeErrorMessage(error));
 }
 
 void RenewalSheet::cancelQrCheckout()
@@ -623,6 +675,10 @@ void RenewalSheet::buildFooter()
                                                        RenewalPalette::refuseRed, footer);
         cancel->setObjectName(QStringLiteral("cancelPayment"));
         const bool pos = m_step == RenewStep::posWaiting;
+        if (pos && m_terminalPoll->isCancelling()) {
+            cancel->setText(QStringLiteral("Verifica del pagamento…"));
+            cancel->setEnabled(false);
+        }
         connect(cancel, &QPushButton::clicked, this, [this, pos] {
             if (pos)
                 cancelPosPayment();

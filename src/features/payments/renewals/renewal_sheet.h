@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/net/write_once.h"
+
 #include <QCoroTask>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -61,6 +63,7 @@ private:
     QCoro::Task<> startPosPayment(QJsonObject plan);
     QCoro::Task<> startQrCheckout(QJsonObject plan);
     void cancelPosPayment();
+    QCoro::Task<> cancelFollowedPayment();
     void cancelQrCheckout();
     void retry();
     void closeSheet();
@@ -108,6 +111,11 @@ private:
     // charge.
     std::optional<QString> m_paidIntentId;
     std::optional<QJsonObject> m_paidPlan;
+    // The keys of the renewal, the terminal charge and the checkout: a retry of the same intent
+    // ("Riprova" then "Conferma") sends the same one.
+    WriteIntent m_renewIntent;
+    WriteIntent m_startIntent;
+    WriteIntent m_checkoutIntent;
 
     QLabel* m_accentBar = nullptr;
     QLabel* m_title = nullptr;

@@ -466,17 +466,28 @@ QCoro::Task<> RenewalsDueSheet::registerRow(int index)
     m_model->setBusy(key, true);
     bool done = false;
     std::exception_ptr error;
+    const QString intent = QStringLiteral("renew|%1|%2").arg(clientId, planId);
+    const QString idempotencyKey = m_intents.keyFor(intent);
     try {
         const QString key = *method;
-        co_await ops->renewSubscription(clientId, planId, key);
+        const std::optional<QString> noIntent;
+        co_await ops->renewSubscription(clientId, planId, key, noIntent, idempotencyKey);
         done = true;
     } catch (...) {
         error = std::current_exception();
     }
     if (!self)
         co_return;
+    m_intents.settleAfter(intent, error);
     m_model->setBusy(key, false);
     OverlayHost* host = OverlayHost::of(this);
+    if (writeonce::isUnknownOutcome(error)) {
+        // The list read again shows whether the renewal was recorded.
+        if (host)
+            host->showSnack(writeonce::unknownOutcomeText(), RenewalPalette::refuseRed, 6000);
+        co_await load();
+        co_return;
+    }
     if (done) {
         if (host)
             host->showSnack(QStringLiteral("Rinnovo registrato per ") + clientName, false, 4000);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/net/write_once.h"
+
 #include <QAbstractListModel>
 #include <QCoroTask>
 #include <QJsonArray>
@@ -82,6 +84,8 @@ private:
     void refreshView();
 
     std::shared_ptr<RenewalDeskOps> m_ops;
+    // The rows' renewals by intent: a retry after an unanswered one sends its key.
+    WriteIntents m_intents;
     bool m_loading = true;
     std::optional<QString> m_error;
     std::optional<QJsonObject> m_answer;

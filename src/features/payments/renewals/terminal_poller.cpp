@@ -82,6 +82,73 @@ void TerminalPoller::stop()
     ++m_generation;
 }
 
+QCoro::Task<std::optional<QJsonObject>> TerminalPoller::readQuietly(QString id)
+{
+    try {
+        QJsonObject answer = co_await m_config.readStatus(id);
+        co_return std::optional<QJsonObject>(answer);
+    } catch (...) {
+        qInfo().noquote() << "[Terminal] status read of" << id << "at the cancel failed";
+    }
+    co_return std::nullopt;
+}
+
+bool TerminalPoller::reportIfPaid(const QString& id, const std::optional<QJsonObject>& answer)
+{
+    if (!answer || answer->value(QLatin1String("status")).toString() != m_config.successStatus)
+        return false;
+    m_finalised = true;
+    m_cancelling = false;
+    if (m_handlers.succeeded)
+        m_handlers.succeeded(id, *answer);
+    return true;
+}
+
+QCoro::Task<bool> TerminalPoller::cancelChecked()
+{
+    const std::shared_ptr<TerminalPoller> self = shared_from_this();
+    if (m_finalised)
+        co_return true;
+    if (m_id.isEmpty() || m_cancelling) {
+        if (!m_cancelling)
+            abandon();
+        co_return false;
+    }
+    // A card presented just before the cancel is charged: asking first keeps it from being
+    // left charged and unrecorded.
+    const QString id = m_id;
+    stopTimers();
+    const quint64 generation = ++m_generation;
+    m_cancelling = true;
+    const std::optional<QJsonObject> answer = co_await readQuietly(id);
+    if (generation != m_generation || id != m_id) {
+        m_cancelling = false;
+        co_return false;
+    }
+    if (reportIfPaid(id, answer))
+        co_return true;
+    if (m_config.cancelRemote) {
+        bool refused = false;
+        try {
+            co_await m_config.cancelRemote(id);
+        } catch (...) {
+            refused = true;
+        }
+        // The backend refuses to cancel a payment that has just succeeded: read it once more.
+        if (refused && generation == m_generation && id == m_id) {
+            const std::optional<QJsonObject> again = co_await readQuietly(id);
+            if (generation == m_generation && id == m_id && reportIfPaid(id, again))
+                co_return true;
+        }
+    }
+    m_cancelling = false;
+    if (generation == m_generation && id == m_id) {
+        m_id.clear();
+        ++m_generation;
+    }
+    co_return false;
+}
+
 void TerminalPoller::stopTimers()
 {
     m_timer.reset();

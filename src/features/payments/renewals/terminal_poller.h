@@ -9,6 +9,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class ArmedTimer;
 class TimerSource;
@@ -54,6 +55,13 @@ public:
     void abandon();
     // Reads stop; nothing is cancelled (a final status, a failure, a paid payment).
     void stop();
+    // The screen's cancel of the payment followed: its final state is read first. One that
+    // succeeded meanwhile (or between the read and a cancel the backend refuses) is reported
+    // through succeeded() and gives true: the screen records it. Otherwise it is cancelled on
+    // the backend and false comes back; a payment still being created is left as abandon()
+    // leaves it.
+    QCoro::Task<bool> cancelChecked();
+    bool isCancelling() const { return m_cancelling; }
 
     // The ticket of begin() still names the payment being waited for.
     bool isCurrent(quint64 ticket) const { return ticket == m_generation; }
@@ -70,6 +78,9 @@ private:
     void stopTimers();
     QCoro::Task<> read(quint64 generation, QString id);
     void cancelOnBackend(const QString& id);
+    // A read at the cancel: the answer, none when it failed.
+    QCoro::Task<std::optional<QJsonObject>> readQuietly(QString id);
+    bool reportIfPaid(const QString& id, const std::optional<QJsonObject>& answer);
 
     std::shared_ptr<TimerSource> m_timers;
     Config m_config;
@@ -81,5 +92,6 @@ private:
     bool m_creating = false;
     bool m_finalised = false;
     bool m_reading = false;
+    bool m_cancelling = false;
     int m_reads = 0;
 };

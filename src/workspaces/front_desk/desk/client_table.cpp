@@ -74,6 +74,26 @@ DeskLabel subscriptionLabel(const std::optional<QString>& status)
     return {*status, AppColors::textSecondary};
 }
 
+DeskLabel unreadableStatusLabel()
+{
+    return {QStringLiteral("Sconosciuto"), AppColors::textHint};
+}
+
+DeskLabel unreadableCertLabel()
+{
+    return {QStringLiteral("Cert. sconosciuto"), AppColors::textHint};
+}
+
+DeskLabel statusBadgeLabel(MemberStatusKind kind, const std::optional<QString>& status)
+{
+    return kind == MemberStatusKind::unknown ? unreadableStatusLabel() : subscriptionLabel(status);
+}
+
+DeskLabel certBadgeLabel(MemberCertKind kind, const QString& cert)
+{
+    return kind == MemberCertKind::unknown ? unreadableCertLabel() : certStateLabel(cert);
+}
+
 DeskLabel certStateLabel(const QString& state)
 {
     if (state == QLatin1String("valid"))
@@ -398,10 +418,12 @@ void ClientTableDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     const QVariant status = index.data(ClientTableModel::statusRole);
     SubscriptionBadge::paintPill(
         *p, QRectF(cols[2].first, r.top(), cols[2].second - 4, r.height()),
-        deskclients::subscriptionLabel(status.isValid() ? std::optional<QString>(status.toString())
-                                                        : std::nullopt));
-    const deskclients::DeskLabel cert =
-        deskclients::certStateLabel(index.data(ClientTableModel::certRole).toString());
+        deskclients::statusBadgeLabel(
+            deskclients::MemberStatusKind(index.data(ClientTableModel::statusKindRole).toInt()),
+            status.isValid() ? std::optional<QString>(status.toString()) : std::nullopt));
+    const deskclients::DeskLabel cert = deskclients::certBadgeLabel(
+        deskclients::MemberCertKind(index.data(ClientTableModel::certKindRole).toInt()),
+        index.data(ClientTableModel::certRole).toString());
     p->setFont(AppTheme::font(12, 600));
     p->setPen(cert.colour);
     p->drawText(QRectF(cols[3].first, r.top(), cols[3].second, r.height()),

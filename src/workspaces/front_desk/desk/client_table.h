@@ -50,6 +50,12 @@ struct DeskLabel {
 };
 // The subscription badge of a status (none: "Cash").
 DeskLabel subscriptionLabel(const std::optional<QString>& status);
+// A status or certificate state that came with another type than text: shown as unknown.
+DeskLabel unreadableStatusLabel();
+DeskLabel unreadableCertLabel();
+// The table's badge and certificate text for a member read by readMemberRecord.
+DeskLabel statusBadgeLabel(MemberStatusKind kind, const std::optional<QString>& status);
+DeskLabel certBadgeLabel(MemberCertKind kind, const QString& cert);
 // The certificate text of a state ("missing" and unknown states: "Cert. mancante").
 DeskLabel certStateLabel(const QString& state);
 // The member's certificate state, "missing" when absent.

@@ -1,6 +1,7 @@
 #include "workspaces/front_desk/desk/desk_actions.h"
 
 #include "core/net/api_client.h"
+#include "core/net/write_once.h"
 #include "core/platform/provider_container.h"
 #include "core/utils/exception_text.h"
 #include "features/chat/chat_ops_provider.h"
@@ -10,6 +11,7 @@
 #include "workspaces/front_desk/desk/desk_text.h"
 #include "workspaces/front_desk/staff_provider.h"
 #include "workspaces/front_desk/staff_service.h"
+#include "workspaces/front_desk/staff_service_provider.h"
 
 #include <QDebug>
 
@@ -50,17 +52,28 @@ QCoro::Task<> DeskActions::quickCheckIn(QString memberId, QString name)
     QPointer<DeskActions> self(this);
     ProviderContainer& ref = m_ref;
     const std::shared_ptr<StaffService> service = ref.read(staffServiceProvider);
+    // A retry after an unanswered check-in (here, on his sheet or by QR) sends the same key.
+    const std::shared_ptr<WriteIntents> intents = ref.read(staffWriteIntentsProvider);
+    const QString intent = staffCheckInIntent(memberId);
+    const QString key = intents->keyFor(intent);
     std::exception_ptr failure;
     try {
-        co_await service->checkIn(memberId);
+        co_await service->checkIn(memberId, key);
     } catch (...) {
         failure = std::current_exception();
     }
+    intents->settleAfter(intent, failure);
     if (!self)
         co_return;
     m_running.remove(memberId);
     if (!m_desk)
         co_return;
+    if (writeonce::isUnknownOutcome(failure)) {
+        // Today's check-ins are read again: they show whether it was recorded.
+        ref.invalidate(staffCheckinsProvider);
+        showDeskSnack(m_desk, writeonce::unknownOutcomeText());
+        co_return;
+    }
     if (failure) {
         showDeskSnack(m_desk, QStringLiteral("Errore: ") + deskErrorText(failure));
         co_return;

@@ -1,6 +1,7 @@
 #include "workspaces/front_desk/desk/join_qr.h"
 
 #include "core/config/api_config.h"
+#include "core/net/write_once.h"
 #include "core/platform/provider_container.h"
 #include "core/theme/desk_colors.h"
 #include "core/theme/theme.h"
@@ -11,6 +12,7 @@
 #include "workspaces/front_desk/desk/desk_text.h"
 #include "workspaces/front_desk/staff_provider.h"
 #include "workspaces/front_desk/staff_service.h"
+#include "workspaces/front_desk/staff_service_provider.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -211,7 +213,18 @@ QCoro::Task<> QrScannerDialog::process(QString code)
             m_input->setFocus();
             co_return;
         }
-        co_await service->checkIn(deskFieldOr(*match, QLatin1String("id"), QString()));
+        const QString memberId = deskFieldOr(*match, QLatin1String("id"), QString());
+        // A scan again after an unanswered check-in sends the same key.
+        const std::shared_ptr<WriteIntents> intents = ref.read(staffWriteIntentsProvider);
+        const QString intent = staffCheckInIntent(memberId);
+        const QString key = intents->keyFor(intent);
+        try {
+            co_await service->checkIn(memberId, key);
+        } catch (...) {
+            intents->settleAfter(intent, std::current_exception());
+            throw;
+        }
+        intents->settle(intent);
         if (!self)
             co_return;
         m_status->setText(deskFieldOr(*match, QLatin1String("name"), QString())
@@ -225,7 +238,13 @@ QCoro::Task<> QrScannerDialog::process(QString code)
     } catch (const std::exception&) {
         if (!self)
             co_return;
-        m_status->setText(QStringLiteral("Errore: ") + deskErrorText(std::current_exception()));
+        const std::exception_ptr error = std::current_exception();
+        if (writeonce::isUnknownOutcome(error)) {
+            ref.invalidate(staffCheckinsProvider);
+            m_status->setText(writeonce::unknownOutcomeText());
+        } else {
+            m_status->setText(QStringLiteral("Errore: ") + deskErrorText(error));
+        }
         m_icon->setText(QStringLiteral("▣"));
         m_working = false;
         m_input->setFocus();

@@ -53,13 +53,26 @@ MemberRecord readMemberRecord(const QJsonObject& m)
     r.username = memberRowText(m, QLatin1String("username")).value_or(QString());
     r.email = memberRowText(m, QLatin1String("email")).value_or(QString());
     r.picture = memberRowText(m, QLatin1String("profile_picture"));
-    r.status = memberRowText(m, QLatin1String("subscription_status"));
-    if (r.status)
+    // A state is read from text only; absent or null means none. A value of another type is
+    // unknown, never taken for a real state ("Cash", "Cert. mancante").
+    const QJsonValue status = m.value(QLatin1String("subscription_status"));
+    if (status.isString()) {
+        r.status = status.toString();
         r.statusKind = (*r.status == QLatin1String("active") || *r.status == QLatin1String("trialing"))
                            ? MemberStatusKind::active
                            : MemberStatusKind::lapsed;
-    r.cert = memberRowText(m, QLatin1String("cert_state")).value_or(QStringLiteral("missing"));
-    r.certKind = memberRowCertKind(r.cert);
+    } else if (!status.isUndefined() && !status.isNull()) {
+        r.statusKind = MemberStatusKind::unknown;
+    }
+    const QJsonValue cert = m.value(QLatin1String("cert_state"));
+    if (cert.isString()) {
+        r.cert = cert.toString();
+        r.certKind = memberRowCertKind(r.cert);
+    } else if (cert.isUndefined() || cert.isNull()) {
+        r.cert = QStringLiteral("missing");
+    } else {
+        r.certKind = MemberCertKind::unknown;
+    }
     r.searchText.reserve(r.name.size() + r.username.size() + r.email.size() + 2);
     r.searchText.append(r.name.toLower()).append(QLatin1Char('\n'));
     r.searchText.append(r.username.toLower()).append(QLatin1Char('\n'));
@@ -85,6 +98,7 @@ MemberCounts countRecords(const MemberRecords& records)
         case MemberStatusKind::cash: ++c.cash; break;
         case MemberStatusKind::active: ++c.active; break;
         case MemberStatusKind::lapsed: ++c.lapsed; break;
+        case MemberStatusKind::unknown: break;
         }
         switch (r.certKind) {
         case MemberCertKind::expiring: ++c.certExpiring; break;
@@ -184,6 +198,10 @@ QVariant MemberRowModel::data(const QModelIndex& index, int role) const
     }
     case idRole:
         return r.anyId();
+    case statusKindRole:
+        return int(r.statusKind);
+    case certKindRole:
+        return int(r.certKind);
     default:
         return {};
     }

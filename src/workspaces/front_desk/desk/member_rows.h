@@ -14,8 +14,9 @@ namespace deskclients {
 
 struct MemberCounts;
 
-enum class MemberStatusKind : quint8 { cash, active, lapsed };
-enum class MemberCertKind : quint8 { missing, valid, expiring, expired, pending, other };
+// unknown: the value came with another type than text, so no state can be read from it.
+enum class MemberStatusKind : quint8 { cash, active, lapsed, unknown };
+enum class MemberCertKind : quint8 { missing, valid, expiring, expired, pending, other, unknown };
 
 // One member of GET /api/staff/members as the desk's lists read it: every value as text,
 // read once when the list arrives.
@@ -26,8 +27,8 @@ struct MemberRecord {
     QString username;                 // "" when absent
     QString email;                    // "" when absent
     std::optional<QString> picture;   // profile_picture as it came
-    std::optional<QString> status;    // subscription_status, none when absent
-    QString cert;                     // cert_state, "missing" when absent
+    std::optional<QString> status;    // subscription_status, none when absent, null or unreadable
+    QString cert;                     // cert_state, "missing" when absent or null, "" unreadable
     MemberStatusKind statusKind = MemberStatusKind::cash;
     MemberCertKind certKind = MemberCertKind::missing;
     QString searchText;               // name, username and e-mail in lower case, one per line
@@ -67,6 +68,8 @@ public:
         certRole,     // "missing" when absent
         photoUrlRole, // the resolved URL, or invalid
         idRole,       // id, else user_id
+        statusKindRole, // int of deskclients::MemberStatusKind
+        certKindRole,   // int of deskclients::MemberCertKind
     };
     explicit MemberRowModel(QObject* parent = nullptr);
     void setMembers(const QJsonArray& members);

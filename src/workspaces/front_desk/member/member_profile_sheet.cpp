@@ -1,5 +1,6 @@
 #include "workspaces/front_desk/member/member_profile_sheet.h"
 
+#include "core/net/write_once.h"
 #include "core/platform/provider_container.h"
 #include "core/theme/theme.h"
 #include "core/utils/server_time.h"
@@ -62,6 +63,20 @@ QString memberSheetText(const QJsonObject& o, const char* key, const QString& fa
         return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     return fallback;
 }
+
+// A state read from text: absent or null gives fallback; a value of another type gives none,
+// shown as unknown rather than as a real state.
+std::optional<QString> memberSheetState(const QJsonObject& o, const char* key, const QString& fallback)
+{
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (v.isString())
+        return v.toString();
+    if (v.isUndefined() || v.isNull())
+        return fallback;
+    return std::nullopt;
+}
+
+const QString kMemberSheetUnknown = QStringLiteral("Sconosciuto");
 
 QColor memberCertColor(const QString& status)
 {
@@ -342,12 +357,16 @@ QWidget* MemberProfileSheet::buildContent()
     auto* who = new QVBoxLayout;
     auto* nameRow = new QHBoxLayout;
     nameRow->addWidget(memberSheetLabel(name, 18, AppColors::text, QFont::Bold, view));
-    const bool active = memberSheetText(p, "status", QStringLiteral("inactive")) == QLatin1String("active");
-    const QColor pillColor = active ? AppColors::success : AppColors::error;
+    const std::optional<QString> memberState = memberSheetState(p, "status", QStringLiteral("inactive"));
+    const bool active = memberState == QStringLiteral("active");
+    const QColor pillColor = !memberState ? AppColors::textHint : active ? AppColors::success : AppColors::error;
     QColor pillBack = pillColor;
     pillBack.setAlphaF(0.14);
-    QLabel* pill = memberSheetLabel(QStringLiteral("\u25CF ") + (active ? QStringLiteral("Attivo") : QStringLiteral("Inattivo")),
-                                    11, pillColor, QFont::DemiBold, view);
+    const QString pillText = !memberState ? kMemberSheetUnknown
+                             : active     ? QStringLiteral("Attivo")
+                                          : QStringLiteral("Inattivo");
+    QLabel* pill = memberSheetLabel(QStringLiteral("\u25CF ") + pillText, 11, pillColor, QFont::DemiBold, view);
+    pill->setObjectName(QStringLiteral("memberStatusPill"));
     pill->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 10px; padding: 2px 8px;")
                             .arg(memberSheetCss(pillColor), memberSheetCss(pillBack)));
     nameRow->addWidget(pill, 0, Qt::AlignVCenter);
@@ -384,8 +403,12 @@ QWidget* MemberProfileSheet::buildContent()
     const QString last = memberSheetText(p, "last_checkin");
     tiles2->addWidget(memberInfoTile(QStringLiteral("Ultimo Check-In"),
                                      last.isEmpty() ? QStringLiteral("Mai") : formatDateTime(last), view), 1);
-    tiles2->addWidget(memberInfoTile(QStringLiteral("Check-in totali"),
-                                     QString::number(p.value(QLatin1String("total_checkins")).toInt(0)), view), 1);
+    // A count of another type is not shown as 0 check-ins.
+    const QJsonValue total = p.value(QLatin1String("total_checkins"));
+    const QString totalText = total.isDouble()                      ? QString::number(total.toInteger())
+                              : total.isUndefined() || total.isNull() ? QStringLiteral("0")
+                                                                      : QStringLiteral("-");
+    tiles2->addWidget(memberInfoTile(QStringLiteral("Check-in totali"), totalText, view), 1);
     col->addLayout(tiles2);
 
     // Subscription.
@@ -404,9 +427,13 @@ QWidget* MemberProfileSheet::buildContent()
     connect(manage, &QPushButton::clicked, this, [this] { fireAndForget(openPlanSelector(), "[MemberSheet]"); });
     subHead->addWidget(manage);
     subRows->addLayout(subHead);
+    // A subscription of another type than a map is unknown, not "Nessuno".
+    const bool subUnread = !subValue.isObject() && !subValue.isUndefined() && !subValue.isNull();
     const QString planName = memberSheetText(sub, "plan");
-    const QString subStatus = memberSheetText(sub, "status", QStringLiteral("-"));
-    memberDetailRow(subRows, subBody, QStringLiteral("Piano"), planName.isEmpty() ? QStringLiteral("Nessuno") : planName);
+    const QString subStatus = subUnread ? kMemberSheetUnknown
+                                        : memberSheetState(sub, "status", QStringLiteral("-")).value_or(kMemberSheetUnknown);
+    memberDetailRow(subRows, subBody, QStringLiteral("Piano"),
+                    subUnread ? kMemberSheetUnknown : planName.isEmpty() ? QStringLiteral("Nessuno") : planName);
     memberDetailRow(subRows, subBody, QStringLiteral("Stato"), subStatus,
                     subStatus == QLatin1String("active") || subStatus == QLatin1String("trialing")
                         ? AppColors::success : AppColors::text);
@@ -419,8 +446,13 @@ QWidget* MemberProfileSheet::buildContent()
     const QJsonValue certValue = p.value(QLatin1String("medical_certificate"));
     const bool hasCert = certValue.isObject();
     const QJsonObject cert = certValue.toObject();
-    const QString certStatus = hasCert ? memberSheetText(cert, "status", QStringLiteral("missing"))
-                                       : QStringLiteral("missing");
+    const bool certValueUnread = !hasCert && !certValue.isUndefined() && !certValue.isNull();
+    const std::optional<QString> certState =
+        certValueUnread ? std::nullopt
+        : hasCert       ? memberSheetState(cert, "status", QStringLiteral("missing"))
+                        : std::optional<QString>(QStringLiteral("missing"));
+    // An unreadable state takes no colour of a real one.
+    const QString certStatus = certState.value_or(QString());
     auto* certBody = new QWidget;
     auto* certRows = new QVBoxLayout(certBody);
     certRows->setContentsMargins(0, 0, 0, 0);
@@ -430,7 +462,8 @@ QWidget* MemberProfileSheet::buildContent()
     certHead->addWidget(certIcon);
     certHead->addWidget(memberSheetLabel(QStringLiteral("Certificato Medico"), 14, AppColors::text, QFont::DemiBold, certBody), 1);
     const QColor certPillColor = certStatus == QLatin1String("pending") ? AppColors::amber : memberCertColor(certStatus);
-    QLabel* certPill = memberSheetLabel(certificateLabel(certStatus), 11, certPillColor, QFont::DemiBold, certBody);
+    QLabel* certPill = memberSheetLabel(certState ? certificateLabel(certStatus) : kMemberSheetUnknown, 11,
+                                        certPillColor, QFont::DemiBold, certBody);
     certPill->setObjectName(QStringLiteral("certificatePill"));
     certHead->addWidget(certPill);
     certRows->addLayout(certHead);
@@ -523,15 +556,27 @@ QCoro::Task<> MemberProfileSheet::checkIn()
     const QString name = m_profile ? memberSheetText(*m_profile, "name") : QString();
     ProviderContainer& ref = m_ref;
     setRunning(QStringLiteral("checkin"), true);
+    // A retry after an unanswered check-in (here, at the desk or by QR) sends the same key.
+    const std::shared_ptr<WriteIntents> intents = ref.read(staffWriteIntentsProvider);
+    const QString intent = staffCheckInIntent(id);
+    const QString key = intents->keyFor(intent);
     std::exception_ptr error;
     try {
-        co_await service->checkIn(id);
+        co_await service->checkIn(id, key);
     } catch (...) {
         error = std::current_exception();
     }
+    intents->settleAfter(intent, error);
     if (!self)
         co_return;
     setRunning(QStringLiteral("checkin"), false);
+    if (writeonce::isUnknownOutcome(error)) {
+        // The reload shows "Già fatto" when it was recorded.
+        snack(writeonce::unknownOutcomeText());
+        ref.invalidate(staffCheckinsProvider);
+        fireAndForget(loadProfile(), "[MemberSheet]");
+        co_return;
+    }
     if (error) {
         snack(QStringLiteral("Errore: ") + deskErrorText(error));
         co_return;
@@ -620,6 +665,12 @@ QCoro::Task<> MemberProfileSheet::openPlanSelector()
 {
     if (isRunning(QStringLiteral("plans")))
         co_return;
+    const QJsonValue subscription = m_profile ? m_profile->value(QLatin1String("subscription")) : QJsonValue();
+    // Unreadable, the member might hold a plan: assigning a first one could sell him a second.
+    if (!subscription.isObject() && !subscription.isUndefined() && !subscription.isNull()) {
+        snack(QStringLiteral("Abbonamento del cliente non leggibile: riapri la scheda e riprova."));
+        co_return;
+    }
     QPointer<MemberProfileSheet> self = this;
     const std::shared_ptr<StaffService> service = m_service;
     setRunning(QStringLiteral("plans"), true);

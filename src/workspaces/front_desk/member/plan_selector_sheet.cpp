@@ -1,5 +1,6 @@
 #include "workspaces/front_desk/member/plan_selector_sheet.h"
 
+#include "core/net/write_once.h"
 #include "core/platform/provider_container.h"
 #include "core/theme/theme.h"
 #include "features/payments/renewals/renewal_desk_ops.h"
@@ -132,6 +133,7 @@ PlanSelectorSheet::PlanSelectorSheet(ProviderContainer& ref, QJsonArray plans, Q
                                      QWidget* parentContext, QWidget* parent)
     : QWidget(parent)
     , m_service(ref.read(staffServiceProvider))
+    , m_intents(ref.read(staffWriteIntentsProvider))
     , m_plans(std::move(plans))
     , m_clientId(std::move(clientId))
     , m_hasSubscription(hasSubscription)
@@ -239,6 +241,8 @@ QWidget* PlanSelectorSheet::buildPlanList()
         col->addWidget(hint);
         return view;
     }
+    if (m_outcomeUnknown)
+        col->addWidget(buildUnknownOutcome(view));
     QPointer<PlanSelectorSheet> self = this;
     for (const QJsonValue& v : m_plans) {
         const QJsonObject plan = v.toObject();
@@ -348,7 +352,9 @@ QWidget* PlanSelectorSheet::buildConfirmation()
         col->addLayout(options);
     }
 
-    if (m_busy) {
+    if (m_outcomeUnknown) {
+        col->addWidget(buildUnknownOutcome(view));
+    } else if (m_busy) {
         col->addWidget(new ProgressRing(32, 3, AppColors::primary, view), 0, Qt::AlignHCenter);
     } else {
         auto* confirm = new PrimaryButton(due > 0 ? QStringLiteral("Conferma e Registra Pagamento")
@@ -398,7 +404,11 @@ QWidget* PlanSelectorSheet::buildPosProcessing()
                     [this] { fireAndForget(simulateCardTap(), "[PlanSelector]"); });
             col->addWidget(simulate);
         }
+        if (m_poller->isCancelling())
+            centred(planSheetLabel(QStringLiteral("Verifica del pagamento in corso..."), 12,
+                                   AppColors::textSecondary, QFont::Normal, view));
         QPushButton* cancel = planSheetButton(QStringLiteral("Annulla"), AppColors::error, false, view);
+        cancel->setEnabled(!m_poller->isCancelling());
         connect(cancel, &QPushButton::clicked, this, [this] { cancelPosPayment(); });
         col->addWidget(cancel);
     } else if (m_posStatus == QLatin1String("success")) {
@@ -428,6 +438,7 @@ QWidget* PlanSelectorSheet::buildPosProcessing()
             centred(planSheetLabel(m_posError, 12, AppColors::textSecondary, QFont::Normal, view));
         auto* buttons = new QHBoxLayout;
         QPushButton* cancel = planSheetButton(QStringLiteral("Annulla"), AppColors::text, true, view);
+        cancel->setEnabled(!m_poller->isCancelling());
         connect(cancel, &QPushButton::clicked, this, [this] { cancelPosPayment(); });
         buttons->addWidget(cancel, 1);
         auto* retry = new PrimaryButton(QStringLiteral("Riprova"), [this] { retryPosPayment(); }, view);
@@ -440,6 +451,29 @@ QWidget* PlanSelectorSheet::buildPosProcessing()
     return view;
 }
 
+QWidget* PlanSelectorSheet::buildUnknownOutcome(QWidget* parent)
+{
+    auto* box = new QWidget(parent);
+    box->setObjectName(QStringLiteral("unknownOutcome"));
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(8);
+    QLabel* text = planSheetLabel(writeonce::unknownOutcomeText(), 13, AppColors::warning,
+                                  QFont::DemiBold, box);
+    text->setObjectName(QStringLiteral("unknownOutcomeText"));
+    col->addWidget(text);
+    if (m_checking) {
+        col->addWidget(new ProgressRing(24, 3, AppColors::primary, box), 0, Qt::AlignHCenter);
+    } else {
+        auto* check = new PrimaryButton(QStringLiteral("Verifica cliente"),
+                                        [this] { fireAndForget(checkMember(), "[PlanSelector]"); }, box);
+        check->setObjectName(QStringLiteral("checkMember"));
+        check->setFullWidth(true);
+        col->addWidget(check);
+    }
+    return box;
+}
+
 double PlanSelectorSheet::amountDue() const
 {
     return m_preview ? planSheetNumber(*m_preview, "amount_due") : 0.0;
@@ -447,13 +481,25 @@ double PlanSelectorSheet::amountDue() const
 
 QCoro::Task<> PlanSelectorSheet::selectPlan(QJsonObject plan)
 {
-    if (m_busy)
+    if (m_busy || m_checking)
         co_return;
+    // The last write may have been applied: the member is read before anything else is sent.
+    if (m_outcomeUnknown) {
+        co_await checkMember();
+        co_return;
+    }
     QPointer<PlanSelectorSheet> self = this;
     const std::shared_ptr<StaffService> service = m_service;
     const QString clientId = m_clientId;
     const QString planId = planIdText(plan);
     const std::function<void()> onChanged = m_onChanged;
+    const std::shared_ptr<WriteIntents> intents = m_intents;
+    // Shared by the desk's sheets: reopened, the same plan for the same member sends its key.
+    const QString subscribeIntent = QStringLiteral("subscribe|%1|%2").arg(clientId, planId);
+    if (!m_hasSubscription && checkFirst(subscribeIntent, plan)) {
+        co_await checkMember();
+        co_return;
+    }
     m_busy = true;
     rebuild();
     std::exception_ptr error;
@@ -468,7 +514,9 @@ QCoro::Task<> PlanSelectorSheet::selectPlan(QJsonObject plan)
             rebuild();
             co_return;
         }
-        co_await service->subscribeClient(clientId, planId);
+        const QString key = intents->keyFor(subscribeIntent);
+        co_await service->subscribeClient(clientId, planId, key);
+        intents->settle(subscribeIntent);
         if (onChanged)
             onChanged();
         if (!self)
@@ -482,14 +530,31 @@ QCoro::Task<> PlanSelectorSheet::selectPlan(QJsonObject plan)
     if (!self)
         co_return;
     m_busy = false;
+    if (!m_hasSubscription && writeonce::isUnknownOutcome(error)) {
+        // The key stays for the retry; the member is checked first.
+        m_outcomeUnknown = true;
+        m_unknownPlan = plan;
+        m_unknownIntent = subscribeIntent;
+        rebuild();
+        snack(writeonce::unknownOutcomeText(), true);
+        co_return;
+    }
+    if (!m_hasSubscription)
+        intents->settle(subscribeIntent);
     rebuild();
     snack(QStringLiteral("Errore: ") + deskErrorText(error), true);
 }
 
 void PlanSelectorSheet::confirmChange()
 {
-    if (m_busy || !m_selectedPlan)
+    if (m_busy || !m_selectedPlan || m_checking)
         return;
+    const QString cashIntent = QStringLiteral("change|%1|%2|%3|").arg(
+        m_clientId, planIdText(*m_selectedPlan), m_paymentMethod);
+    if (m_outcomeUnknown || checkFirst(cashIntent, *m_selectedPlan)) {
+        fireAndForget(checkMember(), "[PlanSelector]");
+        return;
+    }
     const double due = amountDue();
     if (m_paymentMethod == QLatin1String("pos") && due > 0 && m_startsInFlight > 0)
         return;
@@ -512,12 +577,18 @@ QCoro::Task<> PlanSelectorSheet::finalizeChange(QString method, QString paidInte
     m_busy = true;
     m_changeFailedAfterPayment = false;
     rebuild();
+    const QString planId = planIdText(plan);
+    const std::shared_ptr<WriteIntents> intents = m_intents;
+    const QString changeIntent =
+        QStringLiteral("change|%1|%2|%3|%4").arg(clientId, planId, method, paidIntentId);
+    const QString key = intents->keyFor(changeIntent);
     std::exception_ptr error;
     try {
-        co_await service->changeSubscription(clientId, planIdText(plan), method, paidIntentId);
+        co_await service->changeSubscription(clientId, planId, method, paidIntentId, key);
     } catch (...) {
         error = std::current_exception();
     }
+    intents->settleAfter(changeIntent, error);
     if (!error) {
         if (onChanged)
             onChanged();
@@ -536,6 +607,15 @@ QCoro::Task<> PlanSelectorSheet::finalizeChange(QString method, QString paidInte
     if (!self)
         co_return;
     m_busy = false;
+    if (writeonce::isUnknownOutcome(error) && paidIntentId.isEmpty()) {
+        m_outcomeUnknown = true;
+        m_unknownPlan = plan;
+        m_unknownIntent = changeIntent;
+        rebuild();
+        snack(writeonce::unknownOutcomeText(), true);
+        co_return;
+    }
+    // A change already paid by card is sent again with its payment id (and, unanswered, its key).
     m_changeFailedAfterPayment = !paidIntentId.isEmpty();
     rebuild();
     snack(QStringLiteral("Errore: ") + deskErrorText(error), true);
@@ -561,17 +641,25 @@ QCoro::Task<> PlanSelectorSheet::startTerminalPayment(double amount)
     ++m_startsInFlight;
     rebuild();
     std::exception_ptr error;
+    // "Riprova" after a start that got no answer sends the same key: the backend gives back the
+    // payment it made then instead of a second charge.
+    const std::shared_ptr<WriteIntents> intents = m_intents;
+    const QString startIntent = QStringLiteral("start|%1|%2|%3").arg(m_clientId, planIdText(plan),
+                                                                     planSheetMoney(amount));
+    const QString key = intents->keyFor(startIntent);
     try {
         QJsonObject answer;
         try {
             answer = co_await service->processTerminalPayment(
                 StaffService::planChangeDescription(oldName, planSheetText(plan, "name")),
-                StaffService::planChangeMetadata(m_clientId, planIdText(plan)), amount);
+                StaffService::planChangeMetadata(m_clientId, planIdText(plan)), amount, key);
         } catch (...) {
+            intents->settleAfter(startIntent, std::current_exception());
             if (self)
                 --m_startsInFlight;
             throw;
         }
+        intents->settle(startIntent);
         if (self) {
             --m_startsInFlight;
             if (m_posStatus.isEmpty())
@@ -596,7 +684,10 @@ QCoro::Task<> PlanSelectorSheet::startTerminalPayment(double amount)
     if (error && self && poller->isCurrent(ticket) && m_posStatus == QLatin1String("processing")) {
         poller->stop();
         m_posStatus = QStringLiteral("error");
-        m_posError = deskErrorText(error);
+        m_posError = writeonce::isUnknownOutcome(error)
+                         ? QStringLiteral("Nessuna risposta dal server: non sappiamo se il pagamento "
+                                          "è partito. \"Riprova\" lo riprende senza un secondo addebito.")
+                         : deskErrorText(error);
         m_busy = false;
         rebuild();
     }
@@ -604,8 +695,32 @@ QCoro::Task<> PlanSelectorSheet::startTerminalPayment(double amount)
 
 void PlanSelectorSheet::cancelPosPayment()
 {
-    // Cancels the payment followed, or the one still being created once its answer arrives.
+    if (m_poller->isCancelling())
+        return;
+    if (!m_paymentIntentId.isEmpty() && m_poller->currentId() == m_paymentIntentId) {
+        fireAndForget(cancelFollowedPayment(), "[PlanSelector]");
+        return;
+    }
+    // The one still being created is cancelled once its answer arrives.
     m_poller->abandon();
+    m_paymentIntentId.clear();
+    m_posStatus.clear();
+    m_posError.clear();
+    m_isTestMode = false;
+    m_busy = false;
+    rebuild();
+}
+
+QCoro::Task<> PlanSelectorSheet::cancelFollowedPayment()
+{
+    QPointer<PlanSelectorSheet> self = this;
+    // The status is read before the cancel: a card paid at that moment is recorded (the
+    // poller's success handler finalises the change), never left charged.
+    QCoro::Task<bool> check = m_poller->cancelChecked();
+    rebuild();
+    const bool paid = co_await std::move(check);
+    if (!self || paid)
+        co_return;
     m_paymentIntentId.clear();
     m_posStatus.clear();
     m_posError.clear();
@@ -643,9 +758,65 @@ QCoro::Task<> PlanSelectorSheet::simulateCardTap()
         rebuild();
 }
 
+bool PlanSelectorSheet::checkFirst(const QString& intent, const QJsonObject& plan)
+{
+    // A key still held is an earlier write of this intent that got no answer (maybe in a sheet
+    // since closed): the member is read once before it is sent again.
+    if (!m_intents->isHeld(intent) || m_checkedIntents.contains(intent))
+        return false;
+    m_outcomeUnknown = true;
+    m_unknownPlan = plan;
+    m_unknownIntent = intent;
+    return true;
+}
+
+QCoro::Task<> PlanSelectorSheet::checkMember()
+{
+    if (m_checking || !m_outcomeUnknown)
+        co_return;
+    QPointer<PlanSelectorSheet> self = this;
+    const std::shared_ptr<StaffService> service = m_service;
+    const QString clientId = m_clientId;
+    const QJsonObject plan = m_unknownPlan;
+    const std::function<void()> onChanged = m_onChanged;
+    m_checking = true;
+    rebuild();
+    std::optional<QJsonObject> record;
+    std::exception_ptr error;
+    try {
+        record = co_await service->getMember(clientId);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    m_checking = false;
+    if (error) {
+        rebuild();
+        snack(QStringLiteral("Verifica non riuscita: ") + deskErrorText(error), true);
+        co_return;
+    }
+    const QJsonValue sub = record->value(QLatin1String("subscription"));
+    const QString planName = planSheetText(plan, "name");
+    const bool applied = sub.isObject() && planSheetText(sub.toObject(), "plan") == planName;
+    m_outcomeUnknown = false;
+    if (applied) {
+        m_intents->settle(m_unknownIntent);
+        if (onChanged)
+            onChanged();
+        snack(QStringLiteral("Piano %1 assegnato").arg(planName), false);
+        closeSheet();
+        co_return;
+    }
+    // Not applied: a new try sends the same key, so a request still on its way counts once.
+    m_checkedIntents.insert(m_unknownIntent);
+    rebuild();
+    snack(QStringLiteral("Il piano %1 non risulta assegnato: puoi riprovare.").arg(planName), false);
+}
+
 void PlanSelectorSheet::backToList()
 {
-    if (m_busy)
+    if (m_busy || m_checking)
         return;
     m_selectedPlan.reset();
     m_preview.reset();

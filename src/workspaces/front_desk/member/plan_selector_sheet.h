@@ -1,9 +1,12 @@
 #pragma once
 
+#include "core/net/write_once.h"
+
 #include <QCoroTask>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 
@@ -50,6 +53,9 @@ public:
     bool isTestMode() const { return m_isTestMode; }
     std::shared_ptr<TerminalPoller> terminalPoller() const { return m_poller; }
     bool isStartInFlight() const { return m_startsInFlight > 0; }
+    // A subscription or change got no answer: nothing more is sent until the member is checked.
+    bool isOutcomeUnknown() const { return m_outcomeUnknown; }
+    bool isChecking() const { return m_checking; }
 
     // The text on a plan card's right: "€29.9/mese".
     static QString planPriceLabel(const QJsonObject& plan);
@@ -66,9 +72,14 @@ private:
     QCoro::Task<> finalizeChange(QString method, QString paidIntentId);
     QCoro::Task<> startTerminalPayment(double amount);
     void cancelPosPayment();
+    QCoro::Task<> cancelFollowedPayment();
     void retryPosPayment();
     QCoro::Task<> simulateCardTap();
     void backToList();
+    // Re-reads the member: a write whose answer never came shows whether it was applied.
+    QCoro::Task<> checkMember();
+    bool checkFirst(const QString& intent, const QJsonObject& plan);
+    QWidget* buildUnknownOutcome(QWidget* parent);
     double amountDue() const;
     void snack(const QString& message, bool isError);
     void closeSheet();
@@ -96,6 +107,16 @@ private:
     bool m_simulating = false;
     // Terminal starts whose answer has not come yet: at most one.
     int m_startsInFlight = 0;
+    // The keys of the subscriptions, changes and terminal charges by intent, shared with the
+    // desk's other sheets: a retry of the same intent sends the same one.
+    std::shared_ptr<WriteIntents> m_intents;
+    bool m_outcomeUnknown = false;
+    bool m_checking = false;
+    // The plan and the intent of the unanswered write.
+    QJsonObject m_unknownPlan;
+    QString m_unknownIntent;
+    // Unanswered intents the member was checked for: the next try sends them.
+    QSet<QString> m_checkedIntents;
 
     QVBoxLayout* m_column = nullptr;
     QPointer<QWidget> m_view;

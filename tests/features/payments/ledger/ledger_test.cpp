@@ -93,7 +93,8 @@ QStringList ledgerLabelTexts(QWidget* root)
 // folder of the test.
 class LedgerTest : public ::testing::Test {
 protected:
-    LedgerTest()
+    explicit LedgerTest(ApiTimeouts timeouts = TestApp::steadyTimeouts())
+        : app(timeouts)
     {
         app.storeSession("tok-o", TestApp::storedUser("o1", "laura", "tok-o", "owner"));
         c().set(activeGymIdProvider, std::optional<QString>(QStringLiteral("g1")));
@@ -588,6 +589,42 @@ TEST_F(LedgerTest, RefundDialogValidatesSendsAndReloadsTwoSecondsLater)
     QCoreApplication::processEvents();
     EXPECT_EQ(bodies.size(), 2);
     EXPECT_EQ(count("GET", kLedgerOwnerPath), 2);
+}
+
+class LedgerRefundTimeoutTest : public LedgerTest {
+protected:
+    LedgerRefundTimeoutTest()
+        : LedgerTest(TestApp::fastTimeouts())
+    {
+    }
+    ~LedgerRefundTimeoutTest() override { backend().answerDelayedNow(); }
+};
+
+TEST_F(LedgerRefundTimeoutTest, AnUnansweredRefundSaysSoAndAnyRetryOfItSendsTheSameKey)
+{
+    const QJsonObject row{{"id", "p1"}, {"amount", 25}, {"source", "card"}, {"local_payment_id", "lp-1"}};
+    open(ledgerPayouts({row}));
+    auto calls = std::make_shared<int>(0);
+    backend().on("POST", "/api/owner/payments/lp-1/refund", [calls](const standin::RecordedRequest&) {
+        return Reply::json(QJsonObject{{"status", "ok"}}).withDelay((*calls)++ == 0 ? 4000 : 0);
+    });
+    AppSheet* sheet = settled(ledger->showRefundDialog(0));
+    auto* dialog = sheet->findChild<RefundDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return dialog->error().has_value() && !dialog->isSubmitting(); }));
+    EXPECT_TRUE(dialog->error()->startsWith(QStringLiteral("Nessuna risposta dal server")));
+    // Another amount is still the same refund of this payment: its key goes again.
+    QTest::mouseClick(dialog->partialChip(), Qt::LeftButton);
+    dialog->amountField()->setText("10");
+    QList<QVariant> results;
+    QObject::connect(sheet, &AppSheet::finished, [&](const QVariant& v) { results.append(v); });
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !results.isEmpty(); }));
+    const auto posts = backend().requestsTo("POST", "/api/owner/payments/lp-1/refund");
+    ASSERT_EQ(posts.size(), 2);
+    EXPECT_FALSE(posts[0].header("Idempotency-Key").isEmpty());
+    EXPECT_EQ(posts[1].header("Idempotency-Key"), posts[0].header("Idempotency-Key"));
 }
 
 // ---- re-fiscalisation

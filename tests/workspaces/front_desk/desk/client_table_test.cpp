@@ -97,6 +97,67 @@ TEST(ClientLabels, BadgesCertificatesAndTotals)
     EXPECT_EQ(totalMembersText(2), "2 clienti totali");
 }
 
+TEST(ClientUnreadable, AStatusOrCertificateOfAnotherTypeIsUnknownNeverARealState)
+{
+    struct Case {
+        const char* name;
+        std::optional<QJsonValue> value;   // none: the key is absent
+        QString badge;
+        QString cert;
+        MemberStatusKind kind;
+    };
+    const QList<Case> cases = {
+        {"object", QJsonValue(QJsonObject{{"state", "active"}}), "Sconosciuto", "Cert. sconosciuto", MemberStatusKind::unknown},
+        {"list", QJsonValue(QJsonArray{"active"}), "Sconosciuto", "Cert. sconosciuto", MemberStatusKind::unknown},
+        {"number", QJsonValue(1), "Sconosciuto", "Cert. sconosciuto", MemberStatusKind::unknown},
+        {"boolean", QJsonValue(true), "Sconosciuto", "Cert. sconosciuto", MemberStatusKind::unknown},
+        {"absent", std::nullopt, "Cash", "Cert. mancante", MemberStatusKind::cash},
+        {"null", QJsonValue(QJsonValue::Null), "Cash", "Cert. mancante", MemberStatusKind::cash},
+        {"unknown text", QJsonValue("incomplete"), "incomplete", "Cert. mancante", MemberStatusKind::lapsed},
+        {"active", QJsonValue("active"), "Attivo", "Cert. mancante", MemberStatusKind::active},
+        {"trialing", QJsonValue("trialing"), "Attivo", "Cert. mancante", MemberStatusKind::active},
+        {"past_due", QJsonValue("past_due"), "In ritardo", "Cert. mancante", MemberStatusKind::lapsed},
+        {"canceled", QJsonValue("canceled"), "Annullato", "Cert. mancante", MemberStatusKind::lapsed},
+        {"unpaid", QJsonValue("unpaid"), "Non pagato", "Cert. mancante", MemberStatusKind::lapsed},
+        {"valid", QJsonValue("valid"), "valid", "Cert. valido", MemberStatusKind::lapsed},
+        {"expired", QJsonValue("expired"), "expired", "Scaduto", MemberStatusKind::lapsed},
+    };
+    QJsonArray all;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        QJsonObject m{{"id", k.name}};
+        if (k.value) {
+            m.insert("subscription_status", *k.value);
+            m.insert("cert_state", *k.value);
+        }
+        all.append(m);
+        const MemberRecord r = readMemberRecord(m);
+        EXPECT_EQ(r.statusKind, k.kind);
+        EXPECT_EQ(statusBadgeLabel(r.statusKind, r.status).text, k.badge);
+        EXPECT_EQ(certBadgeLabel(r.certKind, r.cert).text, k.cert);
+        const bool unreadable = k.kind == MemberStatusKind::unknown;
+        if (unreadable)
+            EXPECT_EQ(statusBadgeLabel(r.statusKind, r.status).colour, AppColors::textHint);
+        // No filter but "all" keeps an unreadable member.
+        for (const char* filter : {"active", "lapsed", "cash", "cert_missing"})
+            if (unreadable)
+                EXPECT_FALSE(deskFilterKeeps(m, QString::fromLatin1(filter))) << filter;
+        EXPECT_TRUE(deskFilterKeeps(m, std::nullopt));
+    }
+    // The four unreadable members are in the total and in no group.
+    const MemberCounts c = countMembers(all);
+    EXPECT_EQ(c, (MemberCounts{.total = 14, .active = 2, .lapsed = 6, .cash = 2, .certExpiring = 0,
+                               .certExpired = 1, .certPending = 0}));
+
+    // The list's model gives the painter the kinds.
+    MemberRowModel model;
+    model.setMembers(all);
+    EXPECT_EQ(model.index(0).data(MemberRowModel::statusKindRole).toInt(), int(MemberStatusKind::unknown));
+    EXPECT_EQ(model.index(0).data(MemberRowModel::certKindRole).toInt(), int(MemberCertKind::unknown));
+    EXPECT_FALSE(model.index(0).data(MemberRowModel::statusRole).isValid());
+    EXPECT_EQ(model.index(4).data(MemberRowModel::statusKindRole).toInt(), int(MemberStatusKind::cash));
+}
+
 using ClientPanelTest = DeskFrameTest;
 
 TEST_F(ClientPanelTest, DeskChipsCountTheWholeListAndToggleTheFilter)

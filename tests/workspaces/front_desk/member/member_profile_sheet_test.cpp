@@ -5,6 +5,8 @@
 #include "support/renewal_fixture.h"
 #include "support/log_capture.h"
 #include "support/standin_backend.h"
+#include "core/net/write_once.h"
+#include "workspaces/front_desk/desk/desk_actions.h"
 
 #include <QJsonArray>
 #include <QLabel>
@@ -31,7 +33,8 @@ QJsonObject msRecord()
 
 class MemberProfileSheetTest : public RenewalSheetsFixture {
 protected:
-    MemberProfileSheetTest()
+    explicit MemberProfileSheetTest(ApiTimeouts timeouts = testutil::TestApp::steadyTimeouts())
+        : RenewalSheetsFixture(timeouts)
     {
         backend().on("GET", kMsMember, Reply::json(msRecord()));
         backend().on("POST", "/api/staff/checkin", Reply::json(QJsonObject{}));
@@ -95,6 +98,52 @@ TEST_F(MemberProfileSheetTest, RecordDefaultsAndCertificateStates)
     ASSERT_NE(checkin, nullptr);
     EXPECT_TRUE(checkin->isEnabled());
     EXPECT_EQ(checkin->text(), QStringLiteral("Check In"));
+}
+
+TEST_F(MemberProfileSheetTest, StatesOfAnotherTypeAreShownUnknownAndNoFirstPlanIsOffered)
+{
+    struct Case {
+        const char* name;
+        QJsonObject changes;
+        QStringList shown;
+        QStringList hidden;
+    };
+    const QList<Case> cases = {
+        {"member status a number", {{"status", 1}}, {QString::fromUtf8("● Sconosciuto")},
+         {QString::fromUtf8("● Inattivo"), QString::fromUtf8("● Attivo")}},
+        {"subscription a text", {{"subscription", "Gold"}}, {"Sconosciuto"}, {"Nessuno"}},
+        {"subscription status a map", {{"subscription", QJsonObject{{"plan", "Gold"}, {"status", QJsonObject{}}}}},
+         {"Gold", "Sconosciuto"}, {}},
+        {"certificate a list", {{"medical_certificate", QJsonArray{}}}, {"Sconosciuto"}, {"Mancante"}},
+        {"certificate status a number", {{"medical_certificate", QJsonObject{{"status", 3}}}}, {"Sconosciuto"},
+         {"Mancante"}},
+        {"member status null", {{"status", QJsonValue::Null}}, {QString::fromUtf8("● Inattivo")},
+         {QString::fromUtf8("● Sconosciuto")}},
+        {"check-in count a text", {{"total_checkins", "42"}}, {}, {"0", "42"}},
+        {"check-in count null", {{"total_checkins", QJsonValue::Null}}, {"0"}, {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        QJsonObject record = msRecord();
+        for (auto it = k.changes.begin(); it != k.changes.end(); ++it)
+            record.insert(it.key(), it.value());
+        backend().on("GET", kMsMember, Reply::json(record));
+        MemberProfileSheet* sheet = open();
+        ASSERT_NE(sheet, nullptr);
+        for (const QString& text : k.shown)
+            EXPECT_TRUE(shows(sheet, text)) << text.toStdString();
+        for (const QString& text : k.hidden)
+            EXPECT_FALSE(shows(sheet, text)) << text.toStdString();
+        if (QString::fromLatin1(k.name) == QLatin1String("subscription a text")) {
+            // Unreadable: the desk cannot tell a first plan from a change, so none is offered.
+            ASSERT_TRUE(press(sheet, "Gestisci"));
+            ASSERT_TRUE(waitUntil([&] { return overlay->currentSnackText().contains("non leggibile"); }));
+            EXPECT_EQ(count("GET", "/api/staff/subscription-plans"), 0);
+        }
+        for (AppSheet* s : overlay->sheets())
+            s->close();
+        ASSERT_TRUE(waitUntil([&] { return overlay->sheets().isEmpty(); }));
+    }
 }
 
 TEST_F(MemberProfileSheetTest, DateTimesReadAsUtcAndUnreadableTextsStay)
@@ -261,4 +310,50 @@ TEST_F(MemberProfileSheetTest, UsernameAndPlansButtonsTakeNoPressWhileTheirReque
     }
     EXPECT_EQ(count("POST", "/api/staff/change-member-username"), 1);
     EXPECT_EQ(count("GET", "/api/staff/subscription-plans"), 1);
+}
+
+class MemberCheckInUnansweredTest : public MemberProfileSheetTest {
+protected:
+    MemberCheckInUnansweredTest()
+        : MemberProfileSheetTest(testutil::TestApp::fastTimeouts())
+    {
+    }
+    ~MemberCheckInUnansweredTest() override { backend().answerDelayedNow(); }
+    QStringList checkInKeys()
+    {
+        QStringList keys;
+        for (const RecordedRequest& r : backend().requestsTo("POST", "/api/staff/checkin"))
+            keys << r.header("Idempotency-Key");
+        return keys;
+    }
+};
+
+TEST_F(MemberCheckInUnansweredTest, AnUnansweredCheckInRereadsTheMemberAndEveryRetryOfItSendsItsKey)
+{
+    auto calls = std::make_shared<int>(0);
+    backend().on("POST", "/api/staff/checkin", [calls](const RecordedRequest&) {
+        return Reply::json(QJsonObject{}).withDelay((*calls)++ == 0 ? 4000 : 0);
+    });
+    MemberProfileSheet* sheet = open();
+    ASSERT_TRUE(press(sheet, "Check In"));
+    ASSERT_TRUE(waitUntil([&] { return overlay->currentSnackText() == writeonce::unknownOutcomeText(); }));
+    // The member is read again: "Già fatto" would show a check-in that was recorded.
+    ASSERT_TRUE(waitUntil([&] { return count("GET", kMsMember) == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return !sheet->isRunning("checkin"); }));
+
+    // The desk's quick check-in of the same member is the same intent.
+    DeskActions actions(c(), &window);
+    testutil::run(actions.quickCheckIn(QStringLiteral("m-7"), QStringLiteral("anna bianchi")));
+    QStringList keys = checkInKeys();
+    ASSERT_EQ(keys.size(), 2);
+    EXPECT_FALSE(keys.at(0).isEmpty());
+    EXPECT_EQ(keys.at(1), keys.at(0));
+    EXPECT_EQ(overlay->currentSnackText(), QStringLiteral("anna bianchi check-in effettuato"));
+
+    // Recorded: a later check-in is a write of its own.
+    ASSERT_TRUE(press(sheet, "Check In"));
+    ASSERT_TRUE(waitUntil([&] { return checkInKeys().size() == 3; }));
+    keys = checkInKeys();
+    EXPECT_FALSE(keys.at(2).isEmpty());
+    EXPECT_NE(keys.at(2), keys.at(0));
 }

@@ -4,6 +4,7 @@
 #include "kit/glass_card.h"
 #include "support/renewal_fixture.h"
 #include "support/standin_backend.h"
+#include "core/net/write_once.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -41,7 +42,8 @@ QJsonObject psPreview(double due, double credit = 0)
 
 class PlanSelectorSheetTest : public RenewalSheetsFixture {
 protected:
-    PlanSelectorSheetTest()
+    explicit PlanSelectorSheetTest(ApiTimeouts timeouts = testutil::TestApp::steadyTimeouts())
+        : RenewalSheetsFixture(timeouts)
     {
         backend().on("POST", kPsPreview, Reply::json(psPreview(19.9, 10)));
         backend().on("POST", kPsChange, Reply::json(QJsonObject{{"amount_due", 19.9}}));
@@ -292,7 +294,8 @@ TEST_F(PlanSelectorSheetTest, CancelWhileWaitingCancelsTheIntentAndStopsPolling)
     PlanSelectorSheet* sheet = waiting();
     pollOnce(sheet);
     ASSERT_TRUE(press(sheet, "Annulla"));
-    EXPECT_TRUE(sheet->posStatus().isEmpty());
+    // The final state is read first; still pending, the payment is cancelled.
+    ASSERT_TRUE(waitUntil([&] { return sheet->posStatus().isEmpty(); }));
     EXPECT_TRUE(sheet->selectedPlan().has_value());
     EXPECT_EQ(sheet->paymentMethod(), QStringLiteral("pos"));
     ASSERT_TRUE(waitUntil([&] { return count("POST", kPsCancel) == 1; }));
@@ -302,6 +305,21 @@ TEST_F(PlanSelectorSheetTest, CancelWhileWaitingCancelsTheIntentAndStopsPolling)
     QCoreApplication::processEvents();
     EXPECT_EQ(statusReads(), reads);
     EXPECT_TRUE(shows(sheet, "Conferma Cambio Piano"));
+}
+
+TEST_F(PlanSelectorSheetTest, CardPaidAtTheCancelIsRecordedAndShownPaid)
+{
+    PlanSelectorSheet* sheet = waiting();
+    pollOnce(sheet);
+    statusSequence("pi_A", {"succeeded"});
+    ASSERT_TRUE(press(sheet, "Annulla"));
+    ASSERT_TRUE(waitUntil([&] { return overlay->sheets().isEmpty(); }));
+    EXPECT_EQ(lastBody(kPsChange), (QJsonObject{{"client_id", "m-7"}, {"plan_id", "11"},
+                                                {"payment_method", "pos"}, {"payment_intent_id", "pi_A"}}));
+    EXPECT_EQ(count("POST", kPsCancel), 0);
+    EXPECT_EQ(count("POST", kPsStart), 1);
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(snackText(), QString::fromUtf8("Piano Gold assegnato — €19.90 (POS)"));
 }
 
 TEST_F(PlanSelectorSheetTest, FinalStatusesOtherThanSuccessEndInTheErrorView)
@@ -443,4 +461,153 @@ TEST_F(PlanSelectorSheetTest, ChangeFailingAfterThePaymentIsRetriedAloneWithOneC
     EXPECT_EQ(count("POST", kPsStart), 1);
     EXPECT_EQ(count("POST", kPsCancel), 0);   // a paid payment is never cancelled on close
     EXPECT_EQ(changed, 1);
+}
+
+// Writes whose answer comes after the client's time limit.
+class PlanSelectorUnansweredTest : public PlanSelectorSheetTest {
+protected:
+    PlanSelectorUnansweredTest()
+        : PlanSelectorSheetTest(testutil::TestApp::fastTimeouts())
+    {
+    }
+    ~PlanSelectorUnansweredTest() override { backend().answerDelayedNow(); }
+
+    // path's first answer comes too late; the later ones at once.
+    void firstAnswerLate(const QString& path, const QJsonObject& answer)
+    {
+        auto calls = std::make_shared<int>(0);
+        backend().on("POST", path, [calls, answer](const RecordedRequest&) {
+            return Reply::json(answer).withDelay((*calls)++ == 0 ? 4000 : 0);
+        });
+    }
+    void memberHas(const QJsonValue& subscription)
+    {
+        backend().on("GET", QStringLiteral("/api/staff/member/m-7"),
+                     Reply::json(QJsonObject{{"name", "Marta"}, {"subscription", subscription}}));
+    }
+    QStringList keysSentTo(const QString& path)
+    {
+        QStringList keys;
+        for (const RecordedRequest& r : backend().requestsTo("POST", path))
+            keys << r.header("Idempotency-Key");
+        return keys;
+    }
+    bool showsUnknownOutcome(PlanSelectorSheet* sheet)
+    {
+        return shows(sheet, writeonce::unknownOutcomeText());
+    }
+};
+
+TEST_F(PlanSelectorUnansweredTest, SubscriptionWithoutAnswerChecksTheMemberBeforeTheSameKeyIsSentAgain)
+{
+    firstAnswerLate(kPsSubscribe, QJsonObject{});
+    memberHas(QJsonValue::Null);
+    PlanSelectorSheet* sheet = open(false);
+    ASSERT_TRUE(tapPlan(sheet, 1));
+    ASSERT_TRUE(waitUntil([&] { return sheet->isOutcomeUnknown(); }));
+    EXPECT_TRUE(showsUnknownOutcome(sheet));
+    EXPECT_EQ(snackText(), writeonce::unknownOutcomeText());
+    EXPECT_EQ(changed, 0);
+    shot("plan_unknown_outcome.png");
+
+    // The same tap reads the member instead of buying again.
+    ASSERT_TRUE(tapPlan(sheet, 1));
+    ASSERT_TRUE(waitUntil([&] { return !sheet->isOutcomeUnknown() && !sheet->isChecking(); }));
+    EXPECT_EQ(count("GET", QStringLiteral("/api/staff/member/m-7")), 1);
+    EXPECT_EQ(count("POST", kPsSubscribe), 1);
+    EXPECT_EQ(snackText(), QStringLiteral("Il piano Annuale non risulta assegnato: puoi riprovare."));
+
+    ASSERT_TRUE(tapPlan(sheet, 1));
+    ASSERT_TRUE(waitUntil([&] { return overlay->sheets().isEmpty(); }));
+    const QStringList keys = keysSentTo(kPsSubscribe);
+    ASSERT_EQ(keys.size(), 2);
+    EXPECT_FALSE(keys.at(0).isEmpty());
+    EXPECT_EQ(keys.at(1), keys.at(0));
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(snackText(), QStringLiteral("Piano Annuale assegnato"));
+}
+
+TEST_F(PlanSelectorUnansweredTest, CheckFindingThePlanAppliedEndsWithoutASecondRequest)
+{
+    firstAnswerLate(kPsSubscribe, QJsonObject{});
+    memberHas(QJsonObject{{"plan", "Annuale"}, {"status", "active"}});
+    PlanSelectorSheet* sheet = open(false);
+    ASSERT_TRUE(tapPlan(sheet, 1));
+    ASSERT_TRUE(waitUntil([&] { return sheet->isOutcomeUnknown(); }));
+    ASSERT_TRUE(press(sheet, "Verifica cliente"));
+    ASSERT_TRUE(waitUntil([&] { return overlay->sheets().isEmpty(); }));
+    EXPECT_EQ(count("POST", kPsSubscribe), 1);
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(snackText(), QStringLiteral("Piano Annuale assegnato"));
+}
+
+TEST_F(PlanSelectorUnansweredTest, ChangeWithoutAnswerIsRetriedWithItsKeyAndANewIntentGetsANewOne)
+{
+    firstAnswerLate(kPsChange, QJsonObject{{"amount_due", 19.9}});
+    memberHas(QJsonObject{{"plan", "Base"}, {"status", "active"}});
+    PlanSelectorSheet* sheet = atConfirmation("cash");
+    ASSERT_TRUE(press(sheet, "Conferma e Registra Pagamento"));
+    ASSERT_TRUE(waitUntil([&] { return sheet->isOutcomeUnknown(); }));
+    EXPECT_TRUE(showsUnknownOutcome(sheet));
+    EXPECT_EQ(button(sheet, "Conferma e Registra Pagamento"), nullptr);
+    ASSERT_TRUE(press(sheet, "Verifica cliente"));
+    ASSERT_TRUE(waitUntil([&] { return !sheet->isOutcomeUnknown() && !sheet->isChecking(); }));
+    EXPECT_EQ(count("POST", kPsChange), 1);
+    ASSERT_TRUE(press(sheet, "Conferma e Registra Pagamento"));
+    ASSERT_TRUE(waitUntil([&] { return overlay->sheets().isEmpty(); }));
+    QStringList keys = keysSentTo(kPsChange);
+    ASSERT_EQ(keys.size(), 2);
+    EXPECT_FALSE(keys.at(0).isEmpty());
+    EXPECT_EQ(keys.at(1), keys.at(0));
+
+    // Done: the next change is a new intent with a key of its own.
+    sheet = atConfirmation("cash");
+    ASSERT_TRUE(press(sheet, "Conferma e Registra Pagamento"));
+    ASSERT_TRUE(waitUntil([&] { return overlay->sheets().isEmpty(); }));
+    keys = keysSentTo(kPsChange);
+    ASSERT_EQ(keys.size(), 3);
+    EXPECT_FALSE(keys.at(2).isEmpty());
+    EXPECT_NE(keys.at(2), keys.at(0));
+}
+
+TEST_F(PlanSelectorUnansweredTest, TerminalStartWithoutAnswerIsRetriedWithTheSameKey)
+{
+    auto calls = std::make_shared<int>(0);
+    backend().on("POST", kPsStart, [calls](const RecordedRequest&) {
+        return Reply::json(QJsonObject{{"payment_intent_id", "pi_A"}, {"is_test_mode", true}})
+            .withDelay((*calls)++ == 0 ? 4000 : 0);
+    });
+    PlanSelectorSheet* sheet = atConfirmation("pos");
+    ASSERT_TRUE(press(sheet, "Conferma e Registra Pagamento"));
+    ASSERT_TRUE(waitUntil([&] { return sheet->posStatus() == QLatin1String("error"); }));
+    EXPECT_TRUE(sheet->posError().startsWith(QStringLiteral("Nessuna risposta dal server")));
+    ASSERT_TRUE(press(sheet, "Riprova"));
+    ASSERT_TRUE(waitUntil([&] { return sheet->paymentIntentId() == QLatin1String("pi_A"); }));
+    const QStringList keys = keysSentTo(kPsStart);
+    ASSERT_EQ(keys.size(), 2);
+    EXPECT_FALSE(keys.at(0).isEmpty());
+    EXPECT_EQ(keys.at(1), keys.at(0));
+}
+
+TEST_F(PlanSelectorUnansweredTest, ASheetOpenedAgainChecksTheMemberThenSendsTheUnansweredKey)
+{
+    firstAnswerLate(kPsSubscribe, QJsonObject{});
+    memberHas(QJsonValue::Null);
+    PlanSelectorSheet* sheet = open(false);
+    ASSERT_TRUE(tapPlan(sheet, 1));
+    ASSERT_TRUE(waitUntil([&] { return sheet->isOutcomeUnknown(); }));
+    for (AppSheet* s : overlay->sheets())
+        s->close();
+    ASSERT_TRUE(waitUntil([&] { return overlay->sheets().isEmpty(); }));
+
+    sheet = open(false);
+    EXPECT_FALSE(sheet->isOutcomeUnknown());
+    ASSERT_TRUE(tapPlan(sheet, 1));
+    ASSERT_TRUE(waitUntil([&] { return count("GET", QStringLiteral("/api/staff/member/m-7")) == 1 && !sheet->isChecking(); }));
+    EXPECT_EQ(count("POST", kPsSubscribe), 1);
+    ASSERT_TRUE(tapPlan(sheet, 1));
+    ASSERT_TRUE(waitUntil([&] { return overlay->sheets().isEmpty(); }));
+    const QStringList keys = keysSentTo(kPsSubscribe);
+    ASSERT_EQ(keys.size(), 2);
+    EXPECT_EQ(keys.at(1), keys.at(0));
 }
