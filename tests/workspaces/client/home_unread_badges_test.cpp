@@ -1,6 +1,6 @@
 // The home's message and notification badges in the real window: they follow the unread
 // counts after a conversation is read (also when the chat closed first) and after the lists'
-// refresh.
+// refresh; the bell never shows fewer than the list shows unread.
 #include "app/gym_app.h"
 #include "app/main_window.h"
 #include "core/platform/router.h"
@@ -90,8 +90,8 @@ TEST(HomeUnreadBadges, TheBellFollowsTheCountAfterTheNotificationsListsRefresh)
     BadgeHome h;
     QCoreApplication::processEvents();
     ASSERT_TRUE(h.shown("notificationsBadge").isEmpty());
-    // Two arrived meanwhile; the list shows them and the bell follows.
-    h.unreadNotifications = 2;
+    // Two arrived that the count has not caught up with yet: the list shows them unread and
+    // the bell shows at least as many.
     const QJsonObject unread{{"id", "n1"}, {"type", "x"}, {"message", "Nuovo"}, {"read", false},
                              {"created_at", "2024-05-02T09:00:00Z"}};
     QJsonObject other = unread;
@@ -100,4 +100,8 @@ TEST(HomeUnreadBadges, TheBellFollowsTheCountAfterTheNotificationsListsRefresh)
     IntentSheets& sheets = *h.app.container().read(intentSheetsProvider);
     sheets.notifications(h.gym->router()->currentPage());
     EXPECT_TRUE(waitUntil([&] { return h.shown("notificationsBadge") == "2"; })) << h.shown("notificationsBadge").toStdString();
+    // Once the count knows more, the bell follows it.
+    h.unreadNotifications = 4;
+    h.app.container().invalidate(QStringLiteral("unreadNotificationsProvider"));
+    EXPECT_TRUE(waitUntil([&] { return h.shown("notificationsBadge") == "4"; })) << h.shown("notificationsBadge").toStdString();
 }
