@@ -11,6 +11,7 @@
 #include "features/live/intent_sheets.h"
 #include "support/test_app.h"
 #include "support/wait.h"
+#include "workspaces/client/client_provider.h"
 
 #include <QJsonArray>
 #include <QLabel>
@@ -88,7 +89,13 @@ TEST(HomeUnreadBadges, TheMessageBadgeFollowsTheCountAfterAReadEvenWhenTheChatCl
 TEST(HomeUnreadBadges, TheBellFollowsTheCountAfterTheNotificationsListsRefresh)
 {
     BadgeHome h;
-    QCoreApplication::processEvents();
+    // The home's own start-up reads of the counts are over (a count still loading is left to
+    // its load).
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        return h.app.container().loadsRunning() == 0 &&
+               h.app.container().state(unreadNotificationsProvider)->value().status == AsyncValue<qint64>::Status::Data;
+    }));
     ASSERT_TRUE(h.shown("notificationsBadge").isEmpty());
     // Two arrived that the count has not caught up with yet: the list shows them unread and
     // the bell shows at least as many.
