@@ -128,34 +128,6 @@ TEST(TrainerAgendaPending, AcceptPostsOnceReloadsAndConfirms)
     ASSERT_TRUE(waitUntil([&] { return d.pendingReads() > readsBefore; }));
 }
 
-TEST(TrainerAgendaPending, AnAnsweredRequestLeavesAtOnceEvenWhenTheReloadStillListsIt)
-{
-    for (const bool accept : {true, false}) {
-        SCOPED_TRACE(accept ? "accept" : "decline");
-        // The backend's list still holds a7 after the answer (read before it was written).
-        RequestsDesk d(QJsonArray{requestsAppointment("a7", "Anna", "cash"), requestsAppointment("a9", "Bea", "cash")},
-                       QJsonArray{});
-        ASSERT_TRUE(waitUntil([&] { return d.card("a7") != nullptr; }));
-        d.app.backend().on("POST", "/api/trainer/appointments/a7/accept", Reply::json(QJsonObject{{"status", "confirmed"}}));
-        d.app.backend().on("POST", "/api/trainer/appointments/a7/decline", Reply::json(QJsonObject{}));
-        const int readsBefore = d.pendingReads();
-        if (accept) {
-            QTest::mouseClick(d.card("a7")->acceptButton(), Qt::LeftButton);
-        } else {
-            QTest::mouseClick(d.card("a7")->declineButton(), Qt::LeftButton);
-            ASSERT_TRUE(waitUntil([&] { return d.declineDialog() != nullptr; }));
-            d.declineDialog()->findChild<QPushButton*>("declineConfirm")->click();
-        }
-        ASSERT_TRUE(waitUntil([&] { return d.card("a7") == nullptr; }));
-        ASSERT_TRUE(waitUntil([&] { return d.pendingReads() > readsBefore; }));
-        QCoreApplication::processEvents();
-        EXPECT_EQ(d.card("a7"), nullptr);
-        ASSERT_NE(d.card("a9"), nullptr);
-        EXPECT_TRUE(d.host->currentSnackText() == "Appuntamento confermato" ||
-                    d.host->currentSnackText() == "Prenotazione rifiutata");
-    }
-}
-
 TEST(TrainerAgendaPending, FailedAcceptSaysWhyAndKeepsTheRequest)
 {
     RequestsDesk d(QJsonArray{requestsAppointment("a8", "Anna", "cash")}, QJsonArray{});

@@ -238,10 +238,6 @@ QCoro::Task<> AppointmentAnswers::handleAccept(QString id)
     if (!self)
         co_return;
     self->m_busy.remove(id);
-    if (!failure) {
-        self->m_answered.insert(id);
-        Q_EMIT self->answered(id);
-    }
     Q_EMIT self->busyChanged();
     if (OverlayHost* host = self->m_page ? OverlayHost::of(self->m_page) : nullptr)
         host->showSnack(failure ? QStringLiteral("Errore: ") + agendaFailureText(failure)
@@ -330,10 +326,6 @@ QCoro::Task<> AppointmentAnswers::handleDecline(QJsonObject request)
     if (!self)
         co_return;
     self->m_busy.remove(id);
-    if (!failure) {
-        self->m_answered.insert(id);
-        Q_EMIT self->answered(id);
-    }
     Q_EMIT self->busyChanged();
     QString message = failure ? QStringLiteral("Errore: ") + agendaFailureText(failure)
                       : refunded ? QStringLiteral("Prenotazione rifiutata — rimborso effettuato")
@@ -372,7 +364,6 @@ TrainerPendingSection::TrainerPendingSection(ProviderContainer& container, Appoi
         for (PendingAppointmentCard* c : cards())
             c->setBusy(m_answers->isBusy(c->requestId()));
     });
-    connect(answers, &AppointmentAnswers::answered, this, [this] { rebuild(); });
 }
 
 QList<PendingAppointmentCard*> TrainerPendingSection::cards() const
@@ -384,17 +375,13 @@ void TrainerPendingSection::rebuild()
 {
     for (PendingAppointmentCard* c : cards())
         delete c;
-    QJsonArray shown;
-    for (const QJsonValue& v : std::as_const(m_requests))
-        if (!m_answers || !m_answers->isAnswered(requestsText(v.toObject(), "id")))
-            shown.append(v);
-    setVisible(!shown.isEmpty());
-    if (shown.isEmpty())
+    setVisible(!m_requests.isEmpty());
+    if (m_requests.isEmpty())
         return;
     m_title->setText((m_wide ? QStringLiteral("In attesa (") : QStringLiteral("In attesa di conferma (")) +
-                     QString::number(shown.size()) + QLatin1Char(')'));
+                     QString::number(m_requests.size()) + QLatin1Char(')'));
     QPointer<AppointmentAnswers> answers = m_answers;
-    for (const QJsonValue& v : std::as_const(shown)) {
+    for (const QJsonValue& v : m_requests) {
         const QJsonObject r = v.toObject();
         const QString id = requestsText(r, "id");
         auto* card = new PendingAppointmentCard(

@@ -40,21 +40,16 @@ class AppointmentAnswers : public QObject {
 public:
     AppointmentAnswers(ProviderContainer& container, QWidget* page);
     bool isBusy(const QString& id) const { return m_busy.contains(id); }
-    // Accepted or declined here: the request is no longer pending, whatever a list read
-    // before the answer still says.
-    bool isAnswered(const QString& id) const { return m_answered.contains(id); }
     QCoro::Task<> handleAccept(QString id);
     QCoro::Task<> handleDecline(QJsonObject request);
 
 Q_SIGNALS:
     void busyChanged();
-    void answered(const QString& id);
 
 private:
     ProviderContainer& m_container;
     QPointer<QWidget> m_page;
     QSet<QString> m_busy;
-    QSet<QString> m_answered;
 };
 
 // The text of a failure as the snackbars show it: the answer's "detail", else the message.
