@@ -20,6 +20,7 @@
 #include "features/session/widgets/deep_link_sign_in.h"
 #include "kit/kit_gallery.h"
 #include "kit/net_image_loader.h"
+#include "kit/wheel_focus_guard.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -152,6 +153,7 @@ int main(int argc, char** argv)
     // The faces the sign-in page does not draw are registered once it is on screen.
     fontconfigStart.join();
     AppTheme::apply(app, AppTheme::Fonts::firstPage);
+    WheelFocusGuard::install(app);
     StartupGate::run(nullptr, [] { AppTheme::loadFonts(); });
     // 6, 7, 12 after the first frame: the crash-report app (which throws on this platform, and a
     // process's first exception walks every loaded library) and the local notifications (their

@@ -31,6 +31,7 @@ void installChatListTargets(ProviderContainer& container)
         c->read(unreadNotificationsNotifierProvider)->bumpFor(id);
     };
     targets.unreadChanged = [c] { c->invalidate(unreadNotificationsProvider); };
+    targets.unreadAtLeast = [c](qint64 n) { c->read(unreadNotificationsNotifierProvider)->raiseTo(n); };
     targets.gymInvitesChanged = [c] { c->invalidate(incomingGymInvitesProvider); };
     targets.resetStaffPassword = [c](QString staffId) {
         return resetStaffPasswordThroughService(c->read(staffServiceProvider), std::move(staffId));

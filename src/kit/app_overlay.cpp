@@ -4,6 +4,7 @@
 #include "core/theme/theme.h"
 
 #include <QCoroSignal>
+#include <QDebug>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -211,10 +212,56 @@ OverlayHost::OverlayHost(QWidget* parent)
 
 OverlayHost* OverlayHost::of(QWidget* widget)
 {
+    if (!widget)
+        return nullptr;
     for (QWidget* w = widget; w; w = w->parentWidget())
         if (auto* host = w->findChild<OverlayHost*>(QString(), Qt::FindDirectChildrenOnly))
             return host;
-    return nullptr;
+    // A page opened over the window (not under the host's parent): the window's host, the
+    // outermost one.
+    OverlayHost* outermost = nullptr;
+    int outermostDepth = 0;
+    for (OverlayHost* host : widget->window()->findChildren<OverlayHost*>()) {
+        int depth = 0;
+        for (QWidget* w = host->parentWidget(); w; w = w->parentWidget())
+            ++depth;
+        if (!outermost || depth < outermostDepth) {
+            outermost = host;
+            outermostDepth = depth;
+        }
+    }
+    return outermost;
+}
+
+QWidget* OverlayHost::layerOf(QWidget* widget)
+{
+    if (!widget)
+        return nullptr;
+    OverlayHost* host = of(widget);
+    return host && host->parentWidget() ? host->parentWidget() : widget->window();
+}
+
+namespace {
+OverlayHost::MissingHandler g_overlayMissingHandler = nullptr;
+} // namespace
+
+void OverlayHost::setMissingHandler(MissingHandler handler)
+{
+    g_overlayMissingHandler = handler;
+}
+
+void OverlayHost::reportMissing(QWidget* widget, const char* what)
+{
+    const QString message =
+        QStringLiteral("[Overlay] no overlay host for %1 opened from %2")
+            .arg(QLatin1String(what),
+                 widget ? QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char(' ') +
+                              widget->objectName()
+                        : QStringLiteral("nothing"));
+    if (g_overlayMissingHandler)
+        g_overlayMissingHandler(message);
+    else
+        qWarning().noquote() << message;
 }
 
 void OverlayHost::showSnack(const QString& message, bool isError, int durationMs)
@@ -298,6 +345,7 @@ QCoro::Task<QVariant> showAppBottomSheet(QWidget* context, QWidget* content, QCo
 {
     OverlayHost* host = OverlayHost::of(context);
     if (!host) {
+        OverlayHost::reportMissing(context, "a sheet");
         delete content;
         co_return QVariant();
     }
@@ -310,13 +358,17 @@ void showSnack(QWidget* context, const QString& message, bool isError)
 {
     if (OverlayHost* host = OverlayHost::of(context))
         host->showSnack(message, isError, 2000);
+    else
+        OverlayHost::reportMissing(context, "a snackbar");
 }
 
 void showMobileOnlyDialog(QWidget* context)
 {
     OverlayHost* host = OverlayHost::of(context);
-    if (!host)
+    if (!host) {
+        OverlayHost::reportMissing(context, "a dialog");
         return;
+    }
     auto* body = new QWidget;
     body->setObjectName(QStringLiteral("mobileOnlyDialog"));
     auto* column = new QVBoxLayout(body);

@@ -65,8 +65,18 @@ class OverlayHost : public QWidget {
 public:
     explicit OverlayHost(QWidget* parent);
 
-    // The host of the window that holds widget; nullptr when there is none.
+    // The host of widget: the nearest one beside an ancestor (a branch's own), else the
+    // window's (the outermost in widget's window); nullptr when the window has none.
     static OverlayHost* of(QWidget* widget);
+    // Where a page opened over everything goes (the chat, the lists over the window): beside
+    // the sheets of widget's host, so the sheets, snackbars and dialogs it opens come above it;
+    // widget's window when there is no host.
+    static QWidget* layerOf(QWidget* widget);
+    // Reports a sheet, snackbar or dialog asked for where no host is: a warning in the
+    // program; a test installs a handler that fails the test.
+    static void reportMissing(QWidget* widget, const char* what);
+    using MissingHandler = void (*)(const QString& message);
+    static void setMissingHandler(MissingHandler handler);
 
     // Hides the snackbar shown, then shows this one for durationMs.
     void showSnack(const QString& message, bool isError = false, int durationMs = 2000);

@@ -32,6 +32,7 @@ AppSheet* openConfirm(QWidget* context, const ConfirmRequest& request,
 {
     OverlayHost* host = OverlayHost::of(context);
     if (!host) {
+        OverlayHost::reportMissing(context, "a confirmation");
         if (done)
             done(false);
         return nullptr;

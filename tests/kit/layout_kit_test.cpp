@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 using testutil::TestApp;
@@ -248,9 +249,10 @@ TEST(LayoutKit, ConfirmDialogsAnswerThroughTheOverlay)
     ok->click();
     ASSERT_TRUE(waitUntil([&] { return asked->has_value(); }));
     EXPECT_TRUE(**asked);
-    // Without an overlay host the answer is no.
+    // Without an overlay host the answer is no, and the test hears of it.
     QWidget loose;
-    EXPECT_EQ(testutil::run(confirm(&loose, ConfirmRequest{})), false);
+    EXPECT_NONFATAL_FAILURE(EXPECT_EQ(testutil::run(confirm(&loose, ConfirmRequest{})), false),
+                            "no overlay host for a confirmation");
 }
 
 TEST(LayoutKit, BusyButtonRunsItsTaskOnceUntilItEnds)

@@ -1,4 +1,5 @@
 #include "core/platform/barcode_module.h"
+#include "kit/app_overlay.h"
 #include "support/test_paths.h"
 
 #include <QApplication>
@@ -33,6 +34,9 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("CorvantaTests"));
     // The program's modules are built beside it, not beside the test programs.
     setBarcodeModuleFolder(testpaths::binaryDir() + QStringLiteral("/src"));
+    // A sheet, snackbar or confirmation asked for where no overlay host is fails the test.
+    OverlayHost::setMissingHandler(
+        [](const QString& message) { ADD_FAILURE() << message.toStdString(); });
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

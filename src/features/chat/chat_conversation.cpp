@@ -289,18 +289,18 @@ void ChatConversation::loadOlderStored()
 
 QCoro::Task<> ChatConversation::markRead()
 {
-    QPointer<ChatConversation> self = this;
     const QString convId = m_convId;
     auto ops = m_container.read(clientMessagingOpsProvider);
     auto localDb = m_container.read(localDbProvider);
-    ProviderContainer* container = &m_container;
+    QPointer<ProviderContainer> container = &m_container;
     try {
         co_await ops->markConversationRead(convId);
         co_await localDb->markConversationRead(convId);
     } catch (const std::exception&) {
         co_return;
     }
-    if (!self)
+    // Also when the chat was closed meanwhile: the badges still show the count read before.
+    if (!container)
         co_return;
     container->invalidate(QStringLiteral("unreadMessagesProvider"));
     container->invalidate(QStringLiteral("conversationsProvider"));

@@ -176,12 +176,10 @@ QCoro::Task<> untilDestroyed(QObject* watched)
 QCoro::Task<> presentChatList(QWidget* context, QWidget* content, ChatListHost::Entrance entrance,
                               QString label)
 {
-    QWidget* window = context->window();
-    const ChatListHost::Kind kind = ChatListHost::kindFor(window->width());
-    auto* host = new ChatListHost(window, content, kind, entrance, label);
+    // The kind follows the window's width; the list lies beside the window's sheets.
+    const ChatListHost::Kind kind = ChatListHost::kindFor(context->window()->width());
+    auto* host = new ChatListHost(OverlayHost::layerOf(context), content, kind, entrance, label);
     host->show();
     host->raise();
-    if (auto* overlay = OverlayHost::of(window))
-        overlay->raise();
     co_await untilDestroyed(host);
 }

@@ -572,9 +572,6 @@ template <typename Page> Page* showViewerPage(QWidget* context, Page* page)
     new ViewerParentFollower(page);
     page->show();
     page->raise();
-    // Snackbars stay above the page.
-    if (auto* overlay = OverlayHost::of(host))
-        overlay->raise();
     page->setFocus();
     Q_UNUSED(context);
     return page;
@@ -585,12 +582,12 @@ ChatImageViewer* openChatImageFullscreen(QWidget* context, const QString& url)
 {
     if (url.isEmpty())
         return nullptr;
-    return showViewerPage(context, new ChatImageViewer(url, context->window()));
+    return showViewerPage(context, new ChatImageViewer(url, OverlayHost::layerOf(context)));
 }
 
 ChatVideoViewer* openChatVideo(QWidget* context, ProviderContainer& container, const QString& url)
 {
     if (url.isEmpty())
         return nullptr;
-    return showViewerPage(context, new ChatVideoViewer(container, url, context->window()));
+    return showViewerPage(context, new ChatVideoViewer(container, url, OverlayHost::layerOf(context)));
 }

@@ -532,15 +532,14 @@ private:
 
 QCoro::Task<> showChatSheet(QWidget* context, ProviderContainer& ref, QJsonObject conversation)
 {
-    QWidget* host = context->window();
+    // Beside the window's sheets: what the chat opens comes above it.
+    QWidget* host = OverlayHost::layerOf(context);
     auto* page = new ChatPage(ref, conversation, host);
     page->setObjectName(QStringLiteral("chatPage"));
     page->setGeometry(host->rect());
     new ChatPageFollower(page, host);
     page->show();
     page->raise();
-    if (auto* overlay = OverlayHost::of(host))
-        overlay->raise();
     transitions::animateIn(page, PageTransition::slideUp);
     QPointer<ChatPage> p = page;
     QObject::connect(page, &ChatPage::closed, page, [p] {

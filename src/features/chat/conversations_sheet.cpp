@@ -393,6 +393,9 @@ QCoro::Task<> ConversationsPage::load()
         cache->put(uid, fetched);
     if (!self)
         co_return;
+    // The badge follows the list: its count is read again with it.
+    if (ok)
+        m_container.invalidate(QStringLiteral("unreadMessagesProvider"));
     if (ok)
         setConversations(convrows::mergeLocalOverrides(fetched, storedRows()));
     else

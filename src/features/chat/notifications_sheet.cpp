@@ -430,6 +430,14 @@ QCoro::Task<> NotificationsContent::load()
             if (!ids.contains(notifIdOf(live)))
                 rows.prepend(live);
         m_model->setRows(rows);
+        // The bell shows at least what the list shows unread (never less: live insertions
+        // may have raised it past the page read).
+        qint64 unreadRows = 0;
+        for (const QJsonObject& r : std::as_const(rows))
+            if (!notifIsRead(r))
+                ++unreadRows;
+        if (const auto targets = m_container.read(chatListTargetsProvider); targets->unreadAtLeast)
+            targets->unreadAtLeast(unreadRows);
     }
     if (m_loadsRunning == 0)
         m_liveDuringLoad.clear();

@@ -27,6 +27,8 @@ struct ChatListTargets {
     std::function<void(const QString& notificationId)> unreadInserted;
     // The unread count changed on the backend: the badges fetch it again.
     std::function<void()> unreadChanged;
+    // The list shows that many unread: a known count below it is raised to it.
+    std::function<void(qint64 unreadShown)> unreadAtLeast;
     std::function<void()> gymInvitesChanged;
     std::function<void(QWidget* context)> friends;
     std::function<void(QWidget* context, const QString& inviteId)> gymInvite;

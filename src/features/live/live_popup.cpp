@@ -2,7 +2,6 @@
 
 #include "core/theme/desk_colors.h"
 #include "core/theme/theme.h"
-#include "kit/app_overlay.h"
 #include "kit/net_image_loader.h"
 
 #include <QEasingCurve>
@@ -128,10 +127,9 @@ LivePopup* LivePopup::openOver(QWidget* context, Kind kind, const QString& name,
 {
     if (!context)
         return nullptr;
-    OverlayHost* host = OverlayHost::of(context);
-    // Beside the sheets (the host's parent), raised over them.
-    QWidget* layer = host && host->parentWidget() ? host->parentWidget() : context->window();
-    return new LivePopup(kind, name, line, pictureUrl, layer);
+    // On the window itself, above the layer of the sheets and of the pages opened over the
+    // window: above every sheet, whichever opened first.
+    return new LivePopup(kind, name, line, pictureUrl, context->window());
 }
 
 QRect LivePopup::cardRect() const

@@ -148,6 +148,21 @@ bool UnreadNotificationsNotifier::bumpFor(const QString& notificationId)
     return true;
 }
 
+void UnreadNotificationsNotifier::raiseTo(qint64 n)
+{
+    // Nothing asked for the count yet (or it was dropped): no read starts here.
+    if (!m_container.exists(unreadNotificationsProvider.name))
+        return;
+    AsyncState<qint64>* state = m_container.state(unreadNotificationsProvider);
+    const AsyncValue<qint64>& now = state->value();
+    if (now.status != AsyncValue<qint64>::Status::Data || now.value.value_or(0) >= n)
+        return;
+    AsyncValue<qint64> raised;
+    raised.status = AsyncValue<qint64>::Status::Data;
+    raised.value = std::clamp<qint64>(n, 0, kMaxCount);
+    state->set(raised);
+}
+
 const Provider<UnreadNotificationsNotifier> unreadNotificationsNotifierProvider{
     QStringLiteral("unreadNotificationsNotifierProvider"),
     [](ProviderContainer& c) { return std::make_shared<UnreadNotificationsNotifier>(c); }};

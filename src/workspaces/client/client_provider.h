@@ -43,6 +43,9 @@ public:
     // The same for a notification inserted live: raised once per id, however many channels
     // report it (an empty id always raises). False when the id was already counted.
     bool bumpFor(const QString& notificationId);
+    // A known count below n becomes n (a list shows n unread); a count still loading is left
+    // to its load.
+    void raiseTo(qint64 n);
 
 private:
     ProviderContainer& m_container;

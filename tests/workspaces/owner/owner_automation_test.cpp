@@ -72,6 +72,12 @@ struct AutomationRig : OwnerZoneRig {
         return nullptr;
     }
     AppSheet* dialog() { return overlay()->sheets().isEmpty() ? nullptr : overlay()->sheets().first(); }
+    // The row is drawn: shown, and some of it inside the card's scrolled area.
+    bool rowOnScreen(const QString& id) const
+    {
+        OwnerTemplateItem* i = item(id);
+        return i && i->isVisible() && !i->visibleRegion().isEmpty();
+    }
 };
 
 } // namespace
@@ -174,11 +180,28 @@ TEST(OwnerAutomationZone, ToggleIsOptimisticRollsBackAndIgnoresASecondTap)
                       QByteArray(R"({"enabled":true})"));
         } else {
             ASSERT_TRUE(waitUntil([&] { return rig.overlay()->currentSnackText().startsWith("Errore: "); }));
+            // The rebuilt list still shows its rows.
+            EXPECT_TRUE(waitUntil([&] { return rig.rowOnScreen("t1") && rig.rowOnScreen("t3"); }));
             EXPECT_TRUE(rig.item("t1")->toggle()->isOn());
             EXPECT_TRUE(rig.zone->templates()[0]["is_enabled"].toBool());
             EXPECT_TRUE(rig.reloads.isEmpty());
         }
     }
+}
+
+TEST(OwnerAutomationZone, ListsSetAgainWhileShownKeepTheirRowsOnScreen)
+{
+    AutomationRig rig;
+    ASSERT_TRUE(waitUntil([&] { return rig.rowOnScreen("t1"); }));
+    // A reload of the dashboard (a plan saved, a toggle accepted) sets the lists again.
+    rig.zone->setData(automationTestMaps(kAutomationTemplates), {}, {});
+    EXPECT_TRUE(waitUntil([&] { return rig.rowOnScreen("t1") && rig.rowOnScreen("t2") && rig.rowOnScreen("t3"); }));
+    EXPECT_FALSE(rig.zone->noTemplatesLabel()->isVisible());
+    rig.zone->setData({}, {}, {});
+    EXPECT_TRUE(waitUntil([&] { return rig.zone->noTemplatesLabel()->isVisible(); }));
+    rig.zone->setData(automationTestMaps(QJsonArray{kAutomationTemplates[1]}), {}, {});
+    EXPECT_TRUE(waitUntil([&] { return rig.rowOnScreen("t2"); }));
+    EXPECT_FALSE(rig.zone->noTemplatesLabel()->isVisible());
 }
 
 TEST(OwnerAutomationZone, DeleteRemovesAtOnceAndReturnsAtItsPlaceOnFailure)

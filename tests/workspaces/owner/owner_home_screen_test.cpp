@@ -11,6 +11,8 @@
 #include "support/manual_timers.h"
 #include "support/test_app.h"
 #include "support/wait.h"
+#include "workspaces/owner/dashboard/owner_dashboard_screen.h"
+#include "workspaces/owner/dashboard/owner_dashboard_tour.h"
 #include "workspaces/owner/owner_provider.h"
 #include "workspaces/owner/shell/owner_home_screen.h"
 #include "workspaces/owner/shell/owner_nav_items.h"
@@ -219,6 +221,44 @@ TEST(OwnerShell, DenialsOpenPopupsThatCloseAfterSixSecondsAndRefetchTheCrm)
     EXPECT_EQ(s.popupTexts(), QStringList{"b|"});
     s.timers->advance(2000);
     EXPECT_TRUE(s.popupTexts().isEmpty());
+}
+
+TEST(OwnerShell, ADenialWhileTheWelcomeSheetIsOpenShowsItsPopupAboveTheSheet)
+{
+    OwnerShellApp s(QSize(1280, 800));
+    ASSERT_TRUE(waitUntil([&] { return s.app.backend().openWebSocketCount() == 1; }));
+    OwnerDashboardScreen* dashboard = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dashboard = s.window.findChild<OwnerDashboardScreen*>()) != nullptr; }));
+    s.app.container().read(ownerDashboardTourProvider)->showWelcomeSheet(dashboard);
+    QWidget* welcome = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        welcome = s.window.findChild<QWidget*>("ownerTourWelcome");
+        return welcome && welcome->isVisible();
+    }));
+    s.sendFrame({{"type", "client_denied"}, {"username", "lia"}, {"reason", "no_subscription"}});
+    ASSERT_TRUE(waitUntil([&] { return s.popupTexts().size() == 1; }));
+    LivePopup* popup = s.home()->popups().first();
+    // What the window shows at the card's centre, and over the sheet's panel, is the pop-up.
+    auto shownAt = [&](QPoint at) {
+        for (QWidget* w = s.window.childAt(at); w; w = w->parentWidget())
+            if (w == popup)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(shownAt(popup->mapTo(&s.window, popup->cardRect().center())));
+    EXPECT_TRUE(shownAt(welcome->mapTo(&s.window, welcome->rect().center())));
+    EXPECT_TRUE(welcome->isVisible());
+    // A sheet that opens while the pop-up shows stays under it too.
+    auto* later = new QLabel(QStringLiteral("Dopo"));
+    later->setMinimumSize(300, 300);
+    s.gym->overlay()->openSheet(later, Qt::black, SheetOptions{});
+    ASSERT_TRUE(waitUntil([&] { return later->isVisible(); }));
+    EXPECT_TRUE(shownAt(popup->mapTo(&s.window, popup->cardRect().center())));
+    EXPECT_TRUE(shownAt(later->mapTo(&s.window, later->rect().center())));
+    // The barrier closes the pop-up alone; the sheet stays.
+    QTest::mouseClick(popup, Qt::LeftButton, {}, QPoint(5, popup->height() - 5));
+    EXPECT_TRUE(s.popupTexts().isEmpty());
+    EXPECT_TRUE(welcome->isVisible());
 }
 
 TEST(OwnerShell, ADenialAfterSignOutShowsNothing)

@@ -33,15 +33,14 @@ private:
 
 QCoro::Task<> pushCheckoutPage(QWidget* context, CheckoutPage* page, bool slideUp)
 {
-    QWidget* host = context->window();
+    // Beside the window's sheets: the confirmations and sheets the page opens come above it.
+    QWidget* host = OverlayHost::layerOf(context);
     page->setParent(host);
     page->setGeometry(host->rect());
     new CheckoutPageFollower(page, host);
     page->setAttribute(Qt::WA_StyledBackground, true);
     page->show();
     page->raise();
-    if (auto* overlay = OverlayHost::of(host))
-        overlay->raise();
     if (slideUp)
         transitions::animateIn(page, PageTransition::slideUp);
     QPointer<CheckoutPage> p = page;

@@ -23,6 +23,6 @@ Q_SIGNALS:
     void closeRequested();
 };
 
-// Shows page over the window that holds context (under its overlay layer) and ends when the
-// page has closed.
+// Shows page over the routed pages of the window that holds context, beside the sheets of its
+// overlay host (what the page opens comes above it), and ends when the page has closed.
 QCoro::Task<> pushCheckoutPage(QWidget* context, CheckoutPage* page, bool slideUp);

@@ -727,6 +727,9 @@ void OwnerAutomationZone::renderTemplates()
                 fireAndForget(self->openAutomationBuilder(false, *r), "[OwnerAutomation]");
         });
         m_itemsCol->addWidget(item);
+        // Shown now, not on the layout's next turn: a row added to a shown list is hidden
+        // until then and the height below would leave it out.
+        item->show();
     }
     m_itemsScroll->setVisible(!m_templates.isEmpty());
     m_noTemplates->setVisible(m_templates.isEmpty());

@@ -181,10 +181,26 @@ bool OwnerDashboardState::commitBundle(const QJsonObject& bundle)
         m_failed = true;
         return false;
     }
+    dropAnsweredTrainers();
     m_hasData = true;
     m_failed = false;
     ++m_commits;
     return true;
+}
+
+void OwnerDashboardState::dropPendingTrainer(const QString& id)
+{
+    if (id.isEmpty())
+        return;
+    m_answeredTrainers.insert(id);
+    dropAnsweredTrainers();
+}
+
+void OwnerDashboardState::dropAnsweredTrainers()
+{
+    m_data.pendingTrainers.removeIf([this](const QVariantMap& t) {
+        return m_answeredTrainers.contains(t.value(QStringLiteral("id")).toString());
+    });
 }
 
 void OwnerDashboardState::markFailed()

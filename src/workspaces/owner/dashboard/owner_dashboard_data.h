@@ -2,6 +2,7 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QVariantMap>
 
@@ -82,9 +83,15 @@ public:
     void markLoading() { m_loading = true; }
     int commits() const { return m_commits; }
     const OwnerDashboardData& data() const { return m_data; }
+    // A professional the backend approved or rejected leaves the pending list now, and stays
+    // out of it when a later bundle still lists him (read before the answer was written).
+    void dropPendingTrainer(const QString& id);
 
 private:
+    void dropAnsweredTrainers();
+
     OwnerDashboardData m_data;
+    QSet<QString> m_answeredTrainers;
     bool m_loading = true;
     bool m_hasData = false;
     bool m_failed = false;

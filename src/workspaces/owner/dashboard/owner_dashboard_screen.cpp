@@ -332,6 +332,13 @@ void OwnerDashboardScreen::rejectTrainer(const QString& id, const QString& usern
     Q_EMIT rejectTrainerRequested(id, username);
 }
 
+void OwnerDashboardScreen::dropPendingTrainer(const QString& id)
+{
+    m_state.dropPendingTrainer(id);
+    if (m_state.hasData())
+        render();
+}
+
 QString OwnerDashboardScreen::shownView() const
 {
     switch (m_views->currentIndex()) {

@@ -80,6 +80,8 @@ public:
     // it connects to the two signals below.
     void approveTrainer(const QString& id);
     void rejectTrainer(const QString& id, const QString& username);
+    // An approved or rejected professional leaves the banner and the zones' pending lists.
+    void dropPendingTrainer(const QString& id);
 
 Q_SIGNALS:
     // A new bundle was committed (or a reload failed): the zones read state().data() again.

@@ -22,6 +22,7 @@ OwnerDashboardZoneWidgets makeOwnerTeamZoneWidgets(OwnerDashboardScreen& screen)
     });
     QObject::connect(&screen, &OwnerDashboardScreen::approveTrainerRequested, zone, &OwnerTeamZone::approveTrainer);
     QObject::connect(&screen, &OwnerDashboardScreen::rejectTrainerRequested, zone, &OwnerTeamZone::rejectTrainer);
+    QObject::connect(zone, &OwnerTeamZone::trainerAnswered, &screen, &OwnerDashboardScreen::dropPendingTrainer);
 
     OwnerDashboardZoneWidgets parts;
     parts.body = zone;

@@ -452,6 +452,7 @@ QCoro::Task<> OwnerTeamZone::approveTask(QString id)
         snack(QStringLiteral("Errore: ") + failure);
         co_return;
     }
+    markAnswered(id);
     reloadForced();
 }
 
@@ -483,7 +484,16 @@ QCoro::Task<> OwnerTeamZone::rejectTask(QString id, QString name)
         snack(QStringLiteral("Errore: ") + failure);
         co_return;
     }
+    markAnswered(id);
     reloadForced();
+}
+
+void OwnerTeamZone::markAnswered(const QString& id)
+{
+    // Out of the pending list at once, whatever the reload brings.
+    m_data.pendingTrainers.removeIf(
+        [&id](const QVariantMap& t) { return t.value(QStringLiteral("id")).toString() == id; });
+    Q_EMIT trainerAnswered(id);
 }
 
 void OwnerTeamZone::openCommissions()

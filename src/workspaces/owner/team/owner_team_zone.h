@@ -77,6 +77,8 @@ public:
 
 Q_SIGNALS:
     void coachStepChanged(std::optional<int> step);
+    // The backend approved or rejected that pending professional.
+    void trainerAnswered(const QString& id);
     // The dashboard scrolls this into view (400 ms, alignment 0.2).
     void scrollIntoViewRequested(QWidget* target, int durationMs, qreal alignment);
 
@@ -84,6 +86,7 @@ private:
     QWidget* buildHeader();
     void refreshList();
     void reloadForced();
+    void markAnswered(const QString& id);
     QCoro::Task<> approveTask(QString id);
     QCoro::Task<> rejectTask(QString id, QString name);
     QCoro::Task<> teamManagementTask();

@@ -2,6 +2,7 @@
 
 #include "core/platform/clock.h"
 #include "core/theme/theme.h"
+#include "core/utils/exception_text.h"
 #include "core/utils/image_urls.h"
 #include "kit/app_loader.h"
 #include "kit/app_overlay.h"
@@ -364,15 +365,20 @@ QCoro::Task<> ClientWorkoutLogPanel::saveNote()
     m_savingNote = true;
     refreshNotesTab();
     bool saved = false;
+    std::exception_ptr failure;
     try {
         co_await service->saveClientNote(id, text);
         saved = true;
-    } catch (const std::exception& e) {
-        qDebug().noquote() << "SAVE NOTE ERROR: " << e.what();
+    } catch (...) {
+        failure = std::current_exception();
+        qDebug().noquote() << "SAVE NOTE ERROR: " << exceptionText(failure);
     }
     if (!self)
         co_return;
     m_savingNote = false;
+    // The typed text stays in the field; the failure is said.
+    if (failure)
+        snack(QStringLiteral("Errore: ") + exceptionText(failure), true);
     if (saved && m_generation == gen) {
         m_noteEdit->clear();
         refreshNotesTab();

@@ -86,8 +86,49 @@ TEST(OwnerTeamPlug, TheZoneFillsTheTeamSlotAndTheBannerApprovesThroughIt)
     const auto posts = rig.app.backend().requestsTo("POST", "/api/owner/approve-trainer/p1");
     ASSERT_EQ(posts.size(), 1);
     EXPECT_TRUE(posts.first().body.isEmpty());
-    EXPECT_EQ(rig.bundleGets(), before + 1);
+    // The banner goes at the answer; the forced reload follows.
+    EXPECT_TRUE(waitUntil([&] { return rig.bundleGets() == before + 1; }));
     EXPECT_TRUE(zone->data().pendingTrainers.isEmpty());
+}
+
+TEST(OwnerTeamPlug, AnApprovedOrRejectedProfessionalLeavesTheBannerEvenWhenTheReloadStillListsHim)
+{
+    for (const bool approve : {true, false}) {
+        SCOPED_TRACE(approve ? "approve" : "reject");
+        // The backend keeps answering the bundle it had (a read before the answer was written).
+        TeamPlugRig rig(teamPlugBundle(true), QSize(1280, 800));
+        rig.app.backend().on("POST", "/api/owner/approve-trainer/:id", Reply::json(QJsonObject{}));
+        rig.app.backend().on("POST", "/api/owner/reject-trainer/:id", Reply::json(QJsonObject{}));
+        ASSERT_NE(rig.screen->pendingBanner(), nullptr);
+        const int before = rig.bundleGets();
+        QWidget* button = approve ? rig.screen->pendingBanner()->cards().first().approve
+                                  : rig.screen->pendingBanner()->cards().first().reject;
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        if (!approve) {
+            ASSERT_TRUE(waitUntil([&] { return !rig.host->sheets().isEmpty(); }));
+            rig.host->sheets().last()->findChild<QPushButton*>("confirmButton")->click();
+        }
+        ASSERT_TRUE(waitUntil([&] { return rig.screen->pendingBanner() == nullptr; }));
+        EXPECT_TRUE(rig.zone()->data().pendingTrainers.isEmpty());
+        // The forced reload came back with him listed: he stays out.
+        ASSERT_TRUE(waitUntil([&] { return rig.bundleGets() == before + 1 && rig.screen->state().commits() >= 2; }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(rig.screen->pendingBanner(), nullptr);
+        EXPECT_TRUE(rig.screen->state().data().pendingTrainers.isEmpty());
+        EXPECT_TRUE(rig.zone()->data().pendingTrainers.isEmpty());
+    }
+}
+
+TEST(OwnerTeamPlug, AFailedApprovalSaysWhyAndKeepsTheProfessionalPending)
+{
+    TeamPlugRig rig(teamPlugBundle(true), QSize(1280, 800));
+    rig.app.backend().on("POST", "/api/owner/approve-trainer/:id", Reply::json(QJsonObject{{"detail", "Non trovato"}}, 404));
+    QWidget* approve = rig.screen->pendingBanner()->cards().first().approve;
+    QTest::mouseClick(approve, Qt::LeftButton, {}, approve->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return rig.host->currentSnackText().startsWith("Errore: "); }));
+    ASSERT_NE(rig.screen->pendingBanner(), nullptr);
+    EXPECT_EQ(rig.screen->pendingBanner()->cards().size(), 1);
+    EXPECT_EQ(rig.zone()->data().pendingTrainers.size(), 1);
 }
 
 TEST(OwnerTeamPlug, TheBannersRejectAsksFirst)

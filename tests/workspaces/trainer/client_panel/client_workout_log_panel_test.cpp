@@ -203,7 +203,7 @@ TEST(ClientWorkoutLogPanelTest, NotesSaveDeleteAndKeepTextOnFailure)
     QCoreApplication::processEvents();
     EXPECT_TRUE(b.requestsTo("POST", "/api/trainer/client/c1/notes").isEmpty());
 
-    // A failed save keeps the text; Enter during the save starts no second one.
+    // A failed save keeps the text and says so; Enter during the save starts no second one.
     a.panel->noteEdit()->setText("  Spalla dolorante ");
     QTest::keyClick(a.panel->noteEdit(), Qt::Key_Return);
     EXPECT_TRUE(a.panel->savingNote());
@@ -211,13 +211,22 @@ TEST(ClientWorkoutLogPanelTest, NotesSaveDeleteAndKeepTextOnFailure)
     ASSERT_TRUE(waitUntil([&] { return !a.panel->savingNote(); }));
     EXPECT_EQ(b.requestsTo("POST", "/api/trainer/client/c1/notes").size(), 1);
     EXPECT_EQ(a.panel->noteEdit()->text(), "  Spalla dolorante ");
+    EXPECT_TRUE(a.host->currentSnackText().startsWith("Errore: ")) << a.host->currentSnackText().toStdString();
+    // A note the backend does not know of (404) says so too.
+    saveStatus = 404;
+    a.host->showSnack(QString(), false, 4000);
+    QTest::mouseClick(a.panel->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return b.requestsTo("POST", "/api/trainer/client/c1/notes").size() == 2 && !a.panel->savingNote(); }));
+    EXPECT_TRUE(waitUntil([&] { return a.host->currentSnackText().startsWith("Errore: "); }));
+    EXPECT_EQ(a.panel->noteEdit()->text(), "  Spalla dolorante ");
+    EXPECT_EQ(a.panel->notesModel()->rowCount(), 2);
 
     saveStatus = 200;
     QTest::mouseClick(a.panel->sendButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return a.panel->notesModel()->rowCount() == 3; }));
     const auto posts = b.requestsTo("POST", "/api/trainer/client/c1/notes");
-    ASSERT_EQ(posts.size(), 2);
-    EXPECT_EQ(posts[1].body, R"({"title":"Nota","content":"Spalla dolorante"})");
+    ASSERT_EQ(posts.size(), 3);
+    EXPECT_EQ(posts[2].body, R"({"title":"Nota","content":"Spalla dolorante"})");
     EXPECT_EQ(a.panel->noteEdit()->text(), "");
 
     // A note without an id sends no DELETE; one with an id does, and the list is read again.
