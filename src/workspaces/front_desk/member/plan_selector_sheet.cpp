@@ -2,6 +2,7 @@
 
 #include "core/platform/provider_container.h"
 #include "core/theme/theme.h"
+#include "core/utils/exception_text.h"
 #include "features/payments/renewals/renewal_desk_ops.h"
 #include "features/payments/renewals/terminal_poller.h"
 #include "kit/app_overlay.h"
@@ -585,7 +586,7 @@ QCoro::Task<> PlanSelectorSheet::startTerminalPayment(double amount)
         if (!self)
             co_return;
         if (id.isEmpty())
-            throw std::runtime_error("Exception: No payment intent returned");
+            throw UserFacingError(QStringLiteral("Exception: No payment intent returned"));
         m_paymentIntentId = id;
         m_isTestMode = answer.value(QLatin1String("is_test_mode")) == QJsonValue(true);
         m_busy = false;

@@ -1,5 +1,6 @@
 #include "workspaces/trainer/agenda/agenda_requests.h"
 
+#include "core/net/user_error_text.h"
 #include "core/net/api_client.h"
 #include "core/theme/theme.h"
 #include "kit/app_overlay.h"
@@ -123,12 +124,8 @@ QString agendaFailureText(std::exception_ptr failure)
     try {
         if (failure)
             std::rethrow_exception(failure);
-    } catch (const ApiError& e) {
-        return e.detail().isEmpty() ? e.message().isEmpty() ? QString::fromUtf8(e.what()) : e.message()
-                                    : e.detail();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
     } catch (...) {
+        return userMessage(std::current_exception(), "[Agenda]");
     }
     return QString();
 }

@@ -294,7 +294,7 @@ TEST_F(RegistrationStepsTest, DocumentsStepNeedsASignatureOrACertificate)
     docs->findChild<QAbstractButton*>(QStringLiteral("clearCertificate"))->click();
     EXPECT_FALSE(w->state().medicalCertData().has_value());
     docs->chooseFileButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return snack() == QStringLiteral("Errore selezione file: file illeggibile"); }));
+    ASSERT_TRUE(waitUntil([&] { return snack() == QStringLiteral("Errore selezione file: Operazione non riuscita. Riprova."); }));
 
     tap(docs->optionCard("waiver"));
     EXPECT_TRUE(w->state().waiverSigned());
