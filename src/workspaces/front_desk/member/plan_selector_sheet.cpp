@@ -3,6 +3,7 @@
 #include "core/platform/provider_container.h"
 #include "core/theme/theme.h"
 #include "core/utils/exception_text.h"
+#include "core/utils/money_format.h"
 #include "features/payments/renewals/renewal_desk_ops.h"
 #include "features/payments/renewals/terminal_poller.h"
 #include "kit/app_overlay.h"
@@ -106,9 +107,11 @@ QString PlanSelectorSheet::planIdText(const QJsonObject& plan)
 
 QString PlanSelectorSheet::planPriceLabel(const QJsonObject& plan)
 {
-    const QString price = planSheetText(plan, "price", QStringLiteral("0"));
+    // Two decimals, or none for whole euros: never "€29.9".
+    const QString price = formatMoney(planSheetText(plan, "price", QStringLiteral("0")).toDouble(),
+                                      MoneyStyle::euroPointAdaptive);
     const bool yearly = plan.value(QLatin1String("billing_interval")).toString() == QLatin1String("year");
-    return QStringLiteral("\u20AC%1/%2").arg(price, yearly ? QStringLiteral("anno") : QStringLiteral("mese"));
+    return price + QLatin1Char('/') + (yearly ? QStringLiteral("anno") : QStringLiteral("mese"));
 }
 
 QCoro::Task<> PlanSelectorSheet::open(ProviderContainer& ref, QWidget* context, QJsonArray plans,

@@ -3,6 +3,7 @@
 #include "core/net/user_error_text.h"
 #include "core/net/api_client.h"
 #include "core/theme/theme.h"
+#include "core/utils/money_format.h"
 #include "kit/app_overlay.h"
 #include "kit/glass_card.h"
 #include "kit/progress_ring.h"
@@ -172,9 +173,9 @@ PendingAppointmentCard::PendingAppointmentCard(const QJsonObject& r, std::functi
     QString when = requestsText(r, "time") + QStringLiteral(" - ") + requestsText(r, "end_time");
     const double price = r.value(QLatin1String("price")).toDouble();
     if (price > 0)
-        when += (requestsText(r, "payment_method") == QLatin1String("card") ? QStringLiteral("   ▭ €")
-                                                                             : QStringLiteral("   ◉ €")) +
-                QString::number(price, 'f', 2);
+        when += (requestsText(r, "payment_method") == QLatin1String("card") ? QStringLiteral("   ▭ ")
+                                                                             : QStringLiteral("   ◉ ")) +
+                formatMoney(price, MoneyStyle::euroPoint);
     col->addWidget(requestsLabel(when, 12, 600, AppColors::grey300, this));
     const QString notes = requestsText(r, "notes");
     if (!notes.isEmpty()) {
