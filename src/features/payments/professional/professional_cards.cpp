@@ -643,8 +643,8 @@ QCoro::Task<> ProfessionalFiscalSection::load()
             failure = e.message();
         else
             failure = QStringLiteral("Errore di rete");
-    } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
+    } catch (...) {
+        failure = kindMessage(std::current_exception(), "[Payments]");
     }
     if (!self)
         co_return;
