@@ -161,7 +161,7 @@ QCoro::Task<> CommunityFeedNotifier::loadFeed(bool forceReload)
     try {
         const std::shared_ptr<ClientCommunityOps> service = m_container.read(clientCommunityOpsProvider);
         answer = co_await service->getCommunityFeed(m_scope);
-    } catch (const std::exception& e) {
+    } catch (const std::exception&) {
         failure = kindMessage(std::current_exception(), "[Feed]");
     }
     if (!self || isDisposed())

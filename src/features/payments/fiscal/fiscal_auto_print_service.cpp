@@ -163,7 +163,7 @@ QCoro::Task<> FiscalAutoPrintService::drivePrint(QString paymentId, QJsonObject 
         } else {
             event.errorMessage = r.errorMessage;
         }
-    } catch (const std::exception& e) {
+    } catch (const std::exception&) {
         event.errorMessage = kindMessage(std::current_exception(), "[FiscalAutoPrint]");
         qCInfo(lcFiscal).noquote() << "FiscalAutoPrintService: print failed for payment=" + paymentId
                                           + ": " + *event.errorMessage;

@@ -775,7 +775,7 @@ QCoro::Task<> LumoraDataSummary::downloadReceiptPdf(QJsonObject row)
         bytes = buildReceiptPdf(ledger::receiptFigures(row, payouts));
         if (bytes.isEmpty())
             throw UserFacingError(QStringLiteral("PDF vuoto"));
-    } catch (const std::exception& e) {
+    } catch (const std::exception&) {
         failure = kindMessage(std::current_exception(), "[Ledger]");
     }
     if (failure.isNull()) {
@@ -786,13 +786,13 @@ QCoro::Task<> LumoraDataSummary::downloadReceiptPdf(QJsonObject row)
             shared = true;
         } catch (const DocumentSharingUnavailable&) {
             unavailable = true;
-        } catch (const std::exception& e) {
+        } catch (const std::exception&) {
             failure = kindMessage(std::current_exception(), "[Ledger]");
         }
         if (unavailable) {
             try {
                 savedPath = files->save(bytes, name);
-            } catch (const std::exception& e) {
+            } catch (const std::exception&) {
                 failure = kindMessage(std::current_exception(), "[Ledger]");
             }
         }

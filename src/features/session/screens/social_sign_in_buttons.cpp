@@ -153,7 +153,7 @@ QCoro::Task<> SocialSignInButtons::signInWithGoogle()
     ++m_running;
     try {
         tokens = co_await google->signIn();
-    } catch (const std::exception& e) {
+    } catch (const std::exception&) {
         failure = kindMessage(std::current_exception(), "[AUTH]");
     }
     if (self)
@@ -176,7 +176,7 @@ QCoro::Task<> SocialSignInButtons::signInWithGoogle()
     // turns its own failures into the session's error text.
     try {
         co_await auth->loginWithGoogle(tokens->idToken);
-    } catch (const std::exception& e) {
+    } catch (const std::exception&) {
         failure = kindMessage(std::current_exception(), "[AUTH]");
     }
     if (!self)
