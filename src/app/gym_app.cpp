@@ -145,19 +145,30 @@ std::optional<QString> GymApp::redirect(const AuthState& state, const QString& p
     return std::nullopt;
 }
 
-QString GymApp::accountLine(const AuthState& state)
+QString GymApp::accountLine(const AuthState& state, const QString& personName)
 {
     if (state.status != AuthStatus::authenticated || !state.user)
         return {};
-    QString line = state.user->username;
+    QString line = personName.trimmed().isEmpty() ? state.user->username : personName.trimmed();
     if (!state.user->gyms.isEmpty() && !state.user->gyms.first().name.isEmpty())
         line += QStringLiteral(" · ") + state.user->gyms.first().name;
     return line;
 }
 
+void GymApp::showAccount(const AuthState& state)
+{
+    QString person;
+    if (state.status == AuthStatus::authenticated && state.user) {
+        const WorkspaceEntry& workspace = m_container.read(workspaceRegistryProvider)->forRole(state.role());
+        if (workspace.personName)
+            person = workspace.personName(m_container);
+    }
+    m_titleBar->setAccount(accountLine(state, person));
+}
+
 void GymApp::onSession(const AuthState& state)
 {
-    m_titleBar->setAccount(accountLine(state));
+    showAccount(state);
     if (state.status == AuthStatus::initial && !m_router) {
         m_stack->setCurrentWidget(m_bare);
         return;
@@ -195,9 +206,11 @@ void GymApp::buildRouter(const AuthState& state)
                           overlay->showSnack(text, isError, ms);
                   }});
     std::weak_ptr<AppNavigator> weakNav = nav;
-    connect(router, &Router::locationChanged, this, [weakNav](const QString& location) {
+    connect(router, &Router::locationChanged, this, [this, weakNav](const QString& location) {
         if (auto n = weakNav.lock())
             n->notifyLocation(location);
+        // Past the splash the role's data has its first answer: the person's name shows.
+        showAccount(m_container.read(authProvider)->state());
     });
     connect(router, &Router::backAtRoot, this, &GymApp::askToClose);
     // Offline writes the backend refused for good are told here, before the queue starts.

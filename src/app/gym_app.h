@@ -28,8 +28,9 @@ public:
     // Where the redirect sends path for a session state; nothing to stay.
     static std::optional<QString> redirect(const AuthState& state, const QString& path);
 
-    // What the title bar shows of the session: "username · first gym", "" when signed out.
-    static QString accountLine(const AuthState& state);
+    // What the title bar shows of the session: "person · first gym", "" when signed out. The
+    // person is personName when given (the name the role's data carries), else the username.
+    static QString accountLine(const AuthState& state, const QString& personName = {});
 
     Router* router() const { return m_router.get(); }
     CustomTitleBar* titleBar() const { return m_titleBar; }
@@ -46,6 +47,7 @@ protected:
 
 private:
     void onSession(const AuthState& state);
+    void showAccount(const AuthState& state);
     void buildRouter(const AuthState& state);
     void askToClose();
 

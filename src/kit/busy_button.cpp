@@ -1,3 +1,4 @@
+#include "core/net/user_error_text.h"
 #include "kit/busy_button.h"
 
 #include <QPointer>
@@ -31,10 +32,8 @@ QCoro::Task<> BusyButton::run()
     QString failure;
     try {
         co_await task();
-    } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
     } catch (...) {
-        failure = QStringLiteral("Errore sconosciuto");
+        failure = kindMessage(std::current_exception(), "[BusyButton]");
     }
     if (!self)
         co_return;

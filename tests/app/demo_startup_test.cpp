@@ -105,6 +105,7 @@ struct DemoStartupCase {
     const char* home; // where the workspace lands
     const char* page; // the page the home shows
     const char* data; // the read the splash waits for
+    const char* person; // who the title bar names: the role data's name, else the username
 };
 
 // Each demo account lands on its workspace with every start-up read answered 2xx, no error
@@ -141,12 +142,12 @@ void checkDemoAccountStartUp(const DemoStartupCase& tc)
             EXPECT_FALSE(line.contains(QLatin1String("check failed"))) << line.toStdString();
             EXPECT_FALSE(line.contains(QLatin1String("prefetch of"))) << line.toStdString();
         }
-        // Who is signed in, and at which gym, shows above the workspace.
+        // Who is signed in, by his name, and at which gym, shows above the workspace.
         auto* accountLine = s.find<QLabel>("titleBarAccount");
         ASSERT_NE(accountLine, nullptr);
         EXPECT_TRUE(accountLine->isVisible());
         EXPECT_EQ(accountLine->text(),
-                  QString::fromLatin1(tc.username) + QStringLiteral(" · Palestra Demo Corvanta"));
+                  QString::fromUtf8(tc.person) + QStringLiteral(" · Palestra Demo Corvanta"));
         // No snackbar, an error's least of all, from signing in to the settled workspace.
         EXPECT_EQ(s.snacks, QStringList());
 
@@ -166,31 +167,32 @@ void checkDemoAccountStartUp(const DemoStartupCase& tc)
 // A case each, so that ctest runs the five sign-ins side by side.
 TEST(DemoStartup, TheClientLandsWithEveryStartUpReadAnswered)
 {
-    checkDemoAccountStartUp({"giulia.cliente", "/home", "DashboardScreen", "/api/client/data"});
+    checkDemoAccountStartUp({"giulia.cliente", "/home", "DashboardScreen", "/api/client/data", "Giulia Demo"});
 }
 
 TEST(DemoStartup, TheTrainerLandsWithEveryStartUpReadAnswered)
 {
     checkDemoAccountStartUp(
-        {"marco.trainer", "/trainer", "TrainerHomeScreen", "/api/trainer/data"});
+        {"marco.trainer", "/trainer", "TrainerHomeScreen", "/api/trainer/data", "Marco Bianchi"});
 }
 
 TEST(DemoStartup, TheOwnerLandsWithEveryStartUpReadAnswered)
 {
     checkDemoAccountStartUp(
-        {"laura.titolare", "/owner", "OwnerHomeScreen", "/api/owner/dashboard-bundle"});
+        {"laura.titolare", "/owner", "OwnerHomeScreen", "/api/owner/dashboard-bundle", "Laura Ferrari"});
 }
 
 TEST(DemoStartup, TheStaffLandsWithEveryStartUpReadAnswered)
 {
     checkDemoAccountStartUp(
-        {"paolo.reception", "/staff/members", "StaffHomeScreen", "/api/staff/checkins/today"});
+        {"paolo.reception", "/staff/members", "StaffHomeScreen", "/api/staff/checkins/today",
+         "paolo.reception"});
 }
 
 TEST(DemoStartup, TheNutritionistLandsWithEveryStartUpReadAnswered)
 {
     checkDemoAccountStartUp({"sara.nutrizionista", "/nutritionist", "NutritionistHomeScreen",
-                             "/api/nutritionist/data"});
+                             "/api/nutritionist/data", "Sara Romano"});
 }
 
 TEST(DemoStartup, SigningOutEmptiesTheAccountLine)

@@ -278,16 +278,18 @@ TEST(LayoutKit, BusyButtonRunsItsTaskOnceUntilItEnds)
     EXPECT_EQ(app.backend().requestsTo("POST", "/api/checkins").size(), 1);
     EXPECT_TRUE(button->isEnabled());
 
-    // A failing task ends the busy state and says why.
+    // A failing task ends the busy state and says why, in Italian: a request's failure by its
+    // kind, never the exception's technical text.
     QString failure;
     QObject::connect(button, &BusyButton::failed, [&](const QString& m) { failure = m; });
     button->setTask([]() -> QCoro::Task<> {
-        throw std::runtime_error("rifiutato");
+        throw ApiError(ApiErrorType::receiveTimeout, QStringLiteral("POST"), QStringLiteral("/api/checkins"),
+                       std::nullopt);
         co_return;
     });
     click(button);
     ASSERT_TRUE(waitUntil([&] { return !failure.isEmpty(); }));
-    EXPECT_EQ(failure, QStringLiteral("rifiutato"));
+    EXPECT_EQ(failure, QStringLiteral("Il server non risponde. Riprova tra poco."));
     EXPECT_FALSE(button->isBusy());
     EXPECT_TRUE(button->isEnabled());
 }

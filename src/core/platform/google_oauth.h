@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/utils/exception_text.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -37,12 +39,9 @@ struct GoogleSignInTokens {
 };
 
 // A failure of the Google sign-in other than the user closing it; the text is for the user.
-class GoogleSignInError : public std::runtime_error {
+class GoogleSignInError : public UserFacingError {
 public:
-    explicit GoogleSignInError(const QString& message)
-        : std::runtime_error(message.toStdString())
-    {
-    }
+    explicit GoogleSignInError(const QString& message) : UserFacingError(message) {}
 };
 
 // The platform's interactive Google sign-in for the scopes "email" and "profile".

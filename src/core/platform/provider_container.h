@@ -213,6 +213,12 @@ public:
 
     // The state of an asynchronous provider; starts its load when it has none.
     template <typename T> AsyncState<T>* state(const AsyncProvider<T>& p);
+    // The state when the provider has one; nullptr otherwise, and no load is started.
+    template <typename T> AsyncState<T>* existingState(const AsyncProvider<T>& p) const
+    {
+        const auto it = m_entries.find(p.name);
+        return it != m_entries.end() && it->state ? static_cast<AsyncState<T>*>(it->state.data()) : nullptr;
+    }
 
     // Calls back on every change (and once now) while context lives.
     template <typename T>

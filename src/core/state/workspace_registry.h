@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 struct RouteNode;
@@ -30,7 +31,19 @@ struct WorkspaceEntry {
     bool offersBiometricEnrolment = false;
     // The reads a manual refresh (Shift+R) invalidates, by provider name.
     QStringList refreshProviders;
+    // The signed-in person's name as the role's data gives it once loaded ("" before, and
+    // where the data carries none); never starts a read.
+    std::function<QString(ProviderContainer&)> personName;
 };
+
+// The value of a provider that has loaded one; nothing (and no load started) otherwise.
+template <typename T> std::optional<T> loadedValue(ProviderContainer& c, const AsyncProvider<T>& p)
+{
+    const AsyncState<T>* state = c.existingState(p);
+    if (!state)
+        return std::nullopt;
+    return state->value().value;
+}
 
 class WorkspaceRegistry {
 public:

@@ -1,5 +1,6 @@
 #include "features/chat/notifications_sheet.h"
 
+#include "core/net/user_error_text.h"
 #include "core/platform/app_navigator.h"
 #include "core/platform/clock.h"
 #include "core/platform/hosted_db.h"
@@ -636,7 +637,7 @@ QCoro::Task<> resetStaffPasswordFlow(QPointer<QWidget> context, ProviderContaine
     try {
         answer = co_await targets->resetStaffPassword(staffId);
     } catch (...) {
-        const QString text = exceptionText(std::current_exception());
+        const QString text = kindMessage(std::current_exception(), "[Notifications]");
         if (context)
             showSnack(context, QStringLiteral("Errore: ") + text, true);
         co_return;

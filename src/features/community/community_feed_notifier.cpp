@@ -1,5 +1,6 @@
 #include "features/community/community_feed_notifier.h"
 
+#include "core/net/user_error_text.h"
 #include "core/platform/hosted_db.h"
 #include "core/platform/realtime_client.h"
 #include "core/state/cache_providers.h"
@@ -160,8 +161,8 @@ QCoro::Task<> CommunityFeedNotifier::loadFeed(bool forceReload)
     try {
         const std::shared_ptr<ClientCommunityOps> service = m_container.read(clientCommunityOpsProvider);
         answer = co_await service->getCommunityFeed(m_scope);
-    } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
+    } catch (const std::exception&) {
+        failure = kindMessage(std::current_exception(), "[Feed]");
     }
     if (!self || isDisposed())
         co_return;

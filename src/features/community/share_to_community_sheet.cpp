@@ -1,5 +1,6 @@
 #include "features/community/share_to_community_sheet.h"
 
+#include "core/net/user_error_text.h"
 #include "core/net/api_client.h"
 #include "core/platform/provider_container.h"
 #include "core/theme/theme.h"
@@ -39,12 +40,8 @@ QString shareFailureText(const std::exception_ptr& error)
 {
     try {
         std::rethrow_exception(error);
-    } catch (const ApiError& e) {
-        if (!e.detail().isEmpty())
-            return e.detail();
-        return QString::fromUtf8(e.what());
     } catch (...) {
-        return exceptionText(std::current_exception());
+        return userMessage(std::current_exception(), "[Community]");
     }
 }
 

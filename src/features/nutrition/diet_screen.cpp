@@ -1,4 +1,5 @@
 #include "features/nutrition/diet_screen.h"
+#include "core/net/user_error_text.h"
 #include "features/nutrition/plan/diet_plan_page.h"
 #include "features/nutrition/scan/meal_scan.h"
 
@@ -368,7 +369,7 @@ QCoro::Task<> DietScreen::debugResetOnboarding()
     OverlayHost* overlay = OverlayHost::of(this);
     if (failure) {
         if (overlay)
-            overlay->showSnack(QStringLiteral("Errore reset: ") + exceptionText(failure), false,
+            overlay->showSnack(QStringLiteral("Errore reset: ") + kindMessage(failure, "[Diet]"), false,
                                4000);
         co_return;
     }

@@ -1,6 +1,7 @@
 #include "features/nutrition/diet_wizard_parts.h"
 
 #include "core/net/api_client.h"
+#include "core/net/user_error_text.h"
 #include "core/theme/theme.h"
 #include "core/utils/exception_text.h"
 #include "features/nutrition/diet_sheet.h"
@@ -363,17 +364,7 @@ void DietWizardShell::refresh()
 
 QString DietWizardShell::errorText(const std::exception_ptr& error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiError& e) {
-        if (!e.detail().isEmpty())
-            return e.detail();
-        if (!e.message().isEmpty())
-            return e.message();
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return exceptionText(error);
+    return userMessage(error, "[Wizard]");
 }
 
 void DietWizardShell::showMessage(const QString& text, int durationMs)

@@ -77,8 +77,8 @@ public:
                              QWidget* parent);
     // A filled, borderless field with its unit as a suffix at the right end.
     static QWidget* makeField(QLineEdit* edit, const QString& suffix, QWidget* parent);
-    // A failure as the wizards tell it: the backend's detail, else the error's message, else
-    // what the error says of itself.
+    // A failure as the wizards tell it: the backend's detail, else an Italian sentence of its
+    // kind.
     static QString errorText(const std::exception_ptr& error);
 
 protected:

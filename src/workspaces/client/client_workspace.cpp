@@ -87,6 +87,10 @@ WorkspaceEntry clientWorkspace()
     w.home = QStringLiteral("/home");
     w.routes = clientRoutes;
     w.prefetch = [](ProviderContainer& c) { return prefetchRead(c, clientDataProvider); };
+    w.personName = [](ProviderContainer& c) {
+        const std::optional<ClientProfile> profile = loadedValue(c, clientDataProvider);
+        return profile && profile->name ? profile->name->trimmed() : QString();
+    };
     w.intentPrefetch = prefetchForIntent;
     w.warmUp = [](ProviderContainer& c) {
         fireAndForget(prefetchRead(c, unreadMessagesProvider), "[Splash]");

@@ -1,6 +1,7 @@
 #include "workspaces/client/dashboard_screen.h"
 
 #include "core/config/app_settings.h"
+#include "core/net/user_error_text.h"
 #include "core/platform/app_navigator.h"
 #include "core/platform/provider_container.h"
 #include "core/state/core_providers.h"
@@ -157,7 +158,7 @@ DashboardScreen::DashboardScreen(ProviderContainer& container, QWidget* parent)
         if (!v.isRefreshing && !v.isLoading())
             m_scroll->setRefreshing(false);
         if (v.status == AsyncValue<ClientProfile>::Status::Error)
-            showFailure(v.error);
+            showFailure(kindMessage(v.exception, "[HomeScreen]"));
         else if (v.value)
             showProfile(*v.value);
         else

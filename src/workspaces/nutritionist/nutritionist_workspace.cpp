@@ -28,6 +28,11 @@ WorkspaceEntry nutritionistWorkspace()
     w.home = QStringLiteral("/nutritionist");
     w.routes = nutritionistRoutes;
     w.prefetch = [](ProviderContainer& c) { return prefetchRead(c, nutritionistDataProvider); };
+    w.personName = [](ProviderContainer& c) {
+        const std::optional<QJsonObject> data = loadedValue(c, nutritionistDataProvider);
+        const QJsonValue name = data ? data->value(QLatin1String("name")) : QJsonValue();
+        return name.isString() ? name.toString().trimmed() : QString();
+    };
     w.refreshProviders = {QStringLiteral("nutritionistDataProvider"),
                           QStringLiteral("nutritionistAppointmentsProvider"),
                           QStringLiteral("nutritionistAvailabilityProvider"),

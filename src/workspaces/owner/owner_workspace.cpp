@@ -37,6 +37,13 @@ WorkspaceEntry ownerWorkspace()
     w.home = QStringLiteral("/owner");
     w.routes = ownerRoutes;
     w.prefetch = [](ProviderContainer& c) { return prefetchRead(c, ownerDashboardBundleProvider); };
+    w.personName = [](ProviderContainer& c) {
+        const std::optional<QJsonObject> bundle = loadedValue(c, ownerDashboardBundleProvider);
+        if (!bundle)
+            return QString();
+        const QJsonValue name = bundle->value(QLatin1String("owner_data")).toObject().value(QLatin1String("name"));
+        return name.isString() ? name.toString().trimmed() : QString();
+    };
     w.refreshProviders = {QStringLiteral("ownerDashboardBundleProvider"),
                           QStringLiteral("ownerCrmBundleProvider"),
                           QStringLiteral("ownerFacilitiesBundleProvider"),

@@ -78,6 +78,10 @@ WorkspaceEntry trainerWorkspace()
     w.home = QStringLiteral("/trainer");
     w.routes = trainerRoutes;
     w.prefetch = [](ProviderContainer& c) { return prefetchRead(c, trainerDataProvider); };
+    w.personName = [](ProviderContainer& c) {
+        const std::optional<TrainerProfile> profile = loadedValue(c, trainerDataProvider);
+        return profile ? profile->name.trimmed() : QString();
+    };
     w.refreshProviders = {QStringLiteral("trainerDataProvider"),
                           QStringLiteral("trainerWeeklyOverviewProvider"),
                           QStringLiteral("trainerExercisesProvider"),

@@ -424,7 +424,7 @@ TEST(CommunityFeedTest, AFailedLoadKeepsThePostsAndSaysWhy)
     CommunityFeedNotifier& n = f.open();
     ASSERT_TRUE(waitUntil([&] { return !n.state().loading; }));
     ASSERT_TRUE(n.state().error);
-    EXPECT_TRUE(n.state().error->contains("503"));
+    EXPECT_EQ(*n.state().error, QStringLiteral("Errore del server. Riprova più tardi."));
     EXPECT_TRUE(n.state().posts.isEmpty());
 
     f.serve(page(posts("A B")));
@@ -433,7 +433,8 @@ TEST(CommunityFeedTest, AFailedLoadKeepsThePostsAndSaysWhy)
     f.app.backend().on("GET", kFeed, Reply::json(QJsonObject{}, 500));
     run(n.loadFeed(true));
     EXPECT_EQ(ids(n.state().posts), "A B");
-    EXPECT_TRUE(n.state().error && n.state().error->contains("500"));
+    ASSERT_TRUE(n.state().error);
+    EXPECT_EQ(*n.state().error, QStringLiteral("Errore del server. Riprova più tardi."));
     EXPECT_FALSE(n.state().loading);
 }
 

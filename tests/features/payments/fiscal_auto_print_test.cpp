@@ -193,6 +193,7 @@ TEST(FiscalAutoPrint, DelegatesAndAThrowingPrinter)
     service->handlePaymentEvent(pendingRow("p1"));
     ASSERT_TRUE(testutil::waitUntil([&] { return events.size() == 1; }));
     EXPECT_FALSE(events[0].success);
-    EXPECT_EQ(events[0].errorMessage, "amount is not a number");
+    // The user reads Italian; the fault itself goes to the log.
+    EXPECT_EQ(events[0].errorMessage, "Operazione non riuscita. Riprova.");
     EXPECT_FALSE(registry->isInFlight("p1"));
 }

@@ -370,6 +370,34 @@ TEST_F(DashboardScreenTest, AFailedLoadOffersRiprova)
     EXPECT_EQ(dashTexts(screen->cards(), "trainerName"), QStringList{QStringLiteral("Sara")});
 }
 
+TEST_F(DashboardScreenTest, AMalformedAnswerIsToldInItalianNeverInTheExceptionsWords)
+{
+    struct Row {
+        Reply reply;
+        const char* shown;
+    };
+    const Row rows[] = {
+        // A field of the wrong type.
+        {Reply::json(QJsonObject{{"name", 42}}), "Risposta del server non valida"},
+        // A 200 that is not JSON (badResponse).
+        {Reply::bytes("<html>proxy</html>", "text/html"), "Risposta del server non valida"},
+    };
+    for (const Row& row : rows) {
+        const Reply reply = row.reply;
+        app.backend().on("GET", "/api/client/data", [reply](const standin::RecordedRequest&) { return reply; });
+        app.container().invalidate(clientDataProvider);
+        DashboardScreen* screen = mount();
+        screen->show();
+        QWidget* failure = screen->findChild<QWidget*>(QStringLiteral("dashboardFailure"));
+        ASSERT_TRUE(waitUntil([&] { return failure->isVisible(); }));
+        const QString shown = dashTexts(failure, "dashboardFailureText").join(QString());
+        EXPECT_EQ(shown, QString::fromUtf8(row.shown));
+        EXPECT_FALSE(shown.contains(QLatin1String("ApiError(")));
+        EXPECT_FALSE(shown.contains(QLatin1String("unexpected response shape")));
+        delete screen;
+    }
+}
+
 TEST_F(DashboardScreenTest, TheWelcomeShowsOnceAfterOnboarding)
 {
     QSettings& prefs = app.container().read(appSettingsProvider)->prefs();

@@ -112,6 +112,7 @@ TEST(OwnerAutomationFormat, TriggerTablesAndSwipeSpeeds)
     EXPECT_EQ(automationLogTriggerLabel("birthday"), "birthday");
     EXPECT_EQ(automationTemplateTriggerLabel("days_inactive"), "Giorni Inattivo");
     EXPECT_EQ(automationTemplateTriggerLabel("no_show_appointment"), "No-Show");
+    EXPECT_EQ(automationTemplateTriggerLabel("upcoming_appointment"), "Promemoria Appuntamento");
     EXPECT_EQ(automationTemplateTriggerLabel("payment_failed"), "payment_failed");
     EXPECT_EQ(automationTemplateTriggerLabel(""), "");
     EXPECT_EQ(automationFeedKind("check_in").color, OwnerColors::emerald);
@@ -130,7 +131,7 @@ TEST(OwnerAutomationZone, TemplatesShowStateAndTheEmptyText)
     AutomationRig rig;
     EXPECT_EQ(rig.names(), (QStringList{"Ci manchi", "Promemoria", "Disdetta"}));
     EXPECT_EQ(rig.item("t1")->triggerText(), "Giorni Inattivo");
-    EXPECT_EQ(rig.item("t2")->triggerText(), "upcoming_appointment");
+    EXPECT_EQ(rig.item("t2")->triggerText(), "Promemoria Appuntamento");
     // Without is_enabled a template is on.
     EXPECT_TRUE(rig.item("t1")->toggle()->isOn());
     EXPECT_EQ(rig.item("t1")->dotColor(), OwnerColors::green);

@@ -1,6 +1,7 @@
 #include "features/community/banners/banner_composer_sheet.h"
 
 #include "core/net/upload_service.h"
+#include "core/net/user_error_text.h"
 #include "core/platform/provider_container.h"
 #include "core/state/core_providers.h"
 #include "core/theme/banner_palette.h"
@@ -552,7 +553,7 @@ void BannerComposerSheet::failed(const std::exception_ptr& error)
         fireAndForget(showEmailVerificationRequiredSheet(m_container, this), "[BannerComposer]");
         return;
     }
-    toast(QStringLiteral("Errore: ") + exceptionText(error));
+    toast(QStringLiteral("Errore: ") + kindMessage(error, "[Banner]"));
 }
 
 QCoro::Task<> BannerComposerSheet::publish()
@@ -702,7 +703,7 @@ QCoro::Task<> BannerComposerSheet::publishAsOffer(QString headline)
         body.set(QStringLiteral("banner_image_zoom"), draft.imageZoom);
         body.set(QStringLiteral("banner_image_url"), text(imageUrl));
         if (!targets->createOffer)
-            throw std::runtime_error("offerte non disponibili");
+            throw UserFacingError(QStringLiteral("offerte non disponibili"));
         co_await targets->createOffer(body);
     } catch (...) {
         error = std::current_exception();

@@ -1,5 +1,6 @@
 #include "features/nutrition/plan/diet_plan_page.h"
 
+#include "core/net/user_error_text.h"
 #include "core/platform/clock.h"
 #include "core/state/cache_providers.h"
 #include "core/theme/plan_palette.h"
@@ -653,7 +654,7 @@ QCoro::Task<> DietPlanPage::resetDiet()
     if (failure) {
         if (self)
             if (OverlayHost* overlay = OverlayHost::of(this))
-                overlay->showSnack(QStringLiteral("Errore reset: ") + exceptionText(failure), false, 4000);
+                overlay->showSnack(QStringLiteral("Errore reset: ") + kindMessage(failure, "[Diet]"), false, 4000);
         co_return;
     }
     if (changed)

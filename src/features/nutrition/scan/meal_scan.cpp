@@ -1,5 +1,6 @@
 #include "features/nutrition/scan/meal_scan.h"
 
+#include "core/net/user_error_text.h"
 #include "core/platform/clock.h"
 #include "core/platform/provider_container.h"
 #include "core/state/cache_providers.h"
@@ -672,6 +673,6 @@ QCoro::Task<> runMealScan(QPointer<QWidget> screen, ProviderContainer& container
         // The box closes on every path, shown screen or not.
         overlay.close();
         if (screen)
-            showSnack(screen, QStringLiteral("Errore nella scansione: ") + text, true);
+            showSnack(screen, QStringLiteral("Errore nella scansione: ") + kindMessage(std::current_exception(), "[Diet]"), true);
     }
 }

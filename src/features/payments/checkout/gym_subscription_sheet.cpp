@@ -1,6 +1,7 @@
 #include "features/payments/checkout/gym_subscription_sheet.h"
 
 #include "core/net/api_client.h"
+#include "core/net/user_error_text.h"
 #include "core/platform/provider_container.h"
 #include "core/platform/url_opener.h"
 #include "core/state/url_opener_provider.h"
@@ -68,7 +69,7 @@ QString gymRenewErrorText(const std::exception_ptr& error)
         }
     } catch (...) {
     }
-    return QStringLiteral("Errore: ") + exceptionText(error);
+    return QStringLiteral("Errore: ") + kindMessage(error, "[Checkout]");
 }
 
 void gymSheetSnack(QWidget* context, const QString& text)
@@ -198,7 +199,7 @@ QCoro::Task<> GymSubscriptionSheet::renew(QString planId)
             m_renewIntent.settle();
         const QJsonValue url = answer.value(QLatin1String("checkout_url"));
         if (!url.isString() || url.toString().isEmpty())
-            throw std::runtime_error("checkout_url missing");
+            throw UserFacingError(QStringLiteral("checkout_url missing"));
         const QUrl page(url.toString().trimmed(), QUrl::StrictMode);
         // Only an https checkout leaves the application.
         openFailed = page.scheme() != QLatin1String("https") || !opener->open(page);

@@ -1,5 +1,6 @@
 #include "features/payments/fiscal/fiscal_auto_print_service.h"
 
+#include "core/net/user_error_text.h"
 #include "core/platform/hosted_db.h"
 #include "features/payments/fiscal/fiscal_print_registry.h"
 
@@ -162,8 +163,8 @@ QCoro::Task<> FiscalAutoPrintService::drivePrint(QString paymentId, QJsonObject 
         } else {
             event.errorMessage = r.errorMessage;
         }
-    } catch (const std::exception& e) {
-        event.errorMessage = QString::fromUtf8(e.what());
+    } catch (const std::exception&) {
+        event.errorMessage = kindMessage(std::current_exception(), "[FiscalAutoPrint]");
         qCInfo(lcFiscal).noquote() << "FiscalAutoPrintService: print failed for payment=" + paymentId
                                           + ": " + *event.errorMessage;
     }

@@ -2,6 +2,7 @@
 
 #include "core/config/api_config.h"
 #include "core/net/api_client.h"
+#include "core/net/user_error_text.h"
 #include "features/payments/fiscal/fiscal_print_registry.h"
 
 Q_LOGGING_CATEGORY(lcFiscal, "fiscal")
@@ -35,13 +36,6 @@ public:
 private:
     std::shared_ptr<ApiClient> m_api;
 };
-
-QString localPrintErrorText(const std::exception& e)
-{
-    if (const auto* api = dynamic_cast<const ApiError*>(&e); api && !api->message().isEmpty())
-        return api->message();
-    return QString::fromUtf8(e.what());
-}
 
 } // namespace
 
@@ -101,8 +95,8 @@ QCoro::Task<LocalPrintResult> LocalPrinterService::printAndConfirm(QString payme
     try {
         co_await backend->confirmLocalFiscalPrint(paymentId, known->receiptNumber, emittedAt,
                                                   known->rawResponse);
-    } catch (const std::exception& e) {
-        failure = localPrintErrorText(e);
+    } catch (...) {
+        failure = kindMessage(std::current_exception(), "[FiscalAutoPrint]");
     }
     if (!failure.isNull()) {
         qCInfo(lcFiscal).noquote() << "LocalPrinterService: confirm endpoint failed for payment="

@@ -2,6 +2,7 @@
 
 #include "core/config/api_config.h"
 #include "core/net/api_client.h"
+#include "core/net/user_error_text.h"
 #include "core/net/write_once.h"
 #include "core/platform/provider_container.h"
 #include "features/live/websocket_service.h"
@@ -64,11 +65,9 @@ QString loadErrorText(const std::exception_ptr& error)
         if (e.statusCode() == 0)
             return e.message().isEmpty() ? QStringLiteral("errore di rete") : e.message();
         return QStringLiteral("HTTP ") + QString::number(e.statusCode());
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
     } catch (...) {
     }
-    return QStringLiteral("errore sconosciuto");
+    return kindMessage(error, "[Ledger]");
 }
 
 QString actionErrorText(const std::exception_ptr& error)
@@ -80,11 +79,9 @@ QString actionErrorText(const std::exception_ptr& error)
         if (!detail.isEmpty())
             return detail;
         return e.message().isEmpty() ? QStringLiteral("errore di rete") : e.message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
     } catch (...) {
     }
-    return QStringLiteral("errore sconosciuto");
+    return kindMessage(error, "[Ledger]");
 }
 
 } // namespace ledger

@@ -41,10 +41,10 @@ private:
 
 namespace ledger {
 // A failed load: the body's detail, else the client's message (or "errore di rete") without a
-// status, else "HTTP " and the status; any other failure its own text.
+// status, else "HTTP " and the status; any other failure an Italian sentence of its kind.
 QString loadErrorText(const std::exception_ptr& error);
 // A failed action: the body's detail, else the client's message or "errore di rete"; any other
-// failure its own text.
+// failure an Italian sentence of its kind.
 QString actionErrorText(const std::exception_ptr& error);
 } // namespace ledger
 

@@ -2,12 +2,14 @@
 
 #include "core/models/auth_state.h"
 #include "core/net/api_client.h"
+#include "core/net/user_error_text.h"
 #include "core/platform/provider_container.h"
 #include "core/platform/url_opener.h"
 #include "core/state/core_providers.h"
 #include "core/state/url_opener_provider.h"
 #include "core/theme/ledger_palette.h"
 #include "core/theme/theme.h"
+#include "core/utils/exception_text.h"
 #include "features/live/websocket_service.h"
 #include "features/payments/checkout/checkout_glyph.h"
 #include "features/payments/fiscal/fiscal_print_registry.h"
@@ -772,9 +774,9 @@ QCoro::Task<> LumoraDataSummary::downloadReceiptPdf(QJsonObject row)
     try {
         bytes = buildReceiptPdf(ledger::receiptFigures(row, payouts));
         if (bytes.isEmpty())
-            throw std::runtime_error("PDF vuoto");
-    } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
+            throw UserFacingError(QStringLiteral("PDF vuoto"));
+    } catch (const std::exception&) {
+        failure = kindMessage(std::current_exception(), "[Ledger]");
     }
     if (failure.isNull()) {
         bool shared = false;
@@ -784,14 +786,14 @@ QCoro::Task<> LumoraDataSummary::downloadReceiptPdf(QJsonObject row)
             shared = true;
         } catch (const DocumentSharingUnavailable&) {
             unavailable = true;
-        } catch (const std::exception& e) {
-            failure = QString::fromUtf8(e.what());
+        } catch (const std::exception&) {
+            failure = kindMessage(std::current_exception(), "[Ledger]");
         }
         if (unavailable) {
             try {
                 savedPath = files->save(bytes, name);
-            } catch (const std::exception& e) {
-                failure = QString::fromUtf8(e.what());
+            } catch (const std::exception&) {
+                failure = kindMessage(std::current_exception(), "[Ledger]");
             }
         }
         Q_UNUSED(shared);
@@ -896,7 +898,7 @@ QCoro::Task<> LumoraDataSummary::printLocalReceipt(QString paymentId, QJsonObjec
                 result = co_await service->printAndConfirm(paymentId, row, ip, model);
             }
         } catch (const std::exception& e) {
-            error = QString::fromUtf8(e.what());
+            error = kindMessage(std::current_exception(), "[Ledger]");
             if (const auto* api = dynamic_cast<const ApiError*>(&e); api && !api->message().isEmpty())
                 error = api->message();
         }

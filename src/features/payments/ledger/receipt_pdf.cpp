@@ -3,6 +3,7 @@
 #include "core/platform/provider_container.h"
 #include "core/theme/ledger_palette.h"
 #include "core/theme/theme.h"
+#include "core/utils/exception_text.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -205,7 +206,7 @@ QString ReceiptFileLayer::folder() const
         return downloads;
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (documents.isEmpty() || !QDir().mkpath(documents))
-        throw std::runtime_error("nessuna cartella Download o Documenti");
+        throw UserFacingError(QStringLiteral("nessuna cartella Download o Documenti"));
     return documents;
 }
 
@@ -235,7 +236,7 @@ QString ReceiptFileLayer::save(const QByteArray& bytes, const QString& fileName)
         file.close();
         return QDir::toNativeSeparators(path);
     }
-    throw std::runtime_error("troppi file con lo stesso nome");
+    throw UserFacingError(QStringLiteral("troppi file con lo stesso nome"));
 }
 
 const Provider<ReceiptFileLayer> receiptFileLayerProvider{

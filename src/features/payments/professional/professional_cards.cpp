@@ -1,5 +1,6 @@
 #include "features/payments/professional/professional_cards.h"
 
+#include "core/net/user_error_text.h"
 #include "core/config/app_settings.h"
 #include "core/net/api_client.h"
 #include "core/platform/app_lifecycle.h"
@@ -92,12 +93,8 @@ QString proErrorText(std::exception_ptr error)
 {
     try {
         std::rethrow_exception(error);
-    } catch (const ApiError& e) {
-        return e.message().isEmpty() ? QString::fromUtf8(e.what()) : e.message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
     } catch (...) {
-        return QStringLiteral("errore sconosciuto");
+        return kindMessage(std::current_exception(), "[Payments]");
     }
 }
 
@@ -135,7 +132,7 @@ QString actionErrorText(std::exception_ptr error, bool bodyAsText)
             return e.detail();
         if (bodyAsText && e.response() && !e.response()->rawBody.isEmpty())
             return QString::fromUtf8(e.response()->rawBody);
-        return e.message().isEmpty() ? QString::fromUtf8(e.what()) : e.message();
+        return proErrorText(std::current_exception());
     } catch (...) {
         return proErrorText(std::current_exception());
     }
@@ -646,8 +643,8 @@ QCoro::Task<> ProfessionalFiscalSection::load()
             failure = e.message();
         else
             failure = QStringLiteral("Errore di rete");
-    } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
+    } catch (...) {
+        failure = kindMessage(std::current_exception(), "[Payments]");
     }
     if (!self)
         co_return;

@@ -28,8 +28,8 @@ extern const Provider<TimerSource> professionalTimersProvider;
 namespace professional {
 // "https://" + the "web/app_host" setting, unless the setting already names a scheme.
 QString webAppBase(ProviderContainer& ref);
-// The failure text of an action: the answer's "detail", else its body as text, else the
-// error's own text.
+// The failure text of an action: the answer's "detail", else its body as text, else an
+// Italian sentence of its kind.
 QString actionErrorText(std::exception_ptr error, bool bodyAsText);
 } // namespace professional
 

@@ -1,6 +1,7 @@
 #include "features/payments/renewals/renewal_format.h"
 
 #include "core/net/api_client.h"
+#include "core/net/user_error_text.h"
 #include "core/utils/exception_text.h"
 #include "core/utils/money_format.h"
 #include "core/utils/server_time.h"
@@ -145,7 +146,14 @@ QString shortDueDate(const QJsonValue& value)
 
 QString failureText(const std::exception_ptr& error)
 {
-    return exceptionText(error, QStringLiteral("Errore sconosciuto"));
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const RenewalFailure& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return kindMessage(error, "[Renewals]");
 }
 
 } // namespace renewalfmt

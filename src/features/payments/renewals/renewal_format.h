@@ -28,7 +28,7 @@ QString commaAmount(const QJsonValue& amount);
 // "5 mar 2025", the date as written (no conversion); "—" when missing or unreadable.
 QString shortDueDate(const QJsonValue& value);
 // The failure's text form: "Exception: " and the message for the wizard's own failures, the
-// HTTP client's text for the others.
+// Italian sentence of its kind for the others.
 QString failureText(const std::exception_ptr& error);
 
 } // namespace renewalfmt

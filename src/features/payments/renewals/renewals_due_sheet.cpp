@@ -1,5 +1,6 @@
 #include "features/payments/renewals/renewals_due_sheet.h"
 
+#include "core/net/user_error_text.h"
 #include "core/platform/provider_container.h"
 #include "core/theme/renewal_palette.h"
 #include "core/theme/theme.h"
@@ -428,7 +429,7 @@ QCoro::Task<> RenewalsDueSheet::load()
     if (!self)
         co_return;
     if (error)
-        m_error = exceptionText(error);
+        m_error = kindMessage(error, "[Renewals]");
     else
         m_answer = answer;
     m_loading = false;
@@ -493,7 +494,7 @@ QCoro::Task<> RenewalsDueSheet::registerRow(int index)
             host->showSnack(QStringLiteral("Rinnovo registrato per ") + clientName, false, 4000);
         co_await load();
     } else if (host) {
-        host->showSnack(QStringLiteral("Errore: ") + exceptionText(error), RenewalPalette::refuseRed, 4000);
+        host->showSnack(QStringLiteral("Errore: ") + kindMessage(error, "[Renewals]"), RenewalPalette::refuseRed, 4000);
     }
 }
 

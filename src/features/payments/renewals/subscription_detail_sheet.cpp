@@ -1,6 +1,7 @@
 #include "features/payments/renewals/subscription_detail_sheet.h"
 
 #include "core/net/api_client.h"
+#include "core/net/user_error_text.h"
 #include "core/platform/provider_container.h"
 #include "core/platform/url_opener.h"
 #include "core/state/url_opener_provider.h"
@@ -367,7 +368,7 @@ QCoro::Task<> SubscriptionDetailSheet::openChat()
     if (!context)
         co_return;
     if (error) {
-        memberSnack(context, QStringLiteral("Errore apertura chat: ") + exceptionText(error), false);
+        memberSnack(context, QStringLiteral("Errore apertura chat: ") + kindMessage(error, "[Renewals]"), false);
         co_return;
     }
     if (conversation.isEmpty())
@@ -402,7 +403,7 @@ QCoro::Task<> SubscriptionDetailSheet::openWhatsApp()
         if (!allowed || !opener->open(link))
             failure = UrlOpener::refusedText();
     } catch (...) {
-        failure = exceptionText(std::current_exception());
+        failure = kindMessage(std::current_exception(), "[Renewals]");
     }
     if (!failure.isEmpty() && context)
         memberSnack(context, QStringLiteral("Errore: ") + failure, false);

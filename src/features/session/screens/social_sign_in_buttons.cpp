@@ -1,5 +1,6 @@
 #include "features/session/screens/social_sign_in_buttons.h"
 
+#include "core/net/user_error_text.h"
 #include "core/platform/app_navigator.h"
 #include "core/platform/google_oauth.h"
 #include "core/platform/provider_container.h"
@@ -152,8 +153,8 @@ QCoro::Task<> SocialSignInButtons::signInWithGoogle()
     ++m_running;
     try {
         tokens = co_await google->signIn();
-    } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
+    } catch (const std::exception&) {
+        failure = kindMessage(std::current_exception(), "[AUTH]");
     }
     if (self)
         --m_running;
@@ -175,8 +176,8 @@ QCoro::Task<> SocialSignInButtons::signInWithGoogle()
     // turns its own failures into the session's error text.
     try {
         co_await auth->loginWithGoogle(tokens->idToken);
-    } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
+    } catch (const std::exception&) {
+        failure = kindMessage(std::current_exception(), "[AUTH]");
     }
     if (!self)
         co_return;

@@ -3,6 +3,7 @@
 #include "core/config/api_config.h"
 #include "core/config/app_settings.h"
 #include "core/net/api_client.h"
+#include "core/net/user_error_text.h"
 #include "core/platform/app_lifecycle.h"
 #include "core/platform/app_navigator.h"
 #include "core/platform/clock.h"
@@ -716,7 +717,7 @@ QCoro::Task<> ActiveWorkoutScreen::finishWorkout()
     m_finishing = false;
     if (failure) {
         m_run->setCompleted(false);
-        snack(QStringLiteral("Errore nel completamento: ") + exceptionText(failure), true);
+        snack(QStringLiteral("Errore nel completamento: ") + kindMessage(failure, "[SYNC]"), true);
     }
 }
 

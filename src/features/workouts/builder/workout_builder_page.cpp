@@ -1,5 +1,6 @@
 #include "features/workouts/builder/workout_builder_page.h"
 
+#include "core/net/user_error_text.h"
 #include "core/net/api_client.h"
 #include "core/platform/provider_container.h"
 #include "core/theme/theme.h"
@@ -109,16 +110,8 @@ QString builderErrorText(std::exception_ptr error)
 {
     try {
         std::rethrow_exception(error);
-    } catch (const ApiError& e) {
-        if (!e.detail().isEmpty())
-            return e.detail();
-        if (e.statusCode() > 0)
-            return QStringLiteral("HTTP ") + QString::number(e.statusCode());
-        return e.message().isEmpty() ? QStringLiteral("connessione non riuscita") : e.message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
     } catch (...) {
-        return QStringLiteral("sconosciuto");
+        return userMessage(std::current_exception(), "[WorkoutBuilder]");
     }
 }
 

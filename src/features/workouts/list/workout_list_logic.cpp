@@ -1,5 +1,6 @@
 #include "features/workouts/list/workout_list_logic.h"
 
+#include "core/net/user_error_text.h"
 #include "core/net/api_client.h"
 #include "core/theme/theme.h"
 #include "core/theme/workout_list_palette.h"
@@ -296,14 +297,8 @@ QString errorText(const std::exception_ptr& error)
 {
     try {
         std::rethrow_exception(error);
-    } catch (const ApiError& e) {
-        if (!e.detail().isEmpty())
-            return e.detail();
-        if (e.statusCode() > 0)
-            return QStringLiteral("HTTP ") + QString::number(e.statusCode());
-        return e.message().isEmpty() ? QString::fromUtf8(e.what()) : e.message();
     } catch (...) {
-        return exceptionText(std::current_exception());
+        return userMessage(std::current_exception(), "[Workouts]");
     }
 }
 

@@ -1,6 +1,7 @@
 #include "features/workouts/list/workout_list_view.h"
 
 #include "core/models/auth_state.h"
+#include "core/net/user_error_text.h"
 #include "core/platform/app_navigator.h"
 #include "core/platform/provider_container.h"
 #include "core/state/core_providers.h"
@@ -291,7 +292,7 @@ WorkoutListView::WorkoutListView(ProviderContainer& container, WorkoutsHost host
                     render();
                 } else if (v.hasError()) {
                     m_record.reset();
-                    m_error->setText(QStringLiteral("Errore: ") + v.error);
+                    m_error->setText(QStringLiteral("Errore: ") + kindMessage(v.exception, "[Workouts]"));
                     m_body->setCurrentIndex(kBodyError);
                 } else {
                     m_record.reset();

@@ -1,5 +1,6 @@
 #include "workspaces/front_desk/desk/desk_actions.h"
 
+#include "core/net/user_error_text.h"
 #include "core/net/api_client.h"
 #include "core/net/write_once.h"
 #include "core/platform/provider_container.h"
@@ -19,14 +20,8 @@ QString deskErrorText(const std::exception_ptr& error)
 {
     try {
         std::rethrow_exception(error);
-    } catch (const ApiError& e) {
-        if (!e.detail().isEmpty())
-            return e.detail();
-        if (e.statusCode() > 0)
-            return QStringLiteral("HTTP ") + QString::number(e.statusCode());
-        return e.message().isEmpty() ? QString::fromUtf8(e.what()) : e.message();
     } catch (...) {
-        return exceptionText(std::current_exception());
+        return userMessage(std::current_exception(), "[Desk]");
     }
 }
 

@@ -36,8 +36,8 @@ private:
     QSet<QString> m_running;
 };
 
-// What a failure says after "Errore: ": the backend's detail, else the HTTP status, else the
-// error's own text.
+// What a failure says after "Errore: ": the backend's detail, else an Italian sentence of its
+// kind.
 QString deskErrorText(const std::exception_ptr& error);
 
 // The toolkit's plain snackbar on the window of context (4 s).

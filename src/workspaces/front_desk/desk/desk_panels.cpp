@@ -1,5 +1,6 @@
 #include "workspaces/front_desk/desk/desk_panels.h"
 
+#include "core/net/user_error_text.h"
 #include "core/platform/provider_container.h"
 #include "core/theme/desk_colors.h"
 #include "core/theme/theme.h"
@@ -393,7 +394,7 @@ AppointmentsBlock::AppointmentsBlock(QWidget* parent)
 void AppointmentsBlock::setState(const AsyncValue<QJsonArray>& appointments)
 {
     if (appointments.hasError())
-        return showError(appointments.error);
+        return showError(kindMessage(appointments.exception, "[Desk]"));
     if (!appointments.hasValue())
         return showLoading();
     clearRows();
@@ -457,7 +458,7 @@ RecentCheckinsBlock::RecentCheckinsBlock(DeskOpenChatAction onOpenChat, QWidget*
 void RecentCheckinsBlock::setState(const AsyncValue<QJsonObject>& checkins)
 {
     if (checkins.hasError())
-        return showError(checkins.error);
+        return showError(kindMessage(checkins.exception, "[Desk]"));
     if (!checkins.hasValue())
         return showLoading();
     clearRows();
@@ -515,7 +516,7 @@ TrainersBlock::TrainersBlock(DeskOpenChatAction onOpenChat, QWidget* parent)
 void TrainersBlock::setState(const AsyncValue<QJsonArray>& trainers)
 {
     if (trainers.hasError())
-        return showError(trainers.error);
+        return showError(kindMessage(trainers.exception, "[Desk]"));
     if (!trainers.hasValue())
         return showLoading();
     clearRows();

@@ -3,6 +3,8 @@
 #include "core/net/write_once.h"
 #include "core/platform/provider_container.h"
 #include "core/theme/theme.h"
+#include "core/utils/exception_text.h"
+#include "core/utils/money_format.h"
 #include "features/payments/renewals/renewal_desk_ops.h"
 #include "features/payments/renewals/terminal_poller.h"
 #include "kit/app_overlay.h"
@@ -106,9 +108,11 @@ QString PlanSelectorSheet::planIdText(const QJsonObject& plan)
 
 QString PlanSelectorSheet::planPriceLabel(const QJsonObject& plan)
 {
-    const QString price = planSheetText(plan, "price", QStringLiteral("0"));
+    // Two decimals, or none for whole euros: never "€29.9".
+    const QString price = formatMoney(planSheetText(plan, "price", QStringLiteral("0")).toDouble(),
+                                      MoneyStyle::euroPointAdaptive);
     const bool yearly = plan.value(QLatin1String("billing_interval")).toString() == QLatin1String("year");
-    return QStringLiteral("\u20AC%1/%2").arg(price, yearly ? QStringLiteral("anno") : QStringLiteral("mese"));
+    return price + QLatin1Char('/') + (yearly ? QStringLiteral("anno") : QStringLiteral("mese"));
 }
 
 QCoro::Task<> PlanSelectorSheet::open(ProviderContainer& ref, QWidget* context, QJsonArray plans,
@@ -673,7 +677,7 @@ QCoro::Task<> PlanSelectorSheet::startTerminalPayment(double amount)
         if (!self)
             co_return;
         if (id.isEmpty())
-            throw std::runtime_error("Exception: No payment intent returned");
+            throw UserFacingError(QStringLiteral("Exception: No payment intent returned"));
         m_paymentIntentId = id;
         m_isTestMode = answer.value(QLatin1String("is_test_mode")) == QJsonValue(true);
         m_busy = false;

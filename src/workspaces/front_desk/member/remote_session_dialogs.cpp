@@ -2,6 +2,7 @@
 
 #include "core/platform/provider_container.h"
 #include "core/theme/theme.h"
+#include "core/utils/exception_text.h"
 #include "features/live/websocket_service.h"
 #include "features/payments/renewals/renewal_desk_ops.h"
 #include "kit/app_overlay.h"
@@ -88,7 +89,7 @@ std::pair<QString, QString> remoteSessionLink(const QJsonObject& answer)
     const QJsonValue token = answer.value(QLatin1String("token"));
     const QJsonValue url = answer.value(QLatin1String("url"));
     if (!token.isString() || !url.isString() || token.toString().isEmpty() || url.toString().isEmpty())
-        throw std::runtime_error("sessione senza token o link");
+        throw UserFacingError(QStringLiteral("sessione senza token o link"));
     return {token.toString(), url.toString()};
 }
 

@@ -3,6 +3,7 @@
 #include "workspaces/front_desk/member/member_profile_sheet.h"
 
 #include "core/net/api_client.h"
+#include "core/net/user_error_text.h"
 #include "core/platform/provider_container.h"
 #include "core/theme/desk_colors.h"
 #include "core/theme/theme.h"
@@ -416,7 +417,7 @@ void StaffDashboardScreen::showMembers(const AsyncValue<QJsonArray>& members)
         m_rows->setMembers(*members.value);
         updateEmpty();
     } else if (members.hasError()) {
-        m_error->setText(QStringLiteral("Errore: ") + members.error);
+        m_error->setText(QStringLiteral("Errore: ") + kindMessage(members.exception, "[Staff]"));
         m_body->setCurrentWidget(m_error);
     } else {
         m_body->setCurrentIndex(0);

@@ -1,5 +1,6 @@
 #include "workspaces/front_desk/members/staff_desktop_merged.h"
 
+#include "core/net/user_error_text.h"
 #include "workspaces/front_desk/registration/onboarding_wizard.h"
 #include "workspaces/front_desk/member/member_profile_sheet.h"
 
@@ -302,7 +303,7 @@ void StaffDesktopMerged::showMembers(const AsyncValue<QJsonArray>& members)
         m_header->setTotal(int(m_rows->records().size()));
     } else if (members.hasError()) {
         m_filterSlot->setCurrentIndex(0);
-        m_tableError->setText(QStringLiteral("Errore: ") + members.error);
+        m_tableError->setText(QStringLiteral("Errore: ") + kindMessage(members.exception, "[Staff]"));
         m_tableSlot->setCurrentWidget(m_tableError);
         m_header->setTotal(std::nullopt);
     } else {

@@ -1,4 +1,5 @@
 #include "workspaces/front_desk/registration/registration_form.h"
+#include "core/utils/money_format.h"
 
 #include <QJsonValue>
 #include <QLocale>
@@ -104,13 +105,14 @@ double planAmount(const QJsonObject& plan)
 QString planPriceText(const QJsonObject& plan)
 {
     const QJsonValue price = plan.value(QStringLiteral("price"));
-    QString amount = QStringLiteral("0");
+    double amount = 0;
     if (price.isDouble())
-        amount = QString::number(price.toDouble(), 'g', QLocale::FloatingPointShortest);
+        amount = price.toDouble();
     else if (price.isString())
-        amount = price.toString();
+        amount = price.toString().trimmed().toDouble();
     const bool yearly = plan.value(QStringLiteral("billing_interval")).toString() == QLatin1String("year");
-    return QStringLiteral("€") + amount + QLatin1Char('/')
+    // Two decimals, or none for whole euros: never "€29.9".
+    return formatMoney(amount, MoneyStyle::euroPointAdaptive) + QLatin1Char('/')
         + (yearly ? QStringLiteral("anno") : QStringLiteral("mese"));
 }
 

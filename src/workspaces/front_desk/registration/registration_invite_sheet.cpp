@@ -4,6 +4,7 @@
 #include "core/platform/provider_container.h"
 #include "core/theme/registration_steps_palette.h"
 #include "core/theme/theme.h"
+#include "core/utils/money_format.h"
 #include "kit/app_overlay.h"
 #include "kit/primary_button.h"
 #include "workspaces/front_desk/registration/registration_form_widgets.h"
@@ -11,6 +12,7 @@
 #include "workspaces/front_desk/staff_service.h"
 #include "workspaces/front_desk/staff_service_provider.h"
 
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -196,8 +198,14 @@ QString InviteExistingUserSheet::priceLine(const QJsonObject& plan)
     const QJsonValue price = plan.value(QStringLiteral("price"));
     if (!price.isDouble())
         return QStringLiteral("—");
-    QString line = QStringLiteral("€") + QString::number(price.toDouble(), 'f', 2);
-    const QString interval = plan.value(QStringLiteral("billing_interval")).toString();
+    QString line = formatMoney(price.toDouble(), MoneyStyle::euroPoint);
+    QString interval = plan.value(QStringLiteral("billing_interval")).toString();
+    // The backend's period keys in Italian; another one is shown as it comes.
+    static const QHash<QString, QString> periods = {{QStringLiteral("month"), QStringLiteral("mese")},
+                                                    {QStringLiteral("year"), QStringLiteral("anno")},
+                                                    {QStringLiteral("week"), QStringLiteral("settimana")},
+                                                    {QStringLiteral("day"), QStringLiteral("giorno")}};
+    interval = periods.value(interval, interval);
     if (!interval.isEmpty())
         line += QStringLiteral(" / ") + interval;
     return line;

@@ -1,5 +1,6 @@
 #include "workspaces/front_desk/registration/registration_step_documents.h"
 
+#include "core/net/user_error_text.h"
 #include "core/platform/provider_container.h"
 #include "core/theme/registration_steps_palette.h"
 #include "core/theme/theme.h"
@@ -341,7 +342,7 @@ QCoro::Task<> RegistrationDocumentsStep::pickMedicalCert()
         std::shared_ptr<RegistrationDocumentPicker> picker = hooks.container->read(registrationDocumentPickerProvider);
         file = co_await picker->pickDocument();
     } catch (...) {
-        registration::snack(hooks, QStringLiteral("Errore selezione file: ") + exceptionText(std::current_exception()));
+        registration::snack(hooks, QStringLiteral("Errore selezione file: ") + kindMessage(std::current_exception(), "[Registration]"));
         co_return;
     }
     if (!self || !file)

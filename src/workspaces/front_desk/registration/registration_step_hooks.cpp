@@ -1,6 +1,7 @@
 #include "workspaces/front_desk/registration/registration_step_hooks.h"
 
 #include "core/platform/provider_container.h"
+#include "core/utils/exception_text.h"
 #include "kit/app_overlay.h"
 
 #include <QCoroSignal>
@@ -37,7 +38,7 @@ QCoro::Task<std::optional<PickedMedia>> RegistrationDocumentPicker::pickDocument
         co_return std::nullopt;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(file.errorString().toStdString());
+        throw UserFacingError(QStringLiteral("file non leggibile"));
     co_return PickedMedia{file.readAll(), QFileInfo(path).fileName()};
 }
 

@@ -1,5 +1,6 @@
 #include "workspaces/front_desk/registration/registration_submit.h"
 
+#include "core/net/user_error_text.h"
 #include "core/platform/provider_container.h"
 #include "core/utils/exception_text.h"
 #include "features/payments/renewals/manual_payment_confirmation.h"
@@ -86,7 +87,7 @@ QCoro::Task<RegistrationSubmitResult> submit(ProviderContainer& container, QWidg
         RegistrationSubmitResult sent{Kind::sent, answer, {}};
         co_return sent;
     } catch (...) {
-        RegistrationSubmitResult failed{Kind::failed, {}, exceptionText(std::current_exception())};
+        RegistrationSubmitResult failed{Kind::failed, {}, kindMessage(std::current_exception(), "[Registration]")};
         co_return failed;
     }
 }

@@ -1,5 +1,6 @@
 #include "workspaces/front_desk/registration/waiver_signing_screen.h"
 
+#include "core/net/user_error_text.h"
 #include "core/platform/provider_container.h"
 #include "core/theme/registration_colors.h"
 #include "core/theme/theme.h"
@@ -380,7 +381,7 @@ void WaiverSigningScreen::saveSignature()
     } catch (const std::exception& e) {
         m_saving = false;
         refresh();
-        snack(QStringLiteral("Errore: ") + QString::fromUtf8(e.what()));
+        snack(QStringLiteral("Errore: ") + kindMessage(std::current_exception(), "[Waiver]"));
     }
 }
 

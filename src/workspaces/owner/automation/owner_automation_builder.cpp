@@ -1,5 +1,6 @@
 #include "workspaces/owner/automation/owner_automation_builder.h"
 
+#include "core/net/user_error_text.h"
 #include "core/platform/provider_container.h"
 #include "core/theme/theme.h"
 #include "core/utils/exception_text.h"
@@ -138,7 +139,7 @@ QCoro::Task<> OwnerAutomationBuilderScreen::save()
     m_save->setEnabled(true);
     if (failure) {
         if (OverlayHost* host = OverlayHost::of(this))
-            host->showSnack(QStringLiteral("Errore: ") + exceptionText(failure), false, 4000);
+            host->showSnack(QStringLiteral("Errore: ") + kindMessage(failure, "[Automation]"), false, 4000);
         co_return;
     }
     if (AppSheet* sheet = AppSheet::of(this))

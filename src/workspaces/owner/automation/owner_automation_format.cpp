@@ -25,6 +25,8 @@ QString automationTemplateTriggerLabel(const QString& trigger)
         {QStringLiteral("days_inactive"), QStringLiteral("Giorni Inattivo")},
         {QStringLiteral("no_show_appointment"), QStringLiteral("No-Show")},
         {QStringLiteral("subscription_canceled"), QStringLiteral("Abbonamento Cancellato")},
+        // The builder's fifth trigger.
+        {QStringLiteral("upcoming_appointment"), QStringLiteral("Promemoria Appuntamento")},
     };
     return labels.value(trigger, trigger);
 }

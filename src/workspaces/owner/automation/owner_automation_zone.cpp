@@ -1,5 +1,6 @@
 #include "workspaces/owner/automation/owner_automation_zone.h"
 
+#include "core/net/user_error_text.h"
 #include "core/platform/clock.h"
 #include "core/platform/provider_container.h"
 #include "core/state/cache_providers.h"
@@ -788,7 +789,7 @@ QCoro::Task<> OwnerAutomationZone::toggleTemplate(QVariantMap tmpl)
         m_templates[now].insert(QStringLiteral("is_enabled"), oldValue);
         renderTemplates();
     }
-    snack(QStringLiteral("Errore: ") + exceptionText(failure));
+    snack(QStringLiteral("Errore: ") + kindMessage(failure, "[Automation]"));
 }
 
 QCoro::Task<> OwnerAutomationZone::deleteTemplate(QVariantMap tmpl)
@@ -828,7 +829,7 @@ QCoro::Task<> OwnerAutomationZone::deleteTemplate(QVariantMap tmpl)
         m_templates.insert(std::min<qsizetype>(at, m_templates.size()), *removed);
         renderTemplates();
     }
-    snack(QStringLiteral("Errore: ") + exceptionText(failure));
+    snack(QStringLiteral("Errore: ") + kindMessage(failure, "[Automation]"));
 }
 
 QCoro::Task<> OwnerAutomationZone::openAutomationBuilder(bool runTour, std::optional<QVariantMap> tmpl)

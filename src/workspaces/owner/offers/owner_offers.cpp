@@ -2,6 +2,7 @@
 
 #include "core/net/service_support.h"
 #include "core/net/upload_service.h"
+#include "core/net/user_error_text.h"
 #include "core/platform/provider_container.h"
 #include "core/state/core_providers.h"
 #include "core/theme/banner_palette.h"
@@ -337,7 +338,7 @@ QCoro::Task<> OwnerOffers::toggleOffer(QVariantMap offer)
     m_inFlight.remove(id);
     if (error) {
         setActive(id, former);
-        snack(QStringLiteral("Errore: ") + exceptionText(error));
+        snack(QStringLiteral("Errore: ") + kindMessage(error, "[Offers]"));
         co_return;
     }
     refreshAfterChange();
@@ -365,7 +366,7 @@ QCoro::Task<> OwnerOffers::deleteOffer(QVariantMap offer)
     if (!self)
         co_return;
     if (error) {
-        snack(QStringLiteral("Errore: ") + exceptionText(error));
+        snack(QStringLiteral("Errore: ") + kindMessage(error, "[Offers]"));
         co_return;
     }
     refreshAfterChange();
@@ -739,7 +740,7 @@ QCoro::Task<> OwnerOfferEditor::save()
         if (uploadError) {
             m_saving = false;
             m_save->setLoading(false);
-            snack(QStringLiteral("Upload immagine fallito: ") + exceptionText(uploadError));
+            snack(QStringLiteral("Upload immagine fallito: ") + kindMessage(uploadError, "[Offers]"));
             co_return;
         }
     }
@@ -761,7 +762,7 @@ QCoro::Task<> OwnerOfferEditor::save()
             co_return;
         m_saving = false;
         m_save->setLoading(false);
-        snack(QStringLiteral("Errore: ") + exceptionText(error));
+        snack(QStringLiteral("Errore: ") + kindMessage(error, "[Offers]"));
         co_return;
     }
     if (self)

@@ -1,6 +1,7 @@
 #include "workspaces/owner/onboarding/owner_onboarding.h"
 
 #include "core/net/api_client.h"
+#include "core/net/user_error_text.h"
 #include "core/platform/app_navigator.h"
 #include "core/platform/provider_container.h"
 #include "core/state/core_providers.h"
@@ -681,7 +682,7 @@ QCoro::Task<> OwnerOnboarding::createPlanTemplates()
     if (!m_page)
         co_return;
     if (failure) {
-        snack(QStringLiteral("Errore: ") + exceptionText(failure));
+        snack(QStringLiteral("Errore: ") + kindMessage(failure, "[Onboarding]"));
         co_return;
     }
     const QString message = answer.value(QStringLiteral("message")).toString();

@@ -1,5 +1,6 @@
 #include "workspaces/owner/products/owner_plans.h"
 
+#include "core/net/user_error_text.h"
 #include "core/platform/provider_container.h"
 #include "core/theme/owner_colors.h"
 #include "core/theme/theme.h"
@@ -572,7 +573,7 @@ QCoro::Task<bool> OwnerPlans::sendPlan(std::optional<QString> id, OJson body)
     }
     if (failure) {
         if (self && context)
-            plansShowSnack(context, QStringLiteral("Errore: ") + exceptionText(failure));
+            plansShowSnack(context, QStringLiteral("Errore: ") + kindMessage(failure, "[Plans]"));
         co_return false;
     }
     if (self && reload)
@@ -604,7 +605,7 @@ QCoro::Task<> OwnerPlans::deletePlan(QVariantMap plan)
     if (!self)
         co_return;
     if (failure) {
-        plansShowSnack(m_zone, QStringLiteral("Errore: ") + exceptionText(failure));
+        plansShowSnack(m_zone, QStringLiteral("Errore: ") + kindMessage(failure, "[Plans]"));
         co_return;
     }
     // Forced, so the deleted plan leaves the cards at once.

@@ -1,5 +1,6 @@
 #include "workspaces/owner/team/owner_team_rules.h"
 
+#include "core/net/user_error_text.h"
 #include "core/net/api_client.h"
 #include "core/theme/team_palette.h"
 #include "core/theme/theme.h"
@@ -172,11 +173,7 @@ QString ownerTeamErrorText(std::exception_ptr error)
 {
     try {
         std::rethrow_exception(error);
-    } catch (const ApiError& e) {
-        return e.message().isEmpty() ? QString::fromUtf8(e.what()) : e.message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
     } catch (...) {
-        return QStringLiteral("errore sconosciuto");
+        return kindMessage(std::current_exception(), "[OwnerTeam]");
     }
 }

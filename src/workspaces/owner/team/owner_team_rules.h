@@ -61,5 +61,5 @@ QByteArray ownerEncodeUriComponent(const QString& text);
 // WhatsApp's public share link carrying the encoded text.
 QUrl ownerWhatsAppShareUrl(const QString& text);
 
-// A failure's text form: the network layer's description of a failed request.
+// A failure's text form: an Italian sentence of its kind (never the answer's detail).
 QString ownerTeamErrorText(std::exception_ptr error);

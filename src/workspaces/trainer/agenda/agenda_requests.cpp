@@ -1,7 +1,9 @@
 #include "workspaces/trainer/agenda/agenda_requests.h"
 
+#include "core/net/user_error_text.h"
 #include "core/net/api_client.h"
 #include "core/theme/theme.h"
+#include "core/utils/money_format.h"
 #include "kit/app_overlay.h"
 #include "kit/glass_card.h"
 #include "kit/progress_ring.h"
@@ -123,12 +125,8 @@ QString agendaFailureText(std::exception_ptr failure)
     try {
         if (failure)
             std::rethrow_exception(failure);
-    } catch (const ApiError& e) {
-        return e.detail().isEmpty() ? e.message().isEmpty() ? QString::fromUtf8(e.what()) : e.message()
-                                    : e.detail();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
     } catch (...) {
+        return userMessage(std::current_exception(), "[Agenda]");
     }
     return QString();
 }
@@ -175,9 +173,9 @@ PendingAppointmentCard::PendingAppointmentCard(const QJsonObject& r, std::functi
     QString when = requestsText(r, "time") + QStringLiteral(" - ") + requestsText(r, "end_time");
     const double price = r.value(QLatin1String("price")).toDouble();
     if (price > 0)
-        when += (requestsText(r, "payment_method") == QLatin1String("card") ? QStringLiteral("   ▭ €")
-                                                                             : QStringLiteral("   ◉ €")) +
-                QString::number(price, 'f', 2);
+        when += (requestsText(r, "payment_method") == QLatin1String("card") ? QStringLiteral("   ▭ ")
+                                                                             : QStringLiteral("   ◉ ")) +
+                formatMoney(price, MoneyStyle::euroPoint);
     col->addWidget(requestsLabel(when, 12, 600, AppColors::grey300, this));
     const QString notes = requestsText(r, "notes");
     if (!notes.isEmpty()) {

@@ -52,7 +52,8 @@ private:
     QSet<QString> m_busy;
 };
 
-// The text of a failure as the snackbars show it: the answer's "detail", else the message.
+// The text of a failure as the snackbars show it: the answer's "detail", else an Italian
+// sentence of its kind.
 QString agendaFailureText(std::exception_ptr failure);
 
 // The pending appointment requests: nothing while loading, failed or empty; otherwise a

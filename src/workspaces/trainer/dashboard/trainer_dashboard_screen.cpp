@@ -1,5 +1,6 @@
 #include "workspaces/trainer/dashboard/trainer_dashboard_screen.h"
 
+#include "core/net/user_error_text.h"
 #include "core/net/api_client.h"
 #include "core/platform/app_navigator.h"
 #include "core/state/core_providers.h"
@@ -623,10 +624,8 @@ QCoro::Task<> TrainerDashboardScreen::openChatWithClient(TrainerClient client)
             conversation.insert(QStringLiteral("other_user_profile_picture"),
                                 client.profilePicture ? QJsonValue(*client.profilePicture) : QJsonValue());
         }
-    } catch (const ApiError& e) {
-        failure = e.detail().isEmpty() ? QString::fromUtf8(e.what()) : e.detail();
-    } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
+    } catch (...) {
+        failure = userMessage(std::current_exception(), "[TrainerDashboard]");
     }
     if (!self)
         co_return;

@@ -1,5 +1,6 @@
 #include "workspaces/trainer/settings/settings_widgets.h"
 
+#include "core/net/user_error_text.h"
 #include "core/net/api_client.h"
 #include "core/theme/theme.h"
 #include "kit/app_overlay.h"
@@ -156,12 +157,8 @@ QString errorText(std::exception_ptr error)
 {
     try {
         std::rethrow_exception(error);
-    } catch (const ApiError& e) {
-        return e.message().isEmpty() ? QString::fromUtf8(e.what()) : e.message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
     } catch (...) {
-        return QStringLiteral("errore sconosciuto");
+        return kindMessage(std::current_exception(), "[TrainerSettings]");
     }
 }
 

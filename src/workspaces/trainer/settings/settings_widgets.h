@@ -49,6 +49,6 @@ QLabel* sectionHeader(const QString& title, QWidget* parent);
 void snack(QWidget* context, const QString& text, const QColor& background);
 void snackError(QWidget* context, const QString& text);
 void snackSuccess(QWidget* context, const QString& text);
-// The error's own text: an ApiError's message, else what().
+// The failure in Italian, by its kind (the technical text goes to the log).
 QString errorText(std::exception_ptr error);
 } // namespace trainerui

@@ -458,11 +458,13 @@ TEST(WorkoutBuilderPageTest, SaveFailureKeepsThePageAndItsData)
     EXPECT_EQ(w.closed, 0);
     EXPECT_EQ(w.page->step(), 2);
     EXPECT_EQ(w.page->draft().exercises.size(), 1);
-    // A trainer-locked refusal when creating is a plain error too.
+    // A trainer-locked refusal when creating is a plain error too, told in words, not the key.
     w.app.backend().on("POST", kCreatePath,
                        Reply::json(QJsonObject{{"detail", "trainer_locked"}}, 403));
     w.clickPrimary();
-    ASSERT_TRUE(waitUntil([&] { return w.host->currentSnackText() == "Errore: trainer_locked"; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return w.host->currentSnackText() == "Errore: Non hai i permessi per questa operazione.";
+    }));
     EXPECT_FALSE(w.window.findChild<PlanChangeRequestSheet*>());
 }
 

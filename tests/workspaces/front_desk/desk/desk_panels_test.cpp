@@ -1,4 +1,5 @@
 // The operations panel: check-in search and its button, the day's blocks, chats and avatars.
+#include "core/net/api_client.h"
 #include "desk_fixture.h"
 
 #include "core/config/api_config.h"
@@ -185,10 +186,13 @@ TEST_F(DeskPanelTest, BlocksShowFiveAppointmentsSixCheckinsAndEveryTrainer)
     EXPECT_EQ(block->findChild<EmptyTile*>()->message(), "Nessun appuntamento oggi");
     AsyncValue<QJsonArray> failed;
     failed.status = AsyncValue<QJsonArray>::Status::Error;
-    failed.error = QStringLiteral("rete assente");
+    failed.error = QStringLiteral("ApiError(connectionError, GET /api/staff/appointments/today, status=null)");
+    failed.exception = std::make_exception_ptr(
+        ApiError(ApiErrorType::connectionError, QStringLiteral("GET"), QStringLiteral("/api/staff/appointments/today"),
+                 std::nullopt));
     block->setState(failed);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(deskVisibleTexts(block), QStringList{"Errore: rete assente"});
+    EXPECT_EQ(deskVisibleTexts(block), QStringList{"Errore: Connessione assente. Controlla la rete e riprova."});
 
     QJsonArray recent;
     for (int i = 0; i < 10; ++i)

@@ -169,8 +169,8 @@ TEST_F(PlanSelectorSheetTest, PlanCardsLabelThePriceAndAnEmptyListShowsTheHint)
 {
     struct Case { QJsonObject plan; QString label; };
     const Case cases[] = {
-        {QJsonObject{{"price", 29.9}, {"billing_interval", "week"}}, QString::fromUtf8("€29.9/mese")},
-        {QJsonObject{{"price", 29.9}, {"billing_interval", "month"}}, QString::fromUtf8("€29.9/mese")},
+        {QJsonObject{{"price", 29.9}, {"billing_interval", "week"}}, QString::fromUtf8("€29.90/mese")},
+        {QJsonObject{{"price", 29.9}, {"billing_interval", "month"}}, QString::fromUtf8("€29.90/mese")},
         {QJsonObject{{"price", "299"}, {"billing_interval", "year"}}, QString::fromUtf8("€299/anno")},
         {QJsonObject{}, QString::fromUtf8("€0/mese")},
     };
@@ -179,7 +179,7 @@ TEST_F(PlanSelectorSheetTest, PlanCardsLabelThePriceAndAnEmptyListShowsTheHint)
 
     PlanSelectorSheet* sheet = open(true);
     ASSERT_NE(sheet, nullptr);
-    EXPECT_TRUE(shows(sheet, QString::fromUtf8("€29.9/mese")));
+    EXPECT_TRUE(shows(sheet, QString::fromUtf8("€29.90/mese")));
     EXPECT_TRUE(shows(sheet, "Sala e corsi"));
     for (AppSheet* s : overlay->sheets())
         s->close();

@@ -220,7 +220,7 @@ TEST(RegistrationForm, PlansPricesAndLookup)
     };
     for (const Case& c : {Case{{{"price", 120}, {"billing_interval", "year"}}, "€120/anno", 120},
                           Case{{{"price", 30}, {"billing_interval", "month"}}, "€30/mese", 30},
-                          Case{{{"price", 29.9}}, "€29.9/mese", 29.9},
+                          Case{{{"price", 29.9}}, "€29.90/mese", 29.9},
                           Case{{{"price", "45.50"}, {"billing_interval", "week"}}, "€45.50/mese", 45.5},
                           Case{{}, "€0/mese", 0}})
     {

@@ -294,7 +294,7 @@ TEST_F(RegistrationStepsTest, DocumentsStepNeedsASignatureOrACertificate)
     docs->findChild<QAbstractButton*>(QStringLiteral("clearCertificate"))->click();
     EXPECT_FALSE(w->state().medicalCertData().has_value());
     docs->chooseFileButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return snack() == QStringLiteral("Errore selezione file: file illeggibile"); }));
+    ASSERT_TRUE(waitUntil([&] { return snack() == QStringLiteral("Errore selezione file: Operazione non riuscita. Riprova."); }));
 
     tap(docs->optionCard("waiver"));
     EXPECT_TRUE(w->state().waiverSigned());
@@ -428,7 +428,7 @@ TEST_F(RegistrationStepsTest, PlanAndSummaryShowPricesNamesAndThePaymentChoice)
     QStringList prices;
     for (GlassCard* card : plans->planCards())
         prices << card->findChild<QLabel*>(QStringLiteral("planPrice"))->text();
-    EXPECT_EQ(prices, (QStringList{"€49.5/mese", "€120/anno", "€0/mese"}));
+    EXPECT_EQ(prices, (QStringList{"€49.50/mese", "€120/anno", "€0/mese"}));
     tap(plans->planCards().at(1));
     EXPECT_EQ(w->state().selectedPlanId, QStringLiteral("y-1"));
     EXPECT_EQ(plans->planCards().at(1)->variant(), GlassVariant::accent);
@@ -691,6 +691,8 @@ TEST_F(RegistrationStepsTest, TheInviteShortcutClosesTheWizardAndInvitesAnExisti
               QStringLiteral("Ti aspettiamo!"));
     ASSERT_TRUE(waitGone(sheetGuard));
     EXPECT_EQ(InviteExistingUserSheet::priceLine(QJsonObject{{"price", 39.9}, {"billing_interval", "month"}}),
-              QStringLiteral("€39.90 / month"));
+              QStringLiteral("€39.90 / mese"));
+    EXPECT_EQ(InviteExistingUserSheet::priceLine(QJsonObject{{"price", 390}, {"billing_interval", "year"}}),
+              QStringLiteral("€390.00 / anno"));
     EXPECT_EQ(InviteExistingUserSheet::priceLine(QJsonObject{{"price", "39"}}), QStringLiteral("—"));
 }
