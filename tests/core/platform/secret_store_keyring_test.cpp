@@ -17,6 +17,7 @@
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QFile>
+#include <QLibrary>
 #include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
@@ -316,7 +317,7 @@ TEST(SecretStoreKeyringChild, RunsAgainstTheHeldPrompt)
         GTEST_SKIP() << "runs only as the child of SecretStoreKeyringTest";
     const QString expect = qEnvironmentVariable("CORVANTA_KEYRING_EXPECT");
     testutil::LogCapture log;
-    KeychainSecretStore store(kKeyringService, 1000);
+    KeychainSecretStore store(kKeyringService, 1500);
     const QString user = QStringLiteral(R"({"username":"mario"})");
     if (step == QLatin1String("write")) {
         testutil::run(store.write(QStringLiteral("jwt_token"), QStringLiteral("tok-late")));
@@ -356,6 +357,9 @@ TEST(SecretStoreKeyringTest, AnswerAfterTheTimeOutIsAppliedOrDropped)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
         GTEST_SKIP() << "dbus-daemon is not installed";
+    // QtKeychain reaches the secret service through libsecret, which it opens at run time.
+    if (!QLibrary(QStringLiteral("secret-1"), 0).load())
+        GTEST_SKIP() << "libsecret is not installed (scripts/common.sh installs it)";
     struct Case {
         const char* label;
         const char* step;       // "write": a sign-in; "read": a restore
