@@ -7,7 +7,7 @@ BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
 PACKAGES=(
     build-essential clang cmake ninja-build ccache pkg-config lld
     qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-svg-dev libqt6sql6-sqlite
-    qcoro-qt6-dev qtkeychain-qt6-dev
+    qcoro-qt6-dev qtkeychain-qt6-dev libsecret-1-0 dbus-daemon
     libgtest-dev libgmock-dev libbenchmark-dev
     libfontconfig-dev libqrencode-dev libzxing-dev qt6-pdf-dev qt6-multimedia-dev
 )

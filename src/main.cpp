@@ -2,6 +2,7 @@
 #include "app/main_window.h"
 #include "core/config/api_config.h"
 #include "core/config/app_settings.h"
+#include "core/config/private_files.h"
 #include "core/platform/app_lifecycle.h"
 #include "core/platform/provider_container.h"
 #include "core/platform/single_instance.h"
@@ -55,7 +56,7 @@ QCoro::Task<> startHostedDb(ProviderContainer& container)
 void prepareDocumentStore(ProviderContainer& container)
 {
     const QString dir = container.read(appPathsProvider)->dataDir;
-    if (!QDir().mkpath(dir))
+    if (!privatefiles::makeOwnFolder(dir))
         qDebug().noquote() << "[MAIN] data folder unavailable:" << dir;
 }
 

@@ -1,5 +1,6 @@
 #include "kit/net_image_disk_cache.h"
 
+#include "core/config/private_files.h"
 #include "core/platform/clock.h"
 
 #include <QCryptographicHash>
@@ -27,6 +28,10 @@ ImageDiskCache::ImageDiskCache(const QString& dir, qint64 maxBytes)
     , m_maxBytes(maxBytes)
     , m_clock(std::make_shared<Clock>())
 {
+    // Members' pictures: the folder is the user's alone (its files are tightened at the first
+    // write's scan); one call, the folder is not listed at start.
+    if (QFileInfo::exists(m_dir))
+        privatefiles::makeOwnFolder(m_dir);
 }
 
 void ImageDiskCache::setClock(std::shared_ptr<const Clock> clock)
@@ -61,14 +66,23 @@ bool ImageDiskCache::write(const QString& url, const QByteArray& bytes)
     if (bytes.size() > m_maxBytes)
         return false;
     QMutexLocker lock(&m_mutex);
-    if (!QDir().mkpath(m_dir))
+    if (!privatefiles::makeFolder(m_dir))
         return false;
-    if (m_usage < 0)
-        m_usage = scanLocked();
+    if (m_usage < 0) {
+        // The first write's scan also closes the files an older build left readable.
+        qint64 total = 0;
+        for (const QFileInfo& info : entries(m_dir)) {
+            total += info.size();
+            privatefiles::restrictFile(info.filePath());
+        }
+        m_usage = total;
+    }
     const QString path = pathFor(url);
     const qint64 previous = QFileInfo(path).exists() ? QFileInfo(path).size() : 0;
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) ||
+        !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
+        file.write(bytes) != bytes.size() || !file.commit())
         return false;
     m_usage += bytes.size() - previous;
     if (m_usage > m_maxBytes)

@@ -1,8 +1,22 @@
 #include "core/config/app_settings.h"
 
+#include "core/config/private_files.h"
+
+#include <QFileInfo>
+
 namespace {
 const QString kDefaultApiBase = QStringLiteral("https://api.corvanta.app");
 const QString kDefaultHostedDbUrl = QStringLiteral("https://corvanta.supabase.co");
+
+// The file holds preferences of the signed-in member: the user's alone. ownFolder: the folder
+// is the application's own (closed too); a file given by path leaves an existing folder alone.
+std::shared_ptr<QSettings> privateSettings(std::shared_ptr<QSettings> settings, bool ownFolder) {
+    const QString file = settings->fileName();
+    const QString folder = QFileInfo(file).absolutePath();
+    if (ownFolder ? privatefiles::makeOwnFolder(folder) : privatefiles::makeFolder(folder))
+        privatefiles::createFile(file);
+    return settings;
+}
 
 QString trimSlash(QString s) {
     while (s.endsWith(QLatin1Char('/')))
@@ -15,13 +29,15 @@ AppSettings::AppSettings(std::shared_ptr<QSettings> settings)
     : m_settings(std::move(settings)) {}
 
 std::shared_ptr<AppSettings> AppSettings::openDefault() {
-    return std::make_shared<AppSettings>(
+    return std::make_shared<AppSettings>(privateSettings(
         std::make_shared<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                    QStringLiteral("Corvanta"), QStringLiteral("Corvanta")));
+                                    QStringLiteral("Corvanta"), QStringLiteral("Corvanta")),
+        true));
 }
 
 std::shared_ptr<AppSettings> AppSettings::openFile(const QString& path) {
-    return std::make_shared<AppSettings>(std::make_shared<QSettings>(path, QSettings::IniFormat));
+    return std::make_shared<AppSettings>(
+        privateSettings(std::make_shared<QSettings>(path, QSettings::IniFormat), false));
 }
 
 QString AppSettings::apiBaseUrl() const {

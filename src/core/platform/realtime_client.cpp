@@ -301,13 +301,19 @@ void RealtimeClient::Impl::openSocket()
     }
     socket = new QWebSocket;
     QWebSocket* s = socket;
+    s->setMaxAllowedIncomingFrameSize(quint64(options.maxIncomingMessageBytes));
+    s->setMaxAllowedIncomingMessageSize(quint64(options.maxIncomingMessageBytes));
     QObject::connect(s, &QWebSocket::connected, q, [this, s] {
         if (s == socket)
             onOpen();
     });
     QObject::connect(s, &QWebSocket::stateChanged, q, [this, s](QAbstractSocket::SocketState st) {
-        if (s == socket && st == QAbstractSocket::UnconnectedState)
-            onLost(QStringLiteral("closed (code %1)").arg(int(s->closeCode())));
+        if (s != socket || st != QAbstractSocket::UnconnectedState)
+            return;
+        if (s->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData)
+            qDebug().noquote() << "[Realtime] frame over" << options.maxIncomingMessageBytes
+                               << "bytes received: connection closed";
+        onLost(QStringLiteral("closed (code %1)").arg(int(s->closeCode())));
     });
     QObject::connect(s, &QWebSocket::textMessageReceived, q, [this, s](const QString& text) {
         if (s == socket)

@@ -95,6 +95,9 @@ public:
                                                          std::chrono::milliseconds(5000),
                                                          std::chrono::milliseconds(10000)};
         std::chrono::milliseconds rejoinDelay{1000};   // after a channel error
+        // The largest frame and message taken in; a larger one closes the socket (then it
+        // reconnects) before its body is held in memory.
+        qint64 maxIncomingMessageBytes = 4 * 1024 * 1024;
     };
 
     // endpoint: the websocket address (see endpointFor); apiKey: the project's client key.

@@ -2,8 +2,10 @@
 
 #include <QCoroTask>
 #include <QHash>
+#include <QSet>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -28,8 +30,11 @@ private:
 };
 
 // The system keyring through QtKeychain. When no keyring answers (no secret service, a locked
-// or missing backend, or no answer within the time limit) it switches to memory for the rest
-// of the process: the token is never written anywhere in the clear.
+// or missing backend, or no answer within the time limit) it switches to memory: the token is
+// never written anywhere in the clear. A job the keyring still holds (an unlock or create prompt
+// the user has not answered) runs on and frees itself when it ends; when such a late answer
+// shows the keyring at work, what changed in memory meanwhile is written to it and the store
+// goes back to the keyring. A late failure is dropped and the store stays in memory.
 class KeychainSecretStore : public SecretStore {
 public:
     explicit KeychainSecretStore(QString service, int timeoutMs = 3000);
@@ -40,9 +45,18 @@ public:
 
 private:
     void fallBack(const QString& why);
+    // A job that had timed out finished: working tells whether the keyring did its part.
+    void onLateAnswer(bool working, const QString& why);
+    std::function<void(bool, const QString&)> lateHandler();
+    QCoro::Task<> writeBack();
 
     QString m_service;
     int m_timeoutMs;
     bool m_memoryOnly = false;
+    bool m_writingBack = false;
     MemorySecretStore m_memory;
+    // Keys written or removed in memory only, put to the keyring when it answers again.
+    QSet<QString> m_unsynced;
+    // Late answers may come after the store is gone: they hold a weak reference to this.
+    std::shared_ptr<int> m_life = std::make_shared<int>(0);
 };

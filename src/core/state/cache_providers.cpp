@@ -1,5 +1,6 @@
 #include "core/state/cache_providers.h"
 
+#include "core/config/private_files.h"
 #include "core/net/api_client.h"
 #include "core/platform/app_lifecycle.h"
 #include "core/platform/clock.h"
@@ -23,8 +24,9 @@ const Provider<AppLifecycle> appLifecycleProvider{
 
 const Provider<PersistentCache> persistentCacheProvider{
     QStringLiteral("persistentCacheProvider"), [](ProviderContainer& c) {
-        const QString file =
-            QDir(c.read(appPathsProvider)->cacheDir).filePath(QStringLiteral("response_cache.db"));
+        const QString dir = c.read(appPathsProvider)->cacheDir;
+        privatefiles::makeOwnFolder(dir); // members' data: the user's alone
+        const QString file = QDir(dir).filePath(QStringLiteral("response_cache.db"));
         auto cache = std::make_shared<PersistentCache>(file, c.read(cacheScopeProvider),
                                                        PersistentCache::Load::onRequest);
         cache->setClock(c.read(clockProvider));

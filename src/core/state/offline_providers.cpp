@@ -1,5 +1,6 @@
 #include "core/state/offline_providers.h"
 
+#include "core/config/private_files.h"
 #include "core/platform/clock.h"
 #include "core/platform/connectivity.h"
 #include "core/platform/provider_container.h"
@@ -18,6 +19,7 @@ const Provider<DocumentStore> documentStoreProvider{
     QStringLiteral("documentStoreProvider"),
     [](ProviderContainer& c) -> std::shared_ptr<DocumentStore> {
         const QString dir = c.read(appPathsProvider)->dataDir;
+        privatefiles::makeOwnFolder(dir); // members' data: the user's alone
         try {
             return std::make_shared<DocumentStore>(QDir(dir).filePath(QStringLiteral("corvanta.db")));
         } catch (const std::exception& e) {

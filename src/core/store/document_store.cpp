@@ -1,5 +1,7 @@
 #include "core/store/document_store.h"
 
+#include "core/config/private_files.h"
+
 #include <QAtomicInteger>
 #include <QDir>
 #include <QFileInfo>
@@ -39,7 +41,7 @@ DocumentStore::DocumentStore(const QString& filePath)
     , m_statements(std::make_unique<Statements>())
 {
     if (!inMemory())
-        QDir().mkpath(QFileInfo(filePath).absolutePath());
+        privatefiles::prepareDatabase(filePath); // the user's alone, side files too
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
     db.setDatabaseName(filePath);
     if (!db.open()) {

@@ -1,5 +1,7 @@
 #include "core/store/persistent_cache.h"
 
+#include "core/config/private_files.h"
+
 #include "core/net/cache_scope.h"
 #include "core/net/endpoint.h"
 #include "core/platform/clock.h"
@@ -306,7 +308,8 @@ PersistentCache::PersistentCache(QString filePath, std::shared_ptr<CacheScope> s
     d->reader.setMaxThreadCount(1);
     d->reader.setExpiryTimeout(-1);
 
-    QDir().mkpath(QFileInfo(d->filePath).absolutePath());
+    // The members' data: the file and its side files are the user's alone.
+    privatefiles::prepareDatabase(d->filePath);
     // The file is opened by the writer thread (the load, or the first write) and by the UI
     // thread's first synchronous read, not here.
     if (load == Load::atOnce)

@@ -107,6 +107,8 @@ void WebSocketService::openSocket(const QString& token)
         return;
     }
     auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    socket->setMaxAllowedIncomingFrameSize(quint64(kMaxIncomingMessageBytes));
+    socket->setMaxAllowedIncomingMessageSize(quint64(kMaxIncomingMessageBytes));
     m_socket = socket;
     m_reconnectTimer.reset();
     QObject::connect(socket, &QWebSocket::textMessageReceived, this,
@@ -203,6 +205,9 @@ void WebSocketService::onSocketLost(QWebSocket* socket)
 {
     if (socket == nullptr || socket != m_socket)
         return; // a socket replaced or closed on purpose changes nothing
+    if (socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData)
+        qDebug().noquote() << kTag << "frame over" << kMaxIncomingMessageBytes / (1024 * 1024)
+                           << "MiB received: connection closed";
     releaseSocket(false);
     m_pingTimer.reset();
     Q_EMIT openChanged(false);

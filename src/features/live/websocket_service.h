@@ -111,6 +111,9 @@ class WebSocketService : public QObject {
 public:
     static constexpr std::chrono::milliseconds kPingInterval{30000};
     static constexpr std::chrono::milliseconds kReconnectDelay{5000};
+    // The largest frame and message taken in; a larger one closes the socket (then it
+    // reconnects), before its body is held in memory.
+    static constexpr qint64 kMaxIncomingMessageBytes = 4 * 1024 * 1024;
 
     WebSocketService(std::shared_ptr<StorageService> storage, std::shared_ptr<Clock> clock,
                      std::shared_ptr<TimerSource> timers, QObject* parent = nullptr);

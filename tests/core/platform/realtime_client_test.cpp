@@ -421,6 +421,37 @@ TEST_F(RealtimeClientTest, MalformedFramesAndThrowingCallbacksAreLoggedAndSkippe
         logs.contains(QStringLiteral("[Realtime] callback failed on realtime:a : screen gone")));
 }
 
+TEST_F(RealtimeClientTest, AFrameOverTheLimitClosesTheSocketWhichReconnects)
+{
+    testutil::LogCapture logs;
+    connectClient();
+    Received a;
+    RealtimeChannel* ch = listen(QStringLiteral("a"), QStringLiteral("checkins"), a);
+    ASSERT_TRUE(joined({ch}));
+    const qint64 limit = quietOptions().maxIncomingMessageBytes;
+    EXPECT_EQ(limit, 4 * 1024 * 1024);
+    const auto frameOf = [](qint64 bytes) {
+        const QString head = QStringLiteral(R"({"topic":"realtime:a","event":"big","ref":null,"payload":{"pad":")");
+        return head + QString(bytes - head.size() - 3, QLatin1Char('x')) + QStringLiteral("\"}}");
+    };
+
+    // Up to the limit a frame is taken in and the socket stays.
+    server.sendRaw(frameOf(limit));
+    server.emitInsert(QStringLiteral("checkins"), row({{"id", 1}}));
+    ASSERT_TRUE(testutil::waitUntil([&] { return a.changes.size() == 1; }));
+    EXPECT_EQ(server.connectionCount(), 1);
+
+    // One byte more closes it; the client reconnects, rejoins and changes arrive again.
+    server.sendRaw(frameOf(limit + 1));
+    ASSERT_TRUE(testutil::waitUntil(
+        [&] { return server.connectionCount() == 2 && ch->state() == State::joined; }));
+    EXPECT_TRUE(logs.contains(QStringLiteral("[Realtime] frame over 4194304 bytes received: connection closed")))
+        << logs.lines().join(QLatin1Char('\n')).toStdString();
+    server.emitInsert(QStringLiteral("checkins"), row({{"id", 2}}));
+    ASSERT_TRUE(testutil::waitUntil([&] { return a.changes.size() == 2; }));
+    EXPECT_EQ(a.changes.last().record.value(QStringLiteral("id")).toInt(), 2);
+}
+
 TEST_F(RealtimeClientTest, ChannelErrorRejoinsAfterTheDelay)
 {
     connectClient();

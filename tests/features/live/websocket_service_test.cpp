@@ -445,6 +445,36 @@ TEST_F(LiveSocket, PongAndWhatIsNotAMapAreDropped)
     EXPECT_TRUE(service->isOpen());
 }
 
+TEST_F(LiveSocket, AFrameOverTheLimitClosesTheSocketWhichReconnects)
+{
+    auto service = openService();
+    StreamLog log(*service);
+    testutil::LogCapture lines;
+    const auto frameOf = [](qint64 bytes) {
+        const QString head = QStringLiteral(R"({"type":"big","pad":")");
+        return head + QString(bytes - head.size() - 2, QLatin1Char('x')) + QStringLiteral("\"}");
+    };
+    // Up to the limit a frame arrives whole.
+    EXPECT_EQ(backend().sendWebSocketFrame(frameOf(WebSocketService::kMaxIncomingMessageBytes)), 1);
+    settle(log);
+    EXPECT_EQ(log.messageTypes, (QStringList{"big", "marker"}));
+    EXPECT_FALSE(lines.contains("MiB received"));
+
+    // One byte more: the socket is closed, nothing is published, a reconnect is due in 5 s.
+    log.messageTypes.clear();
+    EXPECT_EQ(backend().sendWebSocketFrame(frameOf(WebSocketService::kMaxIncomingMessageBytes + 1)), 1);
+    ASSERT_TRUE(waitUntil([&] { return !service->hasSocket(); }));
+    EXPECT_TRUE(service->isReconnectPending());
+    EXPECT_TRUE(lines.contains("[WS] frame over 4 MiB received: connection closed")) << lines.lines().join("\n").toStdString();
+    EXPECT_TRUE(waitUntil([&] { return backend().openWebSocketCount() == 0; }));
+
+    timers->advance(5000);
+    ASSERT_TRUE(waitUntil([&] { return service->isOpen(); }));
+    EXPECT_EQ(backend().webSocketCount(), 2);
+    settle(log);
+    EXPECT_EQ(log.messageTypes, QStringList{"marker"});
+}
+
 TEST_F(LiveSocket, CoopStateTransitions)
 {
     EXPECT_EQ(c().notifier(coopProvider)->state(), CoopState{});
