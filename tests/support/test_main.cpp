@@ -1,4 +1,5 @@
 #include "core/platform/barcode_module.h"
+#include "kit/icons/iconsax_icon.h"
 #include "support/test_paths.h"
 
 #include <QApplication>
@@ -33,6 +34,10 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("CorvantaTests"));
     // The program's modules are built beside it, not beside the test programs.
     setBarcodeModuleFolder(testpaths::binaryDir() + QStringLiteral("/src"));
+    // A page that names an icon the set does not hold draws nothing: the test drawing it fails.
+    IconsaxIcon::setUnknownNameHandler([](const QString& name) {
+        ADD_FAILURE() << "no icon named \"" << name.toStdString() << "\" in the icon set";
+    });
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
