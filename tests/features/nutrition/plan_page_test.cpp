@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QTest>
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 using standin::RecordedRequest;
@@ -461,6 +462,33 @@ TEST(PlanAddSheet, RecipesFilterOnEveryKeystrokeAndFoodsAfterTheDebounce)
     EXPECT_EQ(sheet->messageText(), QStringLiteral("Nessuna ricetta corrisponde ai filtri attivi."));
     sheet->suggestionsSwitch()->click();
     EXPECT_EQ(sheet->bodyShown(), QStringLiteral("hint"));
+}
+
+// The filter pills are stadiums: 8 above and below the label, ends rounded to half the height.
+TEST(PlanAddSheet, FilterPillsAreRoundedAtBothEnds)
+{
+    PlanWindow w;
+    PlanAddSheet* sheet = planPageOpenAdd(w);
+    ASSERT_TRUE(sheet);
+    sheet->toggleFilter("Vegano");
+    QCoreApplication::processEvents();
+    const QList<QPushButton*> pills = sheet->findChildren<QPushButton*>(QStringLiteral("planAddPill"));
+    ASSERT_FALSE(pills.isEmpty());
+    int selected = 0;
+    for (QPushButton* pill : pills) {
+        SCOPED_TRACE(pill->text().toStdString());
+        EXPECT_EQ(pill->height(), 34);
+        // Drawn alone on a clear image: the corners outside the rounded ends stay clear.
+        QImage img(pill->size(), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        pill->render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+        EXPECT_EQ(img.pixelColor(0, 0).alpha(), 0);
+        EXPECT_EQ(img.pixelColor(img.width() - 1, img.height() - 1).alpha(), 0);
+        EXPECT_GT(img.pixelColor(img.width() / 2, 0).alpha(), 0);             // the top border
+        EXPECT_GT(img.pixelColor(img.width() / 2, img.height() / 2).alpha(), 0); // the fill
+        selected += pill->text().startsWith(QStringLiteral("✓ ")) ? 1 : 0;
+    }
+    EXPECT_EQ(selected, 1);
 }
 
 TEST(PlanAddSheet, AnAnswerOlderThanTheNewestSearchIsDropped)
