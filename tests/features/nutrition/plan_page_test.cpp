@@ -7,6 +7,8 @@
 #include "features/nutrition/recipes.h"
 #include "kit/app_overlay.h"
 #include "support/manual_timers.h"
+#include "core/platform/app_navigator.h"
+#include "core/state/core_providers.h"
 #include "support/test_app.h"
 #include "support/wait.h"
 #include "workspaces/client/client_diet_host.h"
@@ -170,6 +172,44 @@ TEST(DietPlanPage, TargetsAndEditingFollowTheNutritionist)
         EXPECT_EQ(bool(w.find<QAbstractButton>("planAddButton")), !c.nutritionist);
         EXPECT_EQ(w.visibleAll<QAbstractButton>("planCopyButton").size(), c.nutritionist ? 0 : 1);
         w.shoot(c.nutritionist ? "plan_page_read_only.png" : "plan_page_self_managed.png");
+    }
+}
+
+// Back closes the page onto the page that opened it; when that page is gone, the router goes
+// back when it can and to the diet when it cannot.
+TEST(DietPlanPage, BackClosesOntoItsOpenerOrFallsBackToTheDiet)
+{
+    struct Case {
+        const char* name;
+        bool openerGone;
+        bool routerCanPop;
+        const char* location; // where the navigator was sent ("" for nowhere)
+        int pops;
+    };
+    for (const Case& c : {Case{"opener shown", false, true, "", 0}, Case{"router pops", true, true, "", 1},
+                          Case{"to the diet", true, false, "/diet", 0}}) {
+        SCOPED_TRACE(c.name);
+        PlanWindow w;
+        int pops = 0;
+        QString sentTo;
+        auto nav = w.app.container().read(appNavigatorProvider);
+        AppNavigator::Handlers handlers;
+        handlers.go = [&](const QString& to, const QVariant&) { sentTo = to; };
+        handlers.pop = [&] { ++pops; };
+        handlers.canPop = [&] { return c.routerCanPop; };
+        nav->install(handlers);
+        ASSERT_TRUE(waitUntil([&] { return w.app.container().state(clientDataProvider)->value().hasValue(); }));
+        auto* opener = new QWidget(&w.window);
+        opener->show();
+        QPointer<DietPlanPage> page = DietPlanPage::open(opener, w.app.container(), clientDietHost(), [] {});
+        ASSERT_TRUE(page);
+        if (c.openerGone)
+            delete opener;
+        w.find<QAbstractButton>("planBackButton")->click();
+        EXPECT_FALSE(page->isVisible());
+        EXPECT_EQ(sentTo, QString::fromLatin1(c.location));
+        EXPECT_EQ(pops, c.pops);
+        nav->uninstall();
     }
 }
 
