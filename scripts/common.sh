@@ -9,7 +9,7 @@ PACKAGES=(
     qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-svg-dev libqt6sql6-sqlite
     qcoro-qt6-dev qtkeychain-qt6-dev libsecret-1-0 dbus-daemon
     libgtest-dev libgmock-dev libbenchmark-dev
-    libfontconfig-dev libqrencode-dev libzxing-dev qt6-pdf-dev qt6-multimedia-dev
+    libfontconfig-dev fonts-noto-color-emoji libqrencode-dev libzxing-dev qt6-pdf-dev qt6-multimedia-dev
 )
 
 install_packages() {

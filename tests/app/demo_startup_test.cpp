@@ -13,10 +13,14 @@
 
 #include <QAbstractButton>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using testutil::TestApp;
@@ -211,4 +215,191 @@ TEST(DemoStartup, SigningOutEmptiesTheAccountLine)
     ASSERT_TRUE(waitUntil([&] { return s.location() == QLatin1String("/login"); }));
     EXPECT_FALSE(line->isVisible());
     EXPECT_TRUE(line->text().isEmpty());
+}
+
+namespace {
+
+// Asks the demo's answers directly, signed in as one of its accounts.
+struct DemoAsker {
+    standin::DemoBackend demo{testpaths::sourceDir() + QStringLiteral("/demo")};
+    DemoAsker() { demo.load(); }
+    standin::Reply ask(const char* username, const char* method, const QString& path,
+                       const QJsonObject& body = {}) const
+    {
+        const standin::DemoAccount* account = demo.accountNamed(QString::fromLatin1(username));
+        EXPECT_NE(account, nullptr) << username;
+        standin::RecordedRequest r;
+        r.method = QString::fromLatin1(method);
+        r.path = path;
+        r.headers.insert(QStringLiteral("authorization"),
+                         QStringLiteral("Bearer ") + (account ? account->accessToken() : QString()));
+        if (!body.isEmpty())
+            r.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+        return demo.answer(r);
+    }
+    QJsonValue read(const char* username, const QString& path) const
+    {
+        const standin::Reply reply = ask(username, "GET", path);
+        EXPECT_EQ(reply.status, 200) << path.toStdString();
+        const QJsonDocument doc = QJsonDocument::fromJson(reply.body);
+        return doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
+    }
+};
+
+// "name price" of each plan, in order.
+QStringList demoPlanLines(const QJsonArray& plans, bool activeOnly = false)
+{
+    QStringList out;
+    for (const QJsonValue& v : plans) {
+        const QJsonObject plan = v.toObject();
+        if (activeOnly && !plan.value(QLatin1String("is_active")).toBool(true))
+            continue;
+        const double price = plan.contains(QLatin1String("annual_price"))
+                                 ? plan.value(QLatin1String("annual_price")).toDouble()
+                                 : plan.value(QLatin1String("price")).toDouble();
+        out << QStringLiteral("%1 %2").arg(plan.value(QLatin1String("name")).toString()).arg(price, 0, 'f', 2);
+    }
+    return out;
+}
+
+} // namespace
+
+// One gym: the plans the owner set are the ones the desk sells, renews and the client sees.
+TEST(DemoData, TheOwnersPlansAreTheOnesTheDeskSellsAndTheClientSees)
+{
+    DemoAsker d;
+    const QStringList owner = demoPlanLines(
+        d.read("laura.titolare", QStringLiteral("/api/owner/dashboard-bundle")).toObject().value(QLatin1String("plans")).toArray(),
+        true);
+    ASSERT_EQ(owner, QStringList({QStringLiteral("Mensile Open 70.00"), QStringLiteral("Trimestrale 189.00"),
+                                  QStringLiteral("Annuale Premium 590.00")}));
+    EXPECT_EQ(demoPlanLines(d.read("laura.titolare", QStringLiteral("/api/owner/subscription-plans")).toArray()), owner);
+    EXPECT_EQ(demoPlanLines(d.read("paolo.reception", QStringLiteral("/api/staff/subscription-plans")).toArray()), owner);
+    EXPECT_EQ(demoPlanLines(d.read("paolo.reception", QStringLiteral("/api/owner/subscription-plans")).toArray()), owner);
+    EXPECT_EQ(demoPlanLines(d.read("giulia.cliente", QStringLiteral("/api/client/subscription-plans/g-demo-1")).toArray()), owner);
+    // The renewals due name those plans at those prices.
+    for (const char* user : {"laura.titolare", "paolo.reception"}) {
+        SCOPED_TRACE(user);
+        const QJsonObject due = d.read(user, QStringLiteral("/api/owner/renewals-due")).toObject();
+        int seen = 0;
+        for (const QJsonValue& bucket : due)
+            for (const QJsonValue& v : bucket.toArray()) {
+                const QJsonObject r = v.toObject();
+                EXPECT_TRUE(owner.contains(QStringLiteral("%1 %2").arg(r.value(QLatin1String("plan_name")).toString())
+                                               .arg(r.value(QLatin1String("plan_price")).toDouble(), 0, 'f', 2)))
+                    << r.value(QLatin1String("plan_name")).toString().toStdString();
+                ++seen;
+            }
+        EXPECT_GT(seen, 0);
+    }
+    const QJsonObject sub = d.read("giulia.cliente", QStringLiteral("/api/client/subscription/g-demo-1")).toObject();
+    EXPECT_EQ(sub.value(QLatin1String("plan")).toObject().value(QLatin1String("name")).toString(), QStringLiteral("Mensile Open"));
+}
+
+// Every write a first-time user tries answers like the backend's success and changes the next read.
+TEST(DemoData, WritesAFirstTimeUserTriesChangeTheNextRead)
+{
+    DemoAsker d;
+    // Plan change: the preview names the plan chosen, the change makes it the member's.
+    const QJsonObject quarter{{QStringLiteral("client_id"), QStringLiteral("m-101")}, {QStringLiteral("plan_id"), QStringLiteral("12")}};
+    standin::Reply r = d.ask("paolo.reception", "POST", QStringLiteral("/api/staff/change-subscription/preview"), quarter);
+    ASSERT_EQ(r.status, 200);
+    QJsonObject preview = QJsonDocument::fromJson(r.body).object();
+    EXPECT_EQ(preview.value(QLatin1String("old_plan_name")).toString(), QStringLiteral("Mensile Open"));
+    EXPECT_EQ(preview.value(QLatin1String("new_plan_name")).toString(), QStringLiteral("Trimestrale"));
+    EXPECT_DOUBLE_EQ(preview.value(QLatin1String("new_plan_price")).toDouble(), 189.0);
+    EXPECT_DOUBLE_EQ(preview.value(QLatin1String("amount_due")).toDouble(), 189.0 - 35.0);
+    r = d.ask("paolo.reception", "POST", QStringLiteral("/api/staff/change-subscription/preview"),
+              QJsonObject{{QStringLiteral("client_id"), QStringLiteral("m-101")}, {QStringLiteral("plan_id"), QStringLiteral("14")}});
+    EXPECT_EQ(QJsonDocument::fromJson(r.body).object().value(QLatin1String("new_plan_name")).toString(), QStringLiteral("Annuale Premium"));
+    QJsonObject change = quarter;
+    change.insert(QStringLiteral("payment_method"), QStringLiteral("cash"));
+    EXPECT_EQ(d.ask("paolo.reception", "POST", QStringLiteral("/api/staff/change-subscription"), change).status, 200);
+    EXPECT_EQ(d.read("paolo.reception", QStringLiteral("/api/staff/member/m-101")).toObject()
+                  .value(QLatin1String("subscription")).toObject().value(QLatin1String("plan")).toString(),
+              QStringLiteral("Trimestrale"));
+    EXPECT_EQ(d.ask("paolo.reception", "POST", QStringLiteral("/api/staff/change-subscription/preview"),
+                    QJsonObject{{QStringLiteral("client_id"), QStringLiteral("m-101")}, {QStringLiteral("plan_id"), QStringLiteral("99")}})
+                  .status,
+              404);
+
+    // Check-in: today's count and list, and the member's own record.
+    const int before = d.read("paolo.reception", QStringLiteral("/api/staff/checkins/today")).toObject().value(QLatin1String("count")).toInt();
+    EXPECT_EQ(d.ask("paolo.reception", "POST", QStringLiteral("/api/staff/checkin"),
+                    QJsonObject{{QStringLiteral("member_id"), QStringLiteral("m-101")}}).status, 200);
+    const QJsonObject today = d.read("paolo.reception", QStringLiteral("/api/staff/checkins/today")).toObject();
+    EXPECT_EQ(today.value(QLatin1String("count")).toInt(), before + 1);
+    EXPECT_EQ(today.value(QLatin1String("recent")).toArray().first().toObject().value(QLatin1String("member_name")).toString(),
+              QStringLiteral("Giulia Rossi"));
+    EXPECT_TRUE(d.read("paolo.reception", QStringLiteral("/api/staff/member/m-101")).toObject().value(QLatin1String("checked_in_today")).toBool());
+
+    // Approval: the transfer leaves the pending list; approving it again is not found.
+    const int pending = d.read("paolo.reception", QStringLiteral("/api/staff/pending-transfers")).toArray().size();
+    EXPECT_EQ(d.ask("paolo.reception", "POST", QStringLiteral("/api/staff/approve-transfer/tr-41")).status, 200);
+    EXPECT_EQ(d.read("paolo.reception", QStringLiteral("/api/staff/pending-transfers")).toArray().size(), pending - 1);
+    EXPECT_EQ(d.ask("paolo.reception", "POST", QStringLiteral("/api/staff/approve-transfer/tr-41")).status, 404);
+
+    // A trainer's note: first in the client's notes, gone once deleted.
+    r = d.ask("marco.trainer", "POST", QStringLiteral("/api/trainer/client/c-101/notes"),
+              QJsonObject{{QStringLiteral("title"), QStringLiteral("Nota")}, {QStringLiteral("content"), QStringLiteral("Più stretching")}});
+    ASSERT_EQ(r.status, 200);
+    const QString noteId = QJsonDocument::fromJson(r.body).object().value(QLatin1String("id")).toString();
+    EXPECT_FALSE(noteId.isEmpty());
+    QJsonArray notes = d.read("marco.trainer", QStringLiteral("/api/trainer/client/c-101/notes")).toArray();
+    EXPECT_EQ(notes.first().toObject().value(QLatin1String("content")).toString(), QStringLiteral("Più stretching"));
+    EXPECT_EQ(d.ask("marco.trainer", "DELETE", QStringLiteral("/api/trainer/notes/") + noteId).status, 200);
+    EXPECT_EQ(d.read("marco.trainer", QStringLiteral("/api/trainer/client/c-101/notes")).toArray().size(), notes.size() - 1);
+
+    // A meal logged now shows in today's diary.
+    const QString dayPath = QStringLiteral("/api/client/diet-log/") + QDate::currentDate().toString(Qt::ISODate);
+    const int meals = d.read("giulia.cliente", dayPath).toObject().value(QLatin1String("meals")).toArray().size();
+    r = d.ask("giulia.cliente", "POST", QStringLiteral("/api/client/diet/log"),
+              QJsonObject{{QStringLiteral("name"), QStringLiteral("Mela")}, {QStringLiteral("meal_type"), QStringLiteral("spuntino")},
+                          {QStringLiteral("cals"), 80}});
+    ASSERT_EQ(r.status, 200);
+    const QJsonArray after = d.read("giulia.cliente", dayPath).toObject().value(QLatin1String("meals")).toArray();
+    ASSERT_EQ(after.size(), meals + 1);
+    EXPECT_EQ(after.last().toObject().value(QLatin1String("meal_name")).toString(), QStringLiteral("Mela"));
+    // Another run starts from the files again.
+    DemoAsker fresh;
+    EXPECT_EQ(fresh.read("paolo.reception", QStringLiteral("/api/staff/pending-transfers")).toArray().size(), pending);
+}
+
+// Pages show persons' names: every account's sign-in and profile carry the first and last name,
+// and the desk's record of the trainer names the trainer's account.
+TEST(DemoData, EveryAccountCarriesItsPersonsName)
+{
+    DemoAsker d;
+    for (const standin::DemoAccount& account : d.demo.accounts()) {
+        SCOPED_TRACE(account.username().toStdString());
+        const QJsonObject me = d.read(account.username().toLatin1().constData(), QStringLiteral("/api/auth/me")).toObject();
+        EXPECT_FALSE(me.value(QLatin1String("first_name")).toString().isEmpty());
+        EXPECT_FALSE(me.value(QLatin1String("last_name")).toString().isEmpty());
+        EXPECT_EQ(account.user.value(QLatin1String("first_name")), me.value(QLatin1String("first_name")));
+        EXPECT_EQ(account.user.value(QLatin1String("last_name")), me.value(QLatin1String("last_name")));
+    }
+    EXPECT_EQ(d.read("paolo.reception", QStringLiteral("/api/staff/member/m-101")).toObject().value(QLatin1String("trainer_name")).toString(),
+              QStringLiteral("Marco Bianchi"));
+}
+
+// The trainer's charts end by today: their dates are relative to it.
+TEST(DemoData, TheTrainersChartsEndByToday)
+{
+    DemoAsker d;
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    QStringList dates;
+    for (const char* client : {"c-101", "c-102"}) {
+        const QString base = QStringLiteral("/api/trainer/client/%1/").arg(QLatin1String(client));
+        for (const QJsonValue& v : d.read("marco.trainer", base + QStringLiteral("weight-history")).toObject().value(QLatin1String("data")).toArray())
+            dates << v.toObject().value(QLatin1String("date")).toString();
+        for (const QJsonValue& c : d.read("marco.trainer", base + QStringLiteral("strength-progress")).toObject().value(QLatin1String("categories")).toObject())
+            for (const QJsonValue& v : c.toObject().value(QLatin1String("data")).toArray())
+                dates << v.toObject().value(QLatin1String("date")).toString();
+        for (const QJsonValue& v : d.read("marco.trainer", base + QStringLiteral("workout-log")).toArray())
+            dates << v.toObject().value(QLatin1String("date")).toString();
+    }
+    ASSERT_GT(dates.size(), 20);
+    std::sort(dates.begin(), dates.end());
+    EXPECT_LE(dates.last(), today);
+    EXPECT_GE(dates.last(), QDate::currentDate().addDays(-7).toString(Qt::ISODate));
 }

@@ -266,6 +266,36 @@ TEST(GymAppTest, TheClientLayoutSwitchesAt1024)
     EXPECT_EQ(ClientDesktopShell::tabIndexForRoute(QStringLiteral("/gym/5")), -1);
     QTest::mouseClick(s.find<QPushButton>("sidebarTab2"), Qt::LeftButton);
     EXPECT_EQ(s.location(), QStringLiteral("/community"));
+
+    // Every entry draws its icon above its label: the active one in the primary colour, the
+    // others in grey, the sign-out in its red.
+    struct Entry {
+        const char* name;
+        QColor colour;
+    };
+    QCoreApplication::processEvents();
+    for (const Entry& e : {Entry{"sidebarTab2", QColor::fromRgba(0xFFFF5900)},
+                           Entry{"sidebarTab0", QColor::fromRgba(0xFF757575)},
+                           Entry{"sidebarBook", QColor::fromRgba(0xFF9E9E9E)},
+                           Entry{"logoutButton", QColor::fromRgba(0xFFF87171)}}) {
+        SCOPED_TRACE(e.name);
+        auto* entry = s.find<QPushButton>(e.name);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->width(), 76);
+        const QImage img = entry->grab().toImage();
+        const auto inked = [&](int top, int bottom) {
+            int n = 0;
+            for (int y = top; y < bottom; ++y)
+                for (int x = 0; x < img.width(); ++x) {
+                    const QColor c = img.pixelColor(x, y);
+                    n += qAbs(c.red() - e.colour.red()) + qAbs(c.green() - e.colour.green()) +
+                             qAbs(c.blue() - e.colour.blue()) < 40 ? 1 : 0;
+                }
+            return n;
+        };
+        EXPECT_GT(inked(10, 34), 20) << "icon";
+        EXPECT_GT(inked(40, img.height()), 8) << "label";
+    }
 }
 
 TEST(GymAppTest, SnackbarsReplaceEachOtherAndLeaveAfterTwoSeconds)

@@ -264,8 +264,31 @@ TEST(ThemeKitTest, ReleasingMoreThanAcquiringLeavesNoTilt)
     releaseNavTilt();
 }
 
+namespace {
+
+QStringList& reportedIconNames()
+{
+    static QStringList names;
+    return names;
+}
+
+// Records the unknown names reported while it lives instead of failing the test.
+struct UnknownIconRecorder {
+    IconsaxIcon::UnknownNameHandler previous;
+    UnknownIconRecorder()
+        : previous(IconsaxIcon::setUnknownNameHandler(
+              [](const QString& name) { reportedIconNames() << name; }))
+    {
+        reportedIconNames().clear();
+    }
+    ~UnknownIconRecorder() { IconsaxIcon::setUnknownNameHandler(previous); }
+};
+
+} // namespace
+
 TEST(ThemeKitTest, IconsaxIconUnknownNameTakesNoSpace)
 {
+    UnknownIconRecorder recorder;
     for (const QString& name : {QStringLiteral("nope"), QString(), QStringLiteral("Home")}) {
         IconsaxIcon icon(name, 24, Qt::white);
         EXPECT_EQ(icon.sizeHint(), QSize(0, 0)) << name.toStdString();
@@ -273,6 +296,20 @@ TEST(ThemeKitTest, IconsaxIconUnknownNameTakesNoSpace)
         EXPECT_TRUE(IconsaxIcon::codePoints(name).isEmpty());
         EXPECT_TRUE(IconsaxIcon::pixmap(name, 24, Qt::white).isNull());
     }
+    // Each unknown name drawn or sized is reported (the tests fail on it); no empty name is.
+    EXPECT_EQ(reportedIconNames(),
+              QStringList({QStringLiteral("nope"), QStringLiteral("nope"), QStringLiteral("Home"),
+                           QStringLiteral("Home")}));
+    reportedIconNames().clear();
+    QImage canvas(24, 24, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    QPainter p(&canvas);
+    IconsaxIcon::paint(p, QPointF(0, 0), QStringLiteral("arrow-sideways"), 24, Qt::white);
+    IconsaxIcon icon;
+    icon.setName(QStringLiteral("lens2"));
+    EXPECT_FALSE(IconsaxIcon::hasGlyphs(QStringLiteral("nope")));
+    EXPECT_EQ(reportedIconNames(),
+              QStringList({QStringLiteral("arrow-sideways"), QStringLiteral("lens2")}));
     EXPECT_EQ(IconsaxIcon::codePoints(QStringLiteral("home")), QList<uint>{0xF2F95});
     EXPECT_EQ(IconsaxIcon::codePoints(QStringLiteral("document-copy")), QList<uint>{0xFCC48});
 }
@@ -310,6 +347,62 @@ TEST(ThemeKitTest, EveryIconDrawsInItsColour)
             EXPECT_GT(inked, int(c.size));
             EXPECT_NEAR(maxAlpha, c.color.alpha(), 3);
         }
+    }
+}
+
+// The standard icons pages name in words draw like the font's icons but have no code point.
+TEST(ThemeKitTest, EveryStandardIconDrawsInItsColour)
+{
+    const QColor colour(0x22, 0xC5, 0x5E);
+    ASSERT_FALSE(IconsaxIcon::standardNames().isEmpty());
+    for (const QString& name : IconsaxIcon::standardNames()) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_FALSE(IconsaxIcon::names().contains(name));
+        EXPECT_TRUE(IconsaxIcon::codePoints(name).isEmpty());
+        IconsaxIcon icon(name, 24, colour);
+        EXPECT_EQ(icon.sizeHint(), QSize(24, 24));
+        const QImage img = paintedAlone(icon);
+        int inked = 0;
+        for (int y = 0; y < img.height(); ++y) {
+            for (int x = 0; x < img.width(); ++x) {
+                const QColor px = pixel(img, {x, y});
+                if (px.alpha() < 64)
+                    continue;
+                ++inked;
+                EXPECT_TRUE(themeColorNear(QColor(px.red(), px.green(), px.blue()), colour, 4)) << str(px);
+            }
+        }
+        EXPECT_GT(inked, 24);
+    }
+}
+
+// Text in the theme's font draws an emoji in colour: the font falls back to the emoji family.
+TEST(ThemeKitTest, ThemeFontDrawsEmojiInColour)
+{
+    AppTheme::loadFonts();
+    // U+26A1 is also in the system's text fonts, in monochrome: the emoji family comes first.
+    for (const QString& text : {QStringLiteral("\U0001F34E"), QStringLiteral("Pranzo \U0001F957"),
+                                QStringLiteral("\u26A1")}) {
+        SCOPED_TRACE(text.toStdString());
+        QImage canvas(160, 48, QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::black);
+        QPainter p(&canvas);
+        p.setFont(AppTheme::font(28, 600));
+        p.setPen(Qt::white);
+        p.drawText(canvas.rect(), Qt::AlignCenter, text);
+        p.end();
+        // Colour: pixels far from grey (white text on black stays grey).
+        int coloured = 0;
+        for (int y = 0; y < canvas.height(); ++y) {
+            for (int x = 0; x < canvas.width(); ++x) {
+                const QColor c = canvas.pixelColor(x, y);
+                const int spread = qMax(c.red(), qMax(c.green(), c.blue())) -
+                                   qMin(c.red(), qMin(c.green(), c.blue()));
+                if (spread > 80)
+                    ++coloured;
+            }
+        }
+        EXPECT_GT(coloured, 40);
     }
 }
 

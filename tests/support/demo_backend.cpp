@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -10,6 +11,12 @@
 #include <stdexcept>
 
 namespace standin {
+
+// The reads the kept writes changed, by "role|path", and a counter for the ids they make.
+struct DemoState {
+    QHash<QString, QJsonValue> reads;
+    int nextId = 1;
+};
 
 namespace {
 
@@ -117,6 +124,7 @@ QByteArray expandDemoDates(const QByteArray& text, const QDateTime& nowUtc)
 
 DemoBackend::DemoBackend(QString dataDir)
     : m_dataDir(std::move(dataDir))
+    , m_state(std::make_shared<DemoState>())
 {
 }
 
@@ -166,6 +174,10 @@ Reply DemoBackend::answer(const RecordedRequest& request) const
         account = accountForToken(request);
         if (!account)
             return detail(QStringLiteral("Not authenticated"), 401);
+    }
+    if (account) {
+        if (auto kept = keptWrite(*account, request))
+            return *kept;
     }
     // Files come first so that a data folder can override the built-in answers below.
     if (auto file = staticFile(account ? account->role() : QString(), request))
@@ -222,6 +234,11 @@ std::optional<Reply> DemoBackend::staticFile(const QString& role,
     const QString relative = relativeFilePath(request.decodedPath());
     if (relative.isEmpty())
         return std::nullopt;
+    if (request.method == QLatin1String("GET")) {
+        const auto kept = m_state->reads.constFind(role + QLatin1Char('|') + relative);
+        if (kept != m_state->reads.constEnd())
+            return Reply::json(*kept);
+    }
     QStringList folders;
     if (!role.isEmpty())
         folders << role;
@@ -247,6 +264,193 @@ std::optional<Reply> DemoBackend::staticFile(const QString& role,
         if (error.error != QJsonParseError::NoError)
             return detail(QStringLiteral("File demo non valido: %1").arg(file.fileName()), 500);
         return Reply::jsonText(expandDemoDates(text, QDateTime::currentDateTimeUtc()));
+    }
+    return std::nullopt;
+}
+
+QJsonValue DemoBackend::currentRead(const QString& role, const QString& path) const
+{
+    RecordedRequest read;
+    read.method = QStringLiteral("GET");
+    read.path = path;
+    const std::optional<Reply> reply = staticFile(role, read);
+    if (!reply || reply->status != 200)
+        return QJsonValue();
+    const QJsonDocument doc = QJsonDocument::fromJson(reply->body);
+    return doc.isArray() ? QJsonValue(doc.array()) : doc.isObject() ? QJsonValue(doc.object()) : QJsonValue();
+}
+
+void DemoBackend::keepRead(const QString& role, const QString& path, const QJsonValue& value) const
+{
+    m_state->reads.insert(role + QLatin1Char('|') + relativeFilePath(path), value);
+}
+
+namespace {
+
+QJsonObject planWithId(const QJsonArray& plans, const QString& id)
+{
+    for (const QJsonValue& v : plans) {
+        const QJsonValue planId = v.toObject().value(QLatin1String("id"));
+        const QString text = planId.isDouble() ? QString::number(planId.toInteger()) : planId.toString();
+        if (!id.isEmpty() && text == id)
+            return v.toObject();
+    }
+    return {};
+}
+
+QString jsonIdText(const QJsonValue& v)
+{
+    return v.isDouble() ? QString::number(v.toInteger()) : v.toString();
+}
+
+QJsonArray withoutId(const QJsonArray& list, const QString& id)
+{
+    QJsonArray out;
+    for (const QJsonValue& v : list)
+        if (jsonIdText(v.toObject().value(QLatin1String("id"))) != id)
+            out.append(v);
+    return out;
+}
+
+} // namespace
+
+std::optional<Reply> DemoBackend::keptWrite(const DemoAccount& account,
+                                            const RecordedRequest& request) const
+{
+    const QString role = account.role();
+    const QString path = request.decodedPath();
+    const QJsonObject body = request.json().toObject();
+    const QDateTime now = QDateTime::currentDateTime();
+    const auto is = [&](const char* method, const char* p) {
+        return request.method == QLatin1String(method) && path == QLatin1String(p);
+    };
+    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+
+    if (role == QLatin1String("staff")) {
+        const QString memberPath = QStringLiteral("/api/staff/member/") + jsonIdText(body.value(QLatin1String("client_id")));
+        // A plan change: the preview names the plan chosen, the change makes it the member's.
+        if (is("POST", "/api/staff/change-subscription/preview") || is("POST", "/api/staff/change-subscription")) {
+            const QJsonObject plan = planWithId(currentRead(role, QStringLiteral("/api/staff/subscription-plans")).toArray(),
+                                                jsonIdText(body.value(QLatin1String("plan_id"))));
+            if (plan.isEmpty())
+                return detail(QStringLiteral("Piano non trovato"), 404);
+            QJsonObject member = currentRead(role, memberPath).toObject();
+            QJsonObject subscription = member.value(QLatin1String("subscription")).toObject();
+            const QString oldName = subscription.value(QLatin1String("plan")).toString();
+            const QJsonObject oldPlan = [&] {
+                for (const QJsonValue& v : currentRead(role, QStringLiteral("/api/staff/subscription-plans")).toArray())
+                    if (v.toObject().value(QLatin1String("name")).toString() == oldName)
+                        return v.toObject();
+                return QJsonObject();
+            }();
+            // Half of the current period is left: its value goes towards the new plan.
+            const double credit = qRound(oldPlan.value(QLatin1String("price")).toDouble() * 50) / 100.0;
+            const double price = plan.value(QLatin1String("price")).toDouble();
+            const double due = qMax(0.0, qRound((price - credit) * 100) / 100.0);
+            if (request.path.endsWith(QLatin1String("/preview")))
+                return Reply::json(QJsonObject{{QStringLiteral("old_plan_name"), oldName},
+                                               {QStringLiteral("new_plan_name"), plan.value(QLatin1String("name"))},
+                                               {QStringLiteral("new_plan_price"), price},
+                                               {QStringLiteral("credit"), credit},
+                                               {QStringLiteral("amount_due"), due}});
+            if (!member.isEmpty()) {
+                subscription.insert(QStringLiteral("plan"), plan.value(QLatin1String("name")));
+                subscription.insert(QStringLiteral("status"), QStringLiteral("active"));
+                member.insert(QStringLiteral("subscription"), subscription);
+                member.insert(QStringLiteral("status"), QStringLiteral("active"));
+                keepRead(role, memberPath, member);
+            }
+            return Reply::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")},
+                                           {QStringLiteral("amount_due"), due}});
+        }
+        // A check-in: today's count and list, and the member's own record.
+        if (is("POST", "/api/staff/checkin")) {
+            const QString memberId = jsonIdText(body.value(QLatin1String("member_id")));
+            QString name;
+            for (const QJsonValue& v : currentRead(role, QStringLiteral("/api/staff/members")).toArray())
+                if (jsonIdText(v.toObject().value(QLatin1String("id"))) == memberId)
+                    name = v.toObject().value(QLatin1String("name")).toString();
+            if (name.isEmpty())
+                return detail(QStringLiteral("Membro non trovato"), 404);
+            QJsonObject today = currentRead(role, QStringLiteral("/api/staff/checkins/today")).toObject();
+            QJsonArray recent = today.value(QLatin1String("recent")).toArray();
+            recent.prepend(QJsonObject{{QStringLiteral("member_id"), memberId},
+                                       {QStringLiteral("member_name"), name},
+                                       {QStringLiteral("profile_picture"), QJsonValue()},
+                                       {QStringLiteral("time"), now.toString(QStringLiteral("HH:mm"))}});
+            today.insert(QStringLiteral("recent"), recent);
+            today.insert(QStringLiteral("count"), today.value(QLatin1String("count")).toInt() + 1);
+            keepRead(role, QStringLiteral("/api/staff/checkins/today"), today);
+            const QString ownPath = QStringLiteral("/api/staff/member/") + memberId;
+            QJsonObject member = currentRead(role, ownPath).toObject();
+            if (!member.isEmpty()) {
+                member.insert(QStringLiteral("checked_in_today"), true);
+                member.insert(QStringLiteral("last_checkin"), now.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
+                member.insert(QStringLiteral("total_checkins"), member.value(QLatin1String("total_checkins")).toInt() + 1);
+                keepRead(role, ownPath, member);
+            }
+            return Reply::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")},
+                                           {QStringLiteral("message"), QStringLiteral("Check-in registrato")}});
+        }
+        // A transfer approved or refused leaves the pending list.
+        if (request.method == QLatin1String("POST") && parts.size() == 4 &&
+            (parts.at(2) == QLatin1String("approve-transfer") || parts.at(2) == QLatin1String("reject-transfer"))) {
+            const QString pendingPath = QStringLiteral("/api/staff/pending-transfers");
+            const QJsonArray pending = currentRead(role, pendingPath).toArray();
+            const QJsonArray left = withoutId(pending, parts.at(3));
+            if (left.size() == pending.size())
+                return detail(QStringLiteral("Richiesta non trovata"), 404);
+            keepRead(role, pendingPath, left);
+            return Reply::json(QJsonObject{{QStringLiteral("ok"), true}});
+        }
+    }
+
+    if (role == QLatin1String("trainer")) {
+        // A note on a client: first in the client's notes; a deleted one leaves them.
+        if (request.method == QLatin1String("POST") && parts.size() == 5 && parts.at(2) == QLatin1String("client") &&
+            parts.at(4) == QLatin1String("notes")) {
+            const QString content = body.value(QLatin1String("content")).toString();
+            if (content.trimmed().isEmpty())
+                return detail(QStringLiteral("Nota vuota"), 422);
+            QJsonArray notes = currentRead(role, path).toArray();
+            const QJsonObject note{{QStringLiteral("id"), QStringLiteral("n-demo-%1").arg(m_state->nextId++)},
+                                   {QStringLiteral("title"), body.value(QLatin1String("title")).toString(QStringLiteral("Nota"))},
+                                   {QStringLiteral("content"), content},
+                                   {QStringLiteral("updated_at"),
+                                    now.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('Z')}};
+            notes.prepend(note);
+            keepRead(role, path, notes);
+            return Reply::json(note);
+        }
+        if (request.method == QLatin1String("DELETE") && parts.size() == 4 && parts.at(2) == QLatin1String("notes")) {
+            const QDir clients(QDir(m_dataDir).filePath(QStringLiteral("routes/trainer/GET/api/trainer/client")));
+            for (const QString& client : clients.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+                const QString notesPath = QStringLiteral("/api/trainer/client/%1/notes").arg(client);
+                const QJsonArray notes = currentRead(role, notesPath).toArray();
+                const QJsonArray left = withoutId(notes, parts.at(3));
+                if (left.size() != notes.size()) {
+                    keepRead(role, notesPath, left);
+                    return Reply::json(QJsonObject{});
+                }
+            }
+            return detail(QStringLiteral("Nota non trovata"), 404);
+        }
+    }
+
+    if (role == QLatin1String("client") && is("POST", "/api/client/diet/log")) {
+        // A meal logged today shows in today's diary.
+        const QString dayPath = QStringLiteral("/api/client/diet-log/") + now.date().toString(Qt::ISODate);
+        QJsonObject day = currentRead(role, dayPath).toObject();
+        QJsonArray meals = day.value(QLatin1String("meals")).toArray();
+        const int id = 9100 + m_state->nextId++;
+        meals.append(QJsonObject{{QStringLiteral("id"), id},
+                                 {QStringLiteral("meal_type"), body.value(QLatin1String("meal_type"))},
+                                 {QStringLiteral("meal_name"), body.value(QLatin1String("name"))},
+                                 {QStringLiteral("calories"), body.value(QLatin1String("cals"))},
+                                 {QStringLiteral("time"), now.toString(QStringLiteral("HH:mm"))}});
+        day.insert(QStringLiteral("meals"), meals);
+        keepRead(role, dayPath, day);
+        return Reply::json(QJsonObject{{QStringLiteral("log_id"), id}, {QStringLiteral("status"), QStringLiteral("ok")}});
     }
     return std::nullopt;
 }

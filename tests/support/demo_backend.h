@@ -7,9 +7,12 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <memory>
 #include <optional>
 
 namespace standin {
+
+struct DemoState;
 
 // One sign-in of the demo data: what the user types and what the login answers.
 struct DemoAccount {
@@ -31,7 +34,9 @@ QByteArray expandDemoDates(const QByteArray& text, const QDateTime& nowUtc);
 
 // The demo's routes over a data folder (see tests/support/demo/README.md):
 // login and logout, a bearer token on every /api/ route, /health, and static JSON files
-// looked up per role with a common fallback.
+// looked up per role with a common fallback. The writes a first-time user tries (a note, an
+// approval, a plan change, a check-in, a meal) are kept in memory for the run: the next read
+// returns what they changed. Copies share that memory.
 class DemoBackend {
 public:
     explicit DemoBackend(QString dataDir);
@@ -53,9 +58,15 @@ private:
     const DemoAccount* accountForToken(const RecordedRequest& request) const;
     // The JSON file for the path under routes/<role>/ or routes/common/; nullopt when none.
     std::optional<Reply> staticFile(const QString& role, const RecordedRequest& request) const;
+    // A write kept in memory, answered as the backend would; nullopt for any other request.
+    std::optional<Reply> keptWrite(const DemoAccount& account, const RecordedRequest& request) const;
+    // What a GET of the path answers the role now (the kept answer or the file); Null when none.
+    QJsonValue currentRead(const QString& role, const QString& path) const;
+    void keepRead(const QString& role, const QString& path, const QJsonValue& value) const;
 
     QString m_dataDir;
     QList<DemoAccount> m_accounts;
+    std::shared_ptr<DemoState> m_state;
 };
 
 } // namespace standin

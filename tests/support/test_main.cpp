@@ -1,5 +1,6 @@
 #include "core/platform/barcode_module.h"
 #include "kit/app_overlay.h"
+#include "kit/icons/iconsax_icon.h"
 #include "support/test_paths.h"
 
 #include <QApplication>
@@ -37,6 +38,10 @@ int main(int argc, char** argv)
     // A sheet, snackbar or confirmation asked for where no overlay host is fails the test.
     OverlayHost::setMissingHandler(
         [](const QString& message) { ADD_FAILURE() << message.toStdString(); });
+    // A page that names an icon the set does not hold draws nothing: the test drawing it fails.
+    IconsaxIcon::setUnknownNameHandler([](const QString& name) {
+        ADD_FAILURE() << "no icon named \"" << name.toStdString() << "\" in the icon set";
+    });
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -19,6 +19,9 @@ static void initThemeFontResources()
 namespace {
 
 const QString kGeist = QStringLiteral("Geist");
+// The colour emoji of meal icons, gems and chips: the text font has none. Looked up only when a
+// character is missing from the text font, so text alone never loads it.
+const QString kEmojiFamily = QStringLiteral("Noto Color Emoji");
 
 struct StyleValues {
     int size;
@@ -164,7 +167,8 @@ QString fontFamily()
 
 QFont font(qreal pixelSize, int weight)
 {
-    QFont f(fontFamily());
+    QFont f;
+    f.setFamilies({fontFamily(), kEmojiFamily});
     f.setPixelSize(qMax(1, qRound(pixelSize)));
     f.setWeight(static_cast<QFont::Weight>(qBound(100, weight, 900)));
     f.setStyleStrategy(QFont::PreferAntialias);

@@ -201,7 +201,7 @@ void BatchPortionSheet::rebuildCards()
         del->setObjectName(QStringLiteral("batchPortionDelete"));
         del->setToolTip(QStringLiteral("Rimuovi"));
         del->setFlat(true);
-        del->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; font-size: 15px; }").arg(AppColors::grey500.name()));
+        del->setStyleSheet(QStringLiteral("QPushButton { padding: 0px; color: %1; background: transparent; border: none; font-size: 15px; }").arg(AppColors::grey500.name()));
         del->setCursor(Qt::PointingHandCursor);
         del->setFixedSize(32, 32);
         connect(del, &QPushButton::clicked, this, [this, entry] {

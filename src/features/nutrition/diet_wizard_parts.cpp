@@ -242,7 +242,7 @@ DietWizardShell::DietWizardShell(int stepCount, QWidget* parent)
     close->setFlat(true);
     close->setCursor(Qt::PointingHandCursor);
     close->setFixedSize(36, 36);
-    close->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
+    close->setStyleSheet(QStringLiteral("QPushButton { padding: 0px; color: %1; background: transparent; border: none;"
                                         " font-size: 18px; }")
                              .arg(AppColors::grey500.name()));
     connect(close, &QPushButton::clicked, this, [this] { closeDietSheet(this, QVariant()); });

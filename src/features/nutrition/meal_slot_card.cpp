@@ -325,7 +325,7 @@ MealSlotRow::MealSlotRow(const QString& key, const QJsonObject& meal, bool ticke
         m_cross->setFixedSize(24, 24);
         m_cross->setCursor(Qt::PointingHandCursor);
         m_cross->setStyleSheet(
-            QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 12px;"
+            QStringLiteral("QPushButton { padding: 0px; color: %1; background: %2; border: none; border-radius: 12px;"
                            " font-size: 11px; } QPushButton:disabled { color: %3; }")
                 .arg(AppColors::text.name(), AppColors::white(0.08).name(QColor::HexArgb),
                      AppColors::white(0.2).name(QColor::HexArgb)));

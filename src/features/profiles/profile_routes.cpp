@@ -4,10 +4,10 @@
 
 namespace {
 
-RouteNode userAt(const char* pattern)
+RouteNode userAt(const char* pattern, UserProfileExtra extra = {})
 {
-    return RouteNode::pageRoute(QString::fromLatin1(pattern), [](const RouteState& s) {
-        return new UserProfileScreen(s.param(QStringLiteral("id")));
+    return RouteNode::pageRoute(QString::fromLatin1(pattern), [extra](const RouteState& s) {
+        return new UserProfileScreen(s.param(QStringLiteral("id")), nullptr, extra);
     });
 }
 
@@ -20,7 +20,7 @@ RouteNode gymAt(const char* pattern)
 
 } // namespace
 
-RouteNode userProfileChild() { return userAt("user/:id"); }
+RouteNode userProfileChild(UserProfileExtra extra) { return userAt("user/:id", std::move(extra)); }
 RouteNode gymProfileChild() { return gymAt("gym/:id"); }
 RouteNode userProfileRoute() { return userAt("/user/:id"); }
 RouteNode gymProfileRoute() { return gymAt("/gym/:id"); }

@@ -4,7 +4,11 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
+
+// A section a workspace adds under the profile of the user with this id; nullptr for none.
+using UserProfileExtra = std::function<QWidget*(const QString& userId, QWidget* parent)>;
 
 // Public profiles and the leaderboard.
 class GymProfileScreen : public PlaceholderScreen {
@@ -20,7 +24,8 @@ private:
 class UserProfileScreen : public PlaceholderScreen {
     Q_OBJECT
 public:
-    explicit UserProfileScreen(QString userId, QWidget* parent = nullptr);
+    explicit UserProfileScreen(QString userId, QWidget* parent = nullptr,
+                               const UserProfileExtra& extra = {});
     QString userId() const { return m_userId; }
 
 private:

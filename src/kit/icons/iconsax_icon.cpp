@@ -1,12 +1,16 @@
 #include "kit/icons/iconsax_icon.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QHash>
+#include <QMutex>
+#include <QSet>
 #include <QPainter>
 #include <QPixmapCache>
 #include <QSvgRenderer>
 
 #include <cmath>
+#include <utility>
 
 // Outside any namespace: keeps the SVGs of this static library linked in.
 static void initKitIconResources()
@@ -59,11 +63,30 @@ const QList<IconEntry>& iconTable()
     return table;
 }
 
+// The standard icons pages name in words: drawings of the set, no code point (0).
+const QList<IconEntry>& standardTable()
+{
+    static const QList<IconEntry> table = {
+        {"arrow-back", {{0, "arrow-left"}}},
+        {"close", {{0, "x"}}},
+        {"document", {{0, "document"}}},
+        {"filter", {{0, "sliders"}}},
+        {"flag", {{0, "flag"}}},
+        {"logout", {{0, "log-out"}}},
+        {"map", {{0, "map"}}},
+        {"people", {{0, "people"}}},
+        {"utensils", {{0, "utensils"}}},
+    };
+    return table;
+}
+
 const QList<Glyph>* glyphsOf(const QString& name)
 {
     static const QHash<QString, const IconEntry*> index = [] {
         QHash<QString, const IconEntry*> h;
         for (const IconEntry& e : iconTable())
+            h.insert(QString::fromLatin1(e.name), &e);
+        for (const IconEntry& e : standardTable())
             h.insert(QString::fromLatin1(e.name), &e);
         return h;
     }();
@@ -116,7 +139,42 @@ QPixmap glyphPixmap(const Glyph& glyph, qreal size, const QColor& color, qreal d
     return pixmap;
 }
 
+void logUnknownIcon(const QString& name)
+{
+    static QMutex mutex;
+    static QSet<QString> logged;
+    const QMutexLocker lock(&mutex);
+    if (!logged.contains(name)) {
+        logged.insert(name);
+        qWarning().noquote() << "[Icons] no icon named" << name;
+    }
+}
+
+IconsaxIcon::UnknownNameHandler g_unknownIconHandler = nullptr;
+
+// Looks a name up for drawing or sizing: an unknown non-empty name is reported.
+const QList<Glyph>* drawnGlyphsOf(const QString& name)
+{
+    const QList<Glyph>* glyphs = glyphsOf(name);
+    if (!glyphs && !name.isEmpty())
+        IconsaxIcon::reportUnknown(name);
+    return glyphs;
+}
+
 } // namespace
+
+IconsaxIcon::UnknownNameHandler IconsaxIcon::setUnknownNameHandler(UnknownNameHandler handler)
+{
+    return std::exchange(g_unknownIconHandler, handler);
+}
+
+void IconsaxIcon::reportUnknown(const QString& name)
+{
+    if (g_unknownIconHandler)
+        g_unknownIconHandler(name);
+    else
+        logUnknownIcon(name);
+}
 
 IconsaxIcon::IconsaxIcon(QWidget* parent)
     : QWidget(parent)
@@ -132,6 +190,7 @@ IconsaxIcon::IconsaxIcon(const QString& name, qreal size, const QColor& color, Q
     , m_color(color)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    drawnGlyphsOf(m_name);
     refreshGeometry();
 }
 
@@ -140,6 +199,7 @@ void IconsaxIcon::setName(const QString& name)
     if (name == m_name)
         return;
     m_name = name;
+    drawnGlyphsOf(m_name);
     refreshGeometry();
     update();
 }
@@ -176,8 +236,10 @@ QList<uint> IconsaxIcon::codePoints(const QString& name)
 {
     QList<uint> out;
     if (const auto* glyphs = glyphsOf(name)) {
-        for (const Glyph& g : *glyphs)
-            out.append(g.codePoint);
+        for (const Glyph& g : *glyphs) {
+            if (g.codePoint != 0)
+                out.append(g.codePoint);
+        }
     }
     return out;
 }
@@ -195,9 +257,17 @@ QStringList IconsaxIcon::names()
     return out;
 }
 
+QStringList IconsaxIcon::standardNames()
+{
+    QStringList out;
+    for (const IconEntry& e : standardTable())
+        out.append(QString::fromLatin1(e.name));
+    return out;
+}
+
 QPixmap IconsaxIcon::pixmap(const QString& name, qreal size, const QColor& color, qreal dpr)
 {
-    const auto* glyphs = glyphsOf(name);
+    const auto* glyphs = drawnGlyphsOf(name);
     if (!glyphs || size <= 0)
         return {};
     if (glyphs->size() == 1)
@@ -214,7 +284,7 @@ QPixmap IconsaxIcon::pixmap(const QString& name, qreal size, const QColor& color
 void IconsaxIcon::paint(QPainter& painter, const QPointF& topLeft, const QString& name, qreal size,
                         const QColor& color)
 {
-    const auto* glyphs = glyphsOf(name);
+    const auto* glyphs = drawnGlyphsOf(name);
     if (!glyphs || size <= 0)
         return;
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;

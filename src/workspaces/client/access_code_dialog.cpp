@@ -186,7 +186,7 @@ QrAccessDialog::QrAccessDialog(ProviderContainer& ref, QWidget* parent)
     close->setObjectName(QStringLiteral("accessClose"));
     close->setFlat(true);
     close->setCursor(Qt::PointingHandCursor);
-    close->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; background: transparent;"
+    close->setStyleSheet(QStringLiteral("QPushButton { padding: 0px; color: %1; border: none; background: transparent;"
                                         " font-size: 28px; }")
                              .arg(AppColors::grey500.name()));
     connect(close, &QPushButton::clicked, this, &QrAccessDialog::closeDialog);

@@ -71,8 +71,10 @@ QPixmap navGlyph(const QString& name, qreal size, const QColor& color, qreal dpr
     if (QPixmapCache::find(key, &cached))
         return cached;
     const QByteArray body = navSvgs().value(name);
-    if (body.isEmpty())
+    if (body.isEmpty()) {
+        IconsaxIcon::reportUnknown(name);
         return {};
+    }
     const QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24' "
                            "fill='none' stroke='#000' stroke-width='2' stroke-linecap='round' "
                            "stroke-linejoin='round'>" +

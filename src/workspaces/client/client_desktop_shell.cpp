@@ -6,6 +6,7 @@
 #include "core/theme/home_colors.h"
 #include "core/theme/theme.h"
 #include "features/live/intent_sheets.h"
+#include "kit/icons/iconsax_icon.h"
 #include "workspaces/client/access_code_dialog.h"
 #include <QDebug>
 #include "features/session/providers/auth_notifier.h"
@@ -14,10 +15,100 @@
 #include "workspaces/client/home_screen.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <QtMath>
+#include <optional>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QUrl>
 #include <QVBoxLayout>
+
+namespace {
+
+// One entry of the sidebar: its icon over its label; the active one on a tinted field with a bar
+// at its left edge. Action entries are never active.
+class ClientSidebarEntry : public QPushButton {
+public:
+    ClientSidebarEntry(QString icon, const QString& label, bool action, std::optional<QColor> colour,
+                       QWidget* parent)
+        : QPushButton(label, parent)
+        , m_icon(std::move(icon))
+        , m_action(action)
+        , m_colour(colour)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setFlat(true);
+        setFixedSize(sizeHint());
+    }
+    void setActive(bool active)
+    {
+        if (m_active != active) {
+            m_active = active;
+            update();
+        }
+    }
+    bool isActive() const { return m_active; }
+    QSize sizeHint() const override
+    {
+        return {76, 10 + 24 + 6 + QFontMetrics(labelFont()).height() + 10};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor iconColour = m_colour.value_or(m_action ? AppColors::grey500 : AppColors::grey600);
+        QColor labelColour = m_colour.value_or(AppColors::grey600);
+        if (m_active) {
+            iconColour = labelColour = AppColors::primary;
+            p.setPen(Qt::NoPen);
+            p.setBrush(AppColors::withOpacity(AppColors::primary, 0.14));
+            p.drawRoundedRect(QRectF(rect()), 12, 12);
+            p.setBrush(AppColors::primary);
+            p.drawRoundedRect(QRectF(0, 8, 3, height() - 16), 2, 2);
+        }
+        IconsaxIcon::paint(p, QPointF((width() - 24) / 2.0, 10), m_icon, 24, iconColour);
+        p.setFont(labelFont());
+        p.setPen(labelColour);
+        p.drawText(QRectF(0, 40, width(), height() - 50), Qt::AlignHCenter | Qt::AlignTop, text());
+    }
+
+private:
+    QFont labelFont() const
+    {
+        QFont f = AppTheme::font(9, m_active ? 800 : 600);
+        f.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+        return f;
+    }
+
+    QString m_icon;
+    bool m_action;
+    std::optional<QColor> m_colour;
+    bool m_active = false;
+};
+
+// The application's mark, tinted in the primary colour.
+QPixmap clientSidebarLogo(qreal dpr)
+{
+    const int side = qCeil(24 * dpr);
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QSvgRenderer svg(QStringLiteral(":/app/corvanta-icon.svg"));
+    svg.render(&p, QRectF(0, 0, side, side));
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(image.rect(), AppColors::primary);
+    p.end();
+    QPixmap out = QPixmap::fromImage(std::move(image));
+    out.setDevicePixelRatio(dpr);
+    return out;
+}
+
+} // namespace
 
 ClientDesktopShell::ClientDesktopShell(ProviderContainer& container, QWidget* content,
                                        QWidget* parent)
@@ -28,41 +119,53 @@ ClientDesktopShell::ClientDesktopShell(ProviderContainer& container, QWidget* co
     setObjectName(QStringLiteral("ClientDesktopShell"));
     m_sidebar->setObjectName(QStringLiteral("ClientDesktopSidebar"));
     m_sidebar->setFixedWidth(100);
-    m_sidebar->setStyleSheet(QStringLiteral("QWidget#ClientDesktopSidebar { background: %1; }")
-                                 .arg(AppColors::surface.name()));
-    auto* column = new QVBoxLayout(m_sidebar);
-    column->setContentsMargins(10, 14, 10, 14);
+    m_sidebar->setStyleSheet(QStringLiteral("QWidget#ClientDesktopSidebar { background: %1; }"
+                                            " QWidget#clientSidebarPanel { background: %2;"
+                                            " border: 1px solid %3; border-radius: 12px; }")
+                                 .arg(AppColors::background.name(), AppColors::surface.name(),
+                                      AppColors::white(0.06).name(QColor::HexArgb)));
+    auto* frame = new QVBoxLayout(m_sidebar);
+    frame->setContentsMargins(10, 14, 10, 14);
+    auto* panel = new QWidget(m_sidebar);
+    panel->setObjectName(QStringLiteral("clientSidebarPanel"));
+    panel->setAttribute(Qt::WA_StyledBackground);
+    frame->addWidget(panel);
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(0, 16, 0, 14);
+    column->setSpacing(0);
+    auto* logo = new QLabel(panel);
+    logo->setObjectName(QStringLiteral("sidebarLogo"));
+    logo->setFixedSize(44, 44);
+    logo->setAlignment(Qt::AlignCenter);
+    logo->setPixmap(clientSidebarLogo(devicePixelRatioF()));
+    logo->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 12px; }")
+                            .arg(AppColors::withOpacity(AppColors::primary, 0.18).name(QColor::HexArgb)));
+    column->addWidget(logo, 0, Qt::AlignHCenter);
+    column->addSpacing(28);
     const QStringList labels{QStringLiteral("HOME"), QStringLiteral("DIETA"),
                              QStringLiteral("COMMUNITY"), QStringLiteral("PROFILO")};
+    const QStringList icons{QStringLiteral("home"), QStringLiteral("meal"), QStringLiteral("ai-ac"),
+                            QStringLiteral("profile")};
     for (int i = 0; i < labels.size(); ++i) {
-        auto* tab = new QPushButton(labels.at(i), m_sidebar);
+        auto* tab = new ClientSidebarEntry(icons.at(i), labels.at(i), false, std::nullopt, panel);
         tab->setObjectName(QStringLiteral("sidebarTab%1").arg(i));
-        tab->setFlat(true);
-        tab->setCursor(Qt::PointingHandCursor);
         connect(tab, &QPushButton::clicked, this, [this, i] { chooseTab(i); });
-        column->addWidget(tab);
+        column->addWidget(tab, 0, Qt::AlignHCenter);
+        column->addSpacing(6);
         m_tabs << tab;
     }
-    auto* book = new QPushButton(QStringLiteral("PRENOTA"), m_sidebar);
+    auto* book = new ClientSidebarEntry(QStringLiteral("calendar"), QStringLiteral("PRENOTA"), true,
+                                        std::nullopt, panel);
     book->setObjectName(QStringLiteral("sidebarBook"));
-    book->setFlat(true);
-    book->setCursor(Qt::PointingHandCursor);
-    book->setStyleSheet(QStringLiteral("QPushButton { text-align: center; padding: 10px 2px; font-size: 9px; border: none;"
-                                       " color: %1; font-weight: 600; }")
-                            .arg(AppColors::grey500.name()));
     connect(book, &QPushButton::clicked, this, [this] { onFab(QStringLiteral("book_appointment")); });
-    column->addWidget(book);
+    column->addWidget(book, 0, Qt::AlignHCenter);
     column->addStretch();
-    auto* signOut = new QPushButton(QStringLiteral("ESCI"), m_sidebar);
+    auto* signOut = new ClientSidebarEntry(QStringLiteral("logout"), QStringLiteral("ESCI"), true,
+                                           HomeColors::signOut, panel);
     signOut->setObjectName(QStringLiteral("logoutButton"));
-    signOut->setFlat(true);
-    signOut->setCursor(Qt::PointingHandCursor);
-    signOut->setStyleSheet(QStringLiteral("QPushButton { text-align: center; padding: 10px 2px; font-size: 9px; border: none;"
-                                          " color: %1; font-weight: 600; }")
-                               .arg(HomeColors::signOut.name()));
     auto auth = container.read(authProvider);
     connect(signOut, &QPushButton::clicked, this, [auth] { fireAndForget(auth->logout(), "[AUTH]"); });
-    column->addWidget(signOut);
+    column->addWidget(signOut, 0, Qt::AlignHCenter);
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -116,10 +219,7 @@ void ClientDesktopShell::markCurrent()
     const QString path = QUrl(m_container.read(appNavigatorProvider)->location()).path();
     const int current = std::max(0, tabIndexForRoute(path));
     for (int i = 0; i < m_tabs.size(); ++i)
-        m_tabs[i]->setStyleSheet(QStringLiteral("QPushButton { text-align: center; padding: 10px 2px; font-size: 9px;"
-                                                " border: none; color: %1; font-weight: %2; }")
-                                     .arg((i == current ? AppColors::primary : AppColors::text).name())
-                                     .arg(i == current ? 700 : 500));
+        static_cast<ClientSidebarEntry*>(m_tabs[i])->setActive(i == current);
 }
 
 void ClientDesktopShell::resizeEvent(QResizeEvent* e)

@@ -14,6 +14,7 @@
 #include "workspaces/client/dashboard_cards.h"
 #include "workspaces/client/dashboard_rules.h"
 
+#include <QIcon>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -128,11 +129,13 @@ StreakPage::StreakPage(ProviderContainer& container, int streakDays, int gems, Q
     outer->setSpacing(0);
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(16, 12, 16, 8);
-    m_back = new QPushButton(QStringLiteral("‹"), this);
+    m_back = new QPushButton(this);
+    m_back->setIcon(QIcon(IconsaxIcon::pixmap(QStringLiteral("arrow-back"), 20, AppColors::text, 2.0)));
+    m_back->setIconSize(QSize(20, 20));
     m_back->setObjectName(QStringLiteral("streakBack"));
     m_back->setFixedSize(40, 40);
     m_back->setCursor(Qt::PointingHandCursor);
-    m_back->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none;"
+    m_back->setStyleSheet(QStringLiteral("QPushButton { padding: 0px; color: %1; background: %2; border: none;"
                                          " border-radius: 20px; font-size: 20px; }")
                               .arg(AppColors::text.name(), AppColors::white(0.06).name(QColor::HexArgb)));
     bar->addWidget(m_back);

@@ -1,9 +1,13 @@
 #include "workspaces/trainer/trainer_workspace.h"
 
 #include "core/platform/route_helpers.h"
+#include "core/theme/theme.h"
 #include "features/community/community_screens.h"
 #include "features/live/role_shell_route.h"
 #include "features/profiles/profile_routes.h"
+#include "features/session/providers/auth_notifier.h"
+#include "features/session/providers/session_providers.h"
+#include "workspaces/trainer/settings/trainer_commissions_section.h"
 #include "features/workouts/active/active_workout_screen.h"
 #include "features/workouts/workout_screen.h"
 #include "workspaces/trainer/trainer_provider.h"
@@ -17,8 +21,43 @@
 #include "workspaces/trainer/trainer_service_provider.h"
 
 #include <QJsonObject>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
 
 namespace {
+
+// Under the signed-in trainer's own profile: what he earned and owes, headed "Guadagni".
+UserProfileExtra trainerOwnEarnings(ProviderContainer& c)
+{
+    return [&c](const QString& userId, QWidget* parent) -> QWidget* {
+        const AuthState& auth = c.read(authProvider)->state();
+        if (!auth.user || auth.user->id.isEmpty() || auth.user->id != userId ||
+            auth.user->role != QLatin1String("trainer"))
+            return nullptr;
+        auto* box = new QWidget(parent);
+        box->setObjectName(QStringLiteral("profileEarnings"));
+        auto* col = new QVBoxLayout(box);
+        col->setContentsMargins(0, 16, 0, 0);
+        col->setSpacing(10);
+        auto* head = new QHBoxLayout;
+        head->setSpacing(8);
+        auto* euro = new QLabel(QStringLiteral("€"), box);
+        euro->setFont(AppTheme::font(18, 800));
+        euro->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::amber.name()));
+        head->addWidget(euro);
+        auto* heading = new QLabel(QStringLiteral("Guadagni"), box);
+        heading->setObjectName(QStringLiteral("profileEarningsHeading"));
+        heading->setFont(AppTheme::font(16, 700));
+        heading->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+        head->addWidget(heading);
+        head->addStretch(1);
+        col->addLayout(head);
+        col->addWidget(new TrainerCommissionsSection(c, box));
+        return box;
+    };
+}
+
 
 // The trainer runs a client's scheduled workout; the completion goes to the trainer's path.
 QWidget* trainerActiveWorkout(ProviderContainer& c, const QJsonObject& workout)
@@ -52,14 +91,14 @@ QList<RouteNode> trainerRoutes(ProviderContainer& c)
             c, {{RouteNode::pageRoute(
                     QStringLiteral("/trainer"),
                     [&c](const RouteState&) { return new TrainerDashboardScreen(c); },
-                    {userProfileChild()})},
+                    {userProfileChild(trainerOwnEarnings(c))})},
                 {plainRoute<TrainerWorkoutsScreen>("/trainer/workouts")},
                 {plainRoute<TrainerCoursesScreen>("/trainer/courses")},
                 {RouteNode::pageRoute(QStringLiteral("/trainer/schedule"), [&c](const RouteState&) {
                     return new TrainerScheduleScreen(c);
                 })},
                 {plainRoute<CommunityScreen>("/trainer/community",
-                                             {userProfileChild(), gymProfileChild()})},
+                                             {userProfileChild(trainerOwnEarnings(c)), gymProfileChild()})},
                 {RouteNode::pageRoute(
                     QStringLiteral("/trainer/profile"),
                     [&c](const RouteState&) { return new TrainerProfileScreen(c); },

@@ -7,6 +7,8 @@
 #include "features/nutrition/recipes.h"
 #include "kit/app_overlay.h"
 #include "support/manual_timers.h"
+#include "core/platform/app_navigator.h"
+#include "core/state/core_providers.h"
 #include "support/test_app.h"
 #include "support/wait.h"
 #include "workspaces/client/client_diet_host.h"
@@ -19,6 +21,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QTest>
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 using standin::RecordedRequest;
@@ -169,6 +172,44 @@ TEST(DietPlanPage, TargetsAndEditingFollowTheNutritionist)
         EXPECT_EQ(bool(w.find<QAbstractButton>("planAddButton")), !c.nutritionist);
         EXPECT_EQ(w.visibleAll<QAbstractButton>("planCopyButton").size(), c.nutritionist ? 0 : 1);
         w.shoot(c.nutritionist ? "plan_page_read_only.png" : "plan_page_self_managed.png");
+    }
+}
+
+// Back closes the page onto the page that opened it; when that page is gone, the router goes
+// back when it can and to the diet when it cannot.
+TEST(DietPlanPage, BackClosesOntoItsOpenerOrFallsBackToTheDiet)
+{
+    struct Case {
+        const char* name;
+        bool openerGone;
+        bool routerCanPop;
+        const char* location; // where the navigator was sent ("" for nowhere)
+        int pops;
+    };
+    for (const Case& c : {Case{"opener shown", false, true, "", 0}, Case{"router pops", true, true, "", 1},
+                          Case{"to the diet", true, false, "/diet", 0}}) {
+        SCOPED_TRACE(c.name);
+        PlanWindow w;
+        int pops = 0;
+        QString sentTo;
+        auto nav = w.app.container().read(appNavigatorProvider);
+        AppNavigator::Handlers handlers;
+        handlers.go = [&](const QString& to, const QVariant&) { sentTo = to; };
+        handlers.pop = [&] { ++pops; };
+        handlers.canPop = [&] { return c.routerCanPop; };
+        nav->install(handlers);
+        ASSERT_TRUE(waitUntil([&] { return w.app.container().state(clientDataProvider)->value().hasValue(); }));
+        auto* opener = new QWidget(&w.window);
+        opener->show();
+        QPointer<DietPlanPage> page = DietPlanPage::open(opener, w.app.container(), clientDietHost(), [] {});
+        ASSERT_TRUE(page);
+        if (c.openerGone)
+            delete opener;
+        w.find<QAbstractButton>("planBackButton")->click();
+        EXPECT_FALSE(page->isVisible());
+        EXPECT_EQ(sentTo, QString::fromLatin1(c.location));
+        EXPECT_EQ(pops, c.pops);
+        nav->uninstall();
     }
 }
 
@@ -461,6 +502,33 @@ TEST(PlanAddSheet, RecipesFilterOnEveryKeystrokeAndFoodsAfterTheDebounce)
     EXPECT_EQ(sheet->messageText(), QStringLiteral("Nessuna ricetta corrisponde ai filtri attivi."));
     sheet->suggestionsSwitch()->click();
     EXPECT_EQ(sheet->bodyShown(), QStringLiteral("hint"));
+}
+
+// The filter pills are stadiums: 8 above and below the label, ends rounded to half the height.
+TEST(PlanAddSheet, FilterPillsAreRoundedAtBothEnds)
+{
+    PlanWindow w;
+    PlanAddSheet* sheet = planPageOpenAdd(w);
+    ASSERT_TRUE(sheet);
+    sheet->toggleFilter("Vegano");
+    QCoreApplication::processEvents();
+    const QList<QPushButton*> pills = sheet->findChildren<QPushButton*>(QStringLiteral("planAddPill"));
+    ASSERT_FALSE(pills.isEmpty());
+    int selected = 0;
+    for (QPushButton* pill : pills) {
+        SCOPED_TRACE(pill->text().toStdString());
+        EXPECT_EQ(pill->height(), 34);
+        // Drawn alone on a clear image: the corners outside the rounded ends stay clear.
+        QImage img(pill->size(), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        pill->render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+        EXPECT_EQ(img.pixelColor(0, 0).alpha(), 0);
+        EXPECT_EQ(img.pixelColor(img.width() - 1, img.height() - 1).alpha(), 0);
+        EXPECT_GT(img.pixelColor(img.width() / 2, 0).alpha(), 0);             // the top border
+        EXPECT_GT(img.pixelColor(img.width() / 2, img.height() / 2).alpha(), 0); // the fill
+        selected += pill->text().startsWith(QStringLiteral("✓ ")) ? 1 : 0;
+    }
+    EXPECT_EQ(selected, 1);
 }
 
 TEST(PlanAddSheet, AnAnswerOlderThanTheNewestSearchIsDropped)

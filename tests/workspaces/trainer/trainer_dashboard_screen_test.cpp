@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
+#include <QImage>
 #include <gtest/gtest.h>
 
 using standin::Reply;
@@ -122,6 +123,17 @@ TEST(TrainerDashboardList, DirectRowsMarkOwnClientsAndAddOutsideOnesOnce)
     for (int i = 0; i < 3; ++i)
         EXPECT_FALSE(d.screen->wideModel()->index(i).data(ClientListModel::directRole).toBool());
     EXPECT_TRUE(d.screen->filterButton()->property("tinted").toBool());
+    {
+        // The round filter button draws its icon, tinted in the primary colour while filtering.
+        const QImage img = d.screen->filterButton()->grab().toImage();
+        int primary = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const QColor c = img.pixelColor(x, y);
+                primary += c.red() > 200 && c.green() > 60 && c.green() < 120 && c.blue() < 60 ? 1 : 0;
+            }
+        EXPECT_GT(primary, 20);
+    }
     EXPECT_EQ(d.screen->statChips().at(0)->text(), "3 clienti");
     EXPECT_EQ(d.screen->statChips().at(1)->text(), "2 attivi");
     EXPECT_EQ(d.screen->statChips().at(2)->text(), "1 inattivi");

@@ -1,8 +1,10 @@
 #include "features/nutrition/plan/diet_plan_page.h"
 
 #include "core/net/user_error_text.h"
+#include "core/platform/app_navigator.h"
 #include "core/platform/clock.h"
 #include "core/state/cache_providers.h"
+#include "core/state/core_providers.h"
 #include "core/theme/plan_palette.h"
 #include "core/theme/theme.h"
 #include "core/utils/exception_text.h"
@@ -557,8 +559,10 @@ DietPlanPage* DietPlanPage::open(QWidget* context, ProviderContainer& container,
     if (!data.value)
         return nullptr;
     const ClientProfile& profile = *data.value;
-    return new DietPlanPage(container, host, profile.nutritionistId.has_value(), profile.progress,
-                            std::move(onDietChanged), window);
+    auto* page = new DietPlanPage(container, host, profile.nutritionistId.has_value(), profile.progress,
+                                  std::move(onDietChanged), window);
+    page->m_opener = context;
+    return page;
 }
 
 QWidget* DietPlanPage::buildNoDietView()
@@ -624,9 +628,19 @@ QWidget* DietPlanPage::buildPlanView()
 
 void DietPlanPage::goBack()
 {
+    // Closing the page shows what opened it. With that page gone (the route changed under
+    // this one), the router goes back, or to the diet when it cannot.
+    const bool openerShown = m_opener && m_opener->isVisible();
+    const std::shared_ptr<AppNavigator> nav = m_container.read(appNavigatorProvider);
     hide();
     Q_EMIT closed();
     deleteLater();
+    if (openerShown)
+        return;
+    if (nav->canPop())
+        nav->pop();
+    else
+        nav->go(QStringLiteral("/diet"));
 }
 
 QCoro::Task<> DietPlanPage::resetDiet()

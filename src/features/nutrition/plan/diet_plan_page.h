@@ -119,4 +119,5 @@ private:
     DietProgress m_progress;
     std::function<void()> m_onDietChanged;
     WeeklyMealList* m_list = nullptr;
+    QPointer<QWidget> m_opener; // the page it was opened from
 };

@@ -154,6 +154,11 @@ public:
     }
 };
 
+// A pill: 8 above and below a 12 px label; rounded 20, which at this height is half of it
+// (style sheets draw nothing round for a radius over half the height).
+constexpr int kAddSheetPillHeight = 34;
+constexpr int kAddSheetPillRadius = kAddSheetPillHeight / 2;
+
 QPushButton* addSheetPill(const QString& label, bool selected, QWidget* parent)
 {
     auto* b = new QPushButton(selected ? QStringLiteral("✓ ") + label : label, parent);
@@ -162,13 +167,16 @@ QPushButton* addSheetPill(const QString& label, bool selected, QWidget* parent)
     b->setCursor(Qt::PointingHandCursor);
     QColor fill = AppColors::primary;
     fill.setAlphaF(0.22);
-    b->setStyleSheet(selected ? QStringLiteral("QPushButton { background: %1; border: 1px solid %2; color: %2; border-radius: 16px;"
-                                               " padding: 6px 14px; font-size: 12px; font-weight: 800; }")
+    b->setStyleSheet(selected ? QStringLiteral("QPushButton { background: %1; border: 1px solid %2; color: %2; border-radius: %3px;"
+                                               " padding: 8px 14px; font-size: 12px; font-weight: 800; }")
                                     .arg(addSheetHex(fill), addSheetHex(AppColors::primary))
-                              : QStringLiteral("QPushButton { background: %1; border: 1px solid %2; color: %3; border-radius: 16px;"
-                                               " padding: 6px 14px; font-size: 12px; font-weight: 800; }")
+                                    .arg(kAddSheetPillRadius)
+                              : QStringLiteral("QPushButton { background: %1; border: 1px solid %2; color: %3; border-radius: %4px;"
+                                               " padding: 8px 14px; font-size: 12px; font-weight: 800; }")
                                     .arg(addSheetHex(AppColors::white(0.05)), addSheetHex(AppColors::white(0.10)),
-                                         addSheetHex(AppColors::grey300)));
+                                         addSheetHex(AppColors::grey300))
+                                    .arg(kAddSheetPillRadius));
+    b->setFixedHeight(kAddSheetPillHeight);
     return b;
 }
 

@@ -8,6 +8,7 @@
 #include "kit/icons/iconsax_icon.h"
 #include "kit/primary_button.h"
 
+#include <QIcon>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -21,7 +22,7 @@ constexpr int kNoWorkoutBlockWidth = 400;
 NoWorkoutView::NoWorkoutView(ProviderContainer& container, QWidget* parent)
     : QWidget(parent)
     , m_container(container)
-    , m_back(new QPushButton(QStringLiteral("‹"), this))
+    , m_back(new QPushButton(this))
     , m_create(new PrimaryButton(this))
 {
     setObjectName(QStringLiteral("noWorkoutView"));
@@ -30,10 +31,12 @@ NoWorkoutView::NoWorkoutView(ProviderContainer& container, QWidget* parent)
     column->setSpacing(12);
 
     auto* header = new QHBoxLayout;
+    m_back->setIcon(QIcon(IconsaxIcon::pixmap(QStringLiteral("arrow-back"), 20, AppColors::text, 2.0)));
+    m_back->setIconSize(QSize(20, 20));
     m_back->setObjectName(QStringLiteral("noWorkoutBack"));
     m_back->setFixedSize(40, 40);
     m_back->setCursor(Qt::PointingHandCursor);
-    m_back->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none;"
+    m_back->setStyleSheet(QStringLiteral("QPushButton { padding: 0px; color: %1; background: %2; border: none;"
                                          " border-radius: 20px; font-size: 20px; }")
                               .arg(AppColors::text.name(), AppColors::white(0.06).name(QColor::HexArgb)));
     header->addWidget(m_back);

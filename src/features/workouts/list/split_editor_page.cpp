@@ -1,5 +1,6 @@
 #include "features/workouts/list/split_editor_page.h"
 
+#include "kit/icons/iconsax_icon.h"
 #include "core/platform/provider_container.h"
 #include "core/theme/theme.h"
 #include "core/theme/workout_list_palette.h"
@@ -10,6 +11,7 @@
 #include "kit/page_scaffold.h"
 #include "kit/primary_button.h"
 
+#include <QIcon>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -48,11 +50,13 @@ SplitEditorPage::SplitEditorPage(ProviderContainer& container, Args args, QWidge
     outer->setSpacing(12);
 
     auto* header = new QHBoxLayout;
-    auto* back = new QPushButton(QStringLiteral("‹"), this);
+    auto* back = new QPushButton(this);
+    back->setIcon(QIcon(IconsaxIcon::pixmap(QStringLiteral("arrow-back"), 20, AppColors::text, 2.0)));
+    back->setIconSize(QSize(20, 20));
     back->setObjectName(QStringLiteral("splitEditorBack"));
     back->setFixedSize(40, 40);
     back->setCursor(Qt::PointingHandCursor);
-    back->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none;"
+    back->setStyleSheet(QStringLiteral("QPushButton { padding: 0px; color: %1; background: %2; border: none;"
                                        " border-radius: 20px; font-size: 20px; }")
                             .arg(AppColors::text.name(), AppColors::white(0.06).name(QColor::HexArgb)));
     auto* title = new QLabel(isEditing() ? QStringLiteral("Modifica Split")

@@ -24,6 +24,7 @@
 #include "kit/primary_button.h"
 #include "kit/shimmer.h"
 
+#include <QIcon>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -182,11 +183,13 @@ WorkoutListView::WorkoutListView(ProviderContainer& container, WorkoutsHost host
 
     // Header: back to the home (a replacement, not a pop) and the title.
     auto* header = new QHBoxLayout;
-    auto* back = new QPushButton(QStringLiteral("‹"), this);
+    auto* back = new QPushButton(this);
+    back->setIcon(QIcon(IconsaxIcon::pixmap(QStringLiteral("arrow-back"), 20, AppColors::text, 2.0)));
+    back->setIconSize(QSize(20, 20));
     back->setObjectName(QStringLiteral("workoutsBack"));
     back->setFixedSize(40, 40);
     back->setCursor(Qt::PointingHandCursor);
-    back->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none;"
+    back->setStyleSheet(QStringLiteral("QPushButton { padding: 0px; color: %1; background: %2; border: none;"
                                        " border-radius: 20px; font-size: 20px; }")
                             .arg(AppColors::text.name(), AppColors::white(0.06).name(QColor::HexArgb)));
     auto* title = new QLabel(QStringLiteral("I Miei Allenamenti"), this);

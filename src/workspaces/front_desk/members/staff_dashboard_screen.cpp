@@ -11,6 +11,7 @@
 #include "kit/app_overlay.h"
 #include "kit/confirm_dialog.h"
 #include "kit/icons/iconsax_icon.h"
+#include "kit/pull_refresh_area.h"
 #include "kit/net_image_loader.h"
 #include "kit/shimmer.h"
 #include "workspaces/front_desk/desk/client_table.h"
@@ -28,6 +29,8 @@
 
 #include <QDebug>
 #include <QHBoxLayout>
+#include <QCoreApplication>
+#include <QScrollBar>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -260,7 +263,19 @@ StaffDashboardScreen::StaffDashboardScreen(ProviderContainer& ref, QWidget* pare
     titleRow->addWidget(title);
     col->addWidget(titleBar);
 
-    auto* block = new QWidget(m_narrow);
+    // Below the title, everything can be pulled down to read the members and check-ins again.
+    m_pull = new PullRefreshArea(m_narrow);
+    m_pull->setObjectName(QStringLiteral("membersPullRefresh"));
+    m_pull->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    m_pull->viewport()->setAutoFillBackground(false);
+    auto* pulled = new QWidget(m_pull);
+    pulled->setAutoFillBackground(false);
+    auto* pulledCol = new QVBoxLayout(pulled);
+    pulledCol->setContentsMargins(0, 0, 0, 0);
+    pulledCol->setSpacing(0);
+    m_pull->setWidget(pulled);
+    col->addWidget(m_pull, 1);
+    auto* block = new QWidget(pulled);
     auto* b = new QVBoxLayout(block);
     b->setContentsMargins(16, 0, 16, 0);
     b->setSpacing(0);
@@ -325,9 +340,9 @@ StaffDashboardScreen::StaffDashboardScreen(ProviderContainer& ref, QWidget* pare
         block);
     b->addWidget(m_chips);
     b->addSpacing(12);
-    col->addWidget(block);
+    pulledCol->addWidget(block);
 
-    m_body = new QStackedWidget(m_narrow);
+    m_body = new QStackedWidget(pulled);
     m_body->addWidget(new ListShimmer(8, 44, m_body));
     m_list = new QListView(m_body);
     m_list->setObjectName(QStringLiteral("membersList"));
@@ -359,20 +374,37 @@ StaffDashboardScreen::StaffDashboardScreen(ProviderContainer& ref, QWidget* pare
     emptyCol->addWidget(emptyText, 0, Qt::AlignHCenter);
     emptyCol->addStretch(1);
     m_body->addWidget(m_empty);
-    col->addWidget(m_body, 1);
+    pulledCol->addWidget(m_body, 1);
+    connect(m_pull, &PullRefreshArea::refreshRequested, this, [this] {
+        m_pullMembers = m_pullCheckins = true;
+        m_ref.invalidate(staffMembersProvider);
+        m_ref.invalidate(staffCheckinsProvider);
+        m_ref.state(staffMembersProvider);
+        m_ref.state(staffCheckinsProvider);
+    });
 
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) { m_filtered->setSearch(text); });
     connect(m_filtered, &QAbstractItemModel::modelReset, this, &StaffDashboardScreen::updateEmpty);
 
     ref.watch(staffMembersProvider, this,
               std::function<void(const AsyncValue<QJsonArray>&)>([self](const AsyncValue<QJsonArray>& v) {
-                  if (self)
-                      self->showMembers(v);
+                  if (!self)
+                      return;
+                  self->showMembers(v);
+                  if (!v.isLoading() && !v.isRefreshing)
+                      self->m_pullMembers = false;
+                  if (self->m_pull->isRefreshing() && !self->m_pullMembers && !self->m_pullCheckins)
+                      self->m_pull->setRefreshing(false);
               }));
     ref.watch(staffCheckinsProvider, this,
               std::function<void(const AsyncValue<QJsonObject>&)>([self](const AsyncValue<QJsonObject>& v) {
-                  if (self)
-                      self->m_stats->setCheckins(v);
+                  if (!self)
+                      return;
+                  self->m_stats->setCheckins(v);
+                  if (!v.isLoading() && !v.isRefreshing)
+                      self->m_pullCheckins = false;
+                  if (self->m_pull->isRefreshing() && !self->m_pullMembers && !self->m_pullCheckins)
+                      self->m_pull->setRefreshing(false);
               }));
     ref.watch(staffPendingTransfersProvider, this,
               std::function<void(const AsyncValue<QJsonArray>&)>([self](const AsyncValue<QJsonArray>& v) {
@@ -541,6 +573,11 @@ void StaffDashboardScreen::confirmKick(const QJsonObject& member, const QString&
 
 bool StaffDashboardScreen::eventFilter(QObject* watched, QEvent* event)
 {
+    // A drag down on the list while it is at its top pulls the page.
+    if (watched == m_list->viewport() && m_list->verticalScrollBar()->value() == 0 &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseMove ||
+         event->type() == QEvent::MouseButtonRelease))
+        QCoreApplication::sendEvent(m_pull->viewport(), event);
     if (watched == m_list->viewport() && event->type() == QEvent::MouseButtonRelease) {
         auto* e = static_cast<QMouseEvent*>(event);
         const QPoint pos = e->position().toPoint();

@@ -41,6 +41,8 @@ public:
 
 // The members tab, route "/staff/members": the list of the gym's members with search, the two
 // chip filters and the counts; wider than 1024 it shows the desktop desk over the same rows.
+class PullRefreshArea;
+
 class StaffDashboardScreen : public QWidget {
     Q_OBJECT
 public:
@@ -50,6 +52,7 @@ public:
     MemberRowModel* rows() const { return m_rows; }
     MemberFilterModel* filtered() const { return m_filtered; }
     QListView* list() const { return m_list; }
+    PullRefreshArea* pullArea() const { return m_pull; }
     QLineEdit* search() const { return m_search; }
     ClientsFilterChips* chips() const { return m_chips; }
     StatsStrip* stats() const { return m_stats; }
@@ -89,6 +92,10 @@ private:
     std::optional<QString> m_cert;
     QStackedWidget* m_body;
     QListView* m_list;
+    PullRefreshArea* m_pull = nullptr;
+    // A pull waits for both reads to answer again.
+    bool m_pullMembers = false;
+    bool m_pullCheckins = false;
     QLabel* m_error;
     QWidget* m_empty;
 };

@@ -192,7 +192,7 @@ OwnerTemplateItem::OwnerTemplateItem(const QVariantMap& tmpl, QWidget* parent)
     m_delete->setObjectName(QStringLiteral("ownerTemplateDelete"));
     m_delete->setFixedSize(28, 28);
     m_delete->setCursor(Qt::PointingHandCursor);
-    m_delete->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; font-size: 14px; }")
+    m_delete->setStyleSheet(QStringLiteral("QPushButton { padding: 0px; color: %1; background: transparent; border: none; font-size: 14px; }")
                                 .arg(automationCss(OwnerColors::red)));
     row->addWidget(m_delete);
     connect(m_switch, &OwnerTemplateSwitch::tapped, this, &OwnerTemplateItem::toggleRequested);

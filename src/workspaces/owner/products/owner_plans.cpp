@@ -93,7 +93,7 @@ OwnerPlanCard::OwnerPlanCard(const QVariantMap& plan, std::optional<int> default
     m_delete->setObjectName(QStringLiteral("ownerPlanDelete"));
     m_delete->setFixedSize(24, 24);
     m_delete->setCursor(Qt::PointingHandCursor);
-    m_delete->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
+    m_delete->setStyleSheet(QStringLiteral("QPushButton { padding: 0px; color: %1; background: transparent; border: none;"
                                            " font-size: 13px; }")
                                 .arg(plansCss(OwnerColors::red)));
     m_delete->setVisible(bool(onDelete));
@@ -207,7 +207,7 @@ OwnerPlanEditor::OwnerPlanEditor(const std::optional<QVariantMap>& plan, std::op
     m_close = new QPushButton(QStringLiteral("✕"), this);
     m_close->setObjectName(QStringLiteral("ownerPlanEditorClose"));
     m_close->setFixedSize(32, 32);
-    m_close->setStyleSheet(QStringLiteral("QPushButton { color: white; background: %1; border: none; border-radius: 16px; }")
+    m_close->setStyleSheet(QStringLiteral("QPushButton { padding: 0px; color: white; background: %1; border: none; border-radius: 16px; }")
                                .arg(plansCss(AppColors::white(0.08))));
     connect(m_close, &QPushButton::clicked, this, [this] {
         if (AppSheet* sheet = AppSheet::of(this))

@@ -86,6 +86,8 @@ void paintOwnerShellIcon(QPainter& p, const QRectF& box, const QString& glyph, c
         p.drawLine(QPointF(box.left() + 10 * u, y), QPointF(box.left() + 20 * u, y));
         p.drawLine(QPointF(box.left() + 16 * u, y - 4 * u), QPointF(box.left() + 20 * u, y));
         p.drawLine(QPointF(box.left() + 16 * u, y + 4 * u), QPointF(box.left() + 20 * u, y));
+    } else {
+        IconsaxIcon::reportUnknown(glyph);
     }
     p.restore();
 }

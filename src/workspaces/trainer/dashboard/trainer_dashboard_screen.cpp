@@ -21,6 +21,7 @@
 #include "workspaces/trainer/trainer_service.h"
 #include "workspaces/trainer/trainer_service_provider.h"
 
+#include <QIcon>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -255,7 +256,9 @@ QWidget* TrainerDashboardScreen::buildWide()
     m_wideSearch->setObjectName(QStringLiteral("wideSearch"));
     connect(m_wideSearch, &QLineEdit::textEdited, this, &TrainerDashboardScreen::onSearch);
     searchRow->addWidget(m_wideSearch, 1);
-    m_filterButton = new QPushButton(QStringLiteral("≡"), listBody);
+    m_filterButton = new QPushButton(listBody);
+    m_filterButton->setIcon(QIcon(IconsaxIcon::pixmap(QStringLiteral("filter"), 20, AppColors::grey300, 2.0)));
+    m_filterButton->setIconSize(QSize(20, 20));
     m_filterButton->setObjectName(QStringLiteral("filterButton"));
     m_filterButton->setFixedSize(42, 42);
     m_filterButton->setCursor(Qt::PointingHandCursor);
@@ -422,8 +425,10 @@ void TrainerDashboardScreen::refreshLists()
     }
     const bool tinted = m_filterKey != QLatin1String("all");
     m_filterButton->setProperty("tinted", tinted);
+    m_filterButton->setIcon(QIcon(IconsaxIcon::pixmap(QStringLiteral("filter"), 20,
+                                                      tinted ? AppColors::primary : AppColors::grey300, 2.0)));
     m_filterButton->setStyleSheet(
-        QStringLiteral("QPushButton { border-radius: 21px; font-size: 18px; color: %1; background: %2;"
+        QStringLiteral("QPushButton { padding: 0px; border-radius: 21px; font-size: 18px; color: %1; background: %2;"
                        " border: 1px solid %3; }")
             .arg(tinted ? AppColors::primary.name() : AppColors::grey300.name(),
                  (tinted ? AppColors::withOpacity(AppColors::primary, 0.15) : AppColors::white(0.04)).name(QColor::HexArgb),

@@ -102,6 +102,8 @@ void paintTrainerGlyph(QPainter& p, const QRectF& r, const QString& name, const 
         p.drawLine(QPointF(x + w * .4, y + h * .5), QPointF(x + w * .85, y + h * .5));
         p.drawPolyline(QPolygonF({QPointF(x + w * .7, y + h * .35), QPointF(x + w * .85, y + h * .5),
                                   QPointF(x + w * .7, y + h * .65)}));
+    } else {
+        IconsaxIcon::reportUnknown(name);
     }
 }
 

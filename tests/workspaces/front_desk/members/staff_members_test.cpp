@@ -7,6 +7,8 @@
 #include "core/platform/router.h"
 #include "core/state/cache_providers.h"
 #include "kit/app_overlay.h"
+#include "kit/progress_ring.h"
+#include "kit/pull_refresh_area.h"
 #include "support/manual_timers.h"
 #include "support/test_app.h"
 #include "support/wait.h"
@@ -280,4 +282,33 @@ TEST(StaffDesk, CheckInSearchFromTheSecondLetterAndFieldsResetAcrossAResize)
     EXPECT_TRUE(s.tab()->desk()->checkInSearch()->text().isEmpty());
     EXPECT_TRUE(s.tab()->desk()->clientSearch()->text().isEmpty());
     EXPECT_FALSE(s.tab()->desk()->filterKey());
+}
+
+// Pulling the list down at its top reads the members and today's check-ins again; the indicator
+// stays until both have answered.
+TEST(StaffMembersTab, PullingDownReadsMembersAndCheckInsAgain)
+{
+    MembersApp s(QSize(800, 900));
+    StaffDashboardScreen* tab = s.tab();
+    ASSERT_TRUE(waitUntil([&] { return tab->stats()->checkinsFigure() == QLatin1String("7"); }));
+    auto& b = s.app.backend();
+    const qsizetype members = b.requestsTo("GET", "/api/staff/members").size();
+    const qsizetype checkins = b.requestsTo("GET", "/api/staff/checkins/today").size();
+    b.on("GET", "/api/staff/checkins/today",
+         Reply::json(QJsonObject{{"count", 8}, {"recent", QJsonArray{}}}).withDelay(300));
+    QWidget* list = tab->list()->viewport();
+    ASSERT_TRUE(list->isVisible());
+    const int x = list->width() / 2;
+    QTest::mousePress(list, Qt::LeftButton, {}, QPoint(x, 10));
+    QTest::mouseMove(list, QPoint(x, 50));
+    EXPECT_FALSE(tab->pullArea()->isRefreshing());
+    QTest::mouseMove(list, QPoint(x, 10 + PullRefreshArea::kPullThreshold + 10));
+    QTest::mouseRelease(list, Qt::LeftButton, {}, QPoint(x, 10 + PullRefreshArea::kPullThreshold + 10));
+    EXPECT_TRUE(tab->pullArea()->isRefreshing());
+    EXPECT_TRUE(tab->pullArea()->indicator()->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return b.requestsTo("GET", "/api/staff/members").size() == members + 1; }));
+    ASSERT_TRUE(waitUntil([&] { return b.requestsTo("GET", "/api/staff/checkins/today").size() == checkins + 1; }));
+    ASSERT_TRUE(waitUntil([&] { return !tab->pullArea()->isRefreshing(); }));
+    EXPECT_EQ(tab->stats()->checkinsFigure(), QLatin1String("8"));
+    EXPECT_FALSE(tab->pullArea()->indicator()->isVisible());
 }
