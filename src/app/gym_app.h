@@ -47,6 +47,7 @@ protected:
 private:
     void onSession(const AuthState& state);
     void buildRouter(const AuthState& state);
+    void endLeftPages();
     void askToClose();
 
     ProviderContainer& m_container;
