@@ -285,13 +285,13 @@ QCoro::Task<ApiResponse> ApiClient::fetch(RequestOptions options)
 {
     const InFlight counted(this, &m_inFlight);
     co_await requestStep(options);
-    // Once a session has ended, only the public paths (and a post, readable signed out) are
-    // asked until the next one: anything else would read as nobody, or keep what nobody
-    // should hold.
+    // Once a session has ended, no read leaves without a token until the next one (a post
+    // stays readable signed out): it would read as nobody, and its answer would be kept for
+    // nobody. A write still goes: the offline queue keeps an item its 401 answers.
     const bool signedOut = !options.tokenAtSend || options.tokenAtSend->isEmpty();
-    const bool openRead = options.method == QLatin1String("GET") &&
-                          options.path.startsWith(QLatin1String("/api/community/posts/"));
-    if (signedOut && m_sessionEnded && !options.anonymous && !openRead &&
+    const bool read = options.method == QLatin1String("GET");
+    const bool openRead = read && options.path.startsWith(QLatin1String("/api/community/posts/"));
+    if (read && signedOut && m_sessionEnded && !options.anonymous && !openRead &&
         !isPublicPath(options.path)) {
         qDebug().noquote() << QStringLiteral("[API] not sent without a session: %1 %2")
                                   .arg(options.method, loggablePath(options.path));

@@ -177,8 +177,8 @@ public:
 
     void setOnUnauthorized(std::function<void()> callback) { m_onUnauthorized = std::move(callback); }
 
-    // The signed-in session ends (sign-out, or a 401): until the next one starts, a request
-    // that needs a session and has no token fails at once instead of leaving without one.
+    // The signed-in session ends (sign-out, or a 401): until the next one starts, a read that
+    // needs a session and has no token fails at once (cancel) instead of leaving without one.
     void markSessionEnded() { m_sessionEnded = true; }
     void markSessionStarted() { m_sessionEnded = false; }
     bool sessionEnded() const { return m_sessionEnded; }

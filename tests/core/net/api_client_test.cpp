@@ -518,9 +518,10 @@ TEST(ApiClientTest, LateUnauthorizedAfterSignOutChangesNothing)
     EXPECT_TRUE(storage->isBiometricEnabled());
 }
 
-// Once the session has ended, a request that needs one fails without leaving; the public
-// paths still go, and the next session's requests go again.
-TEST(ApiClientTest, AfterTheSessionEndsOnlyPublicRequestsLeaveWithoutAToken)
+// Once the session has ended, a read that needs one fails without leaving; the public paths
+// still go, a write still reaches the backend (whose 401 the offline queue relies on), and the
+// next session's reads go again.
+TEST(ApiClientTest, AfterTheSessionEndsOnlyPublicReadsLeaveWithoutAToken)
 {
     struct Case {
         const char* method;
@@ -530,7 +531,8 @@ TEST(ApiClientTest, AfterTheSessionEndsOnlyPublicRequestsLeaveWithoutAToken)
     const Case cases[] = {
         {"GET", "/api/client/data", false},
         {"GET", "/api/notifications/unread-count", false},
-        {"POST", "/api/messages/send", false},
+        {"GET", "/api/staff/checkins/today?limit=5", false},
+        {"POST", "/api/messages/send", true},
         {"POST", "/api/auth/login", true},
         {"POST", "/api/auth/register", true},
         {"POST", "/api/auth/forgot-password", true},
