@@ -69,7 +69,8 @@ template <typename T> QCoro::Task<> prefetchRead(ProviderContainer& c, AsyncProv
     } catch (const TimeLimitExceeded&) {
         qDebug().noquote() << "[Splash] prefetch of" << p.name << "still running after"
                            << limitMs << "ms; going on";
-        if (!alive)
+        // A read dropped meanwhile (a sign-out) is not started again here.
+        if (!alive || !c.exists(p.name))
             co_return;
         AsyncState<T>* state = c.state(p);
         AsyncValue<T> v = state->value();
