@@ -178,6 +178,36 @@ void GymApp::onSession(const AuthState& state)
         return;
     }
     m_router->refresh();
+    if (!state.isAuthenticated() && state.status != AuthStatus::locked)
+        endLeftPages();
+}
+
+void GymApp::endLeftPages()
+{
+    // The pages the router has just left, and the sheets opened over them, go on the next turn
+    // of the event loop, whatever loop runs then: their timers, polls and reads end with them.
+    // Not at once: the handler that ended the session may belong to one of them.
+    QList<QPointer<QWidget>> left;
+    auto* view = qobject_cast<QStackedWidget*>(m_router->view());
+    if (!view)
+        return;
+    for (QWidget* w : view->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (view->indexOf(w) < 0)
+            left << w;
+    QList<QPointer<AppSheet>> sheets;
+    for (AppSheet* sheet : m_overlay->findChildren<AppSheet*>())
+        sheets << sheet;
+    if (left.isEmpty() && sheets.isEmpty())
+        return;
+    QTimer::singleShot(0, this, [left, sheets] {
+        for (const QPointer<AppSheet>& sheet : sheets)
+            if (sheet) {
+                sheet->close();
+                delete sheet.data();
+            }
+        for (const QPointer<QWidget>& page : left)
+            delete page.data();
+    });
 }
 
 void GymApp::buildRouter(const AuthState& state)

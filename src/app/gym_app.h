@@ -49,6 +49,7 @@ private:
     void onSession(const AuthState& state);
     void showAccount(const AuthState& state);
     void buildRouter(const AuthState& state);
+    void endLeftPages();
     void askToClose();
 
     ProviderContainer& m_container;

@@ -10,6 +10,7 @@
 #include "core/net/api_client.h"
 #include "core/platform/app_lifecycle.h"
 #include "core/platform/clock.h"
+#include "core/net/cache_scope.h"
 #include "core/state/cache_providers.h"
 #include "core/state/core_providers.h"
 #include "core/state/swr.h"
@@ -178,6 +179,8 @@ TEST(DataProviders, EachReadHasItsPathValueStoredCopyAndStaleness)
         auto clock = std::make_shared<ManualClock>();
         app.container().overrideWith<Clock>(clockProvider, clock);
         ProviderContainer& c = app.container();
+        // Someone signed in: answers are kept for a user only.
+        c.read(cacheScopeProvider)->setUser(QStringLiteral("u1"));
         app.backend().on("GET", r.path, Reply::json(r.body));
 
         EXPECT_EQ(run(r.read(c)), r.value);

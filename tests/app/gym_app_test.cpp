@@ -3,7 +3,10 @@
 #include "app/main_window.h"
 #include "core/platform/app_navigator.h"
 #include "core/platform/router.h"
+#include "core/state/cache_providers.h"
 #include "core/state/core_providers.h"
+#include "core/state/workspace_registry.h"
+#include "core/store/persistent_cache.h"
 #include "features/push/pending_intents.h"
 #include "features/session/providers/auth_notifier.h"
 #include "features/session/providers/session_providers.h"
@@ -347,4 +350,60 @@ TEST(GymAppTest, BackOnTheFirstTabAsksBeforeClosing)
     QTest::mouseClick(s.find<QPushButton>("closeAppNo"), Qt::LeftButton);
     EXPECT_TRUE(s.gym->overlay()->sheets().isEmpty());
     EXPECT_TRUE(s.window.isVisible());
+}
+
+// A first read that never answers: the splash goes on after its limit, and the home shows
+// the stored copy when there is one, else its failure with "Riprova", which loads once the
+// backend answers.
+TEST(GymAppTest, AStartUpReadThatNeverAnswersLeavesTheSplashWithinItsLimit)
+{
+    struct Case {
+        const char* name;
+        bool storedCopy;
+    };
+    for (const Case& c : {Case{"nothing stored", false}, Case{"a stored copy", true}}) {
+        SCOPED_TRACE(c.name);
+        Shell s;
+        const QString token = QStringLiteral("tok-c");
+        s.app.storeSession(token, TestApp::storedUser("C1", "giulia", token, "client"));
+        if (c.storedCopy)
+            testutil::run(s.app.container().read(persistentCacheProvider)
+                              ->writeScoped(QStringLiteral("C1"), std::nullopt,
+                                            QStringLiteral("/api/client/data"),
+                                            QJsonObject{{"name", "Giulia"}, {"level", 3}}));
+        // Held far beyond any limit of the pipeline in this test.
+        s.app.backend().on("GET", "/api/client/data",
+                           Reply::json(QJsonObject{{"name", "Giulia"}}).withDelay(600000));
+        s.app.container().set(startupReadLimitMs, 400);
+        s.start();
+        // Well inside the read's own time-out (two receive limits of 8 s).
+        ASSERT_TRUE(waitUntil([&] { return s.location() == QLatin1String("/home"); }, 4000))
+            << s.location().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return s.find<QWidget>("DashboardScreen") != nullptr; }));
+        auto* retry = s.find<QAbstractButton>("dashboardRetry");
+        ASSERT_NE(retry, nullptr);
+        if (c.storedCopy) {
+            auto* cards = s.find<QWidget>("dashboardCards");
+            ASSERT_NE(cards, nullptr);
+            EXPECT_TRUE(waitUntil([&] { return cards->isVisible(); }));
+            EXPECT_FALSE(retry->isVisible());
+            continue;
+        }
+        ASSERT_TRUE(waitUntil([&] { return retry->isVisible(); }));
+        auto* failure = s.find<QLabel>("dashboardFailureText");
+        ASSERT_NE(failure, nullptr);
+        EXPECT_EQ(failure->text(), QStringLiteral("Il server non risponde."));
+        const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR");
+        if (!dir.isEmpty())
+            s.window.grab().save(dir + QStringLiteral("/startup_read_held.png"));
+
+        // The backend answers again: "Riprova" loads the data.
+        s.app.backend().on("GET", "/api/client/data",
+                           Reply::json(QJsonObject{{"name", "Giulia"}, {"level", 3}}));
+        const int before = int(s.app.backend().requestsTo("GET", "/api/client/data").size());
+        QTest::mouseClick(retry, Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return !retry->isVisible(); }));
+        EXPECT_EQ(int(s.app.backend().requestsTo("GET", "/api/client/data").size()), before + 1);
+        EXPECT_EQ(s.location(), QStringLiteral("/home"));
+    }
 }

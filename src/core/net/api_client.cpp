@@ -261,10 +261,43 @@ struct InFlight {
 };
 } // namespace
 
+bool ApiClient::isPublicPath(const QString& path)
+{
+    const QString p = path.section(QLatin1Char('?'), 0, 0);
+    // Signing in, registering, recovering credentials, waking the backend.
+    static const QStringList open{
+        QStringLiteral("/api/auth/login"),
+        QStringLiteral("/api/auth/register"),
+        QStringLiteral("/api/auth/accept-trainer-invite"),
+        QStringLiteral("/api/auth/google"),
+        QStringLiteral("/api/auth/google/register"),
+        QStringLiteral("/api/auth/exchange-one-time-token"),
+        QStringLiteral("/api/auth/forgot-password"),
+        QStringLiteral("/api/auth/forgot-username"),
+        QStringLiteral("/api/auth/reset-password"),
+        QStringLiteral("/api/auth/staff-request-password-reset"),
+        QStringLiteral("/health"),
+    };
+    return open.contains(p);
+}
+
 QCoro::Task<ApiResponse> ApiClient::fetch(RequestOptions options)
 {
     const InFlight counted(this, &m_inFlight);
     co_await requestStep(options);
+    // Once a session has ended, no read leaves without a token until the next one (a post
+    // stays readable signed out): it would read as nobody, and its answer would be kept for
+    // nobody. A write still goes: the offline queue keeps an item its 401 answers.
+    const bool signedOut = !options.tokenAtSend || options.tokenAtSend->isEmpty();
+    const bool read = options.method == QLatin1String("GET");
+    const bool openRead = read && options.path.startsWith(QLatin1String("/api/community/posts/"));
+    if (read && signedOut && m_sessionEnded && !options.anonymous && !openRead &&
+        !isPublicPath(options.path)) {
+        qDebug().noquote() << QStringLiteral("[API] not sent without a session: %1 %2")
+                                  .arg(options.method, loggablePath(options.path));
+        throw ApiError(ApiErrorType::cancel, options.method, options.path, std::nullopt,
+                       QStringLiteral("Sessione terminata: accedi di nuovo."));
+    }
     std::optional<ApiError> failure;
     try {
         ApiResponse response = co_await transport(options);
@@ -324,6 +357,7 @@ QCoro::Task<> ApiClient::handleUnauthorized(const RequestOptions& o, const ApiEr
         m_pendingLogoutMessage = QStringLiteral(
             "Sei stato disconnesso perché il tuo account è stato usato su un altro dispositivo.");
     co_await m_storage->clearAll();
+    m_sessionEnded = true;
     if (m_onUnauthorized)
         m_onUnauthorized();
 }

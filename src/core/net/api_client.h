@@ -177,11 +177,19 @@ public:
 
     void setOnUnauthorized(std::function<void()> callback) { m_onUnauthorized = std::move(callback); }
 
+    // The signed-in session ends (sign-out, or a 401): until the next one starts, a read that
+    // needs a session and has no token fails at once (cancel) instead of leaving without one.
+    void markSessionEnded() { m_sessionEnded = true; }
+    void markSessionStarted() { m_sessionEnded = false; }
+    bool sessionEnded() const { return m_sessionEnded; }
+
     const ApiTimeouts& timeouts() const { return m_timeouts; }
     QNetworkAccessManager* network() const { return m_network; }
     std::shared_ptr<StorageService> storage() const { return m_storage; }
 
     static QString newRequestId();
+    // A path the backend answers without a session (sign-in, registration, recovery).
+    static bool isPublicPath(const QString& path);
 
     // Requests started and not yet ended (their retries included).
     int requestsInFlight() const { return m_inFlight; }
@@ -201,4 +209,5 @@ private:
     std::optional<QString> m_pendingLogoutMessage;
     std::function<void()> m_onUnauthorized;
     int m_inFlight = 0;
+    bool m_sessionEnded = false;
 };

@@ -2,6 +2,9 @@
 
 #include "core/platform/router.h"
 
+const StateProvider<int> startupReadLimitMs{QStringLiteral("startupReadLimitMs"),
+                                            [](ProviderContainer&) { return kStartupReadLimitMs; }};
+
 void WorkspaceRegistry::add(WorkspaceEntry entry)
 {
     for (WorkspaceEntry& e : m_entries) {

@@ -413,6 +413,11 @@ QString PersistentCache::syncKey(const std::optional<QString>& user,
            path;
 }
 
+std::optional<QString> PersistentCache::scopeUser() const
+{
+    return d->scope->user();
+}
+
 std::optional<QJsonValue> PersistentCache::read(const QString& path)
 {
     return d->lookup(bodyKey(d->scope->user(), d->scope->gym(), path), true);

@@ -61,6 +61,8 @@ public:
                          QJsonValue body);
     void markSyncedSoonScoped(std::optional<QString> user, std::optional<QString> gym,
                               QString path);
+    // The user of the scope in force now (none while signed out).
+    std::optional<QString> scopeUser() const;
     // Removes every "rc:" and "sync:" entry.
     QCoro::Task<> clearAll();
 

@@ -54,12 +54,17 @@ void ResponseCacheInterceptor::onResponse(const RequestOptions& request,
     if (request.method != QLatin1String("GET") || response.statusCode <= 0 ||
         response.statusCode >= 300 || !m_cache)
         return;
+    // An answer that arrives after its session ended is not kept anywhere.
+    if (request.scopeUser && !m_cache->scopeUser())
+        return;
     const QString path = cachePath(request.path);
-    // The scope the request was sent under: a gym switch or sign-out while the answer was on
-    // its way must not file it under the new scope.
-    m_cache->writeSoonScoped(request.scopeUser, request.scopeGym, path, response.data);
-    if (PersistentCache::supportsIncremental(path))
-        m_cache->markSyncedSoonScoped(request.scopeUser, request.scopeGym, path);
+    // Nothing is filed under nobody. Otherwise the scope the request was sent under: a gym
+    // switch while the answer was on its way must not file it under the new scope.
+    if (request.scopeUser) {
+        m_cache->writeSoonScoped(request.scopeUser, request.scopeGym, path, response.data);
+        if (PersistentCache::supportsIncremental(path))
+            m_cache->markSyncedSoonScoped(request.scopeUser, request.scopeGym, path);
+    }
     copyToLocalDb(path, response.data);
 }
 

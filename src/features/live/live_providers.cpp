@@ -32,11 +32,12 @@ public:
         if (state.status == AuthStatus::authenticated) {
             fireAndForget(m_service->connect(), "[WS]");
             wire();
-        } else if (state.status == AuthStatus::unauthenticated) {
+        } else if (state.status == AuthStatus::unauthenticated || !state.user) {
+            // Signed out, or signing out: nothing more goes over the old session's socket.
             cancel();
             m_service->disconnect();
         }
-        // initial, loading, locked: a locked session keeps its socket.
+        // A locked session keeps its socket.
     }
 
 private:

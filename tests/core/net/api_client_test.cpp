@@ -517,3 +517,58 @@ TEST(ApiClientTest, LateUnauthorizedAfterSignOutChangesNothing)
     EXPECT_EQ(calls, 0);
     EXPECT_TRUE(storage->isBiometricEnabled());
 }
+
+// Once the session has ended, a read that needs one fails without leaving; the public paths
+// still go, a write still reaches the backend (whose 401 the offline queue relies on), and the
+// next session's reads go again.
+TEST(ApiClientTest, AfterTheSessionEndsOnlyPublicReadsLeaveWithoutAToken)
+{
+    struct Case {
+        const char* method;
+        const char* path;
+        bool sent;
+    };
+    const Case cases[] = {
+        {"GET", "/api/client/data", false},
+        {"GET", "/api/notifications/unread-count", false},
+        {"GET", "/api/staff/checkins/today?limit=5", false},
+        {"POST", "/api/messages/send", true},
+        {"POST", "/api/auth/login", true},
+        {"POST", "/api/auth/register", true},
+        {"POST", "/api/auth/forgot-password", true},
+        {"GET", "/api/community/posts/42", true},
+    };
+    TestApp app;
+    app.backend().on("*", "*", Reply::json(QJsonObject{}));
+    auto api = app.api();
+    api->markSessionEnded();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.path);
+        app.backend().clearRequests();
+        RequestOptions o;
+        o.method = QString::fromLatin1(c.method);
+        o.path = QString::fromLatin1(c.path);
+        if (c.sent) {
+            EXPECT_NO_THROW(run(api->fetch(o)));
+            EXPECT_EQ(app.backend().count(), 1);
+        } else {
+            const ApiError e = expectFailure(api->fetch(o));
+            EXPECT_EQ(e.type(), ApiErrorType::cancel);
+            EXPECT_EQ(e.response(), std::nullopt);
+            EXPECT_EQ(app.backend().count(), 0);
+        }
+    }
+    // A sign-in exchange asks without the stored token on purpose.
+    RequestOptions exchange;
+    exchange.method = QStringLiteral("POST");
+    exchange.path = QStringLiteral("/api/auth/exchange-one-time-token");
+    exchange.anonymous = true;
+    app.backend().clearRequests();
+    EXPECT_NO_THROW(run(api->fetch(exchange)));
+    EXPECT_EQ(app.backend().count(), 1);
+    // The next session reads again.
+    api->markSessionStarted();
+    app.backend().clearRequests();
+    EXPECT_NO_THROW(run(api->get(QStringLiteral("/api/client/data"))));
+    EXPECT_EQ(app.backend().count(), 1);
+}

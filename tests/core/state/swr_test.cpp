@@ -76,7 +76,12 @@ struct SwrFixture {
     // that wait for it (and for a second one that must not come, as late again).
     static constexpr int kReloadMs = 150;
 
-    SwrFixture() { app.container().overrideWith<Clock>(clockProvider, clock); }
+    SwrFixture()
+    {
+        app.container().overrideWith<Clock>(clockProvider, clock);
+        // Someone signed in: answers are kept for a user only.
+        app.container().read(cacheScopeProvider)->setUser(QStringLiteral("u1"));
+    }
     void shortenReload() { app.container().set(swrColdBootReloadDelayMs, kReloadMs); }
 
     QString file() const
@@ -86,7 +91,9 @@ struct SwrFixture {
     // A copy left on disk by an earlier run (written before this run's cache opens).
     void seed(const QJsonValue& body)
     {
-        PersistentCache earlier(file(), nullptr);
+        auto scope = std::make_shared<CacheScope>();
+        scope->setUser(QStringLiteral("u1"));
+        PersistentCache earlier(file(), scope);
         testutil::run(earlier.write(kPath, body));
     }
     void install() { installResponseCache(app.container(), *app.api()); }

@@ -478,10 +478,10 @@ TEST(ResponseCacheInterceptor, StoresOnlySuccessfulGetsOfCacheablePaths)
         QString storedKey; // "" when nothing is stored
     };
     const std::vector<Case> cases{
-        {"plain get", "GET", "/api/client/data", {}, 200, "rc:_:_:/api/client/data"},
-        {"query apart", "GET", "/api/client/data", {{"page", "2"}}, 200, "rc:_:_:/api/client/data"},
-        {"query in path", "GET", "/api/client/data?since=1", {}, 200, "rc:_:_:/api/client/data"},
-        {"created", "GET", "/api/friends", {}, 201, "rc:_:_:/api/friends"},
+        {"plain get", "GET", "/api/client/data", {}, 200, "rc:u1:_:/api/client/data"},
+        {"query apart", "GET", "/api/client/data", {{"page", "2"}}, 200, "rc:u1:_:/api/client/data"},
+        {"query in path", "GET", "/api/client/data?since=1", {}, 200, "rc:u1:_:/api/client/data"},
+        {"created", "GET", "/api/friends", {}, 201, "rc:u1:_:/api/friends"},
         {"outside the set", "GET", "/api/exercises", {}, 200, ""},
         {"not found", "GET", "/api/client/data", {}, 404, ""},
         {"server error", "GET", "/api/client/data", {}, 500, ""},
@@ -490,6 +490,7 @@ TEST(ResponseCacheInterceptor, StoresOnlySuccessfulGetsOfCacheablePaths)
     };
     HookFixture f;
     auto api = f.app.api();
+    f.scope()->setUser(QStringLiteral("u1"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
         testutil::run(f.cache()->clearAll());
@@ -546,6 +547,42 @@ TEST(ResponseCacheInterceptor, StoresUnderTheScopeTheRequestWasSentWith)
     api->setActiveGymId(QStringLiteral("g1"));
     EXPECT_EQ(f.cache()->read(QStringLiteral("/api/client/data")),
               std::optional<QJsonValue>(QJsonObject{{"owner", "u1"}}));
+}
+
+// An answer read without a user, or one that arrives after its session ended, is not kept.
+TEST(ResponseCacheInterceptor, KeepsNothingForNobody)
+{
+    struct Case {
+        const char* name;
+        const char* userAtSend;   // nullptr: signed out
+        bool signedOutMeanwhile;
+    };
+    const Case cases[] = {
+        {"read signed out", nullptr, false},
+        {"session ended while on its way", "u1", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HookFixture f;
+        auto api = f.app.api();
+        f.scope()->setUser(opt(c.userAtSend));
+        f.app.backend().on("GET", "/api/notifications",
+                           Reply::json(QJsonArray{QJsonObject{{"id", "n1"}}}).withDelay(150));
+        bool done = false;
+        auto request = [&]() -> QCoro::Task<> {
+            co_await api->get(QStringLiteral("/api/notifications"));
+            done = true;
+        };
+        auto task = request();
+        ASSERT_TRUE(f.app.backend().waitForRequests(1));
+        if (c.signedOutMeanwhile)
+            f.scope()->setUser(std::nullopt);
+        ASSERT_TRUE(testutil::waitUntil([&] { return done; }));
+        testutil::run(f.cache()->flush());
+        EXPECT_EQ(diskEntries(f.file()).keys(), QStringList());
+        f.scope()->setUser(QStringLiteral("u1"));
+        EXPECT_EQ(f.cache()->read(QStringLiteral("/api/notifications")), std::nullopt);
+    }
 }
 
 TEST(ResponseCacheInterceptor, IncrementalPathsRecordTheirSyncTime)

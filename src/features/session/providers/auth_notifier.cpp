@@ -19,6 +19,7 @@
 #include <QDebug>
 #include <QJsonObject>
 #include <QPointer>
+#include <QCoroTimer>
 #include <QTimer>
 
 #include <coroutine>
@@ -61,6 +62,8 @@ void AuthNotifier::setState(AuthState state)
         m_signedInAt.reset();
     else if (!m_state.isAuthenticated() || m_state.user->id != state.user->id)
         m_signedInAt = m_container.read(clockProvider)->nowUtc();
+    if (state.isAuthenticated())
+        m_api->markSessionStarted();
     m_state = std::move(state);
     Q_EMIT stateChanged(m_state);
 }
@@ -237,6 +240,16 @@ QCoro::Task<bool> AuthNotifier::acceptTrainerInvite(QString code, QString email,
 QCoro::Task<> AuthNotifier::logout()
 {
     QPointer<AuthNotifier> self = this;
+    // The workspace ends first, while the session is still stored: without a user the router
+    // leaves its pages (their timers and polls go with them), the live channel closes and
+    // answers still on their way are no longer filed under the user.
+    m_api->markSessionEnded();
+    if (m_state.isAuthenticated() || m_state.user)
+        setState({AuthStatus::loading, {}, {}, {}});
+    // The left pages go on the next turn of the event loop, before anything is cleared.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (!self)
+        co_return;
     try {
         co_await m_container.read(pushServiceProvider)->unregister();
     } catch (const std::exception& e) {
