@@ -3,6 +3,7 @@
 #include "core/models/role.h"
 #include "core/net/time_limit.h"
 #include "core/platform/provider_container.h"
+#include "core/utils/exception_text.h"
 
 #include <QCoroTask>
 #include <QDebug>
@@ -91,7 +92,7 @@ template <typename T> QCoro::Task<> prefetchRead(ProviderContainer& c, AsyncProv
         if (v.isLoading() && !v.hasValue()) {
             v.status = AsyncValue<T>::Status::Error;
             v.error = kStartupReadTimedOut;
-            v.exception = std::make_exception_ptr(TimeLimitExceeded());
+            v.exception = std::make_exception_ptr(UserFacingError(kStartupReadTimedOut));
             state->set(std::move(v));
         }
     } catch (const std::exception& e) {
