@@ -365,6 +365,44 @@ TEST(DemoData, WritesAFirstTimeUserTriesChangeTheNextRead)
     EXPECT_EQ(fresh.read("paolo.reception", QStringLiteral("/api/staff/pending-transfers")).toArray().size(), pending);
 }
 
+// The badges' counts follow what the user reads: a conversation, a notification, all of them.
+TEST(DemoData, ReadingConversationsAndNotificationsLowersTheirCounts)
+{
+    DemoAsker d;
+    const auto count = [&](const char* path) {
+        return d.read("giulia.cliente", QString::fromLatin1(path)).toObject().value(QLatin1String("unread_count")).toInt(-1);
+    };
+    const QJsonArray conversations = d.read("giulia.cliente", QStringLiteral("/api/messages/conversations")).toArray();
+    int unreadMessages = 0;
+    QString unreadConversation;
+    for (const QJsonValue& v : conversations) {
+        const int n = v.toObject().value(QLatin1String("unread_count")).toInt();
+        unreadMessages += n;
+        if (n > 0 && unreadConversation.isEmpty())
+            unreadConversation = v.toObject().value(QLatin1String("id")).toVariant().toString();
+    }
+    ASSERT_FALSE(unreadConversation.isEmpty());
+    EXPECT_EQ(count("/api/messages/unread-count"), unreadMessages);
+    EXPECT_EQ(d.ask("giulia.cliente", "POST", QStringLiteral("/api/messages/conversation/%1/read").arg(unreadConversation)).status, 200);
+    EXPECT_LT(count("/api/messages/unread-count"), unreadMessages);
+
+    const QJsonArray notifications = d.read("giulia.cliente", QStringLiteral("/api/notifications")).toArray();
+    int unread = 0;
+    QString first;
+    for (const QJsonValue& v : notifications)
+        if (!v.toObject().value(QLatin1String("read")).toBool()) {
+            ++unread;
+            if (first.isEmpty())
+                first = v.toObject().value(QLatin1String("id")).toString();
+        }
+    ASSERT_GE(unread, 2);
+    EXPECT_EQ(count("/api/notifications/unread-count"), unread);
+    EXPECT_EQ(d.ask("giulia.cliente", "POST", QStringLiteral("/api/notifications/%1/read").arg(first)).status, 200);
+    EXPECT_EQ(count("/api/notifications/unread-count"), unread - 1);
+    EXPECT_EQ(d.ask("giulia.cliente", "POST", QStringLiteral("/api/notifications/read-all")).status, 200);
+    EXPECT_EQ(count("/api/notifications/unread-count"), 0);
+}
+
 // Pages show persons' names: every account's sign-in and profile carry the first and last name,
 // and the desk's record of the trainer names the trainer's account.
 TEST(DemoData, EveryAccountCarriesItsPersonsName)

@@ -186,7 +186,14 @@ Reply DemoBackend::answer(const RecordedRequest& request) const
         return Reply::json(QJsonObject{});
     if (account && method == QLatin1String("GET") &&
         path == QLatin1String("/api/notifications/unread-count"))
-        return Reply::json(QJsonObject{{QStringLiteral("count"), 0}});
+    {
+        // The bell's count: the unread notifications of the role's list (which reads mark).
+        int unread = 0;
+        for (const QJsonValue& v : currentRead(account->role(), QStringLiteral("/api/notifications")).toArray())
+            if (!v.toObject().value(QLatin1String("read")).toBool())
+                ++unread;
+        return Reply::json(QJsonObject{{QStringLiteral("unread_count"), unread}});
+    }
     return detail(QStringLiteral("Not Found"), 404);
 }
 
@@ -325,6 +332,38 @@ std::optional<Reply> DemoBackend::keptWrite(const DemoAccount& account,
         return request.method == QLatin1String(method) && path == QLatin1String(p);
     };
     const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+
+    // Reading a conversation or a notification: the lists and the badges' counts follow.
+    if (request.method == QLatin1String("POST") && parts.size() == 5 && parts.at(1) == QLatin1String("messages") &&
+        parts.at(2) == QLatin1String("conversation") && parts.at(4) == QLatin1String("read")) {
+        const QString listPath = QStringLiteral("/api/messages/conversations");
+        QJsonArray conversations = currentRead(role, listPath).toArray();
+        int unread = 0;
+        for (qsizetype i = 0; i < conversations.size(); ++i) {
+            QJsonObject c = conversations.at(i).toObject();
+            if (jsonIdText(c.value(QLatin1String("id"))) == parts.at(3))
+                c.insert(QStringLiteral("unread_count"), 0);
+            unread += c.value(QLatin1String("unread_count")).toInt();
+            conversations.replace(i, c);
+        }
+        keepRead(role, listPath, conversations);
+        keepRead(role, QStringLiteral("/api/messages/unread-count"), QJsonObject{{QStringLiteral("unread_count"), unread}});
+        return Reply::json(QJsonObject{});
+    }
+    const bool readAll = is("POST", "/api/notifications/read-all");
+    if (readAll || (request.method == QLatin1String("POST") && parts.size() == 4 &&
+                    parts.at(1) == QLatin1String("notifications") && parts.at(3) == QLatin1String("read"))) {
+        const QString listPath = QStringLiteral("/api/notifications");
+        QJsonArray notifications = currentRead(role, listPath).toArray();
+        for (qsizetype i = 0; i < notifications.size(); ++i) {
+            QJsonObject n = notifications.at(i).toObject();
+            if (readAll || jsonIdText(n.value(QLatin1String("id"))) == parts.at(2))
+                n.insert(QStringLiteral("read"), true);
+            notifications.replace(i, n);
+        }
+        keepRead(role, listPath, notifications);
+        return Reply::json(QJsonObject{});
+    }
 
     if (role == QLatin1String("staff")) {
         const QString memberPath = QStringLiteral("/api/staff/member/") + jsonIdText(body.value(QLatin1String("client_id")));

@@ -472,7 +472,7 @@ TEST(DemoBackend, RoutesNeedATokenAndReadFilesPerRole)
         {"GET", "/api/thing?page=2", "tok-trainer", 200, R"({"who":"common"})"},
         {"GET", "/api/shared/list", "tok-client", 200, R"([{"who":"all"}])"},
         {"GET", "/api/notifications/unread-count", "tok-client", 200, R"({"count":3})"},
-        {"GET", "/api/notifications/unread-count", "tok-trainer", 200, R"({"count":0})"},
+        {"GET", "/api/notifications/unread-count", "tok-trainer", 200, R"({"unread_count":0})"},
         {"GET", "/api/notifications/unread-count", "", 401, ""},
         {"POST", "/api/auth/logout", "tok-trainer", 200, "{}"},
         {"POST", "/api/thing", "tok-client", 404, R"({"detail":"Not Found"})"},
