@@ -171,7 +171,7 @@ void checkDemoAccountStartUp(const DemoStartupCase& tc)
 // A case each, so that ctest runs the five sign-ins side by side.
 TEST(DemoStartup, TheClientLandsWithEveryStartUpReadAnswered)
 {
-    checkDemoAccountStartUp({"giulia.cliente", "/home", "DashboardScreen", "/api/client/data", "Giulia Demo"});
+    checkDemoAccountStartUp({"giulia.cliente", "/home", "DashboardScreen", "/api/client/data", "Giulia Rossi"});
 }
 
 TEST(DemoStartup, TheTrainerLandsWithEveryStartUpReadAnswered)
