@@ -50,7 +50,7 @@ QPushButton* chatRoundButton(const QString& glyph, int side, const QColor& fill,
     b->setFixedSize(side, side);
     b->setCursor(Qt::PointingHandCursor);
     b->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:%3px;"
-                                    "font-size:%4px;}QPushButton:disabled{color:%5;}")
+                                    "padding:0;font-size:%4px;}QPushButton:disabled{color:%5;}")
                          .arg(chatCss(fill), chatCss(ink))
                          .arg(side / 2)
                          .arg(side / 2)

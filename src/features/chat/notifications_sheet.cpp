@@ -174,7 +174,7 @@ QPushButton* notifBackButton(QWidget* parent)
     b->setFixedSize(36, 36);
     b->setCursor(Qt::PointingHandCursor);
     b->setStyleSheet(QStringLiteral("QPushButton{background:transparent;border:none;border-radius:18px;"
-                                    "color:%1;font-size:18px;}QPushButton:hover{background:%2;}")
+                                    "padding:0;color:%1;font-size:18px;}QPushButton:hover{background:%2;}")
                          .arg(AppColors::text.name(), notifCss(AppColors::white(0.06))));
     return b;
 }
