@@ -536,17 +536,22 @@ QCoro::Task<> PlanSelectorSheet::selectPlan(QJsonObject plan)
     m_busy = false;
     if (!m_hasSubscription && writeonce::isUnknownOutcome(error)) {
         // The key stays for the retry; the member is checked first.
-        m_outcomeUnknown = true;
-        m_unknownPlan = plan;
-        m_unknownIntent = subscribeIntent;
-        rebuild();
-        snack(writeonce::unknownOutcomeText(), true);
+        showUnknownOutcome(plan, subscribeIntent);
         co_return;
     }
     if (!m_hasSubscription)
         intents->settle(subscribeIntent);
     rebuild();
     snack(QStringLiteral("Errore: ") + deskErrorText(error), true);
+}
+
+void PlanSelectorSheet::showUnknownOutcome(const QJsonObject& plan, const QString& intent)
+{
+    m_outcomeUnknown = true;
+    m_unknownPlan = plan;
+    m_unknownIntent = intent;
+    rebuild();
+    snack(writeonce::unknownOutcomeText(), true);
 }
 
 void PlanSelectorSheet::confirmChange()
@@ -612,11 +617,7 @@ QCoro::Task<> PlanSelectorSheet::finalizeChange(QString method, QString paidInte
         co_return;
     m_busy = false;
     if (writeonce::isUnknownOutcome(error) && paidIntentId.isEmpty()) {
-        m_outcomeUnknown = true;
-        m_unknownPlan = plan;
-        m_unknownIntent = changeIntent;
-        rebuild();
-        snack(writeonce::unknownOutcomeText(), true);
+        showUnknownOutcome(plan, changeIntent);
         co_return;
     }
     // A change already paid by card is sent again with its payment id (and, unanswered, its key).

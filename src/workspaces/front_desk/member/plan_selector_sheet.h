@@ -69,6 +69,8 @@ private:
 
     QCoro::Task<> selectPlan(QJsonObject plan);
     void confirmChange();
+    // An unanswered write: its outcome is said unknown, the member is checked before a retry.
+    void showUnknownOutcome(const QJsonObject& plan, const QString& intent);
     QCoro::Task<> finalizeChange(QString method, QString paidIntentId);
     QCoro::Task<> startTerminalPayment(double amount);
     void cancelPosPayment();
