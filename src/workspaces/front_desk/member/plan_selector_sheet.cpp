@@ -708,6 +708,11 @@ void PlanSelectorSheet::cancelPosPayment()
     }
     // The one still being created is cancelled once its answer arrives.
     m_poller->abandon();
+    leavePosPayment();
+}
+
+void PlanSelectorSheet::leavePosPayment()
+{
     m_paymentIntentId.clear();
     m_posStatus.clear();
     m_posError.clear();
@@ -726,12 +731,7 @@ QCoro::Task<> PlanSelectorSheet::cancelFollowedPayment()
     const bool paid = co_await std::move(check);
     if (!self || paid)
         co_return;
-    m_paymentIntentId.clear();
-    m_posStatus.clear();
-    m_posError.clear();
-    m_isTestMode = false;
-    m_busy = false;
-    rebuild();
+    leavePosPayment();
 }
 
 void PlanSelectorSheet::retryPosPayment()

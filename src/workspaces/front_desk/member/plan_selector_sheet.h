@@ -75,6 +75,8 @@ private:
     QCoro::Task<> startTerminalPayment(double amount);
     void cancelPosPayment();
     QCoro::Task<> cancelFollowedPayment();
+    // Back to the payment choice, no terminal payment followed.
+    void leavePosPayment();
     void retryPosPayment();
     QCoro::Task<> simulateCardTap();
     void backToList();
