@@ -11,15 +11,21 @@
 #include "features/session/providers/auth_notifier.h"
 #include "features/session/providers/session_providers.h"
 #include "features/session/providers/shared_state_providers.h"
+#include "features/session/screens/date_of_birth_picker.h"
 #include "features/session/screens/loading_splash_screen.h"
+#include "features/session/screens/register_screen.h"
 #include "kit/app_overlay.h"
+#include "kit/primary_button.h"
 #include "support/test_app.h"
 #include "support/wait.h"
 #include "workspaces/client/client_desktop_shell.h"
 #include "workspaces/client/client_provider.h"
 #include "workspaces/client/home_screen.h"
 
+#include <QCalendarWidget>
 #include <QLabel>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -149,6 +155,76 @@ TEST(GymAppTest, SignInGoesThroughTheSplashToTheRolesHomeAfterItsData)
         ASSERT_TRUE(waitUntil([&] { return s.location() == QLatin1String(tc.home); }, 4000));
         EXPECT_EQ(s.app.backend().requestsTo("GET", tc.data).size(), 1);
     }
+}
+
+// The registration as the whole program runs it (every workspace linked in): from the sign-in
+// page, a trainer with every field, the birth date typed in the picker, a gym code and both
+// consents.
+TEST(GymAppTest, ATrainerRegistersFromTheSignInPage)
+{
+    Shell s;
+    s.app.backend().on("POST", "/api/auth/register", Reply::json(QJsonObject{{"is_approved", false}}));
+    s.start();
+    ASSERT_TRUE(waitUntil([&] { return s.location() == QLatin1String("/login"); }));
+    QTest::mouseClick(s.find<QPushButton>("registerLink"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return s.location() == QLatin1String("/register"); }));
+    RegisterScreen* page = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (page = s.find<RegisterScreen>("RegisterScreen")); }));
+    const auto in = [page](const char* name) {
+        return page->findChild<QWidget*>(QString::fromLatin1(name));
+    };
+    const auto type = [&](const char* name, const QString& text) {
+        auto* field = qobject_cast<QLineEdit*>(in(name));
+        ASSERT_NE(field, nullptr) << name;
+        QTest::keyClicks(field, text);
+    };
+    QTest::mouseClick(in("role_trainer"), Qt::LeftButton);
+    ASSERT_EQ(page->role(), QStringLiteral("trainer"));
+    type("usernameField", QStringLiteral("Marco.Bianchi"));
+    type("emailField", QStringLiteral("marco@example.org"));
+    type("passwordField", QStringLiteral("Segreta123"));
+    type("confirmPasswordField", QStringLiteral("Segreta123"));
+
+    QTest::mouseClick(in("dateOfBirthTile"), Qt::LeftButton);
+    QLineEdit* typed = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        typed = s.find<QLineEdit>("dateOfBirthInput");
+        return typed && typed->isVisible() &&
+               s.window.childAt(typed->mapTo(&s.window, typed->rect().center())) == typed;
+    }));
+    QTest::mouseClick(typed, Qt::LeftButton);
+    QTest::keyClicks(typed, QStringLiteral("01/05/2000"));
+    auto* ok = s.find<QPushButton>("pickerOk");
+    ASSERT_TRUE(waitUntil([&] {
+        return ok->isVisible() && s.window.childAt(ok->mapTo(&s.window, ok->rect().center())) == ok;
+    }));
+    QTest::mouseClick(ok, Qt::LeftButton);
+    auto* tile = static_cast<DateOfBirthTile*>(in("dateOfBirthTile"));
+    ASSERT_TRUE(waitUntil([&] { return tile->isEnabled() && page->dateOfBirth().has_value(); }));
+    EXPECT_EQ(tile->shownText(), QStringLiteral("01/05/2000"));
+
+    type("gymCodeField", QStringLiteral("G1"));
+    EXPECT_TRUE(qobject_cast<QLineEdit*>(in("inviteCodeField"))->text().isEmpty());
+    QTest::mouseClick(in("termsCheck"), Qt::LeftButton);
+    QTest::mouseClick(in("healthCheck"), Qt::LeftButton);
+    auto* registerButton = static_cast<PrimaryButton*>(in("registerButton"));
+    ASSERT_TRUE(registerButton->isEnabled());
+    QTest::mouseClick(registerButton, Qt::LeftButton);
+
+    ASSERT_TRUE(waitUntil([&] { return s.app.backend().requestsTo("POST", "/api/auth/register").size() == 1; }));
+    const QJsonObject body =
+        s.app.backend().requestsTo("POST", "/api/auth/register")[0].json().toObject();
+    EXPECT_EQ(body.value("username").toString(), QStringLiteral("marco.bianchi"));
+    EXPECT_EQ(body.value("email").toString(), QStringLiteral("marco@example.org"));
+    EXPECT_EQ(body.value("role").toString(), QStringLiteral("trainer"));
+    EXPECT_EQ(body.value("date_of_birth").toString(), QStringLiteral("2000-05-01"));
+    EXPECT_EQ(body.value("gym_code").toString(), QStringLiteral("G1"));
+    EXPECT_TRUE(body.value("health_data_consent").toBool());
+    // Awaiting the owner's approval: the notice, and back to the sign-in page.
+    ASSERT_TRUE(waitUntil([&] { return s.location() == QLatin1String("/login"); }));
+    EXPECT_EQ(s.gym->overlay()->currentSnackText(),
+              QStringLiteral("Registrazione inviata. Il proprietario della palestra deve approvare "
+                             "il tuo account prima che tu possa accedere."));
 }
 
 TEST(GymAppTest, APostIsReadableSignedOutAndOtherPagesLeadToLogin)

@@ -4,8 +4,11 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QHash>
+#include <QMap>
 #include <QRegularExpression>
 #include <QSet>
+
+#include <optional>
 
 namespace layercheck {
 namespace {
@@ -79,6 +82,123 @@ const QRegularExpression& literalColour()
     return re;
 }
 
+// The text with comments, string and character literals and preprocessor lines blanked out
+// (line breaks kept), so that only code is left to read.
+QString codeOnly(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    const qsizetype n = text.size();
+    bool lineStart = true;
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = text[i];
+        const QChar next = i + 1 < n ? text[i + 1] : QChar();
+        if (c == QLatin1Char('\n')) {
+            out += c;
+            lineStart = true;
+            ++i;
+            continue;
+        }
+        if (lineStart && c == QLatin1Char('#')) {
+            // A directive, continued lines included.
+            while (i < n && text[i] != QLatin1Char('\n')) {
+                if (text[i] == QLatin1Char('\\') && i + 1 < n && text[i + 1] == QLatin1Char('\n')) {
+                    out += QLatin1Char('\n');
+                    i += 2;
+                    continue;
+                }
+                ++i;
+            }
+            continue;
+        }
+        if (!c.isSpace())
+            lineStart = false;
+        if (c == QLatin1Char('/') && next == QLatin1Char('/')) {
+            while (i < n && text[i] != QLatin1Char('\n'))
+                ++i;
+            continue;
+        }
+        if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
+            const qsizetype end = text.indexOf(QLatin1String("*/"), i + 2);
+            const qsizetype stop = end < 0 ? n : end + 2;
+            out += QString(text.mid(i, stop - i).count(QLatin1Char('\n')), QLatin1Char('\n'));
+            i = stop;
+            continue;
+        }
+        const bool wordBefore = i > 0 && (text[i - 1].isLetterOrNumber() || text[i - 1] == QLatin1Char('_'));
+        if (c == QLatin1Char('R') && next == QLatin1Char('"') && !wordBefore) {
+            const qsizetype open = text.indexOf(QLatin1Char('('), i + 2);
+            if (open > 0) {
+                const QString close = QLatin1Char(')') + text.mid(i + 2, open - i - 2) + QLatin1Char('"');
+                const qsizetype end = text.indexOf(close, open);
+                const qsizetype stop = end < 0 ? n : end + close.size();
+                out += QString(text.mid(i, stop - i).count(QLatin1Char('\n')), QLatin1Char('\n'));
+                i = stop;
+                continue;
+            }
+        }
+        // A quote after a digit or a letter is a digit separator (60'000) or a prefix's end.
+        if (c == QLatin1Char('"') || (c == QLatin1Char('\'') && !wordBefore)) {
+            ++i;
+            while (i < n && text[i] != c && text[i] != QLatin1Char('\n'))
+                i += text[i] == QLatin1Char('\\') ? 2 : 1;
+            ++i;
+            out += QLatin1Char(' ');
+            continue;
+        }
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
+// The classes a file defines where other files can see their names: at file scope or in named
+// namespaces, qualified ("ns::Name"). Not those in an anonymous namespace, a function or another
+// class, nor a nested class defined out of line ("struct Outer::Inner {").
+QStringList classesDefined(const QString& text)
+{
+    static const QRegularExpression token(QStringLiteral(
+        R"re(\bnamespace(?:\s+([\w:]+))?\s*\{|(?<!\benum\s)\b(?:class|struct|union)\s+(?:\[\[[^\]]*\]\]\s*)?(\w+)\s*(?:final\s*)?(?=:(?!:)|\{)|[{};])re"));
+    struct Scope {
+        enum Kind { nameSpace, type, block } kind;
+        QString name; // empty for an anonymous namespace
+    };
+    QList<Scope> scopes;
+    std::optional<QString> pendingType;
+    QStringList found;
+    for (auto m = token.globalMatch(codeOnly(text)); m.hasNext();) {
+        const QRegularExpressionMatch t = m.next();
+        const QString all = t.captured(0);
+        if (all.startsWith(QLatin1String("namespace"))) {
+            scopes.append(Scope{Scope::nameSpace, t.captured(1)});
+            pendingType.reset();
+        } else if (t.capturedLength(2) > 0) {
+            pendingType = t.captured(2);
+        } else if (all == QLatin1String("{")) {
+            if (!pendingType) {
+                scopes.append(Scope{Scope::block, QString()});
+                continue;
+            }
+            QStringList path;
+            bool visible = true;
+            for (const Scope& s : scopes) {
+                visible = visible && s.kind == Scope::nameSpace && !s.name.isEmpty();
+                path << s.name;
+            }
+            if (visible)
+                found << (path + QStringList{*pendingType}).join(QLatin1String("::"));
+            scopes.append(Scope{Scope::type, *pendingType});
+            pendingType.reset();
+        } else if (all == QLatin1String("}")) {
+            if (!scopes.isEmpty())
+                scopes.removeLast();
+        } else {
+            pendingType.reset();
+        }
+    }
+    return found;
+}
+
 } // namespace
 
 Report check(const QString& manifestPath, const QString& sourceRoot)
@@ -91,6 +211,10 @@ Report check(const QString& manifestPath, const QString& sourceRoot)
     }
     const QDir root(sourceRoot);
     QHash<QString, QSet<QString>> allowed;
+    // Two classes of one name, each with its inline members (constructors, destructors): the
+    // linker keeps one of each member for the whole program, which then runs one class's code
+    // on the other's objects.
+    QMap<QString, QStringList> definedIn;
     QDirIterator it(sourceRoot, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -107,6 +231,9 @@ Report check(const QString& manifestPath, const QString& sourceRoot)
             continue;
         const QString text = QString::fromUtf8(file.readAll());
         ++report.filesChecked;
+        for (const QString& name : classesDefined(text))
+            if (!definedIn[name].contains(rel))
+                definedIn[name] << rel;
         auto m = includeLine().globalMatch(text);
         while (m.hasNext()) {
             const QString inc = m.next().captured(1);
@@ -126,6 +253,14 @@ Report check(const QString& manifestPath, const QString& sourceRoot)
                                          .arg(line);
             }
         }
+    }
+    for (auto d = definedIn.cbegin(); d != definedIn.cend(); ++d) {
+        if (d->size() < 2)
+            continue;
+        QStringList files = *d;
+        files.sort();
+        report.violations << QStringLiteral("%1: class %2 is also defined in %3")
+                                 .arg(files.first(), d.key(), files.mid(1).join(QLatin1String(", ")));
     }
     return report;
 }

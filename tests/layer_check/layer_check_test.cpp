@@ -95,6 +95,36 @@ TEST(LayerCheck, FailsOnLiteralColoursOutsideTheTheme)
     EXPECT_TRUE(layercheck::check(tree.manifest(), tree.src()).violations.isEmpty());
 }
 
+TEST(LayerCheck, FailsOnAClassDefinedInTwoFiles)
+{
+    PlantedTree tree;
+    write(tree.src() + "/kit/form.h", "#pragma once\nstruct Form {\n    int a = 0;\n};\n");
+    write(tree.src() + "/features/b/form.cpp",
+          "#include \"core/base.h\"\n// struct Form { a comment };\n"
+          "const char* k = \"struct Form {\";\n"
+          "class Form final : public Base {\n    int b = 0;\n};\n");
+    const layercheck::Report report = layercheck::check(tree.manifest(), tree.src());
+    ASSERT_EQ(report.violations.size(), 1) << report.violations.join('\n').toStdString();
+    EXPECT_EQ(report.violations[0], "features/b/form.cpp: class Form is also defined in kit/form.h");
+
+    // Names of their own: a file's helpers, nested and local classes, other namespaces,
+    // declarations, enumerations and members defined out of line.
+    PlantedTree apart;
+    write(apart.src() + "/kit/form.h",
+          "#pragma once\nnamespace kit {\nstruct Form {\n    struct Row { int x; };\n};\n}\n"
+          "class Shared;\nenum class Mode { a, b };\n");
+    write(apart.src() + "/features/a/form.cpp",
+          "#include \"kit/button.h\"\nnamespace {\nstruct Form { int y; };\n}\n"
+          "struct kit::Form::Row;\nclass Shared;\nstruct Other::Impl {\n    int z;\n};\n"
+          "void f()\n{\n    struct Form { int w; };\n    const auto n = 60'000;\n}\n"
+          "struct Row {\n    enum class Mode { c };\n};\n");
+    write(apart.src() + "/features/b/form.cpp",
+          "#include \"features/a/a.h\"\nnamespace b {\nstruct Form {\n    int v;\n};\n}\n"
+          "const char* raw = R\"x(struct Row { )x\";\n");
+    const layercheck::Report clean = layercheck::check(apart.manifest(), apart.src());
+    EXPECT_TRUE(clean.violations.isEmpty()) << clean.violations.join('\n').toStdString();
+}
+
 TEST(LayerCheck, AMissingManifestIsAFailure)
 {
     QTemporaryDir dir;

@@ -430,12 +430,16 @@ void ProviderContainer::watch(const AsyncProvider<T>& p, QObject* context,
     const QString name = p.name;
     const quint64 instance = e.instance;
     QPointer<AsyncState<T>> guard = s;
-    connect(s, &AsyncStateBase::changed, context, [guard, onChange] {
+    const QMetaObject::Connection toContext = connect(s, &AsyncStateBase::changed, context, [guard, onChange] {
         if (guard)
             onChange(guard->value());
     });
-    connect(context, &QObject::destroyed, this,
-            [this, name, instance] { watcherGone(name, instance); });
+    // Cut before the entry its going may drop (and tell its watchers): destroyed() comes while
+    // the context is half destroyed, its connections still there.
+    connect(context, &QObject::destroyed, this, [this, name, instance, toContext] {
+        QObject::disconnect(toContext);
+        watcherGone(name, instance);
+    });
     onChange(s->value());
 }
 

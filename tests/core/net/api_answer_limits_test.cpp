@@ -18,6 +18,17 @@
 
 #include <memory>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define CORVANTA_NET_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CORVANTA_NET_ASAN 1
+#endif
+#endif
+#ifdef CORVANTA_NET_ASAN
+#include <sanitizer/allocator_interface.h>
+#endif
+
 using standin::Reply;
 using testutil::run;
 using testutil::TestApp;
@@ -40,22 +51,35 @@ qint64 statusBytes(const char* field)
     return -1;
 }
 
-// The highest resident size reached while it lives, less the size at its start: the kernel's
+// The memory in use: the resident size; under AddressSanitizer, whose shadow, red zones and
+// quarantine of freed blocks swell the resident size, the bytes its allocator has handed out.
+qint64 memoryInUse()
+{
+#ifdef CORVANTA_NET_ASAN
+    return qint64(__sanitizer_get_current_allocated_bytes());
+#else
+    return statusBytes("VmRSS");
+#endif
+}
+
+// The highest memory in use reached while it lives, less the amount at its start: the kernel's
 // peak counter (reset at the start), and samples taken every few milliseconds as a backup.
 class ResidentGrowth {
 public:
     ResidentGrowth()
-        : m_start(statusBytes("VmRSS"))
+        : m_start(memoryInUse())
     {
+#ifndef CORVANTA_NET_ASAN
         QFile reset(QStringLiteral("/proc/self/clear_refs"));
         m_peakReset = reset.open(QIODevice::WriteOnly) && reset.write("5") == 1;
+#endif
         m_peak = m_start;
-        QObject::connect(&m_sample, &QTimer::timeout, [this] { m_peak = std::max(m_peak, statusBytes("VmRSS")); });
+        QObject::connect(&m_sample, &QTimer::timeout, [this] { m_peak = std::max(m_peak, memoryInUse()); });
         m_sample.start(2);
     }
     qint64 bytes()
     {
-        m_peak = std::max(m_peak, statusBytes("VmRSS"));
+        m_peak = std::max(m_peak, memoryInUse());
         if (m_peakReset)
             m_peak = std::max(m_peak, statusBytes("VmHWM"));
         return m_peak - m_start;

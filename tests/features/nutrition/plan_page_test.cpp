@@ -570,7 +570,9 @@ TEST(PlanAddSheet, ARecipeGoesUnscaledToTheChosenSlotAndAFailureKeepsTheSheet)
     const RecipeSuggestion recipe = recipeSuggestions().at(0);
     const auto addThroughDetail = [&](bool add) {
         bool finished = false;
-        QObject::connect(sheet, &PlanAddSheet::flowFinished, [&] { finished = true; });
+        // Connected for this call only: a later call's sheet must not write to this frame.
+        QObject callScope;
+        QObject::connect(sheet, &PlanAddSheet::flowFinished, &callScope, [&] { finished = true; });
         if (!waitUntil([&] {
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
                 return !w.window.findChild<RecipeDetailSheet*>() && !w.find<QAbstractButton>("planSlot_cena");

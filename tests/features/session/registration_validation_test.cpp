@@ -5,9 +5,9 @@
 
 namespace {
 
-RegistrationForm valid()
+SignupForm valid()
 {
-    RegistrationForm f;
+    SignupForm f;
     f.username = QStringLiteral("  Mario.Rossi ");
     f.email = QStringLiteral("mario@example.it");
     f.password = QStringLiteral("segreta123");
@@ -25,67 +25,67 @@ TEST(RegistrationValidation, ReturnsTheFirstFailingCheckInOrder)
 {
     struct Case {
         const char* name;
-        std::function<void(RegistrationForm&)> change;
+        std::function<void(SignupForm&)> change;
         const char* expected; // nullptr: the form may be sent
         bool plain = false;
     };
     const std::vector<Case> cases{
-        {"valid", [](RegistrationForm&) {}, nullptr},
-        {"no username", [](RegistrationForm& f) { f.username = QStringLiteral("  "); },
+        {"valid", [](SignupForm&) {}, nullptr},
+        {"no username", [](SignupForm& f) { f.username = QStringLiteral("  "); },
          "Username e password sono obbligatori", true},
         {"no password, everything else wrong too",
-         [](RegistrationForm& f) {
+         [](SignupForm& f) {
              f.password.clear();
              f.email.clear();
              f.termsAccepted = false;
          },
          "Username e password sono obbligatori", true},
-        {"bad username", [](RegistrationForm& f) { f.username = QStringLiteral("ma"); },
+        {"bad username", [](SignupForm& f) { f.username = QStringLiteral("ma"); },
          "Username non valido. Usa 3–30 caratteri minuscoli, numeri, \"_\" o \".\" (no spazi né "
          "simboli).",
          true},
-        {"double point", [](RegistrationForm& f) { f.username = QStringLiteral("a..b"); },
+        {"double point", [](SignupForm& f) { f.username = QStringLiteral("a..b"); },
          "Username non valido. Usa 3–30 caratteri minuscoli, numeri, \"_\" o \".\" (no spazi né "
          "simboli).",
          true},
         {"no email, terms missing too",
-         [](RegistrationForm& f) {
+         [](SignupForm& f) {
              f.email = QStringLiteral(" ");
              f.termsAccepted = false;
          },
          "Inserisci un'email valida per la verifica account"},
-        {"bad email", [](RegistrationForm& f) { f.email = QStringLiteral("mario@"); },
+        {"bad email", [](SignupForm& f) { f.email = QStringLiteral("mario@"); },
          "Email non valida"},
         {"terms before passwords",
-         [](RegistrationForm& f) {
+         [](SignupForm& f) {
              f.termsAccepted = false;
              f.confirmation = QStringLiteral("altro");
          },
          "Devi accettare i Termini e la Privacy Policy per continuare"},
-        {"health consent", [](RegistrationForm& f) { f.healthConsent = false; },
+        {"health consent", [](SignupForm& f) { f.healthConsent = false; },
          "Devi acconsentire al trattamento dei dati sanitari per usare le funzioni fitness"},
         {"mismatch before length",
-         [](RegistrationForm& f) {
+         [](SignupForm& f) {
              f.password = QStringLiteral("corta");
              f.confirmation = QStringLiteral("corto");
          },
          "Le password non corrispondono"},
         {"short password",
-         [](RegistrationForm& f) { f.password = f.confirmation = QStringLiteral("1234567"); },
+         [](SignupForm& f) { f.password = f.confirmation = QStringLiteral("1234567"); },
          "La password deve avere almeno 8 caratteri"},
-        {"no birth date", [](RegistrationForm& f) { f.dateOfBirth.reset(); },
+        {"no birth date", [](SignupForm& f) { f.dateOfBirth.reset(); },
          "Inserisci la tua data di nascita"},
-        {"invalid birth date", [](RegistrationForm& f) { f.dateOfBirth = QDate(); },
+        {"invalid birth date", [](SignupForm& f) { f.dateOfBirth = QDate(); },
          "Inserisci la tua data di nascita"},
         {"13, the day before the birthday",
-         [](RegistrationForm& f) { f.dateOfBirth = QDate(2012, 1, 6); },
+         [](SignupForm& f) { f.dateOfBirth = QDate(2012, 1, 6); },
          "Devi avere almeno 14 anni per registrarti. Per gli utenti più giovani è richiesto il "
          "consenso di un genitore — contattaci."},
-        {"14 on the birthday", [](RegistrationForm& f) { f.dateOfBirth = QDate(2012, 1, 5); },
+        {"14 on the birthday", [](SignupForm& f) { f.dateOfBirth = QDate(2012, 1, 5); },
          nullptr},
         // The invitation path: its own order, no health consent or birth date asked.
         {"invite valid",
-         [](RegistrationForm& f) {
+         [](SignupForm& f) {
              f.inviteCode = QStringLiteral("ab12cd34");
              f.healthConsent = false;
              f.dateOfBirth.reset();
@@ -93,35 +93,35 @@ TEST(RegistrationValidation, ReturnsTheFirstFailingCheckInOrder)
          },
          nullptr},
         {"invite without email",
-         [](RegistrationForm& f) {
+         [](SignupForm& f) {
              f.inviteCode = QStringLiteral("AB12CD34");
              f.email.clear();
          },
          "Inserisci un'email per la verifica account"},
         {"invite: passwords before terms",
-         [](RegistrationForm& f) {
+         [](SignupForm& f) {
              f.inviteCode = QStringLiteral("AB12CD34");
              f.termsAccepted = false;
              f.confirmation = QStringLiteral("altro");
          },
          "Le password non corrispondono"},
         {"invite: terms",
-         [](RegistrationForm& f) {
+         [](SignupForm& f) {
              f.inviteCode = QStringLiteral("AB12CD34");
              f.termsAccepted = false;
          },
          "Devi accettare i Termini e la Privacy Policy per continuare"},
         {"blank invite is no invite",
-         [](RegistrationForm& f) {
+         [](SignupForm& f) {
              f.inviteCode = QStringLiteral("   ");
              f.healthConsent = false;
          },
          "Devi acconsentire al trattamento dei dati sanitari per usare le funzioni fitness"},
     };
     for (const Case& c : cases) {
-        RegistrationForm form = valid();
+        SignupForm form = valid();
         c.change(form);
-        const std::optional<RegistrationProblem> problem = validateRegistration(form);
+        const std::optional<SignupProblem> problem = validateRegistration(form);
         if (!c.expected) {
             EXPECT_FALSE(problem.has_value()) << c.name << ": " << problem->text.toStdString();
             continue;

@@ -289,7 +289,7 @@ int RegisterScreen::ageInYears(const QDate& birth, const QDate& today)
 
 std::optional<RegisterScreen::Problem> RegisterScreen::formProblem() const
 {
-    RegistrationForm form;
+    SignupForm form;
     form.username = m_username->text();
     form.email = m_email->text();
     form.password = m_password->text();
@@ -299,7 +299,7 @@ std::optional<RegisterScreen::Problem> RegisterScreen::formProblem() const
     form.healthConsent = m_health->box()->isChecked();
     form.dateOfBirth = m_dateOfBirth;
     form.today = today();
-    const std::optional<RegistrationProblem> problem = validateRegistration(form);
+    const std::optional<SignupProblem> problem = validateRegistration(form);
     if (!problem)
         return std::nullopt;
     return Problem{problem->text, problem->plain};

@@ -49,46 +49,46 @@ QString passwordsDifferText()
     return QStringLiteral("Le password non corrispondono");
 }
 
-std::optional<RegistrationProblem> validateRegistration(const RegistrationForm& form)
+std::optional<SignupProblem> validateRegistration(const SignupForm& form)
 {
     const QString username = form.username.trimmed().toLower();
     const QString email = form.email.trimmed();
     if (username.isEmpty() || form.password.isEmpty())
-        return RegistrationProblem{QStringLiteral("Username e password sono obbligatori"), true};
+        return SignupProblem{QStringLiteral("Username e password sono obbligatori"), true};
     if (!isValidUsername(username))
-        return RegistrationProblem{usernameRule(), true};
+        return SignupProblem{usernameRule(), true};
 
     if (!form.inviteCode.trimmed().isEmpty()) {
         // An invitation sets the gym and the role; the backend checks the rest.
         if (email.isEmpty())
-            return RegistrationProblem{QStringLiteral("Inserisci un'email per la verifica account")};
+            return SignupProblem{QStringLiteral("Inserisci un'email per la verifica account")};
         if (form.password != form.confirmation)
-            return RegistrationProblem{passwordsDifferText()};
+            return SignupProblem{passwordsDifferText()};
         if (form.password.size() < kMinimumPasswordLength)
-            return RegistrationProblem{passwordTooShortText()};
+            return SignupProblem{passwordTooShortText()};
         if (!form.termsAccepted)
-            return RegistrationProblem{termsText()};
+            return SignupProblem{termsText()};
         return std::nullopt;
     }
 
     if (email.isEmpty())
-        return RegistrationProblem{
+        return SignupProblem{
             QStringLiteral("Inserisci un'email valida per la verifica account")};
     if (!isValidEmail(email))
-        return RegistrationProblem{QStringLiteral("Email non valida")};
+        return SignupProblem{QStringLiteral("Email non valida")};
     if (!form.termsAccepted)
-        return RegistrationProblem{termsText()};
+        return SignupProblem{termsText()};
     if (!form.healthConsent)
-        return RegistrationProblem{QStringLiteral(
+        return SignupProblem{QStringLiteral(
             "Devi acconsentire al trattamento dei dati sanitari per usare le funzioni fitness")};
     if (form.password != form.confirmation)
-        return RegistrationProblem{passwordsDifferText()};
+        return SignupProblem{passwordsDifferText()};
     if (form.password.size() < kMinimumPasswordLength)
-        return RegistrationProblem{passwordTooShortText()};
+        return SignupProblem{passwordTooShortText()};
     if (!form.dateOfBirth || !form.dateOfBirth->isValid())
-        return RegistrationProblem{QStringLiteral("Inserisci la tua data di nascita")};
+        return SignupProblem{QStringLiteral("Inserisci la tua data di nascita")};
     if (ageInYears(*form.dateOfBirth, form.today) < kMinimumRegistrationAge)
-        return RegistrationProblem{
+        return SignupProblem{
             QStringLiteral("Devi avere almeno 14 anni per registrarti. Per gli utenti più "
                            "giovani è richiesto il consenso di un genitore — contattaci.")};
     return std::nullopt;

@@ -4,8 +4,9 @@
 #include <QString>
 #include <optional>
 
-// What the registration form holds when it is sent.
-struct RegistrationForm {
+// What the sign-up form holds when it is sent (a name of its own: the front desk's member
+// registration has its RegistrationForm, and two classes of one name break the link).
+struct SignupForm {
     QString username; // as typed; checked trimmed and in lower case
     QString email;
     QString password;
@@ -18,7 +19,7 @@ struct RegistrationForm {
 };
 
 // The first failing check; plain when shown as a plain message rather than an error.
-struct RegistrationProblem {
+struct SignupProblem {
     QString text;
     bool plain = false;
 };
@@ -31,7 +32,7 @@ QString passwordTooShortText();
 QString passwordsDifferText();
 
 // The registration checks in the order the form shows them; nothing when the form may be sent.
-std::optional<RegistrationProblem> validateRegistration(const RegistrationForm& form);
+std::optional<SignupProblem> validateRegistration(const SignupForm& form);
 
 // 3–30 of a-z, 0-9, "_" and ".", no leading, trailing or double point.
 bool isValidUsername(const QString& username);
