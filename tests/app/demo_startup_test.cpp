@@ -365,6 +365,30 @@ TEST(DemoData, WritesAFirstTimeUserTriesChangeTheNextRead)
     EXPECT_EQ(fresh.read("paolo.reception", QStringLiteral("/api/staff/pending-transfers")).toArray().size(), pending);
 }
 
+// A sign-up from the registration page is taken and awaits approval; a name in use is refused.
+TEST(DemoData, ASignUpIsTakenOnceAndAwaitsApproval)
+{
+    DemoAsker d;
+    const auto signUp = [&](const QString& username, const QString& role, const QString& password) {
+        standin::RecordedRequest r;
+        r.method = QStringLiteral("POST");
+        r.path = QStringLiteral("/api/auth/register");
+        r.body = QJsonDocument(QJsonObject{{QStringLiteral("username"), username},
+                                           {QStringLiteral("password"), password},
+                                           {QStringLiteral("role"), role},
+                                           {QStringLiteral("gym_code"), QStringLiteral("G1")}})
+                     .toJson(QJsonDocument::Compact);
+        return d.demo.answer(r);
+    };
+    standin::Reply r = signUp(QStringLiteral("nuovo.trainer"), QStringLiteral("trainer"), QStringLiteral("password123"));
+    ASSERT_EQ(r.status, 200);
+    EXPECT_FALSE(QJsonDocument::fromJson(r.body).object().value(QLatin1String("is_approved")).toBool(true));
+    EXPECT_EQ(signUp(QStringLiteral("Nuovo.Trainer"), QStringLiteral("client"), QStringLiteral("x")).status, 409);
+    EXPECT_EQ(signUp(QStringLiteral("giulia.cliente"), QStringLiteral("client"), QStringLiteral("x")).status, 409);
+    EXPECT_EQ(signUp(QStringLiteral("altro"), QStringLiteral("client"), QString()).status, 422);
+    EXPECT_EQ(signUp(QStringLiteral("altro"), QStringLiteral("owner"), QStringLiteral("x")).status, 422);
+}
+
 // The badges' counts follow what the user reads: a conversation, a notification, all of them.
 TEST(DemoData, ReadingConversationsAndNotificationsLowersTheirCounts)
 {

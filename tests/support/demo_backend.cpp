@@ -15,6 +15,7 @@ namespace standin {
 // The reads the kept writes changed, by "role|path", and a counter for the ids they make.
 struct DemoState {
     QHash<QString, QJsonValue> reads;
+    QSet<QString> registered; // user names signed up during the run, lower case
     int nextId = 1;
 };
 
@@ -168,6 +169,8 @@ Reply DemoBackend::answer(const RecordedRequest& request) const
         return Reply::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}});
     if (method == QLatin1String("POST") && path == QLatin1String("/api/auth/login"))
         return login(request);
+    if (method == QLatin1String("POST") && path == QLatin1String("/api/auth/register"))
+        return signUp(request);
 
     const DemoAccount* account = nullptr;
     if (path == QLatin1String("/api") || path.startsWith(QLatin1String("/api/"))) {
@@ -212,6 +215,26 @@ Reply DemoBackend::login(const RecordedRequest& request) const
             return Reply::json(account.user);
     }
     return detail(QStringLiteral("Credenziali non valide"), 401);
+}
+
+// A sign-up is taken and awaits the gym's approval, as a new account of the real service does:
+// no demo account is made, so the data every page shows stays the demo's own.
+Reply DemoBackend::signUp(const RecordedRequest& request) const
+{
+    const QJsonObject body = request.json().toObject();
+    const QString username = body.value(QLatin1String("username")).toString().trimmed();
+    const QString role = body.value(QLatin1String("role")).toString();
+    static const QStringList roles = {QStringLiteral("client"), QStringLiteral("trainer"),
+                                      QStringLiteral("nutritionist")};
+    if (username.isEmpty() || body.value(QLatin1String("password")).toString().isEmpty() ||
+        !roles.contains(role))
+        return detail(QStringLiteral("Dati mancanti"), 422);
+    if (accountNamed(username) || m_state->registered.contains(username.toLower()))
+        return detail(QStringLiteral("Username già in uso"), 409);
+    m_state->registered.insert(username.toLower());
+    return Reply::json(QJsonObject{{QStringLiteral("username"), username},
+                                   {QStringLiteral("role"), role},
+                                   {QStringLiteral("is_approved"), false}});
 }
 
 const DemoAccount* DemoBackend::accountNamed(const QString& username) const

@@ -55,6 +55,7 @@ public:
 
 private:
     Reply login(const RecordedRequest& request) const;
+    Reply signUp(const RecordedRequest& request) const;
     const DemoAccount* accountForToken(const RecordedRequest& request) const;
     // The JSON file for the path under routes/<role>/ or routes/common/; nullopt when none.
     std::optional<Reply> staticFile(const QString& role, const RecordedRequest& request) const;
