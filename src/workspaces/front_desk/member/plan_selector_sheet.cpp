@@ -129,7 +129,7 @@ QCoro::Task<> PlanSelectorSheet::open(ProviderContainer& ref, QWidget* context, 
     co_await showAppBottomSheet(context, sheet, AppColors::surface, options);
     // Closed by a drag, a tap outside or back: the wait ends here, not when it is deleted.
     if (held)
-        held->m_poller->abandon();
+        held->leaveOnClose();
 }
 
 PlanSelectorSheet::PlanSelectorSheet(ProviderContainer& ref, QJsonArray plans, QString clientId,
@@ -195,9 +195,68 @@ PlanSelectorSheet::PlanSelectorSheet(ProviderContainer& ref, QJsonArray plans, Q
 
 PlanSelectorSheet::~PlanSelectorSheet()
 {
-    // Closing mid-wait leaves no live payment behind: the one running or being created is
-    // cancelled; a paid one is left alone.
-    m_poller->abandon();
+    leaveOnClose();
+}
+
+namespace {
+
+QCoro::Task<> planSheetCancelDetached(std::shared_ptr<TerminalPoller> poller)
+{
+    co_await poller->cancelChecked();
+}
+
+// A card paid as the sheet closed: the change is recorded with its payment, without the sheet.
+QCoro::Task<> planSheetRecordPaidChange(std::shared_ptr<StaffService> service,
+                                        std::shared_ptr<WriteIntents> intents, QString clientId,
+                                        QJsonObject plan, double due, QString paidId,
+                                        std::function<void()> onChanged, QPointer<QWidget> context)
+{
+    const QString intent =
+        QStringLiteral("change|%1|%2|pos|%3").arg(clientId, PlanSelectorSheet::planIdText(plan), paidId);
+    std::exception_ptr error;
+    try {
+        co_await service->changeSubscription(clientId, PlanSelectorSheet::planIdText(plan), QStringLiteral("pos"),
+                                             paidId, intents->keyFor(intent));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    intents->settleAfter(intent, error);
+    if (!error && onChanged)
+        onChanged();
+    if (!context)
+        co_return;
+    if (!error)
+        showSnack(context, QStringLiteral("Piano %1 assegnato \u2014 \u20AC%2 (POS)")
+                               .arg(planSheetText(plan, "name"), planSheetMoney(due)),
+                  false);
+    else
+        showSnack(context, QStringLiteral("Errore: ") + deskErrorText(error), true);
+}
+
+} // namespace
+
+void PlanSelectorSheet::leaveOnClose()
+{
+    if (m_left)
+        return;
+    m_left = true;
+    // Closing mid-wait leaves no live payment behind, and no paid one unrecorded: the status of
+    // the payment followed is read before its cancel, and a card paid meanwhile is recorded.
+    if (m_poller->currentId().isEmpty() || m_poller->isFinalised() || !m_selectedPlan ||
+        m_poller->isCancelling()) {
+        if (!m_poller->isCancelling())
+            m_poller->abandon();
+        return;
+    }
+    auto record = [service = m_service, intents = m_intents, clientId = m_clientId,
+                   plan = *m_selectedPlan, due = amountDue(), onChanged = m_onChanged,
+                   context = m_parentContext](const QString& id, const QJsonObject&) {
+        fireAndForget(planSheetRecordPaidChange(service, intents, clientId, plan, due, id,
+                                                onChanged, context),
+                      "[PlanSelector]");
+    };
+    m_poller->setHandlers(TerminalPoller::Handlers{record, {}, {}});
+    fireAndForget(planSheetCancelDetached(m_poller), "[PlanSelector]");
 }
 
 void PlanSelectorSheet::rebuild()

@@ -77,6 +77,8 @@ private:
     QCoro::Task<> cancelFollowedPayment();
     // Back to the payment choice, no terminal payment followed.
     void leavePosPayment();
+    // The sheet goes (closed or deleted): its terminal payment is cancelled, or recorded when paid.
+    void leaveOnClose();
     void retryPosPayment();
     QCoro::Task<> simulateCardTap();
     void backToList();
@@ -97,6 +99,7 @@ private:
     QPointer<QWidget> m_parentContext;
 
     std::optional<QJsonObject> m_selectedPlan;
+    bool m_left = false;
     std::optional<QJsonObject> m_preview;
     QString m_paymentMethod = QStringLiteral("cash");
     bool m_busy = false;

@@ -370,15 +370,37 @@ TEST_F(PlanSelectorSheetTest, ClosingMidWaitCancelsAndStopsPolling)
 {
     PlanSelectorSheet* sheet = waiting();
     pollOnce(sheet);
-    const int reads = statusReads();
+    const int before = statusReads();
     for (AppSheet* s : overlay->sheets())
         s->close();
     ASSERT_TRUE(waitUntil([&] { return count("POST", kPsCancel) == 1; }));
     EXPECT_EQ(lastBody(kPsCancel), (QJsonObject{{"payment_intent_id", "pi_A"}}));
+    // The status is read once before the cancel, then never again.
+    const int reads = statusReads();
+    EXPECT_EQ(reads, before + 1);
+    EXPECT_EQ(count("POST", kPsChange), 0);
     timers->advance(5 * PlanSelectorSheet::kStatusInterval.count());
     QCoreApplication::processEvents();
     EXPECT_EQ(statusReads(), reads);
     EXPECT_EQ(timers->armedCount(), 0);
+}
+
+// A card paid as the sheet is closed is recorded without it, never left charged and unrecorded.
+TEST_F(PlanSelectorSheetTest, CardPaidAsTheSheetClosesIsRecordedWithoutIt)
+{
+    PlanSelectorSheet* sheet = waiting();
+    pollOnce(sheet);
+    statusSequence("pi_A", {"succeeded"});
+    for (AppSheet* s : overlay->sheets())
+        s->close();
+    ASSERT_TRUE(waitUntil([&] { return count("POST", kPsChange) == 1; }));
+    EXPECT_EQ(lastBody(kPsChange), (QJsonObject{{"client_id", "m-7"}, {"plan_id", "11"},
+                                                {"payment_method", "pos"}, {"payment_intent_id", "pi_A"}}));
+    EXPECT_FALSE(backend().requestsTo("POST", kPsChange).last().header("Idempotency-Key").isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return changed == 1; }));
+    EXPECT_EQ(count("POST", kPsCancel), 0);
+    EXPECT_TRUE(waitUntil([&] { return snackText() == QString::fromUtf8("Piano Gold assegnato — €19.90 (POS)"); }))
+        << snackText().toStdString();
 }
 
 TEST_F(PlanSelectorSheetTest, LateStartAnswerAfterCancelIsCancelledAndASecondStartWaitsForIt)
