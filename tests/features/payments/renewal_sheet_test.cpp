@@ -372,10 +372,32 @@ TEST_F(RenewalSheetTest, ClosingDuringTheTerminalWaitCancelsTheIntent)
     ASSERT_TRUE(waitUntil([&] { return count("POST", kRwCancel) == 1; }));
     EXPECT_EQ(backend().requestsTo("POST", kRwCancel).first().json().toObject(),
               (QJsonObject{{"payment_intent_id", kRwIntent}}));
+    // Its status is read once before the cancel, then never again.
     timers->advance(5 * RenewalSheet::kTerminalPollMs);
     QCoreApplication::processEvents();
-    EXPECT_EQ(count("GET", kRwStatus), 0);
+    EXPECT_EQ(count("GET", kRwStatus), 1);
     EXPECT_EQ(timers->armedCount(), 0);
+    EXPECT_TRUE(renewals().isEmpty());
+}
+
+// A card paid as the sheet is closed is recorded without it, never left charged and unrecorded.
+TEST_F(RenewalSheetTest, CardPaidAsTheSheetClosesIsRecordedWithoutIt)
+{
+    backend().on("GET", kRwStatus, Reply::json(QJsonObject{{"status", "requires_payment_method"}}));
+    RenewalSheet* sheet = openAtSummary("card");
+    ASSERT_TRUE(press(sheet, "Conferma"));
+    ASSERT_TRUE(waitUntil([&] { return sheet->terminalPaymentId() == kRwIntent; }));
+    backend().on("GET", kRwStatus, Reply::json(QJsonObject{{"status", "succeeded"}}));
+    QPointer<RenewalSheet> gone = sheet;
+    overlay->sheets().first()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(gone);
+    ASSERT_TRUE(waitUntil([&] { return renewals().size() == 1; }));
+    const QJsonObject body = renewals().first().json().toObject();
+    EXPECT_EQ(body.value("stripe_payment_intent_id").toString(), kRwIntent);
+    EXPECT_FALSE(renewals().first().header("Idempotency-Key").isEmpty());
+    EXPECT_EQ(count("POST", kRwCancel), 0);
+    EXPECT_TRUE(waitUntil([&] { return done == 1; }));
 }
 
 TEST_F(RenewalSheetTest, IntentArrivingAfterCancelIsCancelledNotPolled)

@@ -244,15 +244,65 @@ RenewalSheet::RenewalSheet(ProviderContainer& ref, QString clientId, QString cli
     fireAndForget(loadPaymentMode(), "[Renewal]");
 }
 
+namespace {
+
+QCoro::Task<> renewalCancelDetached(std::shared_ptr<TerminalPoller> poller)
+{
+    co_await poller->cancelChecked();
+}
+
+// A card paid as the sheet closed: the renewal is recorded with its payment, without the sheet.
+QCoro::Task<> renewalRecordPaidAfterClose(std::shared_ptr<RenewalDeskOps> ops, QString clientId,
+                                          QString planId, QString method, QString paidId,
+                                          QString key, std::function<void()> onDone,
+                                          QPointer<QWidget> context)
+{
+    std::exception_ptr error;
+    try {
+        co_await ops->renewSubscription(clientId, planId, method, paidId, key);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!error && onDone)
+        onDone();
+    if (!context)
+        co_return;
+    if (!error)
+        showSnack(context, QStringLiteral("Rinnovo registrato: pagamento con carta ricevuto"), false);
+    else
+        showSnack(context, QStringLiteral("Errore: ") + renewalfmt::stripeErrorMessage(error), true);
+}
+
+} // namespace
+
 RenewalSheet::~RenewalSheet()
 {
-    // Closing during the terminal wait (or while the payment is still being created) cancels the
-    // payment; a checkout is only no longer followed. A paid payment is left alone.
-    m_terminalPoll->setHandlers({});
+    // A checkout is only no longer followed. Closing during the terminal wait (or while the
+    // payment is still being created) cancels the payment, its status read first: a card paid
+    // meanwhile is recorded without the sheet. A paid payment is left alone.
     m_checkoutPoll->setHandlers({});
-    if (!m_terminalPoll->isFinalised())
-        m_terminalPoll->abandon();
     m_checkoutPoll->stop();
+    const QString followed = m_terminalPoll->currentId();
+    if (m_terminalPoll->isFinalised() || followed.isEmpty() || !m_selected) {
+        m_terminalPoll->setHandlers({});
+        if (!m_terminalPoll->isFinalised())
+            m_terminalPoll->abandon();
+        return;
+    }
+    const QString planId = renewalPlanId(*m_selected);
+    const QString key = m_renewIntent.keyFor(
+        QStringLiteral("renew|%1|%2|%3|%4").arg(m_clientId, planId, m_method, followed));
+    m_terminalPoll->setHandlers(TerminalPoller::Handlers{
+        [ops = m_ops, clientId = m_clientId, planId, method = m_method, key, onDone = m_onDone,
+         context = QPointer<QWidget>(window())](const QString& id, const QJsonObject&) {
+            fireAndForget(renewalRecordPaidAfterClose(ops, clientId, planId, method, id, key,
+                                                      onDone, context),
+                          "[Renewal]");
+        },
+        {}, {}});
+    // A cancel already under way reports through the handler above.
+    if (!m_terminalPoll->isCancelling())
+        fireAndForget(renewalCancelDetached(m_terminalPoll), "[Renewal]");
 }
 
 QSize RenewalSheet::sizeHint() const

@@ -242,10 +242,8 @@ void PlanSelectorSheet::leaveOnClose()
     m_left = true;
     // Closing mid-wait leaves no live payment behind, and no paid one unrecorded: the status of
     // the payment followed is read before its cancel, and a card paid meanwhile is recorded.
-    if (m_poller->currentId().isEmpty() || m_poller->isFinalised() || !m_selectedPlan ||
-        m_poller->isCancelling()) {
-        if (!m_poller->isCancelling())
-            m_poller->abandon();
+    if (m_poller->currentId().isEmpty() || m_poller->isFinalised() || !m_selectedPlan) {
+        m_poller->abandon();
         return;
     }
     auto record = [service = m_service, intents = m_intents, clientId = m_clientId,
@@ -256,7 +254,9 @@ void PlanSelectorSheet::leaveOnClose()
                       "[PlanSelector]");
     };
     m_poller->setHandlers(TerminalPoller::Handlers{record, {}, {}});
-    fireAndForget(planSheetCancelDetached(m_poller), "[PlanSelector]");
+    // A cancel already under way reports through the handler above.
+    if (!m_poller->isCancelling())
+        fireAndForget(planSheetCancelDetached(m_poller), "[PlanSelector]");
 }
 
 void PlanSelectorSheet::rebuild()
