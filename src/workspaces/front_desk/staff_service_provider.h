@@ -2,6 +2,8 @@
 
 #include "core/platform/provider_decl.h"
 
+#include <QString>
+
 class StaffService;
 
 // The one StaffService of the session, on the API client read once from apiClientProvider.

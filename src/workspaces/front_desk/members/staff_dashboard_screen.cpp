@@ -437,6 +437,11 @@ StaffDashboardScreen::StaffDashboardScreen(ProviderContainer& ref, QWidget* pare
 
 StaffDashboardScreen::~StaffDashboardScreen() = default;
 
+StaffDesktopMerged* StaffDashboardScreen::desk() const
+{
+    return m_desk;
+}
+
 bool StaffDashboardScreen::showsEmpty() const
 {
     return m_body->currentWidget() == m_empty;

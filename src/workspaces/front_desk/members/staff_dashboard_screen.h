@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/platform/provider_container.h"
 #include "core/platform/provider_decl.h"
 
 #include <QJsonArray>
@@ -56,7 +57,7 @@ public:
     QLineEdit* search() const { return m_search; }
     ClientsFilterChips* chips() const { return m_chips; }
     StatsStrip* stats() const { return m_stats; }
-    StaffDesktopMerged* desk() const { return m_desk; }
+    StaffDesktopMerged* desk() const;
     QWidget* transfers() const { return m_transfers; }
     QLabel* invitesChip() const { return m_invites; }
     bool showsEmpty() const;
