@@ -4,6 +4,7 @@
 #include "features/chat/chat_page.h"
 #include "features/chat/notifications_sheet.h"
 #include "features/live/intent_sheets.h"
+#include "workspaces/client/booking_sheet.h"
 #include "workspaces/client/client_provider.h"
 #include "workspaces/client/client_workspace.h"
 #include "workspaces/front_desk/front_desk_workspace.h"
@@ -54,4 +55,5 @@ void registerWorkspaces(ProviderContainer& container)
     installChatListSheets(container, sheets);
     installChatListTargets(container);
     installBannerOfferTargets(container);
+    installBookAppointmentSheet(container, sheets);
 }
