@@ -4,6 +4,7 @@
 #include "core/state/cache_providers.h"
 #include "core/state/url_opener_provider.h"
 #include "features/live/intent_sheets.h"
+#include "features/profiles/consent_dialog.h"
 #include "kit/app_overlay.h"
 #include "support/recording_url_opener.h"
 #include "support/test_app.h"
@@ -137,16 +138,30 @@ protected:
         QCoreApplication::processEvents();
         return idle;
     }
+    // The one shown (a closed sheet's widgets may wait for their deletion).
+    template <typename T> T* shown(const char* name = nullptr)
+    {
+        for (T* w : window.findChildren<T*>(name ? QString::fromLatin1(name) : QString()))
+            if (w->isVisible())
+                return w;
+        return nullptr;
+    }
+    ConsentSheet* consentShown()
+    {
+        ConsentSheet* sheet = nullptr;
+        testutil::waitUntil([&] { return (sheet = shown<ConsentSheet>()) != nullptr; });
+        return sheet;
+    }
     // Through the picker: the field, the calendar's day, OK.
     void pickThroughCalendar(const QDate& day)
     {
         QTest::mouseClick(wizard->dateField(), Qt::LeftButton);
         QCalendarWidget* calendar = nullptr;
-        ASSERT_TRUE(testutil::waitUntil([&] { return (calendar = window.findChild<QCalendarWidget*>()) != nullptr; }));
+        ASSERT_TRUE(testutil::waitUntil([&] { return (calendar = shown<QCalendarWidget>()) != nullptr; }));
         EXPECT_EQ(calendar->minimumDate(), today());
         EXPECT_EQ(calendar->maximumDate(), today().addDays(14));
         calendar->setSelectedDate(day);
-        QTest::mouseClick(window.findChild<QPushButton*>("bookingCalendarOk"), Qt::LeftButton);
+        QTest::mouseClick(shown<QPushButton>("bookingCalendarOk"), Qt::LeftButton);
         ASSERT_TRUE(testutil::waitUntil([&] { return wizard->selectedDate() == day; }));
     }
     QStringList chips()
