@@ -112,6 +112,9 @@ ConsentSheet::ConsentSheet(QString professionalName, QString role, const Consent
     m_cancel->setObjectName(QStringLiteral("consentCancel"));
     m_cancel->setCursor(Qt::PointingHandCursor);
     m_cancel->setMinimumHeight(48);
+    m_cancel->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 16px;"
+                                           " font-weight: 600; }")
+                                .arg(AppColors::raised.name(), AppColors::text.name()));
     connect(m_cancel, &QPushButton::clicked, this, [this] {
         Q_EMIT cancelled();
         if (AppSheet* sheet = AppSheet::of(this))
@@ -119,6 +122,7 @@ ConsentSheet::ConsentSheet(QString professionalName, QString role, const Consent
     });
     m_confirm = new PrimaryButton(this);
     m_confirm->setObjectName(QStringLiteral("consentConfirm"));
+    m_confirm->setFullWidth(true);
     m_confirm->setAction([this] {
         if (m_selected.isEmpty())
             return;
@@ -283,7 +287,7 @@ void ConsentSheet::setInfoExpanded(bool expanded)
 
 void ConsentSheet::refresh()
 {
-    m_infoHeader->setText(QStringLiteral("ⓘ  Informativa privacy (versione v2)   ") +
+    m_infoHeader->setText(QStringLiteral("Informativa privacy (versione v2)   ") +
                           (m_infoExpanded ? QStringLiteral("▴") : QStringLiteral("▾")));
     m_infoText->setVisible(m_infoExpanded);
     const bool all = m_selected.size() == consentScopes().size();

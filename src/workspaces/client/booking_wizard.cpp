@@ -103,10 +103,13 @@ void BookingWizard::buildHeader(QVBoxLayout* column)
     m_back->setObjectName(QStringLiteral("bookingBack"));
     m_back->setFixedSize(40, 40);
     m_back->setCursor(Qt::PointingHandCursor);
-    m_back->setText(QStringLiteral("←"));
-    m_back->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 10px;"
-                                         " font-size: 18px; }")
-                              .arg(AppColors::raised.name(), AppColors::text.name()));
+    m_back->setStyleSheet(QStringLiteral("QPushButton { background: %1; border-radius: 10px; }")
+                              .arg(AppColors::raised.name()));
+    auto* backLine = new QHBoxLayout(m_back);
+    backLine->setContentsMargins(0, 0, 0, 0);
+    auto* arrow = new IconsaxIcon(QStringLiteral("arrow-back"), 20, AppColors::text, m_back);
+    arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
+    backLine->addWidget(arrow, 0, Qt::AlignCenter);
     connect(m_back, &QPushButton::clicked, this, &BookingWizard::back);
     row->addWidget(m_back);
     m_title = bookingLabel(QString(), 18, 700, AppColors::text, this);

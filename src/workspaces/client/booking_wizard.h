@@ -163,6 +163,7 @@ private:
     QHash<QString, QPushButton*> m_typeCards;
     QPushButton* m_selector = nullptr;
     QLabel* m_selectorName = nullptr;
+    QLabel* m_selectorAvatar = nullptr;
     BookingProList* m_proList = nullptr;
     QPushButton* m_dateField = nullptr;
     QWidget* m_slotBox = nullptr;

@@ -14,6 +14,7 @@
 #include "workspaces/client/client_provider.h"
 
 #include <QCalendarWidget>
+#include <QLocale>
 #include <QDebug>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -255,11 +256,16 @@ QCoro::Task<> BookingWizard::openDatePicker()
     auto* column = new QVBoxLayout(box);
     auto* calendar = new QCalendarWidget(box);
     calendar->setObjectName(QStringLiteral("bookingCalendar"));
+    calendar->setLocale(QLocale(QLocale::Italian, QLocale::Italy));
+    calendar->setFirstDayOfWeek(Qt::Monday);
+    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     calendar->setDateRange(firstDay(), lastDay());
     calendar->setSelectedDate(m_date.value_or(firstDay()));
     calendar->setStyleSheet(QStringLiteral("QCalendarWidget QWidget { background: %1; color: %2; }"
-                                           "QCalendarWidget QAbstractItemView:enabled { selection-background-color: %3; }")
-                                .arg(AppColors::raised.name(), AppColors::text.name(), AppColors::primary.name()));
+                                           "QCalendarWidget QAbstractItemView:enabled { selection-background-color: %3; }"
+                                           "QCalendarWidget QAbstractItemView:disabled { color: %4; }")
+                                .arg(AppColors::raised.name(), AppColors::text.name(), AppColors::primary.name(),
+                                     AppColors::grey600.name()));
     column->addWidget(calendar);
     auto* ok = new QPushButton(QStringLiteral("OK"), box);
     ok->setObjectName(QStringLiteral("bookingCalendarOk"));

@@ -69,6 +69,15 @@ QWidget* BookingWizard::buildForm()
     m_selector->setStyleSheet(bookingFormFieldStyle());
     auto* selLine = new QHBoxLayout(m_selector);
     selLine->setContentsMargins(12, 8, 12, 8);
+    m_selectorAvatar = bookingLabel(QString(), 16, 700, AppColors::primary, m_selector);
+    m_selectorAvatar->setObjectName(QStringLiteral("bookingProAvatar"));
+    m_selectorAvatar->setFixedSize(40, 40);
+    m_selectorAvatar->setAlignment(Qt::AlignCenter);
+    m_selectorAvatar->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 10px;")
+                                        .arg(AppColors::primary.name(),
+                                             AppColors::withOpacity(AppColors::primary, 0.2).name(QColor::HexArgb)));
+    m_selectorAvatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+    selLine->addWidget(m_selectorAvatar);
     m_selectorName = bookingLabel(QString(), 14, 600, AppColors::text, m_selector);
     m_selectorName->setObjectName(QStringLiteral("bookingProSelectorName"));
     m_selectorName->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -245,6 +254,8 @@ void BookingWizard::refresh()
     m_selectorName->setText(m_selectedId.isEmpty() ? QStringLiteral("Scegli un professionista...") : m_selectedName);
     m_selectorName->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
                                       .arg((m_selectedId.isEmpty() ? AppColors::textHint : AppColors::text).name(QColor::HexArgb)));
+    m_selectorAvatar->setVisible(!m_selectedId.isEmpty());
+    m_selectorAvatar->setText(m_selectedName.left(1).toUpper());
     m_proList->setVisible(m_listOpen);
     m_proList->setSelectedId(m_selectedId);
     m_dateField->setText(m_date ? QStringLiteral("📅  ") + bookingDayText(*m_date)
