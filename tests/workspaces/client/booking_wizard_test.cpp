@@ -160,3 +160,25 @@ TEST_F(BookingWizardTest, AnOfferNotFoundIsToldAndAFixedDiscountAboveThePriceSti
     EXPECT_TRUE(backend().requestsTo("POST", "/api/client/appointments").isEmpty());
     EXPECT_FALSE(wizard.isNull());
 }
+
+TEST_F(BookingWizardTest, WithNobodyListedTheEmptyViewLeadsBackOrToTheCommunity)
+{
+    backend().on("GET", "/api/client/gym-trainers", Reply::json(QJsonArray{}));
+    ASSERT_TRUE(open());
+    auto* text = wizard->findChild<QLabel*>("bookingEmptyText");
+    auto* action = wizard->findChild<QPushButton*>("bookingEmptyAction");
+    QTest::mouseClick(wizard->typeCard("course"), Qt::LeftButton);
+    ASSERT_TRUE(listed());
+    EXPECT_EQ(text->text(), "Nessun corsi disponibile");
+    EXPECT_EQ(action->text(), "Indietro");
+    QTest::mouseClick(action, Qt::LeftButton);
+    EXPECT_FALSE(wizard->sessionType().has_value());
+    EXPECT_EQ(wizard->titleLabel()->text(), "Prenota Appuntamento");
+
+    QTest::mouseClick(wizard->typeCard("nutrition"), Qt::LeftButton);
+    ASSERT_TRUE(listed());
+    EXPECT_EQ(text->text(), "Nessun nutrizionisti disponibile");
+    EXPECT_EQ(action->text(), "Cerca nella Community");
+    QTest::mouseClick(action, Qt::LeftButton);
+    ASSERT_TRUE(closed());
+}
