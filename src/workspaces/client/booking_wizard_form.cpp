@@ -54,6 +54,8 @@ QWidget* BookingWizard::buildForm()
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
     auto* inner = new QWidget(scroll);
     inner->setObjectName(QStringLiteral("bookingFormInner"));
     inner->setStyleSheet(QStringLiteral("#bookingFormInner { background: transparent; }"));
