@@ -1,6 +1,7 @@
 #include "booking_wizard_fixture.h"
 
 #include "kit/primary_button.h"
+#include "workspaces/client/client_provider.h"
 
 #include <QLabel>
 
@@ -68,6 +69,13 @@ TEST_F(BookingWizardTest, EachTypeListsItsProfessionalsAndATrainerWorkingAsNutri
     EXPECT_FALSE(list->badgeAt(0));
     EXPECT_TRUE(list->badgeAt(1));
 
+    // The appointments and the client's data are on screen: the booking reloads both.
+    QObject screen;
+    c().watch<QJsonArray>(appointmentsProvider, &screen, [](const AsyncValue<QJsonArray>&) {});
+    c().watch<ClientProfile>(clientDataProvider, &screen, [](const AsyncValue<ClientProfile>&) {});
+    const auto gets = [&](const char* path) { return int(backend().requestsTo("GET", path).size()); };
+    ASSERT_TRUE(waitUntil([&] { return gets("/api/client/appointments") == 1 && gets("/api/client/data") == 1; }));
+
     fillForm("Elena Conti");
     EXPECT_EQ(wizard->selectedRole(), "trainer");
     EXPECT_EQ(backend().requestsTo("GET", "/api/client/trainers/t3/session-rate").size(), 1);
@@ -84,6 +92,7 @@ TEST_F(BookingWizardTest, EachTypeListsItsProfessionalsAndATrainerWorkingAsNutri
               R"({"trainer_id":"t3","date":"2026-01-07","start_time":"09:00","duration":60,"notes":null,"payment_method":"cash"})");
     EXPECT_TRUE(backend().requestsTo("POST", "/api/client/nutrition-appointments").isEmpty());
     EXPECT_EQ(snack(), "Prenotazione inviata. In attesa di conferma da Elena Conti.");
+    EXPECT_TRUE(waitUntil([&] { return gets("/api/client/appointments") == 2 && gets("/api/client/data") == 2; }));
 }
 
 TEST_F(BookingWizardTest, SlotsAndRatesAnsweredForAnEarlierSelectionAreDropped)
