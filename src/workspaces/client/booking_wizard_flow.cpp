@@ -15,6 +15,7 @@
 
 #include <QCalendarWidget>
 #include <QLocale>
+#include <QTextCharFormat>
 #include <QDebug>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -260,12 +261,17 @@ QCoro::Task<> BookingWizard::openDatePicker()
     calendar->setFirstDayOfWeek(Qt::Monday);
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     calendar->setDateRange(firstDay(), lastDay());
+    // The days outside the range read as unavailable on every page the picker can show.
+    QTextCharFormat unavailable;
+    unavailable.setForeground(AppColors::grey600);
+    for (int i = 1; i <= 42; ++i) {
+        calendar->setDateTextFormat(firstDay().addDays(-i), unavailable);
+        calendar->setDateTextFormat(lastDay().addDays(i), unavailable);
+    }
     calendar->setSelectedDate(m_date.value_or(firstDay()));
     calendar->setStyleSheet(QStringLiteral("QCalendarWidget QWidget { background: %1; color: %2; }"
-                                           "QCalendarWidget QAbstractItemView:enabled { selection-background-color: %3; }"
-                                           "QCalendarWidget QAbstractItemView:disabled { color: %4; }")
-                                .arg(AppColors::raised.name(), AppColors::text.name(), AppColors::primary.name(),
-                                     AppColors::grey600.name()));
+                                           "QCalendarWidget QAbstractItemView:enabled { selection-background-color: %3; }")
+                                .arg(AppColors::raised.name(), AppColors::text.name(), AppColors::primary.name()));
     column->addWidget(calendar);
     auto* ok = new QPushButton(QStringLiteral("OK"), box);
     ok->setObjectName(QStringLiteral("bookingCalendarOk"));
