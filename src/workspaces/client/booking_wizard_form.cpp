@@ -259,6 +259,8 @@ void BookingWizard::refresh()
     m_selectorAvatar->setVisible(!m_selectedId.isEmpty());
     m_selectorAvatar->setText(m_selectedName.left(1).toUpper());
     m_proList->setVisible(m_listOpen);
+    if (auto* arrow = m_selector->findChild<QLabel*>(QStringLiteral("bookingProArrow")))
+        arrow->setText(m_listOpen ? QStringLiteral("▴") : QStringLiteral("▾"));
     m_proList->setSelectedId(m_selectedId);
     m_dateField->setText(m_date ? QStringLiteral("📅  ") + bookingDayText(*m_date)
                                 : QStringLiteral("📅  Seleziona una data..."));
