@@ -136,6 +136,9 @@ struct FacilitiesRig {
         window.resize(size);
         screen->setGeometry(0, 0, size.width(), size.height());
         window.show();
+        window.activateWindow();
+        // Focus moves, and so leaving a field, only in the active window.
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
         overlay->raise();
         EXPECT_TRUE(testutil::waitUntil([&] { return screen->shownView() == "content"; }));
         return screen;
