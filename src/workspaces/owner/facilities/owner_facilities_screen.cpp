@@ -37,13 +37,13 @@
 
 namespace {
 
-// A section: its header, then its body, 12 apart.
+// A section: its header, then its body, 12 apart; 24 below it, hidden with it.
 QWidget* facilitiesSectionBox(FacilitySectionHeader* header, QWidget* body, const QString& name, QWidget* parent)
 {
     auto* box = new QWidget(parent);
     box->setObjectName(name);
     auto* col = new QVBoxLayout(box);
-    col->setContentsMargins(0, 0, 0, 0);
+    col->setContentsMargins(0, 0, 0, 24);
     col->setSpacing(12);
     header->setParent(box);
     col->addWidget(header);
@@ -140,7 +140,6 @@ OwnerFacilitiesScreen::OwnerFacilitiesScreen(ProviderContainer& container, QWidg
         });
     m_typesBody = facilitiesBodyHost(content);
     m_contentCol->addWidget(facilitiesSectionBox(m_typesHeader, m_typesBody, QStringLiteral("facilitiesTypesSection"), content));
-    m_contentCol->addSpacing(24);
 
     m_facilitiesHeader = new FacilitySectionHeader(
         AppColors::primary, facilityGlyph(QStringLiteral("chevron-left"), 18, AppColors::primary, dpr),

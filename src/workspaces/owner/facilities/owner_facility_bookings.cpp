@@ -42,36 +42,54 @@ QVariant FacilityBookingsModel::data(const QModelIndex& index, int role) const
 void FacilityBookingDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                     const QModelIndex& index) const
 {
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    const QRectF card = QRectF(option.rect).adjusted(0.5, 0.5, -0.5, -kGap - 0.5);
-    QPainterPath path;
-    path.addRoundedRect(card, 14, 14);
-    painter->fillPath(path, AppColors::white(0.03));
-    painter->setPen(QPen(AppColors::white(0.08), 1));
-    painter->drawPath(path);
-    const qreal iconSize = 20;
-    const QPointF iconAt(card.left() + 14, card.center().y() - iconSize / 2);
-    IconsaxIcon::paint(*painter, iconAt, QStringLiteral("calendar"), iconSize, FacilitiesPalette::bookings);
-    const qreal textLeft = iconAt.x() + iconSize + 12;
-    const QRectF textBox(textLeft, card.top() + 10, card.right() - textLeft - 12, card.height() - 20);
+    // Every row is the same card: drawn once per size, then copied.
+    const QSize cardSize(option.rect.width(), kRowHeight);
+    const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    if (m_card.isNull() || m_cardSize != cardSize || m_dpr != dpr) {
+        m_cardSize = cardSize;
+        m_dpr = dpr;
+        m_card = QPixmap(cardSize * dpr);
+        m_card.setDevicePixelRatio(dpr);
+        m_card.fill(Qt::transparent);
+        QPainter p(&m_card);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF card = QRectF(QPointF(0, 0), QSizeF(cardSize)).adjusted(0.5, 0.5, -0.5, -0.5);
+        QPainterPath path;
+        path.addRoundedRect(card, 14, 14);
+        p.fillPath(path, AppColors::white(0.03));
+        p.setPen(QPen(AppColors::white(0.08), 1));
+        p.drawPath(path);
+        const qreal iconSize = 20;
+        IconsaxIcon::paint(p, QPointF(14, (kRowHeight - iconSize) / 2), QStringLiteral("calendar"), iconSize,
+                           FacilitiesPalette::bookings);
+    }
+    const QPoint at = option.rect.topLeft();
+    painter->drawPixmap(at, m_card);
     static const QFont titleFont = AppTheme::font(14, 600);
     static const QFont lineFont = AppTheme::font(12);
-    const QFontMetrics titleMetrics(titleFont);
-    const QFontMetrics lineMetrics(lineFont);
+    static const int titleHeight = QFontMetrics(titleFont).height();
+    static const int lineHeight = QFontMetrics(lineFont).height();
+    const int textLeft = at.x() + 14 + 20 + 12;
+    const int textWidth = option.rect.right() - 12 - textLeft;
+    const int top = at.y() + (kRowHeight - titleHeight - 2 - lineHeight) / 2;
+    painter->save();
     painter->setFont(titleFont);
     painter->setPen(AppColors::text);
-    const QRectF titleBox(textBox.left(), textBox.top(), textBox.width(), titleMetrics.height());
-    painter->drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter,
-                      titleMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
-                                              int(textBox.width())));
+    painter->drawText(QRect(textLeft, top, textWidth, titleHeight), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                      elided(index.data(Qt::DisplayRole).toString(), titleFont, textWidth));
     painter->setFont(lineFont);
     painter->setPen(AppColors::textSecondary);
-    const QRectF lineBox(textBox.left(), titleBox.bottom() + 2, textBox.width(), lineMetrics.height());
-    painter->drawText(lineBox, Qt::AlignLeft | Qt::AlignVCenter,
-                      lineMetrics.elidedText(index.data(FacilityBookingsModel::LineRole).toString(),
-                                             Qt::ElideRight, int(textBox.width())));
+    painter->drawText(QRect(textLeft, top + titleHeight + 2, textWidth, lineHeight),
+                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                      elided(index.data(FacilityBookingsModel::LineRole).toString(), lineFont, textWidth));
     painter->restore();
+}
+
+QString FacilityBookingDelegate::elided(const QString& text, const QFont& font, int width) const
+{
+    const QFontMetrics fm(font);
+    // Most lines fit: measuring is cheaper than eliding.
+    return fm.horizontalAdvance(text) <= width ? text : fm.elidedText(text, Qt::ElideRight, width);
 }
 
 QSize FacilityBookingDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const

@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QListView>
+#include <QPixmap>
 #include <QStyledItemDelegate>
 
 // The upcoming bookings, as the bundle lists them: the facility's name and its line.
@@ -32,6 +33,13 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    QString elided(const QString& text, const QFont& font, int width) const;
+
+    mutable QPixmap m_card;
+    mutable QSize m_cardSize;
+    mutable qreal m_dpr = 0;
 };
 
 // The bookings' box: as tall as its rows up to kMaxHeight, scrolling inside beyond.
