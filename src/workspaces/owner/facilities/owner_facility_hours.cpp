@@ -67,7 +67,6 @@ QWidget* hoursPickerContent(const QTime& initial)
             s->close(edit->time());
     }, box);
     ok->setObjectName(QStringLiteral("facilityTimePickerOk"));
-    ok->setFullWidth(true);
     row->addWidget(cancel, 1);
     row->addWidget(ok, 1);
     col->addLayout(row);

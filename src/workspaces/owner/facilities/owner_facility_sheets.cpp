@@ -75,7 +75,6 @@ FacilitySheetFrame::FacilitySheetFrame(const QString& title, std::shared_ptr<Own
                             },
                             this);
     m_save->setObjectName(QStringLiteral("facilitySheetSave"));
-    m_save->setFullWidth(true);
     auto* cancel = new SecondaryButton(QStringLiteral("Annulla"), [self] {
         if (self)
             self->closeSheet();
