@@ -435,31 +435,45 @@ void OwnerFacilitiesScreen::showFacilityModal(std::optional<QJsonObject> facilit
     host->openSheet(sheet, FacilitiesPalette::sheet, options);
 }
 
-QCoro::Task<> OwnerFacilitiesScreen::deleteActivityType(QJsonObject type)
+QCoro::Task<bool> OwnerFacilitiesScreen::confirmDelete(QString title, QJsonObject record,
+                                                     std::function<QCoro::Task<>(OwnerService&, QString)> request)
 {
     QPointer<OwnerFacilitiesScreen> self = this;
-    const QString id = facilities::idText(type.value(QLatin1String("id")));
+    const QString id = facilities::idText(record.value(QLatin1String("id")));
     ConfirmRequest ask;
-    ask.title = QStringLiteral("Elimina Tipo");
-    ask.message = QStringLiteral("Eliminare \"%1\"?").arg(type.value(QLatin1String("name")).toString());
+    ask.title = title;
+    ask.message = QStringLiteral("Eliminare \"%1\"?").arg(record.value(QLatin1String("name")).toString());
     ask.confirmText = QStringLiteral("Elimina");
     ask.destructive = true;
     const bool yes = co_await confirm(this, ask);
     if (!self || !yes || id.isEmpty())
-        co_return;
+        co_return false;
     const std::shared_ptr<OwnerService> owner = self->m_container.read(ownerServiceProvider);
     std::exception_ptr error;
     try {
-        co_await owner->deleteActivityType(id);
+        co_await request(*owner, id);
     } catch (...) {
         error = std::current_exception();
     }
     if (!self)
-        co_return;
+        co_return false;
     if (error) {
         self->snack(QStringLiteral("Errore: ") + userMessage(error, "[Facilities]"));
-        co_return;
+        co_return false;
     }
+    co_return true;
+}
+
+QCoro::Task<> OwnerFacilitiesScreen::deleteActivityType(QJsonObject type)
+{
+    QPointer<OwnerFacilitiesScreen> self = this;
+    const QString id = facilities::idText(type.value(QLatin1String("id")));
+    const bool deleted = co_await confirmDelete(QStringLiteral("Elimina Tipo"), type,
+                                                [](OwnerService& s, QString typeId) -> QCoro::Task<> {
+                                                    co_await s.deleteActivityType(typeId);
+                                                });
+    if (!self || !deleted)
+        co_return;
     if (self->m_selectedTypeId == id)
         self->deselectActivityType();
     self->loadAll(true);
@@ -469,27 +483,12 @@ QCoro::Task<> OwnerFacilitiesScreen::deleteFacility(QJsonObject facility)
 {
     QPointer<OwnerFacilitiesScreen> self = this;
     const QString id = facilities::idText(facility.value(QLatin1String("id")));
-    ConfirmRequest ask;
-    ask.title = QStringLiteral("Elimina Struttura");
-    ask.message = QStringLiteral("Eliminare \"%1\"?").arg(facility.value(QLatin1String("name")).toString());
-    ask.confirmText = QStringLiteral("Elimina");
-    ask.destructive = true;
-    const bool yes = co_await confirm(this, ask);
-    if (!self || !yes || id.isEmpty())
+    const bool deleted = co_await confirmDelete(QStringLiteral("Elimina Struttura"), facility,
+                                                [](OwnerService& s, QString facilityId) -> QCoro::Task<> {
+                                                    co_await s.deleteFacility(facilityId);
+                                                });
+    if (!self || !deleted)
         co_return;
-    const std::shared_ptr<OwnerService> owner = self->m_container.read(ownerServiceProvider);
-    std::exception_ptr error;
-    try {
-        co_await owner->deleteFacility(id);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (error) {
-        self->snack(QStringLiteral("Errore: ") + userMessage(error, "[Facilities]"));
-        co_return;
-    }
     if (self->m_availabilityFacilityId == id)
         self->closeAvailability();
     if (self->m_selectedTypeId)

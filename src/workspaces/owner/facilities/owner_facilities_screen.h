@@ -10,6 +10,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class FacilityBookingsList;
@@ -18,6 +19,7 @@ class FacilityRow;
 class FacilitySectionHeader;
 class FacilityTypeCard;
 class OwnerGymTitle;
+class OwnerService;
 class PullRefreshArea;
 class QLabel;
 class QStackedWidget;
@@ -89,6 +91,9 @@ private:
     void renderBookings();
     void renderHours();
     void snack(const QString& text);
+    // Asks "Eliminare "<name>"?" and sends the request with the record's id; true when deleted.
+    QCoro::Task<bool> confirmDelete(QString title, QJsonObject record,
+                                    std::function<QCoro::Task<>(OwnerService&, QString)> request);
 
     ProviderContainer& m_container;
     bool m_loading = true;

@@ -19,19 +19,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <cmath>
 
 namespace {
 
+// A number as text ("90", "12.5"), a text as it is, anything else "".
 QString sheetNumberText(const QJsonValue& v)
 {
-    if (v.isDouble()) {
-        const double d = v.toDouble();
-        if (std::isfinite(d) && d == std::trunc(d) && std::abs(d) < 1e15)
-            return QString::number(qint64(d));
-        return QString::number(d, 'g', 15);
-    }
-    return v.isString() ? v.toString() : QString();
+    return v.isDouble() || v.isString() ? facilities::idText(v) : QString();
 }
 
 const char* kRefusedCss = " QLineEdit { border: 1px solid %1; }";

@@ -123,6 +123,13 @@ TEST(FacilityHoursEditor, TwoSlotsOfADayShowTheLaterAndSaveOneAndReopeningDropsU
     EXPECT_NE(rig.editor()->openingField(0), monday);
     EXPECT_EQ(rig.editor()->openingField(0)->text(), "");
     EXPECT_EQ(rig.page->hoursHeader()->title(), "Disponibilità: Campo 2");
+
+    // Deleting the facility whose hours are open closes them and reads the list again.
+    clickAt(rig.page->facilityRows().at(1)->deleteButton());
+    EXPECT_TRUE(rig.answerDialog("Elimina").contains("Eliminare \"Campo 2\"?"));
+    ASSERT_TRUE(waitUntil([&] { return rig.page->facilityRows().size() == 1; }));
+    EXPECT_EQ(rig.count("DELETE", "/api/owner/facilities/f2"), 1);
+    EXPECT_FALSE(rig.page->hoursSection()->isVisible());
 }
 
 TEST(FacilityHoursEditor, TypingFollowsTheRuleAndADayCopiesToTheOthers)
