@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 namespace facilitiestest {
@@ -39,6 +40,7 @@ struct FacilitiesRig {
     QHash<QString, QJsonArray> hoursOf;
     int nextId = 100;
     int writeDelayMs = 0;
+    int bundleDelayMs = 0;
     int hoursStatus = 200;
 
     explicit FacilitiesRig(std::optional<QString> gym = QStringLiteral("g1"))
@@ -49,7 +51,9 @@ struct FacilitiesRig {
         app.storeSession("tok-o", u);
         auto& b = app.backend();
         b.on("GET", "/api/notifications/unread-count", Reply::json(QJsonObject{}));
-        b.on("GET", "/api/owner/facilities-bundle", [this](const RecordedRequest&) { return Reply::json(bundle); });
+        b.on("GET", "/api/owner/facilities-bundle", [this](const RecordedRequest&) {
+            return Reply::json(bundle).withDelay(bundleDelayMs);
+        });
         b.on("POST", "/api/owner/activity-types", [this](const RecordedRequest& r) {
             QJsonObject t = r.json().toObject();
             t.insert("id", QStringLiteral("at-%1").arg(++nextId));
@@ -129,8 +133,9 @@ struct FacilitiesRig {
         return id.isString() ? id.toString() : QString::number(id.toInteger());
     }
 
-    // Builds the page in a window of that size and waits for its first bundle.
-    OwnerFacilitiesScreen* open(QSize size = QSize(800, 1000))
+    // Builds the page in a window of that size and waits for its first bundle; onBuilt sees
+    // the page before.
+    OwnerFacilitiesScreen* open(QSize size = QSize(800, 1000), std::function<void(OwnerFacilitiesScreen*)> onBuilt = {})
     {
         screen = new OwnerFacilitiesScreen(app.container(), &window);
         window.resize(size);
@@ -140,6 +145,8 @@ struct FacilitiesRig {
         // Focus moves, and so leaving a field, only in the active window.
         EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
         overlay->raise();
+        if (onBuilt)
+            onBuilt(screen);
         EXPECT_TRUE(testutil::waitUntil([&] { return screen->shownView() == "content"; }));
         return screen;
     }

@@ -3,6 +3,7 @@
 #include "core/platform/provider_container.h"
 #include "core/platform/realtime_client.h"
 #include "kit/busy_button.h"
+#include "kit/pull_refresh_area.h"
 #include "kit/shimmer.h"
 #include "support/standin_realtime.h"
 #include "support/widget_lookup.h"
@@ -48,7 +49,13 @@ TEST(OwnerFacilitiesScreen, ABundleWithoutListsShowsBothEmptyStatesAndNoPlacehol
 {
     FacilitiesRig rig;
     rig.bundle = QJsonObject{{"facilities", QJsonArray{}}};
-    OwnerFacilitiesScreen* screen = rig.open();
+    rig.bundleDelayMs = 200;
+    // Until the first bundle, only the list placeholder.
+    OwnerFacilitiesScreen* screen = rig.open(QSize(800, 1000), [](OwnerFacilitiesScreen* s) {
+        EXPECT_EQ(s->shownView(), "loading");
+        EXPECT_TRUE(s->findChild<ListShimmer*>()->isVisible());
+    });
+    rig.bundleDelayMs = 0;
     EXPECT_EQ(screen->shownView(), "content");
     EXPECT_FALSE(screen->findChild<ListShimmer*>()->isVisible());
     const QStringList labels = testutil::visibleLabels(screen);
@@ -75,6 +82,15 @@ TEST(OwnerFacilitiesScreen, ABundleWithoutListsShowsBothEmptyStatesAndNoPlacehol
     QCoreApplication::processEvents();
     EXPECT_EQ(screen->typeCards().size(), 1);
     EXPECT_EQ(screen->bookings().size(), 1);
+
+    // A pull reads the bundle again, forced; its spinner stays until the answer.
+    rig.bundle = QJsonObject{{"activity_types", QJsonArray{}}, {"bookings", QJsonArray{}}};
+    const int beforePull = rig.count("GET", "/api/owner/facilities-bundle");
+    Q_EMIT screen->pullArea()->refreshRequested();
+    EXPECT_TRUE(screen->pullArea()->isRefreshing());
+    ASSERT_TRUE(waitUntil([&] { return screen->typeCards().isEmpty() && !screen->pullArea()->isRefreshing(); }));
+    EXPECT_EQ(rig.count("GET", "/api/owner/facilities-bundle"), beforePull + 1);
+    EXPECT_TRUE(testutil::visibleLabels(screen).contains("Nessun tipo di attività"));
 }
 
 TEST(OwnerFacilitiesScreen, ANumericTypeIdIsSelectedAgainstItsTextAndAFacilityWithoutSlotReads60)
