@@ -384,10 +384,8 @@ QCoro::Task<> OwnerFacilitiesScreen::openAvailability(QJsonObject facility)
     m_showAvailability = true;
     m_hoursHeader->setTitle(QStringLiteral("Disponibilità: ") + facility.value(QLatin1String("name")).toString());
     renderHours();
-    FacilityHoursEditor* editor = m_hours;
-    QPointer<FacilityHoursEditor> guard = editor;
-    co_await editor->open(id, facility.value(QLatin1String("name")).toString());
-    Q_UNUSED(guard);
+    // The editor checks that it is still there when the answer comes; nothing here runs after.
+    co_await m_hours->open(id, facility.value(QLatin1String("name")).toString());
 }
 
 void OwnerFacilitiesScreen::snack(const QString& text)
