@@ -6,11 +6,6 @@ OwnerCrmScreen::OwnerCrmScreen(bool startTour, QWidget* parent)
 {
 }
 
-OwnerFacilitiesScreen::OwnerFacilitiesScreen(QWidget* parent)
-    : PlaceholderScreen(QStringLiteral("OwnerFacilitiesScreen"), QStringLiteral("Strutture"), parent)
-{
-}
-
 OwnerProfileScreen::OwnerProfileScreen(QWidget* parent)
     : PlaceholderScreen(QStringLiteral("OwnerProfileScreen"), QStringLiteral("Profilo"), parent)
 {

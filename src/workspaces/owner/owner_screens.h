@@ -17,12 +17,6 @@ private:
     bool m_startTour;
 };
 
-class OwnerFacilitiesScreen : public PlaceholderScreen {
-    Q_OBJECT
-public:
-    explicit OwnerFacilitiesScreen(QWidget* parent = nullptr);
-};
-
 class OwnerProfileScreen : public PlaceholderScreen {
     Q_OBJECT
 public:

@@ -4,6 +4,7 @@
 #include "features/community/community_screens.h"
 #include "features/live/role_shell_route.h"
 #include "workspaces/owner/dashboard/owner_dashboard_screen.h"
+#include "workspaces/owner/facilities/owner_facilities_screen.h"
 #include "workspaces/owner/owner_provider.h"
 #include "workspaces/owner/owner_screens.h"
 #include "workspaces/owner/shell/owner_home_screen.h"
@@ -18,7 +19,8 @@ QList<RouteNode> ownerRoutes(ProviderContainer& c)
                                       [&c](const RouteState&) { return new OwnerDashboardScreen(c); })},
                 {RouteNode::pageRoute(QStringLiteral("/owner/crm"),
                                       [](const RouteState&) { return new OwnerCrmScreen(false); })},
-                {plainRoute<OwnerFacilitiesScreen>("/owner/facilities")},
+                {RouteNode::pageRoute(QStringLiteral("/owner/facilities"),
+                                      [&c](const RouteState&) { return new OwnerFacilitiesScreen(c); })},
                 {plainRoute<CommunityScreen>("/owner/community")},
                 {plainRoute<OwnerProfileScreen>("/owner/profile")}}),
         RouteNode::pageRoute(QStringLiteral("/owner/settings"),

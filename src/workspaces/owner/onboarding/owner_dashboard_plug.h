@@ -1,6 +1,7 @@
 #pragma once
 
 #include "workspaces/owner/dashboard/owner_dashboard_zones.h"
+#include "workspaces/owner/offers/owner_offers.h"
 
 #include <QObject>
 #include <QPointer>
