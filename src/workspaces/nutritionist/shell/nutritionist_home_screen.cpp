@@ -69,11 +69,13 @@ QString nutritionistshell::branchIcon(int branch)
 
 NutritionistSidebarItem::NutritionistSidebarItem(QString iconName, QString label, QColor color,
                                                  QWidget* parent)
-    : QWidget(parent)
+    : QAbstractButton(parent)
     , m_icon(std::move(iconName))
     , m_label(std::move(label))
     , m_color(color)
 {
+    setText(m_label);
+    connect(this, &QAbstractButton::clicked, this, &NutritionistSidebarItem::tapped);
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(m_label);
@@ -111,22 +113,18 @@ void NutritionistSidebarItem::paintEvent(QPaintEvent*)
     p.drawText(QRectF(42, 0, width() - 42, height()), Qt::AlignVCenter | Qt::AlignLeft, m_label);
 }
 
-void NutritionistSidebarItem::enterEvent(QEnterEvent*)
+void NutritionistSidebarItem::enterEvent(QEnterEvent* e)
 {
+    QAbstractButton::enterEvent(e);
     m_hovered = true;
     update();
 }
 
-void NutritionistSidebarItem::leaveEvent(QEvent*)
+void NutritionistSidebarItem::leaveEvent(QEvent* e)
 {
+    QAbstractButton::leaveEvent(e);
     m_hovered = false;
     update();
-}
-
-void NutritionistSidebarItem::mouseReleaseEvent(QMouseEvent* e)
-{
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
-        Q_EMIT tapped();
 }
 
 // ---- bottom bar
@@ -250,6 +248,7 @@ NutritionistHomeScreen::NutritionistHomeScreen(ProviderContainer& container, Tab
     side->addStretch();
     m_signOut = new NutritionistSidebarItem(QStringLiteral("logout"), QStringLiteral("Esci"),
                                             NutritionistColors::signOut, m_sidebar);
+    m_signOut->setObjectName(QStringLiteral("logoutButton"));
     connect(m_signOut, &NutritionistSidebarItem::tapped, this, &NutritionistHomeScreen::signOut);
     side->addWidget(m_signOut);
     row->addWidget(m_sidebar);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QColor>
 #include <QWidget>
 
@@ -15,8 +16,9 @@ QString branchLabel(int branch);
 QString branchIcon(int branch);
 } // namespace nutritionistshell
 
-// One sidebar entry: icon and label in a rounded box; selected, hovered or dimmed.
-class NutritionistSidebarItem : public QWidget {
+// One sidebar entry: icon and label in a rounded box; selected, hovered or dimmed. A button, so
+// the keyboard and accessibility reach it.
+class NutritionistSidebarItem : public QAbstractButton {
     Q_OBJECT
 public:
     NutritionistSidebarItem(QString iconName, QString label, QColor color, QWidget* parent = nullptr);
@@ -33,7 +35,6 @@ protected:
     void paintEvent(QPaintEvent*) override;
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
     QString m_icon;

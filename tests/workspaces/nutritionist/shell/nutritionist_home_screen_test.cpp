@@ -12,6 +12,7 @@
 #include "workspaces/nutritionist/dashboard/nutritionist_dashboard_screen.h"
 #include "workspaces/nutritionist/shell/nutritionist_home_screen.h"
 
+#include <QEnterEvent>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
@@ -257,6 +258,14 @@ TEST(NutritionistShell, EsciSignsOutAtOnce)
 {
     NutritionistShellApp s(1280);
     NutritionistSidebarItem* out = s.home()->signOutItem();
+    // Hover follows the pointer entering and leaving an entry.
+    NutritionistSidebarItem* item = s.home()->sidebarItems().at(2);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(item, &enter);
+    EXPECT_TRUE(item->isHovered());
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(item, &leave);
+    EXPECT_FALSE(item->isHovered());
     QTest::mouseClick(out, Qt::LeftButton, {}, out->rect().center());
     ASSERT_TRUE(waitUntil([&] { return s.location() == QLatin1String("/login"); }));
     EXPECT_TRUE(s.gym->overlay()->sheets().isEmpty());
