@@ -278,6 +278,9 @@ TEST(NutritionistDashboard, AnAnswerForAClientNoLongerSelectedIsDropped)
                        Reply::json(QJsonObject{{"id", "c1"}, {"name", "giorgia sala"}}).withDelay(30000));
     s.tapRow(d->wideList()->view(), 0);
     ASSERT_TRUE(waitUntil([&] { return s.gets("/api/nutritionist/client/c1") == 1; }));
+    // A first selection keeps the placeholder while it loads.
+    EXPECT_TRUE(d->state().loadingClient);
+    EXPECT_TRUE(d->noClientSelected()->isVisible());
     s.tapRow(d->wideList()->view(), 3);
     ASSERT_TRUE(waitUntil([&] { return d->state().clientDetail.has_value() && !d->state().loadingClient; }));
     EXPECT_EQ(d->wideSummary()->shownName(), "Nora Testa");
@@ -288,6 +291,16 @@ TEST(NutritionistDashboard, AnAnswerForAClientNoLongerSelectedIsDropped)
     EXPECT_EQ(d->state().clientDetail->value("name").toString(), "Nora Testa");
     EXPECT_EQ(d->wideSummary()->shownName(), "Nora Testa");
     EXPECT_EQ(s.gets("/api/nutritionist/client/c1/weekly-meal-plan"), 0);
+    // A switch shows the loading placeholder, not the previous client, until the answer.
+    s.app.backend().on("GET", "/api/nutritionist/client/c2",
+                       Reply::json(QJsonObject{{"id", "c2"}, {"name", "Marco Neri"}}).withDelay(30000));
+    s.tapRow(d->wideList()->view(), 1);
+    ASSERT_TRUE(waitUntil([&] { return s.gets("/api/nutritionist/client/c2") == 1; }));
+    EXPECT_FALSE(d->wideSummary()->isVisible());
+    EXPECT_FALSE(d->noClientSelected()->isVisible());
+    s.app.backend().answerDelayedNow();
+    ASSERT_TRUE(waitUntil([&] { return d->wideSummary()->isVisible(); }));
+    EXPECT_EQ(d->wideSummary()->shownName(), "Marco Neri");
 }
 
 TEST(NutritionistDashboard, NarrowSelectionOpensOnePageThatAReloadRefreshes)
