@@ -6,6 +6,7 @@
 #include "features/live/intent_sheets.h"
 #include "kit/app_overlay.h"
 #include "kit/list_frame.h"
+#include "kit/net_image_loader.h"
 #include "kit/pull_refresh_area.h"
 #include "support/log_capture.h"
 #include "support/manual_timers.h"
@@ -15,6 +16,7 @@
 #include "workspaces/nutritionist/dashboard/nutritionist_dashboard_screen.h"
 #include "workspaces/nutritionist/dashboard/nutritionist_dashboard_widgets.h"
 
+#include <QBuffer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
@@ -23,6 +25,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -427,4 +430,50 @@ TEST(NutritionistDashboard, AFailedDataLoadReplacesTheScreenWithTheError)
     ASSERT_TRUE(waitUntil([&] { return d->pages()->currentWidget() == d->errorLabel(); }));
     EXPECT_TRUE(d->errorLabel()->text().startsWith("Errore: "));
     EXPECT_GT(d->errorLabel()->text().size(), 8);
+}
+
+TEST(NutritionistDashboard, RowsShowTheClientsPictureOrInitialsWhenItFails)
+{
+    QTemporaryDir cache;
+    ASSERT_TRUE(cache.isValid());
+    ImageLoader::setShared(std::make_shared<ImageLoader>(cache.path()));
+    {
+        testutil::TestApp probe; // its stand-in serves the pictures, on loopback
+        QImage blue(80, 80, QImage::Format_ARGB32);
+        blue.fill(QColor(0, 0, 255));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        blue.save(&buffer, "PNG");
+        QJsonObject data = nutritionistDemoData();
+        QJsonArray clients = data.value("clients").toArray();
+        const QString base = QStringLiteral("http://127.0.0.1:%1").arg(probe.backend().port());
+        QJsonObject first = clients.at(0).toObject();
+        first.insert("profile_picture", base + "/img/ok.png");
+        clients[0] = first;
+        QJsonObject second = clients.at(1).toObject();
+        second.insert("profile_picture", base + "/img/missing.png");
+        clients[1] = second;
+        data.insert("clients", clients);
+        probe.backend().on("GET", "/img/ok.png", Reply::bytes(png, "image/png"));
+        NutritionistDashApp s(1280, data);
+        QListView* view = s.dash()->wideList()->view();
+        ASSERT_TRUE(waitUntil([&] { return probe.backend().requestsTo("GET", "/img/missing.png").size() == 1 &&
+                                           !imageLoader().cached(base + "/img/ok.png", QSize(40, 40)).isNull() &&
+                                           imageLoader().inFlight() == 0; }));
+        QCoreApplication::processEvents();
+        auto avatarCentre = [&](int row) {
+            const QRect r = view->visualRect(view->model()->index(row, 0));
+            const QImage shot = view->viewport()->grab().toImage();
+            // The avatar sits 12 in from the card's left, 40 across, centred on the card.
+            return shot.pixelColor(shot.devicePixelRatio() * QPoint(r.left() + 1 + 12 + 20, r.top() + 1 + 34));
+        };
+        const QColor ok = avatarCentre(0);
+        EXPECT_GT(ok.blue(), 200);
+        EXPECT_LT(ok.red(), 40);
+        const QColor missing = avatarCentre(1);
+        EXPECT_LT(missing.blue(), 120);
+    }
+    testutil::waitUntil([] { return imageLoader().inFlight() == 0; }, 3000);
+    ImageLoader::setShared(nullptr);
 }
