@@ -440,8 +440,15 @@ void NutritionistDashboardScreen::refreshRows()
         if (nutritionistclients::keptByStatus(r, m_state.statusFilter))
             kept << r;
     m_model->setRows(std::move(kept));
-    m_standardsCount->setText(QStringLiteral("%1 clienti").arg(filteredClients().size()));
+    refreshStandards();
     refreshLeftStack();
+}
+
+void NutritionistDashboardScreen::refreshStandards()
+{
+    // Counted only while shown: a keystroke on the list does not pay for it.
+    if (m_state.mainView == QLatin1String("standards"))
+        m_standardsCount->setText(QStringLiteral("%1 clienti").arg(filteredClients().size()));
 }
 
 void NutritionistDashboardScreen::refreshLeftStack()
@@ -474,7 +481,16 @@ void NutritionistDashboardScreen::refreshPage()
         m_error->setText(QStringLiteral("Errore: ") + m_value.error);
         m_pages->setCurrentIndex(nutriErrorPage);
     } else if (m_value.hasValue()) {
-        m_pages->setCurrentIndex(isWide() ? nutriWidePage : nutriNarrowPage);
+        const bool wide = isWide();
+        // Only the list on screen follows the rows: the other one's proxy is detached until
+        // its layout shows, so a keystroke or a pill tap filters one list.
+        ListFrame* shown = wide ? m_wideList : m_narrowList;
+        ListFrame* hidden = wide ? m_narrowList : m_wideList;
+        if (hidden->proxy()->sourceModel())
+            hidden->setModel(nullptr);
+        if (!shown->proxy()->sourceModel())
+            shown->setModel(m_model);
+        m_pages->setCurrentIndex(wide ? nutriWidePage : nutriNarrowPage);
     } else {
         m_pages->setCurrentIndex(nutriShimmerPage);
     }
@@ -506,7 +522,7 @@ void NutritionistDashboardScreen::setSearchText(const QString& text)
             e->setText(text);
     m_wideList->setFilterText(m_state.searchQuery);
     m_narrowList->setFilterText(m_state.searchQuery);
-    m_standardsCount->setText(QStringLiteral("%1 clienti").arg(filteredClients().size()));
+    refreshStandards();
     refreshLeftStack();
 }
 
@@ -533,6 +549,7 @@ void NutritionistDashboardScreen::setMainView(const QString& key)
     for (NutritionistViewPill* p : m_viewPills)
         p->setOn(p->key() == key);
     m_mainStack->setCurrentWidget(key == QLatin1String("standards") ? m_standards : m_mainStack->widget(0));
+    refreshStandards();
 }
 
 NutritionistStatPill* NutritionistDashboardScreen::statPill(const QString& key, bool wide) const
@@ -743,6 +760,12 @@ QCoro::Task<> NutritionistDashboardScreen::pullToRefresh()
 
 void NutritionistDashboardScreen::resizeEvent(QResizeEvent*)
 {
+    refreshPage();
+}
+
+void NutritionistDashboardScreen::showEvent(QShowEvent*)
+{
+    // The window may have changed width while another branch showed.
     refreshPage();
 }
 

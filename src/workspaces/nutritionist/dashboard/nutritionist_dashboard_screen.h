@@ -88,6 +88,7 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent*) override;
+    void showEvent(QShowEvent*) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -101,6 +102,7 @@ private:
     void onData(const AsyncValue<QJsonObject>& v);
     void refreshRows();
     void refreshLeftStack();
+    void refreshStandards();
     void refreshPills();
     void refreshPage();
     void refreshDetail();

@@ -144,7 +144,10 @@ TEST(NutritionistDashboard, PillsCountUnfilteredValuesAndFilterAsToggles)
         EXPECT_TRUE(pill->isSelected()) << c.key;
         EXPECT_TRUE(d->statPill(c.key, false)->isSelected()) << c.key;
         EXPECT_EQ(s.shown(true), c.rows) << c.key;
-        EXPECT_EQ(s.shown(false), c.rows) << c.key;
+        QStringList kept;
+        for (const NutritionistClientRow& row : d->filteredClients())
+            kept << row.name;
+        EXPECT_EQ(kept, c.rows) << c.key;
         // The counts stay unfiltered.
         EXPECT_EQ(d->statPill("total", true)->countText(), "4");
         // A second tap clears the filter.
@@ -392,6 +395,9 @@ TEST(NutritionistDashboard, MainViewToggleAndStandardsStandIn)
     EXPECT_EQ(d->state().mainView, "standards");
     EXPECT_TRUE(d->standardsView()->isVisible());
     EXPECT_FALSE(d->wideList()->isVisible());
+    // It is given the filtered rows.
+    d->tapStatPill("active");
+    EXPECT_EQ(d->standardsView()->findChild<QLabel*>("standardsClientCount")->text(), "1 clienti");
     QTest::mouseClick(d->viewPill("clients"), Qt::LeftButton);
     EXPECT_EQ(d->state().mainView, "clients");
     EXPECT_FALSE(d->state().editingTemplateId.has_value());
