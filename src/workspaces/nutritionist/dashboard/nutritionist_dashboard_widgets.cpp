@@ -30,17 +30,28 @@ QString nutritionistDetailText(const QJsonObject& o, const char* key)
 
 } // namespace
 
-// ---- stat pill
+// ---- pills
 
-NutritionistStatPill::NutritionistStatPill(QString key, QString label, QColor color, QWidget* parent)
+NutritionistKeyPill::NutritionistKeyPill(QString key, const QString& namePrefix, int height, QWidget* parent)
     : QWidget(parent)
     , m_key(std::move(key))
+{
+    setObjectName(namePrefix + m_key);
+    setCursor(Qt::PointingHandCursor);
+    setFixedHeight(height);
+}
+
+void NutritionistKeyPill::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+        Q_EMIT tapped(m_key);
+}
+
+NutritionistStatPill::NutritionistStatPill(QString key, QString label, QColor color, QWidget* parent)
+    : NutritionistKeyPill(std::move(key), QStringLiteral("statPill_"), 36, parent)
     , m_label(std::move(label))
     , m_color(color)
 {
-    setObjectName(QStringLiteral("statPill_") + m_key);
-    setCursor(Qt::PointingHandCursor);
-    setFixedHeight(36);
 }
 
 void NutritionistStatPill::setCount(qint64 count)
@@ -84,23 +95,13 @@ void NutritionistStatPill::paintEvent(QPaintEvent*)
     p.drawText(QRect(26 + countW + 6, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft, m_label);
 }
 
-void NutritionistStatPill::mouseReleaseEvent(QMouseEvent* e)
-{
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
-        Q_EMIT tapped(m_key);
-}
-
 // ---- main-view pill
 
 NutritionistViewPill::NutritionistViewPill(QString key, QString icon, QString label, QWidget* parent)
-    : QWidget(parent)
-    , m_key(std::move(key))
+    : NutritionistKeyPill(std::move(key), QStringLiteral("viewPill_"), 34, parent)
     , m_icon(std::move(icon))
     , m_label(std::move(label))
 {
-    setObjectName(QStringLiteral("viewPill_") + m_key);
-    setCursor(Qt::PointingHandCursor);
-    setFixedHeight(34);
 }
 
 void NutritionistViewPill::setOn(bool on)
@@ -126,12 +127,6 @@ void NutritionistViewPill::paintEvent(QPaintEvent*)
     p.setPen(c);
     p.setFont(AppTheme::font(12, 600));
     p.drawText(QRect(38, 0, width() - 38, height()), Qt::AlignVCenter | Qt::AlignLeft, m_label);
-}
-
-void NutritionistViewPill::mouseReleaseEvent(QMouseEvent* e)
-{
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
-        Q_EMIT tapped(m_key);
 }
 
 // ---- client summary

@@ -12,12 +12,28 @@ class QLabel;
 class QStackedWidget;
 class QVBoxLayout;
 
+// A pill that reports its key when tapped.
+class NutritionistKeyPill : public QWidget {
+    Q_OBJECT
+public:
+    NutritionistKeyPill(QString key, const QString& namePrefix, int height, QWidget* parent);
+    QString key() const { return m_key; }
+
+Q_SIGNALS:
+    void tapped(const QString& key);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+    QString m_key;
+};
+
 // A stat pill: a dot of its colour, the count and the label; selected: bordered and tinted.
-class NutritionistStatPill : public QWidget {
+class NutritionistStatPill : public NutritionistKeyPill {
     Q_OBJECT
 public:
     NutritionistStatPill(QString key, QString label, QColor color, QWidget* parent = nullptr);
-    QString key() const { return m_key; }
     QString label() const { return m_label; }
     void setCount(qint64 count);
     qint64 count() const { return m_count; }
@@ -26,15 +42,10 @@ public:
     bool isSelected() const { return m_selected; }
     QSize sizeHint() const override;
 
-Q_SIGNALS:
-    void tapped(const QString& key);
-
 protected:
     void paintEvent(QPaintEvent*) override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
-    QString m_key;
     QString m_label;
     QColor m_color;
     qint64 m_count = 0;
@@ -42,24 +53,18 @@ private:
 };
 
 // A pill of the main-view toggle: icon and label, in the primary colour when on.
-class NutritionistViewPill : public QWidget {
+class NutritionistViewPill : public NutritionistKeyPill {
     Q_OBJECT
 public:
     NutritionistViewPill(QString key, QString icon, QString label, QWidget* parent = nullptr);
-    QString key() const { return m_key; }
     void setOn(bool on);
     bool isOn() const { return m_on; }
     QSize sizeHint() const override;
 
-Q_SIGNALS:
-    void tapped(const QString& key);
-
 protected:
     void paintEvent(QPaintEvent*) override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
-    QString m_key;
     QString m_icon;
     QString m_label;
     bool m_on = false;

@@ -299,21 +299,18 @@ NutritionistHomeScreen::NutritionistHomeScreen(ProviderContainer& container, Tab
     // The community's pinned showcase starts loading now; its outcome does not matter here.
     container.state(pinnedShowcaseProvider(std::nullopt));
     QPointer<NutritionistHomeScreen> self = this;
-    container.watch(nutritionistUnreadNotificationsProvider, this,
-                    std::function<void(const AsyncValue<qint64>&)>([self](const AsyncValue<qint64>& v) {
-                        if (!self)
-                            return;
-                        // Loading or failed counts as 0.
-                        self->m_unreadNotifications = v.hasError() ? 0 : v.value.value_or(0);
-                        self->refreshBadges();
-                    }));
-    container.watch(nutritionistUnreadMessagesProvider, this,
-                    std::function<void(const AsyncValue<qint64>&)>([self](const AsyncValue<qint64>& v) {
-                        if (!self)
-                            return;
-                        self->m_unreadMessages = v.hasError() ? 0 : v.value.value_or(0);
-                        self->refreshBadges();
-                    }));
+    auto watchCount = [&](const AsyncProvider<qint64>& counter, qint64 NutritionistHomeScreen::*count) {
+        container.watch(counter, this,
+                        std::function<void(const AsyncValue<qint64>&)>([self, count](const AsyncValue<qint64>& v) {
+                            if (!self)
+                                return;
+                            // Loading or failed counts as 0.
+                            (*self).*count = v.hasError() ? 0 : v.value.value_or(0);
+                            self->refreshBadges();
+                        }));
+    };
+    watchCount(nutritionistUnreadNotificationsProvider, &NutritionistHomeScreen::m_unreadNotifications);
+    watchCount(nutritionistUnreadMessagesProvider, &NutritionistHomeScreen::m_unreadMessages);
     relayout();
 }
 
