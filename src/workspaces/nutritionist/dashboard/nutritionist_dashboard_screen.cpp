@@ -318,6 +318,10 @@ QWidget* NutritionistDashboardScreen::buildLeftPanel(QWidget* parent)
     m_wideList->setModel(m_model);
     m_wideList->setDelegate(new NutritionistClientDelegate(m_wideList->view()));
     m_wideList->setEmptyText(QStringLiteral("Nessun cliente"), QStringLiteral("Nessun cliente"));
+    // The contact icon above the empty list's text.
+    m_emptyIcon = new IconsaxIcon(QStringLiteral("contact"), 40, AppColors::textHint, m_wideList->emptyLabel());
+    m_emptyIcon->setObjectName(QStringLiteral("noClientsIcon"));
+    m_wideList->emptyLabel()->installEventFilter(this);
     wireRows(m_wideList, m_wideList->view());
     m_collapsedList = new QListView(m_leftStack);
     m_collapsedList->setObjectName(QStringLiteral("collapsedClientList"));
@@ -771,6 +775,11 @@ void NutritionistDashboardScreen::showEvent(QShowEvent*)
 
 bool NutritionistDashboardScreen::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Resize && watched == m_wideList->emptyLabel()) {
+        const QWidget* label = m_wideList->emptyLabel();
+        m_emptyIcon->move((label->width() - m_emptyIcon->width()) / 2, label->height() / 2 - 16 - m_emptyIcon->height());
+        return false;
+    }
     if (event->type() != QEvent::MouseButtonRelease)
         return QWidget::eventFilter(watched, event);
     auto* viewport = qobject_cast<QWidget*>(watched);

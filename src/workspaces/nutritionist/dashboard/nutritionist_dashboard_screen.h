@@ -13,6 +13,7 @@
 #include <optional>
 
 class ArmedTimer;
+class IconsaxIcon;
 class ListFrame;
 class NutritionistClientPage;
 class NutritionistClientSummary;
@@ -135,6 +136,7 @@ private:
     ListFrame* m_wideList = nullptr;
     ListFrame* m_narrowList = nullptr;
     QListView* m_collapsedList = nullptr;
+    IconsaxIcon* m_emptyIcon = nullptr;
     QWidget* m_leftPanel = nullptr;
     QVariantAnimation* m_panelAnim = nullptr;
     QPushButton* m_collapseButton = nullptr;

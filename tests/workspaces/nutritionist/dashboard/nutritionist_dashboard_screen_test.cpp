@@ -209,6 +209,10 @@ TEST(NutritionistDashboard, NoClientsKeyCountsZeroAndShowsNessunCliente)
     EXPECT_EQ(d->statPill("diets", true)->countText(), "0");
     EXPECT_TRUE(d->wideList()->isShowingEmpty());
     EXPECT_EQ(d->wideList()->emptyLabel()->text(), "Nessun cliente");
+    auto* icon = d->wideList()->emptyLabel()->findChild<QWidget*>("noClientsIcon");
+    ASSERT_NE(icon, nullptr);
+    EXPECT_TRUE(icon->isVisible());
+    EXPECT_LT(icon->geometry().bottom(), d->wideList()->emptyLabel()->height() / 2);
     // Collapsed with nothing to show: the panel holds no avatars.
     d->setCollapsed(true);
     EXPECT_FALSE(d->collapsedList()->isVisible());
