@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace {
 
@@ -76,6 +77,12 @@ NutritionistSidebarItem::NutritionistSidebarItem(QString iconName, QString label
 {
     setText(m_label);
     connect(this, &QAbstractButton::clicked, this, &NutritionistSidebarItem::tapped);
+    m_anim = new QVariantAnimation(this);
+    m_anim->setDuration(200);
+    connect(m_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        m_level = v.toReal();
+        update();
+    });
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(m_label);
@@ -85,8 +92,22 @@ void NutritionistSidebarItem::setSelected(bool selected)
 {
     if (m_selected != selected) {
         m_selected = selected;
-        update();
+        animateLevel();
     }
+}
+
+void NutritionistSidebarItem::animateLevel()
+{
+    const qreal target = m_selected ? 1.0 : m_hovered ? 0.5 : 0.0;
+    m_anim->stop();
+    if (!isVisible()) {
+        m_level = target;
+        update();
+        return;
+    }
+    m_anim->setStartValue(m_level);
+    m_anim->setEndValue(target);
+    m_anim->start();
 }
 
 QSize NutritionistSidebarItem::sizeHint() const
@@ -100,13 +121,14 @@ void NutritionistSidebarItem::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const QColor base = m_color.isValid() ? m_color : QColor(Qt::white);
-    if (m_selected || m_hovered) {
-        p.setPen(m_selected ? QPen(AppColors::withOpacity(base, 0.12), 1) : Qt::NoPen);
-        p.setBrush(AppColors::withOpacity(base, m_selected ? 0.08 : 0.04));
+    if (m_level > 0.0) {
+        // Selected: a light fill and border; hovered: a fainter fill.
+        const qreal rim = std::clamp((m_level - 0.5) * 2.0, 0.0, 1.0);
+        p.setPen(rim > 0 ? QPen(AppColors::withOpacity(base, 0.12 * rim), 1) : Qt::NoPen);
+        p.setBrush(AppColors::withOpacity(base, 0.08 * m_level));
         p.drawRoundedRect(box, 12, 12);
     }
-    const QColor fg = m_selected ? base : m_hovered ? AppColors::withOpacity(base, 0.85)
-                                                    : AppColors::withOpacity(base, 0.5);
+    const QColor fg = AppColors::withOpacity(base, m_selected ? 1.0 : 0.5 + 0.7 * std::min<qreal>(m_level, 0.5));
     IconsaxIcon::paint(p, QPointF(12, (height() - 20) / 2.0), m_icon, 20, fg);
     p.setPen(fg);
     p.setFont(AppTheme::font(14, m_selected ? 600 : 500));
@@ -117,14 +139,14 @@ void NutritionistSidebarItem::enterEvent(QEnterEvent* e)
 {
     QAbstractButton::enterEvent(e);
     m_hovered = true;
-    update();
+    animateLevel();
 }
 
 void NutritionistSidebarItem::leaveEvent(QEvent* e)
 {
     QAbstractButton::leaveEvent(e);
     m_hovered = false;
-    update();
+    animateLevel();
 }
 
 // ---- bottom bar

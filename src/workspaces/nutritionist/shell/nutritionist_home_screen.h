@@ -25,6 +25,8 @@ public:
     void setSelected(bool selected);
     bool isSelected() const { return m_selected; }
     bool isHovered() const { return m_hovered; }
+    // How lit the entry is drawn: 0 plain, 0.5 hovered, 1 selected; changes run over 200 ms.
+    qreal level() const { return m_level; }
     QString label() const { return m_label; }
     QSize sizeHint() const override;
 
@@ -42,6 +44,9 @@ private:
     QColor m_color; // invalid: white
     bool m_selected = false;
     bool m_hovered = false;
+    qreal m_level = 0.0;
+    class QVariantAnimation* m_anim;
+    void animateLevel();
 };
 
 // The floating bottom bar of narrow windows: the four branches spread evenly.

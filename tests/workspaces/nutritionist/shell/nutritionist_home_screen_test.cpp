@@ -263,9 +263,12 @@ TEST(NutritionistShell, EsciSignsOutAtOnce)
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
     QCoreApplication::sendEvent(item, &enter);
     EXPECT_TRUE(item->isHovered());
+    ASSERT_TRUE(waitUntil([&] { return item->level() == 0.5; }));
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(item, &leave);
     EXPECT_FALSE(item->isHovered());
+    ASSERT_TRUE(waitUntil([&] { return item->level() == 0.0; }));
+    EXPECT_EQ(s.home()->sidebarItems().at(0)->level(), 1.0);
     QTest::mouseClick(out, Qt::LeftButton, {}, out->rect().center());
     ASSERT_TRUE(waitUntil([&] { return s.location() == QLatin1String("/login"); }));
     EXPECT_TRUE(s.gym->overlay()->sheets().isEmpty());
