@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace {
 
@@ -101,13 +102,29 @@ NutritionistViewPill::NutritionistViewPill(QString key, QString icon, QString la
     : NutritionistKeyPill(std::move(key), QStringLiteral("viewPill_"), 34, parent)
     , m_icon(std::move(icon))
     , m_label(std::move(label))
+    , m_anim(new QVariantAnimation(this))
 {
+    m_anim->setDuration(160);
+    connect(m_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        m_level = v.toReal();
+        update();
+    });
 }
 
 void NutritionistViewPill::setOn(bool on)
 {
+    if (m_on == on)
+        return;
     m_on = on;
-    update();
+    m_anim->stop();
+    if (!isVisible()) {
+        m_level = on ? 1.0 : 0.0;
+        update();
+        return;
+    }
+    m_anim->setStartValue(m_level);
+    m_anim->setEndValue(on ? 1.0 : 0.0);
+    m_anim->start();
 }
 
 QSize NutritionistViewPill::sizeHint() const
@@ -119,9 +136,16 @@ void NutritionistViewPill::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor c = m_on ? AppColors::primary : AppColors::white(0.45);
-    p.setPen(QPen(m_on ? AppColors::withOpacity(AppColors::primary, 0.5) : AppColors::white(0.08), 1));
-    p.setBrush(m_on ? AppColors::withOpacity(AppColors::primary, 0.12) : AppColors::white(0.03));
+    // The primary colour in proportion to how far the pill is on.
+    auto mix = [this](const QColor& on, const QColor& off) {
+        const qreal t = m_level;
+        return QColor::fromRgbF(off.redF() + (on.redF() - off.redF()) * t, off.greenF() + (on.greenF() - off.greenF()) * t,
+                                off.blueF() + (on.blueF() - off.blueF()) * t,
+                                off.alphaF() + (on.alphaF() - off.alphaF()) * t);
+    };
+    const QColor c = mix(AppColors::primary, AppColors::white(0.45));
+    p.setPen(QPen(mix(AppColors::withOpacity(AppColors::primary, 0.5), AppColors::white(0.08)), 1));
+    p.setBrush(mix(AppColors::withOpacity(AppColors::primary, 0.12), AppColors::white(0.03)));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 17, 17);
     IconsaxIcon::paint(p, QPointF(14, (height() - 16) / 2.0), m_icon, 16, c);
     p.setPen(c);

@@ -57,8 +57,10 @@ class NutritionistViewPill : public NutritionistKeyPill {
     Q_OBJECT
 public:
     NutritionistViewPill(QString key, QString icon, QString label, QWidget* parent = nullptr);
+    // Changes run over 160 ms.
     void setOn(bool on);
     bool isOn() const { return m_on; }
+    qreal level() const { return m_level; }
     QSize sizeHint() const override;
 
 protected:
@@ -68,6 +70,8 @@ private:
     QString m_icon;
     QString m_label;
     bool m_on = false;
+    qreal m_level = 0.0;
+    class QVariantAnimation* m_anim;
 };
 
 // What the detail area shows of the selected client until its sections land: the header (name,

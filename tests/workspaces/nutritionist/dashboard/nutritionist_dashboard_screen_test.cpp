@@ -395,8 +395,10 @@ TEST(NutritionistDashboard, MainViewToggleAndStandardsStandIn)
     NutritionistDashApp s(1280);
     NutritionistDashboardScreen* d = s.dash();
     EXPECT_TRUE(d->viewPill("clients")->isOn());
+    EXPECT_EQ(d->viewPill("clients")->level(), 1.0);
     QTest::mouseClick(d->viewPill("standards"), Qt::LeftButton);
     EXPECT_EQ(d->state().mainView, "standards");
+    ASSERT_TRUE(waitUntil([&] { return d->viewPill("standards")->level() == 1.0 && d->viewPill("clients")->level() == 0.0; }));
     EXPECT_TRUE(d->standardsView()->isVisible());
     EXPECT_FALSE(d->wideList()->isVisible());
     // It is given the filtered rows.
