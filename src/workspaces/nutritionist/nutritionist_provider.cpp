@@ -1,6 +1,9 @@
 #include "workspaces/nutritionist/nutritionist_provider.h"
 
 #include "core/state/cached_read.h"
+#include "core/state/swr.h"
+#include "features/chat/chat_ops_provider.h"
+#include "features/chat/client_messaging_ops.h"
 #include "workspaces/nutritionist/nutritionist_endpoints.h"
 #include "workspaces/nutritionist/nutritionist_service.h"
 
@@ -30,3 +33,26 @@ const AsyncProvider<QJsonArray> nutritionistAvailabilityProvider =
         QStringLiteral("nutritionistAvailabilityProvider"), kNutritionistAvailability,
         &nutritionistServiceProvider, [](auto& s) { return s.getAvailability(); }, mapListBody,
         kSlow);
+
+namespace {
+
+QCoro::Task<qint64> nutritionistUnreadCount(ProviderContainer& c, QString name, bool messages)
+{
+    SwrRef(c, name).swr(std::chrono::milliseconds(15000));
+    std::shared_ptr<ClientMessagingOps> ops = c.read(clientMessagingOpsProvider);
+    const qint64 count =
+        messages ? co_await ops->getUnreadMessageCount() : co_await ops->getUnreadNotificationCount();
+    co_return count;
+}
+
+} // namespace
+
+const AsyncProvider<qint64> nutritionistUnreadNotificationsProvider{
+    QStringLiteral("unreadNotificationsProvider"), [](ProviderContainer& c) {
+        return nutritionistUnreadCount(c, QStringLiteral("unreadNotificationsProvider"), false);
+    }};
+
+const AsyncProvider<qint64> nutritionistUnreadMessagesProvider{
+    QStringLiteral("unreadMessagesProvider"), [](ProviderContainer& c) {
+        return nutritionistUnreadCount(c, QStringLiteral("unreadMessagesProvider"), true);
+    }};

@@ -1,10 +1,5 @@
 #include "workspaces/nutritionist/nutritionist_screens.h"
 
-NutritionistDashboardScreen::NutritionistDashboardScreen(QWidget* parent)
-    : PlaceholderScreen(QStringLiteral("NutritionistDashboardScreen"), QStringLiteral("Dashboard"), parent)
-{
-}
-
 NutritionistScheduleScreen::NutritionistScheduleScreen(QWidget* parent)
     : PlaceholderScreen(QStringLiteral("NutritionistScheduleScreen"), QStringLiteral("Agenda"), parent)
 {
@@ -15,11 +10,3 @@ NutritionistSettingsScreen::NutritionistSettingsScreen(QWidget* parent)
 {
 }
 
-NutritionistHomeScreen::NutritionistHomeScreen(ProviderContainer& container, TabShell& shell,
-                                               QWidget* parent)
-    : RoleTabShellScreen(QStringLiteral("NutritionistHomeScreen"), container, shell,
-                         {QStringLiteral("Dashboard"), QStringLiteral("Agenda"),
-                          QStringLiteral("Community"), QStringLiteral("Impostazioni")},
-                         parent)
-{
-}

@@ -6,13 +6,7 @@
 
 #include <optional>
 
-// The nutritionist's pages.
-class NutritionistDashboardScreen : public PlaceholderScreen {
-    Q_OBJECT
-public:
-    explicit NutritionistDashboardScreen(QWidget* parent = nullptr);
-};
-
+// The nutritionist's pages still to come.
 class NutritionistScheduleScreen : public PlaceholderScreen {
     Q_OBJECT
 public:
@@ -25,9 +19,3 @@ public:
     explicit NutritionistSettingsScreen(QWidget* parent = nullptr);
 };
 
-// The tab shell of the role, built by the router with its tab shell.
-class NutritionistHomeScreen : public RoleTabShellScreen {
-    Q_OBJECT
-public:
-    NutritionistHomeScreen(ProviderContainer& container, TabShell& shell, QWidget* parent = nullptr);
-};

@@ -4,7 +4,9 @@
 #include "features/community/community_screens.h"
 #include "features/live/role_shell_route.h"
 #include "workspaces/nutritionist/nutritionist_provider.h"
+#include "workspaces/nutritionist/dashboard/nutritionist_dashboard_screen.h"
 #include "workspaces/nutritionist/nutritionist_screens.h"
+#include "workspaces/nutritionist/shell/nutritionist_home_screen.h"
 
 namespace {
 
@@ -12,7 +14,8 @@ QList<RouteNode> nutritionistRoutes(ProviderContainer& c)
 {
     return {
         roleShellRoute<NutritionistHomeScreen>(
-            c, {{plainRoute<NutritionistDashboardScreen>("/nutritionist")},
+            c, {{RouteNode::pageRoute(QStringLiteral("/nutritionist"),
+                                     [&c](const RouteState&) { return new NutritionistDashboardScreen(c); })},
                 {plainRoute<NutritionistScheduleScreen>("/nutritionist/schedule")},
                 {plainRoute<CommunityScreen>("/nutritionist/community")},
                 {plainRoute<NutritionistSettingsScreen>("/nutritionist/settings")}}),

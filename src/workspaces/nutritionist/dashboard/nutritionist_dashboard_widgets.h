@@ -1,0 +1,125 @@
+#pragma once
+
+#include <QColor>
+#include <QJsonObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QStackedWidget;
+class QVBoxLayout;
+
+// A pill that reports its key when tapped.
+class NutritionistKeyPill : public QWidget {
+    Q_OBJECT
+public:
+    NutritionistKeyPill(QString key, const QString& namePrefix, int height, QWidget* parent);
+    QString key() const { return m_key; }
+
+Q_SIGNALS:
+    void tapped(const QString& key);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+    QString m_key;
+};
+
+// A stat pill: a dot of its colour, the count and the label; selected: bordered and tinted.
+class NutritionistStatPill : public NutritionistKeyPill {
+    Q_OBJECT
+public:
+    NutritionistStatPill(QString key, QString label, QColor color, QWidget* parent = nullptr);
+    QString label() const { return m_label; }
+    void setCount(qint64 count);
+    qint64 count() const { return m_count; }
+    QString countText() const { return QString::number(m_count); }
+    void setSelected(bool selected);
+    bool isSelected() const { return m_selected; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString m_label;
+    QColor m_color;
+    qint64 m_count = 0;
+    bool m_selected = false;
+};
+
+// A pill of the main-view toggle: icon and label, in the primary colour when on.
+class NutritionistViewPill : public NutritionistKeyPill {
+    Q_OBJECT
+public:
+    NutritionistViewPill(QString key, QString icon, QString label, QWidget* parent = nullptr);
+    // Changes run over 160 ms.
+    void setOn(bool on);
+    bool isOn() const { return m_on; }
+    qreal level() const { return m_level; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString m_icon;
+    QString m_label;
+    bool m_on = false;
+    qreal m_level = 0.0;
+    class QVariantAnimation* m_anim;
+};
+
+// What the detail area shows of the selected client until its sections land: the header (name,
+// status, the body measures at a glance).
+class NutritionistClientSummary : public QWidget {
+    Q_OBJECT
+public:
+    explicit NutritionistClientSummary(QWidget* parent = nullptr);
+    void setDetail(const QJsonObject& detail);
+    QString shownName() const;
+
+private:
+    QLabel* m_name;
+    QLabel* m_status;
+    QLabel* m_measures;
+};
+
+// The client's page on narrow windows: over the dashboard, which stays visible behind a
+// dismissible black barrier at 54 %; the loading placeholder while the client loads.
+class NutritionistClientPage : public QWidget {
+    Q_OBJECT
+public:
+    NutritionistClientPage(QString clientId, std::function<void()> onBack, QWidget* over);
+    QString clientId() const { return m_clientId; }
+    // The page follows the dashboard's selection: loading, or the detail shown.
+    void showState(const QString& clientId, bool loading, const std::optional<QJsonObject>& detail);
+    bool isShowingPlaceholder() const;
+    NutritionistClientSummary* summary() const { return m_summary; }
+    QWidget* panel() const { return m_panel; }
+    void back();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void place();
+
+    QString m_clientId;
+    std::function<void()> m_onBack;
+    QWidget* m_panel;
+    QStackedWidget* m_body;
+    QWidget* m_shimmer;
+    NutritionistClientSummary* m_summary;
+    bool m_closing = false;
+};
+
+// The dashboard's labelled input: the label in small bold grey type above a dense filled field
+// on edit; the numeric keyboard is asked for, nothing restricts what is typed.
+QWidget* nutritionistField(const QString& label, class QLineEdit* edit, QWidget* parent);
