@@ -313,7 +313,8 @@ TEST(OwnerFacilitiesScreen, ManyBookingsScrollInsideTheirBox)
     OwnerFacilitiesScreen* screen = rig.open();
     ASSERT_TRUE(waitUntil([&] { return screen->bookingsList()->bookings()->rowCount() == 40; }));
     EXPECT_EQ(screen->bookingsList()->height(), FacilityBookingsList::kMaxHeight);
-    EXPECT_GT(screen->bookingsList()->verticalScrollBar()->maximum(), 0);
+    // The view lays its rows out on a later turn of the loop.
+    EXPECT_TRUE(waitUntil([&] { return screen->bookingsList()->verticalScrollBar()->maximum() > 0; }));
     rig.bundle.insert("bookings", QJsonArray{facilitiesBooking("Campo", "Uno")});
     screen->loadAll(true);
     ASSERT_TRUE(waitUntil([&] { return screen->bookingsList()->bookings()->rowCount() == 1; }));
