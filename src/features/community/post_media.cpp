@@ -239,6 +239,7 @@ ImageLightbox* PostImageGallery::openViewer()
     if (m_viewer)
         m_viewer->dismiss();
     m_viewer = new ImageLightbox(m_images, currentPage(), layer);
+    connect(m_viewer, &ImageLightbox::closed, this, [this] { m_viewer = nullptr; });
     m_viewer->show();
     m_viewer->raise();
     m_viewer->setFocus();
