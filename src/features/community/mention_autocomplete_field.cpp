@@ -215,6 +215,7 @@ MentionAutocompleteField::MentionAutocompleteField(ProviderContainer& ref, std::
     , m_minLines(minLines)
 {
     setObjectName(QStringLiteral("mentionField"));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     m_edit = new QPlainTextEdit(this);
@@ -375,8 +376,8 @@ void MentionAutocompleteField::placeList()
 {
     if (!m_list)
         return;
-    const QPoint at = mapTo(window(), QPoint(0, height() + kMentionListGap));
-    const int w = width() > 0 ? width() : 280;
+    const QPoint at = m_edit->mapTo(window(), QPoint(0, m_edit->height() + kMentionListGap));
+    const int w = m_edit->width() > 0 ? m_edit->width() : 280;
     m_list->setGeometry(at.x(), at.y(), w, m_list->height());
 }
 

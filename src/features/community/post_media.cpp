@@ -27,13 +27,42 @@ constexpr double kPagerSwipeShare = 0.2;
 constexpr double kLightboxCloseShare = 0.125;
 constexpr int kDragSlop = 8;
 
-QString pillStyle(double alpha, int px)
-{
-    return QStringLiteral("color: white; background: %1; border-radius: 11px; padding: 3px 9px;"
-                          " font-size: %2px; font-weight: 600;")
-        .arg(AppColors::withOpacity(Qt::black, alpha).name(QColor::HexArgb))
-        .arg(px);
-}
+} // namespace
+
+// The "2/5" pill: white semi-bold text on a fully rounded black pill.
+class PostCounterPill : public QLabel {
+public:
+    PostCounterPill(double alpha, int px, QWidget* parent)
+        : QLabel(parent)
+        , m_alpha(alpha)
+    {
+        setFont(AppTheme::font(px, 600));
+        setAlignment(Qt::AlignCenter);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    QSize sizeHint() const override
+    {
+        const QFontMetrics fm(font());
+        return {fm.horizontalAdvance(text()) + 18, fm.height() + 6};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(AppColors::black(m_alpha));
+        p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+        p.setPen(Qt::white);
+        p.drawText(rect(), Qt::AlignCenter, text());
+    }
+
+private:
+    double m_alpha;
+};
+
+namespace {
 
 } // namespace
 
@@ -190,10 +219,8 @@ PostImageGallery::PostImageGallery(QList<PostImage> images, int height, QWidget*
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_pager = new PostImagePager(m_images, false, this);
     if (m_images.size() > 1) {
-        m_counter = new QLabel(this);
+        m_counter = new PostCounterPill(0.55, 11, this);
         m_counter->setObjectName(QStringLiteral("galleryCounter"));
-        m_counter->setStyleSheet(pillStyle(0.55, 11));
-        m_counter->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     if (m_images.size() > 1)
         m_dots = new PostGalleryDots(int(m_images.size()), this);
@@ -338,9 +365,8 @@ ImageLightbox::ImageLightbox(QList<PostImage> images, int initialIndex, QWidget*
     m_close->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 20px; }")
                                .arg(AppColors::withOpacity(Qt::black, 0.45).name(QColor::HexArgb)));
     connect(m_close, &QPushButton::clicked, this, &ImageLightbox::dismiss);
-    m_counter = new QLabel(this);
+    m_counter = new PostCounterPill(0.45, 12, this);
     m_counter->setObjectName(QStringLiteral("lightboxCounter"));
-    m_counter->setStyleSheet(pillStyle(0.45, 12));
     m_counter->setVisible(m_images.size() > 1);
     connect(m_pager, &PostImagePager::currentChanged, this, [this] {
         setZoom(1.0);

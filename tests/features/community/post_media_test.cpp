@@ -6,6 +6,8 @@
 #include "support/test_app.h"
 #include "support/wait.h"
 
+#include <QBuffer>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 #include <QVariantAnimation>
@@ -15,12 +17,40 @@ using testutil::waitUntil;
 
 namespace {
 
-QList<PostImage> mediaImages(int n)
+QList<PostImage> mediaImages(int n, const QString& base = QStringLiteral("http://127.0.0.1:9"))
 {
     QList<PostImage> out;
     for (int i = 1; i <= n; ++i)
-        out.append({QStringLiteral("http://127.0.0.1:9/p/%1.jpg").arg(i), std::nullopt});
+        out.append({base + QStringLiteral("/p/%1.png").arg(i), std::nullopt});
     return out;
+}
+
+// Serves /p/<n>.png: a picture of its own colour with its number.
+void serveMediaPictures(standin::StandInBackend& backend)
+{
+    backend.on("GET", "/p/:name", [](const standin::RecordedRequest& r) {
+        const int n = r.params.value("name").left(1).toInt();
+        QImage img(400, 300, QImage::Format_RGB32);
+        img.fill(QColor::fromHsv((n * 67) % 360, 150, 200));
+        QPainter p(&img);
+        p.setPen(Qt::white);
+        p.setFont(QFont(QString(), 60, QFont::Bold));
+        p.drawText(img.rect(), Qt::AlignCenter, QString::number(n));
+        p.end();
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        img.save(&buffer, "PNG");
+        return standin::Reply::bytes(png, "image/png");
+    });
+}
+
+// A grab of w when CORVANTA_SCREENSHOT_DIR names a folder.
+void mediaShot(QWidget* w, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        w->grab().save(dir + "/" + name + ".png");
 }
 
 // Drags across a pager by dx pixels.
@@ -115,12 +145,20 @@ TEST(PostMediaGeometry, ZoomPanAndPagerRules)
 
 TEST(PostImageGallery, PageThreeOfFiveOpensTheViewerThereAndKeepsItsPage)
 {
+    testutil::TestApp app;
+    serveMediaPictures(app.backend());
     QWidget window;
     window.resize(420, 800);
     auto* overlay = new OverlayHost(&window);
-    auto* gallery = new PostImageGallery(mediaImages(5), 360, &window);
+    auto* gallery = new PostImageGallery(mediaImages(5, app.backend().baseUrl()), 360, &window);
     gallery->setGeometry(10, 10, 400, 360);
     window.show();
+    ASSERT_TRUE(waitUntil([&] {
+        for (int i = 0; i < 5; ++i)
+            if (gallery->pager()->page(i)->state() != NetImage::State::loaded)
+                return false;
+        return true;
+    }));
     EXPECT_EQ(gallery->counterText(), "1/5");
     mediaSwipe(gallery->pager(), -150);
     EXPECT_EQ(gallery->currentPage(), 1);
@@ -132,6 +170,7 @@ TEST(PostImageGallery, PageThreeOfFiveOpensTheViewerThereAndKeepsItsPage)
     // A short drag stays.
     mediaSwipe(gallery->pager(), -40);
     EXPECT_EQ(gallery->currentPage(), 2);
+    mediaShot(&window, "post_gallery");
 
     QTest::mouseClick(gallery->pager(), Qt::LeftButton, {}, gallery->pager()->rect().center());
     ImageLightbox* viewer = gallery->viewer();
@@ -141,6 +180,8 @@ TEST(PostImageGallery, PageThreeOfFiveOpensTheViewerThereAndKeepsItsPage)
     EXPECT_EQ(viewer->counterText(), "3/5");
     EXPECT_TRUE(viewer->hasCounter());
     EXPECT_EQ(viewer->geometry(), viewer->parentWidget()->rect());
+    ASSERT_TRUE(waitUntil([&] { return viewer->pager()->page(2)->state() == NetImage::State::loaded; }));
+    mediaShot(&window, "post_viewer");
     mediaSwipe(viewer->pager(), -200);
     EXPECT_EQ(viewer->index(), 3);
     QTest::mouseClick(viewer->findChild<QPushButton*>("lightboxClose"), Qt::LeftButton);

@@ -182,13 +182,17 @@ TEST(MentionAutocompleteField, ListsAtMostFiveUnblockedUsersAfterThePause)
     rig.timers->advance(1);
     ASSERT_TRUE(waitUntil([&] { return rig.rows().size() == 5; }));
     EXPECT_EQ(rig.rows(), (QStringList{"@al1", "@al2", "@al3", "@al4", "@al5"}));
+    if (const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR"); !dir.isEmpty())
+        rig.window.grab().save(dir + "/mention_list.png");
     const auto sent = rig.app.backend().requestsTo("GET", "/api/client/search-users");
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent[0].queryItem("q"), "al");
     EXPECT_EQ(sent[0].queryItem("limit"), "20");
     // The list is a child of the window under the field: the field keeps the focus.
     EXPECT_EQ(rig.field->suggestionList()->parentWidget(), &rig.window);
-    EXPECT_GE(rig.field->suggestionList()->y(), rig.field->geometry().bottom());
+    EXPECT_EQ(rig.field->suggestionList()->y(),
+              rig.field->editor()->mapTo(&rig.window, QPoint(0, rig.field->editor()->height())).y() + 4);
+    EXPECT_EQ(rig.field->suggestionList()->width(), rig.field->editor()->width());
     EXPECT_TRUE(rig.field->editor()->hasFocus());
     // The same query with suggestions shown asks nothing again.
     rig.caretAt(2);
