@@ -5,6 +5,7 @@
 // thread pool (so both wait alike for a worker).
 // Each pair alternates in one run; the figures are medians.
 #include "bench_loop.h"
+#include "bench_photo.h"
 #include "bench_rows.h"
 
 #include "core/platform/provider_container.h"
@@ -18,8 +19,6 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
-#include <QLinearGradient>
-#include <QPainter>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <vector>
@@ -41,21 +40,6 @@ QString mediaBenchText()
         ++word;
     }
     return text.left(2000);
-}
-
-QImage mediaBenchFrame()
-{
-    QImage img(4000, 3000, QImage::Format_RGB32);
-    QPainter p(&img);
-    QLinearGradient g(0, 0, 4000, 3000);
-    g.setColorAt(0, Qt::darkBlue);
-    g.setColorAt(1, Qt::yellow);
-    p.fillRect(img.rect(), g);
-    for (int i = 0; i < 40; ++i) {
-        p.setBrush(QColor::fromHsv(i * 9, 200, 230));
-        p.drawEllipse(QPoint((i * 397) % 4000, (i * 211) % 3000), 180, 180);
-    }
-    return img;
 }
 
 QCoro::Task<QByteArray> mediaBenchOnWorker(QImage frame)
@@ -139,7 +123,7 @@ int main(int argc, char** argv)
                    "< 2 x plain QLabel", benchrows::fmt("%.3f ms", rich), benchrows::fmt("%.2f x", rich / label),
                    richMentions == 40 && rich < 2 * label);
 
-    const QImage frame = mediaBenchFrame();
+    const QImage frame = benchphoto::frame();
     std::vector<double> sheetMs;
     std::vector<double> bareMs;
     QSize sent;

@@ -13,9 +13,7 @@
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
-namespace {
-
-QLabel* cameraSheetLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
+QLabel* photoSheetLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
 {
     auto* l = new QLabel(text, parent);
     l->setFont(font);
@@ -24,8 +22,6 @@ QLabel* cameraSheetLabel(const QString& text, const QFont& font, const QColor& c
     l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name(QColor::HexArgb)));
     return l;
 }
-
-} // namespace
 
 QByteArray encodeCameraPhoto(const QImage& image, const QString& type, CameraPhotoLimits limits)
 {
@@ -61,14 +57,14 @@ CameraPhotoSheet::CameraPhotoSheet(std::unique_ptr<CameraScanner> camera, Camera
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(20, 18, 20, 18);
     col->setSpacing(12);
-    col->addWidget(cameraSheetLabel(QStringLiteral("Scatta foto"), AppTheme::font(18, 700), AppColors::text, this));
+    col->addWidget(photoSheetLabel(QStringLiteral("Scatta foto"), AppTheme::font(18, 700), AppColors::text, this));
     m_preview = new QLabel(this);
     m_preview->setObjectName(QStringLiteral("cameraPhotoPreview"));
     m_preview->setFixedSize(400, 300);
     m_preview->setAlignment(Qt::AlignCenter);
     m_preview->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;").arg(AppColors::background.name()));
     col->addWidget(m_preview, 0, Qt::AlignHCenter);
-    m_status = cameraSheetLabel(QString(), AppTheme::font(12, 400), AppColors::textSecondary, this);
+    m_status = photoSheetLabel(QString(), AppTheme::font(12, 400), AppColors::textSecondary, this);
     m_status->setObjectName(QStringLiteral("cameraPhotoStatus"));
     m_status->setWordWrap(true);
     m_status->setAlignment(Qt::AlignCenter);

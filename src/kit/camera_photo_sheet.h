@@ -24,6 +24,9 @@ struct CameraPhotoLimits {
     bool widthOnly = false;
 };
 
+// A plain-text label of the photo sheets in a font and colour, transparent to the mouse.
+QLabel* photoSheetLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent);
+
 // image scaled down to fit limits and encoded: PNG for type "png", JPEG at the limits' quality
 // otherwise (in place: callers run it on a worker).
 QByteArray encodeCameraPhoto(const QImage& image, const QString& type, CameraPhotoLimits limits);

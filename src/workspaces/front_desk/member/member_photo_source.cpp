@@ -19,16 +19,6 @@
 
 namespace {
 
-QLabel* photoSourceLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setFont(font);
-    l->setTextFormat(Qt::PlainText);
-    l->setAttribute(Qt::WA_TransparentForMouseEvents);
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name(QColor::HexArgb)));
-    return l;
-}
-
 // One entry of the chooser: its icon, title and optional subtitle; closes with key.
 QPushButton* photoSourceEntry(QWidget* box, QWidget* icon, const QString& title, const QString& subtitle,
                               const QString& key)
@@ -50,9 +40,9 @@ QPushButton* photoSourceEntry(QWidget* box, QWidget* icon, const QString& title,
     row->addWidget(icon);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(photoSourceLabel(title, AppTheme::font(14, 500), AppColors::text, entry));
+    texts->addWidget(photoSheetLabel(title, AppTheme::font(14, 500), AppColors::text, entry));
     if (!subtitle.isEmpty())
-        texts->addWidget(photoSourceLabel(subtitle, AppTheme::font(12, 400), AppColors::textSecondary, entry));
+        texts->addWidget(photoSheetLabel(subtitle, AppTheme::font(12, 400), AppColors::textSecondary, entry));
     row->addLayout(texts, 1);
     QObject::connect(entry, &QPushButton::clicked, box, [box, key] {
         if (AppSheet* s = AppSheet::of(box))
