@@ -3,6 +3,7 @@
 // new framing. The reference, in the same run, is a plain widget that draws one pre-scaled
 // pixmap of the same size at the new offset and repaints. The first frame (the photo decoded
 // and scaled once) is shown apart.
+#include "bench_photo.h"
 #include "bench_rows.h"
 
 #include "core/platform/provider_container.h"
@@ -24,17 +25,7 @@ namespace {
 
 QByteArray benchPhoto()
 {
-    QImage img(4000, 3000, QImage::Format_RGB32);
-    QPainter p(&img);
-    QLinearGradient g(0, 0, 4000, 3000);
-    g.setColorAt(0, Qt::darkBlue);
-    g.setColorAt(1, Qt::yellow);
-    p.fillRect(img.rect(), g);
-    for (int i = 0; i < 40; ++i) {
-        p.setBrush(QColor::fromHsv(i * 9, 200, 230));
-        p.drawEllipse(QPoint((i * 397) % 4000, (i * 211) % 3000), 180, 180);
-    }
-    p.end();
+    const QImage img = benchphoto::frame();
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);

@@ -1,4 +1,5 @@
 #include "features/chat/chat_page.h"
+#include "features/community/chat_camera.h"
 
 #include "core/platform/image_picker.h"
 #include "core/platform/page_transitions.h"
@@ -249,8 +250,7 @@ ChatPage::ChatPage(ProviderContainer& container, const QJsonObject& conversation
     connect(m_input, &QLineEdit::returnPressed, this, [this] { send(); });
     connect(m_send, &QPushButton::clicked, this, [this] { send(); });
     connect(m_attach, &QPushButton::clicked, this, [this] { fireAndForget(askSourceAndSend(), "[Chat]"); });
-    connect(m_camera, &QPushButton::clicked, this,
-            [this] { showSnack(this, QStringLiteral("Camera non disponibile"), true); });
+    connect(m_camera, &QPushButton::clicked, this, [this] { fireAndForget(shootAndSend(), "[Chat]"); });
     connect(m_conv, &ChatConversation::changed, this, [this] { refresh(); });
     connect(m_conv->model(), &QAbstractItemModel::modelReset, this, [this] { refresh(); });
     connect(m_conv->model(), &QAbstractItemModel::rowsInserted, this, [this] { refresh(); });
@@ -466,6 +466,17 @@ QCoro::Task<> ChatPage::askSourceAndSend()
     if (!self || choice.toString().isEmpty())
         co_return;
     co_await pickAndSend(choice.toString());
+}
+
+QCoro::Task<> ChatPage::shootAndSend()
+{
+    QPointer<ChatPage> self = this;
+    if (m_conv->isSending())
+        co_return;
+    const std::optional<QByteArray> photo = co_await capturePhotoForChat(this, m_container);
+    if (!self || !photo)
+        co_return;
+    co_await m_conv->sendMedia(*photo, QStringLiteral("image/jpeg"));
 }
 
 QCoro::Task<> ChatPage::pickAndSend(QString source)

@@ -47,6 +47,8 @@ public:
     QCoro::Task<> confirmAndDelete(QJsonObject message);
     // The attach control's flow, for the chosen source ("photo" or "video").
     QCoro::Task<> pickAndSend(QString source);
+    // The camera button's flow: one photo from the camera, sent as an image.
+    QCoro::Task<> shootAndSend();
 
 Q_SIGNALS:
     void closed();

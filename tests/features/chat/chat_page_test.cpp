@@ -605,6 +605,51 @@ TEST_F(ChatPageTest, ASmallPngIsDeclaredAsWhatItIs)
     EXPECT_EQ(backend().requestsTo("POST", "/api/uploads/signed-url")[0].json()["ext"].toString(), "png");
 }
 
+TEST_F(ChatPageTest, TheCameraButtonSendsThePhotoTakenAndCancelSendsNothing)
+{
+    servePage({});
+    backend().on("POST", "/api/uploads/signed-url",
+                 Reply::json(QJsonObject{{"upload_url", backend().baseUrl() + "/storage/put/3"},
+                                         {"object_path", "chat/3.jpg"}, {"public_url", "http://127.0.0.1:1/p/3.jpg"}, {"bucket", "chat"}}));
+    backend().on("PUT", "/storage/put/3", Reply::json(QJsonObject{}));
+    backend().on("POST", "/api/messages/upload-media", Reply::json(QJsonObject{{"message", QJsonObject{}}}));
+    QImage frame(4000, 3000, QImage::Format_RGB32);
+    frame.fill(Qt::darkYellow);
+    app.cameras()->picture = frame;
+    open();
+    ASSERT_TRUE(waitUntil([&] { return conv()->isLoaded(); }));
+    auto* camera = page->findChild<QPushButton*>("chatCamera");
+    ASSERT_NE(camera, nullptr);
+
+    // Cancelled: nothing travels.
+    camera->click();
+    QWidget* sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (sheet = window.findChild<QWidget*>("cameraPhotoSheet")) && sheet->isVisible(); }));
+    QPushButton* cancel = nullptr;
+    for (QPushButton* b : sheet->findChildren<QPushButton*>())
+        if (b->text() == "Annulla")
+            cancel = b;
+    ASSERT_NE(cancel, nullptr);
+    cancel->click();
+    ASSERT_TRUE(waitUntil([&] { return overlay->sheets().isEmpty(); }));
+    EXPECT_TRUE(backend().requestsTo("POST", "/api/uploads/signed-url").isEmpty());
+
+    camera->click();
+    QPushButton* shoot = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QPushButton* b : window.findChildren<QPushButton*>("cameraPhotoShoot"))
+            if (b->isVisible() && b->isEnabled())
+                shoot = b;
+        return shoot != nullptr;
+    }));
+    shoot->click();
+    ASSERT_TRUE(waitUntil([&] { return backend().requestsTo("PUT", "/storage/put/3").size() == 1; }, 20000));
+    const auto put = backend().requestsTo("PUT", "/storage/put/3")[0];
+    EXPECT_EQ(put.header("content-type"), "image/jpeg");
+    EXPECT_EQ(QImage::fromData(put.body).size(), QSize(1200, 900));
+    EXPECT_EQ(backend().requestsTo("POST", "/api/uploads/signed-url")[0].json()["kind"].toString(), "chat_image");
+}
+
 TEST_F(ChatPageTest, AConversationWithTextPhotoVoiceAndReplyBubblesLooksRight)
 {
     QImage photo(480, 360, QImage::Format_RGB32);

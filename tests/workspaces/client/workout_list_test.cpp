@@ -366,12 +366,17 @@ TEST(WorkoutListScreen, SharingSendsTheCaptionAndScopeAndReloadsTheFeeds)
         } else {
             s.choose(s.menuEntry(s.list()->workoutList(), 0, "share"));
         }
-        ASSERT_TRUE(waitUntil([&] { return s.find<QPlainTextEdit>("shareCaption"); }));
+        // First where: the community.
+        ASSERT_TRUE(waitUntil([&] { return s.shown<QWidget>("shareDestination_community"); }));
+        s.click("shareDestination_community");
+        ASSERT_TRUE(waitUntil([&] { return s.shown<QPlainTextEdit>("shareCaption"); }));
         auto* caption = s.find<QPlainTextEdit>("shareCaption");
         EXPECT_EQ(caption->toPlainText(), tc.defaultCaption);
         EXPECT_EQ(s.find<QLabel>("shareTitle")->text(),
                   tc.isSplit ? "Condividi questo split" : "Condividi questo workout");
-        EXPECT_EQ(s.find<QWidget>("shareScope_local")->isVisible(), tc.withGym);
+        EXPECT_EQ(s.find<QWidget>("shareScope_local")->property("available").toBool(), tc.withGym);
+        EXPECT_EQ(s.find<QWidget>("shareScope_local")->property("selected").toBool(), tc.withGym);
+        EXPECT_EQ(s.find<QWidget>("shareScope_global")->property("selected").toBool(), !tc.withGym);
         if (tc.clearCaption) {
             caption->setFocus();
             caption->selectAll();
@@ -404,11 +409,13 @@ TEST(WorkoutListScreen, AFailedShareKeepsTheSheetOpen)
     s.app.backend().on("POST", "/api/community/share-workout",
                        Reply::json(QJsonObject{{"detail", "Troppi post"}}, 429));
     s.choose(s.menuEntry(s.list()->workoutList(), 1, "share"));
-    ASSERT_TRUE(waitUntil([&] { return s.find<QWidget>("sharePublish"); }));
+    ASSERT_TRUE(waitUntil([&] { return s.shown<QWidget>("shareDestination_community"); }));
+    s.click("shareDestination_community");
+    ASSERT_TRUE(waitUntil([&] { return s.shown<QWidget>("sharePublish"); }));
     s.click("sharePublish");
     ASSERT_TRUE(waitUntil([&] { return s.snack() == "Errore: Troppi post"; }));
     EXPECT_TRUE(s.shown<QWidget>("shareToCommunitySheet"));
-    EXPECT_TRUE(s.find<PrimaryButton>("sharePublish")->isEnabled());
+    EXPECT_EQ(s.find<QAbstractButton>("sharePublish")->text(), "Pubblica");
 }
 
 TEST(WorkoutListScreen, ANewSplitIsSavedTrimmedWithItsPlannedDaysOnly)

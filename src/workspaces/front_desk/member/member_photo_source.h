@@ -2,6 +2,7 @@
 
 #include "core/platform/image_picker.h"
 #include "core/platform/provider_decl.h"
+#include "kit/camera_photo_sheet.h"
 
 #include <QCoroTask>
 #include <QImage>
@@ -17,10 +18,7 @@ class QLabel;
 class QPushButton;
 
 // How far a desk photo is scaled down before it travels, and its JPEG quality.
-struct DeskPhotoLimits {
-    int maxSide = 600;
-    int jpegQuality = 80;
-};
+using DeskPhotoLimits = CameraPhotoLimits;
 inline constexpr DeskPhotoLimits kRegistrationPhotoLimits{600, 80};
 inline constexpr DeskPhotoLimits kCertificatePhotoLimits{1200, 85};
 
@@ -35,31 +33,8 @@ QString deskPhotoType(const QString& fileName);
 // travels as it is.
 QCoro::Task<QString> deskPhotoDataUrl(PickedMedia media, DeskPhotoLimits limits);
 
-// The webcam: the live preview, "Scatta" and "Annulla". Closes with the picture within the
-// limits as JPEG bytes named "camera.jpg", or with nothing.
-class DeskCameraSheet : public QWidget {
-    Q_OBJECT
-public:
-    DeskCameraSheet(std::unique_ptr<CameraScanner> camera, DeskPhotoLimits limits,
-                    QWidget* parent = nullptr);
-    ~DeskCameraSheet() override;
-
-    CameraScanner* camera() const { return m_camera.get(); }
-    bool isCapturing() const { return m_capturing; }
-    void shoot();
-
-private:
-    QCoro::Task<> capture();
-    void refresh();
-    void closeSheet(const std::optional<PickedMedia>& picture);
-
-    std::unique_ptr<CameraScanner> m_camera;
-    DeskPhotoLimits m_limits;
-    QLabel* m_preview = nullptr;
-    QLabel* m_status = nullptr;
-    QPushButton* m_shoot = nullptr;
-    bool m_capturing = false;
-};
+// The webcam sheet of the desk's photos.
+using DeskCameraSheet = CameraPhotoSheet;
 
 // A picture from the webcam (the camera factory of ref); nothing when the desk cancels or the
 // camera gives none.
