@@ -1,5 +1,6 @@
 #include "kit/in_screen_spotlight.h"
 
+#include "core/theme/spotlight_colors.h"
 #include "core/theme/theme.h"
 #include "kit/spotlight_scrim.h"
 
@@ -56,7 +57,7 @@ InScreenSpotlight::InScreenSpotlight(InScreenSpotlightStep step, QWidget* screen
     m_card->setAttribute(Qt::WA_StyledBackground);
     m_card->setStyleSheet(QStringLiteral("QWidget#inScreenSpotlightCard { background: %1; border: 1px solid %2;"
                                          " border-radius: 14px; }")
-                              .arg(inScreenCss(AppColors::coachSurface),
+                              .arg(inScreenCss(SpotlightColors::inScreenCard),
                                    inScreenCss(AppColors::withOpacity(AppColors::primary, 0.40))));
     auto* col = new QVBoxLayout(m_card);
     col->setContentsMargins(16, 14, 16, 12);
@@ -96,14 +97,21 @@ InScreenSpotlight::InScreenSpotlight(InScreenSpotlightStep step, QWidget* screen
                                    inScreenCss(AppColors::grey500), inScreenCss(AppColors::white(0.08))));
     row->addWidget(m_next);
     col->addLayout(row);
-    connect(m_skip, &QPushButton::clicked, this, [this] {
-        if (m_step.onSkip)
-            m_step.onSkip();
-    });
-    connect(m_next, &QPushButton::clicked, this, [this] {
-        if (m_step.canAdvance && m_step.onNext)
-            m_step.onNext();
-    });
+    // Queued: the screen may end the tour (delete this spotlight) from either action.
+    connect(
+        m_skip, &QPushButton::clicked, this,
+        [this] {
+            if (m_step.onSkip)
+                m_step.onSkip();
+        },
+        Qt::QueuedConnection);
+    connect(
+        m_next, &QPushButton::clicked, this,
+        [this] {
+            if (m_step.canAdvance && m_step.onNext)
+                m_step.onNext();
+        },
+        Qt::QueuedConnection);
     screen->installEventFilter(this);
 
     m_ticker.setInterval(16);

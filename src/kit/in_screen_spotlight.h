@@ -44,7 +44,7 @@ InScreenCardPlacement inScreenCardPlacement(const std::optional<QRectF>& target,
 // to 30 % of its scroll area, and the card with "Passo n di m", the texts, "Salta" and
 // "Avanti"/"Fine". The targets are measured about once a frame; nothing is redrawn while they
 // stay where they are. The screen owns the steps: it calls setStep for the next one and
-// deletes the spotlight to end the tour.
+// deletes the spotlight to end the tour (the actions run queued, so they may delete it).
 class InScreenSpotlight : public QObject {
     Q_OBJECT
 public:

@@ -114,8 +114,7 @@ TEST(InScreenSpotlight, ScrollsItsTargetToThirtyPercentAndHighlightsIt)
     EXPECT_EQ(rig.taps, 1);
     spot.nextButton()->click();
     spot.skipButton()->click();
-    EXPECT_EQ(rig.nexts, 1);
-    EXPECT_EQ(rig.skips, 1);
+    ASSERT_TRUE(waitUntil([&] { return rig.nexts == 1 && rig.skips == 1; }));
     // Scrolled fully out: no hole, the card back at 40 %; a still target causes no repaint.
     rig.scroll->verticalScrollBar()->setValue(0);
     ASSERT_TRUE(waitUntil([&] { return !spot.mainRect().has_value(); }));
@@ -158,6 +157,7 @@ TEST(InScreenSpotlight, LabelsTheMainButtonByStepAndCanAdvance)
         EXPECT_EQ(spot.nextButton()->isEnabled(), c.canAdvance) << c.name;
         const int before = rig.nexts;
         QTest::mouseClick(spot.nextButton(), Qt::LeftButton);
+        QApplication::processEvents();
         EXPECT_EQ(rig.nexts - before, c.canAdvance ? 1 : 0) << c.name;
     }
     EXPECT_EQ(spot.titleText(), "Pipeline");

@@ -3,6 +3,7 @@
 #include "kit/app_overlay.h"
 #include "kit/busy_button.h"
 #include "kit/kit_gallery.h"
+#include "kit/spotlight_scrim.h"
 #include "kit/list_frame.h"
 #include "kit/loaded_area.h"
 #include "support/test_app.h"
@@ -89,4 +90,30 @@ TEST(KitGallery, ShowsEveryElementAtBothSizes)
         host->sheets().first()->close();
         ASSERT_TRUE(waitUntil([&] { return host->sheets().isEmpty(); }));
     }
+}
+
+TEST(KitGallery, ItsCoachMarkWalksTwoStepsAndEnds)
+{
+    QWidget window;
+    window.resize(800, 900);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* gallery = new KitGallery;
+    layout->addWidget(gallery);
+    window.show();
+    auto* show = gallery->findChild<QAbstractButton*>(QStringLiteral("galleryCoach"));
+    ASSERT_NE(show, nullptr);
+    show->click();
+    ASSERT_NE(gallery->coach(), nullptr);
+    EXPECT_EQ(gallery->coach()->pillText(), QStringLiteral("Passo 1 di 2"));
+    EXPECT_EQ(gallery->coach()->nextButton()->text(), QStringLiteral("Avanti"));
+    // Scrolled into view, the first target and its companion are highlighted.
+    ASSERT_TRUE(waitUntil([&] { return gallery->coach()->mainRect() && gallery->coach()->extraRects().size() == 1; }));
+    gallery->coach()->nextButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return gallery->coach()->pillText() == QStringLiteral("Passo 2 di 2"); }));
+    EXPECT_EQ(gallery->coach()->nextButton()->text(), QStringLiteral("Fine"));
+    ASSERT_TRUE(waitUntil([&] { return gallery->coach()->extraRects().isEmpty(); }));
+    gallery->coach()->nextButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return gallery->coach() == nullptr; }));
+    EXPECT_EQ(gallery->findChild<SpotlightScrim*>(), nullptr);
 }

@@ -37,8 +37,6 @@ inline const QColor raised = QColor::fromRgba(0xFF252525);
 inline const QColor raisedPressed = QColor::fromRgba(0xFF2E2E2E);
 inline const QColor shimmerBase = QColor::fromRgba(0xFF1A1A1A);
 inline const QColor shimmerHighlight = QColor::fromRgba(0xFF2A2A2A);
-// The card of a screen's numbered coach marks.
-inline const QColor coachSurface = QColor::fromRgba(0xFF1A1A1A);
 // The diet pages: the macros' colours, the body wizard's summary tiles, the chart's dots.
 inline const QColor macroProtein = QColor::fromRgba(0xFFA78BFA);
 inline const QColor macroCarbs = QColor::fromRgba(0xFF60A5FA);

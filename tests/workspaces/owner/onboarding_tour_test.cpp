@@ -182,6 +182,22 @@ TEST(OnboardingTour, DismissStartAndTheStoredFlags)
     EXPECT_EQ(other.stored(kOnboardingTourDismissedKey).toBool(), true);
 }
 
+TEST(OnboardingTour, FlagsStoredByTheEarlierVersionStillCountUntilTheNewKeysAreWritten)
+{
+    TourPrefs prefs;
+    prefs.settings->prefs().setValue(QStringLiteral("onboarding_tour/welcomed"), true);
+    prefs.settings->prefs().setValue(QStringLiteral("onboarding_tour/dismissed"), true);
+    auto tour = hydratedTour(prefs);
+    tour->syncSteps({"plans"}, {});
+    EXPECT_TRUE(tour->state().welcomed());
+    EXPECT_TRUE(tour->state().dismissed());
+    EXPECT_FALSE(tour->shouldAutoStart());
+    // The new key wins once written.
+    testutil::run(tour->start());
+    auto again = hydratedTour(prefs);
+    EXPECT_FALSE(again->state().dismissed());
+}
+
 TEST(OnboardingTour, APreferenceLoadEndingAfterTheChecklistKeepsItsLists)
 {
     TourPrefs prefs;

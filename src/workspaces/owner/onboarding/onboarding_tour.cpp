@@ -43,10 +43,7 @@ TourState TourState::copyWith(const TourStateChange& change) const
 
 std::optional<QString> TourState::firstIncompleteId() const
 {
-    for (const QString& id : m_allIds)
-        if (!m_doneIds.contains(id))
-            return id;
-    return std::nullopt;
+    return OnboardingTourController::firstIncompleteIn(m_allIds, m_doneIds);
 }
 
 bool TourState::shouldAutoStart() const { return !m_dismissed && !m_welcomed && firstIncompleteId().has_value(); }
@@ -112,16 +109,19 @@ const TourStep& tourStepFor(const QString& id)
     return fallback;
 }
 
-QString tourStepGlyph(const QString& icon)
+QString tourStepGlyph(const QString& icon, const QString& fallback)
 {
     static const QHash<QString, QString> glyphs = {
-        {QStringLiteral("storefront"), QStringLiteral("⌂")},   {QStringLiteral("card_membership"), QStringLiteral("▭")},
-        {QStringLiteral("receipt_long"), QStringLiteral("≡")}, {QStringLiteral("credit_card"), QStringLiteral("▭")},
-        {QStringLiteral("group"), QStringLiteral("⚑")},        {QStringLiteral("dashboard_customize"), QStringLiteral("▦")},
-        {QStringLiteral("upload_file"), QStringLiteral("⇧")},  {QStringLiteral("message"), QStringLiteral("✉")},
-        {QStringLiteral("campaign"), QStringLiteral("⚑")},     {QStringLiteral("bolt"), QStringLiteral("⚡")},
+        {QStringLiteral("edit"), QStringLiteral("✎")},         {QStringLiteral("image"), QStringLiteral("◈")},
+        {QStringLiteral("storefront"), QStringLiteral("⌂")},  {QStringLiteral("card_membership"), QStringLiteral("▭")},
+        {QStringLiteral("payment"), QStringLiteral("▭")},     {QStringLiteral("group"), QStringLiteral("⚑")},
+        {QStringLiteral("person_add"), QStringLiteral("✚")},  {QStringLiteral("message"), QStringLiteral("✉")},
+        {QStringLiteral("receipt_long"), QStringLiteral("≡")}, {QStringLiteral("bolt"), QStringLiteral("⚡")},
+        {QStringLiteral("credit_card"), QStringLiteral("▭")}, {QStringLiteral("dashboard"), QStringLiteral("▦")},
+        {QStringLiteral("dashboard_customize"), QStringLiteral("▦")}, {QStringLiteral("upload_file"), QStringLiteral("⇧")},
+        {QStringLiteral("campaign"), QStringLiteral("⚑")},
     };
-    return glyphs.value(icon, QStringLiteral("?"));
+    return glyphs.value(icon, fallback);
 }
 
 // --- controller ---------------------------------------------------------------------------------
@@ -155,8 +155,15 @@ void OnboardingTourController::setState(const TourState& state)
 
 void OnboardingTourController::loadPrefs()
 {
-    const bool dismissed = m_settings && m_settings->prefs().value(QLatin1String(kOnboardingTourDismissedKey), false).toBool();
-    const bool welcomed = m_settings && m_settings->prefs().value(QLatin1String(kOnboardingTourWelcomedKey), false).toBool();
+    // An earlier version kept the flags under "onboarding_tour/...": read when the key is missing.
+    const auto flag = [this](const char* key, const char* earlier) {
+        if (!m_settings)
+            return false;
+        const QSettings& prefs = m_settings->prefs();
+        return prefs.value(QLatin1String(key), prefs.value(QLatin1String(earlier), false)).toBool();
+    };
+    const bool dismissed = flag(kOnboardingTourDismissedKey, "onboarding_tour/dismissed");
+    const bool welcomed = flag(kOnboardingTourWelcomedKey, "onboarding_tour/welcomed");
     // The lists syncSteps stored meanwhile stay; only the flags and the step are set.
     std::optional<QString> step = m_state.stepId();
     if (welcomed && !dismissed && !step)

@@ -81,8 +81,8 @@ struct TourStep {
 const QList<TourStep>& tourSteps();
 // The step of id; the fallback ("?", no texts) for an id outside the ten.
 const TourStep& tourStepFor(const QString& id);
-// The glyph drawn for a step's icon name.
-QString tourStepGlyph(const QString& icon);
+// The glyph drawn for a step's icon name (the checklist's too); fallback for another name.
+QString tourStepGlyph(const QString& icon, const QString& fallback = QStringLiteral("?"));
 
 // The tour on the client: its flags kept in the preferences, its step following the backend's
 // checklist, which alone says what is done. The container keeps it for its whole life
@@ -110,6 +110,8 @@ public:
     // One step back; nothing on the first step or without one.
     QCoro::Task<> back();
     void syncSteps(const QStringList& allIds, const QStringList& doneIds) override;
+    // The first of ids that done does not hold.
+    static std::optional<QString> firstIncompleteIn(const QStringList& ids, const QStringList& done);
 
 Q_SIGNALS:
     void changed();
@@ -119,7 +121,6 @@ private:
     void loadPrefs();
     QCoro::Task<> persist(const char* key, bool value);
     void setState(const TourState& state);
-    static std::optional<QString> firstIncompleteIn(const QStringList& ids, const QStringList& done);
 
     std::shared_ptr<AppSettings> m_settings;
     TourState m_state;

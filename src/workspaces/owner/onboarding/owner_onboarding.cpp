@@ -105,16 +105,7 @@ private:
 
 QString onboardingStepGlyph(const QString& icon)
 {
-    static const QHash<QString, QString> glyphs = {
-        {QStringLiteral("edit"), QStringLiteral("✎")},         {QStringLiteral("image"), QStringLiteral("◈")},
-        {QStringLiteral("storefront"), QStringLiteral("⌂")},  {QStringLiteral("card_membership"), QStringLiteral("▭")},
-        {QStringLiteral("payment"), QStringLiteral("▭")},     {QStringLiteral("group"), QStringLiteral("⚑")},
-        {QStringLiteral("person_add"), QStringLiteral("✚")},  {QStringLiteral("message"), QStringLiteral("✉")},
-        {QStringLiteral("receipt_long"), QStringLiteral("≡")}, {QStringLiteral("bolt"), QStringLiteral("⚡")},
-        {QStringLiteral("credit_card"), QStringLiteral("▭")}, {QStringLiteral("dashboard"), QStringLiteral("▦")},
-        {QStringLiteral("upload_file"), QStringLiteral("⇧")},  {QStringLiteral("campaign"), QStringLiteral("⚑")},
-    };
-    return glyphs.value(icon, QStringLiteral("◯"));
+    return tourStepGlyph(icon, QStringLiteral("◯"));
 }
 
 // --- checklist ----------------------------------------------------------------------------------
