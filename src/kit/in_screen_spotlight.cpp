@@ -64,7 +64,7 @@ InScreenSpotlight::InScreenSpotlight(InScreenSpotlightStep step, QWidget* screen
     col->setSpacing(8);
     m_pill = new QLabel(m_card);
     m_pill->setObjectName(QStringLiteral("inScreenSpotlightPill"));
-    m_pill->setStyleSheet(QStringLiteral("color: %1; background: %2; border: none; border-radius: 9px; padding: 2px 8px;"
+    m_pill->setStyleSheet(QStringLiteral("color: %1; background: %2; border: none; border-radius: 7px; padding: 2px 8px;"
                                          " font-size: 10px; font-weight: 700;")
                               .arg(inScreenCss(AppColors::primary),
                                    inScreenCss(AppColors::withOpacity(AppColors::primary, 0.15))));

@@ -187,6 +187,8 @@ QWidget* KitGallery::coachSection()
     cl->setSpacing(AppSpacing::md);
     auto* pipeline = new SecondaryButton(QStringLiteral("Pipeline"), [] {});
     auto* renewals = new SecondaryButton(QStringLiteral("Rinnovi"), [] {});
+    pipeline->setMinimumWidth(140);
+    renewals->setMinimumWidth(140);
     QPointer<QWidget> first = pipeline;
     QPointer<QWidget> second = renewals;
     auto* show = new PrimaryButton(QStringLiteral("Mostra il tour"), [this, first, second] {

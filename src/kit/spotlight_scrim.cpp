@@ -27,16 +27,22 @@ void paintSpotlightScrim(QPainter& painter, const QRectF& area, const QList<QRec
     painter.restore();
 }
 
-std::optional<QRectF> spotlightMeasure(const QWidget* target, const QWidget* over)
+std::optional<QRectF> spotlightMeasure(const QWidget* target, const QWidget* over, const QWidget** branch)
 {
+    if (branch)
+        *branch = nullptr;
     if (!target || !over || !target->isVisible() || target->width() <= 0 || target->height() <= 0 ||
         over->width() <= 0 || over->height() <= 0)
         return std::nullopt;
     // Both origins in their window's coordinates, each by one walk up the parents.
+    const QWidget* layer = over->parentWidget();
     QPoint t;
     const QWidget* tw = target;
-    for (; !tw->isWindow() && tw->parentWidget(); tw = tw->parentWidget())
+    for (; !tw->isWindow() && tw->parentWidget(); tw = tw->parentWidget()) {
         t += tw->pos();
+        if (branch && tw->parentWidget() == layer)
+            *branch = tw;
+    }
     QPoint o;
     const QWidget* ow = over;
     for (; !ow->isWindow() && ow->parentWidget(); ow = ow->parentWidget())

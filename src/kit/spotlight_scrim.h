@@ -23,8 +23,10 @@ void paintSpotlightScrim(QPainter& painter, const QRectF& area, const QList<QRec
                          const SpotlightScrimStyle& style);
 
 // Where target stands in over's coordinates with its own size; none when it is gone, hidden,
-// sizeless, in another window, or over has no size. One walk up the target's parents.
-std::optional<QRectF> spotlightMeasure(const QWidget* target, const QWidget* over);
+// sizeless, in another window, or over has no size. One walk up the target's parents; branch,
+// when given, gets the target's ancestor (or itself) that is a sibling of over.
+std::optional<QRectF> spotlightMeasure(const QWidget* target, const QWidget* over,
+                                       const QWidget** branch = nullptr);
 
 // The dimmed layer of a spotlight: it lets every mouse event through to what lies below and
 // repaints only when its holes change.

@@ -1,4 +1,5 @@
 #include "core/config/app_settings.h"
+#include "core/theme/theme.h"
 #include "kit/app_overlay.h"
 #include "kit/spotlight_scrim.h"
 #include "support/wait.h"
@@ -6,6 +7,7 @@
 #include "workspaces/owner/onboarding/onboarding_tour.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -89,6 +91,17 @@ struct SpotlightRig {
         return false;
     }
 };
+
+// The window grabbed to CORVANTA_SCREENSHOT_DIR when set.
+void spotlightShoot(QWidget& window, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    QApplication::processEvents();
+    QDir().mkpath(dir);
+    window.grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+}
 
 bool spotlightHidden(OnboardingSpotlight* s) { return !s->isShowing() && !s->scrim()->isVisible() && !s->arrow()->isVisible(); }
 
@@ -224,6 +237,7 @@ TEST(OnboardingSpotlight, ADestroyedTargetHidesItAtTheNextFrame)
     EXPECT_EQ(*s->measuredRect(), rig.inWindow(inSheet));
     // Above the sheet: the card is what the window shows at its centre.
     EXPECT_TRUE(rig.shownAt(s->card()->geometry().center(), s->card()));
+    spotlightShoot(rig.window, QStringLiteral("onboarding_spotlight_over_sheet"));
     // A tap on the target inside the sheet still reaches it.
     int taps = 0;
     QObject::connect(inSheet, &QPushButton::clicked, [&] { ++taps; });
@@ -241,7 +255,7 @@ TEST(OnboardingSpotlight, ADestroyedTargetHidesItAtTheNextFrame)
     EXPECT_TRUE(spotlightHidden(s));
 }
 
-TEST(OnboardingSpotlight, StaysAboveASheetOpenedLaterAndItsSecondaryNeedsAHandler)
+TEST(OnboardingSpotlight, ASheetOverItsPageHidesItAndItsSecondaryNeedsAHandler)
 {
     SpotlightRig rig;
     OnboardingSpotlightOptions options = rig.withTarget(rig.target);
@@ -251,11 +265,16 @@ TEST(OnboardingSpotlight, StaysAboveASheetOpenedLaterAndItsSecondaryNeedsAHandle
     ASSERT_TRUE(s->isShowing());
     EXPECT_TRUE(s->secondaryButton()->isVisible());
     EXPECT_FALSE(s->secondaryButton()->isEnabled()); // a label without a handler
+    // A page opened over the dashboard as a sheet covers the target: nothing shown over it.
     auto* body = new QWidget;
     body->setMinimumHeight(500);
-    rig.host->openSheet(body, AppColors::surface, {});
-    ASSERT_TRUE(waitUntil([&] { return rig.shownAt(s->card()->geometry().center(), s->card()); }));
-    EXPECT_TRUE(rig.shownAt(s->mainButton()->mapTo(&rig.window, QPoint(4, 4)), s->mainButton()));
+    QPointer<AppSheet> sheet = rig.host->openSheet(body, AppColors::surface, {});
+    ASSERT_TRUE(waitUntil([&] { return spotlightHidden(s); }));
+    EXPECT_TRUE(rig.tour.state().isRunning());
+    // Closed, the spotlight comes back on its target.
+    sheet->close();
+    ASSERT_TRUE(waitUntil([&] { return s->isShowing(); }));
+    EXPECT_EQ(*s->measuredRect(), rig.inWindow(rig.target));
 }
 
 TEST(OnboardingSpotlight, AcknowledgeOnlyReadsCapitoWithoutASecondButton)

@@ -132,7 +132,7 @@ OnboardingSpotlight::OnboardingSpotlight(OnboardingTourController* tour, Onboard
     head->addWidget(m_title, 1);
     m_pill = new QLabel(m_card);
     m_pill->setObjectName(QStringLiteral("onboardingSpotlightPill"));
-    m_pill->setStyleSheet(QStringLiteral("color: %1; background: %2; border: none; border-radius: 9px; padding: 2px 8px;"
+    m_pill->setStyleSheet(QStringLiteral("color: %1; background: %2; border: none; border-radius: 7px; padding: 2px 8px;"
                                          " font-size: 10px; font-weight: 700;")
                               .arg(spotlightCss(AppColors::primary), spotlightCss(AppColors::withOpacity(AppColors::primary, 0.15))));
     head->addWidget(m_pill, 0, Qt::AlignTop);
@@ -259,10 +259,27 @@ QWidget* OnboardingSpotlight::currentKey() const
 
 std::optional<QRectF> OnboardingSpotlight::resolveRect(QWidget* key) const
 {
-    std::optional<QRectF> r = spotlightMeasure(key, m_scrim);
+    const QWidget* branch = nullptr;
+    std::optional<QRectF> r = spotlightMeasure(key, m_scrim, &branch);
     // Wholly outside the area: nothing to point at. A partly visible one keeps its rectangle.
-    if (r && (r->bottom() <= 0 || r->top() >= m_scrim->height() || r->right() <= 0 || r->left() >= m_scrim->width()))
+    if (!r || r->bottom() <= 0 || r->top() >= m_scrim->height() || r->right() <= 0 || r->left() >= m_scrim->width())
         return std::nullopt;
+    // Covered by what was opened over its page (a sheet, a page over everything): the
+    // spotlight stays above the sheet holding its target, never above one hiding it.
+    if (branch && m_scrim->parentWidget()) {
+        const QPoint centre = r->center().toPoint();
+        const QObjectList& layer = m_scrim->parentWidget()->children();
+        for (auto it = layer.crbegin(); it != layer.crend() && *it != branch; ++it) {
+            if (!(*it)->isWidgetType())
+                continue;
+            const auto* w = static_cast<const QWidget*>(*it);
+            if (w == m_scrim || w == m_card || w == m_arrow || w->isHidden() ||
+                w->testAttribute(Qt::WA_TransparentForMouseEvents))
+                continue;
+            if (w->geometry().contains(centre))
+                return std::nullopt;
+        }
+    }
     return r;
 }
 

@@ -60,9 +60,10 @@ private:
 // The current step of the onboarding tour over a page: everything dimmed except a rounded
 // cut-out around the step's target (taps go through to the page), and the card with the
 // step's number, texts and buttons. It lives in the window's layer above the pages and their
-// sheets. While the tour runs the target is measured about once a frame; nothing is rebuilt
-// while the rectangle and the target stay the same. Targets are guarded: one that goes away
-// hides the spotlight at the next frame.
+// sheets, so it stays above a sheet that holds its target; a target that a later sheet or page
+// covers shows nothing. While the tour runs the target is measured about once a frame; nothing
+// is rebuilt while the rectangle and the target stay the same. Targets are guarded: one that
+// goes away hides the spotlight at the next frame.
 class OnboardingSpotlight : public QObject {
     Q_OBJECT
 public:
