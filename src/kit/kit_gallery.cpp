@@ -8,6 +8,7 @@
 #include "kit/busy_button.h"
 #include "kit/confirm_dialog.h"
 #include "kit/form_layout.h"
+#include "kit/in_screen_spotlight.h"
 #include "kit/list_frame.h"
 #include "kit/loaded_area.h"
 #include "kit/primary_button.h"
@@ -173,7 +174,55 @@ KitGallery::KitGallery(QWidget* parent)
     dl->addStretch();
     dialogs->addRow(dialogRow);
     body()->addWidget(dialogs);
+    body()->addWidget(coachSection());
     body()->addStretch();
+}
+
+QWidget* KitGallery::coachSection()
+{
+    auto* coach = new Section(QStringLiteral("Coach mark"));
+    auto* row = new QWidget;
+    auto* cl = new QHBoxLayout(row);
+    cl->setContentsMargins(0, 0, 0, 0);
+    cl->setSpacing(AppSpacing::md);
+    auto* pipeline = new SecondaryButton(QStringLiteral("Pipeline"), [] {});
+    auto* renewals = new SecondaryButton(QStringLiteral("Rinnovi"), [] {});
+    pipeline->setMinimumWidth(140);
+    renewals->setMinimumWidth(140);
+    QPointer<QWidget> first = pipeline;
+    QPointer<QWidget> second = renewals;
+    auto* show = new PrimaryButton(QStringLiteral("Mostra il tour"), [this, first, second] {
+        if (m_coach)
+            return;
+        auto stepOf = [this, first, second](int index) {
+            InScreenSpotlightStep s;
+            s.stepIndex = index;
+            s.stepCount = 2;
+            s.target = index == 0 ? first : second;
+            if (index == 0)
+                s.extras = {second};
+            s.title = index == 0 ? QStringLiteral("La pipeline clienti") : QStringLiteral("I rinnovi");
+            s.body = index == 0 ? QStringLiteral("Qui vedi i clienti per fase: nuovi, attivi, a rischio.")
+                                : QStringLiteral("Chi rinnova questo mese, in un colpo d'occhio.");
+            s.onSkip = [this] { delete m_coach.data(); };
+            s.onNext = [this, index] {
+                if (index == 0 && m_coach)
+                    m_coach->setStep(m_coachStep(1));
+                else
+                    delete m_coach.data();
+            };
+            return s;
+        };
+        m_coachStep = stepOf;
+        m_coach = new InScreenSpotlight(stepOf(0), this);
+    });
+    show->setObjectName(QStringLiteral("galleryCoach"));
+    cl->addWidget(pipeline);
+    cl->addWidget(renewals);
+    cl->addWidget(show);
+    cl->addStretch();
+    coach->addRow(row);
+    return coach;
 }
 
 bool KitGallery::isRequested(const AppSettings& settings)

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "kit/in_screen_spotlight.h"
 #include "kit/page_scaffold.h"
+
+#include <QPointer>
+
+#include <functional>
 
 class AppSettings;
 
@@ -15,4 +20,12 @@ public:
 
     // Whether the settings ask for the gallery instead of the usual first page.
     static bool isRequested(const AppSettings& settings);
+    // The coach mark shown by "Mostra il tour"; nullptr when none.
+    InScreenSpotlight* coach() const { return m_coach; }
+
+private:
+    QWidget* coachSection();
+
+    QPointer<InScreenSpotlight> m_coach;
+    std::function<InScreenSpotlightStep(int)> m_coachStep;
 };

@@ -3,6 +3,7 @@
 #include "kit/app_overlay.h"
 #include "kit/busy_button.h"
 #include "kit/kit_gallery.h"
+#include "kit/spotlight_scrim.h"
 #include "kit/list_frame.h"
 #include "kit/loaded_area.h"
 #include "support/test_app.h"
@@ -33,6 +34,18 @@ QImage shoot(QWidget& window, const QString& name)
     return image;
 }
 
+// The gallery filling a themed window of size.
+KitGallery* galleryIn(QWidget& window, QSize size)
+{
+    window.setAutoFillBackground(true);
+    window.resize(size);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* gallery = new KitGallery;
+    layout->addWidget(gallery);
+    return gallery;
+}
+
 } // namespace
 
 TEST(KitGallery, OpensOnlyWhenTheSettingsAskForIt)
@@ -51,12 +64,7 @@ TEST(KitGallery, ShowsEveryElementAtBothSizes)
     qApp->setStyleSheet(AppTheme::styleSheet());
     for (const QSize size : {QSize(1280, 720), QSize(800, 900)}) {
         QWidget window;
-        window.setAutoFillBackground(true);
-        window.resize(size);
-        auto* layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto* gallery = new KitGallery;
-        layout->addWidget(gallery);
+        KitGallery* gallery = galleryIn(window, size);
         auto* host = new OverlayHost(&window);
         window.show();
         const QString tag = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
@@ -88,5 +96,36 @@ TEST(KitGallery, ShowsEveryElementAtBothSizes)
         shoot(window, QStringLiteral("gallery_dialog_") + tag);
         host->sheets().first()->close();
         ASSERT_TRUE(waitUntil([&] { return host->sheets().isEmpty(); }));
+    }
+}
+
+TEST(KitGallery, ItsCoachMarkWalksTwoStepsAndEnds)
+{
+    qApp->setPalette(AppTheme::palette());
+    qApp->setStyleSheet(AppTheme::styleSheet());
+    for (const QSize size : {QSize(1280, 720), QSize(390, 800)}) {
+        QWidget window;
+        KitGallery* gallery = galleryIn(window, size);
+        window.show();
+        const QString tag = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+        auto* show = gallery->findChild<QAbstractButton*>(QStringLiteral("galleryCoach"));
+        ASSERT_NE(show, nullptr);
+        show->click();
+        ASSERT_NE(gallery->coach(), nullptr);
+        EXPECT_EQ(gallery->coach()->pillText(), QStringLiteral("Passo 1 di 2"));
+        EXPECT_EQ(gallery->coach()->nextButton()->text(), QStringLiteral("Avanti"));
+        // Scrolled into view, the first target and its companion are highlighted.
+        ASSERT_TRUE(waitUntil([&] {
+            return gallery->coach()->mainRect() && gallery->coach()->extraRects().size() == 1 &&
+                   !gallery->coach()->scrollAnimation();
+        }));
+        shoot(window, QStringLiteral("gallery_coach_") + tag);
+        gallery->coach()->nextButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return gallery->coach()->pillText() == QStringLiteral("Passo 2 di 2"); }));
+        EXPECT_EQ(gallery->coach()->nextButton()->text(), QStringLiteral("Fine"));
+        ASSERT_TRUE(waitUntil([&] { return gallery->coach()->extraRects().isEmpty(); }));
+        gallery->coach()->nextButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return gallery->coach() == nullptr; }));
+        EXPECT_EQ(gallery->findChild<SpotlightScrim*>(), nullptr);
     }
 }

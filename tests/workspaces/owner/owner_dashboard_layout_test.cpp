@@ -14,6 +14,7 @@
 #include "workspaces/owner/dashboard/owner_dashboard_layout.h"
 #include "workspaces/owner/dashboard/owner_dashboard_screen.h"
 #include "workspaces/owner/dashboard/owner_dashboard_tour.h"
+#include "workspaces/owner/onboarding/onboarding_tour.h"
 #include "workspaces/owner/dashboard/owner_operations_zone.h"
 #include "workspaces/owner/dashboard/owner_revenue_chart.h"
 
@@ -255,39 +256,55 @@ TEST(OwnerDashboardLayout, TheChecklistSlotShowsWhileStepsRemain)
     }
 }
 
+namespace {
+
+// The welcome sheets open over the dashboard.
+int ownerLayoutWelcomeSheets(const QList<AppSheet*>& sheets)
+{
+    int n = 0;
+    for (AppSheet* s : sheets)
+        if (s->content() && s->content()->objectName() == QLatin1String("onboardingWelcomeSheet"))
+            ++n;
+    return n;
+}
+
+} // namespace
+
 TEST(OwnerDashboardLayout, TheWelcomeIsOfferedOnceAndItsStartMovesTheTourToTheFirstOpenStep)
 {
     QJsonObject bundle{{"onboarding", ownerLayoutSteps(1, 3)}};
     OwnerLayoutRig rig(bundle, QSize(1280, 800));
-    auto tour = std::static_pointer_cast<OwnerMinimalTour>(rig.app.container().read(ownerDashboardTourProvider));
-    ASSERT_TRUE(waitUntil([&] { return tour->welcomeSheetsShown() == 1 && rig.sheets().size() == 1; }));
-    EXPECT_EQ(tour->allIds(), (QStringList{"s0", "s1", "s2"}));
-    EXPECT_EQ(tour->doneIds(), QStringList{"s0"});
+    auto tour = std::dynamic_pointer_cast<OnboardingTourController>(rig.app.container().read(ownerDashboardTourProvider));
+    ASSERT_TRUE(tour);
+    ASSERT_TRUE(waitUntil([&] { return ownerLayoutWelcomeSheets(rig.sheets()) == 1 && rig.sheets().size() == 1; }));
+    EXPECT_EQ(tour->state().allIds(), (QStringList{"s0", "s1", "s2"}));
+    EXPECT_EQ(tour->state().doneIds(), QStringList{"s0"});
     // A second load syncs the steps again but offers nothing more.
     bundle["onboarding"] = ownerLayoutSteps(2, 3);
     rig.app.backend().on("GET", "/api/owner/dashboard-bundle", Reply::json(bundle));
     rig.screen->loadAll(true);
-    ASSERT_TRUE(waitUntil([&] { return tour->doneIds().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return tour->state().doneIds().size() == 2; }));
     QCoreApplication::processEvents();
-    EXPECT_EQ(tour->welcomeSheetsShown(), 1);
-    auto* start = rig.sheets().first()->findChild<QPushButton*>("ownerTourStart");
+    EXPECT_EQ(ownerLayoutWelcomeSheets(rig.sheets()), 1);
+    auto* start = rig.sheets().first()->findChild<QPushButton*>("onboardingWelcomeStart");
     ASSERT_NE(start, nullptr);
     start->click();
-    EXPECT_TRUE(tour->welcomed());
-    EXPECT_EQ(tour->currentStep(), QStringLiteral("s2"));
+    EXPECT_TRUE(tour->state().welcomed());
+    EXPECT_EQ(tour->state().stepId(), QStringLiteral("s2"));
     // Once s2 is done under the running tour it is the just-completed one.
     tour->syncSteps({"s0", "s1", "s2"}, {"s0", "s1", "s2"});
-    EXPECT_EQ(tour->justCompleted(), QStringLiteral("s2"));
-    EXPECT_EQ(tour->currentStep(), std::nullopt);
+    EXPECT_EQ(tour->state().justCompletedId(), QStringLiteral("s2"));
+    EXPECT_EQ(tour->state().stepId(), std::nullopt);
 }
 
 TEST(OwnerDashboardLayout, NoWelcomeWhenEveryStepIsDone)
 {
     OwnerLayoutRig rig(QJsonObject{{"onboarding", ownerLayoutSteps(2, 2)}}, QSize(1280, 800));
-    auto tour = std::static_pointer_cast<OwnerMinimalTour>(rig.app.container().read(ownerDashboardTourProvider));
-    ASSERT_TRUE(waitUntil([&] { return tour->allIds().size() == 2; }));
+    auto tour = std::dynamic_pointer_cast<OnboardingTourController>(rig.app.container().read(ownerDashboardTourProvider));
+    ASSERT_TRUE(tour);
+    ASSERT_TRUE(waitUntil([&] { return tour->state().allIds().size() == 2 && tour->isHydrated(); }));
     QCoreApplication::processEvents();
-    EXPECT_EQ(tour->welcomeSheetsShown(), 0);
+    EXPECT_EQ(ownerLayoutWelcomeSheets(rig.sheets()), 0);
     EXPECT_TRUE(rig.sheets().isEmpty());
 }
 

@@ -232,7 +232,7 @@ TEST(OwnerShell, ADenialWhileTheWelcomeSheetIsOpenShowsItsPopupAboveTheSheet)
     s.app.container().read(ownerDashboardTourProvider)->showWelcomeSheet(dashboard);
     QWidget* welcome = nullptr;
     ASSERT_TRUE(waitUntil([&] {
-        welcome = s.window.findChild<QWidget*>("ownerTourWelcome");
+        welcome = s.window.findChild<QWidget*>("onboardingWelcomeSheet");
         return welcome && welcome->isVisible();
     }));
     s.sendFrame({{"type", "client_denied"}, {"username", "lia"}, {"reason", "no_subscription"}});

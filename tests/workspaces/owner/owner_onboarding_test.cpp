@@ -6,6 +6,7 @@
 #include "workspaces/owner/automation/owner_automation_builder.h"
 #include "workspaces/owner/automation/owner_automation_zone.h"
 #include "workspaces/owner/dashboard/owner_dashboard_data.h"
+#include "workspaces/owner/onboarding/onboarding_spotlight.h"
 #include "workspaces/owner/onboarding/onboarding_tour.h"
 #include "workspaces/owner/onboarding/owner_coach_overlay.h"
 #include "workspaces/owner/onboarding/owner_onboarding.h"
@@ -380,21 +381,22 @@ TEST(OwnerOnboarding, CoachSkipEndsTheTourForGood)
 {
     OnboardingRig rig;
     OnboardingTourController* tour = rig.onboarding->tour();
-    tour->start();
+    testutil::run(tour->start());
     EXPECT_TRUE(rig.onboarding->spotlight()->isShowing());
     rig.checklist()->configureChip("plans")->click();
     ASSERT_TRUE(rig.coach(OwnerCoach::products));
     EXPECT_FALSE(rig.onboarding->spotlight()->isShowing()); // hidden while a coach is active
     rig.coach(OwnerCoach::products)->skipButton()->click();
     EXPECT_EQ(rig.coach(OwnerCoach::products), nullptr);
-    EXPECT_TRUE(tour->state().dismissed);
+    ASSERT_TRUE(waitUntil([&] { return tour->state().dismissed(); }));
     EXPECT_FALSE(rig.onboarding->spotlight()->isShowing());
     // Later loads do not bring it back, nor does a new controller on the same settings.
     rig.onboarding->setData(onboardingData({onboardingStep("plans", false), onboardingStep("fiscal", false)}, 0, 2));
     EXPECT_FALSE(rig.onboarding->spotlight()->isShowing());
     OnboardingTourController again(rig.app.container().read(appSettingsProvider));
-    EXPECT_TRUE(again.state().dismissed);
-    EXPECT_TRUE(again.state().welcomed);
+    testutil::run(again.hydration());
+    EXPECT_TRUE(again.state().dismissed());
+    EXPECT_TRUE(again.state().welcomed());
 }
 
 TEST(OwnerOnboarding, TeamCoachFindsItsTargetsByName)
@@ -451,8 +453,9 @@ TEST(OwnerOnboarding, SpotlightAndContinueTour)
     ASSERT_FALSE(rig.scrolls.isEmpty());
     EXPECT_EQ(rig.scrolls.last().first, rig.checklist());
     EXPECT_DOUBLE_EQ(rig.scrolls.last().second, 0.10);
-    EXPECT_EQ(rig.onboarding->tour()->state().currentStepId.value_or(""), "fiscal");
-    EXPECT_EQ(rig.onboarding->spotlight()->stepText(), "Prossimo passo: Passo fiscal");
+    EXPECT_EQ(rig.onboarding->tour()->state().stepId().value_or(""), "fiscal");
+    EXPECT_EQ(rig.onboarding->spotlight()->titleText(), "Anagrafica fiscale");
+    EXPECT_EQ(rig.onboarding->spotlight()->pillText(), "Passo 1 di 2");
     EXPECT_FALSE(rig.onboarding->spotlight()->secondaryButton()->isVisible());
     // Its main button runs the step's action.
     rig.onboarding->spotlight()->mainButton()->click();
@@ -463,8 +466,10 @@ TEST(OwnerOnboarding, SpotlightAndContinueTour)
     ASSERT_TRUE(waitUntil([&] { return rig.reloads.size() == 1; }));
     // The fiscal step done: the tour moves on to the import, which offers "Salta".
     rig.onboarding->setData(onboardingData({onboardingStep("fiscal", true), onboardingStep("import_clients", false)}, 1, 2));
-    EXPECT_EQ(rig.onboarding->tour()->state().currentStepId.value_or(""), "import_clients");
+    EXPECT_EQ(rig.onboarding->tour()->state().stepId().value_or(""), "import_clients");
+    EXPECT_EQ(rig.onboarding->spotlight()->doneText(), "Fatto · Anagrafica fiscale");
     EXPECT_TRUE(rig.onboarding->spotlight()->secondaryButton()->isVisible());
+    EXPECT_EQ(rig.onboarding->spotlight()->secondaryButton()->text(), "Salta");
     rig.onboarding->spotlight()->secondaryButton()->click();
     ASSERT_TRUE(waitUntil([&] {
         return rig.app.backend().requestsTo("POST", "/api/owner/onboarding/import-clients-skip").size() == 1;

@@ -3,101 +3,130 @@
 #include "core/platform/provider_decl.h"
 #include "workspaces/owner/dashboard/owner_dashboard_tour.h"
 
-#include <QHash>
+#include <QCoroTask>
+#include <QList>
 #include <QObject>
-#include <QPointer>
-#include <QRectF>
 #include <QStringList>
-#include <QWidget>
 
-#include <functional>
+#include <memory>
 #include <optional>
 
 class AppSettings;
-class QLabel;
-class QPainter;
-class QPushButton;
+class QWidget;
 
-// The onboarding tour's state: its flags, the checklist's steps and where it stands.
-struct TourState {
-    bool welcomed = false;
-    bool dismissed = false;
-    QStringList allIds;
-    QStringList doneIds;
-    std::optional<QString> currentStepId;
+// The preference keys of the tour's two flags (a missing key reads false).
+inline constexpr const char* kOnboardingTourDismissedKey = "onboarding_tour_dismissed_v1";
+inline constexpr const char* kOnboardingTourWelcomedKey = "onboarding_tour_welcomed_v1";
+
+// What copyWith changes; a field left out keeps its value. An id is made absent only by its
+// clear flag, whatever else is given.
+struct TourStateChange {
+    std::optional<QString> stepId;
+    std::optional<bool> dismissed;
+    std::optional<bool> welcomed;
+    std::optional<QStringList> doneIds;
+    std::optional<QStringList> allIds;
     std::optional<QString> justCompletedId;
-
-    // The first of all ids, in order, not among the done ids.
-    std::optional<QString> firstIncompleteId() const;
-    // Neither dismissed nor welcomed, and some step not done.
-    bool shouldAutoStart() const;
-    // Welcomed, not dismissed and on a step.
-    bool isShowing() const { return welcomed && !dismissed && currentStepId.has_value(); }
+    bool clearStep = false;
+    bool clearJustCompleted = false;
 };
 
-// The dashboard's tour with its flags stored in the settings ("onboarding_tour/welcomed",
-// ".../dismissed"): the controller behind ownerDashboardTourProvider.
-class OnboardingTourController : public QObject, public OwnerMinimalTour {
+// Where the onboarding tour stands: its two flags, the checklist's steps in order, the done
+// ones, the step shown and the one just completed. Immutable.
+class TourState {
+public:
+    TourState() = default;
+    TourState copyWith(const TourStateChange& change) const;
+
+    const std::optional<QString>& stepId() const { return m_stepId; }
+    bool dismissed() const { return m_dismissed; }
+    bool welcomed() const { return m_welcomed; }
+    const QStringList& doneIds() const { return m_doneIds; }
+    const QStringList& allIds() const { return m_allIds; }
+    const std::optional<QString>& justCompletedId() const { return m_justCompletedId; }
+
+    // The first id of allIds not in doneIds.
+    std::optional<QString> firstIncompleteId() const;
+    // Neither dismissed nor welcomed, and a step open.
+    bool shouldAutoStart() const;
+    // 1-based place of the step in allIds; 0 without a step or when it is not there.
+    int currentNumber() const;
+    int totalNumber() const { return int(m_allIds.size()); }
+    // Welcomed, not dismissed and on a step: a spotlight may show it.
+    bool isRunning() const { return m_welcomed && !m_dismissed && m_stepId.has_value(); }
+
+    bool operator==(const TourState&) const = default;
+
+private:
+    std::optional<QString> m_stepId;
+    bool m_dismissed = false;
+    bool m_welcomed = false;
+    QStringList m_doneIds;
+    QStringList m_allIds;
+    std::optional<QString> m_justCompletedId;
+};
+
+// How one step of the tour presents itself.
+struct TourStep {
+    QString id;
+    QString title;
+    QString body;
+    QString icon;
+    QString ctaLabel;
+    std::optional<QString> secondaryLabel;
+    bool isFallback() const { return id == QLatin1String("?"); }
+};
+
+// The ten steps, in their order.
+const QList<TourStep>& tourSteps();
+// The step of id; the fallback ("?", no texts) for an id outside the ten.
+const TourStep& tourStepFor(const QString& id);
+// The glyph drawn for a step's icon name (the checklist's too); fallback for another name.
+QString tourStepGlyph(const QString& icon, const QString& fallback = QStringLiteral("?"));
+
+// The tour on the client: its flags kept in the preferences, its step following the backend's
+// checklist, which alone says what is done. The container keeps it for its whole life
+// (ownerDashboardTourProvider).
+class OnboardingTourController : public QObject, public OwnerDashboardTour {
     Q_OBJECT
 public:
+    // The flags are read on the next turn of the event loop; hydration() waits for them.
     explicit OnboardingTourController(std::shared_ptr<AppSettings> settings);
     // The controller the container holds; nullptr when the tour provider gives another kind.
     static OnboardingTourController* of(ProviderContainer& container);
-    TourState state() const;
-    // The stored flags are read in the constructor.
-    bool isHydrated() const { return true; }
-    void start() override;
-    void dismiss() override;
+
+    const TourState& state() const { return m_state; }
+    bool isHydrated() const { return m_hydrated; }
+    QCoro::Task<> hydration() override;
+    bool shouldAutoStart() const override { return m_state.shouldAutoStart(); }
+    void showWelcomeSheet(QWidget* context) override;
+
+    // The tour begins (or begins again) on the first open step.
+    QCoro::Task<> start();
+    // The welcome offer declined.
+    QCoro::Task<> skipWelcome();
+    // The tour switched off; welcomed stays as it was.
+    QCoro::Task<> dismiss();
+    // One step back; nothing on the first step or without one.
+    QCoro::Task<> back();
     void syncSteps(const QStringList& allIds, const QStringList& doneIds) override;
+    // The first of ids that done does not hold.
+    static std::optional<QString> firstIncompleteIn(const QStringList& ids, const QStringList& done);
 
 Q_SIGNALS:
     void changed();
+    void hydrated();
 
 private:
-    void store();
+    void loadPrefs();
+    QCoro::Task<> persist(const char* key, bool value);
+    void setState(const TourState& state);
 
     std::shared_ptr<AppSettings> m_settings;
+    TourState m_state;
+    bool m_hydrated = false;
 };
 
-// Dims area with black at 72 % except a rounded cut-out around rect (grown by 6, radius 14);
-// with no rect it dims everything.
-void paintSpotlightScrim(QPainter& painter, const QRectF& area, const std::optional<QRectF>& rect);
-
-// The tour's spotlight over a page: the dimming around its target and the current step's
-// card with its main button and, where the step offers one, the secondary button. Shown only
-// while the tour shows a step. The dimming lets taps through.
-class OnboardingSpotlight : public QWidget {
-    Q_OBJECT
-public:
-    OnboardingSpotlight(OnboardingTourController* tour, std::function<QWidget*()> target,
-                        std::function<void(QString)> onMain, std::function<void(QString)> onSecondary,
-                        QWidget* page);
-    bool isShowing() const { return m_card->isVisible(); }
-    // Hidden whatever the tour says (a coach is active, the page loads).
-    void setSuppressed(bool suppressed);
-    // The steps' labels by id, for the card's text.
-    void setStepLabels(QHash<QString, QString> labels);
-    QWidget* card() const { return m_card; }
-    QPushButton* mainButton() const { return m_main; }
-    QPushButton* secondaryButton() const { return m_secondary; }
-    QString stepText() const;
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    void render();
-    std::optional<QRectF> targetRect() const;
-
-    QPointer<OnboardingTourController> m_tour;
-    std::function<QWidget*()> m_target;
-    std::function<void(QString)> m_onMain;
-    std::function<void(QString)> m_onSecondary;
-    QWidget* m_card;
-    QLabel* m_text;
-    QPushButton* m_main;
-    QPushButton* m_secondary;
-    bool m_suppressed = false;
-    QHash<QString, QString> m_labels;
-};
+// The welcome sheet: "Benvenuto in Brevalo", how many steps are open, "Salta per ora" and
+// "Inizia tour". Ends when it closes.
+QCoro::Task<> showOnboardingWelcomeSheet(QWidget* context, OnboardingTourController* tour);

@@ -2,7 +2,7 @@
 
 #include "core/theme/owner_colors.h"
 #include "core/theme/theme.h"
-#include "workspaces/owner/onboarding/onboarding_tour.h"
+#include "kit/spotlight_scrim.h"
 
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
@@ -170,5 +170,6 @@ bool OwnerCoachOverlay::eventFilter(QObject* watched, QEvent* event)
 void OwnerCoachOverlay::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    paintSpotlightScrim(p, QRectF(rect()), m_rect);
+    paintSpotlightScrim(p, QRectF(rect()), m_rect ? QList<QRectF>{*m_rect} : QList<QRectF>{},
+                        {14, AppColors::withOpacity(AppColors::primary, 0.60), 1.5});
 }

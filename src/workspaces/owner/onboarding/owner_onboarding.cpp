@@ -12,6 +12,7 @@
 #include "kit/app_overlay.h"
 #include "workspaces/owner/automation/owner_automation_zone.h"
 #include "workspaces/owner/dashboard/owner_dashboard_data.h"
+#include "workspaces/owner/onboarding/onboarding_spotlight.h"
 #include "workspaces/owner/onboarding/onboarding_tour.h"
 #include "workspaces/owner/owner_screens.h"
 #include "workspaces/owner/owner_service.h"
@@ -104,16 +105,7 @@ private:
 
 QString onboardingStepGlyph(const QString& icon)
 {
-    static const QHash<QString, QString> glyphs = {
-        {QStringLiteral("edit"), QStringLiteral("✎")},         {QStringLiteral("image"), QStringLiteral("◈")},
-        {QStringLiteral("storefront"), QStringLiteral("⌂")},  {QStringLiteral("card_membership"), QStringLiteral("▭")},
-        {QStringLiteral("payment"), QStringLiteral("▭")},     {QStringLiteral("group"), QStringLiteral("⚑")},
-        {QStringLiteral("person_add"), QStringLiteral("✚")},  {QStringLiteral("message"), QStringLiteral("✉")},
-        {QStringLiteral("receipt_long"), QStringLiteral("≡")}, {QStringLiteral("bolt"), QStringLiteral("⚡")},
-        {QStringLiteral("credit_card"), QStringLiteral("▭")}, {QStringLiteral("dashboard"), QStringLiteral("▦")},
-        {QStringLiteral("upload_file"), QStringLiteral("⇧")},  {QStringLiteral("campaign"), QStringLiteral("⚑")},
-    };
-    return glyphs.value(icon, QStringLiteral("◯"));
+    return tourStepGlyph(icon, QStringLiteral("◯"));
 }
 
 // --- checklist ----------------------------------------------------------------------------------
@@ -402,17 +394,17 @@ OwnerOnboarding::OwnerOnboarding(QWidget* page, OwnerZoneContext context)
             fireAndForget(self->continueTour(), "[OwnerOnboarding]");
     });
     if (OnboardingTourController* t = tour()) {
-        m_spotlight = new OnboardingSpotlight(
-            t, [self]() -> QWidget* { return self ? self->m_checklist : nullptr; },
-            [self](const QString& id) {
-                if (self)
-                    fireAndForget(self->handleOnboardingStep(id), "[OwnerOnboarding]");
-            },
-            [self](const QString& id) {
-                if (self && id == QLatin1String("import_clients"))
-                    fireAndForget(self->skipImport(), "[OwnerOnboarding]");
-            },
-            page);
+        OnboardingSpotlightOptions options;
+        options.targetKey = m_checklist.data();
+        options.onCta = [self](const QString& id) {
+            if (self)
+                fireAndForget(self->handleOnboardingStep(id), "[OwnerOnboarding]");
+        };
+        options.onSecondary = [self](const QString& id) {
+            if (self && id == QLatin1String("import_clients"))
+                fireAndForget(self->skipImport(), "[OwnerOnboarding]");
+        };
+        m_spotlight = new OnboardingSpotlight(t, std::move(options), page);
         connect(t, &OnboardingTourController::changed, this, [self] {
             if (self && self->tour() && self->m_checklist)
                 self->m_checklist->setTourStepPending(self->tour()->state().firstIncompleteId().has_value());
@@ -436,12 +428,6 @@ OnboardingTourController* OwnerOnboarding::tour() const
 void OwnerOnboarding::setData(const OwnerDashboardData& data)
 {
     m_noPlans = data.plans.isEmpty();
-    if (m_spotlight) {
-        QHash<QString, QString> labels;
-        for (const QVariantMap& step : data.steps)
-            labels.insert(step.value(QStringLiteral("key")).toString(), step.value(QStringLiteral("label")).toString());
-        m_spotlight->setStepLabels(labels);
-    }
     if (!m_checklist)
         return;
     m_checklist->setData(data.steps, data.stepsCompleted, data.stepsTotal, m_noPlans);
@@ -574,7 +560,7 @@ void OwnerOnboarding::skipCoach(OwnerCoach coach)
     m_steps[int(coach)].reset();
     renderCoaches();
     if (OnboardingTourController* t = tour())
-        t->dismiss();
+        fireAndForget(t->dismiss(), "[OwnerOnboarding]");
 }
 
 bool OwnerOnboarding::endCoachForButton(OwnerCoach coach)
@@ -708,11 +694,11 @@ QCoro::Task<> OwnerOnboarding::skipImport()
 
 QCoro::Task<> OwnerOnboarding::continueTour()
 {
+    QPointer<OwnerOnboarding> self = this;
     if (OnboardingTourController* t = tour())
-        t->start();
-    if (m_page)
-        Q_EMIT scrollRequested(m_checklist, 0.10, 300);
-    co_return;
+        co_await t->start();
+    if (self && self->m_page)
+        Q_EMIT self->scrollRequested(self->m_checklist, 0.10, 300);
 }
 
 void ownerConnectCoaches(OwnerOnboarding* onboarding, OwnerProductsZone* products, OwnerPlans* plans,
