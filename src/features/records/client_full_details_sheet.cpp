@@ -1,0 +1,286 @@
+#include "features/records/client_full_details_sheet.h"
+
+#include "core/net/api_client.h"
+#include "core/platform/provider_container.h"
+#include "core/theme/theme.h"
+#include "features/records/record_sections.h"
+#include "features/records/records_ops.h"
+#include "features/records/waiver_section.h"
+#include "features/session/providers/auth_notifier.h"
+#include "features/session/providers/session_providers.h"
+#include "kit/app_overlay.h"
+#include "kit/progress_ring.h"
+
+#include <QCoroSignal>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace clientrecord;
+
+namespace {
+
+const QString kRecordLoadFailed = QStringLiteral("Impossibile caricare i dettagli");
+
+QString recordRole(ProviderContainer& ref)
+{
+    const AuthState& state = ref.read(authProvider)->state();
+    return state.user ? state.user->role : QString();
+}
+
+} // namespace
+
+ClientFullDetailsSheet::ClientFullDetailsSheet(ProviderContainer& ref, QString clientId, QWidget* parent)
+    : QWidget(parent)
+    , m_ref(ref)
+    , m_clientId(std::move(clientId))
+    , m_ops(ref.read(recordsOpsProvider))
+    , m_flags(std::make_shared<QHash<QString, bool>>())
+{
+    setObjectName(QStringLiteral("clientFullDetailsSheet"));
+    setProperty("clientId", m_clientId);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 10, 20, 12);
+    column->setSpacing(10);
+    column->addWidget(new SheetDragHandle(this), 0, Qt::AlignHCenter);
+    auto* head = new QHBoxLayout;
+    head->addWidget(recordLabel(QStringLiteral("Dettagli cliente"), 16, 700, AppColors::text, this), 1);
+    auto* close = new QToolButton(this);
+    close->setObjectName(QStringLiteral("recordClose"));
+    close->setText(QStringLiteral("✕"));
+    close->setToolTip(QStringLiteral("Chiudi"));
+    close->setCursor(Qt::PointingHandCursor);
+    close->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: transparent; border: none; font-size: 18px; }")
+                             .arg(AppColors::text.name(QColor::HexArgb)));
+    connect(close, &QToolButton::clicked, this, [this] {
+        if (AppSheet* s = AppSheet::of(this))
+            s->close();
+    });
+    head->addWidget(close);
+    column->addLayout(head);
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(AppColors::white(0.08).name(QColor::HexArgb)));
+    column->addWidget(divider);
+
+    m_body = new QStackedWidget(this);
+    auto* spinnerPage = new QWidget;
+    auto* sp = new QVBoxLayout(spinnerPage);
+    sp->addWidget(new ProgressRing(28, 3, AppColors::primary), 0, Qt::AlignCenter);
+    m_body->addWidget(spinnerPage);
+    auto* errorPage = new QWidget;
+    auto* ep = new QVBoxLayout(errorPage);
+    ep->addStretch(1);
+    ep->addWidget(recordLabel(QStringLiteral("⚠"), 26, 700, AppColors::error), 0, Qt::AlignCenter);
+    m_errorLabel = recordLabel(QString(), 12, 500, AppColors::error);
+    m_errorLabel->setObjectName(QStringLiteral("recordError"));
+    m_errorLabel->setWordWrap(true);
+    m_errorLabel->setAlignment(Qt::AlignCenter);
+    ep->addWidget(m_errorLabel);
+    ep->addStretch(1);
+    m_body->addWidget(errorPage);
+    m_scroll = new QScrollArea;
+    m_scroll->setObjectName(QStringLiteral("recordScroll"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    m_body->addWidget(m_scroll);
+    column->addWidget(m_body, 1);
+    setMinimumWidth(420);
+    render();
+    fireAndForget(load(), "[ClientRecord]");
+}
+
+QString ClientFullDetailsSheet::bodyState() const
+{
+    static const char* const names[] = {"spinner", "error", "record"};
+    return QLatin1String(names[m_body->currentIndex()]);
+}
+
+QSize ClientFullDetailsSheet::sizeHint() const
+{
+    int h = 640;
+    if (const QWidget* top = window(); top && top != this)
+        h = int(top->height() * 0.9);
+    return {640, h};
+}
+
+bool ClientFullDetailsSheet::canEditTessere() const
+{
+    const QString role = recordRole(m_ref);
+    return role == QLatin1String("owner") || role == QLatin1String("staff");
+}
+
+bool ClientFullDetailsSheet::canSeeInternalNotes() const
+{
+    const QString role = recordRole(m_ref);
+    return role == QLatin1String("owner") || role == QLatin1String("staff") || role == QLatin1String("trainer")
+           || role == QLatin1String("nutritionist");
+}
+
+QCoro::Task<> ClientFullDetailsSheet::load()
+{
+    QPointer<ClientFullDetailsSheet> self = this;
+    const std::shared_ptr<RecordsOps> ops = m_ops;
+    const QString id = m_clientId;
+    const int generation = ++m_generation;
+    QJsonObject answer;
+    std::optional<QString> failure;
+    try {
+        answer = co_await ops->getClientFullDetails(id);
+    } catch (const ApiError& e) {
+        const QString detail = e.detail();
+        failure = detail.isEmpty() ? kRecordLoadFailed : detail;
+    } catch (...) {
+        failure = kRecordLoadFailed;
+    }
+    if (!self)
+        co_return;
+    ++m_finishedLoads;
+    // A newer load started meanwhile: only its answer is stored.
+    if (generation != m_generation)
+        co_return;
+    if (failure) {
+        m_error = failure;
+    } else {
+        m_error.reset();
+        m_details = answer;
+    }
+    m_loading = false;
+    ++m_storedLoads;
+    render();
+}
+
+void ClientFullDetailsSheet::render()
+{
+    if (m_loading) {
+        m_body->setCurrentIndex(0);
+        return;
+    }
+    if (m_error) {
+        m_errorLabel->setText(*m_error);
+        m_body->setCurrentIndex(1);
+        return;
+    }
+    const int scrolled = m_scroll->verticalScrollBar() ? m_scroll->verticalScrollBar()->value() : 0;
+    QWidget* old = m_scroll->takeWidget();
+    m_scroll->setWidget(buildRecord());
+    if (old)
+        old->deleteLater();
+    m_body->setCurrentIndex(2);
+    m_scroll->verticalScrollBar()->setValue(scrolled);
+}
+
+QWidget* ClientFullDetailsSheet::buildRecord()
+{
+    const QJsonObject& d = *m_details;
+    const bool mayEdit = canEditTessere();
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("recordPage"));
+    page->setStyleSheet(QStringLiteral("#recordPage { background: transparent; }"));
+    auto* col = new QVBoxLayout(page);
+    col->setContentsMargins(0, 4, 4, 16);
+    col->setSpacing(16);
+    const QJsonObject churn = objectAt(d, "churn");
+    col->addWidget(new RecordIdentityHeader(objectAt(d, "identity"), present(d, "churn") && d.value(QLatin1String("churn")).isObject() ? &churn : nullptr, page));
+    auto add = [col, page](QWidget* w) {
+        if (!w)
+            return;
+        w->setParent(page);
+        col->addWidget(w);
+    };
+    auto section = [&](const QString& title, const QString& glyph, const RecordRows& rows, const RecordRows& extra,
+                       std::function<void()> edit) {
+        if (RecordSection::rendersNothing(rows, extra, edit))
+            return;
+        add(new RecordSection(title, glyph, rows, extra, std::move(edit), m_flags));
+    };
+    QPointer<ClientFullDetailsSheet> self = this;
+    const std::function<void()> editAction = mayEdit ? std::function<void()>([self] {
+        if (self)
+            self->openAnagraficaEditSheet();
+    })
+                                                     : std::function<void()>();
+
+    const QJsonObject payments = objectAt(d, "payments");
+    if (hasAny(d.value(QLatin1String("payments"))) || countAt(payments, "lifetime_revenue") > 0)
+        add(paymentsSection(payments, m_flags));
+    if (present(d, "visits") && countAt(objectAt(d, "visits"), "total_all_time") > 0)
+        add(visitsSection(objectAt(d, "visits")));
+    const QJsonObject appts = objectAt(d, "appointments");
+    if (present(d, "appointments")
+        && countAt(appts, "upcoming_count") + countAt(appts, "completed_count") + countAt(appts, "no_show_count") > 0)
+        add(appointmentsSection(appts, m_flags));
+    if (present(d, "waiver"))
+        add(new WaiverSection(objectAt(d, "waiver"), m_ref));
+    section(QStringLiteral("Anagrafica"), QStringLiteral("☺"), anagraficaRows(objectAt(d, "anagrafica")), {}, editAction);
+    const QJsonObject fiscal = objectAt(d, "fiscal");
+    if (fiscal.value(QLatin1String("has_business_block")) == QJsonValue(true)
+        || (present(d, "fiscal") && present(fiscal, "fiscal_code")))
+        section(QStringLiteral("Dati fiscali"), QStringLiteral("🧾"), fiscalRows(fiscal), {}, {});
+    if (hasAny(d.value(QLatin1String("document"))) || mayEdit)
+        section(QStringLiteral("Documento d'identità"), QStringLiteral("▭"), documentRows(objectAt(d, "document")), {},
+                editAction);
+    if (present(d, "guardian"))
+        section(QStringLiteral("Genitore / Tutore (minore)"), QStringLiteral("⚇"), guardianRows(objectAt(d, "guardian")),
+                {}, {});
+    if (hasAny(d.value(QLatin1String("wallet"))))
+        section(QStringLiteral("Borsellino e saldi"), QStringLiteral("◫"), walletRows(objectAt(d, "wallet")), {}, {});
+    if (present(d, "medical")) {
+        const bool certificate = medicalFlag(d, "medical_certificate_visible", "medical_visible");
+        const bool health = medicalFlag(d, "medical_health_visible", "medical_visible");
+        for (QWidget* w : medicalSection(objectAt(d, "medical"), certificate, health, m_flags))
+            add(w);
+    } else {
+        add(new RecordSectionPlaceholder(QStringLiteral("Dati medici"), QStringLiteral("✚"),
+                                         QStringLiteral("Nessun dato medico disponibile.")));
+    }
+    if (present(d, "body_progress"))
+        add(bodyProgressSection(objectAt(d, "body_progress"), m_flags));
+    if (present(d, "program"))
+        add(programSection(objectAt(d, "program")));
+    const QJsonArray tessere = listAt(d, "tessere");
+    if (!tessere.isEmpty() || mayEdit)
+        add(tessereSection(tessere));
+    const QJsonArray subscriptions = listAt(d, "subscriptions");
+    if (!subscriptions.isEmpty())
+        add(subscriptionsSection(subscriptions, m_flags));
+    if (present(d, "course_enrollments") && countAt(objectAt(d, "course_enrollments"), "total_count") > 0)
+        add(courseEnrollmentsSection(objectAt(d, "course_enrollments"), m_flags));
+    add(consentSection(objectAt(d, "consent")));
+    const QJsonObject crm = objectAt(d, "crm_meta");
+    section(QStringLiteral("CRM"), QStringLiteral("◔"), crmRows(crm), crmExtraRows(crm), {});
+    if (canSeeInternalNotes())
+        add(notesSection(listAt(d, "notes")));
+    col->addStretch(1);
+    return page;
+}
+
+void ClientFullDetailsSheet::openAnagraficaEditSheet()
+{
+    // The personal-data editor comes with its own change; until then there is nothing to open.
+    if (!m_details)
+        return;
+}
+
+QCoro::Task<> showClientFullDetailsSheet(QWidget* context, ProviderContainer& ref, QString clientId)
+{
+    OverlayHost* host = OverlayHost::of(context);
+    if (!host) {
+        OverlayHost::reportMissing(context, "a sheet");
+        co_return;
+    }
+    SheetOptions options;
+    options.isScrollControlled = true;
+    options.maxHeight = int(host->height() * 0.9);
+    QPointer<AppSheet> sheet = host->openSheet(new ClientFullDetailsSheet(ref, clientId), AppColors::surface, options);
+    if (sheet)
+        co_await qCoro(sheet.data(), &AppSheet::finished);
+}
