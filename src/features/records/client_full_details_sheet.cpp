@@ -131,7 +131,7 @@ QCoro::Task<> ClientFullDetailsSheet::load()
     const std::shared_ptr<RecordsOps> ops = m_ops;
     const QString id = m_clientId;
     const int generation = ++m_generation;
-    QJsonObject answer;
+    ClientFullDetailsAnswer answer;
     std::optional<QString> failure;
     try {
         answer = co_await ops->getClientFullDetails(id);
@@ -151,7 +151,8 @@ QCoro::Task<> ClientFullDetailsSheet::load()
         m_error = failure;
     } else {
         m_error.reset();
-        m_details = answer;
+        m_details = answer.details;
+        m_consentOrder = answer.migrationConsentOrder;
     }
     m_loading = false;
     ++m_storedLoads;
@@ -254,7 +255,7 @@ QWidget* ClientFullDetailsSheet::buildRecord()
         add(subscriptionsSection(subscriptions, m_flags));
     if (present(d, "course_enrollments") && countAt(objectAt(d, "course_enrollments"), "total_count") > 0)
         add(courseEnrollmentsSection(objectAt(d, "course_enrollments"), m_flags));
-    add(consentSection(objectAt(d, "consent")));
+    add(consentSection(objectAt(d, "consent"), m_consentOrder));
     const QJsonObject crm = objectAt(d, "crm_meta");
     section(QStringLiteral("CRM"), QStringLiteral("◔"), crmRows(crm), crmExtraRows(crm), {});
     if (canSeeInternalNotes())
@@ -279,7 +280,6 @@ QCoro::Task<> showClientFullDetailsSheet(QWidget* context, ProviderContainer& re
     }
     SheetOptions options;
     options.isScrollControlled = true;
-    options.maxHeight = int(host->height() * 0.9);
     QPointer<AppSheet> sheet = host->openSheet(new ClientFullDetailsSheet(ref, clientId), AppColors::surface, options);
     if (sheet)
         co_await qCoro(sheet.data(), &AppSheet::finished);

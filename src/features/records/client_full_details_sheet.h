@@ -56,6 +56,7 @@ private:
     std::shared_ptr<RecordsOps> m_ops;
     std::shared_ptr<AuthNotifier> m_auth;
     std::optional<QJsonObject> m_details;
+    QStringList m_consentOrder;
     std::optional<QString> m_error;
     bool m_loading = true;
     int m_generation = 0;

@@ -4,6 +4,7 @@
 #include "core/theme/theme.h"
 #include "core/utils/money_format.h"
 
+#include <QJsonDocument>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QStringList>
@@ -27,7 +28,110 @@ QString firstGrapheme(const QString& word)
     return word.left(end > 0 ? end : word.size());
 }
 
+// Walks JSON text without building it: the keys of one object, in order.
+class RecordKeyScanner {
+public:
+    RecordKeyScanner(const QByteArray& text, const QStringList& path)
+        : m_p(text.constData())
+        , m_end(text.constData() + text.size())
+        , m_path(path)
+    {
+    }
+    QStringList run()
+    {
+        value(0, 0);
+        return m_found;
+    }
+
+private:
+    static constexpr int kMaxDepth = 64;
+
+    void blank()
+    {
+        while (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t'))
+            ++m_p;
+    }
+    bool string(QString* out)
+    {
+        if (m_p >= m_end || *m_p != '"')
+            return false;
+        const char* start = m_p++;
+        while (m_p < m_end && *m_p != '"')
+            m_p += *m_p == '\\' ? 2 : 1;
+        if (m_p >= m_end)
+            return false;
+        ++m_p;
+        if (out) {
+            const QByteArray token = "[" + QByteArray(start, int(m_p - start)) + "]";
+            *out = QJsonDocument::fromJson(token).array().at(0).toString();
+        }
+        return true;
+    }
+    // level: how many names of the path the value sits under (-1: off the path).
+    bool value(int level, int depth)
+    {
+        blank();
+        if (m_p >= m_end || depth > kMaxDepth)
+            return false;
+        if (*m_p == '"')
+            return string(nullptr);
+        if (*m_p == '{' || *m_p == '[') {
+            const bool object = *m_p == '{';
+            const char close = object ? '}' : ']';
+            ++m_p;
+            blank();
+            if (m_p < m_end && *m_p == close) {
+                ++m_p;
+                return true;
+            }
+            while (m_p < m_end) {
+                int next = -1;
+                if (object) {
+                    blank();
+                    QString key;
+                    if (!string(&key))
+                        return false;
+                    if (level == m_path.size())
+                        m_found << key;
+                    if (level >= 0 && level < m_path.size() && key == m_path.at(level))
+                        next = level + 1;
+                    blank();
+                    if (m_p >= m_end || *m_p != ':')
+                        return false;
+                    ++m_p;
+                }
+                if (!value(next, depth + 1))
+                    return false;
+                blank();
+                if (m_p < m_end && *m_p == ',') {
+                    ++m_p;
+                    continue;
+                }
+                if (m_p < m_end && *m_p == close) {
+                    ++m_p;
+                    return true;
+                }
+                return false;
+            }
+            return false;
+        }
+        while (m_p < m_end && *m_p != ',' && *m_p != '}' && *m_p != ']')
+            ++m_p;
+        return true;
+    }
+
+    const char* m_p;
+    const char* m_end;
+    QStringList m_path;
+    QStringList m_found;
+};
+
 } // namespace
+
+QStringList keyOrderAt(const QByteArray& json, const QStringList& path)
+{
+    return RecordKeyScanner(json, path).run();
+}
 
 QString textOf(const QJsonValue& v)
 {

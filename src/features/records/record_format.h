@@ -6,6 +6,7 @@
 #include <QJsonValue>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <utility>
@@ -81,6 +82,10 @@ QString consentLabel(const QString& key);
 
 // A medical visibility flag: primary, else fallback when missing or null; only true counts.
 bool medicalFlag(const QJsonObject& details, const char* primary, const char* fallback);
+// The keys of the object at path (member names from the top) in the order the JSON text gives
+// them (a QJsonObject sorts its keys); empty when the text has no object there.
+QStringList keyOrderAt(const QByteArray& json, const QStringList& path);
+
 // A number of a block, 0 when missing or not a number.
 double countAt(const QJsonObject& block, const char* key);
 

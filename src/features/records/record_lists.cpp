@@ -147,8 +147,9 @@ void RecordListDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
         right -= 20;
         if (!it.right1.isEmpty()) {
             const QFont pf = listFont(base, 10, 700);
-            const int w = QFontMetrics(pf).horizontalAdvance(it.right1);
-            listText(p, QRect(right - w, line1.top(), w, kListLine), it.right1, pf, AppColors::primary);
+            const int w = QFontMetrics(pf).horizontalAdvance(it.right1) + 6;
+            listText(p, QRect(right - w, line1.top(), w, kListLine), it.right1, pf, AppColors::primary,
+                     Qt::AlignRight | Qt::AlignVCenter);
             right -= w + 8;
         }
         listText(p, QRect(line1.left(), line1.top(), right - line1.left(), kListLine), it.left1,
@@ -180,7 +181,7 @@ void RecordListDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
         int right = inner.right();
         if (!it.right1.isEmpty()) {
             const QFont pf = listFont(base, 10, 700);
-            const int w = std::max(QFontMetrics(pf).horizontalAdvance(it.right1), 40);
+            const int w = std::max(QFontMetrics(pf).horizontalAdvance(it.right1) + 6, 40);
             listText(p, QRect(right - w, top, w, kListLine), it.right1, pf, AppColors::primary, Qt::AlignRight | Qt::AlignVCenter);
             listText(p, QRect(right - w - 20, top + kListLine, w + 20, kListLine), it.right2, listFont(base, 7, 400),
                      AppColors::textSecondary, Qt::AlignRight | Qt::AlignVCenter);

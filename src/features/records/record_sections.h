@@ -21,7 +21,8 @@ QList<QWidget*> medicalSection(const QJsonObject& medical, bool certificateVisib
                                const ExpandedFlags& flags);
 QWidget* bodyProgressSection(const QJsonObject& progress, const ExpandedFlags& flags);
 QWidget* programSection(const QJsonObject& program);
-QWidget* consentSection(const QJsonObject& consent);
+// keyOrder: the migrated consents' keys as the answer listed them (missing ones follow).
+QWidget* consentSection(const QJsonObject& consent, const QStringList& keyOrder = {});
 // Read-only until their editors come: the internal notes and the membership cards.
 QWidget* notesSection(const QJsonArray& notes);
 QWidget* tessereSection(const QJsonArray& tessere);

@@ -193,7 +193,7 @@ QWidget* programSection(const QJsonObject& program)
     return card;
 }
 
-QWidget* consentSection(const QJsonObject& consent)
+QWidget* consentSection(const QJsonObject& consent, const QStringList& keyOrder)
 {
     const QJsonValue migration = consent.value(QLatin1String("migration_consent"));
     QJsonArray active;
@@ -211,11 +211,18 @@ QWidget* consentSection(const QJsonObject& consent)
         auto* flow = new QHBoxLayout(chips);
         flow->setContentsMargins(0, 0, 0, 0);
         flow->setSpacing(6);
-        for (auto it = m.begin(); it != m.end(); ++it) {
-            if (it.key() == QLatin1String("privacy_date"))
+        QStringList keys;
+        for (const QString& k : keyOrder)
+            if (m.contains(k) && !keys.contains(k))
+                keys << k;
+        for (auto it = m.begin(); it != m.end(); ++it)
+            if (!keys.contains(it.key()))
+                keys << it.key();
+        for (const QString& key : keys) {
+            if (key == QLatin1String("privacy_date"))
                 continue;
-            const bool yes = it.value() == QJsonValue(true);
-            QLabel* chip = badgeLabel({consentLabel(it.key()), yes ? RecordPalette::green : RecordPalette::red,
+            const bool yes = m.value(key) == QJsonValue(true);
+            QLabel* chip = badgeLabel({consentLabel(key), yes ? RecordPalette::green : RecordPalette::red,
                                        yes ? QStringLiteral("✓") : QStringLiteral("✗")},
                                       chips);
             chip->setObjectName(QStringLiteral("recordConsentChip"));

@@ -3,13 +3,18 @@
 #include "core/config/api_config.h"
 #include "core/net/service_support.h"
 #include "core/state/api_service_provider.h"
+#include "features/records/record_format.h"
 
 const Provider<RecordsOps> recordsOpsProvider = apiServiceProvider<RecordsOps>("recordsOpsProvider");
 
-QCoro::Task<QJsonObject> RecordsOps::getClientFullDetails(QString clientId)
+QCoro::Task<ClientFullDetailsAnswer> RecordsOps::getClientFullDetails(QString clientId)
 {
     const ApiResponse r = co_await m_api->get(ApiConfig::clientFullDetails(clientId));
-    co_return service::asMap(r.data);
+    ClientFullDetailsAnswer answer;
+    answer.details = service::asMap(r.data);
+    answer.migrationConsentOrder = clientrecord::keyOrderAt(
+        r.rawBody, {QStringLiteral("consent"), QStringLiteral("migration_consent")});
+    co_return answer;
 }
 
 QCoro::Task<QJsonObject> RecordsOps::getWaiver(QString waiverId)

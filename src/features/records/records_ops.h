@@ -7,8 +7,16 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
+
+// The full details of one client, and the order in which the answer lists the consents
+// imported from the previous management software (QJsonObject sorts its keys).
+struct ClientFullDetailsAnswer {
+    QJsonObject details;
+    QStringList migrationConsentOrder;
+};
 
 // The client record's reads: the whole record of one client and one signed waiver. The three
 // workspaces that open the record share these; the feature needs no workspace's service.
@@ -20,7 +28,7 @@ public:
     }
 
     // A body that is no JSON object fails as a shape error.
-    QCoro::Task<QJsonObject> getClientFullDetails(QString clientId);
+    QCoro::Task<ClientFullDetailsAnswer> getClientFullDetails(QString clientId);
     QCoro::Task<QJsonObject> getWaiver(QString waiverId);
 
 private:

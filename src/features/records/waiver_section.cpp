@@ -339,7 +339,6 @@ QCoro::Task<> showWaiverDetailSheet(QWidget* context, ProviderContainer& ref, QS
     }
     SheetOptions options;
     options.isScrollControlled = true;
-    options.maxHeight = int(host->height() * 0.9);
     QPointer<AppSheet> sheet = host->openSheet(new WaiverDetailSheet(ref, waiverId), AppColors::surface, options);
     if (sheet)
         co_await qCoro(sheet.data(), &AppSheet::finished);

@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QListView>
+#include <QScrollArea>
 #include <QTest>
 
 using clientrecord::RecordListModel;
@@ -58,9 +59,17 @@ protected:
                 return w;
         return nullptr;
     }
-    static void tap(QWidget* w)
+    // Scrolls the record to w, then clicks it.
+    static void tap(QWidget* w, QPoint at = QPoint(8, 8))
     {
-        QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(8, 8));
+        for (QWidget* p = w; p; p = p->parentWidget())
+            if (auto* scroll = qobject_cast<QScrollArea*>(p)) {
+                scroll->ensureWidgetVisible(w, 0, 0);
+                break;
+            }
+        QTest::mouseClick(w, Qt::LeftButton, {}, at);
+        // Widgets added to a shown layout are shown by a queued call.
+        QCoreApplication::processEvents();
     }
 };
 
@@ -97,6 +106,10 @@ TEST_F(ClientRecordSheet, ShowsTheRecordsSectionsFromOneRead)
     ClientFullDetailsSheet* sheet = open();
     ASSERT_EQ(sheet->bodyState(), QStringLiteral("record"));
     EXPECT_EQ(backend().requestsTo("GET", kRecordPath).size(), 1);
+    // Up to 90 % of the window's height.
+    const QRect panel = AppSheet::of(sheet)->panelGeometry();
+    EXPECT_GT(panel.height(), window.height() / 2);
+    EXPECT_LE(panel.height(), window.height() * 9 / 10 + 1);
     const QStringList shown = labels(sheet);
     EXPECT_TRUE(shown.contains(QStringLiteral("Dettagli cliente")));
     EXPECT_TRUE(shown.contains(QStringLiteral("GR")));
@@ -136,7 +149,7 @@ TEST_F(ClientRecordSheet, ShowsTheRecordsSectionsFromOneRead)
     EXPECT_EQ(first.data(RecordListModel::BadgeColorRole).value<QColor>(), RecordPalette::grey);
     EXPECT_FALSE(first.data(RecordListModel::TextRole).toString().contains(QStringLiteral("Si rinnova")));
     const int collapsed = subs->height();
-    QTest::mouseClick(subs->viewport(), Qt::LeftButton, {}, subs->visualRect(first).center());
+    tap(subs->viewport(), subs->visualRect(first).center());
     EXPECT_TRUE(first.data(RecordListModel::TextRole).toString().contains(QStringLiteral("Si rinnova: Sì, automaticamente")));
     EXPECT_GT(subs->height(), collapsed);
 
@@ -302,4 +315,22 @@ TEST_F(ClientRecordSheet, ASheetClosedWhileLoadingIgnoresTheLateAnswer)
     ASSERT_TRUE(waitUntil([&] { return backend().requestsTo("GET", kRecordPath).first().answeredStatus == 200; }));
     QCoreApplication::processEvents();
     EXPECT_TRUE(overlay->sheets().isEmpty());
+}
+
+TEST_F(ClientRecordSheet, MigratedConsentsKeepTheAnswersOrder)
+{
+    backend().on("GET", kRecordPath, Reply::jsonText(R"({"consent": {"migration_consent":
+        {"privacy": true, "marketing_sms": false, "newsletter": true, "images": "true", "privacy_date": "2023-09-01"},
+        "professional_grants": [{"status": "active", "professional_role": "trainer", "consent_scope": "diet"},
+                                {"status": "revoked", "professional_role": "nutritionist", "consent_scope": "weight"}]}})"));
+    ClientFullDetailsSheet* sheet = open();
+    QStringList chips;
+    for (QLabel* chip : sheet->findChildren<QLabel*>("recordConsentChip"))
+        chips << chip->property("badgeLabel").toString() + u'/'
+                     + (chip->property("badgeColor").value<QColor>() == RecordPalette::green ? u'+' : u'-');
+    EXPECT_EQ(chips, (QStringList{"Privacy/+", "Marketing SMS/-", "newsletter/+", "Uso immagini/-"}));
+    const QStringList shown = labels(sheet);
+    EXPECT_TRUE(shown.contains(QStringLiteral("Data consenso: 2023-09-01")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("• trainer — diet")));
+    EXPECT_FALSE(shown.contains(QStringLiteral("• nutritionist — weight")));
 }

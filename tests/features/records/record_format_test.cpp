@@ -221,3 +221,17 @@ TEST(RecordFormat, ListItemsOfSubscriptionsAndAppointments)
     EXPECT_EQ(unpriced.left1, QStringLiteral("—"));
     EXPECT_EQ(unpriced.mid1, QStringLiteral("—"));
 }
+
+TEST(RecordFormat, KeyOrderFollowsTheText)
+{
+    const QByteArray text = R"({"identity": {"z": 1}, "consent": {"professional_grants": [{"privacy": 1}],
+        "migration_consent": {"privacy": true, "marketing_sms": false, "new\u0073letter": true, "nested": {"a": [1, {"b": 2}]},
+        "privacy_date": "2023-09-01"}}, "tail": "}\"{"})";
+    const QStringList path{QStringLiteral("consent"), QStringLiteral("migration_consent")};
+    EXPECT_EQ(keyOrderAt(text, path), (QStringList{"privacy", "marketing_sms", "newsletter", "nested", "privacy_date"}));
+    EXPECT_EQ(keyOrderAt(text, {}), (QStringList{"identity", "consent", "tail"}));
+    EXPECT_TRUE(keyOrderAt(R"({"consent": {"migration_consent": null}})", path).isEmpty());
+    EXPECT_TRUE(keyOrderAt(R"({"consent": {"migration_consent": {"privacy": tr)", path).size() <= 1);
+    EXPECT_TRUE(keyOrderAt("[1, 2]", path).isEmpty());
+    EXPECT_TRUE(keyOrderAt(QByteArray(200, '['), path).isEmpty());
+}
