@@ -63,11 +63,7 @@ ClientFullDetailsSheet::ClientFullDetailsSheet(ProviderContainer& ref, QString c
     });
     head->addWidget(close);
     column->addLayout(head);
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(AppColors::white(0.08).name(QColor::HexArgb)));
-    column->addWidget(divider);
+    column->addWidget(recordDivider(this, AppColors::white(0.08)));
 
     m_body = new QStackedWidget(this);
     auto* spinnerPage = new QWidget;
@@ -88,9 +84,8 @@ ClientFullDetailsSheet::ClientFullDetailsSheet(ProviderContainer& ref, QString c
     m_scroll = new QScrollArea;
     m_scroll->setObjectName(QStringLiteral("recordScroll"));
     m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
+    clearBackground(m_scroll);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_body->addWidget(m_scroll);
     column->addWidget(m_body, 1);
     setMinimumWidth(420);
@@ -157,6 +152,7 @@ QCoro::Task<> ClientFullDetailsSheet::load()
     m_loading = false;
     ++m_storedLoads;
     render();
+    Q_EMIT loadFinished();
 }
 
 void ClientFullDetailsSheet::render()
@@ -185,7 +181,6 @@ QWidget* ClientFullDetailsSheet::buildRecord()
     const bool mayEdit = canEditTessere();
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("recordPage"));
-    page->setStyleSheet(QStringLiteral("#recordPage { background: transparent; }"));
     auto* col = new QVBoxLayout(page);
     col->setContentsMargins(0, 4, 4, 16);
     col->setSpacing(16);

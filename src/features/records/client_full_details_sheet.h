@@ -46,6 +46,10 @@ public:
 
     QSize sizeHint() const override;
 
+Q_SIGNALS:
+    // A load's answer (or failure) was stored and shown.
+    void loadFinished();
+
 private:
     void render();
     QWidget* buildRecord();

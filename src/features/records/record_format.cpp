@@ -88,12 +88,14 @@ private:
                 int next = -1;
                 if (object) {
                     blank();
+                    // Only the keys on the path are decoded; the others are skipped.
+                    const bool onPath = level >= 0 && level <= m_path.size();
                     QString key;
-                    if (!string(&key))
+                    if (!string(onPath ? &key : nullptr))
                         return false;
-                    if (level == m_path.size())
+                    if (onPath && level == m_path.size())
                         m_found << key;
-                    if (level >= 0 && level < m_path.size() && key == m_path.at(level))
+                    if (onPath && level < m_path.size() && key == m_path.at(level))
                         next = level + 1;
                     blank();
                     if (m_p >= m_end || *m_p != ':')

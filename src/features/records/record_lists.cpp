@@ -2,6 +2,7 @@
 
 #include "core/theme/record_palette.h"
 #include "core/theme/theme.h"
+#include "features/records/record_widgets.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -213,7 +214,7 @@ RecordListView::RecordListView(QList<RecordListItem> items, QWidget* parent)
     setFrameShape(QFrame::NoFrame);
     setSelectionMode(QAbstractItemView::NoSelection);
     setFocusPolicy(Qt::NoFocus);
-    setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    clearBackground(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(this, &QListView::clicked, this, [this](const QModelIndex& index) {
         if (m_model->item(index.row()).kind != RecordListItem::subscriptionCard)

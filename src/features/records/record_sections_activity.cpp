@@ -13,13 +13,9 @@ namespace clientrecord {
 
 namespace {
 
-QFrame* activityDivider(QWidget* parent)
+QWidget* activityDivider(QWidget* parent)
 {
-    auto* d = new QFrame(parent);
-    d->setFrameShape(QFrame::HLine);
-    d->setFixedHeight(1);
-    d->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(RecordPalette::cardBorder.name(QColor::HexArgb)));
-    return d;
+    return recordDivider(parent, RecordPalette::cardBorder);
 }
 
 QString activityCount(const QJsonObject& block, const char* key)
@@ -41,6 +37,28 @@ RecordListView* activityList(QList<RecordListItem> items, const ExpandedFlags& f
     auto* list = new RecordListView(std::move(items), parent);
     list->keepExpanded(flags, key);
     return list;
+}
+
+// The past entries under a history line, built the first time it is opened.
+void activityHistory(RecordCard* card, RecordTapLine* line, const ExpandedFlags& flags, const QString& key,
+                     const QString& listKey, std::function<QList<RecordListItem>()> items)
+{
+    auto* past = new QWidget(card);
+    auto* pastCol = new QVBoxLayout(past);
+    pastCol->setContentsMargins(0, 0, 0, 0);
+    card->column()->addWidget(past);
+    recordToggle(line, flags, key, [line, past, pastCol, flags, listKey, items](bool on) {
+        line->setExpanded(on);
+        if (on && pastCol->count() == 0) {
+            QList<RecordListItem> built = items();
+            if (!built.isEmpty()) {
+                RecordListView* list = activityList(std::move(built), flags, listKey, past);
+                list->setObjectName(QStringLiteral("recordHistoryList"));
+                pastCol->addWidget(list);
+            }
+        }
+        past->setVisible(on);
+    });
 }
 
 } // namespace
@@ -110,7 +128,6 @@ QWidget* paymentsSection(const QJsonObject& payments, const ExpandedFlags& flags
 {
     auto* card = new RecordCard(QString(), QStringLiteral("Pagamenti & ricavi"), nullptr, RecordPalette::green);
     card->setObjectName(QStringLiteral("recordPayments"));
-    card->setStyleSheet(card->styleSheet().replace(QStringLiteral("#recordCard"), QStringLiteral("#recordPayments")));
     card->setCursor(Qt::PointingHandCursor);
     QLabel* chevron = recordLabel(QString(), 11, 700, AppColors::textSecondary, card);
     card->header()->addWidget(chevron);
@@ -220,20 +237,12 @@ QWidget* appointmentsSection(const QJsonObject& appointments, const ExpandedFlag
                                            + QStringLiteral(" no-show"),
                                        false, card);
         card->column()->addWidget(line);
-        QWidget* past = nullptr;
-        if (!recent.isEmpty()) {
+        activityHistory(card, line, flags, QStringLiteral("appointments-history"), QStringLiteral("appt-past:"), [recent] {
             QList<RecordListItem> items;
             items.reserve(recent.size());
             for (const QJsonValue& v : recent)
                 items.append(appointmentItem(v.toObject(), true));
-            past = activityList(std::move(items), flags, QStringLiteral("appt-past:"), card);
-            past->setObjectName(QStringLiteral("recordHistoryList"));
-            card->column()->addWidget(past);
-        }
-        recordToggle(line, flags, QStringLiteral("appointments-history"), [line, past](bool on) {
-            line->setExpanded(on);
-            if (past)
-                past->setVisible(on);
+            return items;
         });
     }
     return card;
@@ -259,15 +268,11 @@ QWidget* courseEnrollmentsSection(const QJsonObject& courses, const ExpandedFlag
         card->column()->addWidget(activityDivider(card));
         auto* line = new RecordTapLine(QStringLiteral("Storico (") + QString::number(recent.size()) + u')', false, card);
         card->column()->addWidget(line);
-        QList<RecordListItem> items;
-        for (const QJsonValue& v : recent)
-            items.append(lessonItem(v.toObject(), true));
-        RecordListView* past = activityList(std::move(items), flags, QStringLiteral("lesson-past:"), card);
-        past->setObjectName(QStringLiteral("recordHistoryList"));
-        card->column()->addWidget(past);
-        recordToggle(line, flags, QStringLiteral("courses-history"), [line, past](bool on) {
-            line->setExpanded(on);
-            past->setVisible(on);
+        activityHistory(card, line, flags, QStringLiteral("courses-history"), QStringLiteral("lesson-past:"), [recent] {
+            QList<RecordListItem> items;
+            for (const QJsonValue& v : recent)
+                items.append(lessonItem(v.toObject(), true));
+            return items;
         });
     }
     return card;

@@ -138,21 +138,17 @@ QWidget* bodyProgressSection(const QJsonObject& progress, const ExpandedFlags& f
         card->column()->addWidget(healthGrey(QStringLiteral("Foto fisique (") + QString::number(photos.size()) + u')', card));
         auto* strip = new QScrollArea(card);
         strip->setFixedHeight(72);
-        strip->setFrameShape(QFrame::NoFrame);
+        clearBackground(strip);
         strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        strip->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
         auto* tiles = new QWidget;
-        tiles->setStyleSheet(QStringLiteral("background: transparent;"));
         auto* row = new QHBoxLayout(tiles);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(6);
         for (const QJsonValue& v : photos) {
             const QJsonObject photo = v.toObject();
-            auto* tile = new QFrame(tiles);
+            auto* tile = new RecordPanel(RecordPalette::card, QColor(), 8, tiles);
             tile->setObjectName(QStringLiteral("recordPhotoTile"));
             tile->setFixedSize(80, 64);
-            tile->setStyleSheet(QStringLiteral("#recordPhotoTile { background: %1; border-radius: 8px; }")
-                                    .arg(RecordPalette::card.name(QColor::HexArgb)));
             auto* col = new QVBoxLayout(tile);
             col->setContentsMargins(6, 4, 6, 4);
             col->addWidget(recordLabel(textAt(photo, "photo_date", QStringLiteral("—")), 8, 700, AppColors::text, tile));

@@ -6,7 +6,9 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QAbstractScrollArea>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace clientrecord {
@@ -29,12 +31,19 @@ QColor recordFaded(const QColor& c, qreal alpha)
 
 QLabel* recordLabel(const QString& text, int pt, int weight, const QColor& color, QWidget* parent)
 {
-    auto* l = new QLabel(text, parent);
+    auto* l = new QLabel(parent);
+    // Texts from the record are shown as they are, never as markup.
+    l->setTextFormat(Qt::PlainText);
+    l->setText(text);
     QFont f = l->font();
     f.setPointSize(pt);
     f.setWeight(QFont::Weight(weight));
     l->setFont(f);
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(recordRgba(color)));
+    // The colour through the palette: a style sheet per label costs its parse on every build.
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, color);
+    pal.setColor(QPalette::Text, color);
+    l->setPalette(pal);
     return l;
 }
 
@@ -74,17 +83,58 @@ QWidget* keyValueLine(const QString& label, const QString& value, int labelWidth
     return line;
 }
 
+// ---- panel
+
+RecordPanel::RecordPanel(QColor fill, QColor border, int radius, QWidget* parent)
+    : QFrame(parent)
+    , m_fill(fill)
+    , m_border(border)
+    , m_radius(radius)
+{
+}
+
+void RecordPanel::setColors(QColor fill, QColor border)
+{
+    m_fill = fill;
+    m_border = border;
+    update();
+}
+
+void RecordPanel::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(m_border.isValid() && m_border.alpha() > 0 ? QPen(m_border, 1) : Qt::NoPen);
+    p.setBrush(m_fill);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
+}
+
+QWidget* recordDivider(QWidget* parent, const QColor& color)
+{
+    auto* d = new QWidget(parent);
+    d->setFixedHeight(1);
+    d->setAutoFillBackground(true);
+    QPalette pal = d->palette();
+    pal.setColor(QPalette::Window, color);
+    d->setPalette(pal);
+    return d;
+}
+
+void clearBackground(QAbstractScrollArea* area)
+{
+    area->setFrameShape(QFrame::NoFrame);
+    area->setAutoFillBackground(false);
+    area->viewport()->setAutoFillBackground(false);
+}
+
 // ---- card
 
 RecordCard::RecordCard(const QString& glyph, const QString& title, QWidget* parent, const QColor& tint)
-    : QFrame(parent)
+    : RecordPanel(tint.isValid() ? recordFaded(tint, 0.08) : RecordPalette::card,
+                  tint.isValid() ? recordFaded(tint, 0.3) : RecordPalette::cardBorder, 12, parent)
 {
     setObjectName(QStringLiteral("recordCard"));
     setProperty("title", title);
-    const QColor fill = tint.isValid() ? recordFaded(tint, 0.08) : RecordPalette::card;
-    const QColor border = tint.isValid() ? recordFaded(tint, 0.3) : RecordPalette::cardBorder;
-    setStyleSheet(QStringLiteral("#recordCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                      .arg(recordRgba(fill), recordRgba(border)));
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(14, 12, 14, 12);
     m_column->setSpacing(6);
@@ -105,7 +155,7 @@ void RecordCard::mouseReleaseEvent(QMouseEvent* e)
 {
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
         Q_EMIT tapped();
-    QFrame::mouseReleaseEvent(e);
+    RecordPanel::mouseReleaseEvent(e);
 }
 
 // ---- tap line
@@ -141,7 +191,7 @@ void RecordTapLine::mouseReleaseEvent(QMouseEvent* e)
 
 RecordSection::RecordSection(QString title, QString glyph, RecordRows rows, RecordRows extraRows,
                              std::function<void()> edit, ExpandedFlags flags, QWidget* parent)
-    : QFrame(parent)
+    : RecordPanel(RecordPalette::card, RecordPalette::cardBorder, 12, parent)
     , m_title(std::move(title))
     , m_glyph(std::move(glyph))
     , m_rows(std::move(rows))
@@ -151,8 +201,6 @@ RecordSection::RecordSection(QString title, QString glyph, RecordRows rows, Reco
 {
     setObjectName(QStringLiteral("recordSection"));
     setProperty("title", m_title);
-    setStyleSheet(QStringLiteral("#recordSection { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                      .arg(recordRgba(RecordPalette::card), recordRgba(RecordPalette::cardBorder)));
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(14, 12, 14, 12);
     m_column->setSpacing(4);
@@ -170,7 +218,7 @@ void RecordSection::mouseReleaseEvent(QMouseEvent* e)
         (*m_flags)[QStringLiteral("section:") + m_title] = !isExpanded();
         rebuild();
     }
-    QFrame::mouseReleaseEvent(e);
+    RecordPanel::mouseReleaseEvent(e);
 }
 
 void RecordSection::rebuild()
@@ -231,19 +279,17 @@ bool RecordSection::eventFilter(QObject* watched, QEvent* event)
         edit();
         return true;
     }
-    return QFrame::eventFilter(watched, event);
+    return RecordPanel::eventFilter(watched, event);
 }
 
 // ---- placeholder
 
 RecordSectionPlaceholder::RecordSectionPlaceholder(const QString& title, const QString& glyph,
                                                    const QString& message, QWidget* parent)
-    : QFrame(parent)
+    : RecordPanel(RecordPalette::placeholder, QColor(), 12, parent)
 {
     setObjectName(QStringLiteral("recordPlaceholder"));
     setProperty("title", title);
-    setStyleSheet(QStringLiteral("#recordPlaceholder { background: %1; border-radius: 12px; }")
-                      .arg(recordRgba(RecordPalette::placeholder)));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 12, 14, 12);
     row->setSpacing(10);

@@ -29,8 +29,30 @@ QLabel* badgeLabel(const RecordBadge& badge, QWidget* parent = nullptr);
 QWidget* keyValueLine(const QString& label, const QString& value, int labelWidth,
                       QWidget* parent = nullptr);
 
+// A rounded box painted with its fill and border (a style sheet on a container would restyle
+// every widget inside it at each build).
+class RecordPanel : public QFrame {
+    Q_OBJECT
+public:
+    RecordPanel(QColor fill, QColor border, int radius, QWidget* parent = nullptr);
+    void setColors(QColor fill, QColor border);
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    QColor m_fill;
+    QColor m_border;
+    int m_radius;
+};
+
+// A one-pixel line across a column.
+QWidget* recordDivider(QWidget* parent, const QColor& color);
+// A scroll area (or list) that lets the sheet's background show through.
+void clearBackground(class QAbstractScrollArea* area);
+
 // The rounded card of a section: a header (glyph, bold title) and a column below it.
-class RecordCard : public QFrame {
+class RecordCard : public RecordPanel {
     Q_OBJECT
 public:
     explicit RecordCard(const QString& glyph, const QString& title, QWidget* parent = nullptr,
@@ -83,7 +105,7 @@ void recordToggle(Trigger* trigger, const ExpandedFlags& flags, const QString& k
 
 // A section of label-value rows: extra rows only while expanded (a tap on the card flips it
 // when it has any), "Aggiungi"/"Modifica" when it has an edit action.
-class RecordSection : public QFrame {
+class RecordSection : public RecordPanel {
     Q_OBJECT
 public:
     RecordSection(QString title, QString glyph, RecordRows rows, RecordRows extraRows,
@@ -114,7 +136,7 @@ private:
 };
 
 // A muted notice in place of a section.
-class RecordSectionPlaceholder : public QFrame {
+class RecordSectionPlaceholder : public RecordPanel {
     Q_OBJECT
 public:
     RecordSectionPlaceholder(const QString& title, const QString& glyph, const QString& message,

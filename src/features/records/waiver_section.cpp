@@ -78,10 +78,8 @@ QLabel* waiverMono(const QString& text, QWidget* parent)
 
 QWidget* signatureField(const QString& data, QWidget* parent)
 {
-    auto* field = new QFrame(parent);
+    auto* field = new clientrecord::RecordPanel(RecordPalette::paper, QColor(), 8, parent);
     field->setObjectName(QStringLiteral("waiverSignatureField"));
-    field->setStyleSheet(QStringLiteral("#waiverSignatureField { background: %1; border-radius: 8px; }")
-                             .arg(RecordPalette::paper.name(QColor::HexArgb)));
     auto* col = new QVBoxLayout(field);
     col->setContentsMargins(8, 8, 8, 8);
     col->addWidget(new WaiverSignatureImage(data, field));
@@ -93,14 +91,11 @@ QWidget* signatureField(const QString& data, QWidget* parent)
 // ---- section
 
 WaiverSection::WaiverSection(const QJsonObject& waiver, ProviderContainer& ref, QWidget* parent)
-    : QFrame(parent)
+    : clientrecord::RecordPanel(waiverFaded(RecordPalette::green, 0.08), waiverFaded(RecordPalette::green, 0.35), 12, parent)
     , m_id(textAt(waiver, "id"))
     , m_ref(ref)
 {
     setObjectName(QStringLiteral("recordWaiver"));
-    setStyleSheet(QStringLiteral("#recordWaiver { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                      .arg(waiverFaded(RecordPalette::green, 0.08).name(QColor::HexArgb),
-                           waiverFaded(RecordPalette::green, 0.35).name(QColor::HexArgb)));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 12, 14, 12);
     row->setSpacing(10);
@@ -134,7 +129,7 @@ void WaiverSection::mouseReleaseEvent(QMouseEvent* e)
 {
     if (e->button() == Qt::LeftButton && isTappable() && rect().contains(e->position().toPoint()))
         fireAndForget(showWaiverDetailSheet(this, m_ref, m_id), "[ClientRecord]");
-    QFrame::mouseReleaseEvent(e);
+    clientrecord::RecordPanel::mouseReleaseEvent(e);
 }
 
 // ---- signature
@@ -194,6 +189,7 @@ WaiverDetailSheet::WaiverDetailSheet(ProviderContainer& ref, QString waiverId, Q
     });
     head->addWidget(close);
     column->addLayout(head);
+    column->addWidget(clientrecord::recordDivider(this, AppColors::white(0.08)));
     m_body = new QStackedWidget(this);
     auto* spinnerPage = new QWidget;
     (new QVBoxLayout(spinnerPage))->addWidget(new ProgressRing(28, 3, AppColors::primary), 0, Qt::AlignCenter);
@@ -211,11 +207,9 @@ WaiverDetailSheet::WaiverDetailSheet(ProviderContainer& ref, QString waiverId, Q
     m_body->addWidget(errorPage);
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    clientrecord::clearBackground(scroll);
     m_page = new QWidget;
     m_page->setObjectName(QStringLiteral("waiverPage"));
-    m_page->setStyleSheet(QStringLiteral("#waiverPage { background: transparent; }"));
     new QVBoxLayout(m_page);
     scroll->setWidget(m_page);
     m_body->addWidget(scroll);

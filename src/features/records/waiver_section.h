@@ -1,5 +1,7 @@
 #pragma once
 
+#include "features/records/record_widgets.h"
+
 #include <QCoroTask>
 #include <QFrame>
 #include <QImage>
@@ -17,7 +19,7 @@ class QVBoxLayout;
 class RecordsOps;
 
 // The signed waiver's line in the client record; a tap opens the signed waiver when it has an id.
-class WaiverSection : public QFrame {
+class WaiverSection : public clientrecord::RecordPanel {
     Q_OBJECT
 public:
     WaiverSection(const QJsonObject& waiver, ProviderContainer& ref, QWidget* parent = nullptr);

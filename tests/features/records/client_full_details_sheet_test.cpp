@@ -161,9 +161,10 @@ TEST_F(ClientRecordSheet, ShowsTheRecordsSectionsFromOneRead)
     ASSERT_TRUE(history);
     EXPECT_EQ(history->text(), QStringLiteral("Storico: 3 completati · 1 no-show"));
     QListView* past = history->parentWidget()->findChild<QListView*>("recordHistoryList");
-    ASSERT_TRUE(past);
-    EXPECT_FALSE(past->isVisibleTo(sheet));
+    EXPECT_FALSE(past && past->isVisibleTo(sheet));
     tap(history);
+    past = history->parentWidget()->findChild<QListView*>("recordHistoryList");
+    ASSERT_TRUE(past);
     EXPECT_TRUE(past->isVisibleTo(sheet));
     const QModelIndex recent = past->model()->index(0, 0);
     EXPECT_EQ(recent.data(RecordListModel::BadgeRole).toString(), QStringLiteral("no-show"));
