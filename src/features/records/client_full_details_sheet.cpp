@@ -4,6 +4,7 @@
 #include "core/platform/provider_container.h"
 #include "core/theme/theme.h"
 #include "features/records/record_sections.h"
+#include "features/records/record_sheet_frame.h"
 #include "features/records/records_ops.h"
 #include "features/records/waiver_section.h"
 #include "features/session/providers/auth_notifier.h"
@@ -44,51 +45,11 @@ ClientFullDetailsSheet::ClientFullDetailsSheet(ProviderContainer& ref, QString c
 {
     setObjectName(QStringLiteral("clientFullDetailsSheet"));
     setProperty("clientId", m_clientId);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 10, 20, 12);
-    column->setSpacing(10);
-    column->addWidget(new SheetDragHandle(this), 0, Qt::AlignHCenter);
-    auto* head = new QHBoxLayout;
-    head->addWidget(recordLabel(QStringLiteral("Dettagli cliente"), 16, 700, AppColors::text, this), 1);
-    auto* close = new QToolButton(this);
-    close->setObjectName(QStringLiteral("recordClose"));
-    close->setText(QStringLiteral("✕"));
-    close->setToolTip(QStringLiteral("Chiudi"));
-    close->setCursor(Qt::PointingHandCursor);
-    close->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: transparent; border: none; font-size: 18px; }")
-                             .arg(AppColors::text.name(QColor::HexArgb)));
-    connect(close, &QToolButton::clicked, this, [this] {
-        if (AppSheet* s = AppSheet::of(this))
-            s->close();
-    });
-    head->addWidget(close);
-    column->addLayout(head);
-    column->addWidget(recordDivider(this, AppColors::white(0.08)));
-
-    m_body = new QStackedWidget(this);
-    auto* spinnerPage = new QWidget;
-    auto* sp = new QVBoxLayout(spinnerPage);
-    sp->addWidget(new ProgressRing(28, 3, AppColors::primary), 0, Qt::AlignCenter);
-    m_body->addWidget(spinnerPage);
-    auto* errorPage = new QWidget;
-    auto* ep = new QVBoxLayout(errorPage);
-    ep->addStretch(1);
-    ep->addWidget(recordLabel(QStringLiteral("⚠"), 26, 700, AppColors::error), 0, Qt::AlignCenter);
-    m_errorLabel = recordLabel(QString(), 12, 500, AppColors::error);
-    m_errorLabel->setObjectName(QStringLiteral("recordError"));
-    m_errorLabel->setWordWrap(true);
-    m_errorLabel->setAlignment(Qt::AlignCenter);
-    ep->addWidget(m_errorLabel);
-    ep->addStretch(1);
-    m_body->addWidget(errorPage);
-    m_scroll = new QScrollArea;
+    const RecordSheetFrame frame = buildRecordSheetFrame(this, QStringLiteral("Dettagli cliente"), "recordClose", "recordError");
+    m_body = frame.body;
+    m_errorLabel = frame.error;
+    m_scroll = frame.scroll;
     m_scroll->setObjectName(QStringLiteral("recordScroll"));
-    m_scroll->setWidgetResizable(true);
-    clearBackground(m_scroll);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_body->addWidget(m_scroll);
-    column->addWidget(m_body, 1);
-    setMinimumWidth(420);
     render();
     fireAndForget(load(), "[ClientRecord]");
 }
@@ -101,10 +62,7 @@ QString ClientFullDetailsSheet::bodyState() const
 
 QSize ClientFullDetailsSheet::sizeHint() const
 {
-    int h = 640;
-    if (const QWidget* top = window(); top && top != this)
-        h = int(top->height() * 0.9);
-    return {640, h};
+    return {640, recordSheetHeight(this)};
 }
 
 bool ClientFullDetailsSheet::canEditTessere() const
@@ -268,14 +226,5 @@ void ClientFullDetailsSheet::openAnagraficaEditSheet()
 
 QCoro::Task<> showClientFullDetailsSheet(QWidget* context, ProviderContainer& ref, QString clientId)
 {
-    OverlayHost* host = OverlayHost::of(context);
-    if (!host) {
-        OverlayHost::reportMissing(context, "a sheet");
-        co_return;
-    }
-    SheetOptions options;
-    options.isScrollControlled = true;
-    QPointer<AppSheet> sheet = host->openSheet(new ClientFullDetailsSheet(ref, clientId), AppColors::surface, options);
-    if (sheet)
-        co_await qCoro(sheet.data(), &AppSheet::finished);
+    co_await openRecordSheet(context, new ClientFullDetailsSheet(ref, clientId));
 }

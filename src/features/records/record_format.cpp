@@ -1,5 +1,6 @@
 #include "features/records/record_format.h"
 
+#include "core/models/json_read.h"
 #include "core/theme/record_palette.h"
 #include "core/theme/theme.h"
 #include "core/utils/money_format.h"
@@ -166,15 +167,7 @@ QString textAt(const QJsonObject& block, const char* key, const QString& fallbac
 
 std::optional<double> numberOf(const QJsonValue& v)
 {
-    if (v.isDouble())
-        return v.toDouble();
-    if (!v.isString())
-        return std::nullopt;
-    bool ok = false;
-    const double d = v.toString().trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(d))
-        return std::nullopt;
-    return d;
+    return jsonread::lenientDecimal(v);
 }
 
 QJsonObject objectAt(const QJsonObject& details, const char* key)
@@ -225,13 +218,7 @@ std::optional<QString> money(const QJsonValue& v)
 {
     if (v.isNull() || v.isUndefined())
         return std::nullopt;
-    std::optional<double> amount = v.isDouble() ? std::optional<double>(v.toDouble()) : std::nullopt;
-    if (!amount) {
-        bool ok = false;
-        const double d = textOf(v).trimmed().toDouble(&ok);
-        if (ok)
-            amount = d;
-    }
+    const std::optional<double> amount = numberOf(v);
     if (!amount)
         return std::nullopt;
     const std::optional<qint64> cents = centsFromEuros(*amount);

@@ -5,6 +5,7 @@
 #include "core/theme/record_palette.h"
 #include "core/theme/theme.h"
 #include "features/records/record_format.h"
+#include "features/records/record_sheet_frame.h"
 #include "features/records/record_widgets.h"
 #include "features/records/records_ops.h"
 #include "kit/app_overlay.h"
@@ -172,59 +173,21 @@ WaiverDetailSheet::WaiverDetailSheet(ProviderContainer& ref, QString waiverId, Q
     , m_ops(ref.read(recordsOpsProvider))
 {
     setObjectName(QStringLiteral("waiverDetailSheet"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 10, 20, 12);
-    column->setSpacing(10);
-    column->addWidget(new SheetDragHandle(this), 0, Qt::AlignHCenter);
-    auto* head = new QHBoxLayout;
-    head->addWidget(recordLabel(QStringLiteral("Liberatoria firmata"), 16, 700, AppColors::text, this), 1);
-    auto* close = new QToolButton(this);
-    close->setObjectName(QStringLiteral("waiverClose"));
-    close->setText(QStringLiteral("✕"));
-    close->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: transparent; border: none; font-size: 18px; }")
-                             .arg(AppColors::text.name(QColor::HexArgb)));
-    connect(close, &QToolButton::clicked, this, [this] {
-        if (AppSheet* s = AppSheet::of(this))
-            s->close();
-    });
-    head->addWidget(close);
-    column->addLayout(head);
-    column->addWidget(clientrecord::recordDivider(this, AppColors::white(0.08)));
-    m_body = new QStackedWidget(this);
-    auto* spinnerPage = new QWidget;
-    (new QVBoxLayout(spinnerPage))->addWidget(new ProgressRing(28, 3, AppColors::primary), 0, Qt::AlignCenter);
-    m_body->addWidget(spinnerPage);
-    auto* errorPage = new QWidget;
-    auto* ep = new QVBoxLayout(errorPage);
-    ep->addStretch(1);
-    ep->addWidget(recordLabel(QStringLiteral("⚠"), 26, 700, AppColors::error), 0, Qt::AlignCenter);
-    m_errorLabel = recordLabel(QString(), 12, 500, AppColors::error);
-    m_errorLabel->setObjectName(QStringLiteral("waiverError"));
-    m_errorLabel->setWordWrap(true);
-    m_errorLabel->setAlignment(Qt::AlignCenter);
-    ep->addWidget(m_errorLabel);
-    ep->addStretch(1);
-    m_body->addWidget(errorPage);
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    clientrecord::clearBackground(scroll);
+    const clientrecord::RecordSheetFrame frame =
+        clientrecord::buildRecordSheetFrame(this, QStringLiteral("Liberatoria firmata"), "waiverClose", "waiverError");
+    m_body = frame.body;
+    m_errorLabel = frame.error;
     m_page = new QWidget;
     m_page->setObjectName(QStringLiteral("waiverPage"));
     new QVBoxLayout(m_page);
-    scroll->setWidget(m_page);
-    m_body->addWidget(scroll);
-    column->addWidget(m_body, 1);
-    setMinimumWidth(420);
+    frame.scroll->setWidget(m_page);
     render();
     fireAndForget(load(), "[ClientRecord]");
 }
 
 QSize WaiverDetailSheet::sizeHint() const
 {
-    int h = 640;
-    if (const QWidget* top = window(); top && top != this)
-        h = int(top->height() * 0.9);
-    return {600, h};
+    return {600, clientrecord::recordSheetHeight(this)};
 }
 
 QCoro::Task<> WaiverDetailSheet::load()
@@ -326,14 +289,5 @@ void WaiverDetailSheet::render()
 
 QCoro::Task<> showWaiverDetailSheet(QWidget* context, ProviderContainer& ref, QString waiverId)
 {
-    OverlayHost* host = OverlayHost::of(context);
-    if (!host) {
-        OverlayHost::reportMissing(context, "a sheet");
-        co_return;
-    }
-    SheetOptions options;
-    options.isScrollControlled = true;
-    QPointer<AppSheet> sheet = host->openSheet(new WaiverDetailSheet(ref, waiverId), AppColors::surface, options);
-    if (sheet)
-        co_await qCoro(sheet.data(), &AppSheet::finished);
+    co_await clientrecord::openRecordSheet(context, new WaiverDetailSheet(ref, waiverId));
 }

@@ -7,7 +7,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace clientrecord;
 
@@ -234,4 +237,79 @@ TEST(RecordFormat, KeyOrderFollowsTheText)
     EXPECT_TRUE(keyOrderAt(R"({"consent": {"migration_consent": {"privacy": tr)", path).size() <= 1);
     EXPECT_TRUE(keyOrderAt("[1, 2]", path).isEmpty());
     EXPECT_TRUE(keyOrderAt(QByteArray(200, '['), path).isEmpty());
+}
+
+namespace {
+
+// Title or placeholder message of each part the medical section gives, in order.
+QStringList medicalParts(const char* medical, bool certificateVisible, bool healthVisible)
+{
+    QStringList out;
+    const auto flags = std::make_shared<QHash<QString, bool>>();
+    for (QWidget* w : medicalSection(recordJson(medical).toObject(), certificateVisible, healthVisible, flags)) {
+        QString part = w->property("title").toString();
+        if (auto* section = qobject_cast<RecordSection*>(w)) {
+            QStringList values;
+            for (QLabel* v : section->findChildren<QLabel*>("recordValue"))
+                values << v->property("rowLabel").toString() + u'=' + v->text();
+            part += u'[' + values.join(u',') + u']';
+        } else if (QLabel* m = w->findChild<QLabel*>("recordPlaceholderMessage")) {
+            part += u':' + m->text().left(12);
+        }
+        out << part;
+        delete w;
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(RecordSections, MedicalRowsNoticesAndLock)
+{
+    const struct {
+        const char* name;
+        const char* medical;
+        bool cert, health;
+        QStringList parts;
+    } cases[] = {
+        {"weight only, certificate visible", R"({"weight": 72.456})", true, false,
+         {"Dati clinici[Peso=72.5 kg]", "Dati clinici:Peso, massa "}},
+        {"weight only, both visible", R"({"weight": 72.456, "allergies": "   "})", true, true, {"Dati clinici[Peso=72.5 kg]"}},
+        {"nothing, certificate visible", R"({})", true, false, {"Certificato medico:Nessun certi"}},
+        {"nothing, not visible", R"({})", false, false, {}},
+        {"blank certificate", R"({"certificate": {"filename": " ", "issue_date": null}})", true, false, {}},
+        {"certificate and clinical", R"({"height_cm": 177.6, "body_fat_pct": 18, "certificate": {"certificate_type": "Agonistico"}})",
+         false, false, {"Certificato medico[Tipo certificato=Agonistico]", "Dati clinici[Altezza=178 cm,Massa grassa=18.0 %]"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(medicalParts(c.medical, c.cert, c.health), c.parts) << c.name;
+}
+
+TEST(RecordSections, ProgressProgramAndConsentShowOnlyWhatTheyHave)
+{
+    const auto flags = std::make_shared<QHash<QString, bool>>();
+    EXPECT_EQ(bodyProgressSection(recordJson(R"({"weight_history": [], "physique_photos": []})").toObject(), flags), nullptr);
+    std::unique_ptr<QWidget> progress(bodyProgressSection(
+        recordJson(R"({"weight_history": [{"weight": 70, "body_fat_pct": 18}, {"weight": 71}, {}],
+                       "physique_photos": [{"title": "Fronte"}]})").toObject(), flags));
+    ASSERT_TRUE(progress);
+    QStringList stats;
+    for (QLabel* v : progress->findChildren<QLabel*>("recordStatValue"))
+        stats << v->property("statLabel").toString() + u'=' + v->text();
+    EXPECT_EQ(stats, (QStringList{"Peso=70.0 kg", "BF%=18.0%"}));
+    auto* history = progress->findChild<RecordTapLine*>();
+    ASSERT_TRUE(history);
+    EXPECT_EQ(history->text(), QStringLiteral("Storico (3 misurazioni)"));
+    QStringList rows;
+    for (QLabel* r : progress->findChildren<QLabel*>("recordHistoryRow"))
+        rows << r->text();
+    EXPECT_EQ(rows, (QStringList{"71.0 kg", "—"}));
+
+    std::unique_ptr<QWidget> program(programSection(recordJson(R"({"expiry_date": "2025-06-30"})").toObject()));
+    EXPECT_EQ(program->findChild<QLabel*>("recordProgramTail")->text(), QStringLiteral("Scade il 2025-06-30"));
+
+    EXPECT_EQ(consentSection(recordJson(R"({"professional_grants": [{"status": "revoked"}]})").toObject()), nullptr);
+    std::unique_ptr<QWidget> consent(consentSection(recordJson(R"({"migration_consent": {}})").toObject()));
+    ASSERT_TRUE(consent);
+    EXPECT_TRUE(consent->findChildren<QLabel*>("recordConsentChip").isEmpty());
 }
