@@ -84,7 +84,7 @@ QCoro::Task<> ClientFullDetailsSheet::load()
     const std::shared_ptr<RecordsOps> ops = m_ops;
     const QString id = m_clientId;
     const int generation = ++m_generation;
-    ClientFullDetailsAnswer answer;
+    std::shared_ptr<const ClientFullDetailsAnswer> answer;
     std::optional<QString> failure;
     try {
         answer = co_await ops->getClientFullDetails(id);
@@ -100,12 +100,12 @@ QCoro::Task<> ClientFullDetailsSheet::load()
     // A newer load started meanwhile: only its answer is stored.
     if (generation != m_generation)
         co_return;
-    if (failure) {
-        m_error = failure;
+    if (failure || !answer) {
+        m_error = failure.value_or(kRecordLoadFailed);
     } else {
         m_error.reset();
-        m_details = answer.details;
-        m_consentOrder = answer.migrationConsentOrder;
+        m_details = answer->details;
+        m_consentOrder = answer->migrationConsentOrder;
     }
     m_loading = false;
     ++m_storedLoads;

@@ -4,7 +4,10 @@
 #include "core/theme/theme.h"
 #include "features/records/record_widgets.h"
 
+#include <QPaintEvent>
+#include <QHash>
 #include <QPainter>
+#include <QPixmap>
 #include <QPainterPath>
 
 namespace clientrecord {
@@ -22,19 +25,61 @@ QColor listFaded(const QColor& c, qreal alpha)
     return out;
 }
 
-QFont listFont(const QFont& base, int pt, int weight, bool italic = false)
+// The few fonts the cards use, made once: a new QFont per text makes every draw and measure
+// look its font engine up again.
+const QFont& listFont(const QFont& base, int pt, int weight, bool italic = false)
 {
+    struct Entry {
+        QString family;
+        int pt;
+        int weight;
+        bool italic;
+        QFont font;
+    };
+    static QList<Entry> fonts;
+    for (const Entry& e : fonts)
+        if (e.pt == pt && e.weight == weight && e.italic == italic && e.family == base.family())
+            return e.font;
     QFont f = base;
     f.setPointSize(pt);
     f.setWeight(QFont::Weight(weight));
     f.setItalic(italic);
-    return f;
+    fonts.append({base.family(), pt, weight, italic, f});
+    return fonts.last().font;
+}
+
+// A card's rounded background, drawn once per size and colours: filling an antialiased rounded
+// path for every row of every paint cost most of the list's paint.
+QPixmap listCardPixmap(const QSize& size, const QColor& fill, const QColor& border, qreal dpr)
+{
+    static QHash<QString, QPixmap> cache;
+    const QString key = QStringLiteral("%1x%2:%3:%4:%5")
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(fill.rgba())
+                            .arg(border.rgba())
+                            .arg(dpr);
+    if (const auto it = cache.constFind(key); it != cache.constEnd())
+        return *it;
+    if (cache.size() > 64)
+        cache.clear();
+    QPixmap pm(size * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(border, 1));
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    p.end();
+    cache.insert(key, pm);
+    return pm;
 }
 
 // Draws a pill ending at right (vertically centred on y), answers its left edge.
 int listBadge(QPainter* p, const QFont& base, const RecordBadge& badge, int right, int y)
 {
-    const QFont f = listFont(base, 8, 700);
+    const QFont& f = listFont(base, 8, 700);
     const QFontMetrics fm(f);
     const int w = fm.horizontalAdvance(badge.label) + 14;
     const QRect r(right - w, y - 9, w, 18);
@@ -135,9 +180,11 @@ void RecordListDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
     p->setRenderHint(QPainter::Antialiasing);
     const QRect card = option.rect.adjusted(0, 0, -1, -kGap);
     const QColor tint = it.tinted ? AppColors::primary : RecordPalette::grey;
-    p->setPen(QPen(it.kind == RecordListItem::subscriptionCard ? RecordPalette::cardBorder : listFaded(tint, 0.35), 1));
-    p->setBrush(it.kind == RecordListItem::subscriptionCard ? RecordPalette::card : listFaded(tint, 0.08));
-    p->drawRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    p->drawPixmap(card.topLeft(),
+                  listCardPixmap(card.size(),
+                                 it.kind == RecordListItem::subscriptionCard ? RecordPalette::card : listFaded(tint, 0.08),
+                                 it.kind == RecordListItem::subscriptionCard ? RecordPalette::cardBorder : listFaded(tint, 0.35),
+                                 p->device()->devicePixelRatioF()));
     const QRect inner = card.adjusted(kListPad, kListPad, -kListPad, -kListPad);
     const QFont base = option.font;
     if (it.kind == RecordListItem::subscriptionCard) {
@@ -147,7 +194,7 @@ void RecordListDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
                  listFont(base, 10, 700), AppColors::textSecondary, Qt::AlignRight | Qt::AlignVCenter);
         right -= 20;
         if (!it.right1.isEmpty()) {
-            const QFont pf = listFont(base, 10, 700);
+            const QFont& pf = listFont(base, 10, 700);
             const int w = QFontMetrics(pf).horizontalAdvance(it.right1) + 6;
             listText(p, QRect(right - w, line1.top(), w, kListLine), it.right1, pf, AppColors::primary,
                      Qt::AlignRight | Qt::AlignVCenter);
@@ -181,7 +228,7 @@ void RecordListDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
                  AppColors::textSecondary);
         int right = inner.right();
         if (!it.right1.isEmpty()) {
-            const QFont pf = listFont(base, 10, 700);
+            const QFont& pf = listFont(base, 10, 700);
             const int w = std::max(QFontMetrics(pf).horizontalAdvance(it.right1) + 6, 40);
             listText(p, QRect(right - w, top, w, kListLine), it.right1, pf, AppColors::primary, Qt::AlignRight | Qt::AlignVCenter);
             listText(p, QRect(right - w - 20, top + kListLine, w + 20, kListLine), it.right2, listFont(base, 7, 400),
@@ -225,6 +272,15 @@ RecordListView::RecordListView(QList<RecordListItem> items, QWidget* parent)
         fitHeight();
     });
     fitHeight();
+}
+
+void RecordListView::paintEvent(QPaintEvent* e)
+{
+    const QRegion shown = e->region() & viewport()->visibleRegion();
+    if (shown.isEmpty())
+        return;
+    QPaintEvent clipped(shown);
+    QListView::paintEvent(&clipped);
 }
 
 void RecordListView::keepExpanded(std::shared_ptr<QHash<QString, bool>> flags, const QString& key)

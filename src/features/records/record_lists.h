@@ -62,6 +62,10 @@ public:
     // Expanded cards by row, kept across reloads under key.
     void keepExpanded(std::shared_ptr<QHash<QString, bool>> flags, const QString& key);
 
+protected:
+    // Only the rows in sight are painted (the list is as tall as all its rows).
+    void paintEvent(QPaintEvent* e) override;
+
 private:
     RecordListModel* m_model;
     std::shared_ptr<QHash<QString, bool>> m_flags;

@@ -8,7 +8,10 @@
 #include <QLabel>
 #include <QAbstractScrollArea>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
+
+#include <algorithm>
 #include <QVBoxLayout>
 
 namespace clientrecord {
@@ -100,13 +103,22 @@ void RecordPanel::setColors(QColor fill, QColor border)
     update();
 }
 
-void RecordPanel::paintEvent(QPaintEvent*)
+void RecordPanel::paintEvent(QPaintEvent* e)
 {
+    // A card may be far taller than the sheet (a long list inside it): only the part shown is
+    // drawn, its cut ends kept outside the clip.
+    const QRect area = e->rect() & visibleRegion().boundingRect();
+    if (area.isEmpty())
+        return;
+    QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    shape.setTop(std::max(shape.top(), qreal(area.top() - 2 * m_radius - 2)));
+    shape.setBottom(std::min(shape.bottom(), qreal(area.bottom() + 2 * m_radius + 2)));
     QPainter p(this);
+    p.setClipRect(area);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(m_border.isValid() && m_border.alpha() > 0 ? QPen(m_border, 1) : Qt::NoPen);
     p.setBrush(m_fill);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
+    p.drawRoundedRect(shape, m_radius, m_radius);
 }
 
 QWidget* recordDivider(QWidget* parent, const QColor& color)

@@ -7,14 +7,23 @@
 
 const Provider<RecordsOps> recordsOpsProvider = apiServiceProvider<RecordsOps>("recordsOpsProvider");
 
-QCoro::Task<ClientFullDetailsAnswer> RecordsOps::getClientFullDetails(QString clientId)
+namespace {
+
+std::shared_ptr<const ClientFullDetailsAnswer> recordsAnswerOf(const ApiResponse& r)
+{
+    static const QStringList consentPath{QStringLiteral("consent"), QStringLiteral("migration_consent")};
+    auto answer = std::make_shared<ClientFullDetailsAnswer>();
+    answer->details = service::asMap(r.data);
+    answer->migrationConsentOrder = clientrecord::keyOrderAt(r.rawBody, consentPath);
+    return answer;
+}
+
+} // namespace
+
+QCoro::Task<std::shared_ptr<const ClientFullDetailsAnswer>> RecordsOps::getClientFullDetails(QString clientId)
 {
     const ApiResponse r = co_await m_api->get(ApiConfig::clientFullDetails(clientId));
-    ClientFullDetailsAnswer answer;
-    answer.details = service::asMap(r.data);
-    answer.migrationConsentOrder = clientrecord::keyOrderAt(
-        r.rawBody, {QStringLiteral("consent"), QStringLiteral("migration_consent")});
-    co_return answer;
+    co_return recordsAnswerOf(r);
 }
 
 QCoro::Task<QJsonObject> RecordsOps::getWaiver(QString waiverId)

@@ -28,7 +28,8 @@ public:
     }
 
     // A body that is no JSON object fails as a shape error.
-    QCoro::Task<ClientFullDetailsAnswer> getClientFullDetails(QString clientId);
+    // Handed over by pointer: GCC 12 mis-builds a coroutine result of this struct's shape.
+    QCoro::Task<std::shared_ptr<const ClientFullDetailsAnswer>> getClientFullDetails(QString clientId);
     QCoro::Task<QJsonObject> getWaiver(QString waiverId);
 
 private:

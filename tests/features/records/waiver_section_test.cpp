@@ -163,7 +163,7 @@ TEST(RecordsOpsTest, PathsAreEncodedAndAnswersAreMaps)
         {"getWaiver, a scanned code is encoded", [](RecordsOps& s) { return resultOf(s.getWaiver("w#1 ok")); }, "GET",
          "/api/staff/waiver/w%231%20ok", "", "", map, map},
         {"getClientFullDetails, a slash stays in its segment",
-         [](RecordsOps& s) { return QJsonValue(testutil::run(s.getClientFullDetails("a/b")).details); }, "GET", "/api/clients/a%2Fb/full-details", "",
+         [](RecordsOps& s) { return QJsonValue(testutil::run(s.getClientFullDetails("a/b"))->details); }, "GET", "/api/clients/a%2Fb/full-details", "",
          "", map, map},
     };
     runRows(recordsOpsProvider, rows);
