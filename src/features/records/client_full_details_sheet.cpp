@@ -88,11 +88,8 @@ QCoro::Task<> ClientFullDetailsSheet::load()
     std::optional<QString> failure;
     try {
         answer = co_await ops->getClientFullDetails(id);
-    } catch (const ApiError& e) {
-        const QString detail = e.detail();
-        failure = detail.isEmpty() ? kRecordLoadFailed : detail;
     } catch (...) {
-        failure = kRecordLoadFailed;
+        failure = recordFailureText(std::current_exception(), kRecordLoadFailed);
     }
     if (!self)
         co_return;

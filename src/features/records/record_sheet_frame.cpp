@@ -1,5 +1,6 @@
 #include "features/records/record_sheet_frame.h"
 
+#include "core/net/api_client.h"
 #include "core/theme/theme.h"
 #include "features/records/record_widgets.h"
 #include "kit/app_overlay.h"
@@ -64,6 +65,18 @@ RecordSheetFrame buildRecordSheetFrame(QWidget* sheet, const QString& title, con
     column->addWidget(frame.body, 1);
     sheet->setMinimumWidth(420);
     return frame;
+}
+
+QString recordFailureText(const std::exception_ptr& error, const QString& fixed)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiError& e) {
+        const QString detail = e.detail();
+        return detail.isEmpty() ? fixed : detail;
+    } catch (...) {
+        return fixed;
+    }
 }
 
 int recordSheetHeight(const QWidget* sheet)

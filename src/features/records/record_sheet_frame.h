@@ -3,6 +3,8 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <exception>
+
 class QLabel;
 class QScrollArea;
 class QStackedWidget;
@@ -19,6 +21,8 @@ struct RecordSheetFrame {
 };
 RecordSheetFrame buildRecordSheetFrame(QWidget* sheet, const QString& title, const char* closeName,
                                        const char* errorName);
+// What a failed load shows: the answer's "detail" when the backend sent one, else fixed.
+QString recordFailureText(const std::exception_ptr& error, const QString& fixed);
 // At most 90 % of the window's height.
 int recordSheetHeight(const QWidget* sheet);
 // Shows content in a sheet over the window of context; ends when it closes.

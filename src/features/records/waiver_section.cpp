@@ -199,11 +199,9 @@ QCoro::Task<> WaiverDetailSheet::load()
     std::optional<QString> failure;
     try {
         record = co_await ops->getWaiver(id);
-    } catch (const ApiError& e) {
-        const QString detail = e.detail();
-        failure = detail.isEmpty() ? QStringLiteral("Impossibile caricare la liberatoria") : detail;
     } catch (...) {
-        failure = QStringLiteral("Impossibile caricare la liberatoria");
+        failure = clientrecord::recordFailureText(std::current_exception(),
+                                                  QStringLiteral("Impossibile caricare la liberatoria"));
     }
     if (!self)
         co_return;
