@@ -82,6 +82,9 @@ QString formatMoneyCents(qint64 cents, MoneyStyle style)
         body = QStringLiteral("€") + (negative && magnitude != 0 ? QStringLiteral("-") : QString())
                + QString::number(euros) + QLatin1Char('.') + fraction;
         return body;
+    case MoneyStyle::euroBlankSigned:
+        return QStringLiteral("€ ") + (negative && magnitude != 0 ? QStringLiteral("-") : QString())
+               + QString::number(euros) + QLatin1Char(',') + fraction;
     case MoneyStyle::euroPointAdaptive:
         body = QStringLiteral("€") + QString::number(euros);
         if (magnitude % 100 != 0)

@@ -13,7 +13,8 @@ enum class MoneyStyle {
     wholeEuros, // "€ 1.235": rounded to the euro, thousands points (tiles)
     euroPointWhole,   // "€1235": rounded to the euro, no grouping (chart tooltips)
     euroPointAdaptive, // "€1234" for whole euros, else "€1234.50" (summary figures)
-    euroPointSigned    // "€1234.50", a negative one "€-35.00": the sign after "€" (net figures)
+    euroPointSigned,   // "€1234.50", a negative one "€-35.00": the sign after "€" (net figures)
+    euroBlankSigned    // "€ 1234,50", a negative one "€ -10,00": no grouping, the sign after the blank (client record)
 };
 
 // Euros to whole cents, rounding half away from zero on the decimal the value was written with

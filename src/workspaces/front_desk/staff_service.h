@@ -52,7 +52,6 @@ public:
     QCoro::Task<QJsonObject> createPhotoSnapSession();
     // status "uploaded" when done, with photo_data.
     QCoro::Task<QJsonObject> pollPhotoSnapSession(QString sessionId);
-    QCoro::Task<QJsonObject> getWaiver(QString waiverId);
 
     // Member account
     QCoro::Task<QJsonObject> getMember(QString memberId);

@@ -149,8 +149,3 @@ QCoro::Task<QJsonObject> StaffService::pollPhotoSnapSession(QString sessionId)
 {
     co_return co_await getMap(ApiConfig::staffPhotoSnapSessionStatus(sessionId));
 }
-
-QCoro::Task<QJsonObject> StaffService::getWaiver(QString waiverId)
-{
-    co_return co_await getMap(ApiConfig::waiverDetail(waiverId));
-}

@@ -64,6 +64,9 @@ TEST(MoneyFormatTest, FormatsEveryStyle)
         {98000, MoneyStyle::euroPointSigned, "€980.00"},
         {-3500, MoneyStyle::euroPointSigned, "€-35.00"},
         {0, MoneyStyle::euroPointSigned, "€0.00"},
+        {123450, MoneyStyle::euroBlankSigned, "€ 1234,50"},
+        {-1000, MoneyStyle::euroBlankSigned, "€ -10,00"},
+        {0, MoneyStyle::euroBlankSigned, "€ 0,00"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(formatMoneyCents(c.cents, c.style).toStdString(), c.text) << c.cents;

@@ -121,9 +121,6 @@ TEST(StaffServiceDeskTest, CheckInAndRegistrationRequests)
          [](StaffService& s) { return resultOf(s.pollPhotoSnapSession("ps9")); }, "GET",
          "/api/staff/photo-snap-session/ps9/status", "", "", QJsonObject{{"status", "uploaded"}},
          QJsonObject{{"status", "uploaded"}}},
-        {"getWaiver, a scanned code is encoded",
-         [](StaffService& s) { return resultOf(s.getWaiver("w#1 ok")); }, "GET",
-         "/api/staff/waiver/w%231%20ok", "", "", kDeskMap, kDeskMap},
     };
     servicetable::runRows(staffServiceProvider, rows);
 }

@@ -10,6 +10,7 @@
 #include "features/chat/client_messaging_ops.h"
 #include "features/live/intent_sheets.h"
 #include "features/live/websocket_service.h"
+#include "features/records/client_full_details_sheet.h"
 #include "kit/app_overlay.h"
 #include "kit/glass_card.h"
 #include "kit/icons/iconsax_icon.h"
@@ -94,24 +95,6 @@ constexpr DashboardChipDef kDashboardChips[] = {
     {"all", "Tutti"}, {"active", "Attivi"}, {"inactive", "Inattivi"}, {"direct", "Diretti"}};
 
 } // namespace
-
-void showClientFullDetailsSheet(QWidget* context, const QString& clientId)
-{
-    auto* body = new QWidget;
-    body->setObjectName(QStringLiteral("clientFullDetailsSheet"));
-    body->setProperty("clientId", clientId);
-    auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(24, 24, 24, 24);
-    col->addWidget(dashboardLabel(QStringLiteral("Scheda cliente"), 18, 700, AppColors::text, body));
-    col->addWidget(dashboardLabel(QStringLiteral("ID: ") + clientId, 13, 400, AppColors::textSecondary, body));
-    if (OverlayHost* host = OverlayHost::of(context)) {
-        SheetOptions o;
-        o.isScrollControlled = true;
-        host->openSheet(body, AppColors::surface, o);
-    } else {
-        delete body;
-    }
-}
 
 const Provider<TimerSource> trainerDashboardTimersProvider{
     QStringLiteral("trainerDashboardTimersProvider"),
@@ -562,7 +545,7 @@ AppSheet* TrainerDashboardScreen::showClientActionModal(const TrainerClient& cli
         {"Visualizza Dettagli", "actionDetails", false,
          [self, id = client.id] {
              if (self)
-                 showClientFullDetailsSheet(self, id);
+                 fireAndForget(showClientFullDetailsSheet(self, self->m_container, id), "[TrainerDashboard]");
          }},
         {"Vedi Programma", "actionSchedule", false,
          [self] {

@@ -25,9 +25,6 @@ class TimerSource;
 // Where the wide list's tap timer comes from (tests hand in a manual source).
 extern const Provider<TimerSource> trainerDashboardTimersProvider;
 
-// Opens the full record of a client (the member-records sheet); a stand-in until that sheet lands.
-void showClientFullDetailsSheet(QWidget* context, const QString& clientId);
-
 // The trainer's clients: a single list with chips up to 1024 wide (the direct hires included),
 // above it the searchable list beside the selected client's panel.
 class TrainerDashboardScreen : public QWidget {
