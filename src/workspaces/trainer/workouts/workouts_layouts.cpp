@@ -234,7 +234,7 @@ QWidget* TrainerWorkoutsScreen::buildCentreList(QWidget* parent)
                             .arg(AppColors::withOpacity(TrainerWorkoutsPalette::blue, 0.15).name(QColor::HexArgb)));
     auto* tileLayout = new QVBoxLayout(tile);
     tileLayout->setContentsMargins(6, 6, 6, 6);
-    tileLayout->addWidget(new IconsaxIcon(QStringLiteral("list-plus"), 18, TrainerWorkoutsPalette::blue, tile));
+    tileLayout->addWidget(new IconsaxIcon(QStringLiteral("document"), 18, TrainerWorkoutsPalette::blue, tile));
     head->addWidget(tile);
     head->addWidget(ui::label(QStringLiteral("Allenamenti"), 15, 700, AppColors::text, panel), 1);
     m_centrePlus = ui::plusButton(QStringLiteral("centrePlus"), panel, 30);
