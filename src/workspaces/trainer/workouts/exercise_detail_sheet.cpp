@@ -17,6 +17,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -34,6 +35,13 @@ public:
     QSize sizeHint() const override { return {480, 270}; }
 
 protected:
+    void resizeEvent(QResizeEvent* e) override
+    {
+        QWidget::resizeEvent(e);
+        const int h = width() * 9 / 16;
+        if (height() != h)
+            setFixedHeight(h);
+    }
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
@@ -77,6 +85,7 @@ ExerciseDetailSheet::ExerciseDetailSheet(ProviderContainer& container, QJsonObje
     col->setContentsMargins(20, 4, 20, 24);
     col->setSpacing(16);
     m_videoBox = new ExerciseVideoBox(body);
+    m_videoBox->setMinimumHeight(180);
     m_videoBox->setObjectName(QStringLiteral("exerciseVideoBox"));
     m_videoLayout = new QVBoxLayout(m_videoBox);
     m_videoLayout->setContentsMargins(0, 0, 0, 0);
@@ -88,6 +97,8 @@ ExerciseDetailSheet::ExerciseDetailSheet(ProviderContainer& container, QJsonObje
     col->addWidget(m_content);
     col->addStretch(1);
     scroll->setWidget(body);
+    // The sheet paints the surface: the scroll area's content stays see-through.
+    body->setAutoFillBackground(false);
     this->body()->addWidget(scroll);
     rebuild();
     reloadVideo();

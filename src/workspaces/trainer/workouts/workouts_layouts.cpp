@@ -153,8 +153,12 @@ QWidget* TrainerWorkoutsScreen::buildDesktop()
     chipScroll->setWidgetResizable(true);
     chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    chipScroll->setFixedHeight(40);
-    chipScroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }"));
+    chipScroll->setFixedHeight(42);
+    chipScroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }"
+                                             " QScrollBar:horizontal { background: transparent; height: 4px; }"
+                                             " QScrollBar::handle:horizontal { background: %1; border-radius: 2px; }"
+                                             " QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }")
+                                  .arg(AppColors::white(0.15).name(QColor::HexArgb)));
     chipScroll->viewport()->setAutoFillBackground(false);
     m_chipHost = new QWidget;
     m_chipHost->setAutoFillBackground(false);
@@ -162,6 +166,7 @@ QWidget* TrainerWorkoutsScreen::buildDesktop()
     m_chipRow->setContentsMargins(0, 0, 0, 0);
     m_chipRow->setSpacing(6);
     chipScroll->setWidget(m_chipHost);
+    m_chipHost->setAutoFillBackground(false);
     lib->addWidget(chipScroll);
     m_dLibrary = new ExerciseLibraryModel(true, this);
     m_dLibraryView = new PayloadListView(library);
