@@ -87,12 +87,12 @@ QString segmentStyle(bool selected, bool filled)
 {
     if (filled)
         return QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 12px; padding: 8px 14px;"
-                              " font-weight: %3; }")
+                              " font-size: 14px; font-weight: %3; min-height: 0; }")
             .arg(selected ? AppColors::onPrimary.name() : AppColors::grey500.name(),
                  selected ? AppColors::primary.name() : QStringLiteral("transparent"),
                  selected ? QStringLiteral("700") : QStringLiteral("500"));
     return QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 10px; padding: 7px 12px;"
-                          " font-weight: %3; }")
+                          " font-size: 13px; font-weight: %3; min-height: 0; }")
         .arg(selected ? AppColors::text.name() : AppColors::grey500.name(),
              selected ? AppColors::white(0.08).name(QColor::HexArgb) : QStringLiteral("transparent"),
              selected ? QStringLiteral("600") : QStringLiteral("500"));
