@@ -271,7 +271,7 @@ void ExerciseDetailSheet::rebuild()
         }
     }
     if (description.isEmpty() && steps.isEmpty()) {
-        auto* none = ui::label(QStringLiteral("ⓘ\nNessuna descrizione disponibile"), 14, 400, AppColors::grey600, m_content);
+        auto* none = ui::label(QStringLiteral("Nessuna descrizione disponibile"), 14, 400, AppColors::grey600, m_content);
         none->setObjectName(QStringLiteral("exerciseNoDescription"));
         none->setAlignment(Qt::AlignCenter);
         m_contentLayout->addWidget(none);

@@ -70,7 +70,7 @@ VideoUploadButton::VideoUploadButton(ProviderContainer& container, QString exerc
     setCursor(Qt::PointingHandCursor);
     setFixedSize(44, 44);
     setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: 12px;"
-                                 " font-size: 16px; padding: 0; min-width: 0; min-height: 0; }")
+                                 " font-size: 16px; padding: 0; }")
                       .arg(AppColors::primary.name(), AppColors::withOpacity(AppColors::primary, 0.15).name(QColor::HexArgb),
                            AppColors::withOpacity(AppColors::primary, 0.3).name(QColor::HexArgb)));
     setUploading(false);
@@ -307,7 +307,7 @@ void ExerciseCreateForm::refreshVideoButton()
     m_video->setText(picked ? QStringLiteral("✓") : QStringLiteral("▶"));
     m_video->setStyleSheet(
         QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: 12px; font-size: 16px;"
-                          " padding: 0; min-width: 0; min-height: 0; }")
+                          " padding: 0; }")
             .arg(picked ? AppColors::primary.name() : AppColors::grey500.name(),
                  (picked ? AppColors::withOpacity(AppColors::primary, 0.25) : AppColors::white(0.06)).name(QColor::HexArgb),
                  (picked ? AppColors::withOpacity(AppColors::primary, 0.5) : QColor(Qt::transparent)).name(QColor::HexArgb)));

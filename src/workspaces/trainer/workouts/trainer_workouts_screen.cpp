@@ -161,7 +161,8 @@ TrainerWorkoutsScreen::~TrainerWorkoutsScreen() = default;
 void TrainerWorkoutsScreen::onData(const AsyncValue<TrainerProfile>& value)
 {
     if (value.hasError()) {
-        m_error->setText(QStringLiteral("Errore: ") + value.error);
+        // The failure's sentence, not the request's technical text.
+        m_error->setText(value.exception ? ui::failureText(value.exception) : QStringLiteral("Errore: ") + value.error);
         m_pages->setCurrentIndex(errorPage);
         return;
     }

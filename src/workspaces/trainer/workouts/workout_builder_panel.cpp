@@ -56,6 +56,8 @@ WorkoutBuilderPanel::WorkoutBuilderPanel(QWidget* parent)
     m_hint = ui::label(QStringLiteral("Trascina qui gli esercizi dalla libreria"), 13, 500, AppColors::grey500, m_drop);
     m_hint->setAlignment(Qt::AlignCenter);
     zone->addWidget(m_hint, 1);
+    // Dropped rows stay at the top once the hint is gone.
+    zone->addStretch();
     col->addWidget(m_drop, 1);
     present(false, QString(), {});
 }

@@ -292,7 +292,8 @@ QWidget* TrainerWorkoutsScreen::buildMobile()
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("workoutsMobile"));
     auto* col = new QVBoxLayout(page);
-    col->setContentsMargins(16, 16, 16, 12);
+    // The bottom margin keeps the last rows clear of the shell's floating bar.
+    col->setContentsMargins(16, 16, 16, 96);
     col->setSpacing(14);
     col->addWidget(pageHeader(page));
     col->addWidget(segmentBar({QStringLiteral("Esercizi"), QStringLiteral("Workout"), QStringLiteral("Split")}, true,

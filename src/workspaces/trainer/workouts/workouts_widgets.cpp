@@ -90,7 +90,7 @@ QPushButton* plusButton(const QString& objectName, QWidget* parent, int side)
     b->setCursor(Qt::PointingHandCursor);
     b->setFixedSize(side, side);
     b->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: %3px;"
-                                    " font-size: %4px; font-weight: 600; padding: 0; min-width: 0; min-height: 0; }"
+                                    " font-size: %4px; font-weight: 600; padding: 0; }"
                                     " QPushButton:hover { background: %5; }")
                          .arg(AppColors::primary.name(), AppColors::withOpacity(AppColors::primary, 0.15).name(QColor::HexArgb))
                          .arg(side / 4)
@@ -106,7 +106,7 @@ QPushButton* tintButton(const QString& glyph, const QColor& colour, const QStrin
     b->setCursor(Qt::PointingHandCursor);
     b->setFixedSize(40, 40);
     b->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 12px;"
-                                    " font-size: 17px; padding: 0; min-width: 0; min-height: 0; }")
+                                    " font-size: 17px; padding: 0; }")
                          .arg(colour.name(), AppColors::withOpacity(colour, 0.15).name(QColor::HexArgb)));
     return b;
 }

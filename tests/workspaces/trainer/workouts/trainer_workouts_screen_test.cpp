@@ -289,4 +289,5 @@ TEST(TrainerWorkoutsScreen, LoadingShimmerThenErrorText)
     ASSERT_TRUE(waitUntil([&] { return screen->pages()->currentIndex() == TrainerWorkoutsScreen::errorPage; }, 15000));
     EXPECT_TRUE(screen->errorLabel()->text().startsWith("Errore: "));
     EXPECT_FALSE(screen->errorLabel()->text().contains("giù"));
+    EXPECT_FALSE(screen->errorLabel()->text().contains("/api/")) << screen->errorLabel()->text().toStdString();
 }
