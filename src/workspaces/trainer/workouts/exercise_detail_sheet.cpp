@@ -329,26 +329,28 @@ QCoro::Task<> ExerciseDetailSheet::confirmAndDelete()
 
 ExerciseEditForm* ExerciseDetailSheet::openEditModal()
 {
-    OverlayHost* host = OverlayHost::of(this);
-    if (!host || tw::valueText(m_exercise.value(QLatin1String("id"))).isEmpty())
+    if (tw::valueText(m_exercise.value(QLatin1String("id"))).isEmpty())
         return nullptr;
     auto* form = new ExerciseEditForm(m_container, this);
+    return openExerciseSheet(this, form, "exercise edit") ? form : nullptr;
+}
+
+bool openExerciseSheet(QWidget* context, QWidget* content, const char* what)
+{
+    OverlayHost* host = context ? OverlayHost::of(context) : nullptr;
+    if (!host) {
+        OverlayHost::reportMissing(context, what);
+        delete content;
+        return false;
+    }
     SheetOptions options;
     options.isScrollControlled = true;
-    host->openSheet(form, AppColors::surface, options);
-    return form;
+    host->openSheet(content, AppColors::surface, options);
+    return true;
 }
 
 ExerciseDetailSheet* showExerciseDetail(QWidget* context, ProviderContainer& container, const QJsonObject& exercise)
 {
-    OverlayHost* host = context ? OverlayHost::of(context) : nullptr;
-    if (!host) {
-        OverlayHost::reportMissing(context, "exercise sheet");
-        return nullptr;
-    }
     auto* sheet = new ExerciseDetailSheet(container, exercise);
-    SheetOptions options;
-    options.isScrollControlled = true;
-    host->openSheet(sheet, AppColors::surface, options);
-    return sheet;
+    return openExerciseSheet(context, sheet, "exercise sheet") ? sheet : nullptr;
 }

@@ -387,14 +387,6 @@ QCoro::Task<> ExerciseCreateForm::create()
 
 ExerciseCreateForm* showCreateExerciseModal(QWidget* screen, ProviderContainer& container)
 {
-    OverlayHost* host = screen ? OverlayHost::of(screen) : nullptr;
-    if (!host) {
-        OverlayHost::reportMissing(screen, "create exercise");
-        return nullptr;
-    }
     auto* form = new ExerciseCreateForm(container, screen);
-    SheetOptions options;
-    options.isScrollControlled = true;
-    host->openSheet(form, AppColors::surface, options);
-    return form;
+    return openExerciseSheet(screen, form, "create exercise") ? form : nullptr;
 }

@@ -160,6 +160,9 @@ private:
     PrimaryButton* m_create = nullptr;
 };
 
+// Opens content as a scroll-controlled sheet over context's window; false (content deleted)
+// when context has no overlay.
+bool openExerciseSheet(QWidget* context, QWidget* content, const char* what);
 // Opens the sheets over context's window; each answers the widget it opened.
 ExerciseDetailSheet* showExerciseDetail(QWidget* context, ProviderContainer& container, const QJsonObject& exercise);
 ExerciseCreateForm* showCreateExerciseModal(QWidget* screen, ProviderContainer& container);

@@ -70,6 +70,22 @@ QStackedWidget* withEmptyText(QWidget* view, const QString& text, QWidget* paren
     return stack;
 }
 
+// A list of workout or split cards; the desktop's are drag sources carrying their payload.
+PayloadListView* cardList(PlanCardModel* model, bool mobile, const QString& name, QWidget* parent)
+{
+    auto* view = new PayloadListView(parent);
+    view->setObjectName(name);
+    view->setModel(model);
+    view->setItemDelegate(new PlanCardDelegate(mobile, view));
+    view->setDragging(!mobile);
+    if (!mobile)
+        view->setPayloadOf([model](int row) {
+            const QJsonObject item = model->itemAt(row);
+            return model->kind() == PlanCardModel::Kind::split ? tw::splitPayload(item) : tw::workoutPayload(item);
+        });
+    return view;
+}
+
 QWidget* pageHeader(QWidget* parent)
 {
     auto* box = new QWidget(parent);
@@ -260,12 +276,7 @@ QWidget* TrainerWorkoutsScreen::buildCentreList(QWidget* parent)
     connect(m_dWorkoutSearch, &QLineEdit::textChanged, this, [this](const QString& t) { setWorkoutSearch(t); });
     wl->addWidget(m_dWorkoutSearch);
     m_dWorkouts = new PlanCardModel(PlanCardModel::Kind::workout, this);
-    m_dWorkoutView = new PayloadListView(workouts);
-    m_dWorkoutView->setObjectName(QStringLiteral("desktopWorkoutView"));
-    m_dWorkoutView->setModel(m_dWorkouts);
-    m_dWorkoutView->setItemDelegate(new PlanCardDelegate(false, m_dWorkoutView));
-    m_dWorkoutView->setDragging(true);
-    m_dWorkoutView->setPayloadOf([this](int row) { return tw::workoutPayload(m_dWorkouts->itemAt(row)); });
+    m_dWorkoutView = cardList(m_dWorkouts, false, QStringLiteral("desktopWorkoutView"), workouts);
     connect(m_dWorkoutView, &PayloadListView::tapped, this,
             [this](int row) { showWorkoutActions(m_dWorkouts->itemAt(row), false); });
     m_dWorkoutStack = withEmptyText(m_dWorkoutView, QStringLiteral("Nessun workout"), workouts);
@@ -273,12 +284,7 @@ QWidget* TrainerWorkoutsScreen::buildCentreList(QWidget* parent)
     m_centrePages->addWidget(workouts);
 
     m_dSplits = new PlanCardModel(PlanCardModel::Kind::split, this);
-    m_dSplitView = new PayloadListView(m_centrePages);
-    m_dSplitView->setObjectName(QStringLiteral("desktopSplitView"));
-    m_dSplitView->setModel(m_dSplits);
-    m_dSplitView->setItemDelegate(new PlanCardDelegate(false, m_dSplitView));
-    m_dSplitView->setDragging(true);
-    m_dSplitView->setPayloadOf([this](int row) { return tw::splitPayload(m_dSplits->itemAt(row)); });
+    m_dSplitView = cardList(m_dSplits, false, QStringLiteral("desktopSplitView"), m_centrePages);
     connect(m_dSplitView, &PayloadListView::tapped, this, [this](int row) { showSplitActions(m_dSplits->itemAt(row)); });
     m_dSplitStack = withEmptyText(m_dSplitView, QStringLiteral("Nessuno split creato"), m_centrePages, nullptr,
                                   QStringLiteral("calendar"));
@@ -339,10 +345,7 @@ QWidget* TrainerWorkoutsScreen::buildMobile()
     m_mWorkoutAdd = ui::plusButton(QStringLiteral("mobileWorkoutAdd"), workouts, 44);
     wl->addLayout(searchRow(m_mWorkoutSearch, m_mWorkoutAdd));
     m_mWorkouts = new PlanCardModel(PlanCardModel::Kind::workout, this);
-    m_mWorkoutView = new PayloadListView(workouts);
-    m_mWorkoutView->setObjectName(QStringLiteral("mobileWorkoutView"));
-    m_mWorkoutView->setModel(m_mWorkouts);
-    m_mWorkoutView->setItemDelegate(new PlanCardDelegate(true, m_mWorkoutView));
+    m_mWorkoutView = cardList(m_mWorkouts, true, QStringLiteral("mobileWorkoutView"), workouts);
     connect(m_mWorkoutView, &PayloadListView::tapped, this,
             [this](int row) { showWorkoutActions(m_mWorkouts->itemAt(row), true); });
     m_mWorkoutStack = withEmptyText(m_mWorkoutView, QStringLiteral("Nessun workout"), workouts);
@@ -350,10 +353,7 @@ QWidget* TrainerWorkoutsScreen::buildMobile()
     m_mobilePages->addWidget(workouts);
 
     m_mSplits = new PlanCardModel(PlanCardModel::Kind::split, this);
-    m_mSplitView = new PayloadListView(m_mobilePages);
-    m_mSplitView->setObjectName(QStringLiteral("mobileSplitView"));
-    m_mSplitView->setModel(m_mSplits);
-    m_mSplitView->setItemDelegate(new PlanCardDelegate(true, m_mSplitView));
+    m_mSplitView = cardList(m_mSplits, true, QStringLiteral("mobileSplitView"), m_mobilePages);
     connect(m_mSplitView, &PayloadListView::tapped, this, [this](int row) { showSplitActions(m_mSplits->itemAt(row)); });
     m_mSplitStack = withEmptyText(m_mSplitView, QStringLiteral("Nessuno split creato"), m_mobilePages, nullptr,
                                   QStringLiteral("calendar"));

@@ -301,3 +301,18 @@ TEST(ExerciseSheets, ChipsDropDownsAndDeletion)
         << d.app.backend().requestsTo("DELETE", "/api/exercises/x1").size();
     EXPECT_EQ(d.app.backend().requestsTo("DELETE", "/api/exercises/x1").size(), 1);
 }
+
+TEST(ExerciseSheets, UploadFallsBackToMultipartWhenSignedUrlsAreOff)
+{
+    SheetDesk d;
+    clientops::StorageStandIn storage(d.app, {1});
+    d.app.backend().on("POST", "/api/exercises/3/video/complete", Reply::json(QJsonObject{{"video_id", "v3"}}));
+    d.pick = d.videoFile("giro.avi", "avi-bytes");
+    ExerciseDetailSheet* sheet = showExerciseDetail(d.screen, d.app.container(), {{"id", 3}, {"name", "Giro"}});
+    ExerciseEditForm* form = sheet->openEditModal();
+    QTest::mouseClick(form->uploadButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return d.host->currentSnackText() == "Video caricato"; }));
+    EXPECT_EQ(d.app.backend().requestsTo("POST", "/api/uploads/multipart").size(), 1);
+    EXPECT_EQ(d.lastBody("POST", "/api/exercises/3/video/complete"), (QJsonObject{{"object_path", "mp/1"}}));
+    EXPECT_EQ(sheet->videoSource(), std::optional<QString>(ApiConfig::baseUrl() + "/static/videos/v3.mp4"));
+}
