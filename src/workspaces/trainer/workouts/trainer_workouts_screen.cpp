@@ -121,11 +121,17 @@ TrainerWorkoutsScreen::TrainerWorkoutsScreen(ProviderContainer& container, QWidg
         if (auto* fx = qobject_cast<QGraphicsOpacityEffect*>(incoming->graphicsEffect()))
             fx->setOpacity(t);
         incoming->move(0, int((1.0 - t) * 0.05 * m_centre->height()));
+        if (m_outgoing) {
+            const qreal raw = qreal(m_transition->currentTime()) / m_transition->duration();
+            if (auto* out = qobject_cast<QGraphicsOpacityEffect*>(m_outgoing->graphicsEffect()))
+                out->setOpacity(1.0 - QEasingCurve(QEasingCurve::InCubic).valueForProgress(raw));
+        }
     });
     connect(m_transition, &QVariantAnimation::finished, this, [this] {
         QWidget* incoming = m_centre->currentWidget();
         incoming->setGraphicsEffect(nullptr);
         incoming->move(0, 0);
+        delete m_outgoing;
     });
 
     connect(m_dExerciseAdd, &QPushButton::clicked, this, [this] { showCreateExerciseModal(this, m_container); });
@@ -324,7 +330,23 @@ void TrainerWorkoutsScreen::setMobileTab(int index)
 
 void TrainerWorkoutsScreen::animateCentre()
 {
-    m_centre->setCurrentIndex(m_builderMode ? 1 : 0);
+    const int index = m_builderMode ? 1 : 0;
+    if (index == m_centre->currentIndex())
+        return;
+    // The outgoing view leaves as a picture that fades out (ease-in) over the incoming one.
+    delete m_outgoing;
+    if (m_centre->isVisible()) {
+        m_outgoing = new QLabel(m_centre);
+        m_outgoing->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_outgoing->setPixmap(m_centre->currentWidget()->grab());
+        m_outgoing->setGeometry(m_centre->currentWidget()->geometry());
+        m_outgoing->setGraphicsEffect(new QGraphicsOpacityEffect(m_outgoing));
+    }
+    m_centre->setCurrentIndex(index);
+    if (m_outgoing) {
+        m_outgoing->show();
+        m_outgoing->raise();
+    }
     QWidget* incoming = m_centre->currentWidget();
     auto* fx = new QGraphicsOpacityEffect(incoming);
     fx->setOpacity(0.0);

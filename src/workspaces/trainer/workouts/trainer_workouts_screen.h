@@ -152,6 +152,7 @@ private:
     QStackedWidget* m_centrePages = nullptr;
     QStackedWidget* m_centre = nullptr;
     QVariantAnimation* m_transition = nullptr;
+    QPointer<QLabel> m_outgoing;
     PlanCardModel* m_dWorkouts = nullptr;
     PlanCardModel* m_dSplits = nullptr;
     PayloadListView* m_dWorkoutView = nullptr;

@@ -78,6 +78,8 @@ PayloadListView* cardList(PlanCardModel* model, bool mobile, const QString& name
     view->setModel(model);
     view->setItemDelegate(new PlanCardDelegate(mobile, view));
     view->setDragging(!mobile);
+    if (model->kind() == PlanCardModel::Kind::split)
+        view->setDragLook(QStringLiteral("calendar"), TrainerWorkoutsPalette::violet);
     if (!mobile)
         view->setPayloadOf([model](int row) {
             const QJsonObject item = model->itemAt(row);

@@ -385,8 +385,8 @@ PayloadListView::DragStarter& wkDragStarter()
     return starter;
 }
 
-// The chip under the pointer: 280 wide, the primary colour at 15% with a 40% border.
-QPixmap wkDragChip(const QString& label, qreal dpr)
+// The chip under the pointer: 280 wide, the accent at 15% with a 40% border.
+QPixmap wkDragChip(const QString& label, const QString& glyph, const QColor& accent, qreal dpr)
 {
     const QSizeF size(280, 44);
     QPixmap pm((size * dpr).toSize());
@@ -396,12 +396,12 @@ QPixmap wkDragChip(const QString& label, qreal dpr)
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(0.85);
     const QRectF r(QPointF(1, 1), size - QSizeF(2, 2));
-    p.setPen(QPen(AppColors::withOpacity(AppColors::primary, 0.4), 1));
+    p.setPen(QPen(AppColors::withOpacity(accent, 0.4), 1));
     p.setBrush(AppColors::surface);
     p.drawRoundedRect(r, 12, 12);
-    p.setBrush(AppColors::withOpacity(AppColors::primary, 0.15));
+    p.setBrush(AppColors::withOpacity(accent, 0.15));
     p.drawRoundedRect(r, 12, 12);
-    IconsaxIcon::paint(p, QPointF(12, 12), QStringLiteral("dumbbell"), 20, AppColors::primary);
+    IconsaxIcon::paint(p, QPointF(12, 12), glyph, 20, accent);
     wkElided(&p, QRectF(40, 0, size.width() - 52, size.height()), label, AppTheme::font(14, 600), AppColors::text);
     return pm;
 }
@@ -426,6 +426,12 @@ PayloadListView::PayloadListView(QWidget* parent)
 void PayloadListView::setDragStarter(DragStarter starter)
 {
     wkDragStarter() = std::move(starter);
+}
+
+void PayloadListView::setDragLook(const QString& glyph, const QColor& accent)
+{
+    m_dragGlyph = glyph;
+    m_dragAccent = accent;
 }
 
 QMimeData* PayloadListView::mimeFor(const QJsonObject& payload)
@@ -470,7 +476,8 @@ void PayloadListView::mouseMoveEvent(QMouseEvent* e)
     } else {
         auto* drag = new QDrag(this);
         drag->setMimeData(data);
-        drag->setPixmap(wkDragChip(label, devicePixelRatioF()));
+        drag->setPixmap(wkDragChip(label, m_dragGlyph, m_dragAccent.isValid() ? m_dragAccent : AppColors::primary,
+                                   devicePixelRatioF()));
         drag->setHotSpot(QPoint(24, 22));
         drag->exec(Qt::CopyAction);
     }

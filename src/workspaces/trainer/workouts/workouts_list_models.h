@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <QColor>
 #include <QJsonObject>
 #include <QList>
 #include <QListView>
@@ -124,6 +125,8 @@ public:
     // The payload of a row; rows without one are not dragged.
     void setPayloadOf(std::function<QJsonObject(int row)> payload) { m_payloadOf = std::move(payload); }
     static void setDragStarter(DragStarter starter);
+    // The chip under the pointer: its glyph and tint (the dumbbell in the primary colour).
+    void setDragLook(const QString& glyph, const QColor& accent);
     // The MIME data of a payload, and back (an empty map for foreign data).
     static QMimeData* mimeFor(const QJsonObject& payload);
     static QJsonObject payloadOf(const QMimeData* data);
@@ -144,4 +147,6 @@ private:
     int m_draggedRow = -1;
     QPoint m_pressPos;
     std::function<QJsonObject(int)> m_payloadOf;
+    QString m_dragGlyph = QStringLiteral("dumbbell");
+    QColor m_dragAccent;
 };

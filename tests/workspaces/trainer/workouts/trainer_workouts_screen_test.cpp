@@ -130,6 +130,16 @@ TEST(TrainerWorkoutsScreen, CentrePlusFollowsTheSelectedTab)
     WorkoutsDesk d(1440);
     EXPECT_EQ(d.screen->centreTransition()->duration(), 300);
     d.screen->enterBuilderMode();
+    // The list leaves as a fading picture over the incoming builder, gone when the 300 ms end.
+    auto outgoing = [&] {
+        return d.screen->centreStack()->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    };
+    ASSERT_EQ(outgoing().size(), 1);
+    EXPECT_EQ(d.screen->centreTransition()->state(), QAbstractAnimation::Running);
+    ASSERT_TRUE(waitUntil([&] { return d.screen->centreTransition()->state() == QAbstractAnimation::Stopped; }));
+    EXPECT_TRUE(outgoing().isEmpty());
+    EXPECT_EQ(d.screen->builder()->pos(), QPoint(0, 0));
+    EXPECT_FALSE(d.screen->builder()->graphicsEffect());
     QTest::keyClicks(d.screen->builder()->titleField(), "Vecchio");
     QTest::mouseClick(d.screen->builder()->closeButton(), Qt::LeftButton);
     EXPECT_FALSE(d.screen->isBuilderMode());
