@@ -137,7 +137,10 @@ void wkElided(QPainter* p, const QRectF& r, const QString& text, const QFont& f,
 {
     p->setFont(f);
     p->setPen(c);
-    p->drawText(r, int(align), QFontMetrics(f).elidedText(text, Qt::ElideRight, int(r.width())));
+    const QFontMetrics metrics(f);
+    // Most texts fit: measured once, laid out again only when they must be cut.
+    const bool fits = metrics.horizontalAdvance(text) <= int(r.width());
+    p->drawText(r, int(align), fits ? text : metrics.elidedText(text, Qt::ElideRight, int(r.width())));
 }
 
 void wkChevron(QPainter* p, const QPointF& centre, const QColor& c)
@@ -285,6 +288,9 @@ QVariant PlanCardModel::data(const QModelIndex& index, int role) const
 PlanCardDelegate::PlanCardDelegate(bool mobile, QObject* parent)
     : QStyledItemDelegate(parent)
     , m_mobile(mobile)
+    , m_titleFont(AppTheme::font(14 * (mobile ? 1.12 : 1.0), 600))
+    , m_lineFont(AppTheme::font(12 * (mobile ? 1.12 : 1.0), 400))
+    , m_pillFont(AppTheme::font(11 * (mobile ? 1.12 : 1.0), 600))
 {
 }
 
@@ -322,7 +328,7 @@ void PlanCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
     if (!split)
         pill = tw::difficultyPill(item.value(QLatin1String("difficulty")));
     if (pill) {
-        const QFont pf = AppTheme::font(11 * scale, 600);
+        const QFont& pf = m_pillFont;
         const qreal w = QFontMetricsF(pf).horizontalAdvance(pill->label) + 16;
         const QRectF pr(right - w, card.center().y() - 11 * scale, w, 22 * scale);
         p->setPen(Qt::NoPen);
@@ -361,10 +367,10 @@ void PlanCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
     const qreal titleH = 20 * scale;
     const qreal lineH = 16 * scale;
     qreal y = card.center().y() - (titleH + lines.size() * lineH) / 2;
-    wkElided(p, QRectF(x, y, width, titleH), title, AppTheme::font(14 * scale, 600), AppColors::text);
+    wkElided(p, QRectF(x, y, width, titleH), title, m_titleFont, AppColors::text);
     y += titleH;
     for (const QString& line : lines) {
-        wkElided(p, QRectF(x, y, width, lineH), line, AppTheme::font(12 * scale, 400), AppColors::grey500);
+        wkElided(p, QRectF(x, y, width, lineH), line, m_lineFont, AppColors::grey500);
         y += lineH;
     }
     p->restore();

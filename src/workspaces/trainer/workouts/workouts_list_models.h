@@ -2,6 +2,7 @@
 
 #include <QAbstractListModel>
 #include <QColor>
+#include <QFont>
 #include <QJsonObject>
 #include <QList>
 #include <QListView>
@@ -108,6 +109,10 @@ public:
 
 private:
     bool m_mobile;
+    // Made once: a font made per paint is resolved again at every text drawn with it.
+    QFont m_titleFont;
+    QFont m_lineFont;
+    QFont m_pillFont;
 };
 
 // A list whose rows start a drag as soon as the pointer moves with the button held (while
