@@ -1,4 +1,5 @@
 #include "support/demo_backend.h"
+#include "support/demo_trainer_workouts.h"
 
 #include <QDir>
 #include <QFile>
@@ -172,6 +173,9 @@ Reply DemoBackend::answer(const RecordedRequest& request) const
     if (method == QLatin1String("POST") && path == QLatin1String("/api/auth/register"))
         return signUp(request);
 
+    if (path.startsWith(QLatin1String("/storage/")))
+        if (auto stored = demoStorageAnswer(request))
+            return *stored;
     const DemoAccount* account = nullptr;
     if (path == QLatin1String("/api") || path.startsWith(QLatin1String("/api/"))) {
         account = accountForToken(request);
@@ -467,7 +471,14 @@ std::optional<Reply> DemoBackend::keptWrite(const DemoAccount& account,
         }
     }
 
+    if (auto upload = path.startsWith(QLatin1String("/api/uploads/")) ? demoStorageAnswer(request) : std::nullopt)
+        return upload;
     if (role == QLatin1String("trainer")) {
+        const DemoReads reads{[&](const QString& p) { return currentRead(role, p); },
+                              [&](const QString& p, const QJsonValue& v) { keepRead(role, p, v); },
+                              [this] { return m_state->nextId++; }};
+        if (auto kept = demoTrainerWorkoutsWrite(request, reads))
+            return kept;
         // A note on a client: first in the client's notes; a deleted one leaves them.
         if (request.method == QLatin1String("POST") && parts.size() == 5 && parts.at(2) == QLatin1String("client") &&
             parts.at(4) == QLatin1String("notes")) {

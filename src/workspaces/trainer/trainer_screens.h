@@ -7,12 +7,6 @@
 #include <optional>
 
 // The trainer's pages.
-class TrainerWorkoutsScreen : public PlaceholderScreen {
-    Q_OBJECT
-public:
-    explicit TrainerWorkoutsScreen(QWidget* parent = nullptr);
-};
-
 class TrainerCoursesScreen : public PlaceholderScreen {
     Q_OBJECT
 public:

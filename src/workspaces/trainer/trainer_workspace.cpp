@@ -19,6 +19,7 @@
 #include "workspaces/trainer/trainer_screens.h"
 #include "workspaces/trainer/trainer_service.h"
 #include "workspaces/trainer/trainer_service_provider.h"
+#include "workspaces/trainer/workouts/trainer_workouts_screen.h"
 
 #include <QJsonObject>
 #include <QHBoxLayout>
@@ -92,7 +93,9 @@ QList<RouteNode> trainerRoutes(ProviderContainer& c)
                     QStringLiteral("/trainer"),
                     [&c](const RouteState&) { return new TrainerDashboardScreen(c); },
                     {userProfileChild(trainerOwnEarnings(c))})},
-                {plainRoute<TrainerWorkoutsScreen>("/trainer/workouts")},
+                {RouteNode::pageRoute(QStringLiteral("/trainer/workouts"), [&c](const RouteState&) {
+                    return new TrainerWorkoutsScreen(c);
+                })},
                 {plainRoute<TrainerCoursesScreen>("/trainer/courses")},
                 {RouteNode::pageRoute(QStringLiteral("/trainer/schedule"), [&c](const RouteState&) {
                     return new TrainerScheduleScreen(c);

@@ -1,0 +1,64 @@
+#include "workspaces/trainer/workouts/exercise_video_file.h"
+
+#include "workspaces/trainer/workouts/workouts_rules.h"
+
+#include <QCoroFuture>
+#include <QCoroSignal>
+#include <QDialog>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+const Provider<ExerciseVideoFilePicker> exerciseVideoFilePickerProvider{
+    QStringLiteral("exerciseVideoFilePickerProvider"), [](ProviderContainer&) {
+        return std::make_shared<ExerciseVideoFilePicker>([](QWidget* context) -> QCoro::Task<std::optional<QString>> {
+            auto* dialog = new QFileDialog(context, QStringLiteral("Video"), QString(),
+                                           QStringLiteral("Video (*.mp4 *.mov *.avi *.webm *.mkv)"));
+            dialog->setAttribute(Qt::WA_DeleteOnClose);
+            dialog->setFileMode(QFileDialog::ExistingFile);
+            QPointer<QFileDialog> d = dialog;
+            dialog->open();
+            const auto result = co_await qCoro(dialog, &QDialog::finished);
+            if (!d || result != QDialog::Accepted || d->selectedFiles().isEmpty())
+                co_return std::nullopt;
+            co_return d->selectedFiles().first();
+        });
+    }};
+
+namespace {
+
+const QString kVideoTooLarge = QStringLiteral("Video troppo grande (max 200 MB)");
+
+ExerciseVideoFile readVideoBytes(const QString& path)
+{
+    ExerciseVideoFile out;
+    out.fileName = QFileInfo(path).fileName();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        out.refusal = QStringLiteral("Impossibile leggere il video");
+        return out;
+    }
+    out.bytes = file.read(trainerworkouts::kExerciseVideoByteCap + 1);
+    if (out.bytes.size() > trainerworkouts::kExerciseVideoByteCap) {
+        out.bytes.clear();
+        out.refusal = kVideoTooLarge;
+    }
+    return out;
+}
+
+} // namespace
+
+QCoro::Task<ExerciseVideoFile> readExerciseVideoFile(QString path)
+{
+    const QFileInfo info(path);
+    if (info.size() > trainerworkouts::kExerciseVideoByteCap) {
+        ExerciseVideoFile refused;
+        refused.fileName = info.fileName();
+        refused.refusal = kVideoTooLarge;
+        co_return refused;
+    }
+    ExerciseVideoFile read = co_await QtConcurrent::run([path] { return readVideoBytes(path); });
+    co_return read;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+#include <exception>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QComboBox;
+class QWidget;
+
+// The small inputs and texts the workouts page's views share.
+namespace workoutsui {
+
+QLabel* label(const QString& text, int size, int weight, const QColor& colour, QWidget* parent);
+// The search field: 44 high, white at 5%, rounded 18, a search glyph and a grey hint.
+QLineEdit* searchBar(const QString& hint, QWidget* parent);
+// A labelled single-line field, white at 6%, rounded 12, a primary border when focused.
+QLineEdit* inputField(const QString& hint, QWidget* parent);
+QPlainTextEdit* textArea(int lines, QWidget* parent);
+QComboBox* dropDown(QWidget* parent);
+// A field with its grey caption above it.
+QWidget* captioned(const QString& caption, QWidget* field, QWidget* parent);
+// The square plus button of the headers and tabs.
+QPushButton* plusButton(const QString& objectName, QWidget* parent, int side = 32);
+// A round tinted icon button (edit, delete) showing a glyph.
+QPushButton* tintButton(const QString& glyph, const QColor& colour, const QString& objectName, QWidget* parent);
+
+// The failure's own text, and the same after "Errore: ", for the page's snackbars.
+QString failureReason(const std::exception_ptr& failure);
+QString failureText(const std::exception_ptr& failure);
+// A 4 s snackbar on anchor's overlay, on a background of its own when given; nothing when
+// anchor is gone or has no overlay.
+void snack(QWidget* anchor, const QString& message, const QColor& background = {});
+
+} // namespace workoutsui

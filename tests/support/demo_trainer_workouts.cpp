@@ -1,0 +1,121 @@
+#include "support/demo_trainer_workouts.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace standin {
+
+namespace {
+
+QString demoWorkoutsId(const QJsonValue& v)
+{
+    return v.isDouble() ? QString::number(v.toInteger()) : v.toString();
+}
+
+Reply demoWorkoutsDetail(const QString& text, int status)
+{
+    return Reply::json(QJsonObject{{QStringLiteral("detail"), text}}, status);
+}
+
+} // namespace
+
+std::optional<Reply> demoTrainerWorkoutsWrite(const RecordedRequest& request, const DemoReads& reads)
+{
+    const QString path = request.decodedPath();
+    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const QJsonObject body = request.json().toObject();
+    const QString listPath = QStringLiteral("/api/trainer/exercises");
+    if (parts.size() < 2 || parts.at(0) != QLatin1String("api"))
+        return std::nullopt;
+
+    if (parts.at(1) == QLatin1String("exercises")) {
+        QJsonArray list = reads.read(listPath).toArray();
+        if (request.method == QLatin1String("POST") && parts.size() == 2) {
+            QJsonObject made = body;
+            made.insert(QStringLiteral("id"), QStringLiteral("ex-demo-%1").arg(reads.nextId()));
+            list.append(made);
+            reads.keep(listPath, list);
+            return Reply::json(made);
+        }
+        if (parts.size() < 3)
+            return std::nullopt;
+        const QString id = parts.at(2);
+        qsizetype at = -1;
+        for (qsizetype i = 0; i < list.size(); ++i)
+            if (demoWorkoutsId(list.at(i).toObject().value(QLatin1String("id"))) == id)
+                at = i;
+        if (at < 0)
+            return demoWorkoutsDetail(QStringLiteral("Esercizio non trovato"), 404);
+        QJsonObject exercise = list.at(at).toObject();
+        if (request.method == QLatin1String("PUT") && parts.size() == 3) {
+            for (auto it = body.begin(); it != body.end(); ++it)
+                exercise.insert(it.key(), it.value());
+            exercise.remove(QStringLiteral("muscle"));
+            list.replace(at, exercise);
+            reads.keep(listPath, list);
+            return Reply::json(exercise);
+        }
+        if (request.method == QLatin1String("DELETE") && parts.size() == 3) {
+            list.removeAt(at);
+            reads.keep(listPath, list);
+            return Reply::json(QJsonObject{});
+        }
+        if (request.method == QLatin1String("POST") && parts.size() == 5 && parts.at(3) == QLatin1String("video") &&
+            parts.at(4) == QLatin1String("complete")) {
+            // The demo keeps no video file: the exercise names it by id.
+            const QJsonObject changed{{QStringLiteral("video_id"), id}, {QStringLiteral("video_url"), QJsonValue::Null}};
+            for (auto it = changed.begin(); it != changed.end(); ++it)
+                exercise.insert(it.key(), it.value());
+            list.replace(at, exercise);
+            reads.keep(listPath, list);
+            return Reply::json(changed);
+        }
+        return std::nullopt;
+    }
+
+    // A workout or a split deleted leaves the trainer's data.
+    if (request.method == QLatin1String("DELETE") && parts.size() == 4 && parts.at(1) == QLatin1String("trainer") &&
+        (parts.at(2) == QLatin1String("workouts") || parts.at(2) == QLatin1String("splits"))) {
+        const QString dataPath = QStringLiteral("/api/trainer/data");
+        QJsonObject data = reads.read(dataPath).toObject();
+        const QJsonArray items = data.value(parts.at(2)).toArray();
+        QJsonArray left;
+        for (const QJsonValue& v : items)
+            if (demoWorkoutsId(v.toObject().value(QLatin1String("id"))) != parts.at(3))
+                left.append(v);
+        if (left.size() == items.size())
+            return demoWorkoutsDetail(QStringLiteral("Non trovato"), 404);
+        data.insert(parts.at(2), left);
+        reads.keep(dataPath, data);
+        return Reply::json(QJsonObject{});
+    }
+    return std::nullopt;
+}
+
+std::optional<Reply> demoStorageAnswer(const RecordedRequest& request)
+{
+    const QString path = request.decodedPath();
+    const QString base = QStringLiteral("http://") + request.header(QStringLiteral("host"));
+    if (request.method == QLatin1String("PUT") && path.startsWith(QLatin1String("/storage/put/")))
+        return Reply::empty(200);
+    if (request.method == QLatin1String("POST") && path == QLatin1String("/api/uploads/signed-url")) {
+        const QJsonObject body = request.json().toObject();
+        const QString kind = body.value(QLatin1String("kind")).toString(QStringLiteral("upload"));
+        const QString name = QStringLiteral("%1/%2.%3")
+                                 .arg(kind, QString::number(QDateTime::currentMSecsSinceEpoch()),
+                                      body.value(QLatin1String("ext")).toString(QStringLiteral("bin")));
+        return Reply::json(QJsonObject{{QStringLiteral("upload_url"), base + QStringLiteral("/storage/put/") + name},
+                                       {QStringLiteral("object_path"), name},
+                                       {QStringLiteral("bucket"), kind},
+                                       {QStringLiteral("public_url"), base + QStringLiteral("/storage/public/") + name}});
+    }
+    if (request.method == QLatin1String("POST") && path == QLatin1String("/api/uploads/multipart")) {
+        const QString name = QStringLiteral("upload/%1").arg(QDateTime::currentMSecsSinceEpoch());
+        return Reply::json(QJsonObject{{QStringLiteral("object_path"), name},
+                                       {QStringLiteral("public_url"), base + QStringLiteral("/storage/public/") + name}});
+    }
+    return std::nullopt;
+}
+
+} // namespace standin
