@@ -22,6 +22,7 @@
 
 #include <QDate>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QLabel>
