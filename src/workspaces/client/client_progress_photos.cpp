@@ -192,7 +192,7 @@ void ProgressPage::rebuildPhotos()
     add->setObjectName(QStringLiteral("photoAddTile"));
     add->setFixedSize(kPhotoTileW, kPhotoTileH);
     add->setCursor(Qt::PointingHandCursor);
-    add->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1.5px solid %1; border-radius: 14px; font-size: 13px; font-weight: 700; }")
+    add->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1.5px solid %1; border-radius: 14px; font-size: 11px; font-weight: 700; }")
                            .arg(AppColors::primary.name(), AppColors::withOpacity(AppColors::primary, 0.08).name(QColor::HexArgb)));
     connect(add, &QPushButton::clicked, this, [this] { fireAndForget(pickAndUploadPhoto(), "[Progress]"); });
     row->addWidget(add);

@@ -8,6 +8,8 @@
 #include "workspaces/client/client_progress_page.h"
 
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QPixmap>
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QLabel>
@@ -117,6 +119,26 @@ private:
     int m_current = 0;
 };
 
+// A bin outline, white, 20 px.
+QPixmap trashPixmap(qreal dpr)
+{
+    QPixmap pm(QSize(20, 20) * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPen pen(Qt::white, 1.8);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    p.setPen(pen);
+    p.drawLine(QPointF(3, 5), QPointF(17, 5));
+    p.drawLine(QPointF(8, 2.5), QPointF(12, 2.5));
+    p.drawRoundedRect(QRectF(5, 5, 10, 12.5), 2, 2);
+    p.drawLine(QPointF(8.5, 8.5), QPointF(8.5, 14.5));
+    p.drawLine(QPointF(11.5, 8.5), QPointF(11.5, 14.5));
+    return pm;
+}
+
 } // namespace
 
 ProgressPhotoViewer::ProgressPhotoViewer(QJsonArray photos, int initialIndex, Resolver resolve,
@@ -133,13 +155,17 @@ ProgressPhotoViewer::ProgressPhotoViewer(QJsonArray photos, int initialIndex, Re
     m_top = new QWidget(this);
     auto* bar = new QHBoxLayout(m_top);
     bar->setContentsMargins(16, 8, 16, 0);
-    m_close = viewerRoundButton(QStringLiteral("✕"), AppColors::white(0.15), m_top, QStringLiteral("viewerClose"));
+    m_close = viewerRoundButton(QString(), AppColors::white(0.15), m_top, QStringLiteral("viewerClose"));
+    m_close->setIcon(QIcon(IconsaxIcon::pixmap(QStringLiteral("close"), 20, Qt::white, devicePixelRatioF())));
+    m_close->setIconSize(QSize(20, 20));
     m_date = new QLabel(m_top);
     m_date->setObjectName(QStringLiteral("viewerDate"));
     m_date->setAlignment(Qt::AlignCenter);
     m_date->setStyleSheet(QStringLiteral("color: white; font-size: 15px; font-weight: 600; background: transparent;"));
-    m_delete = viewerRoundButton(QStringLiteral("🗑"), AppColors::withOpacity(ClientProgressPalette::falling, 0.85), m_top,
+    m_delete = viewerRoundButton(QString(), AppColors::withOpacity(ClientProgressPalette::falling, 0.85), m_top,
                                  QStringLiteral("viewerDelete"));
+    m_delete->setIcon(QIcon(trashPixmap(devicePixelRatioF())));
+    m_delete->setIconSize(QSize(20, 20));
     bar->addWidget(m_close);
     bar->addWidget(m_date, 1);
     bar->addWidget(m_delete);
