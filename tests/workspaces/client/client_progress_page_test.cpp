@@ -12,12 +12,14 @@
 #include "support/scoped_time_zone.h"
 #include "support/test_app.h"
 #include "support/wait.h"
+#include "support/widget_lookup.h"
 #include "workspaces/client/client_progress_page.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QJsonArray>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -289,4 +291,87 @@ TEST_F(ProgressPageTest, AnUndecodableFileIsNotSent)
     QTest::mouseClick(gallery, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return host->currentSnackText() == "Errore nel caricamento"; }, 8000));
     EXPECT_TRUE(app.backend().requestsTo("POST", "/api/uploads/signed-url").isEmpty());
+}
+
+TEST_F(ProgressPageTest, TheWeightDialogTakesACommaAndIgnoresWhatIsNoPositiveNumber)
+{
+    app.backend().on("POST", "/api/client/log-weight", Reply::json(QJsonObject{{"status", "ok"}}));
+    open();
+    QTest::mouseClick(page->findChild<QPushButton*>("sectionAction_PESO"), Qt::LeftButton);
+    QLineEdit* field = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (field = window.findChild<QLineEdit*>("progressDecimalField")); }));
+    QAbstractButton* save = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        save = testutil::visibleButton(AppSheet::of(field), "Salva");
+        return save && save->isVisible() && save->width() > 0;
+    }));
+    for (const char* refused : {"0", "-3", "abc"}) {
+        field->setText(refused);
+        save->click();
+        EXPECT_EQ(host->sheets().size(), 1) << refused;
+    }
+    field->setText("72,4");
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return host->currentSnackText() == "Peso registrato: 72.4 kg"; }, 8000));
+    const auto logged = app.backend().requestsTo("POST", "/api/client/log-weight");
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_EQ(logged.first().queryItem("weight"), "72.4");
+}
+
+TEST_F(ProgressPageTest, TheViewerDeletesByWholeIdsOnlyAndShowsTheNewLastPhoto)
+{
+    QJsonArray photos{photo(1, false, "2026-01-01"), photo(2, false, "2026-01-02"), photo(3, false, "2026-01-03")};
+    QJsonObject odd{{"photo_id", "12abc"}, {"photo_url", "/media/odd.jpg"}, {"photo_date", "2026-01-04"}};
+    photos.append(odd);
+    app.backend().on("GET", "/api/physique/photos", Reply::json(QJsonObject{{"photos", photos}}));
+    app.backend().on("DELETE", "/api/physique/photo/*", Reply::empty(204));
+    open();
+    page->openPhotoViewer(3);
+    ProgressPhotoViewer* viewer = page->viewer();
+    ASSERT_TRUE(viewer);
+    EXPECT_EQ(viewer->dotCount(), 4);
+    EXPECT_EQ(viewer->dateText(), "2026-01-04");
+    // Not a whole number: no confirmation, nothing deleted (never photo 0).
+    QTest::mouseClick(viewer->deleteButton(), Qt::LeftButton);
+    EXPECT_TRUE(host->sheets().isEmpty());
+
+    viewer->setCurrent(2);
+    QTest::mouseClick(viewer->deleteButton(), Qt::LeftButton);
+    QPushButton* yes = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        yes = window.findChild<QPushButton*>("confirmButton");
+        return yes && yes->isVisible() && yes->width() > 0;
+    }));
+    yes->click();
+    ASSERT_TRUE(waitUntil([&] { return viewer->photos().size() == 3; }, 8000));
+    EXPECT_EQ(viewer->dateText(), "2026-01-04");
+    QStringList deleted;
+    for (const RecordedRequest& r : app.backend().requests())
+        if (r.method == "DELETE")
+            deleted << r.path;
+    EXPECT_EQ(deleted, QStringList{"/api/physique/photo/3"});
+
+    auto* zoom = viewer->currentPage();
+    ASSERT_TRUE(zoom);
+    zoom->setScale(10);
+    EXPECT_DOUBLE_EQ(zoom->scale(), 4.0);
+    zoom->setScale(0.1);
+    EXPECT_DOUBLE_EQ(zoom->scale(), 0.5);
+}
+
+TEST_F(ProgressPageTest, ACameraShotIsUploadedAsJpeg)
+{
+    QImage shot(640, 480, QImage::Format_RGB32);
+    shot.fill(Qt::blue);
+    app.cameras()->picture = shot;
+    clientops::StorageStandIn storage(app);
+    app.backend().on("POST", "/api/physique/photo/complete", Reply::json(QJsonObject{{"ok", true}}));
+    open();
+    QTest::mouseClick(page->findChild<QPushButton*>("photoAddTile"), Qt::LeftButton);
+    QPushButton* camera = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (camera = window.findChild<QPushButton*>("photoSource_Scatta Foto")); }));
+    QTest::mouseClick(camera, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return host->currentSnackText() == "Foto caricata!"; }, 8000));
+    const RecordedRequest put = app.backend().requestsTo("PUT", "/storage/put/posts/1.jpg").first();
+    EXPECT_EQ(QImage::fromData(put.body, "JPEG").size(), QSize(640, 480));
 }
