@@ -381,7 +381,7 @@ QCoro::Task<> ProgressPage::loadWeight()
         co_return;
     // An answer for a period no longer chosen would show the wrong window under the chips.
     if (period != m_weightPeriod) {
-        ++m_weightDropped;
+        m_weightDropped.append(period);
         co_return;
     }
     if (answer)

@@ -85,8 +85,8 @@ public:
     bool photosLoading() const { return m_photosLoading; }
     const QJsonArray& photos() const { return m_photos; }
     int carouselPage() const { return m_carouselPage; }
-    // Weight answers that came for a period no longer chosen.
-    int weightAnswersDropped() const { return m_weightDropped; }
+    // The periods of weight answers that came when another period was chosen, oldest first.
+    QStringList droppedWeightPeriods() const { return m_weightDropped; }
     QString lastUploadFileName() const { return m_lastUploadName; }
     InteractiveChart* weightChart() const { return m_weightChart; }
     InteractiveChart* strengthChart() const { return m_strengthChart; }
@@ -132,7 +132,7 @@ private:
     bool m_strengthLoading = true;
     QString m_strengthPeriod = QStringLiteral("month");
     int m_carouselPage = 0;
-    int m_weightDropped = 0;
+    QStringList m_weightDropped;
     QString m_lastUploadName;
 
     QWidget* m_weightChips = nullptr;

@@ -91,6 +91,8 @@ protected:
 
     QString text(const char* name) const
     {
+        // The cards rebuilt last: the ones they replaced go first.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         auto* l = page->findChild<QLabel*>(QString::fromLatin1(name));
         return l ? l->text() : QStringLiteral("<none>");
     }
@@ -198,9 +200,9 @@ TEST_F(ProgressPageTest, AnAnswerForAPeriodNoLongerChosenIsDropped)
     ASSERT_TRUE(waitUntil([&] { return !page->weightLoading(); }));
     EXPECT_EQ(text("progressCurrentWeight"), "60.0 kg");
     // The late week answer arrives and changes nothing.
-    const int dropped = page->weightAnswersDropped();
+    EXPECT_FALSE(page->droppedWeightPeriods().contains("week"));
     app.backend().answerDelayedNow();
-    ASSERT_TRUE(waitUntil([&] { return page->weightAnswersDropped() > dropped; }, 8000));
+    ASSERT_TRUE(waitUntil([&] { return page->droppedWeightPeriods().contains("week"); }, 8000));
     EXPECT_EQ(page->weightPeriod(), "year");
     EXPECT_FALSE(page->weightLoading());
     EXPECT_EQ(text("progressCurrentWeight"), "60.0 kg");
