@@ -8,6 +8,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -114,6 +115,41 @@ QString trendOf(const QJsonObject& m)
     const QJsonValue t = m.value(QLatin1String("trend"));
     return t.isString() ? t.toString() : QStringLiteral("stable");
 }
+
+// Turns the carousel on a horizontal swipe over any part of its pages (the charts keep their
+// own pointer handling: the events are only watched).
+class CarouselSwipe : public QObject {
+public:
+    CarouselSwipe(QObject* parent, std::function<void(int)> turn)
+        : QObject(parent)
+        , m_turn(std::move(turn))
+    {
+    }
+    void watch(QWidget* w)
+    {
+        w->installEventFilter(this);
+        for (QWidget* child : w->findChildren<QWidget*>())
+            child->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::MouseButtonPress)
+            m_pressX = static_cast<QMouseEvent*>(e)->globalPosition().x();
+        else if (e->type() == QEvent::MouseButtonRelease && m_pressX) {
+            const qreal dx = static_cast<QMouseEvent*>(e)->globalPosition().x() - *m_pressX;
+            m_pressX.reset();
+            if (std::abs(dx) > 48)
+                m_turn(dx < 0 ? 1 : -1);
+        }
+        return false;
+    }
+
+private:
+    std::function<void(int)> m_turn;
+    std::optional<qreal> m_pressX;
+};
 
 } // namespace
 
@@ -257,6 +293,13 @@ QWidget* ProgressPage::buildCarousel(const QJsonObject& categories)
     col->addLayout(dots);
     col->addWidget(pages);
     pages->setCurrentIndex(std::max(0, m_carouselPage));
+    const int count = int(keys.size());
+    auto* swipe = new CarouselSwipe(holder, [this, count](int step) {
+        const int next = m_carouselPage + step;
+        if (next >= 0 && next < count)
+            setCarouselPage(next);
+    });
+    swipe->watch(pages);
     m_carousel = holder;
     return holder;
 }

@@ -377,3 +377,34 @@ TEST_F(ProgressPageTest, ACameraShotIsUploadedAsJpeg)
     const RecordedRequest put = app.backend().requestsTo("PUT", "/storage/put/posts/1.jpg").first();
     EXPECT_EQ(QImage::fromData(put.body, "JPEG").size(), QSize(640, 480));
 }
+
+TEST_F(ProgressPageTest, TheCarouselTurnsByDotAndBySwipe)
+{
+    const QJsonArray two{QJsonObject{{"strength", 1}, {"label", "a"}}, QJsonObject{{"strength", 3}, {"label", "b"}}};
+    app.backend().on("GET", "/api/client/strength-progress",
+                     Reply::json(QJsonObject{{"categories", QJsonObject{{"cardio", QJsonObject{{"data", two}}},
+                                                                       {"lower_body", QJsonObject{{"data", QJsonArray{}}}},
+                                                                       {"upper_body", QJsonObject{{"data", two}}}}}}));
+    open();
+    EXPECT_EQ(text("strengthTrend"), "Stabile");
+    EXPECT_EQ(text("strengthTotal"), "+0.0%");
+    QTest::mouseClick(page->findChild<QPushButton*>("strengthDot_2"), Qt::LeftButton);
+    EXPECT_EQ(page->carouselPage(), 2);
+    auto* pages = page->findChild<QWidget*>("strengthPages");
+    ASSERT_TRUE(pages);
+    // A swipe to the right goes back; to the left past the last page does nothing.
+    QTest::mousePress(pages, Qt::LeftButton, {}, QPoint(150, 80));
+    QTest::mouseRelease(pages, Qt::LeftButton, {}, QPoint(300, 80));
+    EXPECT_EQ(page->carouselPage(), 1);
+    QTest::mousePress(pages, Qt::LeftButton, {}, QPoint(300, 80));
+    QTest::mouseRelease(pages, Qt::LeftButton, {}, QPoint(100, 80));
+    EXPECT_EQ(page->carouselPage(), 2);
+    QTest::mousePress(pages, Qt::LeftButton, {}, QPoint(300, 80));
+    QTest::mouseRelease(pages, Qt::LeftButton, {}, QPoint(100, 80));
+    EXPECT_EQ(page->carouselPage(), 2);
+    // The middle category has one point too few.
+    bool insufficient = false;
+    for (QLabel* l : page->findChildren<QLabel*>("strengthInsufficient"))
+        insufficient = insufficient || l->text() == "Dati insufficienti";
+    EXPECT_TRUE(insufficient);
+}
