@@ -395,15 +395,17 @@ QCoro::Task<> ProgressPage::loadStrength()
     QPointer<ProgressPage> self(this);
     const QString period = m_strengthPeriod;
     std::shared_ptr<ClientAccountOps> ops = m_container.read(clientAccountOpsProvider);
-    std::optional<QJsonObject> answer;
+    std::optional<StrengthProgressAnswer> answer;
     try {
-        answer = co_await ops->getStrengthProgress(period);
+        answer = co_await ops->getStrengthProgressInOrder(period);
     } catch (...) {
     }
     if (!self || period != m_strengthPeriod)
         co_return;
-    if (answer)
-        m_strengthResponse = *answer;
+    if (answer) {
+        m_strengthResponse = answer->data;
+        m_strengthOrder = answer->categoryOrder;
+    }
     m_strengthLoading = false;
     rebuildStrength();
 }

@@ -129,6 +129,7 @@ private:
     bool m_weightLoading = true;
     QString m_weightPeriod = QStringLiteral("month");
     std::optional<QJsonObject> m_strengthResponse;
+    QStringList m_strengthOrder; // the categories' keys as sent
     bool m_strengthLoading = true;
     QString m_strengthPeriod = QStringLiteral("month");
     int m_carouselPage = 0;

@@ -257,13 +257,25 @@ void drawMultiTooltip(QPainter& p, const QSizeF& chart, const QPointF& anchor,
     p.restore();
 }
 
-QList<StrengthSeries> strengthSeries(const QJsonObject& categories)
+QStringList orderedKeys(const QJsonObject& map, const QStringList& order)
+{
+    QStringList keys;
+    for (const QString& k : order)
+        if (map.contains(k) && !keys.contains(k))
+            keys.append(k);
+    for (const QString& k : map.keys())
+        if (!keys.contains(k))
+            keys.append(k);
+    return keys;
+}
+
+QList<StrengthSeries> strengthSeries(const QJsonObject& categories, const QStringList& order)
 {
     namespace P = ClientProgressPalette;
     QList<StrengthSeries> out;
-    for (auto it = categories.begin(); it != categories.end(); ++it) {
+    for (const QString& key : orderedKeys(categories, order)) {
         StrengthSeries s;
-        s.key = it.key();
+        s.key = key;
         if (s.key == QLatin1String("upper_body")) {
             s.color = P::upper;
             s.name = QStringLiteral("Upper");
@@ -277,7 +289,7 @@ QList<StrengthSeries> strengthSeries(const QJsonObject& categories)
             s.color = Qt::white;
             s.name = s.key;
         }
-        const QJsonArray data = it.value().toObject().value(QLatin1String("data")).toArray();
+        const QJsonArray data = categories.value(key).toObject().value(QLatin1String("data")).toArray();
         for (const QJsonValue& item : data) {
             const QJsonObject m = item.toObject();
             const QJsonValue v = m.value(QLatin1String("strength"));
@@ -512,9 +524,10 @@ void WeightChartPainter::paintPointer(QPainter& p, const QSizeF& size) const
 
 // ---- strength overview
 
-StrengthChartPainter::StrengthChartPainter(const QJsonObject& categories, std::optional<QPointF> pointer)
+StrengthChartPainter::StrengthChartPainter(const QJsonObject& categories, std::optional<QPointF> pointer,
+                                           const QStringList& order)
     : ProgressChartPainter(pointer)
-    , m_series(strengthSeries(categories))
+    , m_series(strengthSeries(categories, order))
     , m_scale(strengthScale(m_series))
 {
 }

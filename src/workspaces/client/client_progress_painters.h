@@ -77,7 +77,9 @@ struct StrengthSeries {
     QList<qreal> values;
     QStringList captions;
 };
-QList<StrengthSeries> strengthSeries(const QJsonObject& categories);
+// In order (the keys as the backend sent them; any others after, as the map holds them).
+QList<StrengthSeries> strengthSeries(const QJsonObject& categories, const QStringList& order = {});
+QStringList orderedKeys(const QJsonObject& map, const QStringList& order);
 ChartScale strengthScale(const QList<StrengthSeries>& series);
 // The texts of the three inner grid lines, top to bottom ("15%", "5%", "-5%").
 QStringList strengthGridLabels(const ChartScale& scale);
@@ -131,7 +133,8 @@ private:
 
 class StrengthChartPainter : public ProgressChartPainter {
 public:
-    StrengthChartPainter(const QJsonObject& categories, std::optional<QPointF> pointer);
+    StrengthChartPainter(const QJsonObject& categories, std::optional<QPointF> pointer,
+                         const QStringList& order = {});
     void paintBase(QPainter& p, const QSizeF& size) const override;
     void paintPointer(QPainter& p, const QSizeF& size) const override;
     bool insufficient() const;

@@ -192,10 +192,11 @@ void ProgressPage::rebuildStrength()
     col->addLayout(top);
 
     const QJsonObject categories = r.value(QLatin1String("categories")).toObject();
+    const QStringList order = m_strengthOrder;
     auto* chart = new InteractiveChart(
         120,
-        [categories](std::optional<QPointF> at) {
-            return std::unique_ptr<ProgressChartPainter>(new StrengthChartPainter(categories, at));
+        [categories, order](std::optional<QPointF> at) {
+            return std::unique_ptr<ProgressChartPainter>(new StrengthChartPainter(categories, at, order));
         },
         m_timers, card);
     chart->setObjectName(QStringLiteral("progressStrengthChart"));
@@ -221,7 +222,7 @@ QWidget* ProgressPage::buildCarousel(const QJsonObject& categories)
     auto* col = new QVBoxLayout(holder);
     col->setContentsMargins(0, 4, 0, 0);
     col->setSpacing(10);
-    const QStringList keys = categories.keys();
+    const QStringList keys = progresschart::orderedKeys(categories, m_strengthOrder);
     if (m_carouselPage >= keys.size())
         m_carouselPage = int(keys.size()) - 1;
 

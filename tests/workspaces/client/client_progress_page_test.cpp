@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -407,4 +408,18 @@ TEST_F(ProgressPageTest, TheCarouselTurnsByDotAndBySwipe)
     for (QLabel* l : page->findChildren<QLabel*>("strengthInsufficient"))
         insufficient = insufficient || l->text() == "Dati insufficienti";
     EXPECT_TRUE(insufficient);
+}
+
+TEST_F(ProgressPageTest, TheCarouselKeepsTheCategoriesInTheOrderSent)
+{
+    app.backend().on("GET", "/api/client/strength-progress",
+                     Reply::jsonText(R"({"categories": {"upper_body": {"data": []}, "cardio": {"data": []},
+                                        "lower_body": {"data": []}}})"));
+    open();
+    auto* pages = page->findChild<QStackedWidget*>("strengthPages");
+    ASSERT_TRUE(pages);
+    QStringList titles;
+    for (int i = 0; i < pages->count(); ++i)
+        titles << pages->widget(i)->findChild<QLabel*>("strengthPageTitle")->text();
+    EXPECT_EQ(titles, (QStringList{"Upper Body", "Cardio", "Lower Body"}));
 }
