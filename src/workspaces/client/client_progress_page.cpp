@@ -8,11 +8,11 @@
 #include "core/theme/theme.h"
 #include "kit/app_overlay.h"
 #include "kit/page_scaffold.h"
-#include "kit/progress_ring.h"
 #include "workspaces/client/client_account_ops.h"
 #include "workspaces/client/client_account_ops_provider.h"
 #include "workspaces/client/client_progress_chart.h"
 #include "workspaces/client/client_progress_dialogs.h"
+#include "workspaces/client/client_progress_widgets.h"
 #include "workspaces/client/client_provider.h"
 
 #include <QHBoxLayout>
@@ -149,52 +149,6 @@ using namespace progressdata;
 
 namespace {
 
-QLabel* progressLabel(const QString& text, const QColor& color, int px, int weight, QWidget* parent,
-                      const QString& name = {})
-{
-    auto* l = new QLabel(text, parent);
-    if (!name.isEmpty())
-        l->setObjectName(name);
-    l->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; font-weight: %3; background: transparent;")
-                         .arg(color.name(QColor::HexArgb))
-                         .arg(px)
-                         .arg(weight));
-    return l;
-}
-
-QWidget* progressCard(QWidget* parent, QVBoxLayout** column)
-{
-    auto* card = new QWidget(parent);
-    card->setObjectName(QStringLiteral("progressCard"));
-    card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(QStringLiteral("QWidget#progressCard { background: %1; border: 1px solid %2; border-radius: 16px; }")
-                            .arg(AppColors::white(0.04).name(QColor::HexArgb), AppColors::white(0.08).name(QColor::HexArgb)));
-    *column = new QVBoxLayout(card);
-    (*column)->setContentsMargins(16, 14, 16, 14);
-    (*column)->setSpacing(8);
-    return card;
-}
-
-void clearBox(QVBoxLayout* box)
-{
-    while (QLayoutItem* item = box->takeAt(0)) {
-        if (QWidget* w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
-}
-
-QWidget* spinner(QWidget* parent)
-{
-    auto* holder = new QWidget(parent);
-    auto* row = new QHBoxLayout(holder);
-    row->setContentsMargins(0, 24, 0, 24);
-    auto* ring = new ProgressRing(24, 2.5, AppColors::primary, holder);
-    ring->setObjectName(QStringLiteral("progressSpinner"));
-    row->addWidget(ring, 0, Qt::AlignCenter);
-    return holder;
-}
-
 QString pillStyle(const QColor& fg, const QColor& bg)
 {
     return QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 12px; "
@@ -299,7 +253,7 @@ QWidget* ProgressPage::sectionHeader(const QString& title, const QString& action
     auto* row = new QWidget(this);
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 12, 0, 0);
-    h->addWidget(progressLabel(title, AppColors::grey500, 12, 700, row));
+    h->addWidget(progressui::text(title, AppColors::grey500, 12, 700, row));
     h->addStretch(1);
     if (!action.isEmpty()) {
         auto* pill = new QPushButton(action, row);
@@ -412,13 +366,12 @@ QCoro::Task<> ProgressPage::loadStrength()
 
 void ProgressPage::rebuildWeight()
 {
-    clearBox(m_weightBox);
+    progressui::clear(m_weightBox);
     QVBoxLayout* col = nullptr;
-    QWidget* card = progressCard(this, &col);
-    card->setObjectName(QStringLiteral("progressCard"));
+    QWidget* card = progressui::card(this, &col, QStringLiteral("progressCard"));
     m_weightBox->addWidget(card);
     if (m_weightLoading) {
-        col->addWidget(spinner(card));
+        col->addWidget(progressui::spinner(card));
         return;
     }
     const WeightSeries series = readWeightHistory(m_weightResponse);
@@ -430,16 +383,16 @@ void ProgressPage::rebuildWeight()
 
     auto* top = new QHBoxLayout;
     if (!summary.current) {
-        top->addWidget(progressLabel(QStringLiteral("Nessun dato"), AppColors::grey500, 16, 600, card,
+        top->addWidget(progressui::text(QStringLiteral("Nessun dato"), AppColors::grey500, 16, 600, card,
                                      QStringLiteral("progressCurrentWeight")));
     } else {
-        top->addWidget(progressLabel(kg(*summary.current), AppColors::text, 26, 800, card,
+        top->addWidget(progressui::text(kg(*summary.current), AppColors::text, 26, 800, card,
                                      QStringLiteral("progressCurrentWeight")));
         if (summary.badge) {
             const QColor c = summary.tone == WeightSummary::Tone::neutral ? AppColors::grey500
                              : summary.tone == WeightSummary::Tone::towards ? P::lower
                                                                             : P::falling;
-            QLabel* badge = progressLabel(*summary.badge, c, 12, 700, card, QStringLiteral("progressWeightBadge"));
+            QLabel* badge = progressui::text(*summary.badge, c, 12, 700, card, QStringLiteral("progressWeightBadge"));
             badge->setProperty("toneColor", c);
             badge->setStyleSheet(badge->styleSheet() +
                                  QStringLiteral("QLabel { background: %1; border-radius: 8px; padding: 2px 8px; }")
@@ -457,7 +410,7 @@ void ProgressPage::rebuildWeight()
     col->addLayout(top);
 
     if (series.values.isEmpty()) {
-        QLabel* hint = progressLabel(profileWeight ? QStringLiteral("Registra di nuovo il peso in un altro giorno per vedere il grafico")
+        QLabel* hint = progressui::text(profileWeight ? QStringLiteral("Registra di nuovo il peso in un altro giorno per vedere il grafico")
                                                    : QStringLiteral("Registra il peso per vedere il grafico"),
                                      AppColors::grey500, 12, 400, card, QStringLiteral("progressWeightHint"));
         hint->setAlignment(Qt::AlignCenter);
@@ -480,15 +433,15 @@ void ProgressPage::rebuildWeight()
     col->addWidget(chart);
     if (!captions.isEmpty()) {
         auto* row = new QHBoxLayout;
-        row->addWidget(progressLabel(captions.first(), AppColors::grey500, 10, 400, card, QStringLiteral("progressFirstCaption")));
+        row->addWidget(progressui::text(captions.first(), AppColors::grey500, 10, 400, card, QStringLiteral("progressFirstCaption")));
         row->addStretch(1);
         if (goalKg) {
-            row->addWidget(progressLabel(QStringLiteral("Obiettivo: ") + kg(*goalKg), P::lower, 10, 600, card,
+            row->addWidget(progressui::text(QStringLiteral("Obiettivo: ") + kg(*goalKg), P::lower, 10, 600, card,
                                          QStringLiteral("progressGoalCaption")));
             row->addStretch(1);
         }
         if (captions.size() >= 2)
-            row->addWidget(progressLabel(captions.last(), AppColors::grey500, 10, 400, card, QStringLiteral("progressLastCaption")));
+            row->addWidget(progressui::text(captions.last(), AppColors::grey500, 10, 400, card, QStringLiteral("progressLastCaption")));
         col->addLayout(row);
     }
 }

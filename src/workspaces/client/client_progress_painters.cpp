@@ -303,20 +303,32 @@ QList<StrengthSeries> strengthSeries(const QJsonObject& categories, const QStrin
     return out;
 }
 
-ChartScale strengthScale(const QList<StrengthSeries>& series)
+namespace {
+
+// A range that always holds 0, at least 1 wide, padded by padFactor of its span.
+ChartScale zeroBasedScale(const QList<qreal>& values, qreal padFactor)
 {
     qreal lo = 0;
     qreal hi = 0;
-    for (const StrengthSeries& s : series)
-        for (qreal v : s.values) {
-            lo = std::min(lo, v);
-            hi = std::max(hi, v);
-        }
+    for (qreal v : values) {
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
     ChartScale c;
     c.lo = lo;
     c.span = hi - lo < 1 ? 1 : hi - lo;
-    c.pad = 0.15 * c.span;
+    c.pad = padFactor * c.span;
     return c;
+}
+
+} // namespace
+
+ChartScale strengthScale(const QList<StrengthSeries>& series)
+{
+    QList<qreal> all;
+    for (const StrengthSeries& s : series)
+        all += s.values;
+    return zeroBasedScale(all, 0.15);
 }
 
 QStringList strengthGridLabels(const ChartScale& scale)
@@ -332,17 +344,7 @@ QStringList strengthGridLabels(const ChartScale& scale)
 
 ChartScale miniScale(const QList<qreal>& values)
 {
-    qreal lo = 0;
-    qreal hi = 0;
-    for (qreal v : values) {
-        lo = std::min(lo, v);
-        hi = std::max(hi, v);
-    }
-    ChartScale c;
-    c.lo = lo;
-    c.span = hi - lo < 1 ? 1 : hi - lo;
-    c.pad = 0.10 * c.span;
-    return c;
+    return zeroBasedScale(values, 0.10);
 }
 
 QString signedOneDecimal(qreal v)

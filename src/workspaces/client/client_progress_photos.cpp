@@ -13,11 +13,11 @@
 #include "kit/app_overlay.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/net_image.h"
-#include "kit/progress_ring.h"
 #include "workspaces/client/client_account_ops.h"
 #include "workspaces/client/client_account_ops_provider.h"
 #include "workspaces/client/client_progress_page.h"
 #include "workspaces/client/client_progress_viewer.h"
+#include "workspaces/client/client_progress_widgets.h"
 #include "workspaces/client/client_provider.h"
 
 #include <QBuffer>
@@ -106,15 +106,6 @@ private:
     QPushButton* m_star = nullptr;
 };
 
-void clearPhotoBox(QVBoxLayout* box)
-{
-    while (QLayoutItem* item = box->takeAt(0)) {
-        if (QWidget* w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
-}
-
 QPushButton* sourceRow(const QString& symbol, const QString& text, QWidget* parent)
 {
     auto* b = new QPushButton(symbol + QStringLiteral("   ") + text, parent);
@@ -164,15 +155,9 @@ QCoro::Task<> ProgressPage::loadPhotos()
 
 void ProgressPage::rebuildPhotos()
 {
-    clearPhotoBox(m_photoBox);
+    progressui::clear(m_photoBox);
     if (m_photosLoading) {
-        auto* holder = new QWidget(this);
-        holder->setFixedHeight(kPhotoTileH);
-        auto* row = new QHBoxLayout(holder);
-        auto* ring = new ProgressRing(24, 2.5, AppColors::primary, holder);
-        ring->setObjectName(QStringLiteral("progressSpinner"));
-        row->addWidget(ring, 0, Qt::AlignCenter);
-        m_photoBox->addWidget(holder);
+        m_photoBox->addWidget(progressui::spinner(this, kPhotoTileH));
         return;
     }
     auto* scroll = new QScrollArea(this);

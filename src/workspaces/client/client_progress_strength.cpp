@@ -2,9 +2,9 @@
 #include "core/theme/client_progress_palette.h"
 #include "core/theme/theme.h"
 #include "kit/icons/iconsax_icon.h"
-#include "kit/progress_ring.h"
 #include "workspaces/client/client_progress_chart.h"
 #include "workspaces/client/client_progress_page.h"
+#include "workspaces/client/client_progress_widgets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,42 +18,6 @@
 using namespace progressdata;
 
 namespace {
-
-QLabel* strengthText(const QString& text, const QColor& color, int px, int weight, QWidget* parent,
-                     const QString& name = {})
-{
-    auto* l = new QLabel(text, parent);
-    if (!name.isEmpty())
-        l->setObjectName(name);
-    l->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; font-weight: %3; background: transparent;")
-                         .arg(color.name(QColor::HexArgb))
-                         .arg(px)
-                         .arg(weight));
-    return l;
-}
-
-QWidget* strengthCard(QWidget* parent, QVBoxLayout** column, const QString& name)
-{
-    auto* card = new QWidget(parent);
-    card->setObjectName(name);
-    card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(QStringLiteral("QWidget#%1 { background: %2; border: 1px solid %3; border-radius: 16px; }")
-                            .arg(name, AppColors::white(0.04).name(QColor::HexArgb),
-                                 AppColors::white(0.08).name(QColor::HexArgb)));
-    *column = new QVBoxLayout(card);
-    (*column)->setContentsMargins(16, 14, 16, 14);
-    (*column)->setSpacing(8);
-    return card;
-}
-
-void clearStrengthBox(QVBoxLayout* box)
-{
-    while (QLayoutItem* item = box->takeAt(0)) {
-        if (QWidget* w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
-}
 
 // A carousel dot: 24 wide when current, else 8 wide at 30 %; both change over 250 ms.
 class CarouselDot : public QPushButton {
@@ -155,22 +119,16 @@ private:
 
 void ProgressPage::rebuildStrength()
 {
-    clearStrengthBox(m_strengthBox);
+    progressui::clear(m_strengthBox);
     if (m_strengthLoading) {
-        auto* holder = new QWidget(this);
-        auto* row = new QHBoxLayout(holder);
-        row->setContentsMargins(0, 24, 0, 24);
-        auto* ring = new ProgressRing(24, 2.5, AppColors::primary, holder);
-        ring->setObjectName(QStringLiteral("progressSpinner"));
-        row->addWidget(ring, 0, Qt::AlignCenter);
-        m_strengthBox->addWidget(holder);
+        m_strengthBox->addWidget(progressui::spinner(this));
         return;
     }
     QVBoxLayout* col = nullptr;
-    QWidget* card = strengthCard(this, &col, QStringLiteral("strengthCard"));
+    QWidget* card = progressui::card(this, &col, QStringLiteral("strengthCard"));
     m_strengthBox->addWidget(card);
     if (!m_strengthResponse) {
-        QLabel* none = strengthText(QStringLiteral("Nessun dato disponibile"), AppColors::grey500, 13, 400, card,
+        QLabel* none = progressui::text(QStringLiteral("Nessun dato disponibile"), AppColors::grey500, 13, 400, card,
                                     QStringLiteral("strengthEmpty"));
         none->setStyleSheet(none->styleSheet() + QStringLiteral("QLabel { font-style: italic; }"));
         none->setAlignment(Qt::AlignCenter);
@@ -181,14 +139,14 @@ void ProgressPage::rebuildStrength()
     const TrendLook trend = trendLook(trendOf(r));
     auto* top = new QHBoxLayout;
     auto* texts = new QVBoxLayout;
-    texts->addWidget(strengthText(progresschart::signedOneDecimal(numberOr(r.value(QLatin1String("progress")), 0)) +
+    texts->addWidget(progressui::text(progresschart::signedOneDecimal(numberOr(r.value(QLatin1String("progress")), 0)) +
                                       QLatin1Char('%'),
                                   AppColors::text, 24, 800, card, QStringLiteral("strengthTotal")));
-    texts->addWidget(strengthText(QStringLiteral("Progresso Totale"), AppColors::grey500, 11, 500, card));
-    texts->addWidget(strengthText(trend.text, trend.color, 12, 600, card, QStringLiteral("strengthTrend")));
+    texts->addWidget(progressui::text(QStringLiteral("Progresso Totale"), AppColors::grey500, 11, 500, card));
+    texts->addWidget(progressui::text(trend.text, trend.color, 12, 600, card, QStringLiteral("strengthTrend")));
     top->addLayout(texts);
     top->addStretch(1);
-    top->addWidget(strengthText(trend.symbol, trend.color, 22, 800, card, QStringLiteral("strengthTrendSymbol")));
+    top->addWidget(progressui::text(trend.symbol, trend.color, 22, 800, card, QStringLiteral("strengthTrendSymbol")));
     col->addLayout(top);
 
     const QJsonObject categories = r.value(QLatin1String("categories")).toObject();
@@ -244,17 +202,17 @@ QWidget* ProgressPage::buildCarousel(const QJsonObject& categories)
         connect(dot, &QPushButton::clicked, this, [this, i] { setCarouselPage(i); });
 
         QVBoxLayout* pc = nullptr;
-        QWidget* page = strengthCard(pages, &pc, QStringLiteral("strengthPage"));
+        QWidget* page = progressui::card(pages, &pc, QStringLiteral("strengthPage"));
         auto* head = new QHBoxLayout;
         auto* badge = new IconsaxIcon(look.symbol, 18, look.color, page);
         head->addWidget(badge);
-        head->addWidget(strengthText(look.name, look.color, 14, 700, page, QStringLiteral("strengthPageTitle")));
+        head->addWidget(progressui::text(look.name, look.color, 14, 700, page, QStringLiteral("strengthPageTitle")));
         head->addStretch(1);
-        head->addWidget(strengthText(progresschart::signedOneDecimal(numberOr(cat.value(QLatin1String("progress")), 0)) +
+        head->addWidget(progressui::text(progresschart::signedOneDecimal(numberOr(cat.value(QLatin1String("progress")), 0)) +
                                          QLatin1Char('%'),
                                      look.color, 14, 800, page, QStringLiteral("strengthPageProgress")));
         const TrendLook t = trendLook(trendOf(cat));
-        head->addWidget(strengthText(t.symbol, t.color, 14, 800, page));
+        head->addWidget(progressui::text(t.symbol, t.color, 14, 800, page));
         pc->addLayout(head);
 
         QList<qreal> values;
@@ -267,7 +225,7 @@ QWidget* ProgressPage::buildCarousel(const QJsonObject& categories)
             captions.append(item.toObject().value(QLatin1String("label")).toString());
         }
         if (values.size() < 2) {
-            QLabel* few = strengthText(QStringLiteral("Dati insufficienti"), AppColors::grey500, 12, 400, page,
+            QLabel* few = progressui::text(QStringLiteral("Dati insufficienti"), AppColors::grey500, 12, 400, page,
                                        QStringLiteral("strengthInsufficient"));
             few->setStyleSheet(few->styleSheet() + QStringLiteral("QLabel { font-style: italic; }"));
             few->setAlignment(Qt::AlignCenter);
@@ -283,9 +241,9 @@ QWidget* ProgressPage::buildCarousel(const QJsonObject& categories)
             mini->setObjectName(QStringLiteral("strengthMiniChart"));
             pc->addWidget(mini, 1);
             auto* caps = new QHBoxLayout;
-            caps->addWidget(strengthText(captions.first(), AppColors::grey500, 10, 400, page));
+            caps->addWidget(progressui::text(captions.first(), AppColors::grey500, 10, 400, page));
             caps->addStretch(1);
-            caps->addWidget(strengthText(captions.last(), AppColors::grey500, 10, 400, page));
+            caps->addWidget(progressui::text(captions.last(), AppColors::grey500, 10, 400, page));
             pc->addLayout(caps);
         }
         pages->addWidget(page);
