@@ -7,6 +7,7 @@
 #include "kit/net_image.h"
 #include "workspaces/client/client_progress_page.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QPixmap>
@@ -173,8 +174,17 @@ ProgressPhotoViewer::ProgressPhotoViewer(QJsonArray photos, int initialIndex, Re
     connect(m_close, &QPushButton::clicked, this, &ProgressPhotoViewer::close);
     connect(m_delete, &QPushButton::clicked, this, [this] { fireAndForget(confirmDelete(), "[Progress]"); });
     m_fade = new QVariantAnimation(this);
-    connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    // The top bar and the dots fade with the background.
+    auto* topFade = new QGraphicsOpacityEffect(m_top);
+    auto* dotsFade = new QGraphicsOpacityEffect(m_dots);
+    topFade->setOpacity(0);
+    dotsFade->setOpacity(0);
+    m_top->setGraphicsEffect(topFade);
+    m_dots->setGraphicsEffect(dotsFade);
+    connect(m_fade, &QVariantAnimation::valueChanged, this, [this, topFade, dotsFade](const QVariant& v) {
         m_opacity = v.toReal();
+        topFade->setOpacity(m_opacity);
+        dotsFade->setOpacity(m_opacity);
         update();
     });
     rebuildPages();
