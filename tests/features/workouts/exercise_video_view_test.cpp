@@ -150,4 +150,20 @@ TEST_F(ExerciseVideoViewTest, AnEmptyUrlMakesNoPlayerAndAsksNothing)
     EXPECT_TRUE(platform->asked.isEmpty());
 }
 
+TEST_F(ExerciseVideoViewTest, ALibraryCardPrefetchFillsTheStoreOnce)
+{
+    platform->answer = videoJpegFrame();
+    const QString url = "http://127.0.0.1:1/videos/row.mp4";
+    int done = 0;
+    ExerciseVideoView::prefetchThumbnail(platform, url, [&] { ++done; });
+    ExerciseVideoView::prefetchThumbnail(platform, url, [&] { ++done; });
+    ASSERT_TRUE(waitUntil([&] { return platform->asked.size() == 1; }));
+    EXPECT_TRUE(ExerciseVideoView::cachedThumbnailImage(url).isNull());
+    platform->release();
+    ASSERT_TRUE(waitUntil([&] { return done == 2; }));
+    EXPECT_EQ(ExerciseVideoView::cachedThumbnailImage(url).size(), QSize(240, 135));
+    ExerciseVideoView::prefetchThumbnail(platform, url, [&] { ++done; });
+    EXPECT_EQ(platform->asked.size(), 1);
+}
+
 #include "exercise_video_view_test.moc"

@@ -75,6 +75,19 @@ QCoro::Task<std::optional<QByteArray>> fetchThumbnail(std::shared_ptr<VideoPlatf
     co_return out;
 }
 
+QHash<QString, QImage>& decodedThumbnails()
+{
+    static QHash<QString, QImage> decoded;
+    return decoded;
+}
+
+QCoro::Task<> prefetchInto(std::shared_ptr<VideoPlatform> platform, QString url, std::function<void()> done)
+{
+    co_await fetchThumbnail(platform, url);
+    if (done)
+        done();
+}
+
 } // namespace
 
 ExerciseVideoView::ExerciseVideoView(std::shared_ptr<VideoPlatform> platform, QString url, bool autoplay,
@@ -166,6 +179,27 @@ std::optional<QByteArray> ExerciseVideoView::cachedThumbnail(const QString& url)
     return *it;
 }
 
+QImage ExerciseVideoView::cachedThumbnailImage(const QString& url)
+{
+    const auto it = decodedThumbnails().constFind(url);
+    if (it != decodedThumbnails().constEnd())
+        return *it;
+    const std::optional<QByteArray> bytes = cachedThumbnail(url);
+    if (!bytes)
+        return {};
+    const QImage image = QImage::fromData(*bytes);
+    decodedThumbnails().insert(url, image);
+    return image;
+}
+
+void ExerciseVideoView::prefetchThumbnail(std::shared_ptr<VideoPlatform> platform, const QString& url,
+                                          std::function<void()> done)
+{
+    if (url.isEmpty() || !platform || cachedThumbnail(url))
+        return;
+    fireAndForget(prefetchInto(std::move(platform), url, std::move(done)), "[Video]");
+}
+
 bool ExerciseVideoView::thumbnailInFlight(const QString& url)
 {
     return thumbnailInFlightMap().contains(url);
@@ -174,6 +208,7 @@ bool ExerciseVideoView::thumbnailInFlight(const QString& url)
 void ExerciseVideoView::clearThumbnailCacheForTests()
 {
     thumbnailCache().clear();
+    decodedThumbnails().clear();
 }
 
 void ExerciseVideoView::paintEvent(QPaintEvent*)

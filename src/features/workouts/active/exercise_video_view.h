@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -33,6 +34,11 @@ public:
 
     // The process-wide store of first frames, for the builder's cards and tests.
     static std::optional<QByteArray> cachedThumbnail(const QString& url);
+    // The cached frame decoded (kept decoded), null when none is cached yet.
+    static QImage cachedThumbnailImage(const QString& url);
+    // Fetches a URL's frame into the store unless it is there; done runs once it is (or failed).
+    static void prefetchThumbnail(std::shared_ptr<VideoPlatform> platform, const QString& url,
+                                  std::function<void()> done);
     static bool thumbnailInFlight(const QString& url);
     static void clearThumbnailCacheForTests();
 
