@@ -201,6 +201,14 @@ Reply DemoBackend::answer(const RecordedRequest& request) const
                 ++unread;
         return Reply::json(QJsonObject{{QStringLiteral("unread_count"), unread}});
     }
+    // Pictures the demo's answers point at ("/media/<name>"), served from the folder's media/.
+    if (method == QLatin1String("GET") && path.startsWith(QLatin1String("/media/"))) {
+        const QString name = path.mid(7);
+        QFile picture(QDir(m_dataDir).filePath(QStringLiteral("media/") + name));
+        if (!name.contains(QLatin1Char('/')) && !name.startsWith(QLatin1Char('.')) && picture.open(QIODevice::ReadOnly))
+            return Reply::bytes(picture.readAll(), name.endsWith(QLatin1String(".png")) ? QStringLiteral("image/png")
+                                                                                       : QStringLiteral("image/jpeg"));
+    }
     return detail(QStringLiteral("Not Found"), 404);
 }
 

@@ -7,6 +7,10 @@
 #include "core/net/upload_service.h"
 #include "workspaces/client/client_endpoints.h"
 
+#include <QJsonDocument>
+
+#include <cctype>
+
 namespace {
 
 // Long enough for the backend to build the first plans from the answers.
@@ -139,6 +143,65 @@ QCoro::Task<QJsonObject> ClientAccountOps::getStrengthProgress(QString period)
     const ApiResponse r =
         co_await m_api->get(QStringLiteral("/api/client/strength-progress"), query);
     co_return service::asMap(r.data);
+}
+
+QCoro::Task<StrengthProgressAnswer> ClientAccountOps::getStrengthProgressInOrder(QString period)
+{
+    const QueryParams query{{QStringLiteral("period"), period}};
+    const ApiResponse r =
+        co_await m_api->get(QStringLiteral("/api/client/strength-progress"), query);
+    StrengthProgressAnswer out;
+    out.data = service::asMap(r.data);
+    out.categoryOrder = jsonMemberKeyOrder(r.rawBody, QStringLiteral("categories"));
+    co_return out;
+}
+
+QStringList jsonMemberKeyOrder(const QByteArray& json, const QString& member)
+{
+    // A small scan: strings (with escapes) and nesting depth; keys are the strings followed by ':'.
+    QStringList keys;
+    int depth = 0;
+    int targetDepth = -1; // the depth inside the member's object once found
+    bool nextIsTarget = false;
+    for (qsizetype i = 0; i < json.size(); ++i) {
+        const char c = json[i];
+        if (c == '"') {
+            QByteArray raw;
+            qsizetype j = i + 1;
+            for (; j < json.size() && json[j] != '"'; ++j) {
+                if (json[j] == '\\' && j + 1 < json.size())
+                    raw += json[j++];
+                raw += json[j];
+            }
+            i = j;
+            qsizetype k = j + 1;
+            while (k < json.size() && std::isspace(static_cast<unsigned char>(json[k])))
+                ++k;
+            if (k >= json.size() || json[k] != ':')
+                continue;
+            const QString key = QJsonDocument::fromJson("[\"" + raw + "\"]").array().at(0).toString();
+            if (depth == targetDepth)
+                keys.append(key);
+            else if (depth == 1 && targetDepth < 0 && key == member)
+                nextIsTarget = true;
+            continue;
+        }
+        if (c == '{' || c == '[') {
+            ++depth;
+            if (nextIsTarget) {
+                nextIsTarget = false;
+                if (c == '{')
+                    targetDepth = depth;
+            }
+        } else if (c == '}' || c == ']') {
+            if (depth == targetDepth)
+                return keys;
+            --depth;
+        } else if (nextIsTarget && !std::isspace(static_cast<unsigned char>(c)) && c != ':') {
+            nextIsTarget = false; // the member is no object
+        }
+    }
+    return targetDepth < 0 ? QStringList() : keys;
 }
 
 QCoro::Task<QJsonObject> ClientAccountOps::getPhysiquePhotos()

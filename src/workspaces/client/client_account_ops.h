@@ -16,6 +16,15 @@
 
 class ApiClient;
 
+// The strength answer, with the keys of its "categories" in the order the backend sent them.
+struct StrengthProgressAnswer {
+    QJsonObject data;
+    QStringList categoryOrder;
+};
+// The keys of the object under a top-level member of a JSON text, as written; empty when the
+// text holds no such object.
+QStringList jsonMemberKeyOrder(const QByteArray& json, const QString& member);
+
 // Client operations: account, profile, progress, privacy, consents, certificate, support and
 // credential recovery.
 class ClientAccountOps {
@@ -34,6 +43,7 @@ public:
     QCoro::Task<QJsonObject> logWeight(double weightKg);
     QCoro::Task<QJsonObject> getWeightHistory(QString period);
     QCoro::Task<QJsonObject> getStrengthProgress(QString period);
+    QCoro::Task<StrengthProgressAnswer> getStrengthProgressInOrder(QString period);
     QCoro::Task<QJsonObject> getPhysiquePhotos();
     QCoro::Task<QJsonObject> uploadPhysiquePhotoBytes(QByteArray bytes, QString fileName,
                                                       QString photoDate,

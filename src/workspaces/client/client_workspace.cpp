@@ -11,6 +11,7 @@
 #include "features/workouts/workout_screen.h"
 #include "workspaces/client/client_desktop_shell.h"
 #include "workspaces/client/client_diet_host.h"
+#include "workspaces/client/client_progress_page.h"
 #include "workspaces/client/client_provider.h"
 #include "workspaces/client/client_screens.h"
 #include "workspaces/client/client_workouts_host.h"
@@ -49,6 +50,7 @@ QList<RouteNode> clientRoutes(ProviderContainer& c)
         }),
         workoutPreviewRoute(c),
         splitEditorRoute(c, [&c] { c.invalidate(clientWorkoutsProvider); }),
+        RouteNode::pageRoute(kProgressPagePath, [&c](const RouteState&) { return new ProgressPage(c); }),
         RouteNode::pageRoute(kStreakPagePath,
                              [&c](const RouteState& s) {
                                  const QVariantMap extra = s.extra.toMap();

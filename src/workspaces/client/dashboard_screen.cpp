@@ -12,6 +12,7 @@
 #include "kit/primary_button.h"
 #include "kit/pull_refresh_area.h"
 #include "kit/shimmer.h"
+#include "workspaces/client/client_progress_page.h"
 #include "workspaces/client/client_provider.h"
 #include "workspaces/client/dashboard_cards.h"
 #include "workspaces/client/streak_page.h"
@@ -201,7 +202,7 @@ void DashboardScreen::showProfile(const ClientProfile& profile)
     col->addWidget(dashboard::makeWorkoutCard(m_container, profile));
     col->addSpacing(16);
     col->addWidget(dashboard::makePhotoMealsGrid(
-        m_container, [] { qDebug().noquote() << "[HomeScreen] the progress page is not available on this build"; }));
+        m_container, [this] { showProgressSheet(m_container); }));
     col->addSpacing(16);
     auto sheets = m_container.read(intentSheetsProvider);
     if (profile.trainerName) {

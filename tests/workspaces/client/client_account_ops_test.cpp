@@ -425,3 +425,15 @@ TEST(ClientAccountOpsTest, FailedUploadSendsNoCompletion)
         EXPECT_EQ(app.backend().requests()[0].path, QStringLiteral("/api/uploads/signed-url"));
     }
 }
+
+TEST(ClientAccountOpsOrder, CategoryKeysKeepTheOrderTheyWereSentIn)
+{
+    const QByteArray body = R"({"progress": 1, "trend": "up", "x": {"upper_body": 1},
+        "categories": {"upper_body": {"data": [{"strength": 1, "label": "a:b"}], "trend": "up"},
+                       "lower_body": {"data": []}, "cardio": {}, "core \"x\"": {"progress": 0}}})";
+    EXPECT_EQ(jsonMemberKeyOrder(body, "categories"),
+              (QStringList{"upper_body", "lower_body", "cardio", "core \"x\""}));
+    EXPECT_TRUE(jsonMemberKeyOrder(R"({"categories": [1, 2]})", "categories").isEmpty());
+    EXPECT_TRUE(jsonMemberKeyOrder(R"({"other": {"categories": {"a": 1}}})", "categories").isEmpty());
+    EXPECT_TRUE(jsonMemberKeyOrder("not json", "categories").isEmpty());
+}

@@ -1,5 +1,7 @@
 #include "features/workouts/active/active_workout_screen.h"
 
+#include "core/platform/video_playback.h"
+
 #include "core/config/api_config.h"
 #include "core/config/app_settings.h"
 #include "core/net/api_client.h"
@@ -81,33 +83,6 @@ QString activeTabStyle(const QColor& colour, bool selected)
 }
 
 } // namespace
-
-// ---- ExerciseVideoView ----
-
-ExerciseVideoView::ExerciseVideoView(QString url, QString key, QWidget* parent)
-    : QWidget(parent)
-    , m_url(std::move(url))
-    , m_key(std::move(key))
-{
-    setObjectName(m_key);
-}
-
-void ExerciseVideoView::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QPointF c = rect().center();
-    p.setPen(Qt::NoPen);
-    p.setBrush(AppColors::white(0.1));
-    p.drawEllipse(c, 28, 28);
-    p.setBrush(AppColors::text);
-    const QPolygonF play{c + QPointF(-9, -13), c + QPointF(-9, 13), c + QPointF(14, 0)};
-    p.drawPolygon(play);
-    p.setPen(AppColors::textSecondary);
-    p.setFont(AppTheme::font(12));
-    const QString shown = m_url.isEmpty() ? QStringLiteral("Nessun video") : m_url.section('/', -1);
-    p.drawText(rect().adjusted(12, 0, -12, -16), Qt::AlignHCenter | Qt::AlignBottom, shown);
-}
 
 // ---- ActiveWorkoutScreen ----
 
@@ -404,7 +379,7 @@ void ActiveWorkoutScreen::refreshVideo()
         m_video->deleteLater();
     qDebug().noquote() << "[VIDEO] Playing: " + url + " (video_id=" +
                               videomatch::fieldText(m_run->shownList()[p].value("video_id")) + ")";
-    m_video = new ExerciseVideoView(url, key, m_videoBox);
+    m_video = new ExerciseVideoView(m_container.read(videoPlatformProvider), url, true, key, m_videoBox);
     m_videoBox->layout()->addWidget(m_video);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/utils/ordered_json.h"
+#include "features/workouts/active/exercise_video_view.h"
 #include "features/workouts/active/workout_run.h"
 
 #include <QCoroTask>
@@ -23,23 +24,6 @@ class QStackedWidget;
 class QToolButton;
 class QVariantAnimation;
 class WorkoutCompletePage;
-
-// A painted stand-in for the exercise video: the desktop has no media player, so it shows what
-// it would play. The URL and the key tell which exercise it belongs to.
-class ExerciseVideoView : public QWidget {
-    Q_OBJECT
-public:
-    ExerciseVideoView(QString url, QString key, QWidget* parent = nullptr);
-    QString url() const { return m_url; }
-    QString key() const { return m_key; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString m_url;
-    QString m_key;
-};
 
 // The active workout: co-op tabs, header with the elapsed clock, video panel, cardio inputs,
 // progress, the exercise cards and the action button that walks through the workout.

@@ -1,7 +1,10 @@
 #include "features/workouts/builder/builder_library_step.h"
 
+#include "core/platform/provider_container.h"
+#include "core/platform/video_playback.h"
 #include "core/theme/theme.h"
 #include "core/theme/workout_palette.h"
+#include "features/workouts/active/exercise_video_view.h"
 #include "features/workouts/builder/builder_widgets.h"
 #include "features/workouts/builder/exercise_search.h"
 #include "features/workouts/builder/workout_builder_page.h"
@@ -18,6 +21,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QVBoxLayout>
 
 using exercisesearch::kAll;
@@ -151,8 +155,21 @@ void BuilderLibraryDelegate::paint(QPainter* p, const QStyleOptionViewItem& opti
         p->setPen(Qt::NoPen);
         p->setBrush(AppColors::withOpacity(AppColors::primary, 0.10));
         p->drawRoundedRect(r, 10, 10);
-        if (video && !url.isEmpty()) {
-            // The player is not available here: a still frame marker.
+        const QImage frame = video && !url.isEmpty() ? ExerciseVideoView::cachedThumbnailImage(url) : QImage();
+        if (!frame.isNull()) {
+            // The video's first frame, covering the panel.
+            p->save();
+            QPainterPath clip;
+            clip.addRoundedRect(QRectF(r), 10, 10);
+            p->setClipPath(clip);
+            const QSizeF s = QSizeF(frame.size()).scaled(QSizeF(r.size()), Qt::KeepAspectRatioByExpanding);
+            p->drawImage(QRectF(QPointF(r.center().x() - s.width() / 2, r.center().y() - s.height() / 2), s), frame);
+            p->restore();
+            p->setPen(AppColors::white(0.8));
+            p->setFont(AppTheme::font(r.height() > 80 ? 28 : 16, 600));
+            p->drawText(r, Qt::AlignCenter, QStringLiteral("▶"));
+        } else if (video && !url.isEmpty()) {
+            // The frame is not here yet: a still frame marker.
             p->setPen(AppColors::white(0.6));
             p->setFont(AppTheme::font(r.height() > 80 ? 28 : 16, 600));
             p->drawText(r, Qt::AlignCenter, QStringLiteral("▶"));
@@ -394,6 +411,12 @@ void BuilderLibraryStep::activate(int row, bool onSelectButton)
         return;
     }
     const QString name = textOf(item.value(QStringLiteral("name")));
+    QPointer<QWidget> viewport = m_list->viewport();
+    ExerciseVideoView::prefetchThumbnail(m_page->container().read(videoPlatformProvider),
+                                         BuilderLibraryDelegate::videoUrlOf(item), [viewport] {
+                                             if (viewport)
+                                                 viewport->update();
+                                         });
     const auto expanded = m_model->expandedName();
     m_model->setExpandedName(expanded && *expanded == name ? std::nullopt
                                                            : std::optional<QString>(name));

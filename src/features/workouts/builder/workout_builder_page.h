@@ -36,6 +36,7 @@ public:
     static constexpr int kSnackMs = 4000;
 
     WorkoutBuilderPage(ProviderContainer& container, Args args, QWidget* parent = nullptr);
+    ProviderContainer& container() const { return m_container; }
     ~WorkoutBuilderPage() override;
 
     bool isEditing() const { return m_args.existing.has_value(); }
