@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QObject;
 class QWidget;
 
 // The sheets that outside intents (opened pushes, banner buttons) open. The features that own
@@ -24,3 +25,7 @@ struct IntentSheets {
 };
 
 extern const Provider<IntentSheets> intentSheetsProvider;
+
+// A shell's top-bar bell ("topBarNotifications") or paper plane ("topBarMessages") was
+// released: opens its sheet over `context`. False for any other object or an uninstalled sheet.
+bool openTopBarSheet(const IntentSheets& sheets, const QObject* button, QWidget* context);

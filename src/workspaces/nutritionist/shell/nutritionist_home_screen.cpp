@@ -374,17 +374,9 @@ void NutritionistHomeScreen::signOut()
 
 bool NutritionistHomeScreen::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::MouseButtonRelease) {
-        const IntentSheets& sheets = *m_container.read(intentSheetsProvider);
-        if (watched->objectName() == QLatin1String("topBarNotifications") && sheets.notifications) {
-            sheets.notifications(this);
-            return true;
-        }
-        if (watched->objectName() == QLatin1String("topBarMessages") && sheets.conversations) {
-            sheets.conversations(this);
-            return true;
-        }
-    }
+    if (event->type() == QEvent::MouseButtonRelease
+        && openTopBarSheet(*m_container.read(intentSheetsProvider), watched, this))
+        return true;
     return QWidget::eventFilter(watched, event);
 }
 
