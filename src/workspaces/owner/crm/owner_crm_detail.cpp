@@ -98,9 +98,8 @@ CrmClientDetailSheet::CrmClientDetailSheet(const QJsonObject& client, QWidget* p
     tile->setObjectName(QStringLiteral("crmDetailInitials"));
     tile->setFixedSize(56, 56);
     tile->setAlignment(Qt::AlignCenter);
-    tile->setStyleSheet(tile->styleSheet()
-                        + QStringLiteral("QLabel#crmDetailInitials { background: %1; border-radius: 16px; }")
-                              .arg(crmDetailHex(CrmPalette::sheetInitials, 0.12)));
+    tile->setStyleSheet(QStringLiteral("QLabel#crmDetailInitials { color: %1; background: %2; border-radius: 16px; }")
+                            .arg(crmDetailHex(CrmPalette::stageAtRisk), crmDetailHex(CrmPalette::sheetInitials, 0.12)));
     col->addWidget(tile, 0, Qt::AlignHCenter);
     col->addSpacing(12);
     QLabel* name = crmDetailLabel(m_name, AppTheme::font(18, 700), AppColors::text, this);
@@ -111,9 +110,9 @@ CrmClientDetailSheet::CrmClientDetailSheet(const QJsonObject& client, QWidget* p
     QLabel* pill = crmDetailLabel(pillText(), AppTheme::font(12, 600),
                                   churning ? CrmPalette::stageChurning : CrmPalette::stageAtRisk, this);
     pill->setObjectName(QStringLiteral("crmDetailPill"));
-    pill->setStyleSheet(pill->styleSheet()
-                        + QStringLiteral("QLabel#crmDetailPill { background: %1; border-radius: 12px; padding: 4px 12px; }")
-                              .arg(crmDetailHex(churning ? CrmPalette::churnPill : CrmPalette::sheetInitials, 0.12)));
+    pill->setStyleSheet(QStringLiteral("QLabel#crmDetailPill { color: %1; background: %2; border-radius: 12px; padding: 4px 12px; }")
+                            .arg(crmDetailHex(churning ? CrmPalette::stageChurning : CrmPalette::stageAtRisk),
+                                 crmDetailHex(churning ? CrmPalette::churnPill : CrmPalette::sheetInitials, 0.12)));
     col->addWidget(pill, 0, Qt::AlignHCenter);
     col->addSpacing(20);
     auto* stats = new QHBoxLayout;

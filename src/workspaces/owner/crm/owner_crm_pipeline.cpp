@@ -20,7 +20,7 @@ CrmStageCard::CrmStageCard(QString key, QString label, QString subtitle, QColor 
 {
     setObjectName(QStringLiteral("crmStageCard_") + m_key);
     setCursor(Qt::PointingHandCursor);
-    setMinimumHeight(84);
+    setMinimumHeight(96);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setAccessibleName(m_label);
 }
