@@ -137,6 +137,44 @@ QList<QJsonObject> applyCrmSearch(const QList<QJsonObject>& rows, const QString&
     return out;
 }
 
+namespace {
+
+const QChar kCrmFoldSeparator(0x1F);
+
+} // namespace
+
+void CrmSearchIndex::reset(QList<QJsonObject> rows, const QStringList& keys)
+{
+    m_rows = std::move(rows);
+    m_folded.clear();
+    m_folded.reserve(m_rows.size());
+    for (const QJsonObject& row : m_rows) {
+        QString folded;
+        for (const QString& key : keys) {
+            const QJsonValue v = row.value(key);
+            if (v.isString()) {
+                folded += v.toString().toLower();
+                folded += kCrmFoldSeparator;
+            }
+        }
+        m_folded.append(folded);
+    }
+}
+
+QList<QJsonObject> CrmSearchIndex::filter(const QString& query) const
+{
+    const QString q = query.trimmed().toLower();
+    if (q.isEmpty())
+        return m_rows;
+    QList<QJsonObject> out;
+    if (q.contains(kCrmFoldSeparator))
+        return out;
+    for (qsizetype i = 0; i < m_rows.size(); ++i)
+        if (m_folded.at(i).contains(q))
+            out.append(m_rows.at(i));
+    return out;
+}
+
 int crmInt(const QJsonObject& row, const char* key)
 {
     return crmNumber(row, key);

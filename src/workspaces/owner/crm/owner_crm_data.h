@@ -55,6 +55,19 @@ QList<QJsonObject> crmTaggedRows(const QJsonValue& rows, const QString& bucket =
 // an empty query keeps every row.
 QList<QJsonObject> applyCrmSearch(const QList<QJsonObject>& rows, const QString& query, const QStringList& keys);
 
+// The same search over rows whose texts are folded to lower case once, when the rows arrive,
+// so a keystroke compares plain strings.
+class CrmSearchIndex {
+public:
+    void reset(QList<QJsonObject> rows, const QStringList& keys);
+    const QList<QJsonObject>& rows() const { return m_rows; }
+    QList<QJsonObject> filter(const QString& query) const;
+
+private:
+    QList<QJsonObject> m_rows;
+    QStringList m_folded; // a row's text keys, lower-cased, joined by a separator no query holds
+};
+
 // Row readers.
 int crmInt(const QJsonObject& row, const char* key);
 QString crmText(const QJsonObject& row, const char* key);

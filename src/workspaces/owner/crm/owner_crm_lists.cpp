@@ -403,6 +403,8 @@ CrmListSection::CrmListSection(CrmListKind kind, QWidget* parent)
 void CrmListSection::setData(Data data)
 {
     m_data = std::move(data);
+    m_index.reset(m_data.selected ? m_data.groupRows.value_or(QList<QJsonObject>()) : m_data.base,
+                  crmSearchKeys(m_kind));
     render();
 }
 
@@ -413,9 +415,7 @@ void CrmListSection::clearQuery()
 
 QList<QJsonObject> CrmListSection::displayRows() const
 {
-    const QList<QJsonObject> source =
-        m_data.selected ? m_data.groupRows.value_or(QList<QJsonObject>()) : m_data.base;
-    return applyCrmSearch(source, m_query, crmSearchKeys(m_kind));
+    return m_index.filter(m_query);
 }
 
 QColor CrmListSection::accent() const

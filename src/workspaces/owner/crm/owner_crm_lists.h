@@ -1,5 +1,7 @@
 #pragma once
 
+#include "workspaces/owner/crm/owner_crm_data.h"
+
 #include <QAbstractListModel>
 #include <QColor>
 #include <QJsonObject>
@@ -154,6 +156,7 @@ private:
 
     CrmListKind m_kind;
     Data m_data;
+    CrmSearchIndex m_index;
     QString m_query;
     CrmAttentionBanner* m_banner;
     QWidget* m_panel;

@@ -59,6 +59,15 @@ TEST(OwnerCrmData, TheSearchTrimsAndIgnoresCaseOnTextKeysOnly)
     EXPECT_EQ(applyCrmSearch(rows, " ROSS ", {"name"}).size(), 1);
     EXPECT_EQ(applyCrmSearch(rows, "   ", keys).size(), 3);
     EXPECT_TRUE(applyCrmSearch(rows, "12", keys).isEmpty());
+
+    // The folded index finds the same rows, and never across two keys.
+    CrmSearchIndex index;
+    index.reset(rows, keys);
+    for (const char* q : {" ROSS ", "   ", "12", "r@x", "bianchi", "zzz", "rossi r@"}) {
+        SCOPED_TRACE(q);
+        EXPECT_EQ(index.filter(q), applyCrmSearch(rows, q, keys));
+    }
+    EXPECT_TRUE(index.filter("rossi r@").isEmpty());
 }
 
 TEST(OwnerCrmData, RowTextsFollowTheirStatusOrBucket)
