@@ -119,16 +119,7 @@ OwnerCrmScreen::OwnerCrmScreen(ProviderContainer& container, bool startTour, QWi
     shimmer->setObjectName(QStringLiteral("crmShimmer"));
     m_views->addWidget(shimmer);
 
-    m_pull = new PullRefreshArea(m_views);
-    m_pull->setObjectName(QStringLiteral("crmPull"));
-    m_pull->setWidgetResizable(true);
-    m_pull->setFrameShape(QFrame::NoFrame);
-    m_pull->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_pull->verticalScrollBar()->setStyleSheet(
-        QStringLiteral("QScrollBar:vertical { width: 6px; background: transparent; }"
-                       " QScrollBar::handle:vertical { background: %1; border-radius: 3px; }"
-                       " QScrollBar::add-line, QScrollBar::sub-line { height: 0; }")
-            .arg(AppColors::white(0.15).name(QColor::HexArgb)));
+    m_pull = ownerPullArea(QStringLiteral("crmPull"), m_views);
     auto* outer = new QWidget(m_pull);
     outer->setObjectName(QStringLiteral("crmOuter"));
     auto* centre = new QHBoxLayout(outer);
