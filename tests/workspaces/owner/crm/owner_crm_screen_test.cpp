@@ -144,6 +144,9 @@ TEST(OwnerCrmScreen, TheBundleFillsThePipelineAndAWrongShapeKeepsThePreviousValu
     for (const char* k : {"new", "active", "at_risk", "churning"})
         EXPECT_EQ(screen->stageCard(k)->countText(), "0") << k;
     EXPECT_EQ(screen->ringChart()->legendShares(), QStringList({"—", "—", "—", "—"}));
+    // Nothing needing attention and nothing asked: the memberships tab has its chips alone.
+    EXPECT_TRUE(screen->membershipsSection()->isHidden());
+    EXPECT_FALSE(screen->clientsSection()->isHidden());
 }
 
 TEST(OwnerCrmScreen, AFailedFirstLoadShowsZerosAndTheDashes)
