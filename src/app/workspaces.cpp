@@ -7,11 +7,14 @@
 #include "workspaces/client/booking_sheet.h"
 #include "workspaces/client/client_provider.h"
 #include "workspaces/client/client_workspace.h"
+#include "workspaces/front_desk/desk/join_qr.h"
 #include "workspaces/front_desk/front_desk_workspace.h"
+#include "workspaces/front_desk/registration/onboarding_wizard.h"
 #include "workspaces/front_desk/staff_service.h"
 #include "workspaces/front_desk/staff_service_provider.h"
 #include "workspaces/nutritionist/nutritionist_workspace.h"
 #include "workspaces/owner/banners/banner_offer_targets.h"
+#include "workspaces/owner/crm/owner_crm_front_desk.h"
 #include "workspaces/owner/owner_workspace.h"
 #include "workspaces/trainer/trainer_workspace.h"
 
@@ -39,6 +42,17 @@ void installChatListTargets(ProviderContainer& container)
     };
 }
 
+// The front desk's dialogs the owner's CRM header opens.
+void installOwnerCrmFrontDesk(ProviderContainer& container)
+{
+    OwnerCrmFrontDesk& desk = *container.read(ownerCrmFrontDeskProvider);
+    desk.joinQrCode = [](QWidget* context, ProviderContainer& ref) { return showJoinQrCodeDialog(context, ref); };
+    desk.qrReader = [](QWidget* context, ProviderContainer& ref) { showJoinQrScannerDialog(context, ref); };
+    desk.registrationWizard = [](QWidget* context, ProviderContainer& ref) {
+        return showClientRegistrationWizard(context, ref);
+    };
+}
+
 } // namespace
 
 void registerWorkspaces(ProviderContainer& container)
@@ -56,4 +70,5 @@ void registerWorkspaces(ProviderContainer& container)
     installChatListTargets(container);
     installBannerOfferTargets(container);
     installBookAppointmentSheet(container, sheets);
+    installOwnerCrmFrontDesk(container);
 }

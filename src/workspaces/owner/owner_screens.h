@@ -6,17 +6,7 @@
 
 #include <optional>
 
-// The owner's pages.
-class OwnerCrmScreen : public PlaceholderScreen {
-    Q_OBJECT
-public:
-    explicit OwnerCrmScreen(bool startTour, QWidget* parent = nullptr);
-    bool startTour() const { return m_startTour; }
-
-private:
-    bool m_startTour;
-};
-
+// The owner's pages still to come.
 class OwnerProfileScreen : public PlaceholderScreen {
     Q_OBJECT
 public:

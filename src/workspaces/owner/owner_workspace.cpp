@@ -3,6 +3,7 @@
 #include "core/platform/route_helpers.h"
 #include "features/community/community_screens.h"
 #include "features/live/role_shell_route.h"
+#include "workspaces/owner/crm/owner_crm_screen.h"
 #include "workspaces/owner/dashboard/owner_dashboard_screen.h"
 #include "workspaces/owner/facilities/owner_facilities_screen.h"
 #include "workspaces/owner/owner_provider.h"
@@ -18,7 +19,7 @@ QList<RouteNode> ownerRoutes(ProviderContainer& c)
             c, {{RouteNode::pageRoute(QStringLiteral("/owner"),
                                       [&c](const RouteState&) { return new OwnerDashboardScreen(c); })},
                 {RouteNode::pageRoute(QStringLiteral("/owner/crm"),
-                                      [](const RouteState&) { return new OwnerCrmScreen(false); })},
+                                      [&c](const RouteState&) { return new OwnerCrmScreen(c, false); })},
                 {RouteNode::pageRoute(QStringLiteral("/owner/facilities"),
                                       [&c](const RouteState&) { return new OwnerFacilitiesScreen(c); })},
                 {plainRoute<CommunityScreen>("/owner/community")},

@@ -6,6 +6,7 @@
 #include "core/theme/theme.h"
 #include "kit/glass_card.h"
 #include "kit/icons/iconsax_icon.h"
+#include "kit/pull_refresh_area.h"
 #include "kit/shimmer.h"
 
 #include <QEasingCurve>
@@ -14,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
 #include <QScrollArea>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
@@ -576,4 +578,20 @@ DraggableSheetFrame* ownerDraggableSheet(QWidget* content, double initial, doubl
                               .arg(AppColors::white(0.15).name(QColor::HexArgb)));
     frame->body()->addWidget(scroll, 1);
     return frame;
+}
+
+PullRefreshArea* ownerPullArea(const QString& name, QWidget* parent)
+{
+    auto* pull = new PullRefreshArea(parent);
+    pull->setObjectName(name);
+    pull->setWidgetResizable(true);
+    pull->setFrameShape(QFrame::NoFrame);
+    pull->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Styled on the bar alone: the page's widgets keep the plain style.
+    pull->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { width: 6px; background: transparent; }"
+                       " QScrollBar::handle:vertical { background: %1; border-radius: 3px; }"
+                       " QScrollBar::add-line, QScrollBar::sub-line { height: 0; }")
+            .arg(AppColors::white(0.15).name(QColor::HexArgb)));
+    return pull;
 }

@@ -157,6 +157,11 @@ private:
     QList<Card> m_cards;
 };
 
+class PullRefreshArea;
+// An owner page's always-pullable scroll area (named name): resizable content, no frame, no
+// horizontal bar, a thin vertical bar.
+PullRefreshArea* ownerPullArea(const QString& name, QWidget* parent);
+
 class DraggableSheetFrame;
 // The body of the dashboard's tall sheets: content scrolling in a transparent area (named
 // name) under a grab bar; the sheet opens at initial of the window's height and drags between

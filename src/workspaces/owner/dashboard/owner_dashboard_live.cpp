@@ -7,11 +7,12 @@
 
 #include <QDebug>
 
-OwnerDashboardLiveRefresh::OwnerDashboardLiveRefresh(std::shared_ptr<Clock> clock,
-                                                     std::shared_ptr<TimerSource> timers,
-                                                     std::function<void()> refresh,
-                                                     std::function<bool()> shown)
-    : m_clock(std::move(clock))
+OwnerLiveRefresh::OwnerLiveRefresh(QString channel, QList<OwnerLiveListener> listeners,
+                                   std::shared_ptr<Clock> clock, std::shared_ptr<TimerSource> timers,
+                                   std::function<void()> refresh, std::function<bool()> shown)
+    : m_channelName(std::move(channel))
+    , m_listeners(std::move(listeners))
+    , m_clock(std::move(clock))
     , m_timers(std::move(timers))
     , m_refresh(std::move(refresh))
     , m_shown(std::move(shown))
@@ -20,38 +21,38 @@ OwnerDashboardLiveRefresh::OwnerDashboardLiveRefresh(std::shared_ptr<Clock> cloc
 {
 }
 
-OwnerDashboardLiveRefresh::~OwnerDashboardLiveRefresh()
+OwnerLiveRefresh::~OwnerLiveRefresh()
 {
     dispose();
     *m_alive = false;
 }
 
-bool OwnerDashboardLiveRefresh::subscribe(HostedDbClient* db)
+bool OwnerLiveRefresh::subscribe(HostedDbClient* db)
 {
     if (m_disposed || m_channel || !db || !db->isInitialized())
         return false;
     try {
-        RealtimeChannel* ch = db->channel(QString::fromLatin1(kChannel));
+        RealtimeChannel* ch = db->channel(m_channelName);
         if (!ch)
             return false;
         std::weak_ptr<bool> alive = m_alive;
         auto onRow = [this, alive](const QJsonObject&) {
             if (const auto a = alive.lock(); a && *a)
-                onInsert();
+                onEvent();
         };
-        for (const char* table : {"client_profile", "client_subscriptions", "appointments"})
-            ch->onPostgresChanges(RealtimeEvent::insert, QStringLiteral("public"),
-                                  QString::fromLatin1(table), QString(), RealtimeChannel::Callback(onRow));
+        for (const OwnerLiveListener& l : m_listeners)
+            ch->onPostgresChanges(l.event, QStringLiteral("public"), l.table, QString(),
+                                  RealtimeChannel::Callback(onRow));
         ch->subscribe();
         m_channel = ch;
     } catch (const std::exception& e) {
-        qDebug().noquote() << "[OwnerDashboard] live channel not opened:" << e.what();
+        qDebug().noquote() << "[OwnerLive]" << m_channelName << "not opened:" << e.what();
         return false;
     }
     return true;
 }
 
-void OwnerDashboardLiveRefresh::onInsert()
+void OwnerLiveRefresh::onEvent()
 {
     if (m_disposed)
         return;
@@ -62,7 +63,7 @@ void OwnerDashboardLiveRefresh::onInsert()
         return;
     }
     if (m_trailing)
-        return; // the trailing refresh already covers this insert
+        return; // the trailing refresh already covers this change
     std::weak_ptr<bool> alive = m_alive;
     m_trailing = m_timers->singleShot(std::chrono::milliseconds(std::max<qint64>(due - now, 0)),
                                       [this, alive] {
@@ -76,7 +77,7 @@ void OwnerDashboardLiveRefresh::onInsert()
                                       });
 }
 
-void OwnerDashboardLiveRefresh::fire()
+void OwnerLiveRefresh::fire()
 {
     if (m_shown && !m_shown())
         return;
@@ -85,7 +86,7 @@ void OwnerDashboardLiveRefresh::fire()
         m_refresh();
 }
 
-void OwnerDashboardLiveRefresh::dispose()
+void OwnerLiveRefresh::dispose()
 {
     if (m_disposed)
         return;
@@ -94,4 +95,16 @@ void OwnerDashboardLiveRefresh::dispose()
     if (m_channel)
         m_channel->unsubscribe();
     m_channel = nullptr;
+}
+
+OwnerDashboardLiveRefresh::OwnerDashboardLiveRefresh(std::shared_ptr<Clock> clock,
+                                                     std::shared_ptr<TimerSource> timers,
+                                                     std::function<void()> refresh,
+                                                     std::function<bool()> shown)
+    : OwnerLiveRefresh(QString::fromLatin1(kChannel),
+                       {{RealtimeEvent::insert, QStringLiteral("client_profile")},
+                        {RealtimeEvent::insert, QStringLiteral("client_subscriptions")},
+                        {RealtimeEvent::insert, QStringLiteral("appointments")}},
+                       std::move(clock), std::move(timers), std::move(refresh), std::move(shown))
+{
 }

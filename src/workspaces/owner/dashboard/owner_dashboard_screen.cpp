@@ -88,16 +88,7 @@ OwnerDashboardScreen::OwnerDashboardScreen(ProviderContainer& container, QWidget
 
     // The page scrolls in a pull-to-refresh area that can always be pulled; a pull reads the
     // bundle again, forced.
-    m_pull = new PullRefreshArea(m_views);
-    m_pull->setObjectName(QStringLiteral("ownerDashboardPull"));
-    m_pull->setWidgetResizable(true);
-    m_pull->setFrameShape(QFrame::NoFrame);
-    m_pull->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // Styled on the bar alone: the page's widgets keep the plain style.
-    m_pull->verticalScrollBar()->setStyleSheet(QStringLiteral("QScrollBar:vertical { width: 6px; background: transparent; }"
-                                         " QScrollBar::handle:vertical { background: %1; border-radius: 3px; }"
-                                         " QScrollBar::add-line, QScrollBar::sub-line { height: 0; }")
-                              .arg(AppColors::white(0.15).name(QColor::HexArgb)));
+    m_pull = ownerPullArea(QStringLiteral("ownerDashboardPull"), m_views);
     m_content = new QWidget(m_pull);
     m_content->setObjectName(QStringLiteral("ownerDashboardContent"));
     m_contentCol = new QVBoxLayout(m_content);

@@ -4,6 +4,7 @@
 #include "core/theme/owner_palette.h"
 #include "core/theme/theme.h"
 #include "core/utils/money_format.h"
+#include "kit/draggable_sheet_frame.h"
 #include "kit/app_overlay.h"
 #include "workspaces/owner/dashboard/owner_dashboard_layout.h"
 #include "workspaces/owner/dashboard/owner_revenue_chart.h"

@@ -92,16 +92,7 @@ OwnerFacilitiesScreen::OwnerFacilitiesScreen(ProviderContainer& container, QWidg
     shimmer->setObjectName(QStringLiteral("facilitiesShimmer"));
     m_views->addWidget(shimmer);
 
-    m_pull = new PullRefreshArea(m_views);
-    m_pull->setObjectName(QStringLiteral("facilitiesPull"));
-    m_pull->setWidgetResizable(true);
-    m_pull->setFrameShape(QFrame::NoFrame);
-    m_pull->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_pull->verticalScrollBar()->setStyleSheet(
-        QStringLiteral("QScrollBar:vertical { width: 6px; background: transparent; }"
-                       " QScrollBar::handle:vertical { background: %1; border-radius: 3px; }"
-                       " QScrollBar::add-line, QScrollBar::sub-line { height: 0; }")
-            .arg(AppColors::white(0.15).name(QColor::HexArgb)));
+    m_pull = ownerPullArea(QStringLiteral("facilitiesPull"), m_views);
     auto* content = new QWidget(m_pull);
     content->setObjectName(QStringLiteral("facilitiesContent"));
     m_contentCol = new QVBoxLayout(content);

@@ -14,6 +14,7 @@
 #include "workspaces/owner/dashboard/owner_dashboard_data.h"
 #include "workspaces/owner/onboarding/onboarding_spotlight.h"
 #include "workspaces/owner/onboarding/onboarding_tour.h"
+#include "workspaces/owner/crm/owner_crm_screen.h"
 #include "workspaces/owner/owner_screens.h"
 #include "workspaces/owner/owner_service.h"
 #include "workspaces/owner/owner_service_provider.h"
@@ -628,8 +629,8 @@ QCoro::Task<> OwnerOnboarding::handleOnboardingStep(QString id)
     const OwnerZoneContext context = m_context;
     if (sections.contains(id)) {
         co_await ownerPushPage(context, m_page, new OwnerSettingsScreen(sections.value(id)));
-    } else if (id == QLatin1String("crm_tour")) {
-        co_await ownerPushPage(context, m_page, new OwnerCrmScreen(true));
+    } else if (id == QLatin1String("crm_tour") && context.container) {
+        co_await ownerPushPage(context, m_page, new OwnerCrmScreen(*context.container, true));
     } else if (id == QLatin1String("community_banner")) {
         if (context.container) {
             context.container->read(appNavigatorProvider)->go(QStringLiteral("/owner/community"));
