@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int kRows = 5000;
+constexpr int kCrmRows = 5000;
 
 QJsonObject crmBenchRow(int i, const char* bucket = nullptr)
 {
@@ -67,7 +67,7 @@ int main(int argc, char** argv)
     QList<QJsonObject> rows;
     QStandardItemModel model;
     const QStringList keys = {"name", "username", "email", "trainer_name", "plan_name"};
-    for (int i = 0; i < kRows; ++i) {
+    for (int i = 0; i < kCrmRows; ++i) {
         rows.append(crmBenchRow(i));
         auto* item = new QStandardItem;
         for (int k = 0; k < keys.size(); ++k)
