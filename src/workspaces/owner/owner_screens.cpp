@@ -10,9 +10,3 @@ OwnerProfileScreen::OwnerProfileScreen(QWidget* parent)
     : PlaceholderScreen(QStringLiteral("OwnerProfileScreen"), QStringLiteral("Profilo"), parent)
 {
 }
-
-OwnerSettingsScreen::OwnerSettingsScreen(std::optional<QString> section, QWidget* parent)
-    : PlaceholderScreen(QStringLiteral("OwnerSettingsScreen"), QStringLiteral("Impostazioni"), parent)
-    , m_section(section)
-{
-}

@@ -22,13 +22,3 @@ class OwnerProfileScreen : public PlaceholderScreen {
 public:
     explicit OwnerProfileScreen(QWidget* parent = nullptr);
 };
-
-class OwnerSettingsScreen : public PlaceholderScreen {
-    Q_OBJECT
-public:
-    explicit OwnerSettingsScreen(std::optional<QString> section, QWidget* parent = nullptr);
-    std::optional<QString> section() const { return m_section; }
-
-private:
-    std::optional<QString> m_section;
-};
