@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class ProviderContainer;
+
 #include <optional>
 
 // The owner's pages.
@@ -17,8 +19,9 @@ private:
     bool m_startTour;
 };
 
+// Until the profile is built: its button to the settings.
 class OwnerProfileScreen : public PlaceholderScreen {
     Q_OBJECT
 public:
-    explicit OwnerProfileScreen(QWidget* parent = nullptr);
+    explicit OwnerProfileScreen(ProviderContainer& container, QWidget* parent = nullptr);
 };

@@ -23,7 +23,8 @@ QList<RouteNode> ownerRoutes(ProviderContainer& c)
                 {RouteNode::pageRoute(QStringLiteral("/owner/facilities"),
                                       [&c](const RouteState&) { return new OwnerFacilitiesScreen(c); })},
                 {plainRoute<CommunityScreen>("/owner/community")},
-                {plainRoute<OwnerProfileScreen>("/owner/profile")}}),
+                {RouteNode::pageRoute(QStringLiteral("/owner/profile"),
+                                      [&c](const RouteState&) { return new OwnerProfileScreen(c); })}}),
         RouteNode::pageRoute(QStringLiteral("/owner/settings"),
                              [&c](const RouteState& s) {
                                  return new OwnerSettingsScreen(c, s.queryValue(QStringLiteral("section")));

@@ -1,6 +1,7 @@
 #include "workspaces/owner/settings/owner_settings_screen.h"
 
 #include "core/net/api_client.h"
+#include "core/platform/app_navigator.h"
 #include "core/net/user_error_text.h"
 #include "core/platform/provider_container.h"
 #include "core/state/core_providers.h"
@@ -86,6 +87,8 @@ OwnerSettingsScreen::OwnerSettingsScreen(ProviderContainer& container, std::opti
     connect(back, &QPushButton::clicked, this, [this] {
         if (AppSheet* s = AppSheet::of(this))
             s->close();
+        else
+            m_container.read(appNavigatorProvider)->pop();
     });
     auto* barTitle = new QLabel(QStringLiteral("Impostazioni"), m_appBar);
     barTitle->setFont(AppTheme::font(18, 700));
@@ -148,7 +151,7 @@ OwnerSettingsScreen::~OwnerSettingsScreen()
 void OwnerSettingsScreen::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
-    const bool pushed = AppSheet::of(this) != nullptr;
+    const bool pushed = AppSheet::of(this) != nullptr || m_container.read(appNavigatorProvider)->canPop();
     m_appBar->setVisible(pushed);
     m_bigTitle->setVisible(!pushed);
 }

@@ -1,6 +1,8 @@
 #include "owner_settings_test_rig.h"
 
+#include "core/platform/app_navigator.h"
 #include "kit/pull_refresh_area.h"
+#include "workspaces/owner/owner_screens.h"
 #include "support/wait.h"
 #include "workspaces/owner/onboarding/onboarding_spotlight.h"
 #include "workspaces/owner/onboarding/onboarding_tour.h"
@@ -298,4 +300,15 @@ TEST(OwnerSettingsScreen, ShowersSendWholeNumbersAndDeletingTheAccountSignsOut)
     ASSERT_TRUE(waitUntil(
         [&] { return rig.app.container().read(authProvider)->state().status == AuthStatus::unauthenticated; }));
     EXPECT_EQ(rig.count("DELETE", "/api/me"), 1);
+}
+
+TEST(OwnerSettingsScreen, TheProfileOpensTheSettings)
+{
+    SettingsRig rig;
+    auto* profile = new OwnerProfileScreen(rig.app.container(), &rig.window);
+    auto* button = profile->findChild<QPushButton*>("profileSettingsButton");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), "Impostazioni");
+    button->click();
+    EXPECT_EQ(rig.app.container().read(appNavigatorProvider)->location(), "/owner/settings");
 }
