@@ -26,6 +26,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -63,8 +65,29 @@ QWidget* settingsValueRow(QLabel* value, QPushButton* button, QWidget* parent)
 
 QPushButton* settingsEditBtn(std::function<void()> action, QWidget* parent)
 {
-    auto* b = new QPushButton(QStringLiteral("✎"), parent);
+    auto* b = new QPushButton(parent);
     b->setObjectName(QStringLiteral("settingsEdit"));
+    b->setToolTip(QStringLiteral("Modifica"));
+    // A pencil: the body on the diagonal, its tip at the bottom left.
+    const qreal dpr = b->devicePixelRatioF();
+    QPixmap pencil(QSize(16, 16) * dpr);
+    pencil.setDevicePixelRatio(dpr);
+    pencil.fill(Qt::transparent);
+    {
+        QPainter p(&pencil);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(AppColors::text, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        QPainterPath body;
+        body.moveTo(3, 13);
+        body.lineTo(4, 9.5);
+        body.lineTo(11, 2.5);
+        body.lineTo(13.5, 5);
+        body.lineTo(6.5, 12);
+        body.closeSubpath();
+        p.drawPath(body);
+        p.drawLine(QPointF(9.5, 4), QPointF(12, 6.5));
+    }
+    b->setIcon(QIcon(pencil));
     b->setFixedSize(34, 34);
     b->setCursor(Qt::PointingHandCursor);
     b->setStyleSheet(QStringLiteral("QPushButton { background: %1; border-radius: 8px; color: %2; }")
@@ -273,33 +296,10 @@ void OwnerSettingsScreen::showAddressModal()
                                      {{m_state.gymAddress, QStringLiteral("Via Roma 1, Milano")}}, QStringLiteral("Salva"));
     QPointer<OwnerSettingsScreen> self = this;
     d->onSave = [self](SettingsEditDialog* dialog, QStringList values) {
-        auto run = [](QPointer<OwnerSettingsScreen> self, QPointer<SettingsEditDialog> guard, QString text) -> QCoro::Task<> {
-            if (!self)
-                co_return;
-            if (guard)
-                guard->setBusy(true);
-            auto owner = self->m_container.read(ownerServiceProvider);
-            OJson body = OJson::object();
-            body.set(QStringLiteral("gym_address"), text);
-            try {
-                co_await owner->updateGymSettings(body);
-            } catch (const std::exception& e) {
-                const QString msg = QStringLiteral("Errore: ") + userMessage(e, "[Settings]");
-                if (guard)
-                    guard->setBusy(false);
-                if (self)
-                    self->snack(msg);
-                co_return;
-            }
-            if (guard)
-                guard->close();
-            if (!self)
-                co_return;
-            self->m_state.gymAddress = text;
-            self->refreshActiveSheet();
-            self->successSnack(QStringLiteral("Indirizzo salvato!"));
-        };
-        fireAndForget(run(self, dialog, values.value(0).trimmed()), "[Settings]");
+        if (self)
+            fireAndForget(self->saveGymText(dialog, QStringLiteral("gym_address"), values.value(0).trimmed(),
+                                            QStringLiteral("Indirizzo salvato!")),
+                          "[Settings]");
     };
     openSettingsDialog(this, d);
 }
@@ -314,35 +314,41 @@ void OwnerSettingsScreen::showWelcomeMessageModal()
         QStringLiteral("Salva"));
     QPointer<OwnerSettingsScreen> self = this;
     d->onSave = [self](SettingsEditDialog* dialog, QStringList values) {
-        auto run = [](QPointer<OwnerSettingsScreen> self, QPointer<SettingsEditDialog> guard, QString text) -> QCoro::Task<> {
-            if (!self)
-                co_return;
-            if (guard)
-                guard->setBusy(true);
-            auto owner = self->m_container.read(ownerServiceProvider);
-            OJson body = OJson::object();
-            body.set(QStringLiteral("welcome_message_template"), text);
-            try {
-                co_await owner->updateGymSettings(body);
-            } catch (const std::exception& e) {
-                const QString msg = QStringLiteral("Errore: ") + userMessage(e, "[Settings]");
-                if (guard)
-                    guard->setBusy(false);
-                if (self)
-                    self->snack(msg);
-                co_return;
-            }
-            if (guard)
-                guard->close();
-            if (!self)
-                co_return;
-            self->m_state.welcomeMessageTemplate = text;
-            self->refreshActiveSheet();
-            self->successSnack(QStringLiteral("Messaggio salvato!"));
-        };
-        fireAndForget(run(self, dialog, values.value(0).trimmed()), "[Settings]");
+        if (self)
+            fireAndForget(self->saveGymText(dialog, QStringLiteral("welcome_message_template"),
+                                            values.value(0).trimmed(), QStringLiteral("Messaggio salvato!")),
+                          "[Settings]");
     };
     openSettingsDialog(this, d);
+}
+
+QCoro::Task<> OwnerSettingsScreen::saveGymText(SettingsEditDialog* dialog, QString key, QString text,
+                                               QString confirmation)
+{
+    QPointer<OwnerSettingsScreen> self = this;
+    QPointer<SettingsEditDialog> guard = dialog;
+    dialog->setBusy(true);
+    auto owner = m_container.read(ownerServiceProvider);
+    OJson body = OJson::object();
+    body.set(key, text);
+    try {
+        co_await owner->updateGymSettings(body);
+    } catch (const std::exception& e) {
+        // The dialog stays open with what was typed.
+        const QString msg = QStringLiteral("Errore: ") + userMessage(e, "[Settings]");
+        if (guard)
+            guard->setBusy(false);
+        if (self)
+            self->snack(msg);
+        co_return;
+    }
+    if (guard)
+        guard->close();
+    if (!self)
+        co_return;
+    (key == QLatin1String("gym_address") ? self->m_state.gymAddress : self->m_state.welcomeMessageTemplate) = text;
+    self->refreshActiveSheet();
+    self->successSnack(confirmation);
 }
 
 void OwnerSettingsScreen::showCreateGymDialog()

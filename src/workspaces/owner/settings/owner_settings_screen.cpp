@@ -283,6 +283,7 @@ void OwnerSettingsScreen::render()
     tile.setAlphaF(0.15);
     auto* initial = new QLabel(m_state.gymName.isEmpty() ? QStringLiteral("G") : m_state.gymName.left(1).toUpper());
     initial->setAlignment(Qt::AlignCenter);
+    initial->setFixedSize(64, 64);
     initial->setFont(AppTheme::font(24, 700));
     initial->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 16px;")
                                .arg(AppColors::primary.name(), tile.name(QColor::HexArgb)));

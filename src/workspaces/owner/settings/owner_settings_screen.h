@@ -23,6 +23,7 @@ class QLineEdit;
 class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
+class SettingsEditDialog;
 class SettingsEntryRow;
 class TimerSource;
 struct GymInfo;
@@ -110,6 +111,8 @@ private:
     void showWelcomeMessageModal();
     void showCreateGymDialog();
     QCoro::Task<> createGym(QString name);
+    // Sends one text setting of the gym ("gym_address" or "welcome_message_template").
+    QCoro::Task<> saveGymText(SettingsEditDialog* dialog, QString key, QString text, QString confirmation);
 
     ProviderContainer& m_container;
     std::optional<QString> m_section;

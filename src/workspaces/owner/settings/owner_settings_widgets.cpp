@@ -89,7 +89,8 @@ QPushButton* actionBtn(const QString& label, std::function<void()> action, QWidg
     b->setCursor(Qt::PointingHandCursor);
     b->setFont(AppTheme::font(12, 600));
     b->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 8px;"
-                                    " color: %3; padding: 6px 12px; } QPushButton:disabled { color: %4; }")
+                                    " color: %3; padding: 6px 12px; font-size: 12px; font-weight: 600; }"
+                                    " QPushButton:disabled { color: %4; }")
                          .arg(settingsRgba(AppColors::white(0.06)), settingsRgba(AppColors::white(0.10)),
                               settingsRgba(AppColors::white(0.60)), settingsRgba(AppColors::white(0.25))));
     if (!icon.isEmpty())
@@ -106,7 +107,8 @@ QPushButton* filledBtn(const QString& label, std::function<void()> action, QWidg
     b->setCursor(Qt::PointingHandCursor);
     b->setFont(AppTheme::font(13, 700));
     b->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 12px; color: %2;"
-                                    " padding: 10px 14px; } QPushButton:disabled { background: %3; }")
+                                    " padding: 10px 14px; font-size: 13px; font-weight: 700; }"
+                                    " QPushButton:disabled { background: %3; }")
                          .arg(AppColors::primary.name(), AppColors::onPrimary.name(),
                               settingsRgba(AppColors::white(0.10))));
     if (action)
