@@ -312,3 +312,31 @@ TEST(OwnerSettingsScreen, TheProfileOpensTheSettings)
     button->click();
     EXPECT_EQ(rig.app.container().read(appNavigatorProvider)->location(), "/owner/settings");
 }
+
+TEST(OwnerSettingsScreen, ABundleWithoutSettingsShowsTheFirstValuesAndManualModeHidesPayments)
+{
+    SettingsRig rig;
+    rig.bundle = QJsonObject{{"settings", QJsonValue()}};
+    OwnerSettingsScreen* screen = rig.open();
+    EXPECT_EQ(screen->headerName()->text(), "La Mia Palestra");
+    const struct {
+        const char* entry;
+        const char* subtitle;
+    } rows[] = {{"Docce", "8 min · 3 al giorno"},         {"Tornello", "Apertura cancello 5 s"},
+                {"Commissioni", "Default 0% · 0 trainer"}, {"Email Automatiche", "Non configurato"},
+                {"Anagrafica Fiscale", "Non configurato"},  {"POS Terminal", "Connetti Stripe prima"},
+                {"Modalità Pagamento", "Stripe (online, automatico)"}};
+    for (const auto& r : rows) {
+        ASSERT_NE(screen->entry(r.entry), nullptr) << r.entry;
+        EXPECT_EQ(screen->entry(r.entry)->subtitle(), r.subtitle) << r.entry;
+    }
+    EXPECT_NE(screen->stripeCard(), nullptr);
+
+    rig.bundle = QJsonObject{{"settings", QJsonObject{{"payment_mode", " Manual "}}}};
+    const int loads = screen->loadsApplied();
+    screen->loadAll(true);
+    ASSERT_TRUE(waitUntil([&] { return screen->loadsApplied() > loads; }));
+    EXPECT_EQ(screen->entry("Modalità Pagamento")->subtitle(), "Manuale (POS bancario, contanti, bonifico)");
+    EXPECT_EQ(screen->entry("POS Terminal"), nullptr);
+    EXPECT_EQ(screen->stripeCard(), nullptr);
+}
