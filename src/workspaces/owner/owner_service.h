@@ -14,6 +14,7 @@
 #include <optional>
 
 class ApiClient;
+struct ApiResponse;
 
 // The membership-card export: the CSV as received, the counts the backend reports in its
 // headers (0 when missing or not a whole number) and the name to save it under.
@@ -47,6 +48,9 @@ public:
     QCoro::Task<QString> getGymCode();
     QCoro::Task<QJsonObject> generateDeviceKey();
     QCoro::Task<> updateShowerSettings(OJson settings);
+    // The logo as the one multipart part "file"; the answer's "gym_logo" (nothing when the
+    // answer is no map or names none).
+    QCoro::Task<std::optional<QString>> uploadGymLogo(QByteArray bytes, QString fileName);
 
     // Team
     QCoro::Task<> approveTrainer(QString trainerId);
@@ -174,6 +178,7 @@ public:
     static QString tesseramentoFileName(const QString& epsCode, QDate day);
 
 private:
+    QCoro::Task<ApiResponse> postFile(QString path, QByteArray bytes, QString fileName);
     QCoro::Task<QJsonObject> postForMap(QString path, std::optional<OJson> body);
 
     std::shared_ptr<ApiClient> m_api;

@@ -79,18 +79,31 @@ QCoro::Task<TesseramentoCsvDownload> OwnerService::tesseramentoExportCsv(QString
     co_return out;
 }
 
-QCoro::Task<QJsonObject> OwnerService::tesseramentoImportCsv(QByteArray bytes, QString fileName)
+QCoro::Task<ApiResponse> OwnerService::postFile(QString path, QByteArray bytes, QString fileName)
 {
     MultipartForm form;
     form.boundary = "corvanta-" + QUuid::createUuid().toString(QUuid::Id128).toLatin1();
     form.files << MultipartForm::File{QStringLiteral("file"), fileName, QString(), bytes};
     RequestOptions request;
     request.method = QStringLiteral("POST");
-    request.path = QStringLiteral("/api/owner/tesseramento/import-csv");
+    request.path = path;
     request.body = form.encode();
     request.contentType = form.contentType();
     const ApiResponse r = co_await m_api->fetch(std::move(request));
+    co_return r;
+}
+
+QCoro::Task<QJsonObject> OwnerService::tesseramentoImportCsv(QByteArray bytes, QString fileName)
+{
+    const ApiResponse r = co_await postFile(QStringLiteral("/api/owner/tesseramento/import-csv"), bytes, fileName);
     co_return service::asMap(r.data);
+}
+
+QCoro::Task<std::optional<QString>> OwnerService::uploadGymLogo(QByteArray bytes, QString fileName)
+{
+    const ApiResponse r = co_await postFile(QStringLiteral("/api/owner/gym-logo"), bytes, fileName);
+    const QJsonValue logo = r.data.toObject().value(QLatin1String("gym_logo"));
+    co_return logo.isString() && !logo.toString().isEmpty() ? std::optional(logo.toString()) : std::nullopt;
 }
 
 QCoro::Task<service::FileDownload> OwnerService::fiscalExportXlsx(QDate from, QDate to,

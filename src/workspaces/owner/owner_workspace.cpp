@@ -8,6 +8,7 @@
 #include "workspaces/owner/facilities/owner_facilities_screen.h"
 #include "workspaces/owner/owner_provider.h"
 #include "workspaces/owner/owner_screens.h"
+#include "workspaces/owner/settings/owner_settings_screen.h"
 #include "workspaces/owner/shell/owner_home_screen.h"
 
 namespace {
@@ -23,10 +24,11 @@ QList<RouteNode> ownerRoutes(ProviderContainer& c)
                 {RouteNode::pageRoute(QStringLiteral("/owner/facilities"),
                                       [&c](const RouteState&) { return new OwnerFacilitiesScreen(c); })},
                 {plainRoute<CommunityScreen>("/owner/community")},
-                {plainRoute<OwnerProfileScreen>("/owner/profile")}}),
+                {RouteNode::pageRoute(QStringLiteral("/owner/profile"),
+                                      [&c](const RouteState&) { return new OwnerProfileScreen(c); })}}),
         RouteNode::pageRoute(QStringLiteral("/owner/settings"),
-                             [](const RouteState& s) {
-                                 return new OwnerSettingsScreen(s.queryValue(QStringLiteral("section")));
+                             [&c](const RouteState& s) {
+                                 return new OwnerSettingsScreen(c, s.queryValue(QStringLiteral("section")));
                              }),
     };
 }

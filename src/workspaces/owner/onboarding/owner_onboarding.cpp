@@ -19,6 +19,7 @@
 #include "workspaces/owner/owner_service.h"
 #include "workspaces/owner/owner_service_provider.h"
 #include "workspaces/owner/products/owner_plans.h"
+#include "workspaces/owner/settings/owner_settings_screen.h"
 #include "workspaces/owner/products/owner_products_frame.h"
 
 #include <QAbstractButton>
@@ -628,7 +629,8 @@ QCoro::Task<> OwnerOnboarding::handleOnboardingStep(QString id)
     };
     const OwnerZoneContext context = m_context;
     if (sections.contains(id)) {
-        co_await ownerPushPage(context, m_page, new OwnerSettingsScreen(sections.value(id)));
+        if (context.container)
+            co_await ownerPushPage(context, m_page, new OwnerSettingsScreen(*context.container, sections.value(id)));
     } else if (id == QLatin1String("crm_tour") && context.container) {
         co_await ownerPushPage(context, m_page, new OwnerCrmScreen(*context.container, true));
     } else if (id == QLatin1String("community_banner")) {

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QFrame>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+
+// The small building blocks every settings card shares.
+namespace settingsui {
+
+// The frame of a card: white at 4 %, a 1 px border at 6 %, radius 16; its column.
+QFrame* card(QWidget* parent, QVBoxLayout** column);
+QLabel* sectionTitle(const QString& text, QWidget* parent);
+QLabel* fieldLabel(const QString& text, QWidget* parent);
+QLabel* greyText(const QString& text, int px, QWidget* parent);
+QLineEdit* input(const QString& text, const QString& hint, bool numeric, QWidget* parent);
+// The small outlined button; no action: disabled.
+QPushButton* actionBtn(const QString& label, std::function<void()> action, QWidget* parent,
+                       const QString& icon = {});
+QPushButton* filledBtn(const QString& label, std::function<void()> action, QWidget* parent);
+// A read-only box holding a value (dimmed when it is the placeholder).
+QLabel* valueBox(const QString& text, bool dimmed, QWidget* parent);
+// Marks a field as refused (red border) or clears the mark.
+void markInvalid(QLineEdit* field, bool invalid);
+
+} // namespace settingsui
+
+// One entry of the settings list: the tinted icon tile, title over subtitle, a chevron.
+class SettingsEntryRow : public QFrame {
+    Q_OBJECT
+public:
+    SettingsEntryRow(const QString& icon, const QColor& accent, const QString& title, const QString& subtitle,
+                     QWidget* parent = nullptr);
+    QString title() const;
+    QString subtitle() const;
+    void setSubtitle(const QString& text);
+
+Q_SIGNALS:
+    void tapped();
+
+protected:
+    void mouseReleaseEvent(class QMouseEvent* e) override;
+
+private:
+    QLabel* m_title;
+    QLabel* m_subtitle;
+};
+
+// A small dialog of the settings: a title, an optional explanation, fields, "Annulla" and the
+// save button. save gets the typed texts and ends true to close; on false the dialog stays.
+class SettingsEditDialog : public QWidget {
+    Q_OBJECT
+public:
+    struct Field {
+        QString text;
+        QString hint;
+        bool password = false;
+        bool multiline = false;
+    };
+    SettingsEditDialog(const QString& title, const QString& explanation, const QList<Field>& fields,
+                       const QString& saveText, QWidget* parent = nullptr);
+    std::function<void(SettingsEditDialog*, QStringList)> onSave;
+    QStringList values() const;
+    QList<QWidget*> fieldWidgets() const { return m_fields; }
+    QPushButton* saveButton() const { return m_save; }
+    QPushButton* cancelButton() const { return m_cancel; }
+    QString title() const { return m_titleText; }
+    void setBusy(bool busy);
+    void close();
+
+private:
+    QString m_titleText;
+    QList<QWidget*> m_fields;
+    QPushButton* m_save;
+    QPushButton* m_cancel;
+};
