@@ -12,6 +12,7 @@
 #include "kit/list_frame.h"
 #include "kit/pull_refresh_area.h"
 #include "kit/shimmer.h"
+#include "workspaces/nutritionist/client/nutritionist_client_panel.h"
 #include "workspaces/nutritionist/dashboard/nutritionist_client_delegate.h"
 #include "workspaces/nutritionist/dashboard/nutritionist_dashboard_widgets.h"
 #include "workspaces/nutritionist/nutritionist_provider.h"
@@ -383,10 +384,10 @@ QWidget* NutritionistDashboardScreen::buildWide()
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     auto* centred = new QWidget(scroll);
-    auto* centredRow = new QHBoxLayout(centred);
-    m_wideSummary = new NutritionistClientSummary(centred);
-    m_wideSummary->setMaximumWidth(720);
-    centredRow->addWidget(m_wideSummary);
+    m_panelRow = new QHBoxLayout(centred);
+    m_panel = new NutritionistClientPanel(this, centred);
+    m_panel->setMaximumWidth(720);
+    m_panelRow->addWidget(m_panel);
     scroll->setWidget(centred);
     m_detailStack->addWidget(m_noClient);
     m_detailStack->addWidget(m_detailShimmer);
@@ -585,7 +586,7 @@ void NutritionistDashboardScreen::refreshDetail()
     } else if (m_state.loadingClient) {
         m_detailStack->setCurrentWidget(m_detailShimmer);
     } else {
-        m_wideSummary->setDetail(*m_state.clientDetail);
+        m_panel->setDetail(*m_state.clientDetail);
         m_detailStack->setCurrentIndex(2);
     }
     if (m_clientPage && m_state.selectedClientId)
@@ -597,6 +598,12 @@ QCoro::Task<> NutritionistDashboardScreen::selectClient(QString clientId)
     QPointer<NutritionistDashboardScreen> self = this;
     const quint64 mine = ++m_selection;
     const std::shared_ptr<NutritionistService> service = m_container.read(nutritionistServiceProvider);
+    // Another client's charts go at once: they never show under this one's name.
+    if (m_state.selectedClientId != clientId) {
+        m_state.weightHistory.reset();
+        m_state.dietConsistency.reset();
+        m_panel->refreshCharts();
+    }
     m_state.selectedClientId = clientId;
     m_state.loadingClient = true;
     refreshDetail();
@@ -644,8 +651,10 @@ QCoro::Task<> NutritionistDashboardScreen::selectClient(QString clientId)
 
 void NutritionistDashboardScreen::loadCharts()
 {
-    if (m_state.selectedClientId)
-        Q_EMIT chartsRequested(*m_state.selectedClientId);
+    if (!m_state.selectedClientId)
+        return;
+    Q_EMIT chartsRequested(*m_state.selectedClientId);
+    fireAndForget(loadChartData(), "[Nutritionist]");
 }
 
 void NutritionistDashboardScreen::openClientPage(const QString& clientId)
@@ -659,10 +668,12 @@ void NutritionistDashboardScreen::openClientPage(const QString& clientId)
     m_clientPage = new NutritionistClientPage(
         clientId,
         [self] {
-            if (self)
-                self->clearSelection();
+            if (!self)
+                return;
+            self->returnPanel();
+            self->clearSelection();
         },
-        this);
+        this, m_panel);
     ++m_pagesOpened;
     refreshDetail();
 }
