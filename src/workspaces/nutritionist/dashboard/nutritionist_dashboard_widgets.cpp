@@ -172,6 +172,7 @@ NutritionistClientPage::NutritionistClientPage(QString clientId, std::function<v
     m_title->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     top->addWidget(m_title, 1);
+    m_title->installEventFilter(this);
     col->addLayout(top);
     m_body = new QStackedWidget(m_panel);
     m_shimmer = new DashboardShimmer(m_body);
@@ -200,9 +201,8 @@ void NutritionistClientPage::showState(const QString& clientId, bool loading,
         return;
     }
     const QJsonValue name = detail->value(QLatin1String("name"));
-    m_title->setText(QFontMetrics(m_title->font())
-                         .elidedText(name.isString() ? name.toString() : QString(), Qt::ElideRight,
-                                     std::max(40, m_panel->width() - 80)));
+    m_titleText = name.isString() ? name.toString() : QString();
+    m_title->setText(QFontMetrics(m_title->font()).elidedText(m_titleText, Qt::ElideRight, std::max(40, m_title->width())));
     m_body->setCurrentWidget(m_scroll);
 }
 
@@ -261,6 +261,8 @@ bool NutritionistClientPage::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == parentWidget() && event->type() == QEvent::Resize)
         place();
+    if (watched == m_title && event->type() == QEvent::Resize)
+        m_title->setText(QFontMetrics(m_title->font()).elidedText(m_titleText, Qt::ElideRight, m_title->width()));
     return QWidget::eventFilter(watched, event);
 }
 

@@ -87,6 +87,8 @@ public:
     QWidget* clientPanel() const { return m_clientPanel; }
     QWidget* panel() const { return m_panel; }
     QLabel* titleLabel() const { return m_title; }
+    // The client's name in full (the label cuts it to its width).
+    QString titleText() const { return m_titleText; }
     // Gives the client panel back to its owner (before the page goes).
     QWidget* releasePanel();
     void back();
@@ -107,6 +109,7 @@ private:
     class QScrollArea* m_scroll;
     QWidget* m_clientPanel;
     QLabel* m_title;
+    QString m_titleText;
     bool m_closing = false;
 };
 
