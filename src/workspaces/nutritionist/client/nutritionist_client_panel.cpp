@@ -416,7 +416,7 @@ void NutritionistClientPanel::refreshSections()
 
 bool NutritionistClientPanel::isSectionShown(const QString& key) const
 {
-    const NutritionistSection& s = m_sections[key];
+    const NutritionistSection& s = *m_sections.constFind(key);
     return s.open;
 }
 
@@ -439,6 +439,7 @@ void NutritionistClientPanel::setDetail(const QJsonObject& detail)
     if (!picture.isEmpty())
         params.url = picture;
     params.radius = 28;
+    params.backgroundColor = AppColors::withOpacity(AppColors::primary, 0.15);
     params.fallback = NetAvatar::initialFallback(shown.isEmpty() ? QStringLiteral("?") : shown, 28);
     auto* avatar = new NetAvatar(params, m_avatarHolder);
     avatar->setObjectName(QStringLiteral("clientDetailAvatar"));

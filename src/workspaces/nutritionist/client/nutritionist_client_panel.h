@@ -78,7 +78,7 @@ public:
     // The overview's tiles by row: "value unit|label" each.
     QList<QStringList> tileRows() const;
     QWidget* healthProfileRow() const { return m_healthRow; }
-    const NutritionistSection& section(const QString& key) const { return m_sections[key]; }
+    const NutritionistSection& section(const QString& key) const { return *m_sections.constFind(key); }
     bool isSectionShown(const QString& key) const;
     QWidget* avatar() const { return m_avatarHolder; }
 

@@ -37,6 +37,54 @@ QLabel* sectionsLabel(const QString& text, int size, int weight, const QColor& c
     return l;
 }
 
+// Fields of one width side by side, wrapping onto further lines when the width is short.
+class BodyFieldFlow : public QWidget {
+public:
+    explicit BodyFieldFlow(QWidget* parent)
+        : QWidget(parent)
+    {
+    }
+    void add(QWidget* w) { m_items << w; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override { return place(w, false); }
+    QSize sizeHint() const override { return {4 * (kWidth + kGap), place(4 * (kWidth + kGap), false)}; }
+    QSize minimumSizeHint() const override { return {kWidth, heightForWidth(std::max(kWidth, width()))}; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { place(width(), true); }
+    bool event(QEvent* e) override
+    {
+        // A field's error line shown or hidden: the rows move.
+        if (e->type() == QEvent::LayoutRequest) {
+            place(width(), true);
+            updateGeometry();
+        }
+        return QWidget::event(e);
+    }
+
+private:
+    static constexpr int kWidth = 150;
+    static constexpr int kGap = 12;
+    int place(int width, bool apply) const
+    {
+        int x = 0, y = 0, rowH = 0;
+        for (QWidget* w : m_items) {
+            const int h = w->sizeHint().height();
+            if (x > 0 && x + kWidth > width) {
+                x = 0;
+                y += rowH + 8;
+                rowH = 0;
+            }
+            if (apply)
+                w->setGeometry(x, y, kWidth, h);
+            x += kWidth + kGap;
+            rowH = std::max(rowH, h);
+        }
+        return y + rowH;
+    }
+    QList<QWidget*> m_items;
+};
+
 // A note's row: a short grey bar, the title on one line, the close control at the right end.
 class NoteRowDelegate : public QStyledItemDelegate {
 public:
@@ -95,21 +143,17 @@ QWidget* NutritionistClientPanel::buildBodyCompositionForm()
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(12);
-    auto* grid = new QGridLayout;
-    grid->setHorizontalSpacing(12);
-    grid->setVerticalSpacing(8);
+    auto* flow = new BodyFieldFlow(box);
     const std::pair<const char*, const char*> defs[] = {{"Peso (kg) *", "bodyWeight"},
                                                         {"Massa Grassa %", "bodyFatPct"},
                                                         {"Massa Grassa (kg)", "bodyFatMass"},
                                                         {"Massa Magra (kg)", "bodyLeanMass"}};
     for (int i = 0; i < 4; ++i) {
-        NutritionistInput in = nutritionistInput(QString::fromUtf8(defs[i].first), QString::fromLatin1(defs[i].second), box);
-        in.box->setFixedWidth(150);
-        grid->addWidget(in.box, i / 2, i % 2, Qt::AlignTop | Qt::AlignLeft);
+        NutritionistInput in = nutritionistInput(QString::fromUtf8(defs[i].first), QString::fromLatin1(defs[i].second), flow);
+        flow->add(in.box);
         m_body << in;
     }
-    grid->setColumnStretch(2, 1);
-    col->addLayout(grid);
+    col->addWidget(flow);
     QPointer<NutritionistClientPanel> self = this;
     m_record = new BusyButton(
         QStringLiteral("Registra Misurazione"),

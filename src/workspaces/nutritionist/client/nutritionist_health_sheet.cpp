@@ -125,9 +125,6 @@ NutritionistHealthSheet::NutritionistHealthSheet(NutritionistDashboardScreen* da
     setStyleSheet(QStringLiteral("QWidget#healthProfileSheet { background: %1; border-top-left-radius: 20px;"
                                  " border-top-right-radius: 20px; }")
                       .arg(AppColors::surface.name()));
-    auto* handleRow = new QHBoxLayout(grabZone());
-    handleRow->setContentsMargins(0, 8, 0, 4);
-    handleRow->addWidget(new SheetDragHandle(grabZone()), 0, Qt::AlignHCenter);
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -199,6 +196,11 @@ QWidget* NutritionistHealthSheet::dropdownBox(const nutritionisthealth::Choice& 
     auto* combo = new QComboBox(box);
     combo->setObjectName(QStringLiteral("health_") + key);
     combo->setMinimumHeight(36);
+    combo->setStyleSheet(QStringLiteral("QComboBox { background: %1; border: none; border-radius: 10px; color: %2;"
+                                        " padding: 0 10px; } QComboBox::drop-down { border: none; width: 24px; }"
+                                        " QComboBox QAbstractItemView { background: %3; color: %2; }")
+                             .arg(AppColors::white(0.05).name(QColor::HexArgb), AppColors::text.name(),
+                                  AppColors::menuSurface.name()));
     for (int i = 0; i < c.count; ++i)
         combo->addItem(QString::fromUtf8(c.options[i].label), QString::fromLatin1(c.options[i].value));
     // A stored value outside the list shows the empty choice; the working value keeps it.
