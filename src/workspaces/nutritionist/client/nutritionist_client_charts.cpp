@@ -8,6 +8,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace nutritionistcharts {
 
@@ -118,6 +119,18 @@ QString lineKey(const QString& tab)
     return QStringLiteral("lean_mass");
 }
 
+QImage& clearedLayer(QImage& buffer, QPainter& p, qreal w, qreal h)
+{
+    // Kept between paints: a new quarter-megabyte image each time costs more than the drawing.
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QSize size(int(std::ceil(w * dpr)), int(std::ceil(h * dpr)));
+    if (buffer.size() != size)
+        buffer = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    buffer.setDevicePixelRatio(dpr);
+    buffer.fill(Qt::transparent);
+    return buffer;
+}
+
 } // namespace nutritionistcharts
 
 NutritionistLineChart::NutritionistLineChart(QWidget* parent)
@@ -140,10 +153,43 @@ void NutritionistLineChart::paintOn(QPainter& p, qreal w, qreal h) const
     const nutritionistcharts::LineGeometry g = nutritionistcharts::lineGeometry(m_values, w, h);
     if (g.points.isEmpty())
         return;
-    QLinearGradient fade(0, 0, 0, h);
-    fade.setColorAt(0, AppColors::withOpacity(m_color, 0.3));
-    fade.setColorAt(1, AppColors::withOpacity(m_color, 0.0));
-    p.fillPath(g.area, fade);
+    QColor solid = m_color;
+    solid.setAlpha(255);
+    // The area goes through a layer filled opaque, then faded row by row: the raster engine
+    // hands a translucent fill of many rows to its thread pool and waits for it.
+    QImage& layer = nutritionistcharts::clearedLayer(m_layer, p, w, h);
+    {
+        QPainter q(&layer);
+        q.setRenderHint(QPainter::Antialiasing);
+        q.fillPath(g.area, solid);
+    }
+    const int left = std::max(0, int(std::floor(g.points.first().x() * layer.devicePixelRatio())));
+    for (int y = 0; y < layer.height(); ++y) {
+        // From 30 % at the top to 0 % at the bottom, as the colour's own alpha allows.
+        const double fade = 0.3 * m_color.alphaF() * (1.0 - (y + 0.5) / layer.height());
+        const quint32 f = quint32(std::lround(fade * 256));
+        auto* row = reinterpret_cast<quint32*>(layer.scanLine(y));
+        for (int x = left; x < layer.width(); ++x) {
+            const quint32 px = row[x];
+            if (!px)
+                continue;
+            row[x] = (((px & 0x00FF00FFu) * f >> 8) & 0x00FF00FFu) | ((((px >> 8) & 0x00FF00FFu) * f) & 0xFF00FF00u);
+        }
+    }
+    p.drawImage(QPointF(0, 0), layer);
+    qreal step = 0;
+    for (qsizetype i = 1; i < g.points.size(); ++i) {
+        const QPointF d = g.points[i] - g.points[i - 1];
+        step = std::max(step, std::hypot(d.x(), d.y()));
+    }
+    if (g.points.size() > 1 && step <= 2.0) {
+        // Dots of radius 3 at most 2 px apart merge into one band along the line: one round
+        // stroke 6 wide is their union (to within a fifth of a pixel) and covers the line.
+        p.setPen(QPen(m_color, 6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawPolyline(g.points.constData(), int(g.points.size()));
+        return;
+    }
     p.setPen(QPen(m_color, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);
     p.drawPolyline(g.points.constData(), int(g.points.size()));
@@ -176,11 +222,32 @@ void NutritionistBarChart::setValues(QList<double> values)
 
 void NutritionistBarChart::paintOn(QPainter& p, qreal w, qreal h) const
 {
-    p.setPen(Qt::NoPen);
-    for (const nutritionistcharts::Bar& b : nutritionistcharts::barGeometry(m_values, w, h)) {
-        p.setBrush(b.color);
-        p.drawRoundedRect(b.rect, 3, 3);
+    const QList<nutritionistcharts::Bar> bars = nutritionistcharts::barGeometry(m_values, w, h);
+    if (bars.isEmpty())
+        return;
+    // Opaque bars on a layer laid down at 60 %: a translucent fill of many rows would go to the
+    // raster engine's thread pool, bar by bar.
+    QImage& layer = nutritionistcharts::clearedLayer(m_layer, p, w, h);
+    {
+        QPainter q(&layer);
+        q.setRenderHint(QPainter::Antialiasing);
+        q.setPen(Qt::NoPen);
+        for (const nutritionistcharts::Bar& b : bars) {
+            QColor solid = b.color;
+            solid.setAlpha(255);
+            // Corners of under half a pixel do not show: a plain rectangle.
+            if (std::min({3.0, b.rect.width() / 2, b.rect.height() / 2}) * layer.devicePixelRatio() < 0.5) {
+                q.fillRect(b.rect, solid);
+            } else {
+                q.setBrush(solid);
+                q.drawRoundedRect(b.rect, 3, 3);
+            }
+        }
     }
+    p.save();
+    p.setOpacity(p.opacity() * bars.first().color.alphaF());
+    p.drawImage(QPointF(0, 0), layer);
+    p.restore();
 }
 
 void NutritionistBarChart::paintEvent(QPaintEvent*)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QJsonArray>
 #include <QList>
 #include <QPainterPath>
@@ -34,6 +35,9 @@ QColor scoreColor(double score);
 QColor lineColor(const QString& tab);
 QString lineKey(const QString& tab);
 
+// The painter's scratch layer of the area's size, cleared.
+QImage& clearedLayer(QImage& buffer, QPainter& p, qreal w, qreal h);
+
 } // namespace nutritionistcharts
 
 // The weight line: area under it in a fading gradient, the line, a dot on every point.
@@ -52,6 +56,7 @@ protected:
 private:
     QList<double> m_values;
     QColor m_color;
+    mutable QImage m_layer;
 };
 
 // The diet score bars on a fixed scale of 100.
@@ -68,4 +73,5 @@ protected:
 
 private:
     QList<double> m_values;
+    mutable QImage m_layer;
 };
