@@ -20,21 +20,21 @@
 
 namespace {
 
-constexpr int kNutriPoints = 365;
-constexpr int kNutriWidth = 400;
-constexpr int kNutriHeight = 160;
-constexpr int kNutriRounds = 41;
-constexpr int kNutriPaintsPerRound = 10;
+constexpr int kNutriChartPoints = 365;
+constexpr int kNutriChartWidth = 400;
+constexpr int kNutriChartHeight = 160;
+constexpr int kNutriChartRounds = 41;
+constexpr int kNutriChartPaintsPerRound = 10;
 
-volatile unsigned nutriSink = 0;
+volatile unsigned nutriChartSink = 0;
 
-using NutriDraw = std::function<void(QPainter&)>;
+using NutriChartDraw = std::function<void(QPainter&)>;
 
-qint64 nutriPaintNs(const NutriDraw& draw)
+qint64 nutriChartPaintNs(const NutriChartDraw& draw)
 {
     QElapsedTimer timer;
     timer.start();
-    QImage image(kNutriWidth, kNutriHeight, QImage::Format_ARGB32_Premultiplied);
+    QImage image(kNutriChartWidth, kNutriChartHeight, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {
         QPainter p(&image);
@@ -42,7 +42,7 @@ qint64 nutriPaintNs(const NutriDraw& draw)
         draw(p);
     }
     const qint64 ns = timer.nsecsElapsed();
-    nutriSink = nutriSink + image.constBits()[(kNutriHeight / 2) * image.bytesPerLine()];
+    nutriChartSink = nutriChartSink + image.constBits()[(kNutriChartHeight / 2) * image.bytesPerLine()];
     return ns;
 }
 
@@ -55,7 +55,7 @@ int main(int argc, char** argv)
     AppTheme::apply(app);
 
     QList<double> weights, scores;
-    for (int i = 0; i < kNutriPoints; ++i) {
+    for (int i = 0; i < kNutriChartPoints; ++i) {
         weights << 80 + 2 * std::sin(i / 9.0) - i * 0.01;
         scores << 60 + 35 * std::sin(i / 5.0);
     }
@@ -64,25 +64,25 @@ int main(int argc, char** argv)
     NutritionistBarChart bars;
     bars.setValues(scores);
     // The reference: the same points as the line chart places them, one plain polyline.
-    const QPolygonF points(nutritionistcharts::lineGeometry(weights, kNutriWidth, kNutriHeight).points);
+    const QPolygonF points(nutritionistcharts::lineGeometry(weights, kNutriChartWidth, kNutriChartHeight).points);
 
     struct Figure {
         const char* name;
-        NutriDraw draw;
+        NutriChartDraw draw;
         std::vector<double> us;
     };
     std::vector<Figure> figures;
     figures.push_back({"reference polyline", [&](QPainter& p) { p.drawPolyline(points); }, {}});
-    figures.push_back({"line chart", [&](QPainter& p) { line.paintOn(p, kNutriWidth, kNutriHeight); }, {}});
-    figures.push_back({"bar chart", [&](QPainter& p) { bars.paintOn(p, kNutriWidth, kNutriHeight); }, {}});
+    figures.push_back({"line chart", [&](QPainter& p) { line.paintOn(p, kNutriChartWidth, kNutriChartHeight); }, {}});
+    figures.push_back({"bar chart", [&](QPainter& p) { bars.paintOn(p, kNutriChartWidth, kNutriChartHeight); }, {}});
     for (auto& f : figures)
-        nutriPaintNs(f.draw);
-    for (int round = 0; round < kNutriRounds; ++round)
+        nutriChartPaintNs(f.draw);
+    for (int round = 0; round < kNutriChartRounds; ++round)
         for (auto& f : figures) {
             qint64 total = 0;
-            for (int i = 0; i < kNutriPaintsPerRound; ++i)
-                total += nutriPaintNs(f.draw);
-            f.us.push_back(total / 1000.0 / kNutriPaintsPerRound);
+            for (int i = 0; i < kNutriChartPaintsPerRound; ++i)
+                total += nutriChartPaintNs(f.draw);
+            f.us.push_back(total / 1000.0 / kNutriChartPaintsPerRound);
         }
 
     const double reference = benchrows::median(figures[0].us);

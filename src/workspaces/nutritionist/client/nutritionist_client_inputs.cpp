@@ -1,6 +1,9 @@
 #include "workspaces/nutritionist/client/nutritionist_client_inputs.h"
 
+#include "core/net/user_error_text.h"
 #include "core/theme/theme.h"
+#include "kit/busy_button.h"
+#include "workspaces/nutritionist/dashboard/nutritionist_dashboard_screen.h"
 #include "core/utils/number_parse.h"
 #include "workspaces/nutritionist/dashboard/nutritionist_dashboard_widgets.h"
 
@@ -61,4 +64,37 @@ QString nutritionistValueText(const QJsonValue& v)
     if (v.isBool())
         return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     return QString();
+}
+
+QCoro::Task<bool> nutritionistWrite(QPointer<NutritionistDashboardScreen> dashboard,
+                                    std::function<QCoro::Task<>()> write)
+{
+    QString failure;
+    try {
+        co_await write();
+    } catch (...) {
+        failure = userMessage(std::current_exception(), "[Nutritionist]");
+    }
+    if (!dashboard)
+        co_return false;
+    if (!failure.isNull()) {
+        dashboard->toast(QStringLiteral("Errore: ") + failure);
+        co_return false;
+    }
+    co_return true;
+}
+
+BusyButton* nutritionistBusyButton(const QString& label, const QString& name, QObject* owner,
+                                   std::function<QCoro::Task<>()> action, QWidget* parent)
+{
+    QPointer<QObject> alive = owner;
+    auto* button = new BusyButton(
+        label,
+        [alive, action]() -> QCoro::Task<> {
+            if (alive)
+                co_await action();
+        },
+        parent);
+    button->setObjectName(name);
+    return button;
 }

@@ -1,8 +1,13 @@
 #pragma once
 
+#include <QCoroTask>
+#include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <optional>
+
+class NutritionistDashboardScreen;
 
 class QLabel;
 class QLineEdit;
@@ -27,3 +32,12 @@ void nutritionistClearError(const NutritionistInput& input);
 
 // A detail value as the text it is shown with: numbers without rounding, absent or null as "".
 QString nutritionistValueText(const class QJsonValue& v);
+
+// Runs one write of the client's editors; a failure shows "Errore: " and the error's text
+// through the dashboard's message. True when it succeeded and the dashboard is still there.
+QCoro::Task<bool> nutritionistWrite(QPointer<NutritionistDashboardScreen> dashboard,
+                                    std::function<QCoro::Task<>()> write);
+
+// A button whose press runs action while owner lives, one press at a time.
+class BusyButton* nutritionistBusyButton(const QString& label, const QString& name, QObject* owner,
+                                        std::function<QCoro::Task<>()> action, QWidget* parent);

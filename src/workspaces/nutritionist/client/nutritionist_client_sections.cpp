@@ -154,15 +154,8 @@ QWidget* NutritionistClientPanel::buildBodyCompositionForm()
         m_body << in;
     }
     col->addWidget(flow);
-    QPointer<NutritionistClientPanel> self = this;
-    m_record = new BusyButton(
-        QStringLiteral("Registra Misurazione"),
-        [self]() -> QCoro::Task<> {
-            if (self)
-                co_await self->recordMeasurement();
-        },
-        box);
-    m_record->setObjectName(QStringLiteral("recordMeasurement"));
+    m_record = nutritionistBusyButton(QStringLiteral("Registra Misurazione"), QStringLiteral("recordMeasurement"), this,
+                                      [this] { return recordMeasurement(); }, box);
     col->addWidget(m_record, 0, Qt::AlignRight);
     return box;
 }
@@ -191,18 +184,12 @@ QCoro::Task<> NutritionistClientPanel::recordMeasurement()
     if (!ok)
         co_return;
     const std::shared_ptr<NutritionistService> service = dashboard->container().read(nutritionistServiceProvider);
-    QString failure;
-    try {
-        co_await service->addBodyComposition(clientId, *weight, extra[0], extra[1], extra[2]);
-    } catch (...) {
-        failure = userMessage(std::current_exception(), "[Nutritionist]");
-    }
-    if (!dashboard)
+    const double kg = *weight;
+    const bool saved = co_await nutritionistWrite(dashboard, [service, clientId, kg, extra]() -> QCoro::Task<> {
+        co_await service->addBodyComposition(clientId, kg, extra[0], extra[1], extra[2]);
+    });
+    if (!saved)
         co_return;
-    if (!failure.isNull()) {
-        dashboard->toast(QStringLiteral("Errore: ") + failure);
-        co_return;
-    }
     dashboard->toast(QStringLiteral("Composizione corporea registrata!"));
     fireAndForget(dashboard->selectClient(clientId), "[Nutritionist]");
 }
@@ -334,15 +321,8 @@ QWidget* NutritionistClientPanel::buildNotesContent()
     ed->addWidget(title);
     ed->addWidget(content);
     col->addWidget(editor);
-    QPointer<NutritionistClientPanel> self = this;
-    m_addNote = new BusyButton(
-        QStringLiteral("+ Aggiungi"),
-        [self]() -> QCoro::Task<> {
-            if (self)
-                co_await self->saveNote();
-        },
-        box);
-    m_addNote->setObjectName(QStringLiteral("addNote"));
+    m_addNote = nutritionistBusyButton(QStringLiteral("+ Aggiungi"), QStringLiteral("addNote"), this,
+                                       [this] { return saveNote(); }, box);
     m_addNote->setFixedHeight(32);
     col->addWidget(m_addNote, 0, Qt::AlignRight);
     m_notesStack = new QStackedWidget(box);
@@ -453,18 +433,12 @@ QCoro::Task<> NutritionistClientPanel::saveNote()
     const std::optional<QString> editing = dashboard->state().editingNoteId;
     ProviderContainer& container = dashboard->container();
     const std::shared_ptr<NutritionistService> service = container.read(nutritionistServiceProvider);
-    QString failure;
-    try {
-        co_await service->saveNote(title.isEmpty() ? QStringLiteral("Untitled") : title, content, editing);
-    } catch (...) {
-        failure = userMessage(std::current_exception(), "[Nutritionist]");
-    }
-    if (!dashboard)
+    const QString sentTitle = title.isEmpty() ? QStringLiteral("Untitled") : title;
+    const bool saved = co_await nutritionistWrite(dashboard, [service, sentTitle, content, editing]() -> QCoro::Task<> {
+        co_await service->saveNote(sentTitle, content, editing);
+    });
+    if (!saved)
         co_return;
-    if (!failure.isNull()) {
-        dashboard->toast(QStringLiteral("Errore: ") + failure);
-        co_return;
-    }
     dashboard->textField(0)->clear();
     dashboard->textField(1)->clear();
     dashboard->setEditingNoteId(std::nullopt);

@@ -170,15 +170,8 @@ NutritionistHealthSheet::NutritionistHealthSheet(NutritionistDashboardScreen* da
     col->addWidget(healthSectionLabel(QStringLiteral("Lifestyle"), page));
     col->addLayout(healthPair(box("sleep_hours"), box("meal_frequency")));
     col->addLayout(healthPair(box("food_preferences"), box("occupation_type")));
-    QPointer<NutritionistHealthSheet> self = this;
-    m_save = new BusyButton(
-        QStringLiteral("Save Health Data"),
-        [self]() -> QCoro::Task<> {
-            if (self)
-                co_await self->save();
-        },
-        page);
-    m_save->setObjectName(QStringLiteral("saveHealthData"));
+    m_save = nutritionistBusyButton(QStringLiteral("Save Health Data"), QStringLiteral("saveHealthData"), this,
+                                    [this] { return save(); }, page);
     col->addWidget(m_save, 0, Qt::AlignRight);
     col->addStretch(1);
     scroll->setWidget(page);
@@ -267,18 +260,12 @@ QCoro::Task<> NutritionistHealthSheet::save()
     if (!body)
         co_return;
     const std::shared_ptr<NutritionistService> service = dashboard->container().read(nutritionistServiceProvider);
-    QString failure;
-    try {
-        co_await service->updateHealthData(std::move(*body));
-    } catch (...) {
-        failure = userMessage(std::current_exception(), "[Nutritionist]");
-    }
-    if (!dashboard)
+    const OJson sent = std::move(*body);
+    const bool saved = co_await nutritionistWrite(dashboard, [service, sent]() -> QCoro::Task<> {
+        co_await service->updateHealthData(sent);
+    });
+    if (!saved)
         co_return;
-    if (!failure.isNull()) {
-        dashboard->toast(QStringLiteral("Errore: ") + failure);
-        co_return;
-    }
     if (self)
         if (AppSheet* sheet = AppSheet::of(self))
             sheet->close();
