@@ -185,9 +185,11 @@ QCoro::Task<> NutritionistClientPanel::recordMeasurement()
         co_return;
     const std::shared_ptr<NutritionistService> service = dashboard->container().read(nutritionistServiceProvider);
     const double kg = *weight;
-    const bool saved = co_await nutritionistWrite(dashboard, [service, clientId, kg, extra]() -> QCoro::Task<> {
-        co_await service->addBodyComposition(clientId, kg, extra[0], extra[1], extra[2]);
-    });
+    const std::optional<double> fatPct = extra[0], fatMass = extra[1], leanMass = extra[2];
+    const bool saved = co_await nutritionistWrite(
+        dashboard, [service, clientId, kg, fatPct, fatMass, leanMass]() -> QCoro::Task<> {
+            co_await service->addBodyComposition(clientId, kg, fatPct, fatMass, leanMass);
+        });
     if (!saved)
         co_return;
     dashboard->toast(QStringLiteral("Composizione corporea registrata!"));

@@ -2,6 +2,7 @@
 // sections, the body-composition form, the health profile sheet, notes and charts.
 #include "app/gym_app.h"
 #include "app/main_window.h"
+#include "features/records/client_full_details_sheet.h"
 #include "kit/app_overlay.h"
 #include "kit/busy_button.h"
 #include "kit/list_frame.h"
@@ -140,6 +141,12 @@ TEST(NutritionistClientPanel, HeaderTilesAndTheFullRecordButtonFollowTheDetail)
         EXPECT_EQ(p->measuresText(), c.measures);
         EXPECT_EQ(p->fullDetailsButton()->isVisible(), c.fullRecord);
         EXPECT_EQ(p->statusText(), c.status);
+        if (c.fullRecord) {
+            // The full record opens for the detail's id.
+            s.click(p->fullDetailsButton());
+            ASSERT_TRUE(waitUntil([&] { return s.window.findChild<ClientFullDetailsSheet*>() != nullptr; }));
+            EXPECT_EQ(s.window.findChild<ClientFullDetailsSheet*>()->clientId(), "c1");
+        }
     }
 }
 
