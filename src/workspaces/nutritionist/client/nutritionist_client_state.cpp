@@ -68,6 +68,35 @@ QCoro::Task<> NutritionistDashboardScreen::loadChartData()
     }
 }
 
+void NutritionistDashboardScreen::loadCharts()
+{
+    if (!m_state.selectedClientId)
+        return;
+    Q_EMIT chartsRequested(*m_state.selectedClientId);
+    fireAndForget(loadChartData(), "[Nutritionist]");
+}
+
+void NutritionistDashboardScreen::openClientPage(const QString& clientId)
+{
+    // The page already open (a reload after a save) follows the new answer.
+    if (m_clientPage) {
+        refreshDetail();
+        return;
+    }
+    QPointer<NutritionistDashboardScreen> self = this;
+    m_clientPage = new NutritionistClientPage(
+        clientId,
+        [self] {
+            if (!self)
+                return;
+            self->returnPanel();
+            self->clearSelection();
+        },
+        this, m_panel);
+    ++m_pagesOpened;
+    refreshDetail();
+}
+
 void NutritionistDashboardScreen::returnPanel()
 {
     if (!m_clientPage)

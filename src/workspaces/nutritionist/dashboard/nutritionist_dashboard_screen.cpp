@@ -649,35 +649,6 @@ QCoro::Task<> NutritionistDashboardScreen::selectClient(QString clientId)
         openClientPage(clientId);
 }
 
-void NutritionistDashboardScreen::loadCharts()
-{
-    if (!m_state.selectedClientId)
-        return;
-    Q_EMIT chartsRequested(*m_state.selectedClientId);
-    fireAndForget(loadChartData(), "[Nutritionist]");
-}
-
-void NutritionistDashboardScreen::openClientPage(const QString& clientId)
-{
-    // The page already open (a reload after a save) follows the new answer.
-    if (m_clientPage) {
-        refreshDetail();
-        return;
-    }
-    QPointer<NutritionistDashboardScreen> self = this;
-    m_clientPage = new NutritionistClientPage(
-        clientId,
-        [self] {
-            if (!self)
-                return;
-            self->returnPanel();
-            self->clearSelection();
-        },
-        this, m_panel);
-    ++m_pagesOpened;
-    refreshDetail();
-}
-
 void NutritionistDashboardScreen::clearSelection()
 {
     ++m_selection;
