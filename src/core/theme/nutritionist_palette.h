@@ -10,4 +10,6 @@ inline const QColor sidebar = QColor::fromRgba(0xFF111111);
 inline const QColor signOut = QColor::fromRgba(0xFFF87171);
 inline const QColor active = QColor::fromRgba(0xFF22C55E);
 inline const QColor atRisk = QColor::fromRgba(0xFFEF4444);
+// The diet score bars: 70 and up, 40 up to 70 (below 40 atRisk).
+inline const QColor scoreMiddle = QColor::fromRgba(0xFFF97316);
 } // namespace NutritionistColors

@@ -12,6 +12,7 @@
 #include "kit/list_frame.h"
 #include "kit/pull_refresh_area.h"
 #include "kit/shimmer.h"
+#include "workspaces/nutritionist/client/nutritionist_client_panel.h"
 #include "workspaces/nutritionist/dashboard/nutritionist_client_delegate.h"
 #include "workspaces/nutritionist/dashboard/nutritionist_dashboard_widgets.h"
 #include "workspaces/nutritionist/nutritionist_provider.h"
@@ -383,10 +384,10 @@ QWidget* NutritionistDashboardScreen::buildWide()
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     auto* centred = new QWidget(scroll);
-    auto* centredRow = new QHBoxLayout(centred);
-    m_wideSummary = new NutritionistClientSummary(centred);
-    m_wideSummary->setMaximumWidth(720);
-    centredRow->addWidget(m_wideSummary);
+    m_panelRow = new QHBoxLayout(centred);
+    m_panel = new NutritionistClientPanel(this, centred);
+    m_panel->setMaximumWidth(720);
+    m_panelRow->addWidget(m_panel);
     scroll->setWidget(centred);
     m_detailStack->addWidget(m_noClient);
     m_detailStack->addWidget(m_detailShimmer);
@@ -585,7 +586,7 @@ void NutritionistDashboardScreen::refreshDetail()
     } else if (m_state.loadingClient) {
         m_detailStack->setCurrentWidget(m_detailShimmer);
     } else {
-        m_wideSummary->setDetail(*m_state.clientDetail);
+        m_panel->setDetail(*m_state.clientDetail);
         m_detailStack->setCurrentIndex(2);
     }
     if (m_clientPage && m_state.selectedClientId)
@@ -597,6 +598,12 @@ QCoro::Task<> NutritionistDashboardScreen::selectClient(QString clientId)
     QPointer<NutritionistDashboardScreen> self = this;
     const quint64 mine = ++m_selection;
     const std::shared_ptr<NutritionistService> service = m_container.read(nutritionistServiceProvider);
+    // Another client's charts go at once: they never show under this one's name.
+    if (m_state.selectedClientId != clientId) {
+        m_state.weightHistory.reset();
+        m_state.dietConsistency.reset();
+        m_panel->refreshCharts();
+    }
     m_state.selectedClientId = clientId;
     m_state.loadingClient = true;
     refreshDetail();
@@ -640,31 +647,6 @@ QCoro::Task<> NutritionistDashboardScreen::selectClient(QString clientId)
     loadCharts();
     if (!isWide() && isVisible())
         openClientPage(clientId);
-}
-
-void NutritionistDashboardScreen::loadCharts()
-{
-    if (m_state.selectedClientId)
-        Q_EMIT chartsRequested(*m_state.selectedClientId);
-}
-
-void NutritionistDashboardScreen::openClientPage(const QString& clientId)
-{
-    // The page already open (a reload after a save) follows the new answer.
-    if (m_clientPage) {
-        refreshDetail();
-        return;
-    }
-    QPointer<NutritionistDashboardScreen> self = this;
-    m_clientPage = new NutritionistClientPage(
-        clientId,
-        [self] {
-            if (self)
-                self->clearSelection();
-        },
-        this);
-    ++m_pagesOpened;
-    refreshDetail();
 }
 
 void NutritionistDashboardScreen::clearSelection()

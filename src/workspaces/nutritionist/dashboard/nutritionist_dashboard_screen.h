@@ -16,7 +16,7 @@ class ArmedTimer;
 class IconsaxIcon;
 class ListFrame;
 class NutritionistClientPage;
-class NutritionistClientSummary;
+class NutritionistClientPanel;
 class NutritionistStatPill;
 class NutritionistViewPill;
 class PullRefreshArea;
@@ -45,6 +45,7 @@ public:
     ~NutritionistDashboardScreen() override;
 
     const NutritionistDashboardState& state() const { return m_state; }
+    ProviderContainer& container() const { return m_container; }
     bool isWide() const;
 
     // The rows after the stat filter and the search, in the backend's order.
@@ -73,7 +74,7 @@ public:
     QPushButton* collapseButton() const { return m_collapseButton; }
     QWidget* noClientSelected() const { return m_noClient; }
     QWidget* detailArea() const;
-    NutritionistClientSummary* wideSummary() const { return m_wideSummary; }
+    NutritionistClientPanel* clientPanel() const { return m_panel; }
     QWidget* standardsView() const { return m_standards; }
     NutritionistViewPill* viewPill(const QString& key) const;
     QLabel* errorLabel() const { return m_error; }
@@ -82,6 +83,16 @@ public:
     NutritionistClientPage* clientPage() const { return m_clientPage; }
     int clientPagesOpened() const { return m_pagesOpened; }
     QLabel* nameLabel(bool wide) const { return wide ? m_wideName : m_narrowName; }
+
+    // The client panel's state changes, each followed by a redraw of what shows it.
+    void toggleSection(const QString& key);
+    // Sets the period (also the current one) and reads both charts again.
+    void setChartPeriod(const QString& period);
+    void setWeightTab(const QString& tab);
+    void setEditingNoteId(std::optional<QString> id);
+    // Both charts' reads for the selected client and period; answers for a client or period no
+    // longer shown are dropped, failures change nothing.
+    QCoro::Task<> loadChartData();
 
 Q_SIGNALS:
     // After a client's answers arrived: the charts load for him.
@@ -109,6 +120,7 @@ private:
     void refreshDetail();
     void refreshNarrowHeight();
     void loadCharts();
+    void returnPanel();
     void openClientPage(const QString& clientId);
     void showNextToast();
     QCoro::Task<> pullToRefresh();
@@ -145,7 +157,8 @@ private:
     QStackedWidget* m_detailStack = nullptr;
     QWidget* m_noClient = nullptr;
     QWidget* m_detailShimmer = nullptr;
-    NutritionistClientSummary* m_wideSummary = nullptr;
+    NutritionistClientPanel* m_panel = nullptr;
+    class QHBoxLayout* m_panelRow = nullptr;
     QWidget* m_standards = nullptr;
     QLabel* m_standardsCount = nullptr;
     QList<NutritionistViewPill*> m_viewPills;

@@ -13,23 +13,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
-
-namespace {
-
-QString nutritionistDetailText(const QJsonObject& o, const char* key)
-{
-    const QJsonValue v = o.value(QLatin1String(key));
-    if (v.isString())
-        return v.toString();
-    if (v.isDouble())
-        return QString::number(v.toDouble());
-    return QStringLiteral("—");
-}
-
-} // namespace
 
 // ---- pills
 
@@ -153,56 +140,14 @@ void NutritionistViewPill::paintEvent(QPaintEvent*)
     p.drawText(QRect(38, 0, width() - 38, height()), Qt::AlignVCenter | Qt::AlignLeft, m_label);
 }
 
-// ---- client summary
-
-NutritionistClientSummary::NutritionistClientSummary(QWidget* parent)
-    : QWidget(parent)
-{
-    setObjectName(QStringLiteral("clientSummary"));
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(20, 20, 20, 20);
-    col->setSpacing(8);
-    m_name = new QLabel(this);
-    m_name->setObjectName(QStringLiteral("clientDetailName"));
-    m_name->setFont(AppTheme::font(20, 700));
-    m_name->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
-    m_status = new QLabel(this);
-    m_status->setObjectName(QStringLiteral("clientDetailStatus"));
-    m_status->setFont(AppTheme::font(12, 700));
-    m_measures = new QLabel(this);
-    m_measures->setObjectName(QStringLiteral("clientDetailMeasures"));
-    m_measures->setFont(AppTheme::font(13));
-    m_measures->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::textSecondary.name(QColor::HexArgb)));
-    col->addWidget(m_name);
-    col->addWidget(m_status, 0, Qt::AlignLeft);
-    col->addWidget(m_measures);
-    col->addStretch();
-}
-
-void NutritionistClientSummary::setDetail(const QJsonObject& detail)
-{
-    m_name->setText(detail.value(QLatin1String("name")).toString());
-    const QString status = detail.value(QLatin1String("status")).toString();
-    const QColor c = nutritionistclients::statusColor(status);
-    m_status->setText(nutritionistclients::statusLabel(status));
-    m_status->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 6px; padding: 2px 8px;")
-                                .arg(c.name(), AppColors::withOpacity(c, 0.15).name(QColor::HexArgb)));
-    m_measures->setText(QStringLiteral("Peso %1 kg · Massa Grassa %2 %")
-                            .arg(nutritionistDetailText(detail, "weight"),
-                                 nutritionistDetailText(detail, "body_fat_pct")));
-}
-
-QString NutritionistClientSummary::shownName() const
-{
-    return m_name->text();
-}
-
 // ---- client page
 
-NutritionistClientPage::NutritionistClientPage(QString clientId, std::function<void()> onBack, QWidget* over)
+NutritionistClientPage::NutritionistClientPage(QString clientId, std::function<void()> onBack, QWidget* over,
+                                               QWidget* clientPanel)
     : QWidget(over)
     , m_clientId(std::move(clientId))
     , m_onBack(std::move(onBack))
+    , m_clientPanel(clientPanel)
 {
     setObjectName(QStringLiteral("nutritionistClientPage"));
     m_panel = new QWidget(this);
@@ -218,12 +163,27 @@ NutritionistClientPage::NutritionistClientPage(QString clientId, std::function<v
     backButton->setFlat(true);
     backButton->setFixedSize(40, 40);
     connect(backButton, &QPushButton::clicked, this, &NutritionistClientPage::back);
-    col->addWidget(backButton, 0, Qt::AlignLeft);
+    auto* top = new QHBoxLayout;
+    top->setSpacing(6);
+    top->addWidget(backButton);
+    m_title = new QLabel(m_panel);
+    m_title->setObjectName(QStringLiteral("clientPageTitle"));
+    m_title->setFont(AppTheme::font(16, 700));
+    m_title->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    top->addWidget(m_title, 1);
+    m_title->installEventFilter(this);
+    col->addLayout(top);
     m_body = new QStackedWidget(m_panel);
     m_shimmer = new DashboardShimmer(m_body);
-    m_summary = new NutritionistClientSummary(m_body);
+    m_scroll = new QScrollArea(m_body);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidget(m_clientPanel);
+    m_clientPanel->show();
     m_body->addWidget(m_shimmer);
-    m_body->addWidget(m_summary);
+    m_body->addWidget(m_scroll);
     col->addWidget(m_body, 1);
     over->installEventFilter(this);
     place();
@@ -240,13 +200,22 @@ void NutritionistClientPage::showState(const QString& clientId, bool loading,
         m_body->setCurrentWidget(m_shimmer);
         return;
     }
-    m_summary->setDetail(*detail);
-    m_body->setCurrentWidget(m_summary);
+    const QJsonValue name = detail->value(QLatin1String("name"));
+    m_titleText = name.isString() ? name.toString() : QString();
+    m_title->setText(QFontMetrics(m_title->font()).elidedText(m_titleText, Qt::ElideRight, std::max(40, m_title->width())));
+    m_body->setCurrentWidget(m_scroll);
 }
 
 bool NutritionistClientPage::isShowingPlaceholder() const
 {
     return m_body->currentWidget() == m_shimmer;
+}
+
+QWidget* NutritionistClientPage::releasePanel()
+{
+    if (m_scroll->widget() == m_clientPanel)
+        m_scroll->takeWidget();
+    return m_clientPanel;
 }
 
 void NutritionistClientPage::back()
@@ -292,6 +261,8 @@ bool NutritionistClientPage::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == parentWidget() && event->type() == QEvent::Resize)
         place();
+    if (watched == m_title && event->type() == QEvent::Resize)
+        m_title->setText(QFontMetrics(m_title->font()).elidedText(m_titleText, Qt::ElideRight, m_title->width()));
     return QWidget::eventFilter(watched, event);
 }
 

@@ -74,33 +74,23 @@ private:
     class QVariantAnimation* m_anim;
 };
 
-// What the detail area shows of the selected client until its sections land: the header (name,
-// status, the body measures at a glance).
-class NutritionistClientSummary : public QWidget {
-    Q_OBJECT
-public:
-    explicit NutritionistClientSummary(QWidget* parent = nullptr);
-    void setDetail(const QJsonObject& detail);
-    QString shownName() const;
-
-private:
-    QLabel* m_name;
-    QLabel* m_status;
-    QLabel* m_measures;
-};
-
 // The client's page on narrow windows: over the dashboard, which stays visible behind a
 // dismissible black barrier at 54 %; the loading placeholder while the client loads.
 class NutritionistClientPage : public QWidget {
     Q_OBJECT
 public:
-    NutritionistClientPage(QString clientId, std::function<void()> onBack, QWidget* over);
+    NutritionistClientPage(QString clientId, std::function<void()> onBack, QWidget* over, QWidget* clientPanel);
     QString clientId() const { return m_clientId; }
     // The page follows the dashboard's selection: loading, or the detail shown.
     void showState(const QString& clientId, bool loading, const std::optional<QJsonObject>& detail);
     bool isShowingPlaceholder() const;
-    NutritionistClientSummary* summary() const { return m_summary; }
+    QWidget* clientPanel() const { return m_clientPanel; }
     QWidget* panel() const { return m_panel; }
+    QLabel* titleLabel() const { return m_title; }
+    // The client's name in full (the label cuts it to its width).
+    QString titleText() const { return m_titleText; }
+    // Gives the client panel back to its owner (before the page goes).
+    QWidget* releasePanel();
     void back();
 
 protected:
@@ -116,7 +106,10 @@ private:
     QWidget* m_panel;
     QStackedWidget* m_body;
     QWidget* m_shimmer;
-    NutritionistClientSummary* m_summary;
+    class QScrollArea* m_scroll;
+    QWidget* m_clientPanel;
+    QLabel* m_title;
+    QString m_titleText;
     bool m_closing = false;
 };
 

@@ -12,6 +12,7 @@
 #include "support/manual_timers.h"
 #include "support/test_app.h"
 #include "support/wait.h"
+#include "workspaces/nutritionist/client/nutritionist_client_panel.h"
 #include "workspaces/nutritionist/dashboard/nutritionist_client_delegate.h"
 #include "workspaces/nutritionist/dashboard/nutritionist_dashboard_screen.h"
 #include "workspaces/nutritionist/dashboard/nutritionist_dashboard_widgets.h"
@@ -258,8 +259,8 @@ TEST(NutritionistDashboard, SelectionLoadsDetailThenPlanAndAFailedPlanClearsIt)
     s.tapRow(d->wideList()->view(), 1);
     ASSERT_TRUE(waitUntil([&] { return d->state().clientDetail.has_value() && !d->state().loadingClient; }));
     EXPECT_EQ(d->state().selectedClientId.value_or(""), "c2");
-    EXPECT_EQ(d->wideSummary()->shownName(), "Marco Neri");
-    EXPECT_TRUE(d->wideSummary()->isVisible());
+    EXPECT_EQ(d->clientPanel()->shownName(), "Marco Neri");
+    EXPECT_TRUE(d->clientPanel()->isVisible());
     EXPECT_EQ(s.gets("/api/nutritionist/client/c2"), 1);
     EXPECT_EQ(s.gets("/api/nutritionist/client/c2/weekly-meal-plan"), 1);
     ASSERT_EQ(charts.size(), 1);
@@ -293,24 +294,24 @@ TEST(NutritionistDashboard, AnAnswerForAClientNoLongerSelectedIsDropped)
     EXPECT_TRUE(d->noClientSelected()->isVisible());
     s.tapRow(d->wideList()->view(), 3);
     ASSERT_TRUE(waitUntil([&] { return d->state().clientDetail.has_value() && !d->state().loadingClient; }));
-    EXPECT_EQ(d->wideSummary()->shownName(), "Nora Testa");
+    EXPECT_EQ(d->clientPanel()->shownName(), "Nora Testa");
     s.app.backend().answerDelayedNow();
     ASSERT_TRUE(waitUntil([&] { return log.contains("[Nutritionist] >>> dropped: c1"); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(d->state().selectedClientId.value_or(""), "c4");
     EXPECT_EQ(d->state().clientDetail->value("name").toString(), "Nora Testa");
-    EXPECT_EQ(d->wideSummary()->shownName(), "Nora Testa");
+    EXPECT_EQ(d->clientPanel()->shownName(), "Nora Testa");
     EXPECT_EQ(s.gets("/api/nutritionist/client/c1/weekly-meal-plan"), 0);
     // A switch shows the loading placeholder, not the previous client, until the answer.
     s.app.backend().on("GET", "/api/nutritionist/client/c2",
                        Reply::json(QJsonObject{{"id", "c2"}, {"name", "Marco Neri"}}).withDelay(30000));
     s.tapRow(d->wideList()->view(), 1);
     ASSERT_TRUE(waitUntil([&] { return s.gets("/api/nutritionist/client/c2") == 1; }));
-    EXPECT_FALSE(d->wideSummary()->isVisible());
+    EXPECT_FALSE(d->clientPanel()->isVisible());
     EXPECT_FALSE(d->noClientSelected()->isVisible());
     s.app.backend().answerDelayedNow();
-    ASSERT_TRUE(waitUntil([&] { return d->wideSummary()->isVisible(); }));
-    EXPECT_EQ(d->wideSummary()->shownName(), "Marco Neri");
+    ASSERT_TRUE(waitUntil([&] { return d->clientPanel()->isVisible(); }));
+    EXPECT_EQ(d->clientPanel()->shownName(), "Marco Neri");
 }
 
 TEST(NutritionistDashboard, NarrowSelectionOpensOnePageThatAReloadRefreshes)
@@ -323,14 +324,14 @@ TEST(NutritionistDashboard, NarrowSelectionOpensOnePageThatAReloadRefreshes)
     ASSERT_TRUE(waitUntil([&] { return d->clientPage() != nullptr; }));
     NutritionistClientPage* page = d->clientPage();
     ASSERT_TRUE(waitUntil([&] { return !page->isShowingPlaceholder(); }));
-    EXPECT_EQ(page->summary()->shownName(), "giorgia sala");
+    EXPECT_EQ(d->clientPanel()->shownName(), "giorgia sala");
     // A reload of the same client (after a save) refreshes the page open.
     s.app.backend().on("GET", "/api/nutritionist/client/c1",
                        Reply::json(QJsonObject{{"id", "c1"}, {"name", "Giorgia Sala"}}).withDelay(200));
     fireAndForget(d->selectClient(QStringLiteral("c1")), "[test]");
     EXPECT_TRUE(page->isShowingPlaceholder());
     ASSERT_TRUE(waitUntil([&] { return !page->isShowingPlaceholder(); }));
-    EXPECT_EQ(page->summary()->shownName(), "Giorgia Sala");
+    EXPECT_EQ(d->clientPanel()->shownName(), "Giorgia Sala");
     EXPECT_EQ(d->clientPage(), page);
     EXPECT_EQ(d->clientPagesOpened(), 1);
     EXPECT_EQ(d->findChildren<NutritionistClientPage*>().size(), 1);
@@ -347,7 +348,7 @@ TEST(NutritionistDashboard, WideWindowAt1025ShowsTheDetailBesideTheList)
     s.tapRow(d->wideList()->view(), 0);
     ASSERT_TRUE(waitUntil([&] { return d->state().clientDetail.has_value() && !d->state().loadingClient; }));
     EXPECT_EQ(d->clientPage(), nullptr);
-    EXPECT_TRUE(d->wideSummary()->isVisible());
+    EXPECT_TRUE(d->clientPanel()->isVisible());
 }
 
 TEST(NutritionistDashboard, ToastsWaitTheirTurnAndNeedTheScreenShown)

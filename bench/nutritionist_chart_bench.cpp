@@ -1,0 +1,98 @@
+// The nutritionist's two progress charts on 365 values, each painted by its own view into a
+// new 400 x 160 image, against the chart bench's plain reference on the same points in the same
+// run: a new image of the same size and one polyline through them. Rounds alternate reference
+// and charts; each figure is the median wall time of a paint over the rounds. Goal: each chart
+// under 2 x the reference.
+#include "bench_rows.h"
+
+#include "core/theme/theme.h"
+#include "workspaces/nutritionist/client/nutritionist_client_charts.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QPolygonF>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace {
+
+constexpr int kNutriChartPoints = 365;
+constexpr int kNutriChartWidth = 400;
+constexpr int kNutriChartHeight = 160;
+constexpr int kNutriChartRounds = 41;
+constexpr int kNutriChartPaintsPerRound = 10;
+
+volatile unsigned nutriChartSink = 0;
+
+using NutriChartDraw = std::function<void(QPainter&)>;
+
+qint64 nutriChartPaintNs(const NutriChartDraw& draw)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QImage image(kNutriChartWidth, kNutriChartHeight, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        draw(p);
+    }
+    const qint64 ns = timer.nsecsElapsed();
+    nutriChartSink = nutriChartSink + image.constBits()[(kNutriChartHeight / 2) * image.bytesPerLine()];
+    return ns;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    AppTheme::apply(app);
+
+    QList<double> weights, scores;
+    for (int i = 0; i < kNutriChartPoints; ++i) {
+        weights << 80 + 2 * std::sin(i / 9.0) - i * 0.01;
+        scores << 60 + 35 * std::sin(i / 5.0);
+    }
+    NutritionistLineChart line;
+    line.setData(weights, AppColors::primary);
+    NutritionistBarChart bars;
+    bars.setValues(scores);
+    // The reference: the same points as the line chart places them, one plain polyline.
+    const QPolygonF points(nutritionistcharts::lineGeometry(weights, kNutriChartWidth, kNutriChartHeight).points);
+
+    struct Figure {
+        const char* name;
+        NutriChartDraw draw;
+        std::vector<double> us;
+    };
+    std::vector<Figure> figures;
+    figures.push_back({"reference polyline", [&](QPainter& p) { p.drawPolyline(points); }, {}});
+    figures.push_back({"line chart", [&](QPainter& p) { line.paintOn(p, kNutriChartWidth, kNutriChartHeight); }, {}});
+    figures.push_back({"bar chart", [&](QPainter& p) { bars.paintOn(p, kNutriChartWidth, kNutriChartHeight); }, {}});
+    for (auto& f : figures)
+        nutriChartPaintNs(f.draw);
+    for (int round = 0; round < kNutriChartRounds; ++round)
+        for (auto& f : figures) {
+            qint64 total = 0;
+            for (int i = 0; i < kNutriChartPaintsPerRound; ++i)
+                total += nutriChartPaintNs(f.draw);
+            f.us.push_back(total / 1000.0 / kNutriChartPaintsPerRound);
+        }
+
+    const double reference = benchrows::median(figures[0].us);
+    benchrows::info("Nutritionist chart reference: polyline, 365 points, 400 x 160",
+                    benchrows::fmt("%.0f us", reference), "1.00 x");
+    for (size_t i = 1; i < figures.size(); ++i) {
+        const double us = benchrows::median(figures[i].us);
+        const double ratio = us / reference;
+        benchrows::row(std::string("Nutritionist ") + figures[i].name + ", 365 values", "< 2 x",
+                       benchrows::fmt("%.0f us", us), benchrows::fmt("%.2f x", ratio), ratio < 2.0);
+    }
+    return 0;
+}
