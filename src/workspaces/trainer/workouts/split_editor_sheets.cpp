@@ -168,7 +168,7 @@ WorkoutPickerSheet::WorkoutPickerSheet(const QList<QJsonObject>& workouts, const
         tile->setProperty("title", title);
         tile->setCursor(Qt::PointingHandCursor);
         tile->setText(title + QStringLiteral("\n") + QString::number(count) + QStringLiteral(" esercizi"));
-        tile->setIcon(QIcon(IconsaxIcon::pixmap(fitnessIcons ? QStringLiteral("weight") : QStringLiteral("dumbbell"), 18,
+        tile->setIcon(QIcon(IconsaxIcon::pixmap(fitnessIcons ? QStringLiteral("muscle3") : QStringLiteral("dumbbell"), 18,
                                                 lit ? AppColors::primary : AppColors::grey500)));
         tile->setStyleSheet(splitTileStyle(lit));
         connect(tile, &QPushButton::clicked, this, [this, id] {
