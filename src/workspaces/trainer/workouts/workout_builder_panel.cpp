@@ -349,8 +349,11 @@ WorkoutBuilderPanel::WorkoutBuilderPanel(QWidget* parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }"));
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }"
+                                         " QWidget#builderBody { background: transparent; }"));
     scroll->viewport()->setAutoFillBackground(false);
+    scroll->viewport()->setStyleSheet(QStringLiteral("background: transparent;"));
+    body->setAttribute(Qt::WA_StyledBackground);
     body->setAutoFillBackground(false);
     scroll->setWidget(body);
     col->addWidget(scroll, 1);
