@@ -62,7 +62,8 @@ TEST(WorkoutBuilderDemoTest, TheDemoWorkoutAndSplitsAreEditedAndSaved)
     auto* host = new OverlayHost(&window);
     window.show();
     ASSERT_TRUE(waitUntil([&] {
-        return screen->pages()->currentIndex() == TrainerWorkoutsScreen::contentPage && screen->desktopSplits()->rowCount() > 0;
+        return screen->pages()->currentIndex() == TrainerWorkoutsScreen::contentPage && screen->desktopSplits()->rowCount() > 0 &&
+               screen->desktopLibrary()->rowCount() > 0;
     }));
 
     screen->enterEditMode(builderDemoFind(screen->desktopWorkouts(), "w2"));
