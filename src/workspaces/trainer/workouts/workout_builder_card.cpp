@@ -110,17 +110,25 @@ void BuilderExerciseCard::setExpanded(bool expanded)
 void BuilderExerciseCard::rebuild()
 {
     const tw::BuilderExercise& e = exercise();
-    m_badge->setText(QString::number(m_index + 1));
-    m_name->setText(e.name);
-    m_muscle->setText(e.muscle);
+    const auto setText = [](QLabel* label, const QString& text) {
+        if (label->text() != text)
+            label->setText(text);
+    };
+    setText(m_badge, QString::number(m_index + 1));
+    setText(m_name, e.name);
+    setText(m_muscle, e.muscle);
     m_muscle->setVisible(!e.muscle.isEmpty());
-    m_arrow->setText(m_expanded ? QStringLiteral("▴") : QStringLiteral("▾"));
+    setText(m_arrow, m_expanded ? QStringLiteral("▴") : QStringLiteral("▾"));
     restyle();
     rebuildBody();
 }
 
 void BuilderExerciseCard::restyle()
 {
+    // A style sheet costs a polish of the card's children: only when the look changes.
+    if (m_styled == int(m_expanded))
+        return;
+    m_styled = int(m_expanded);
     setStyleSheet(m_expanded
                       ? QStringLiteral("QWidget#builderCard { background: %1; border: 1px solid %2; border-radius: 14px; }")
                             .arg(AppColors::withOpacity(AppColors::primary, 0.06).name(QColor::HexArgb),

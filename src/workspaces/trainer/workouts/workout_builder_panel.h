@@ -188,6 +188,7 @@ private:
     QString m_key;
     bool m_expanded = false;
     int m_revision = 0;
+    int m_styled = -1;
     QPoint m_pressAt;
     QLabel* m_badge = nullptr;
     QLabel* m_name = nullptr;
