@@ -272,21 +272,10 @@ QCoro::Task<> SplitCreateForm::create()
     ProviderContainer& container = m_container;
     const auto service = container.read(trainerServiceProvider);
     QPointer<SplitCreateForm> self = this;
-    std::exception_ptr failure;
-    try {
-        co_await service->createSplit(body);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        if (self)
-            ui::snack(self, ui::failureText(failure));
+    if (!co_await ui::sendOrSnack(QPointer<QWidget>(this), [service, body]() -> QCoro::Task<> { co_await service->createSplit(body); }))
         co_return;
-    }
     container.invalidate(trainerDataProvider);
-    if (self)
-        if (AppSheet* s = AppSheet::of(self))
-            s->close();
+    ui::closeSheetOf(self);
 }
 
 // --- SplitEditSheet
@@ -362,22 +351,11 @@ QCoro::Task<> SplitEditSheet::save()
     const std::function<void()> saved = m_saved;
     const auto service = m_container.read(trainerServiceProvider);
     QPointer<SplitEditSheet> self = this;
-    std::exception_ptr failure;
-    try {
-        co_await service->updateSplit(id, body);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        if (self)
-            ui::snack(self, ui::failureText(failure));
+    if (!co_await ui::sendOrSnack(QPointer<QWidget>(this), [service, id, body]() -> QCoro::Task<> { co_await service->updateSplit(id, body); }))
         co_return;
-    }
     if (saved)
         saved();
-    if (self)
-        if (AppSheet* s = AppSheet::of(self))
-            s->close();
+    ui::closeSheetOf(self);
 }
 
 SplitCreateForm* showCreateSplitForm(QWidget* anchor, ProviderContainer& container, const QList<QJsonObject>& workouts)

@@ -426,21 +426,14 @@ QCoro::Task<> TrainerWorkoutsScreen::saveWorkout()
     ProviderContainer& container = m_container;
     const auto service = container.read(trainerServiceProvider);
     QPointer<TrainerWorkoutsScreen> self = this;
-    std::exception_ptr failure;
-    try {
-        if (editing)
-            co_await service->updateWorkout(*editing, body);
-        else
-            co_await service->createWorkout(body);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        // The builder keeps everything for another try.
-        if (self)
-            ui::snack(self, ui::failureText(failure));
+    // A failure leaves the builder as it is, for another try.
+    if (!co_await ui::sendOrSnack(QPointer<QWidget>(this), [service, body, editing]() -> QCoro::Task<> {
+            if (editing)
+                co_await service->updateWorkout(*editing, body);
+            else
+                co_await service->createWorkout(body);
+        }))
         co_return;
-    }
     container.invalidate(trainerDataProvider);
     if (self)
         self->exitBuilderMode();

@@ -86,21 +86,10 @@ QCoro::Task<> WorkoutCreateSheet::create()
     ProviderContainer& container = m_container;
     const auto service = container.read(trainerServiceProvider);
     QPointer<WorkoutCreateSheet> self = this;
-    std::exception_ptr failure;
-    try {
-        co_await service->createWorkout(body);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        if (self)
-            ui::snack(self, ui::failureText(failure));
+    if (!co_await ui::sendOrSnack(QPointer<QWidget>(this), [service, body]() -> QCoro::Task<> { co_await service->createWorkout(body); }))
         co_return;
-    }
     container.invalidate(trainerDataProvider);
-    if (self)
-        if (AppSheet* s = AppSheet::of(self))
-            s->close();
+    ui::closeSheetOf(self);
 }
 
 // --- WorkoutEditSheet
@@ -254,22 +243,11 @@ QCoro::Task<> WorkoutEditSheet::save()
     const std::function<void()> saved = m_saved;
     const auto service = m_container.read(trainerServiceProvider);
     QPointer<WorkoutEditSheet> self = this;
-    std::exception_ptr failure;
-    try {
-        co_await service->updateWorkout(id, body);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        if (self)
-            ui::snack(self, ui::failureText(failure));
+    if (!co_await ui::sendOrSnack(QPointer<QWidget>(this), [service, id, body]() -> QCoro::Task<> { co_await service->updateWorkout(id, body); }))
         co_return;
-    }
     if (saved)
         saved();
-    if (self)
-        if (AppSheet* s = AppSheet::of(self))
-            s->close();
+    ui::closeSheetOf(self);
 }
 
 WorkoutCreateSheet* showCreateWorkoutModal(QWidget* anchor, ProviderContainer& container)
