@@ -65,7 +65,7 @@ BuilderExerciseCard::BuilderExerciseCard(WorkoutBuilderPanel* panel, int index, 
     m_remove->setObjectName(QStringLiteral("builderCardRemove"));
     m_remove->setCursor(Qt::PointingHandCursor);
     m_remove->setFixedSize(28, 28);
-    m_remove->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 8px; }")
+    m_remove->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 8px; padding: 0; }")
                                 .arg(AppColors::error.name(), AppColors::withOpacity(AppColors::error, 0.12).name(QColor::HexArgb)));
     connect(m_remove, &QPushButton::clicked, this, [this] { m_panel->removeAt(m_index); });
     head->addWidget(m_remove);

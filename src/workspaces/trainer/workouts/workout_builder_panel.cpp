@@ -68,7 +68,7 @@ WorkoutMiniInput::WorkoutMiniInput(const QString& text, std::function<void(const
     setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     setFixedSize(52, 30);
     setStyleSheet(QStringLiteral("QLineEdit { color: %1; background: %2; border: none; border-radius: 8px; font-size: 13px;"
-                                 " font-weight: 600; }")
+                                 " font-weight: 600; padding: 0; }")
                       .arg(AppColors::text.name(), AppColors::white(0.06).name(QColor::HexArgb)));
     connect(this, &QLineEdit::textEdited, this, [changed = std::move(changed)](const QString& t) {
         if (changed)
@@ -316,10 +316,15 @@ WorkoutBuilderPanel::WorkoutBuilderPanel(QWidget* parent)
     m_restAll->setObjectName(QStringLiteral("builderRestAll"));
     ra->addWidget(m_restAll);
     ra->addWidget(ui::label(QStringLiteral("s"), 12, 500, AppColors::grey500, m_restAllBox));
+    // On a narrow column the hint gives way, never the rest input.
+    m_restAllBox->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     exHead->addWidget(m_restAllBox);
     exHead->addStretch(1);
-    exHead->addWidget(ui::label(QStringLiteral("⠿"), 13, 500, AppColors::grey500, body));
-    exHead->addWidget(ui::label(QStringLiteral("Trascina dalla lista"), 12, 500, AppColors::grey500, body));
+    m_hint = ui::label(QStringLiteral("⠿  Trascina dalla lista"), 12, 500, AppColors::grey500, body);
+    m_hint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_hint->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_hint->installEventFilter(this);
+    exHead->addWidget(m_hint, 1);
     bl->addLayout(exHead);
 
     m_cardList = new QWidget(body);
@@ -549,6 +554,12 @@ void WorkoutBuilderPanel::startCardDrag(BuilderExerciseCard* card)
 
 bool WorkoutBuilderPanel::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_hint && event->type() == QEvent::Resize) {
+        // Elided when the column is narrow.
+        const QString full = QStringLiteral("⠿  Trascina dalla lista");
+        m_hint->setText(m_hint->fontMetrics().elidedText(full, Qt::ElideRight, m_hint->width()));
+        return false;
+    }
     if (watched != m_cardList)
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {

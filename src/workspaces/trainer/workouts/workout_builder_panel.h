@@ -143,6 +143,7 @@ private:
     QLabel* m_count = nullptr;
     QWidget* m_restAllBox = nullptr;
     QLineEdit* m_restAll = nullptr;
+    QLabel* m_hint = nullptr;
     QWidget* m_cardList = nullptr;
     QVBoxLayout* m_cardLayout = nullptr;
     QList<BuilderExerciseCard*> m_cards;
