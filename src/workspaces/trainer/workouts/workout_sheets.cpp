@@ -130,11 +130,24 @@ WorkoutEditSheet::WorkoutEditSheet(ProviderContainer& container, const QJsonObje
     m_empty = ui::label(QStringLiteral("Nessun esercizio"), 13, 500, AppColors::grey500, this);
     m_empty->setAlignment(Qt::AlignCenter);
     col->addWidget(m_empty);
-    m_rowBox = new QWidget(this);
+    // Many rows scroll inside the sheet, which stays on screen.
+    m_rowScroll = new QScrollArea(this);
+    m_rowScroll->setFrameShape(QFrame::NoFrame);
+    m_rowScroll->setWidgetResizable(true);
+    m_rowScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_rowScroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }"));
+    m_rowScroll->viewport()->setAutoFillBackground(false);
+    m_rowScroll->viewport()->setStyleSheet(QStringLiteral("background: transparent;"));
+    m_rowBox = new QWidget;
+    m_rowBox->setObjectName(QStringLiteral("editWorkoutRows"));
+    m_rowBox->setAttribute(Qt::WA_StyledBackground);
+    m_rowBox->setStyleSheet(QStringLiteral("QWidget#editWorkoutRows { background: transparent; }"));
+    m_rowBox->setAutoFillBackground(false);
     auto* rl = new QVBoxLayout(m_rowBox);
     rl->setContentsMargins(0, 0, 0, 0);
     rl->setSpacing(8);
-    col->addWidget(m_rowBox);
+    m_rowScroll->setWidget(m_rowBox);
+    col->addWidget(m_rowScroll);
     m_save = new BusyButton(QStringLiteral("SALVA"), [this]() -> QCoro::Task<> { return save(); }, this);
     m_save->setObjectName(QStringLiteral("editWorkoutSave"));
     m_save->setFullWidth(true);
@@ -212,6 +225,9 @@ void WorkoutEditSheet::rebuildRows()
         m_rowBox->layout()->addWidget(row);
         m_rowWidgets << row;
     }
+    const int cap = (window() && window() != this ? window()->height() : 900) / 2;
+    m_rowScroll->setFixedHeight(qMin(m_rowBox->sizeHint().height(), cap));
+    m_rowScroll->setVisible(!m_rows.isEmpty());
     if (AppSheet* s = AppSheet::of(this))
         s->relayout();
 }

@@ -71,6 +71,7 @@ private:
     QLabel* m_count = nullptr;
     QLabel* m_empty = nullptr;
     QWidget* m_rowBox = nullptr;
+    class QScrollArea* m_rowScroll = nullptr;
     QList<QWidget*> m_rowWidgets;
     BusyButton* m_save = nullptr;
 };

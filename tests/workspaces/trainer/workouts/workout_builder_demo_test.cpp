@@ -108,4 +108,18 @@ TEST(WorkoutBuilderDemoTest, TheDemoWorkoutAndSplitsAreEditedAndSaved)
     ASSERT_TRUE(waitUntil([&] { return !listed->isLoading(); }));
     EXPECT_EQ(listed->dayRows()->dayText(1), "Full Body Principianti");
     EXPECT_EQ(listed->dayRows()->dayText(4), "Full Body Principianti");
+    host->sheets().last()->close();
+    ASSERT_TRUE(waitUntil([&] { return host->sheets().isEmpty(); }));
+
+    // On the tabs the same workout opens in the edit sheet, its stored per-set reps kept.
+    window.resize(800, 900);
+    screen->setGeometry(window.rect());
+    QCoreApplication::processEvents();
+    WorkoutEditSheet* edit = showEditWorkoutSheet(screen, app.container(), builderDemoFind(screen->mobileWorkouts(), "w2"), {});
+    ASSERT_TRUE(edit);
+    ASSERT_EQ(edit->rows().size(), 4);
+    EXPECT_EQ(edit->rows().at(0).sets, 5);
+    EXPECT_EQ(edit->rows().at(0).setReps, (QList<int>{5, 5, 3, 3, 3}));
+    ASSERT_TRUE(waitUntil([&] { return edit->isVisible(); }));
+    builderDemoShot(window, "workout_edit_sheet.png");
 }
