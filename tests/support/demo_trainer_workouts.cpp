@@ -74,6 +74,38 @@ std::optional<Reply> demoTrainerWorkoutsWrite(const RecordedRequest& request, co
         return std::nullopt;
     }
 
+    // Workouts and splits made or changed land in the trainer's data (and the workout list).
+    if (parts.size() >= 3 && parts.size() <= 4 && parts.at(1) == QLatin1String("trainer") &&
+        (parts.at(2) == QLatin1String("workouts") || parts.at(2) == QLatin1String("splits")) &&
+        ((request.method == QLatin1String("POST") && parts.size() == 3) ||
+         (request.method == QLatin1String("PUT") && parts.size() == 4))) {
+        const QString dataPath = QStringLiteral("/api/trainer/data");
+        const QString kind = parts.at(2);
+        QJsonObject data = reads.read(dataPath).toObject();
+        QJsonArray items = data.value(kind).toArray();
+        QJsonObject record = body;
+        if (parts.size() == 3) {
+            record.insert(QStringLiteral("id"), QStringLiteral("%1-demo-%2").arg(kind.left(1), QString::number(reads.nextId())));
+            items.append(record);
+        } else {
+            qsizetype at = -1;
+            for (qsizetype i = 0; i < items.size(); ++i)
+                if (demoWorkoutsId(items.at(i).toObject().value(QLatin1String("id"))) == parts.at(3))
+                    at = i;
+            if (at < 0)
+                return demoWorkoutsDetail(QStringLiteral("Non trovato"), 404);
+            record = items.at(at).toObject();
+            for (auto it = body.begin(); it != body.end(); ++it)
+                record.insert(it.key(), it.value());
+            items.replace(at, record);
+        }
+        data.insert(kind, items);
+        reads.keep(dataPath, data);
+        if (kind == QLatin1String("workouts"))
+            reads.keep(QStringLiteral("/api/trainer/workouts"), items);
+        return Reply::json(record);
+    }
+
     // A workout or a split deleted leaves the trainer's data.
     if (request.method == QLatin1String("DELETE") && parts.size() == 4 && parts.at(1) == QLatin1String("trainer") &&
         (parts.at(2) == QLatin1String("workouts") || parts.at(2) == QLatin1String("splits"))) {

@@ -7,7 +7,9 @@
 #include "workspaces/trainer/trainer_service.h"
 #include "workspaces/trainer/trainer_service_provider.h"
 #include "workspaces/trainer/workouts/exercise_sheets.h"
+#include "kit/busy_button.h"
 #include "workspaces/trainer/workouts/workout_builder_panel.h"
+#include "workspaces/trainer/workouts/workout_sheets.h"
 #include "workspaces/trainer/workouts/workouts_list_models.h"
 #include "workspaces/trainer/workouts/workouts_rules.h"
 #include "workspaces/trainer/workouts/workouts_widgets.h"
@@ -140,13 +142,10 @@ TrainerWorkoutsScreen::TrainerWorkoutsScreen(ProviderContainer& container, QWidg
         if (m_centreTab == 0)
             enterBuilderMode();
         else
-            openStandIn(QStringLiteral("splitFormStandIn"), QStringLiteral("Nuovo Split"),
-                        QStringLiteral("Il pianificatore degli split arriva a breve."));
+            showCreateSplitForm(this, m_container, m_workouts);
     });
-    connect(m_mWorkoutAdd, &QPushButton::clicked, this, [this] {
-        openStandIn(QStringLiteral("createWorkoutStandIn"), QStringLiteral("Nuovo Workout"),
-                    QStringLiteral("La creazione dei workout da qui arriva a breve."));
-    });
+    connect(m_mWorkoutAdd, &QPushButton::clicked, this, [this] { showCreateWorkoutModal(this, m_container); });
+    m_builder->saveButton()->setTask([this]() -> QCoro::Task<> { return saveWorkout(); });
 
     chooseLayout();
     QPointer<TrainerWorkoutsScreen> self = this;
@@ -182,6 +181,7 @@ void TrainerWorkoutsScreen::onData(const AsyncValue<TrainerProfile>& value)
     m_dSplits->setItems(data.splits);
     m_mSplits->setItems(data.splits);
     m_clients = data.clients;
+    m_workouts = data.workouts;
     refreshClients();
     m_dWorkoutStack->setCurrentIndex(m_dWorkouts->rowCount() ? 0 : 1);
     m_mWorkoutStack->setCurrentIndex(m_mWorkouts->rowCount() ? 0 : 1);
@@ -359,11 +359,7 @@ void TrainerWorkoutsScreen::enterBuilderMode()
 {
     m_builderMode = true;
     m_editingWorkoutId.reset();
-    m_builderTitle.clear();
-    m_builderDuration.clear();
-    m_difficulty = QStringLiteral("intermediate");
-    m_builderExercises.clear();
-    m_builder->present(false, m_builderTitle, m_builderExercises);
+    m_builder->load(false, QString(), QString(), QStringLiteral("intermediate"), {});
     m_dLibrary->setBuilderMode(true);
     m_dLibraryView->setDragging(true);
     animateCentre();
@@ -371,14 +367,18 @@ void TrainerWorkoutsScreen::enterBuilderMode()
 
 void TrainerWorkoutsScreen::enterEditMode(const QJsonObject& workout)
 {
+    QList<tw::BuilderExercise> exercises;
+    for (const QJsonValue& v : workout.value(QLatin1String("exercises")).toArray())
+        exercises << tw::storedBuilderExercise(v.toObject());
     m_builderMode = true;
-    m_editingWorkoutId = tw::valueText(workout.value(QLatin1String("id")));
-    m_builderTitle = tw::valueText(workout.value(QLatin1String("title")));
-    m_builderDuration = tw::valueText(workout.value(QLatin1String("duration")));
-    const QString difficulty = tw::valueText(workout.value(QLatin1String("difficulty")));
-    m_difficulty = difficulty.isEmpty() ? QStringLiteral("intermediate") : difficulty;
-    m_builderExercises = exerciseMaps(workout.value(QLatin1String("exercises")).toArray());
-    m_builder->present(true, m_builderTitle, m_builderExercises);
+    m_editingWorkoutId = tw::holds(workout, QStringLiteral("id"))
+                             ? std::optional<QString>(tw::valueText(workout.value(QLatin1String("id"))))
+                             : std::nullopt;
+    const QString difficulty = tw::holds(workout, QStringLiteral("difficulty"))
+                                   ? tw::valueText(workout.value(QLatin1String("difficulty")))
+                                   : QStringLiteral("intermediate");
+    m_builder->load(m_editingWorkoutId.has_value(), tw::valueText(workout.value(QLatin1String("title"))),
+                    tw::valueText(workout.value(QLatin1String("duration"))), difficulty, exercises);
     m_dLibrary->setBuilderMode(true);
     m_dLibraryView->setDragging(true);
     animateCentre();
@@ -388,7 +388,7 @@ void TrainerWorkoutsScreen::exitBuilderMode()
 {
     m_builderMode = false;
     m_editingWorkoutId.reset();
-    m_builderExercises.clear();
+    m_builder->model()->reset({});
     m_dLibrary->setBuilderMode(false);
     m_dLibraryView->setDragging(false);
     animateCentre();
@@ -396,17 +396,47 @@ void TrainerWorkoutsScreen::exitBuilderMode()
 
 void TrainerWorkoutsScreen::addBuilderExercise(const QJsonObject& exercise)
 {
-    QJsonObject entry{{QStringLiteral("exercise_id"), tw::valueText(exercise.value(QLatin1String("id")))},
-                      {QStringLiteral("name"), tw::valueText(exercise.value(QLatin1String("name")))},
-                      {QStringLiteral("muscle"), tw::muscleOf(exercise)}};
-    m_builderExercises.append(entry);
-    m_builder->present(m_editingWorkoutId.has_value(), m_builderTitle, m_builderExercises);
+    m_builder->append(tw::droppedExercise(exercise));
 }
 
 void TrainerWorkoutsScreen::setBuilderTitle(const QString& title)
 {
-    m_builderTitle = title;
-    m_builder->present(m_editingWorkoutId.has_value(), m_builderTitle, m_builderExercises);
+    m_builder->titleField()->setText(title);
+}
+
+QString TrainerWorkoutsScreen::builderTitle() const
+{
+    return m_builder->titleField()->text();
+}
+
+const QList<tw::BuilderExercise>& TrainerWorkoutsScreen::builderExercises() const
+{
+    return m_builder->exercises();
+}
+
+QCoro::Task<> TrainerWorkoutsScreen::saveWorkout()
+{
+    const QString title = m_builder->titleField()->text();
+    if (title.isEmpty())
+        co_return;
+    // The body is the builder as it is now; later edits are not sent.
+    const OJson body = tw::builderWorkoutBody(title, m_builder->durationField()->text(), m_builder->difficulty(),
+                                              m_builder->exercises());
+    const std::optional<QString> editing = m_editingWorkoutId;
+    ProviderContainer& container = m_container;
+    const auto service = container.read(trainerServiceProvider);
+    QPointer<TrainerWorkoutsScreen> self = this;
+    // A failure leaves the builder as it is, for another try.
+    if (!co_await ui::sendOrSnack(QPointer<QWidget>(this), [service, body, editing]() -> QCoro::Task<> {
+            if (editing)
+                co_await service->updateWorkout(*editing, body);
+            else
+                co_await service->createWorkout(body);
+        }))
+        co_return;
+    container.invalidate(trainerDataProvider);
+    if (self)
+        self->exitBuilderMode();
 }
 
 void TrainerWorkoutsScreen::refresh()
@@ -459,8 +489,7 @@ AppSheet* TrainerWorkoutsScreen::showWorkoutActions(const QJsonObject& workout, 
         if (key == QLatin1String("edit") && !mobile)
             self->enterEditMode(workout);
         else if (key == QLatin1String("edit"))
-            self->openStandIn(QStringLiteral("editWorkoutStandIn"), QStringLiteral("Modifica Workout"),
-                              QStringLiteral("La modifica dei workout da qui arriva a breve."));
+            showEditWorkoutSheet(self, self->m_container, workout, [c = &self->m_container] { c->invalidate(trainerDataProvider); });
         else if (key == QLatin1String("assign"))
             self->openStandIn(QStringLiteral("assignStandIn"), QStringLiteral("Assegna a un cliente"),
                               QStringLiteral("Trascina il workout su un cliente per assegnarlo."));
@@ -483,13 +512,12 @@ AppSheet* TrainerWorkoutsScreen::showSplitActions(const QJsonObject& split)
     }
     AppSheet* sheet = host->openSheet(actionSheetContent(tw::splitName(split), entries), AppColors::surface, SheetOptions{});
     QPointer<TrainerWorkoutsScreen> self = this;
-    connect(sheet, &AppSheet::finished, this, [self, id](const QVariant& result) {
+    connect(sheet, &AppSheet::finished, this, [self, id, split](const QVariant& result) {
         if (!self)
             return;
         const QString key = result.toString();
         if (key == QLatin1String("edit"))
-            self->openStandIn(QStringLiteral("editSplitStandIn"), QStringLiteral("Modifica Split"),
-                              QStringLiteral("L'editor degli split arriva a breve."));
+            showEditSplitSheet(self, self->m_container, split, [c = &self->m_container] { c->invalidate(trainerDataProvider); });
         else if (key == QLatin1String("delete"))
             self->deleteRecord(true, id);
     });

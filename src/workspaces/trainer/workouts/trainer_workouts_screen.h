@@ -2,6 +2,7 @@
 
 #include "core/models/trainer_models.h"
 #include "core/platform/provider_container.h"
+#include "workspaces/trainer/workouts/workout_builder_rules.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -45,13 +46,15 @@ public:
     QString clientSearch() const { return m_clientSearch; }
     bool isBuilderMode() const { return m_builderMode; }
     std::optional<QString> editingWorkoutId() const { return m_editingWorkoutId; }
-    QString builderTitle() const { return m_builderTitle; }
-    const QList<QJsonObject>& builderExercises() const { return m_builderExercises; }
+    QString builderTitle() const;
+    const QList<trainerworkouts::BuilderExercise>& builderExercises() const;
     void enterBuilderMode();
     void exitBuilderMode();
     void enterEditMode(const QJsonObject& workout);
     void addBuilderExercise(const QJsonObject& exercise);
     void setBuilderTitle(const QString& title);
+    // Creates or updates the builder's workout; on success the builder closes.
+    QCoro::Task<> saveWorkout();
     // Invalidates the trainer data: the lists follow the new answer.
     void refresh();
 
@@ -114,6 +117,7 @@ private:
     void animateCentre();
     void openExercise(const QJsonObject& exercise);
     void openStandIn(const QString& objectName, const QString& title, const QString& text);
+    QList<QJsonObject> workoutMaps() const;
     QCoro::Task<> deleteRecord(bool split, QString id);
 
     ProviderContainer& m_container;
@@ -125,13 +129,10 @@ private:
     QString m_selectedMuscle;
     bool m_builderMode = false;
     std::optional<QString> m_editingWorkoutId;
-    QString m_builderTitle;
-    QString m_builderDuration;
-    QString m_difficulty = QStringLiteral("intermediate");
-    QList<QJsonObject> m_builderExercises;
     int m_centreTab = 0;
     int m_mobileTab = 0;
     QList<TrainerClient> m_clients;
+    QList<QJsonObject> m_workouts;
 
     QStackedWidget* m_pages = nullptr;
     QLabel* m_error = nullptr;

@@ -210,8 +210,6 @@ QWidget* TrainerWorkoutsScreen::buildDesktop()
     m_builder = new WorkoutBuilderPanel(m_centre);
     m_centre->addWidget(m_builder);
     connect(m_builder, &WorkoutBuilderPanel::closeRequested, this, [this] { exitBuilderMode(); });
-    connect(m_builder, &WorkoutBuilderPanel::titleEdited, this, [this](const QString& t) { m_builderTitle = t; });
-    connect(m_builder, &WorkoutBuilderPanel::exerciseDropped, this, [this](const QJsonObject& e) { addBuilderExercise(e); });
     columns->addWidget(m_centre, 12);
 
     // Right: the clients.

@@ -132,4 +132,25 @@ void snack(QWidget* anchor, const QString& message, const QColor& background)
         host->showSnack(message, false, 4000);
 }
 
+QCoro::Task<bool> sendOrSnack(QPointer<QWidget> anchor, std::function<QCoro::Task<>()> request)
+{
+    std::exception_ptr failure;
+    try {
+        co_await request();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return true;
+    if (anchor)
+        snack(anchor, failureText(failure));
+    co_return false;
+}
+
+void closeSheetOf(QWidget* widget)
+{
+    if (AppSheet* s = widget ? AppSheet::of(widget) : nullptr)
+        s->close();
+}
+
 } // namespace workoutsui

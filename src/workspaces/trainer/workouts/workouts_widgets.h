@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QColor>
+#include <QCoroTask>
+#include <QPointer>
 #include <QString>
 
 #include <exception>
+#include <functional>
 
 class QLabel;
 class QLineEdit;
@@ -35,5 +38,10 @@ QString failureText(const std::exception_ptr& failure);
 // A 4 s snackbar on anchor's overlay, on a background of its own when given; nothing when
 // anchor is gone or has no overlay.
 void snack(QWidget* anchor, const QString& message, const QColor& background = {});
+// Awaits the request; a failure shows "Errore: " and its text on anchor (when it is still
+// there) and gives false.
+QCoro::Task<bool> sendOrSnack(QPointer<QWidget> anchor, std::function<QCoro::Task<>()> request);
+// Closes the sheet holding widget, when there is one.
+void closeSheetOf(QWidget* widget);
 
 } // namespace workoutsui

@@ -72,7 +72,7 @@ TEST(TrainerWorkoutsDemoTest, TheDemoFillsThePageAndTakesANewExerciseWithItsVide
     // The yoga entry is listed on the tabs only.
     EXPECT_EQ(screen->desktopLibrary()->rowCount(), screen->mobileLibrary()->rowCount() - 1);
     EXPECT_GE(screen->desktopWorkouts()->rowCount(), 4);
-    EXPECT_EQ(screen->desktopSplits()->rowCount(), 2);
+    EXPECT_EQ(screen->desktopSplits()->rowCount(), 3);
     EXPECT_FALSE(screen->clientNames().isEmpty());
     workoutsDemoShot(window, "workouts_desktop_1440.png");
 

@@ -146,7 +146,7 @@ TEST(TrainerWorkoutsScreen, CentrePlusFollowsTheSelectedTab)
     d.screen->setCentreTab(1);
     QTest::mouseClick(d.screen->centrePlusButton(), Qt::LeftButton);
     ASSERT_TRUE(d.lastSheet());
-    EXPECT_EQ(d.lastSheet()->content()->objectName(), "splitFormStandIn");
+    EXPECT_EQ(d.lastSheet()->content()->objectName(), "createSplitForm");
     EXPECT_FALSE(d.screen->isBuilderMode());
     d.lastSheet()->close();
     d.screen->setCentreTab(0);
@@ -224,8 +224,8 @@ TEST(TrainerWorkoutsScreen, BuilderRowsDragTheExerciseMapOtherwiseATapOpensTheSh
     QCoreApplication::sendEvent(zone, &drop);
     EXPECT_EQ(d.screen->builder()->exerciseNames(), QStringList{"Rematore"});
     ASSERT_EQ(d.screen->builderExercises().size(), 1);
-    EXPECT_EQ(d.screen->builderExercises().first().value("exercise_id").toString(), "3");
-    EXPECT_EQ(d.screen->builderExercises().first().value("muscle").toString(), "Schiena");
+    EXPECT_EQ(d.screen->builderExercises().first().exerciseId, "3");
+    EXPECT_EQ(d.screen->builderExercises().first().muscle, "Schiena");
     // A workout card's payload is refused there.
     std::unique_ptr<QMimeData> card(PayloadListView::mimeFor({{"type", "workout"}, {"id", "w1"}, {"title", "Forza A"}}));
     QDragEnterEvent cardEnter(zone->rect().center(), Qt::CopyAction, card.get(), Qt::LeftButton, {});
