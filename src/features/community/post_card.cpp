@@ -294,8 +294,6 @@ void PostCard::build()
     m_name->setObjectName(QStringLiteral("postAuthor"));
     m_name->setCursor(Qt::PointingHandCursor);
     m_name->installEventFilter(this);
-    m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_name->setMinimumWidth(qMin(QFontMetrics(m_name->font()).horizontalAdvance(name) + 2, 160));
     nameRow->addWidget(m_name, 0);
     m_pill = nullptr;
     if (const auto pill = postRolePill(m_post)) {
@@ -338,6 +336,7 @@ void PostCard::build()
         author->addWidget(m_menuButton, 0, Qt::AlignTop);
     }
     inner->addLayout(author);
+    inner->setAlignment(author, Qt::AlignTop);
 
     // The rest sits under the name.
     auto* column = new QVBoxLayout;
@@ -423,6 +422,7 @@ void PostCard::build()
         row->addWidget(m_firstComment, 1);
         column->addLayout(row);
     }
+    v->addStretch(1);
 }
 
 bool PostCard::eventFilter(QObject* watched, QEvent* event)
