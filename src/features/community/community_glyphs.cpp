@@ -2,6 +2,7 @@
 
 #include "kit/icons/iconsax_icon.h"
 
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSet>
@@ -42,6 +43,17 @@ QPainterPath bookmarkPath(const QRectF& r)
 }
 
 } // namespace
+
+QLabel* communityLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
+{
+    auto* l = new QLabel(text, parent);
+    l->setFont(font);
+    // A palette, not a style sheet: a card holds many labels and each sheet restyles its widget.
+    QPalette palette = l->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    l->setPalette(palette);
+    return l;
+}
 
 bool hasCommunityGlyph(const QString& name) { return glyphNames().contains(name); }
 

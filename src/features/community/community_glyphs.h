@@ -5,6 +5,7 @@
 #include <QString>
 #include <QWidget>
 
+class QLabel;
 class QPainter;
 
 // The community cards' own line glyphs, drawn with the painter: "heart", "heart-filled",
@@ -12,6 +13,9 @@ class QPainter;
 // "check", "clock", "place", "more", "arrow-forward", "cutlery", "week".
 bool hasCommunityGlyph(const QString& name);
 void paintCommunityGlyph(QPainter& p, const QRectF& box, const QString& name, const QColor& colour);
+
+// A transparent label of the cards in a font and colour.
+QLabel* communityLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent);
 
 // One glyph of that set (or of the icon set) as a widget of size x size.
 class CommunityGlyph : public QWidget {

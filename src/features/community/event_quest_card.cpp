@@ -24,14 +24,6 @@
 
 namespace {
 
-QLabel* eventLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setFont(font);
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name(QColor::HexArgb)));
-    return l;
-}
-
 QWidget* eventIconRow(const QString& glyph, QLabel* text, QWidget* parent)
 {
     auto* row = new QWidget(parent);
@@ -44,6 +36,51 @@ QWidget* eventIconRow(const QString& glyph, QLabel* text, QWidget* parent)
     h->addWidget(text, 1);
     return row;
 }
+
+// A style sheet set again only when it changes (setting one restyles the widget).
+void eventStyle(QWidget* w, const QString& css)
+{
+    if (w->styleSheet() != css)
+        w->setStyleSheet(css);
+}
+
+// The participate pill, drawn by hand (no style sheet per card).
+class EventPillButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    void setLook(const QColor& fill, const QColor& border, const QColor& text, int textLeft)
+    {
+        m_fill = fill;
+        m_border = border;
+        m_text = text;
+        m_left = textLeft;
+        update();
+    }
+    QSize sizeHint() const override
+    {
+        return {m_left + QFontMetrics(font()).horizontalAdvance(text()) + 16, 34};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(m_border, 1.5));
+        p.setBrush(m_fill);
+        const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
+        p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+        p.setPen(m_text);
+        p.setFont(font());
+        p.drawText(rect().adjusted(m_left, 0, -16, 0), Qt::AlignVCenter | Qt::AlignLeft, text());
+    }
+
+private:
+    QColor m_fill = Qt::transparent;
+    QColor m_border = AppColors::primary;
+    QColor m_text = AppColors::primary;
+    int m_left = 16;
+};
 
 QColor eventAccent(bool isEvent) { return isEvent ? AppColors::primary : CommunityColors::questPurple; }
 
@@ -129,7 +166,7 @@ EventQuestCard::~EventQuestCard() = default;
 void EventQuestCard::setPost(const QJsonObject& post)
 {
     m_post = post;
-    tick();
+    tick(true);
 }
 
 bool EventQuestCard::isFull() const
@@ -206,23 +243,20 @@ void EventQuestCard::build()
                                          accent, this));
     QFont caps = AppTheme::font(11, 800);
     caps.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
-    header->addWidget(eventLabel(isEvent() ? QStringLiteral("EVENTO") : QStringLiteral("QUEST"), caps, accent, this));
+    header->addWidget(communityLabel(isEvent() ? QStringLiteral("EVENTO") : QStringLiteral("QUEST"), caps, accent, this));
     header->addStretch(1);
-    m_xp = eventLabel({}, AppTheme::font(11, 700), CommunityColors::xpAmber, this);
+    m_xp = communityLabel({}, AppTheme::font(11, 700), CommunityColors::xpAmber, this);
     m_xp->setObjectName(QStringLiteral("questXp"));
-    m_xp->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 2px 8px;")
-                            .arg(CommunityColors::xpAmber.name(),
-                                 AppColors::withOpacity(CommunityColors::xpAmber, 0.15).name(QColor::HexArgb)));
     header->addWidget(m_xp);
     v->addLayout(header);
 
-    m_title = eventLabel({}, AppTheme::font(16, 700), AppColors::text, this);
+    m_title = communityLabel({}, AppTheme::font(16, 700), AppColors::text, this);
     m_title->setWordWrap(true);
     v->addWidget(m_title);
-    m_date = eventLabel({}, AppTheme::font(13), CommunityColors::grey500, nullptr);
+    m_date = communityLabel({}, AppTheme::font(13), CommunityColors::grey500, nullptr);
     m_dateRow = eventIconRow(QStringLiteral("clock"), m_date, this);
     v->addWidget(m_dateRow);
-    m_place = eventLabel({}, AppTheme::font(13), CommunityColors::grey500, nullptr);
+    m_place = communityLabel({}, AppTheme::font(13), CommunityColors::grey500, nullptr);
     m_placeRow = eventIconRow(QStringLiteral("place"), m_place, this);
     v->addWidget(m_placeRow);
 
@@ -231,16 +265,16 @@ void EventQuestCard::build()
     row->setContentsMargins(0, 6, 0, 0);
     row->setSpacing(6);
     row->addWidget(new IconsaxIcon(QStringLiteral("contact"), 16, CommunityColors::grey500, m_eventRow));
-    m_participants = eventLabel({}, AppTheme::font(13), CommunityColors::grey500, m_eventRow);
+    m_participants = communityLabel({}, AppTheme::font(13), CommunityColors::grey500, m_eventRow);
     row->addWidget(m_participants);
     row->addStretch(1);
     auto* column = new QVBoxLayout;
     column->setSpacing(6);
     column->setAlignment(Qt::AlignRight);
-    m_countdown = eventLabel({}, AppTheme::font(13, 700), AppColors::primary, m_eventRow);
+    m_countdown = communityLabel({}, AppTheme::font(13, 700), AppColors::primary, m_eventRow);
     m_countdown->setObjectName(QStringLiteral("eventCountdown"));
     column->addWidget(m_countdown, 0, Qt::AlignRight);
-    m_button = new QPushButton(m_eventRow);
+    m_button = new EventPillButton(m_eventRow);
     m_button->setObjectName(QStringLiteral("participateButton"));
     m_button->setMinimumHeight(34);
     m_button->setFont(AppTheme::font(13, 700));
@@ -269,6 +303,10 @@ void EventQuestCard::refresh()
     const QString xp = xpBadgeText();
     m_xp->setText(xp);
     m_xp->setVisible(!xp.isEmpty());
+    if (!xp.isEmpty())
+        eventStyle(m_xp, QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 2px 8px;")
+                             .arg(CommunityColors::xpAmber.name(),
+                                  AppColors::withOpacity(CommunityColors::xpAmber, 0.15).name(QColor::HexArgb)));
     const QString title = communitypost::text(m_post, QStringLiteral("event_title"));
     m_title->setText(title);
     m_title->setVisible(!title.isEmpty());
@@ -288,7 +326,7 @@ void EventQuestCard::refresh()
         const QColor c = countdownColour();
         const QColor shown = AppColors::withOpacity(c, countdownOpacity());
         m_countdown->setText(countdown);
-        m_countdown->setStyleSheet(QStringLiteral("color: %1; background: %2; border: 1px solid %3; "
+        eventStyle(m_countdown, QStringLiteral("color: %1; background: %2; border: 1px solid %3; "
                                                   "border-radius: 8px; padding: 2px 8px;")
                                        .arg(shown.name(QColor::HexArgb),
                                             AppColors::withOpacity(c, 0.15).name(QColor::HexArgb),
@@ -314,10 +352,7 @@ void EventQuestCard::refresh()
         fill = AppColors::primary;
         text = Qt::white;
     }
-    m_button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1.5px solid %3; "
-                                           "border-radius: 17px; padding: 0 16px 0 %4px; }")
-                                .arg(text.name(), fill.name(QColor::HexArgb), border.name())
-                                .arg(locked || checked ? 32 : 16));
+    static_cast<EventPillButton*>(m_button)->setLook(fill, border, text, locked || checked ? 32 : 16);
 }
 
 void EventQuestCard::startTicker()
@@ -331,7 +366,7 @@ void EventQuestCard::startTicker()
     });
 }
 
-void EventQuestCard::tick()
+void EventQuestCard::tick(bool force)
 {
     const qint64 old = m_remaining;
     const bool wasEnded = m_ended;
@@ -357,6 +392,9 @@ void EventQuestCard::tick()
     if (eventcard::inLastTen(m_remaining) != eventcard::inLastTen(old) ||
         eventcard::tickPeriodMs(m_remaining) != m_period)
         startTicker();
+    // Far from the start nothing shown moves: the card stays as it is drawn.
+    if (!force && m_ended == wasEnded && !eventcard::inLastTen(m_remaining) && !eventcard::inLastTen(old))
+        return;
     refresh();
 }
 
@@ -396,20 +434,20 @@ EventConfirmationDialog::EventConfirmationDialog(ProviderContainer& ref, QString
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(28, 28 + 72 + 16, 28, 24);
     v->setSpacing(8);
-    auto* heading = eventLabel(QStringLiteral("Iscrizione confermata!"), AppTheme::font(22, 800), Qt::white, this);
+    auto* heading = communityLabel(QStringLiteral("Iscrizione confermata!"), AppTheme::font(22, 800), Qt::white, this);
     heading->setAlignment(Qt::AlignCenter);
     v->addWidget(heading);
-    auto* name = eventLabel(title, AppTheme::font(16, 600), AppColors::primary, this);
+    auto* name = communityLabel(title, AppTheme::font(16, 600), AppColors::primary, this);
     name->setAlignment(Qt::AlignCenter);
     name->setWordWrap(true);
     v->addWidget(name);
     if (m_hasDate) {
-        auto* when = eventLabel(date, AppTheme::font(13), CommunityColors::grey500, nullptr);
+        auto* when = communityLabel(date, AppTheme::font(13), CommunityColors::grey500, nullptr);
         QWidget* row = eventIconRow(QStringLiteral("clock"), when, this);
         when->setWordWrap(false);
         v->addWidget(row, 0, Qt::AlignCenter);
     }
-    auto* note = eventLabel(QStringLiteral("Aggiunto al tuo calendario"), AppTheme::font(12), CommunityColors::grey500, this);
+    auto* note = communityLabel(QStringLiteral("Aggiunto al tuo calendario"), AppTheme::font(12), CommunityColors::grey500, this);
     note->setAlignment(Qt::AlignCenter);
     v->addWidget(note);
 

@@ -80,7 +80,8 @@ protected:
 private:
     void build();
     void refresh();
-    void tick();
+    // Recomputes the seconds left; redraws what they change (everything when forced).
+    void tick(bool force = false);
     void startTicker();
     void unpin();
     void onLockValue(double v);

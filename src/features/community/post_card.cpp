@@ -27,14 +27,6 @@ namespace {
 
 constexpr int kCardIndent = 46;
 
-QLabel* cardLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setFont(font);
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name(QColor::HexArgb)));
-    return l;
-}
-
 QWidget* cardAvatar(const QJsonObject& source, const QString& pictureKey, const QString& name, qreal radius,
                     QWidget* parent)
 {
@@ -54,7 +46,10 @@ QWidget* hairline(qreal alpha, QWidget* parent)
 {
     auto* line = new QWidget(parent);
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1;").arg(AppColors::white(alpha).name(QColor::HexArgb)));
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, AppColors::white(alpha));
+    line->setPalette(palette);
     return line;
 }
 
@@ -268,7 +263,7 @@ void PostCard::build()
         h->addWidget(new CommunityGlyph(QStringLiteral("pin"), 14, AppColors::primary, strip));
         QFont caps = AppTheme::font(11, 800);
         caps.setLetterSpacing(QFont::AbsoluteSpacing, 1);
-        h->addWidget(cardLabel(QStringLiteral("ANNUNCIO FISSATO"), caps, AppColors::primary, strip));
+        h->addWidget(communityLabel(QStringLiteral("ANNUNCIO FISSATO"), caps, AppColors::primary, strip));
         h->addStretch(1);
         v->addWidget(strip);
     }
@@ -290,14 +285,14 @@ void PostCard::build()
     names->setSpacing(2);
     auto* nameRow = new QHBoxLayout;
     nameRow->setSpacing(6);
-    m_name = cardLabel(name, AppTheme::font(14, 700), AppColors::text, m_content);
+    m_name = communityLabel(name, AppTheme::font(14, 700), AppColors::text, m_content);
     m_name->setObjectName(QStringLiteral("postAuthor"));
     m_name->setCursor(Qt::PointingHandCursor);
     m_name->installEventFilter(this);
     nameRow->addWidget(m_name, 0);
     m_pill = nullptr;
     if (const auto pill = postRolePill(m_post)) {
-        m_pill = cardLabel(pill->label, AppTheme::font(9, 700), pill->colour, m_content);
+        m_pill = communityLabel(pill->label, AppTheme::font(9, 700), pill->colour, m_content);
         m_pill->setObjectName(QStringLiteral("rolePill"));
         m_pill->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 4px; padding: 1px 5px;")
                                   .arg(pill->colour.name(), AppColors::withOpacity(pill->colour, 0.15).name(QColor::HexArgb)));
@@ -309,12 +304,12 @@ void PostCard::build()
     const QString gym = communitypost::text(m_post, QStringLiteral("gym_name"));
     auto* ageRow = new QHBoxLayout;
     ageRow->setSpacing(4);
-    m_age = cardLabel(age, AppTheme::font(12), CommunityColors::grey500, m_content);
+    m_age = communityLabel(age, AppTheme::font(12), CommunityColors::grey500, m_content);
     ageRow->addWidget(m_age);
     if (!gym.isEmpty()) {
-        ageRow->addWidget(cardLabel(QStringLiteral("  ·  "), AppTheme::font(12), CommunityColors::grey700, m_content));
+        ageRow->addWidget(communityLabel(QStringLiteral("  ·  "), AppTheme::font(12), CommunityColors::grey700, m_content));
         ageRow->addWidget(new CommunityGlyph(QStringLiteral("dumbbell"), 12, CommunityColors::grey500, m_content));
-        auto* gymLabel = cardLabel(gym, AppTheme::font(12), CommunityColors::grey500, m_content);
+        auto* gymLabel = communityLabel(gym, AppTheme::font(12), CommunityColors::grey500, m_content);
         gymLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         ageRow->addWidget(gymLabel, 1);
     } else {
