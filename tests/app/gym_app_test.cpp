@@ -483,3 +483,47 @@ TEST(GymAppTest, AStartUpReadThatNeverAnswersLeavesTheSplashWithinItsLimit)
         EXPECT_EQ(s.location(), QStringLiteral("/home"));
     }
 }
+
+// A gym's or a member's profile opens over every role's community, in that role's shell; the
+// client keeps its own page over the tabs.
+TEST(GymAppTest, ProfilesOpenOverEveryRolesCommunity)
+{
+    struct Case {
+        const char* role;
+        const char* data;
+        const char* home;
+        const char* community;
+        const char* gymAt;
+        const char* userAt;
+    };
+    const std::vector<Case> cases{
+        {"client", "/api/client/data", "/home", "/community", "/gym/g1", "/user/u1"},
+        {"trainer", "/api/trainer/data", "/trainer", "/trainer/community", "/trainer/community/gym/g1",
+         "/trainer/community/user/u1"},
+        {"owner", "/api/owner/dashboard-bundle", "/owner", "/owner/community", "/owner/community/gym/g1",
+         "/owner/community/user/u1"},
+        {"nutritionist", "/api/nutritionist/data", "/nutritionist", "/nutritionist/community",
+         "/nutritionist/community/gym/g1", "/nutritionist/community/user/u1"},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.role);
+        Shell s;
+        const QString token = QStringLiteral("tok-p");
+        s.app.storeSession(token, TestApp::storedUser("P1", "pat", token, tc.role));
+        s.app.backend().on("GET", tc.data, Reply::json(QJsonObject{{"name", "x"}}));
+        s.start();
+        ASSERT_TRUE(waitUntil([&] { return s.location() == QLatin1String(tc.home); }, 4000));
+        auto nav = s.app.container().read(appNavigatorProvider);
+        nav->go(QString::fromLatin1(tc.community));
+        ASSERT_EQ(s.location(), QString::fromLatin1(tc.community));
+        nav->push(QStringLiteral("/gym/g1"));
+        EXPECT_EQ(s.location(), QString::fromLatin1(tc.gymAt));
+        EXPECT_TRUE(waitUntil([&] {
+            auto* page = s.find<QWidget>("GymProfileScreen");
+            return page && page->isVisible();
+        }));
+        nav->pop();
+        nav->push(QStringLiteral("/user/u1"));
+        EXPECT_EQ(s.location(), QString::fromLatin1(tc.userAt));
+    }
+}

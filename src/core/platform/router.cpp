@@ -93,7 +93,11 @@ bool matchNode(const RouteNode& node, const QString& prefix, const QString& path
         RouteState state;
         state.path = path;
         state.params = params;
-        out.redirectTo = node.redirect(state);
+        // A redirect to the path itself leaves it to the routes after it.
+        const QString to = node.redirect(state);
+        if (to == path)
+            return false;
+        out.redirectTo = to;
         return true;
     }
     case RouteNode::Kind::page: {

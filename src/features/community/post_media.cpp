@@ -1,6 +1,7 @@
 #include "features/community/post_media.h"
 
 #include "core/theme/theme.h"
+#include "features/community/community_glyphs.h"
 #include "features/community/rich_post_text.h"
 #include "kit/app_overlay.h"
 #include "kit/icons/iconsax_icon.h"
@@ -647,12 +648,16 @@ void ActionBtn::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QPixmap glyph = IconsaxIcon::pixmap(m_icon, 18, m_colour, devicePixelRatioF());
     const QPointF centre(9, height() / 2.0);
     p.save();
     p.translate(centre);
     p.scale(m_scale, m_scale);
-    p.drawPixmap(QRectF(-9, -9, 18, 18), glyph, QRectF(glyph.rect()));
+    if (hasCommunityGlyph(m_icon)) {
+        paintCommunityGlyph(p, QRectF(-9, -9, 18, 18), m_icon, m_colour);
+    } else {
+        const QPixmap glyph = IconsaxIcon::pixmap(m_icon, 18, m_colour, devicePixelRatioF());
+        p.drawPixmap(QRectF(-9, -9, 18, 18), glyph, QRectF(glyph.rect()));
+    }
     p.restore();
     const QString count = countText();
     if (count.isEmpty())
