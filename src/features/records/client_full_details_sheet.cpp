@@ -3,6 +3,7 @@
 #include "core/net/api_client.h"
 #include "core/platform/provider_container.h"
 #include "core/theme/theme.h"
+#include "features/records/record_notes.h"
 #include "features/records/record_sections.h"
 #include "features/records/record_sheet_frame.h"
 #include "features/records/records_ops.h"
@@ -159,6 +160,10 @@ QWidget* ClientFullDetailsSheet::buildRecord()
             self->openAnagraficaEditSheet();
     })
                                                      : std::function<void()>();
+    const std::function<void()> reloadAction = [self] {
+        if (self)
+            fireAndForget(self->load(), "[ClientRecord]");
+    };
 
     const QJsonObject payments = objectAt(d, "payments");
     if (hasAny(d.value(QLatin1String("payments"))) || countAt(payments, "lifetime_revenue") > 0)
@@ -209,7 +214,7 @@ QWidget* ClientFullDetailsSheet::buildRecord()
     const QJsonObject crm = objectAt(d, "crm_meta");
     section(QStringLiteral("CRM"), QStringLiteral("◔"), crmRows(crm), crmExtraRows(crm), {});
     if (canSeeInternalNotes())
-        add(notesSection(listAt(d, "notes")));
+        add(new ClientNotesSection(listAt(d, "notes"), m_clientId, m_ops, reloadAction));
     col->addStretch(1);
     return page;
 }

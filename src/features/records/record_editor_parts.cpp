@@ -1,0 +1,42 @@
+#include "features/records/record_editor_parts.h"
+
+#include "core/theme/theme.h"
+#include "features/records/anagrafica_form_widgets.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace clientrecord {
+
+QToolButton* addEditorHeader(QVBoxLayout* column, QWidget* sheet, const QString& title, const char* closeName)
+{
+    auto* handle = new QFrame(sheet);
+    handle->setFixedSize(40, 4);
+    handle->setStyleSheet(QStringLiteral("background: rgba(255,255,255,0.2); border-radius: 2px;"));
+    column->addWidget(handle, 0, Qt::AlignHCenter);
+    auto* row = new QHBoxLayout;
+    auto* heading = editorLabel(title, 16, AppColors::text, 700, sheet);
+    heading->setObjectName(QStringLiteral("editorTitle"));
+    row->addWidget(heading, 1);
+    auto* close = new QToolButton(sheet);
+    close->setObjectName(QLatin1String(closeName));
+    close->setText(QStringLiteral("✕"));
+    close->setAutoRaise(true);
+    row->addWidget(close);
+    column->addLayout(row);
+    auto* divider = new QFrame(sheet);
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("background: rgba(255,255,255,0.08);"));
+    column->addWidget(divider);
+    return close;
+}
+
+QLabel* editorLabel(const QString& text, int size, const QColor& colour, int weight, QWidget* parent)
+{
+    return anagrafica::stepLabel(text, size, colour, weight, parent);
+}
+
+} // namespace clientrecord

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+class QLabel;
+class QToolButton;
+class QVBoxLayout;
+class QWidget;
+
+namespace clientrecord {
+
+// The top of the record's editors: a drag handle, the title with a close button, a divider.
+// Returns the close button; the caller decides what it does.
+QToolButton* addEditorHeader(QVBoxLayout* column, QWidget* sheet, const QString& title, const char* closeName);
+// A label in the theme's font and colour.
+QLabel* editorLabel(const QString& text, int size, const QColor& colour, int weight = 400, QWidget* parent = nullptr);
+
+} // namespace clientrecord
