@@ -242,7 +242,16 @@ std::optional<QString> ProvinceDropdown::value() const
 void ProvinceDropdown::setValue(const std::optional<QString>& code)
 {
     m_syncing = true;
-    m_combo->setCurrentIndex(code ? std::max(0, m_combo->findText(*code)) : 0);
+    int index = 0;
+    if (code && !code->isEmpty()) {
+        // A stored code outside the list is shown as it is, after the list.
+        index = m_combo->findText(*code);
+        if (index < 0) {
+            m_combo->addItem(*code);
+            index = m_combo->count() - 1;
+        }
+    }
+    m_combo->setCurrentIndex(index);
     m_syncing = false;
 }
 

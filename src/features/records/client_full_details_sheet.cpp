@@ -3,6 +3,7 @@
 #include "core/net/api_client.h"
 #include "core/platform/provider_container.h"
 #include "core/theme/theme.h"
+#include "features/records/anagrafica_edit_sheet.h"
 #include "features/records/record_notes.h"
 #include "features/records/record_sections.h"
 #include "features/records/record_sheet_frame.h"
@@ -221,9 +222,22 @@ QWidget* ClientFullDetailsSheet::buildRecord()
 
 void ClientFullDetailsSheet::openAnagraficaEditSheet()
 {
-    // The personal-data editor comes with its own change; until then there is nothing to open.
-    if (!m_details)
-        return;
+    if (m_details)
+        fireAndForget(editAnagrafica(), "[ClientRecord]");
+}
+
+QCoro::Task<> ClientFullDetailsSheet::editAnagrafica()
+{
+    QPointer<ClientFullDetailsSheet> self = this;
+    auto* editor = new AnagraficaEditSheet(m_clientId, objectAt(*m_details, "anagrafica"), objectAt(*m_details, "document"),
+                                           m_ops);
+    SheetOptions options;
+    options.isScrollControlled = true;
+    options.centerOnDesktop = true;
+    options.maxHeight = int(window()->height() * 0.92);
+    const QVariant result = co_await showAppBottomSheet(this, editor, AppColors::surface, options);
+    if (self && result.isValid() && result.toBool())
+        co_await self->load();
 }
 
 QCoro::Task<> showClientFullDetailsSheet(QWidget* context, ProviderContainer& ref, QString clientId)
