@@ -6,6 +6,7 @@
 #include "features/records/anagrafica_edit_sheet.h"
 #include "features/records/record_notes.h"
 #include "features/records/record_sections.h"
+#include "features/records/record_tessere.h"
 #include "features/records/record_sheet_frame.h"
 #include "features/records/records_ops.h"
 #include "features/records/waiver_section.h"
@@ -205,7 +206,7 @@ QWidget* ClientFullDetailsSheet::buildRecord()
         add(programSection(objectAt(d, "program")));
     const QJsonArray tessere = listAt(d, "tessere");
     if (!tessere.isEmpty() || mayEdit)
-        add(tessereSection(tessere));
+        add(new TessereSection(tessere, mayEdit, m_clientId, m_ops, reloadAction));
     const QJsonArray subscriptions = listAt(d, "subscriptions");
     if (!subscriptions.isEmpty())
         add(subscriptionsSection(subscriptions, m_flags));

@@ -23,8 +23,6 @@ QWidget* bodyProgressSection(const QJsonObject& progress, const ExpandedFlags& f
 QWidget* programSection(const QJsonObject& program);
 // keyOrder: the migrated consents' keys as the answer listed them (missing ones follow).
 QWidget* consentSection(const QJsonObject& consent, const QStringList& keyOrder = {});
-// Read-only until its editor comes: the membership cards.
-QWidget* tessereSection(const QJsonArray& tessere);
 
 // The list items of the sections' lists (the benchmark and the tests read them too).
 RecordListItem subscriptionItem(const QJsonObject& sub);

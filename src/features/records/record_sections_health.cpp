@@ -241,16 +241,4 @@ QWidget* consentSection(const QJsonObject& consent, const QStringList& keyOrder)
     return card;
 }
 
-QWidget* tessereSection(const QJsonArray& tessere)
-{
-    auto* card = new RecordCard(QStringLiteral("◈"), QStringLiteral("Tessere (") + QString::number(tessere.size()) + u')');
-    card->setProperty("section", QStringLiteral("tessere"));
-    for (const QJsonValue& v : tessere) {
-        const QJsonObject t = v.toObject();
-        card->column()->addWidget(keyValueLine(textAt(t, "tessera_number", QStringLiteral("—")),
-                                               textAt(t, "season", QStringLiteral("—")), 160, card));
-    }
-    return card;
-}
-
 } // namespace clientrecord
