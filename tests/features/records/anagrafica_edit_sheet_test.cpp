@@ -1,6 +1,7 @@
 #include "features/records/anagrafica_edit_sheet.h"
 
 #include "features/records/anagrafica_form_widgets.h"
+#include "features/records/client_full_details_sheet.h"
 #include "features/records/records_ops.h"
 #include "core/theme/theme.h"
 #include "support/record_fixture.h"
@@ -137,4 +138,35 @@ TEST_F(AnagraficaEditor, AFailureShowsTheDetailOrTheFixedTextAndKeepsTheInput)
         EXPECT_EQ(sheet->field(QStringLiteral("city"))->text(), QStringLiteral("Torino"));
         EXPECT_FALSE(m_closed);
     }
+}
+
+TEST_F(AnagraficaEditor, TheRecordOpensTheEditorAndReloadsOnlyAfterASave)
+{
+    const QString record = QStringLiteral("/api/clients/c-1/full-details");
+    backend().on("GET", record,
+                 Reply::json(QJsonDocument::fromJson(R"({"anagrafica": {"city": "Milano"}, "document": {}})").object()));
+    backend().on("PATCH", kAnagraficaPath, Reply::json(QJsonObject{}));
+    fireAndForget(showClientFullDetailsSheet(&window, c(), QStringLiteral("c-1")), "[test]");
+    ClientFullDetailsSheet* sheet = sheetContent<ClientFullDetailsSheet>();
+    ASSERT_TRUE(sheet && waitUntil([&] { return !sheet->isLoading(); }));
+    auto editFirst = [&] {
+        QLabel* edit = sheet->findChild<QLabel*>("recordSectionEdit");
+        ASSERT_TRUE(edit);
+        QTest::mouseClick(edit, Qt::LeftButton);
+    };
+    editFirst();
+    AnagraficaEditSheet* editor = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (editor = sheetContent<AnagraficaEditSheet>()) != nullptr; }));
+    EXPECT_EQ(editor->field(QStringLiteral("city"))->text(), QStringLiteral("Milano"));
+    editor->findChild<QAbstractButton*>("anagraficaCancel")->click();
+    ASSERT_TRUE(waitUntil([&] { return sheetContent<AnagraficaEditSheet>() == nullptr; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sheet->storedLoads(), 1);
+
+    editFirst();
+    ASSERT_TRUE(waitUntil([&] { return (editor = sheetContent<AnagraficaEditSheet>()) != nullptr; }));
+    editor->field(QStringLiteral("city"))->setText(QStringLiteral("Torino"));
+    editor->findChild<QAbstractButton*>("anagraficaSave")->click();
+    ASSERT_TRUE(waitUntil([&] { return sheet->storedLoads() == 2; }));
+    EXPECT_EQ(backend().requestsTo("PATCH", kAnagraficaPath).first().body, QByteArray(R"({"city":"Torino"})"));
 }
