@@ -7,6 +7,7 @@
 #include "features/records/record_editor_parts.h"
 #include "features/records/record_format.h"
 #include "features/records/record_sheet_frame.h"
+#include "features/records/record_widgets.h"
 #include "features/records/records_ops.h"
 #include "kit/app_overlay.h"
 #include "kit/date_picker_sheet.h"
@@ -92,6 +93,7 @@ AnagraficaEditSheet::AnagraficaEditSheet(QString clientId, const QJsonObject& an
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    clearBackground(scroll);
     auto* form = new QWidget;
     auto* col = new QVBoxLayout(form);
     col->setContentsMargins(0, 8, 4, 8);
@@ -220,6 +222,8 @@ AnagraficaEditSheet::AnagraficaEditSheet(QString clientId, const QJsonObject& an
     col->addWidget(dateField(QStringLiteral("id_document_expiry"), QStringLiteral("Scadenza documento"), {}));
     col->addStretch(1);
     scroll->setWidget(form);
+    // setWidget fills the form with the window colour; the sheet's own shows through.
+    form->setAutoFillBackground(false);
     outer->addWidget(scroll, 1);
 
     auto* bar = new QHBoxLayout;
@@ -233,6 +237,7 @@ AnagraficaEditSheet::AnagraficaEditSheet(QString clientId, const QJsonObject& an
     });
     m_saveButton = new PrimaryButton(QStringLiteral("Salva"), {}, this);
     m_saveButton->setObjectName(QStringLiteral("anagraficaSave"));
+    m_saveButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_saveButton->setAction([self] {
         if (self)
             fireAndForget(self->save(), "[ClientRecord]");

@@ -236,6 +236,7 @@ QCoro::Task<> ClientFullDetailsSheet::editAnagrafica()
     options.isScrollControlled = true;
     options.centerOnDesktop = true;
     options.maxHeight = int(window()->height() * 0.92);
+    options.desktopMaxWidth = 640;
     const QVariant result = co_await showAppBottomSheet(this, editor, AppColors::surface, options);
     if (self && result.isValid() && result.toBool())
         co_await self->load();

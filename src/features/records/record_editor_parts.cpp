@@ -25,6 +25,8 @@ QToolButton* addEditorHeader(QVBoxLayout* column, QWidget* sheet, const QString&
     close->setObjectName(QLatin1String(closeName));
     close->setText(QStringLiteral("✕"));
     close->setAutoRaise(true);
+    close->setCursor(Qt::PointingHandCursor);
+    close->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-size: 16px; }").arg(AppColors::text.name()));
     row->addWidget(close);
     column->addLayout(row);
     auto* divider = new QFrame(sheet);

@@ -5,6 +5,7 @@
 #include "features/records/record_editor_parts.h"
 #include "features/records/record_format.h"
 #include "features/records/record_sheet_frame.h"
+#include "features/records/record_widgets.h"
 #include "features/records/records_ops.h"
 #include "kit/app_overlay.h"
 #include "kit/primary_button.h"
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -146,6 +148,8 @@ QCoro::Task<> EmitTesseraSheet::bootstrap()
         m_loadError = failure;
         m_loadErrorLabel->setText(*failure);
         m_pages->setCurrentIndex(1);
+        if (AppSheet* sheet = AppSheet::of(this))
+            sheet->relayout();
         co_return;
     }
     for (const QJsonValue& v : answer.value(QLatin1String("registry")).toArray())
@@ -175,13 +179,18 @@ QCoro::Task<> EmitTesseraSheet::bootstrap()
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         if (QLineEdit* e = m_fields.value(it.key()))
             e->setText(it.value());
-    m_pages->setCurrentWidget(m_form);
+    m_pages->setCurrentIndex(2);
     render();
+    // The panel was sized for the spinner.
+    if (layout())
+        layout()->activate();
+    if (AppSheet* sheet = AppSheet::of(this))
+        sheet->relayout();
 }
 
 void EmitTesseraSheet::buildForm()
 {
-    m_form = new QWidget(m_pages);
+    m_form = new QWidget;
     auto* col = new QVBoxLayout(m_form);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(12);
@@ -265,6 +274,7 @@ void EmitTesseraSheet::buildForm()
     col->addWidget(m_submitErrorLabel);
     m_button = new PrimaryButton(QString(), {}, m_form);
     m_button->setObjectName(QStringLiteral("tesseraSubmit"));
+    m_button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     QPointer<EmitTesseraSheet> self = this;
     m_button->setAction([self] {
         if (self)
@@ -272,7 +282,14 @@ void EmitTesseraSheet::buildForm()
     });
     col->addWidget(m_button);
     col->addStretch(1);
-    m_pages->addWidget(m_form);
+    // The form scrolls when the window is too low for it.
+    auto* scroll = new QScrollArea(m_pages);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    clearBackground(scroll);
+    scroll->setWidget(m_form);
+    m_form->setAutoFillBackground(false);
+    m_pages->addWidget(scroll);
 }
 
 void EmitTesseraSheet::render()

@@ -182,8 +182,9 @@ void TesseramentoImportDelegate::paint(QPainter* p, const QStyleOptionViewItem& 
         if (!subtitle.isEmpty()) {
             p->setFont(importFont(10.5, 400));
             p->setPen(AppColors::textSecondary);
+            const QFont subFont = importFont(10.5, 400);
             p->drawText(QRect(r.left(), r.top() + kImportRowPadV + nameFm.height() + 2, textW, r.height()),
-                        Qt::AlignLeft | Qt::AlignTop, subtitle);
+                        Qt::AlignLeft | Qt::AlignTop, QFontMetrics(subFont).elidedText(subtitle, Qt::ElideRight, textW));
         }
     } else {
         p->setFont(importFont(11, 600));
