@@ -84,12 +84,8 @@ AnagraficaEditSheet::AnagraficaEditSheet(QString clientId, const QJsonObject& an
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(20, 12, 20, 12);
     outer->setSpacing(8);
-    m_close = addEditorHeader(outer, this, QStringLiteral("Modifica anagrafica"), "anagraficaClose");
+    m_close = addEditorHeader(outer, this, QStringLiteral("Modifica anagrafica"), "anagraficaClose", false);
     QPointer<AnagraficaEditSheet> self = this;
-    connect(m_close, &QToolButton::clicked, this, [self] {
-        if (self)
-            self->closeWith(false);
-    });
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);

@@ -2,16 +2,19 @@
 
 #include "core/theme/theme.h"
 #include "features/records/anagrafica_form_widgets.h"
+#include "kit/app_overlay.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace clientrecord {
 
-QToolButton* addEditorHeader(QVBoxLayout* column, QWidget* sheet, const QString& title, const char* closeName)
+QToolButton* addEditorHeader(QVBoxLayout* column, QWidget* sheet, const QString& title, const char* closeName,
+                             const QVariant& closeResult)
 {
     auto* handle = new QFrame(sheet);
     handle->setFixedSize(40, 4);
@@ -28,6 +31,11 @@ QToolButton* addEditorHeader(QVBoxLayout* column, QWidget* sheet, const QString&
     close->setCursor(Qt::PointingHandCursor);
     close->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-size: 16px; }").arg(AppColors::text.name()));
     row->addWidget(close);
+    QPointer<QWidget> guard = sheet;
+    QObject::connect(close, &QToolButton::clicked, sheet, [guard, closeResult] {
+        if (AppSheet* s = AppSheet::of(guard))
+            s->close(closeResult);
+    });
     column->addLayout(row);
     auto* divider = new QFrame(sheet);
     divider->setFixedHeight(1);

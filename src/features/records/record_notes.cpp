@@ -171,10 +171,6 @@ NoteEditorSheet::NoteEditorSheet(QString clientId, std::optional<QJsonObject> ex
     m_close = addEditorHeader(column, this, m_existing ? QStringLiteral("Modifica nota") : QStringLiteral("Nuova nota"),
                               "noteEditorClose");
     QPointer<NoteEditorSheet> self = this;
-    connect(m_close, &QToolButton::clicked, this, [self] {
-        if (AppSheet* s = AppSheet::of(self))
-            s->close();
-    });
     column->addWidget(editorLabel(QStringLiteral("Titolo *"), 12, AppColors::textSecondary, 500, this));
     m_title = new QLineEdit(this);
     m_title->setObjectName(QStringLiteral("noteTitleField"));

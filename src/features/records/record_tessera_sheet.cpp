@@ -106,11 +106,6 @@ EmitTesseraSheet::EmitTesseraSheet(QString clientId, std::optional<QJsonObject> 
     column->setSpacing(10);
     m_close = addEditorHeader(column, this, m_card ? QStringLiteral("Modifica tessera") : QStringLiteral("Registra tessera"),
                               "tesseraSheetClose");
-    QPointer<EmitTesseraSheet> self = this;
-    connect(m_close, &QToolButton::clicked, this, [self] {
-        if (AppSheet* s = AppSheet::of(self))
-            s->close();
-    });
     m_pages = new QStackedWidget(this);
     auto* spinner = new QWidget(m_pages);
     auto* spinCol = new QVBoxLayout(spinner);

@@ -170,3 +170,13 @@ TEST_F(AnagraficaEditor, TheRecordOpensTheEditorAndReloadsOnlyAfterASave)
     ASSERT_TRUE(waitUntil([&] { return sheet->storedLoads() == 2; }));
     EXPECT_EQ(backend().requestsTo("PATCH", kAnagraficaPath).first().body, QByteArray(R"({"city":"Torino"})"));
 }
+
+TEST_F(AnagraficaEditor, TheCloseButtonClosesWithFalseEvenAfterAnEdit)
+{
+    AnagraficaEditSheet* sheet = open(R"({"city": "Milano"})");
+    sheet->field(QStringLiteral("city"))->setText(QStringLiteral("Torino"));
+    sheet->findChild<QAbstractButton*>("anagraficaClose")->click();
+    ASSERT_TRUE(waitUntil([&] { return m_closed; }));
+    EXPECT_EQ(m_result, QVariant(false));
+    EXPECT_TRUE(backend().requestsTo("PATCH", kAnagraficaPath).isEmpty());
+}
