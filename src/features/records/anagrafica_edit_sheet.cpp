@@ -233,7 +233,7 @@ AnagraficaEditSheet::AnagraficaEditSheet(QString clientId, const QJsonObject& an
     });
     m_saveButton = new PrimaryButton(QStringLiteral("Salva"), {}, this);
     m_saveButton->setObjectName(QStringLiteral("anagraficaSave"));
-    m_saveButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_saveButton->setFullWidth(true);
     m_saveButton->setAction([self] {
         if (self)
             fireAndForget(self->save(), "[ClientRecord]");

@@ -193,7 +193,7 @@ NoteEditorSheet::NoteEditorSheet(QString clientId, std::optional<QJsonObject> ex
     column->addWidget(m_errorLabel);
     m_button = new PrimaryButton(m_existing ? QStringLiteral("Salva") : QStringLiteral("Aggiungi nota"), {}, this);
     m_button->setObjectName(QStringLiteral("noteEditorSubmit"));
-    m_button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_button->setFullWidth(true);
     m_button->setAction([self] {
         if (self)
             fireAndForget(self->submit(), "[ClientRecord]");

@@ -269,7 +269,7 @@ void EmitTesseraSheet::buildForm()
     col->addWidget(m_submitErrorLabel);
     m_button = new PrimaryButton(QString(), {}, m_form);
     m_button->setObjectName(QStringLiteral("tesseraSubmit"));
-    m_button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_button->setFullWidth(true);
     QPointer<EmitTesseraSheet> self = this;
     m_button->setAction([self] {
         if (self)
