@@ -350,6 +350,31 @@ TEST(DemoData, WritesAFirstTimeUserTriesChangeTheNextRead)
     EXPECT_EQ(d.ask("marco.trainer", "DELETE", QStringLiteral("/api/trainer/notes/") + noteId).status, 200);
     EXPECT_EQ(d.read("marco.trainer", QStringLiteral("/api/trainer/client/c-101/notes")).toArray().size(), notes.size() - 1);
 
+    // The client's record: the reader's own notes only are his; a note written, edited and
+    // deleted from the record follows there.
+    const QString record = QStringLiteral("/api/clients/c-101/full-details");
+    auto recordNotes = [&](const char* user) {
+        QStringList out;
+        for (const QJsonValue& v : d.read(user, record).toObject().value(QLatin1String("notes")).toArray())
+            out << v.toObject().value(QLatin1String("title")).toString() + (v.toObject().value(QLatin1String("is_own")).toBool() ? "*" : "");
+        return out;
+    };
+    EXPECT_EQ(recordNotes("marco.trainer"), (QStringList{"Spalla destra*", "Telefonata"}));
+    EXPECT_EQ(recordNotes("laura.titolare"), (QStringList{"Spalla destra", "Telefonata*"}));
+    r = d.ask("marco.trainer", "POST", QStringLiteral("/api/trainer/client/c-101/notes"),
+              QJsonObject{{QStringLiteral("title"), QStringLiteral("Orari")}, {QStringLiteral("content"), QString()}});
+    ASSERT_EQ(r.status, 200);
+    const QString recordNote = QJsonDocument::fromJson(r.body).object().value(QLatin1String("id")).toString();
+    EXPECT_EQ(recordNotes("marco.trainer"), (QStringList{"Orari*", "Spalla destra*", "Telefonata"}));
+    r = d.ask("marco.trainer", "PUT", QStringLiteral("/api/trainer/notes/") + recordNote,
+              QJsonObject{{QStringLiteral("title"), QStringLiteral("Orari serali")}, {QStringLiteral("content"), QStringLiteral("Dopo le 19")}});
+    ASSERT_EQ(r.status, 200);
+    EXPECT_EQ(QJsonDocument::fromJson(r.body).object().value(QLatin1String("title")).toString(), QStringLiteral("Orari serali"));
+    EXPECT_EQ(recordNotes("marco.trainer").first(), QStringLiteral("Orari serali*"));
+    EXPECT_EQ(d.ask("marco.trainer", "DELETE", QStringLiteral("/api/trainer/notes/") + recordNote).status, 200);
+    EXPECT_EQ(recordNotes("marco.trainer"), (QStringList{"Spalla destra*", "Telefonata"}));
+    EXPECT_EQ(d.ask("marco.trainer", "PUT", QStringLiteral("/api/trainer/notes/") + recordNote, QJsonObject{}).status, 404);
+
     // A meal logged now shows in today's diary.
     const QString dayPath = QStringLiteral("/api/client/diet-log/") + QDate::currentDate().toString(Qt::ISODate);
     const int meals = d.read("giulia.cliente", dayPath).toObject().value(QLatin1String("meals")).toArray().size();

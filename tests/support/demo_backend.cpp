@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSet>
+#include <functional>
 #include <stdexcept>
 
 namespace standin {
@@ -185,6 +186,21 @@ Reply DemoBackend::answer(const RecordedRequest& request) const
     if (account) {
         if (auto kept = keptWrite(*account, request))
             return *kept;
+    }
+    static const QRegularExpression recordPath(QStringLiteral("^/api/clients/[^/]+/full-details$"));
+    if (account && method == QLatin1String("GET") && recordPath.match(path).hasMatch()) {
+        // A client's record: the reader's own notes are the ones he may edit.
+        QJsonObject record = currentRead(account->role(), path).toObject();
+        if (!record.isEmpty()) {
+            QJsonArray notes;
+            for (const QJsonValue& v : record.value(QLatin1String("notes")).toArray()) {
+                QJsonObject n = v.toObject();
+                n.insert(QStringLiteral("is_own"), n.value(QLatin1String("author_username")).toString() == account->username());
+                notes.append(n);
+            }
+            record.insert(QStringLiteral("notes"), notes);
+            return Reply::json(record);
+        }
     }
     // Files come first so that a data folder can override the built-in answers below.
     if (auto file = staticFile(account ? account->role() : QString(), request))
@@ -487,32 +503,75 @@ std::optional<Reply> DemoBackend::keptWrite(const DemoAccount& account,
                               [this] { return m_state->nextId++; }};
         if (auto kept = demoTrainerWorkoutsWrite(request, reads))
             return kept;
-        // A note on a client: first in the client's notes; a deleted one leaves them.
+        // A note on a client: first in the client's notes and in his record; a changed or
+        // deleted one follows in both.
+        auto recordPath = [](const QString& client) { return QStringLiteral("/api/clients/%1/full-details").arg(client); };
+        auto editRecordNotes = [&](const QString& client, const std::function<QJsonArray(QJsonArray)>& edit) {
+            QJsonObject record = currentRead(role, recordPath(client)).toObject();
+            if (record.isEmpty())
+                return;
+            record.insert(QStringLiteral("notes"), edit(record.value(QLatin1String("notes")).toArray()));
+            keepRead(role, recordPath(client), record);
+        };
+        const QString stamp = now.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('Z');
         if (request.method == QLatin1String("POST") && parts.size() == 5 && parts.at(2) == QLatin1String("client") &&
             parts.at(4) == QLatin1String("notes")) {
+            const QString title = body.value(QLatin1String("title")).toString(QStringLiteral("Nota"));
             const QString content = body.value(QLatin1String("content")).toString();
-            if (content.trimmed().isEmpty())
+            if (content.trimmed().isEmpty() && title.trimmed().isEmpty())
                 return detail(QStringLiteral("Nota vuota"), 422);
             QJsonArray notes = currentRead(role, path).toArray();
-            const QJsonObject note{{QStringLiteral("id"), QStringLiteral("n-demo-%1").arg(m_state->nextId++)},
-                                   {QStringLiteral("title"), body.value(QLatin1String("title")).toString(QStringLiteral("Nota"))},
-                                   {QStringLiteral("content"), content},
-                                   {QStringLiteral("updated_at"),
-                                    now.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('Z')}};
+            QJsonObject note{{QStringLiteral("id"), QStringLiteral("n-demo-%1").arg(m_state->nextId++)},
+                             {QStringLiteral("title"), title},
+                             {QStringLiteral("content"), content},
+                             {QStringLiteral("updated_at"), stamp}};
             notes.prepend(note);
             keepRead(role, path, notes);
+            note.insert(QStringLiteral("author_name"), account.user.value(QLatin1String("full_name")));
+            note.insert(QStringLiteral("author_role"), role);
+            note.insert(QStringLiteral("author_username"), account.username());
+            editRecordNotes(parts.at(3), [&](QJsonArray list) {
+                list.prepend(note);
+                return list;
+            });
             return Reply::json(note);
         }
-        if (request.method == QLatin1String("DELETE") && parts.size() == 4 && parts.at(2) == QLatin1String("notes")) {
+        if ((request.method == QLatin1String("DELETE") || request.method == QLatin1String("PUT")) && parts.size() == 4
+            && parts.at(2) == QLatin1String("notes")) {
+            const bool put = request.method == QLatin1String("PUT");
+            const QString id = parts.at(3);
+            auto changed = [&](const QJsonArray& list, QJsonObject* saved) {
+                QJsonArray out;
+                for (const QJsonValue& v : list) {
+                    QJsonObject n = v.toObject();
+                    if (jsonIdText(n.value(QLatin1String("id"))) != id) {
+                        out.append(n);
+                        continue;
+                    }
+                    if (!put)
+                        continue;
+                    n.insert(QStringLiteral("title"), body.value(QLatin1String("title")));
+                    n.insert(QStringLiteral("content"), body.value(QLatin1String("content")));
+                    n.insert(QStringLiteral("updated_at"), stamp);
+                    if (saved)
+                        *saved = n;
+                    out.append(n);
+                }
+                return out;
+            };
             const QDir clients(QDir(m_dataDir).filePath(QStringLiteral("routes/trainer/GET/api/trainer/client")));
             for (const QString& client : clients.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
                 const QString notesPath = QStringLiteral("/api/trainer/client/%1/notes").arg(client);
                 const QJsonArray notes = currentRead(role, notesPath).toArray();
-                const QJsonArray left = withoutId(notes, parts.at(3));
-                if (left.size() != notes.size()) {
-                    keepRead(role, notesPath, left);
-                    return Reply::json(QJsonObject{});
-                }
+                const QJsonArray recordNotes = currentRead(role, recordPath(client)).toObject().value(QLatin1String("notes")).toArray();
+                QJsonObject saved;
+                const QJsonArray left = changed(notes, &saved);
+                const QJsonArray recordLeft = changed(recordNotes, &saved);
+                if (left == notes && recordLeft == recordNotes)
+                    continue;
+                keepRead(role, notesPath, left);
+                editRecordNotes(client, [&](const QJsonArray&) { return recordLeft; });
+                return Reply::json(put ? saved : QJsonObject{});
             }
             return detail(QStringLiteral("Nota non trovata"), 404);
         }

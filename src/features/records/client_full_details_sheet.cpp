@@ -3,7 +3,10 @@
 #include "core/net/api_client.h"
 #include "core/platform/provider_container.h"
 #include "core/theme/theme.h"
+#include "features/records/anagrafica_edit_sheet.h"
+#include "features/records/record_notes.h"
 #include "features/records/record_sections.h"
+#include "features/records/record_tessere.h"
 #include "features/records/record_sheet_frame.h"
 #include "features/records/records_ops.h"
 #include "features/records/waiver_section.h"
@@ -159,6 +162,10 @@ QWidget* ClientFullDetailsSheet::buildRecord()
             self->openAnagraficaEditSheet();
     })
                                                      : std::function<void()>();
+    const std::function<void()> reloadAction = [self] {
+        if (self)
+            fireAndForget(self->load(), "[ClientRecord]");
+    };
 
     const QJsonObject payments = objectAt(d, "payments");
     if (hasAny(d.value(QLatin1String("payments"))) || countAt(payments, "lifetime_revenue") > 0)
@@ -199,7 +206,7 @@ QWidget* ClientFullDetailsSheet::buildRecord()
         add(programSection(objectAt(d, "program")));
     const QJsonArray tessere = listAt(d, "tessere");
     if (!tessere.isEmpty() || mayEdit)
-        add(tessereSection(tessere));
+        add(new TessereSection(tessere, mayEdit, m_clientId, m_ops, reloadAction));
     const QJsonArray subscriptions = listAt(d, "subscriptions");
     if (!subscriptions.isEmpty())
         add(subscriptionsSection(subscriptions, m_flags));
@@ -209,16 +216,30 @@ QWidget* ClientFullDetailsSheet::buildRecord()
     const QJsonObject crm = objectAt(d, "crm_meta");
     section(QStringLiteral("CRM"), QStringLiteral("◔"), crmRows(crm), crmExtraRows(crm), {});
     if (canSeeInternalNotes())
-        add(notesSection(listAt(d, "notes")));
+        add(new ClientNotesSection(listAt(d, "notes"), m_clientId, m_ops, reloadAction));
     col->addStretch(1);
     return page;
 }
 
 void ClientFullDetailsSheet::openAnagraficaEditSheet()
 {
-    // The personal-data editor comes with its own change; until then there is nothing to open.
-    if (!m_details)
-        return;
+    if (m_details)
+        fireAndForget(editAnagrafica(), "[ClientRecord]");
+}
+
+QCoro::Task<> ClientFullDetailsSheet::editAnagrafica()
+{
+    QPointer<ClientFullDetailsSheet> self = this;
+    auto* editor = new AnagraficaEditSheet(m_clientId, objectAt(*m_details, "anagrafica"), objectAt(*m_details, "document"),
+                                           m_ops);
+    SheetOptions options;
+    options.isScrollControlled = true;
+    options.centerOnDesktop = true;
+    options.maxHeight = int(window()->height() * 0.92);
+    options.desktopMaxWidth = 640;
+    const QVariant result = co_await showAppBottomSheet(this, editor, AppColors::surface, options);
+    if (self && result.isValid() && result.toBool())
+        co_await self->load();
 }
 
 QCoro::Task<> showClientFullDetailsSheet(QWidget* context, ProviderContainer& ref, QString clientId)

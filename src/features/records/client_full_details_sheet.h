@@ -54,6 +54,7 @@ private:
     void render();
     QWidget* buildRecord();
     void openAnagraficaEditSheet();
+    QCoro::Task<> editAnagrafica();
 
     ProviderContainer& m_ref;
     QString m_clientId;

@@ -23,14 +23,10 @@ QWidget* bodyProgressSection(const QJsonObject& progress, const ExpandedFlags& f
 QWidget* programSection(const QJsonObject& program);
 // keyOrder: the migrated consents' keys as the answer listed them (missing ones follow).
 QWidget* consentSection(const QJsonObject& consent, const QStringList& keyOrder = {});
-// Read-only until their editors come: the internal notes and the membership cards.
-QWidget* notesSection(const QJsonArray& notes);
-QWidget* tessereSection(const QJsonArray& tessere);
 
 // The list items of the sections' lists (the benchmark and the tests read them too).
 RecordListItem subscriptionItem(const QJsonObject& sub);
 RecordListItem appointmentItem(const QJsonObject& appt, bool isPast);
 RecordListItem lessonItem(const QJsonObject& lesson, bool isPast);
-RecordListItem noteItem(const QJsonObject& note);
 
 } // namespace clientrecord

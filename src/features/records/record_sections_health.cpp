@@ -241,46 +241,4 @@ QWidget* consentSection(const QJsonObject& consent, const QStringList& keyOrder)
     return card;
 }
 
-RecordListItem noteItem(const QJsonObject& note)
-{
-    RecordListItem it;
-    it.kind = RecordListItem::visitCard;
-    it.left1 = cleanDate(textAt(note, "updated_at", textAt(note, "created_at")));
-    it.left2 = textAt(note, "author_name");
-    it.mid1 = textAt(note, "title", QStringLiteral("Nota"));
-    it.mid2 = textAt(note, "content");
-    return it;
-}
-
-QWidget* notesSection(const QJsonArray& notes)
-{
-    auto* card = new RecordCard(QStringLiteral("✎"), QStringLiteral("Note interne (") + QString::number(notes.size()) + u')');
-    card->setProperty("section", QStringLiteral("notes"));
-    if (notes.isEmpty()) {
-        card->column()->addWidget(healthGrey(
-            QStringLiteral("Nessuna nota. Usa \"Aggiungi\" per registrare un'osservazione interna (telefonata, richiesta, "
-                           "segnalazione…)."),
-            card));
-        return card;
-    }
-    QList<RecordListItem> items;
-    items.reserve(notes.size());
-    for (const QJsonValue& v : notes)
-        items.append(noteItem(v.toObject()));
-    card->column()->addWidget(new RecordListView(std::move(items), card));
-    return card;
-}
-
-QWidget* tessereSection(const QJsonArray& tessere)
-{
-    auto* card = new RecordCard(QStringLiteral("◈"), QStringLiteral("Tessere (") + QString::number(tessere.size()) + u')');
-    card->setProperty("section", QStringLiteral("tessere"));
-    for (const QJsonValue& v : tessere) {
-        const QJsonObject t = v.toObject();
-        card->column()->addWidget(keyValueLine(textAt(t, "tessera_number", QStringLiteral("—")),
-                                               textAt(t, "season", QStringLiteral("—")), 160, card));
-    }
-    return card;
-}
-
 } // namespace clientrecord

@@ -31,3 +31,53 @@ QCoro::Task<QJsonObject> RecordsOps::getWaiver(QString waiverId)
     const ApiResponse r = co_await m_api->get(ApiConfig::waiverDetail(waiverId));
     co_return service::asMap(r.data);
 }
+
+QCoro::Task<QJsonObject> RecordsOps::addClientNote(QString clientId, QString title, QString content)
+{
+    const QString path = ApiConfig::trainerClientNotes(clientId);
+    const OJson body = OJson::object({{QStringLiteral("title"), title}, {QStringLiteral("content"), content}});
+    const ApiResponse r = co_await m_api->post(path, body);
+    co_return service::asMap(r.data);
+}
+
+QCoro::Task<QJsonObject> RecordsOps::updateNote(QString noteId, QString title, QString content)
+{
+    const QString path = ApiConfig::trainerNoteById(noteId);
+    const OJson body = OJson::object({{QStringLiteral("title"), title}, {QStringLiteral("content"), content}});
+    const ApiResponse r = co_await m_api->put(path, body);
+    co_return service::asMap(r.data);
+}
+
+QCoro::Task<> RecordsOps::deleteNote(QString noteId)
+{
+    co_await m_api->del(ApiConfig::trainerNoteById(noteId));
+}
+
+QCoro::Task<QJsonObject> RecordsOps::getEpsRegistry()
+{
+    const ApiResponse r = co_await m_api->get(QStringLiteral("/api/staff/eps-registry"));
+    co_return service::asMap(r.data);
+}
+
+QCoro::Task<QJsonObject> RecordsOps::emitTessera(OJson card)
+{
+    const OJson body = service::objectBody(std::move(card), "emitTessera");
+    const ApiResponse r = co_await m_api->post(QStringLiteral("/api/staff/tessera"), body);
+    co_return service::asMap(r.data);
+}
+
+QCoro::Task<QJsonObject> RecordsOps::patchTessera(QString cardId, OJson changes)
+{
+    const QString path = ApiConfig::staffTesseraById(cardId);
+    const OJson body = service::objectBody(std::move(changes), "patchTessera");
+    const ApiResponse r = co_await m_api->patch(path, body);
+    co_return service::asMap(r.data);
+}
+
+QCoro::Task<QJsonObject> RecordsOps::updateClientAnagrafica(QString clientId, OJson changes)
+{
+    const QString path = ApiConfig::staffClientAnagrafica(clientId);
+    const OJson body = service::objectBody(std::move(changes), "updateClientAnagrafica");
+    const ApiResponse r = co_await m_api->patch(path, body);
+    co_return service::asMap(r.data);
+}

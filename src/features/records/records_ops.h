@@ -18,8 +18,9 @@ struct ClientFullDetailsAnswer {
     QStringList migrationConsentOrder;
 };
 
-// The client record's reads: the whole record of one client and one signed waiver. The three
-// workspaces that open the record share these; the feature needs no workspace's service.
+// The client record's reads and edits: the whole record of one client, one signed waiver, the
+// internal notes, the personal data and the membership cards. The workspaces that open the
+// record share these; the feature needs no workspace's service.
 class RecordsOps {
 public:
     explicit RecordsOps(std::shared_ptr<ApiClient> api)
@@ -31,6 +32,19 @@ public:
     // Handed over by pointer: GCC 12 mis-builds a coroutine result of this struct's shape.
     QCoro::Task<std::shared_ptr<const ClientFullDetailsAnswer>> getClientFullDetails(QString clientId);
     QCoro::Task<QJsonObject> getWaiver(QString waiverId);
+
+    // Internal notes, the same paths for every role; title and content are sent as given.
+    QCoro::Task<QJsonObject> addClientNote(QString clientId, QString title, QString content);
+    QCoro::Task<QJsonObject> updateNote(QString noteId, QString title, QString content);
+    QCoro::Task<> deleteNote(QString noteId);
+
+    // Membership cards and personal data (the maps are sent as built).
+    // registry, default_eps_code, current_season.
+    QCoro::Task<QJsonObject> getEpsRegistry();
+    QCoro::Task<QJsonObject> emitTessera(OJson card);
+    QCoro::Task<QJsonObject> patchTessera(QString cardId, OJson changes);
+    // Only the changed personal-data fields.
+    QCoro::Task<QJsonObject> updateClientAnagrafica(QString clientId, OJson changes);
 
 private:
     std::shared_ptr<ApiClient> m_api;

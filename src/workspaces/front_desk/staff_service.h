@@ -106,14 +106,6 @@ public:
     QCoro::Task<> rejectCertificate(qint64 certificateId, QString reason);
     QCoro::Task<> deleteCertificate(QString certificateId);
 
-    // Membership card and personal data (the maps are sent as built)
-    // registry, default_eps_code, current_season.
-    QCoro::Task<QJsonObject> getEpsRegistry();
-    QCoro::Task<QJsonObject> emitTessera(OJson card);
-    QCoro::Task<QJsonObject> patchTessera(QString cardId, OJson changes);
-    // Only the changed personal-data fields.
-    QCoro::Task<QJsonObject> updateClientAnagrafica(QString clientId, OJson changes);
-
     // Invitations of existing users to the gym
     QCoro::Task<QJsonArray> searchUsersToInvite(QString text);
     // The message is sent only when not empty; returns invite_id.

@@ -153,31 +153,3 @@ QCoro::Task<> StaffService::deleteCertificate(QString certificateId)
     co_await m_api->del(ApiConfig::staffDeleteCertificate(certificateId));
 }
 
-// Membership card and personal data
-
-QCoro::Task<QJsonObject> StaffService::getEpsRegistry()
-{
-    co_return co_await getMap(QStringLiteral("/api/staff/eps-registry"));
-}
-
-QCoro::Task<QJsonObject> StaffService::emitTessera(OJson card)
-{
-    OJson body = service::objectBody(std::move(card), "emitTessera");
-    co_return co_await postMap(QStringLiteral("/api/staff/tessera"), std::move(body));
-}
-
-QCoro::Task<QJsonObject> StaffService::patchTessera(QString cardId, OJson changes)
-{
-    const QString path = ApiConfig::staffTesseraById(cardId);
-    const OJson body = service::objectBody(std::move(changes), "patchTessera");
-    const ApiResponse r = co_await m_api->patch(path, body);
-    co_return asMap(r.data);
-}
-
-QCoro::Task<QJsonObject> StaffService::updateClientAnagrafica(QString clientId, OJson changes)
-{
-    const QString path = ApiConfig::staffClientAnagrafica(clientId);
-    const OJson body = service::objectBody(std::move(changes), "updateClientAnagrafica");
-    const ApiResponse r = co_await m_api->patch(path, body);
-    co_return asMap(r.data);
-}

@@ -150,43 +150,6 @@ TEST(StaffServiceBillingTest, CertificateRequests)
     runTable(rows);
 }
 
-TEST(StaffServiceBillingTest, CardAndPersonalDataRequests)
-{
-    const QJsonObject registry{{"registry", QJsonArray{}}, {"default_eps_code", "CSEN"}};
-    const std::vector<Row> rows{
-        {"getEpsRegistry", [](StaffService& s) { return resultOf(s.getEpsRegistry()); }, "GET",
-         "/api/staff/eps-registry", "", registry, registry},
-        {"emitTessera, keys as the desk built them",
-         [](StaffService& s) {
-             OJson card = OJson::object({{"eps_code", "CSEN"},
-                                         {"user_id", "u1"},
-                                         {"tessera_number", "T-9"},
-                                         {"season", "2025/2026"},
-                                         {"status", "pending"}});
-             return resultOf(s.emitTessera(card));
-         },
-         "POST", "/api/staff/tessera",
-         R"({"eps_code":"CSEN","user_id":"u1","tessera_number":"T-9","season":"2025/2026",)"
-         R"("status":"pending"})",
-         kMap, kMap},
-        {"patchTessera",
-         [](StaffService& s) {
-             OJson changes = OJson::object({{"status", "active"}, {"expiry_date", "2026-08-31"}});
-             return resultOf(s.patchTessera("t/1", changes));
-         },
-         "PATCH", "/api/staff/tessera/t%2F1", R"({"status":"active","expiry_date":"2026-08-31"})",
-         kMap, kMap},
-        {"updateClientAnagrafica",
-         [](StaffService& s) {
-             OJson changes = OJson::object({{"city", "Milano"}, {"address", "Via Roma"}});
-             return resultOf(s.updateClientAnagrafica("c1", changes));
-         },
-         "PATCH", "/api/staff/clients/c1/anagrafica", R"({"city":"Milano","address":"Via Roma"})",
-         kMap, kMap},
-    };
-    runTable(rows);
-}
-
 TEST(StaffServiceBillingTest, FailuresReachTheCaller)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -270,8 +233,6 @@ TEST(StaffServiceBillingTest, FailuresReachTheCaller)
         {"registration body a list",
          [](StaffService& s) { return resultOf(s.onboardClient(OJson::array())); }, ok,
          Expect::argument},
-        {"card body a text", [](StaffService& s) { return resultOf(s.emitTessera(OJson("x"))); },
-         ok, Expect::argument},
     };
     TestApp app;
     StaffService service(app.api());

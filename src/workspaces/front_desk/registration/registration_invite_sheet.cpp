@@ -7,7 +7,7 @@
 #include "core/utils/money_format.h"
 #include "kit/app_overlay.h"
 #include "kit/primary_button.h"
-#include "workspaces/front_desk/registration/registration_form_widgets.h"
+#include "features/records/anagrafica_form_widgets.h"
 #include "workspaces/front_desk/staff_provider.h"
 #include "workspaces/front_desk/staff_service.h"
 #include "workspaces/front_desk/staff_service_provider.h"
@@ -96,7 +96,7 @@ InviteExistingUserSheet::InviteExistingUserSheet(ProviderContainer& ref, QWidget
     , m_ref(ref)
     , m_caller(callerContext)
 {
-    using registration::stepLabel;
+    using anagrafica::stepLabel;
     namespace P = RegistrationStepsPalette;
     setObjectName(QStringLiteral("inviteExistingUserSheet"));
     auto* column = new QVBoxLayout(this);
@@ -249,18 +249,18 @@ void InviteExistingUserSheet::rebuild()
 
     clearInviteLayout(m_plansColumn);
     if (m_loadingPlans) {
-        m_plansColumn->addWidget(registration::stepLabel(QStringLiteral("Caricamento piani..."), 13,
+        m_plansColumn->addWidget(anagrafica::stepLabel(QStringLiteral("Caricamento piani..."), 13,
                                                          RegistrationStepsPalette::muted, 400));
     } else if (m_plansError) {
-        m_plansColumn->addWidget(registration::stepLabel(*m_plansError, 13, AppColors::error, 400));
+        m_plansColumn->addWidget(anagrafica::stepLabel(*m_plansError, 13, AppColors::error, 400));
     } else if (m_plans.isEmpty()) {
-        QLabel* none = registration::stepLabel(
+        QLabel* none = anagrafica::stepLabel(
             QStringLiteral("Nessun piano attivo. Crea un piano dalla dashboard prima di invitare utenti."), 13,
             AppColors::warning, 400);
         none->setWordWrap(true);
         m_plansColumn->addWidget(none);
     } else {
-        m_plansColumn->addWidget(registration::stepLabel(QStringLiteral("Piano offerto"), 12,
+        m_plansColumn->addWidget(anagrafica::stepLabel(QStringLiteral("Piano offerto"), 12,
                                                          RegistrationStepsPalette::muted, 700));
         for (const QJsonValue& v : m_plans)
             m_plansColumn->addWidget(planRow(v.toObject()));
@@ -293,16 +293,16 @@ QWidget* InviteExistingUserSheet::resultTile(const QJsonObject& user)
     auto* names = new QVBoxLayout;
     names->setSpacing(2);
     const QString name = user.value(QStringLiteral("username")).toString();
-    names->addWidget(registration::stepLabel(name.isEmpty() ? QStringLiteral("Utente") : name, 14, AppColors::text, 600, tile));
+    names->addWidget(anagrafica::stepLabel(name.isEmpty() ? QStringLiteral("Utente") : name, 14, AppColors::text, 600, tile));
     if (member)
-        names->addWidget(registration::stepLabel(QStringLiteral("Già membro di questa palestra"), 12, AppColors::success, 400, tile));
+        names->addWidget(anagrafica::stepLabel(QStringLiteral("Già membro di questa palestra"), 12, AppColors::success, 400, tile));
     else if (invited)
-        names->addWidget(registration::stepLabel(QStringLiteral("Invito già inviato"), 12, AppColors::warning, 400, tile));
+        names->addWidget(anagrafica::stepLabel(QStringLiteral("Invito già inviato"), 12, AppColors::warning, 400, tile));
     else if (inviteFlag(user, "has_gym"))
-        names->addWidget(registration::stepLabel(QStringLiteral("Membro di un'altra palestra"), 12, AppColors::error, 400, tile));
+        names->addWidget(anagrafica::stepLabel(QStringLiteral("Membro di un'altra palestra"), 12, AppColors::error, 400, tile));
     row->addLayout(names, 1);
     if (selectable)
-        row->addWidget(registration::stepLabel(QStringLiteral("›"), 18, RegistrationStepsPalette::muted, 400, tile));
+        row->addWidget(anagrafica::stepLabel(QStringLiteral("›"), 18, RegistrationStepsPalette::muted, 400, tile));
     return tile;
 }
 
@@ -323,8 +323,8 @@ QWidget* InviteExistingUserSheet::planRow(const QJsonObject& plan)
     column->setContentsMargins(14, 10, 14, 10);
     column->setSpacing(2);
     const QString name = plan.value(QStringLiteral("name")).toString();
-    column->addWidget(registration::stepLabel(name.isEmpty() ? QStringLiteral("Piano") : name, 14, AppColors::text, 700, tile));
-    QLabel* price = registration::stepLabel(priceLine(plan), 12, chosen ? AppColors::primary : RegistrationStepsPalette::muted,
+    column->addWidget(anagrafica::stepLabel(name.isEmpty() ? QStringLiteral("Piano") : name, 14, AppColors::text, 700, tile));
+    QLabel* price = anagrafica::stepLabel(priceLine(plan), 12, chosen ? AppColors::primary : RegistrationStepsPalette::muted,
                                             400, tile);
     price->setObjectName(QStringLiteral("invitePlanPrice"));
     column->addWidget(price);

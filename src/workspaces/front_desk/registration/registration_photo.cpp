@@ -7,7 +7,7 @@
 #include "kit/app_overlay.h"
 #include "kit/primary_button.h"
 #include "kit/secondary_button.h"
-#include "workspaces/front_desk/registration/registration_form_widgets.h"
+#include "features/records/anagrafica_form_widgets.h"
 
 #include <QBuffer>
 #include <QCoroFuture>
@@ -19,6 +19,8 @@
 #include <QtConcurrent>
 
 namespace registration {
+
+using anagrafica::stepLabel;
 
 QByteArray photoJpegNow(const QImage& image)
 {
@@ -127,14 +129,14 @@ RegistrationWebcamView::RegistrationWebcamView(std::unique_ptr<CameraScanner> ca
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
-    column->addWidget(registration::stepLabel(QStringLiteral("Scatta foto"), 18, AppColors::text, 600, this));
+    column->addWidget(anagrafica::stepLabel(QStringLiteral("Scatta foto"), 18, AppColors::text, 600, this));
     m_preview = new QLabel(this);
     m_preview->setObjectName(QStringLiteral("webcamPreview"));
     m_preview->setFixedSize(480, 360);
     m_preview->setAlignment(Qt::AlignCenter);
     m_preview->setStyleSheet(QStringLiteral("background: black; border-radius: 12px;"));
     column->addWidget(m_preview, 0, Qt::AlignHCenter);
-    m_status = registration::stepLabel(QString(), 12, RegistrationStepsPalette::muted, 400, this);
+    m_status = anagrafica::stepLabel(QString(), 12, RegistrationStepsPalette::muted, 400, this);
     m_status->setObjectName(QStringLiteral("webcamStatus"));
     m_status->setWordWrap(true);
     column->addWidget(m_status);

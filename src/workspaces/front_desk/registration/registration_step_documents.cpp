@@ -9,7 +9,7 @@
 #include "kit/icons/iconsax_icon.h"
 #include "kit/primary_button.h"
 #include "workspaces/front_desk/registration/registration_draft.h"
-#include "workspaces/front_desk/registration/registration_form_widgets.h"
+#include "features/records/anagrafica_form_widgets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -79,7 +79,7 @@ QPushButton* documentsLink(const QString& text, const QColor& colour, QWidget* p
     b->setCursor(Qt::PointingHandCursor);
     b->setFont(AppTheme::font(12, 600));
     b->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; %1 }")
-                         .arg(registration::colourCss(colour)));
+                         .arg(anagrafica::colourCss(colour)));
     return b;
 }
 
@@ -91,7 +91,7 @@ RegistrationDocumentsStep::RegistrationDocumentsStep(RegistrationDraft* draft, R
     , m_draft(draft)
     , m_hooks(std::move(hooks))
 {
-    using registration::stepLabel;
+    using anagrafica::stepLabel;
     namespace P = RegistrationStepsPalette;
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -218,7 +218,7 @@ RegistrationDocumentsStep::RegistrationDocumentsStep(RegistrationDraft* draft, R
     m_chooseFile->setStyleSheet(
         QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 12px; background: transparent; %2 }")
             .arg(AppColors::withOpacity(AppColors::primary, 0.6).name(QColor::HexArgb),
-                 registration::colourCss(AppColors::primary)));
+                 anagrafica::colourCss(AppColors::primary)));
     connect(m_chooseFile, &QPushButton::clicked, this, [this] { fireAndForget(pickMedicalCert(), "[Registration]"); });
     certCard->contentLayout()->addWidget(m_chooseFile);
     m_certBox = new DocumentsBox(documentsAlpha(P::signed_, 0.10), documentsAlpha(P::signed_, 0.30), certCard);
@@ -228,7 +228,7 @@ RegistrationDocumentsStep::RegistrationDocumentsStep(RegistrationDraft* draft, R
     certRow->addWidget(new IconsaxIcon(QStringLiteral("document-copy"), 18, P::signed_, m_certBox));
     m_certName = new DocumentsElidedLabel(m_certBox);
     m_certName->setFont(AppTheme::font(13, 500));
-    m_certName->setStyleSheet(registration::colourCss(P::signed_));
+    m_certName->setStyleSheet(anagrafica::colourCss(P::signed_));
     m_certName->setObjectName(QStringLiteral("certificateName"));
     m_certName->setMinimumWidth(40);
     m_certName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -258,7 +258,7 @@ GlassCard* RegistrationDocumentsStep::docTypeOption(const QString& key, const QS
     card->contentLayout()->setSpacing(6);
     auto* glyph = new IconsaxIcon(icon, 28, RegistrationStepsPalette::muted, card);
     glyph->setObjectName(QStringLiteral("icon"));
-    QLabel* text = registration::stepLabel(label, 12, RegistrationStepsPalette::muted, 600, card);
+    QLabel* text = anagrafica::stepLabel(label, 12, RegistrationStepsPalette::muted, 600, card);
     text->setObjectName(QStringLiteral("label"));
     text->setAlignment(Qt::AlignCenter);
     card->contentLayout()->addWidget(glyph, 0, Qt::AlignHCenter);
@@ -281,7 +281,7 @@ void RegistrationDocumentsStep::sync()
         card->setVariant(chosen ? GlassVariant::accent : GlassVariant::base);
         const QColor c = chosen ? AppColors::primary : RegistrationStepsPalette::muted;
         card->findChild<IconsaxIcon*>(QStringLiteral("icon"))->setColor(c);
-        card->findChild<QLabel*>(QStringLiteral("label"))->setStyleSheet(registration::colourCss(c));
+        card->findChild<QLabel*>(QStringLiteral("label"))->setStyleSheet(anagrafica::colourCss(c));
     }
     m_waiverPart->setVisible(waiver);
     m_certPart->setVisible(!waiver);

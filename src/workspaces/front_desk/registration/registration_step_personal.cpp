@@ -7,7 +7,8 @@
 #include "core/utils/exception_text.h"
 #include "kit/icons/iconsax_icon.h"
 #include "workspaces/front_desk/registration/registration_draft.h"
-#include "workspaces/front_desk/registration/registration_form_widgets.h"
+#include "features/records/anagrafica_form_widgets.h"
+#include "kit/date_picker_sheet.h"
 #include "workspaces/front_desk/registration/registration_photo.h"
 
 #include <QEvent>
@@ -118,7 +119,7 @@ RegistrationPersonalStep::RegistrationPersonalStep(RegistrationDraft* draft, Reg
     column->addWidget(m_photo, 0, Qt::AlignHCenter);
     connect(m_photo, &RegistrationPhotoCircle::tapped, this,
             [this] { fireAndForget(pickProfilePhoto(), "[Registration]"); });
-    m_photoHint = registration::stepLabel(QString(), 11, RegistrationStepsPalette::faint, 400, this);
+    m_photoHint = anagrafica::stepLabel(QString(), 11, RegistrationStepsPalette::faint, 400, this);
     m_photoHint->setObjectName(QStringLiteral("photoHint"));
     column->addWidget(m_photoHint, 0, Qt::AlignHCenter);
 
@@ -147,7 +148,7 @@ RegistrationPersonalStep::RegistrationPersonalStep(RegistrationDraft* draft, Reg
         column->addWidget(field);
         m_fields << field;
     }
-    column->addWidget(registration::stepLabel(QStringLiteral("Una password temporanea verrà generata automaticamente."),
+    column->addWidget(anagrafica::stepLabel(QStringLiteral("Una password temporanea verrà generata automaticamente."),
                                               11, RegistrationStepsPalette::faint, 400, this));
     column->addStretch(1);
     connect(draft, &RegistrationDraft::changed, this, [this] { sync(); });
@@ -181,7 +182,7 @@ QCoro::Task<> RegistrationPersonalStep::pickBirthDate()
 {
     QPointer<RegistrationPersonalStep> self = this;
     const std::optional<QDate> day =
-        co_await registration::pickDate(this, QDate(1920, 1, 1), QDate(2000, 1, 1), QDate::currentDate());
+        co_await pickCalendarDate(this, QDate(1920, 1, 1), QDate(2000, 1, 1), QDate::currentDate());
     if (!self || !day)
         co_return;
     const QString text = registration::isoDay(day->year(), day->month(), day->day());

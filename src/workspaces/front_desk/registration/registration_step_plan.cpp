@@ -5,7 +5,7 @@
 #include "kit/glass_card.h"
 #include "kit/icons/iconsax_icon.h"
 #include "workspaces/front_desk/registration/registration_draft.h"
-#include "workspaces/front_desk/registration/registration_form_widgets.h"
+#include "features/records/anagrafica_form_widgets.h"
 
 #include <QHBoxLayout>
 #include <QJsonDocument>
@@ -58,8 +58,8 @@ RegistrationPlanStep::RegistrationPlanStep(RegistrationDraft* draft, QWidget* pa
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    column->addWidget(registration::stepLabel(QStringLiteral("Seleziona Piano di Abbonamento"), 16, AppColors::text, 600, this));
-    m_empty = registration::stepLabel(QStringLiteral("Nessun piano disponibile"), 13, RegistrationStepsPalette::muted, 400, this);
+    column->addWidget(anagrafica::stepLabel(QStringLiteral("Seleziona Piano di Abbonamento"), 16, AppColors::text, 600, this));
+    m_empty = anagrafica::stepLabel(QStringLiteral("Nessun piano disponibile"), 13, RegistrationStepsPalette::muted, 400, this);
     m_empty->setObjectName(QStringLiteral("noPlans"));
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setContentsMargins(0, 24, 0, 24);
@@ -73,7 +73,7 @@ RegistrationPlanStep::RegistrationPlanStep(RegistrationDraft* draft, QWidget* pa
     m_skip->setCursor(Qt::PointingHandCursor);
     m_skip->setFont(AppTheme::font(13, 500));
     m_skip->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; %1 }")
-                              .arg(registration::colourCss(RegistrationStepsPalette::muted)));
+                              .arg(anagrafica::colourCss(RegistrationStepsPalette::muted)));
     connect(m_skip, &QPushButton::clicked, this, [this] {
         m_draft->update([](RegistrationForm& f) { f.selectedPlanId.reset(); });
         emit m_draft->advanceRequested();
@@ -108,15 +108,15 @@ void RegistrationPlanStep::rebuildCards()
         row->addWidget(new PlanRadio(f.selectedPlanId == id, inner));
         auto* names = new QVBoxLayout;
         names->setSpacing(2);
-        names->addWidget(registration::stepLabel(plan.value(QStringLiteral("name")).toString(), 14, AppColors::text, 600, inner));
+        names->addWidget(anagrafica::stepLabel(plan.value(QStringLiteral("name")).toString(), 14, AppColors::text, 600, inner));
         const QString description = plan.value(QStringLiteral("description")).toString();
         if (!description.isEmpty()) {
-            QLabel* d = registration::stepLabel(description, 12, RegistrationStepsPalette::muted, 400, inner);
+            QLabel* d = anagrafica::stepLabel(description, 12, RegistrationStepsPalette::muted, 400, inner);
             d->setWordWrap(true);
             names->addWidget(d);
         }
         row->addLayout(names, 1);
-        QLabel* price = registration::stepLabel(registration::planPriceText(plan), 14, AppColors::primary, 700, inner);
+        QLabel* price = anagrafica::stepLabel(registration::planPriceText(plan), 14, AppColors::primary, 700, inner);
         price->setObjectName(QStringLiteral("planPrice"));
         row->addWidget(price);
         card->setChild(inner);
@@ -146,7 +146,7 @@ RegistrationSummaryStep::RegistrationSummaryStep(RegistrationDraft* draft, QWidg
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    column->addWidget(registration::stepLabel(QStringLiteral("Riepilogo"), 16, AppColors::text, 600, this));
+    column->addWidget(anagrafica::stepLabel(QStringLiteral("Riepilogo"), 16, AppColors::text, 600, this));
     auto* card = new GlassCard(this);
     card->setPadding(16, 12);
     auto* rowsHolder = new QWidget(card);
@@ -160,7 +160,7 @@ RegistrationSummaryStep::RegistrationSummaryStep(RegistrationDraft* draft, QWidg
     auto* payment = new QVBoxLayout(m_paymentPart);
     payment->setContentsMargins(0, 4, 0, 0);
     payment->setSpacing(10);
-    payment->addWidget(registration::stepLabel(QStringLiteral("Metodo di Pagamento"), 14, AppColors::text, 600, m_paymentPart));
+    payment->addWidget(anagrafica::stepLabel(QStringLiteral("Metodo di Pagamento"), 14, AppColors::text, 600, m_paymentPart));
     auto* options = new QHBoxLayout;
     options->setSpacing(8);
     m_cash = makePaymentOption(QStringLiteral("cash"), QStringLiteral("diamonds"), QStringLiteral("Contanti"));
@@ -182,7 +182,7 @@ GlassCard* RegistrationSummaryStep::makePaymentOption(const QString& key, const 
     card->contentLayout()->setSpacing(6);
     auto* icon = new IconsaxIcon(glyph, 28, RegistrationStepsPalette::muted, card);
     icon->setObjectName(QStringLiteral("icon"));
-    QLabel* text = registration::stepLabel(label, 12, RegistrationStepsPalette::muted, 600, card);
+    QLabel* text = anagrafica::stepLabel(label, 12, RegistrationStepsPalette::muted, 600, card);
     text->setObjectName(QStringLiteral("label"));
     text->setAlignment(Qt::AlignCenter);
     card->contentLayout()->addWidget(icon, 0, Qt::AlignHCenter);
@@ -224,9 +224,9 @@ void RegistrationSummaryStep::sync()
         row->setProperty("summaryLabel", label);
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(0, 4, 0, 4);
-        h->addWidget(registration::stepLabel(label, 13, RegistrationStepsPalette::muted, 400, row));
+        h->addWidget(anagrafica::stepLabel(label, 13, RegistrationStepsPalette::muted, 400, row));
         h->addStretch(1);
-        QLabel* v = registration::stepLabel(value, 13, AppColors::text, 500, row);
+        QLabel* v = anagrafica::stepLabel(value, 13, AppColors::text, 500, row);
         v->setObjectName(QStringLiteral("summaryValue_") + label);
         v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         h->addWidget(v);
@@ -238,6 +238,6 @@ void RegistrationSummaryStep::sync()
         card->setVariant(chosen ? GlassVariant::accent : GlassVariant::base);
         const QColor c = chosen ? AppColors::primary : RegistrationStepsPalette::muted;
         card->findChild<IconsaxIcon*>(QStringLiteral("icon"))->setColor(c);
-        card->findChild<QLabel*>(QStringLiteral("label"))->setStyleSheet(registration::colourCss(c));
+        card->findChild<QLabel*>(QStringLiteral("label"))->setStyleSheet(anagrafica::colourCss(c));
     }
 }

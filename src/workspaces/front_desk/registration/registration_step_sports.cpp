@@ -4,8 +4,9 @@
 #include "core/theme/registration_steps_palette.h"
 #include "core/theme/theme.h"
 #include "workspaces/front_desk/registration/registration_draft.h"
-#include "workspaces/front_desk/registration/registration_form_widgets.h"
-#include "workspaces/front_desk/registration/registration_lists.h"
+#include "features/records/anagrafica_form_widgets.h"
+#include "kit/date_picker_sheet.h"
+#include "features/records/anagrafica_lists.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -55,7 +56,7 @@ RegistrationSportsStep::RegistrationSportsStep(RegistrationDraft* draft, QWidget
     : QWidget(parent)
     , m_draft(draft)
 {
-    using registration::stepLabel;
+    using anagrafica::stepLabel;
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
@@ -82,7 +83,7 @@ RegistrationSportsStep::RegistrationSportsStep(RegistrationDraft* draft, QWidget
     skip->setCursor(Qt::PointingHandCursor);
     skip->setFont(AppTheme::font(12, 600));
     skip->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; %1 }")
-                            .arg(registration::colourCss(RegistrationStepsPalette::epsBlue)));
+                            .arg(anagrafica::colourCss(RegistrationStepsPalette::epsBlue)));
     connect(skip, &QPushButton::clicked, this, [this] { emit m_draft->advanceRequested(); });
     infoRow->addWidget(skip, 0, Qt::AlignTop);
     column->addWidget(info);
@@ -111,7 +112,7 @@ RegistrationSportsStep::RegistrationSportsStep(RegistrationDraft* draft, QWidget
     bindSportsText(m_fiscalCode, draft, &RegistrationForm::fiscalCode);
     column->addWidget(m_fiscalCode);
 
-    m_identity = new ForeignIdentityBlock(registration::countries(), this);
+    m_identity = new ForeignIdentityBlock(anagrafica::countries(), this);
     connect(m_identity, &ForeignIdentityBlock::typeChanged, this, [this](const std::optional<QString>& key) {
         m_draft->update([&](RegistrationForm& f) { f.idDocumentType = key; });
     });
@@ -149,7 +150,7 @@ RegistrationSportsStep::RegistrationSportsStep(RegistrationDraft* draft, QWidget
     bindSportsText(m_placeOfBirth, draft, &RegistrationForm::placeOfBirth);
     column->addWidget(m_placeOfBirth);
 
-    m_countryOfBirth = new CountryAutocompleteField(registration::countries(), QStringLiteral("Nazione di nascita"),
+    m_countryOfBirth = new CountryAutocompleteField(anagrafica::countries(), QStringLiteral("Nazione di nascita"),
                                                     QStringLiteral("es. Italia, Romania, Germania…"), kSportsCaption,
                                                     QStringLiteral("countryOfBirth"), this);
     bindSportsText(m_countryOfBirth, draft, &RegistrationForm::countryOfBirth);
@@ -204,7 +205,7 @@ RegistrationSportsStep::RegistrationSportsStep(RegistrationDraft* draft, QWidget
     provinceRow->addWidget(m_postalCode, 1, Qt::AlignTop);
     column->addLayout(provinceRow);
 
-    m_nationality = new CountryAutocompleteField(registration::nationalities(), QStringLiteral("Cittadinanza"),
+    m_nationality = new CountryAutocompleteField(anagrafica::nationalities(), QStringLiteral("Cittadinanza"),
                                                  QStringLiteral("es. Italiana, Rumena, Tedesca…"), QString(),
                                                  QStringLiteral("nationality"), this);
     bindSportsText(m_nationality, draft, &RegistrationForm::nationality);
@@ -257,7 +258,7 @@ QCoro::Task<> RegistrationSportsStep::runExpiryPicker()
     QPointer<RegistrationSportsStep> self = this;
     const QDate today = QDate::currentDate();
     const std::optional<QDate> day =
-        co_await registration::pickDate(this, today, today.addDays(365), today.addDays(5475));
+        co_await pickCalendarDate(this, today, today.addDays(365), today.addDays(5475));
     if (!self || !day)
         co_return;
     const QString text = registration::isoDay(day->year(), day->month(), day->day());

@@ -1,7 +1,7 @@
 #include "workspaces/front_desk/registration/onboarding_wizard.h"
 #include "workspaces/front_desk/registration/registration_draft.h"
 #include "workspaces/front_desk/registration/registration_form.h"
-#include "workspaces/front_desk/registration/registration_lists.h"
+#include "features/records/anagrafica_lists.h"
 
 #include <QJsonDocument>
 #include <gtest/gtest.h>
@@ -315,16 +315,18 @@ TEST(RegistrationForm, SigningPlaceAndListsAndDays)
     for (const Case& c : {Case{1280, 800, true}, Case{800, 1000, false}, Case{1000, 560, false},
                           Case{901, 601, true}, Case{900, 700, false}, Case{1000, 600, false}})
         EXPECT_EQ(registrationSignsOnPhone(QSize(c.w, c.h)), c.phone) << c.w << "x" << c.h;
-    EXPECT_EQ(countries().size(), 139);
-    EXPECT_EQ(nationalities().size(), 133);
-    EXPECT_EQ(countries().first(), "Afghanistan");
-    EXPECT_EQ(countries().last(), "Zimbabwe");
-    EXPECT_TRUE(countries().contains("Italia"));
-    EXPECT_TRUE(countries().contains("San Marino"));
-    EXPECT_EQ(nationalities().first(), "Afghana");
-    EXPECT_TRUE(nationalities().contains("Italiana"));
-    EXPECT_EQ(provinceCodes().size(), 107);
-    EXPECT_TRUE(provinceCodes().contains("MI"));
+    EXPECT_EQ(anagrafica::countries().size(), 139);
+    EXPECT_EQ(anagrafica::nationalities().size(), 133);
+    EXPECT_EQ(anagrafica::countries().first(), "Afghanistan");
+    EXPECT_EQ(anagrafica::countries().last(), "Zimbabwe");
+    EXPECT_TRUE(anagrafica::countries().contains("Italia"));
+    EXPECT_TRUE(anagrafica::countries().contains("San Marino"));
+    EXPECT_EQ(anagrafica::nationalities().first(), "Afghana");
+    EXPECT_TRUE(anagrafica::nationalities().contains("Italiana"));
+    // The four former Sardinian codes are kept: older documents still carry them.
+    EXPECT_EQ(anagrafica::provinceCodes().size(), 111);
+    EXPECT_TRUE(anagrafica::provinceCodes().contains("MI"));
+    EXPECT_TRUE(anagrafica::provinceCodes().contains("OG"));
     EXPECT_EQ(isoDay(2000, 1, 5), "2000-01-05");
     EXPECT_EQ(stepName(0), "Informazioni");
     EXPECT_EQ(stepName(4), "Riepilogo");

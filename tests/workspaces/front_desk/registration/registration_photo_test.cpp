@@ -1,6 +1,6 @@
 #include "workspaces/front_desk/registration/onboarding_wizard.h"
 #include "workspaces/front_desk/registration/registration_form.h"
-#include "workspaces/front_desk/registration/registration_form_widgets.h"
+#include "features/records/anagrafica_form_widgets.h"
 #include "workspaces/front_desk/registration/registration_step_personal.h"
 #include "workspaces/front_desk/registration/registration_step_sports.h"
 
@@ -92,7 +92,7 @@ protected:
     {
         QCalendarWidget* cal = nullptr;
         waitUntil([&] {
-            QWidget* sheet = sheetNamed("registrationDatePicker");
+            QWidget* sheet = sheetNamed("datePickerSheet");
             return sheet && (cal = sheet->findChild<QCalendarWidget*>()) != nullptr;
         });
         return cal;
@@ -189,7 +189,7 @@ TEST_F(RegistrationPhotoTest, DatePickersKeepTheirRanges)
     EXPECT_EQ(cal->maximumDate(), QDate::currentDate());
     EXPECT_EQ(cal->selectedDate(), QDate(2000, 1, 1));
     cal->setSelectedDate(QDate(1990, 3, 7));
-    QWidget* sheet = sheetNamed("registrationDatePicker");
+    QWidget* sheet = sheetNamed("datePickerSheet");
     ASSERT_NE(button(sheet, "OK"), nullptr);
     button(sheet, "OK")->click();
     ASSERT_TRUE(waitUntil([&] { return w->state().dateOfBirth.text() == QStringLiteral("1990-03-07"); }));
@@ -200,8 +200,8 @@ TEST_F(RegistrationPhotoTest, DatePickersKeepTheirRanges)
     cal = calendar();
     ASSERT_NE(cal, nullptr);
     EXPECT_EQ(cal->selectedDate(), QDate(2000, 1, 1));
-    button(sheetNamed("registrationDatePicker"), "Annulla")->click();
-    ASSERT_TRUE(waitUntil([&] { return sheetNamed("registrationDatePicker") == nullptr; }));
+    button(sheetNamed("datePickerSheet"), "Annulla")->click();
+    ASSERT_TRUE(waitUntil([&] { return sheetNamed("datePickerSheet") == nullptr; }));
     EXPECT_EQ(w->state().dateOfBirth.text(), QStringLiteral("1990-03-07"));
 
     // The identity document's expiry: from today, a year ahead, up to fifteen years.
@@ -217,7 +217,7 @@ TEST_F(RegistrationPhotoTest, DatePickersKeepTheirRanges)
     EXPECT_EQ(cal->minimumDate(), today);
     EXPECT_EQ(cal->selectedDate(), today.addDays(365));
     EXPECT_EQ(cal->maximumDate(), today.addDays(5475));
-    button(sheetNamed("registrationDatePicker"), "OK")->click();
+    button(sheetNamed("datePickerSheet"), "OK")->click();
     ASSERT_TRUE(waitUntil([&] { return !w->state().idDocumentExpiry.text().isEmpty(); }));
     EXPECT_EQ(w->state().idDocumentExpiry.text(), today.addDays(365).toString(Qt::ISODate));
 }

@@ -1,5 +1,5 @@
 #include "workspaces/front_desk/registration/onboarding_wizard.h"
-#include "workspaces/front_desk/registration/registration_form_widgets.h"
+#include "features/records/anagrafica_form_widgets.h"
 #include "workspaces/front_desk/registration/registration_invite_sheet.h"
 #include "workspaces/front_desk/registration/registration_step_documents.h"
 #include "workspaces/front_desk/registration/registration_step_personal.h"

@@ -2,8 +2,6 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
-#include <QCoroTask>
-#include <QDate>
 #include <QLineEdit>
 #include <QString>
 #include <QStringList>
@@ -15,7 +13,7 @@
 class QLabel;
 class QListWidget;
 
-namespace registration {
+namespace anagrafica {
 
 // "color: #AARRGGBB" for a style sheet.
 QString colourCss(const QColor& colour);
@@ -23,12 +21,19 @@ QString colourCss(const QColor& colour);
 QLabel* stepLabel(const QString& text, int size, const QColor& colour, int weight = 400,
                   QWidget* parent = nullptr);
 
-// A date picked on a calendar in the window's overlay, between first and last, opening on
-// initial; nothing when cancelled.
-QCoro::Task<std::optional<QDate>> pickDate(QWidget* context, QDate first, QDate initial,
-                                           QDate last);
 
-} // namespace registration
+// The identity-document types: the label shown and the value stored.
+struct IdentityType {
+    QString label;
+    QString value;
+};
+const QList<IdentityType>& identityTypes();
+// "—" (none, faint) then every type, its value as the item's data.
+void fillIdentityTypes(QComboBox* combo);
+// The combo index of a stored value; 0 ("—") for none or a value not in the list.
+int identityTypeIndex(const std::optional<QString>& value);
+
+} // namespace anagrafica
 
 // A one-line field with a leading icon, its label above and an optional caption under it.
 class RegistrationTextField : public QWidget {

@@ -1,6 +1,6 @@
-#include "workspaces/front_desk/registration/registration_lists.h"
+#include "features/records/anagrafica_lists.h"
 
-namespace registration {
+namespace anagrafica {
 
 const QStringList& countries()
 {
@@ -116,29 +116,31 @@ const QStringList& provinceCodes()
     QStringLiteral("AV"), QStringLiteral("BA"), QStringLiteral("BG"), QStringLiteral("BI"),
     QStringLiteral("BL"), QStringLiteral("BN"), QStringLiteral("BO"), QStringLiteral("BR"),
     QStringLiteral("BS"), QStringLiteral("BT"), QStringLiteral("BZ"), QStringLiteral("CA"),
-    QStringLiteral("CB"), QStringLiteral("CE"), QStringLiteral("CH"), QStringLiteral("CL"),
-    QStringLiteral("CN"), QStringLiteral("CO"), QStringLiteral("CR"), QStringLiteral("CS"),
-    QStringLiteral("CT"), QStringLiteral("CZ"), QStringLiteral("EN"), QStringLiteral("FC"),
-    QStringLiteral("FE"), QStringLiteral("FG"), QStringLiteral("FI"), QStringLiteral("FM"),
-    QStringLiteral("FR"), QStringLiteral("GE"), QStringLiteral("GO"), QStringLiteral("GR"),
-    QStringLiteral("IM"), QStringLiteral("IS"), QStringLiteral("KR"), QStringLiteral("LC"),
-    QStringLiteral("LE"), QStringLiteral("LI"), QStringLiteral("LO"), QStringLiteral("LT"),
-    QStringLiteral("LU"), QStringLiteral("MB"), QStringLiteral("MC"), QStringLiteral("ME"),
-    QStringLiteral("MI"), QStringLiteral("MN"), QStringLiteral("MO"), QStringLiteral("MS"),
-    QStringLiteral("MT"), QStringLiteral("NA"), QStringLiteral("NO"), QStringLiteral("NU"),
-    QStringLiteral("OR"), QStringLiteral("PA"), QStringLiteral("PC"), QStringLiteral("PD"),
-    QStringLiteral("PE"), QStringLiteral("PG"), QStringLiteral("PI"), QStringLiteral("PN"),
-    QStringLiteral("PO"), QStringLiteral("PR"), QStringLiteral("PT"), QStringLiteral("PU"),
-    QStringLiteral("PV"), QStringLiteral("PZ"), QStringLiteral("RA"), QStringLiteral("RC"),
-    QStringLiteral("RE"), QStringLiteral("RG"), QStringLiteral("RI"), QStringLiteral("RM"),
-    QStringLiteral("RN"), QStringLiteral("RO"), QStringLiteral("SA"), QStringLiteral("SI"),
-    QStringLiteral("SO"), QStringLiteral("SP"), QStringLiteral("SR"), QStringLiteral("SS"),
-    QStringLiteral("SU"), QStringLiteral("SV"), QStringLiteral("TA"), QStringLiteral("TE"),
-    QStringLiteral("TN"), QStringLiteral("TO"), QStringLiteral("TP"), QStringLiteral("TR"),
-    QStringLiteral("TS"), QStringLiteral("TV"), QStringLiteral("UD"), QStringLiteral("VA"),
-    QStringLiteral("VB"), QStringLiteral("VC"), QStringLiteral("VE"), QStringLiteral("VI"),
-    QStringLiteral("VR"), QStringLiteral("VT"), QStringLiteral("VV")};
+    QStringLiteral("CB"), QStringLiteral("CE"), QStringLiteral("CH"), QStringLiteral("CI"),
+    QStringLiteral("CL"), QStringLiteral("CN"), QStringLiteral("CO"), QStringLiteral("CR"),
+    QStringLiteral("CS"), QStringLiteral("CT"), QStringLiteral("CZ"), QStringLiteral("EN"),
+    QStringLiteral("FC"), QStringLiteral("FE"), QStringLiteral("FG"), QStringLiteral("FI"),
+    QStringLiteral("FM"), QStringLiteral("FR"), QStringLiteral("GE"), QStringLiteral("GO"),
+    QStringLiteral("GR"), QStringLiteral("IM"), QStringLiteral("IS"), QStringLiteral("KR"),
+    QStringLiteral("LC"), QStringLiteral("LE"), QStringLiteral("LI"), QStringLiteral("LO"),
+    QStringLiteral("LT"), QStringLiteral("LU"), QStringLiteral("MB"), QStringLiteral("MC"),
+    QStringLiteral("ME"), QStringLiteral("MI"), QStringLiteral("MN"), QStringLiteral("MO"),
+    QStringLiteral("MS"), QStringLiteral("MT"), QStringLiteral("NA"), QStringLiteral("NO"),
+    QStringLiteral("NU"), QStringLiteral("OG"), QStringLiteral("OR"), QStringLiteral("OT"),
+    QStringLiteral("PA"), QStringLiteral("PC"), QStringLiteral("PD"), QStringLiteral("PE"),
+    QStringLiteral("PG"), QStringLiteral("PI"), QStringLiteral("PN"), QStringLiteral("PO"),
+    QStringLiteral("PR"), QStringLiteral("PT"), QStringLiteral("PU"), QStringLiteral("PV"),
+    QStringLiteral("PZ"), QStringLiteral("RA"), QStringLiteral("RC"), QStringLiteral("RE"),
+    QStringLiteral("RG"), QStringLiteral("RI"), QStringLiteral("RM"), QStringLiteral("RN"),
+    QStringLiteral("RO"), QStringLiteral("SA"), QStringLiteral("SI"), QStringLiteral("SO"),
+    QStringLiteral("SP"), QStringLiteral("SR"), QStringLiteral("SS"), QStringLiteral("SU"),
+    QStringLiteral("SV"), QStringLiteral("TA"), QStringLiteral("TE"), QStringLiteral("TN"),
+    QStringLiteral("TO"), QStringLiteral("TP"), QStringLiteral("TR"), QStringLiteral("TS"),
+    QStringLiteral("TV"), QStringLiteral("UD"), QStringLiteral("VA"), QStringLiteral("VB"),
+    QStringLiteral("VC"), QStringLiteral("VE"), QStringLiteral("VI"), QStringLiteral("VR"),
+    QStringLiteral("VS"), QStringLiteral("VT"), QStringLiteral("VV")
+    };
     return list;
 }
 
-} // namespace registration
+} // namespace anagrafica

@@ -3,7 +3,7 @@
 #include <QStringList>
 
 // The suggestions of the registration's personal-data fields.
-namespace registration {
+namespace anagrafica {
 
 // 139 country names in Italian, alphabetical.
 const QStringList& countries();
@@ -12,4 +12,4 @@ const QStringList& nationalities();
 // The Italian provinces' two-letter codes, alphabetical.
 const QStringList& provinceCodes();
 
-} // namespace registration
+} // namespace anagrafica

@@ -1,14 +1,10 @@
-#include "workspaces/front_desk/registration/registration_form_widgets.h"
+#include "features/records/anagrafica_form_widgets.h"
 
 #include "core/theme/registration_steps_palette.h"
 #include "core/theme/theme.h"
-#include "kit/app_overlay.h"
 #include "kit/icons/iconsax_icon.h"
-#include "kit/primary_button.h"
-#include "kit/secondary_button.h"
-#include "workspaces/front_desk/registration/registration_lists.h"
+#include "features/records/anagrafica_lists.h"
 
-#include <QCalendarWidget>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -16,10 +12,9 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QVBoxLayout>
 
-namespace registration {
+namespace anagrafica {
 
 QString colourCss(const QColor& colour)
 {
@@ -38,52 +33,35 @@ QLabel* stepLabel(const QString& text, int size, const QColor& colour, int weigh
     return label;
 }
 
-QCoro::Task<std::optional<QDate>> pickDate(QWidget* context, QDate first, QDate initial, QDate last)
+const QList<IdentityType>& identityTypes()
 {
-    auto* body = new QWidget;
-    body->setObjectName(QStringLiteral("registrationDatePicker"));
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(12);
-    auto* calendar = new QCalendarWidget(body);
-    calendar->setObjectName(QStringLiteral("registrationCalendar"));
-    calendar->setDateRange(first, last);
-    calendar->setSelectedDate(std::clamp(initial, first, last));
-    calendar->setGridVisible(false);
-    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    calendar->setMinimumSize(320, 260);
-    column->addWidget(calendar);
-    auto* buttons = new QHBoxLayout;
-    auto* cancel = new SecondaryButton(body);
-    cancel->setText(QStringLiteral("Annulla"));
-    auto* ok = new PrimaryButton(QStringLiteral("OK"), {}, body);
-    buttons->addWidget(cancel, 1);
-    buttons->addWidget(ok, 1);
-    column->addLayout(buttons);
-    QPointer<QWidget> guard = body;
-    QObject::connect(cancel, &QAbstractButton::clicked, body, [guard] {
-        if (AppSheet* s = AppSheet::of(guard))
-            s->close();
-    });
-    auto accept = [guard, calendar] {
-        if (AppSheet* s = AppSheet::of(guard))
-            s->close(calendar->selectedDate());
-    };
-    ok->setAction(accept);
-    QObject::connect(calendar, &QCalendarWidget::activated, body, accept);
-
-    SheetOptions options;
-    options.centerOnDesktop = true;
-    options.desktopMaxWidth = 380;
-    const QVariant result = co_await showAppBottomSheet(context, body, AppColors::surface, options);
-    if (!result.isValid() || result.typeId() != QMetaType::QDate)
-        co_return std::nullopt;
-    co_return result.toDate();
+    static const QList<IdentityType> list{{QStringLiteral("Carta d'Identità"), QStringLiteral("carta_identita")},
+                                          {QStringLiteral("Passaporto"), QStringLiteral("passaporto")},
+                                          {QStringLiteral("Patente"), QStringLiteral("patente")}};
+    return list;
 }
 
-} // namespace registration
+void fillIdentityTypes(QComboBox* combo)
+{
+    combo->addItem(QStringLiteral("—"));
+    combo->setItemData(0, RegistrationStepsPalette::faint, Qt::ForegroundRole);
+    for (const IdentityType& t : identityTypes())
+        combo->addItem(t.label, t.value);
+}
 
-using registration::colourCss;
+int identityTypeIndex(const std::optional<QString>& value)
+{
+    if (!value)
+        return 0;
+    for (int i = 0; i < identityTypes().size(); ++i)
+        if (identityTypes().at(i).value == *value)
+            return i + 1;
+    return 0;
+}
+
+} // namespace anagrafica
+
+using anagrafica::colourCss;
 
 RegistrationTextField::RegistrationTextField(const QString& label, const QString& icon,
                                              const QString& objectName, QWidget* parent)
@@ -93,7 +71,7 @@ RegistrationTextField::RegistrationTextField(const QString& label, const QString
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
     column->addWidget(
-        registration::stepLabel(label, 12, RegistrationStepsPalette::muted, 500, this));
+        anagrafica::stepLabel(label, 12, RegistrationStepsPalette::muted, 500, this));
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
     if (!icon.isEmpty())
@@ -103,7 +81,7 @@ RegistrationTextField::RegistrationTextField(const QString& label, const QString
     m_edit->setFont(AppTheme::font(TextStyle::bodyLarge));
     row->addWidget(m_edit, 1);
     column->addLayout(row);
-    m_caption = registration::stepLabel(QString(), 11, RegistrationStepsPalette::faint, 400, this);
+    m_caption = anagrafica::stepLabel(QString(), 11, RegistrationStepsPalette::faint, 400, this);
     m_caption->hide();
     column->addWidget(m_caption);
 }
@@ -233,7 +211,7 @@ ProvinceDropdown::ProvinceDropdown(const QString& label, const QString& caption,
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
     column->addWidget(
-        registration::stepLabel(label, 12, RegistrationStepsPalette::muted, 500, this));
+        anagrafica::stepLabel(label, 12, RegistrationStepsPalette::muted, 500, this));
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
     row->addWidget(
@@ -241,12 +219,13 @@ ProvinceDropdown::ProvinceDropdown(const QString& label, const QString& caption,
     m_combo = new QComboBox(this);
     m_combo->setObjectName(objectName);
     m_combo->addItem(QStringLiteral("—"));
-    m_combo->addItems(registration::provinceCodes());
+    m_combo->setItemData(0, RegistrationStepsPalette::faint, Qt::ForegroundRole);
+    m_combo->addItems(anagrafica::provinceCodes());
     row->addWidget(m_combo, 1);
     column->addLayout(row);
     if (!caption.isEmpty())
         column->addWidget(
-            registration::stepLabel(caption, 11, RegistrationStepsPalette::faint, 400, this));
+            anagrafica::stepLabel(caption, 11, RegistrationStepsPalette::faint, 400, this));
     connect(m_combo, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] {
         if (!m_syncing)
             emit changed(value());
@@ -263,7 +242,16 @@ std::optional<QString> ProvinceDropdown::value() const
 void ProvinceDropdown::setValue(const std::optional<QString>& code)
 {
     m_syncing = true;
-    m_combo->setCurrentIndex(code ? std::max(0, m_combo->findText(*code)) : 0);
+    int index = 0;
+    if (code && !code->isEmpty()) {
+        // A stored code outside the list is shown as it is, after the list.
+        index = m_combo->findText(*code);
+        if (index < 0) {
+            m_combo->addItem(*code);
+            index = m_combo->count() - 1;
+        }
+    }
+    m_combo->setCurrentIndex(index);
     m_syncing = false;
 }
 
@@ -304,13 +292,6 @@ void GenderSegment::paintEvent(QPaintEvent*)
     p.drawText(rect(), Qt::AlignCenter, text());
 }
 
-namespace {
-
-const QStringList kIdentityTypeKeys{QString(), QStringLiteral("carta_identita"),
-                                    QStringLiteral("passaporto"), QStringLiteral("patente")};
-
-} // namespace
-
 ForeignIdentityBlock::ForeignIdentityBlock(const QStringList& countries, QWidget* parent)
     : QWidget(parent)
 {
@@ -320,15 +301,14 @@ ForeignIdentityBlock::ForeignIdentityBlock(const QStringList& countries, QWidget
     column->setSpacing(12);
     auto* typeColumn = new QVBoxLayout;
     typeColumn->setSpacing(4);
-    typeColumn->addWidget(registration::stepLabel(QStringLiteral("Tipo documento"), 12,
+    typeColumn->addWidget(anagrafica::stepLabel(QStringLiteral("Tipo documento"), 12,
                                                   RegistrationStepsPalette::muted, 500, this));
     m_type = new QComboBox(this);
     m_type->setObjectName(QStringLiteral("idDocumentType"));
-    m_type->addItems({QStringLiteral("—"), QStringLiteral("Carta d'Identità"),
-                      QStringLiteral("Passaporto"), QStringLiteral("Patente")});
+    anagrafica::fillIdentityTypes(m_type);
     typeColumn->addWidget(m_type);
     typeColumn->addWidget(
-        registration::stepLabel(caption, 11, RegistrationStepsPalette::faint, 400, this));
+        anagrafica::stepLabel(caption, 11, RegistrationStepsPalette::faint, 400, this));
     column->addLayout(typeColumn);
     connect(m_type, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int index) {
         if (m_syncing)
@@ -336,7 +316,7 @@ ForeignIdentityBlock::ForeignIdentityBlock(const QStringList& countries, QWidget
         if (index <= 0)
             emit typeChanged(std::nullopt);
         else
-            emit typeChanged(kIdentityTypeKeys.value(index));
+            emit typeChanged(anagrafica::identityTypes().value(index - 1).value);
     });
 
     m_number =
@@ -353,7 +333,7 @@ ForeignIdentityBlock::ForeignIdentityBlock(const QStringList& countries, QWidget
     m_expiry->edit()->installEventFilter(this);
     column->addWidget(m_expiry);
     m_country = new CountryAutocompleteField(countries, QStringLiteral("Nazione di residenza"),
-                                             QStringLiteral("es. Francia, Romania…"), caption,
+                                             QStringLiteral("es. Italia, Romania, Spagna…"), caption,
                                              QStringLiteral("residenceCountry"), this);
     column->addWidget(m_country);
 }
@@ -361,7 +341,7 @@ ForeignIdentityBlock::ForeignIdentityBlock(const QStringList& countries, QWidget
 void ForeignIdentityBlock::setType(const std::optional<QString>& key)
 {
     m_syncing = true;
-    m_type->setCurrentIndex(key ? std::max<int>(0, int(kIdentityTypeKeys.indexOf(*key))) : 0);
+    m_type->setCurrentIndex(anagrafica::identityTypeIndex(key));
     m_syncing = false;
 }
 

@@ -1,0 +1,254 @@
+#include "features/records/record_notes.h"
+
+#include "core/net/api_client.h"
+#include "core/theme/record_palette.h"
+#include "core/theme/theme.h"
+#include "features/records/record_editor_parts.h"
+#include "core/platform/provider_container.h"
+#include "features/records/record_format.h"
+#include "features/records/record_sheet_frame.h"
+#include "features/records/records_ops.h"
+#include "kit/app_overlay.h"
+#include "kit/confirm_dialog.h"
+#include "kit/primary_button.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace clientrecord;
+
+namespace {
+
+const QString kNoteSaveFailed = QStringLiteral("Errore durante il salvataggio");
+
+QToolButton* noteAction(const QString& glyph, const char* name, const QColor& colour, QWidget* parent)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QLatin1String(name));
+    b->setText(glyph);
+    b->setAutoRaise(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(QStringLiteral("QToolButton { color: %1; }").arg(colour.name(QColor::HexArgb)));
+    return b;
+}
+
+} // namespace
+
+ClientNotesSection::ClientNotesSection(const QJsonArray& notes, QString clientId, std::shared_ptr<RecordsOps> ops,
+                                       std::function<void()> changed, QWidget* parent)
+    : RecordCard(QStringLiteral("✎"), QStringLiteral("Note interne (") + QString::number(notes.size()) + u')', parent)
+    , m_clientId(std::move(clientId))
+    , m_ops(std::move(ops))
+    , m_changed(std::move(changed))
+{
+    setProperty("section", QStringLiteral("notes"));
+    auto* add = noteAction(QStringLiteral("+ Aggiungi"), "noteAdd", AppColors::primary, this);
+    header()->addWidget(add);
+    m_actions << add;
+    QPointer<ClientNotesSection> self = this;
+    connect(add, &QToolButton::clicked, this, [self] {
+        if (self)
+            fireAndForget(self->openEditor(std::nullopt), "[ClientRecord]");
+    });
+    if (notes.isEmpty()) {
+        column()->addWidget(editorLabel(
+            QStringLiteral("Nessuna nota. Usa \"Aggiungi\" per registrare un'osservazione interna (telefonata, richiesta, "
+                           "segnalazione…)."),
+            11, RecordPalette::grey, 400, this));
+        return;
+    }
+    for (const QJsonValue& v : notes)
+        column()->addWidget(noteCard(v.toObject()));
+}
+
+QWidget* ClientNotesSection::noteCard(const QJsonObject& note)
+{
+    auto* card = new QWidget(this);
+    card->setObjectName(QStringLiteral("noteCard"));
+    auto* col = new QVBoxLayout(card);
+    col->setContentsMargins(0, 6, 0, 6);
+    col->setSpacing(2);
+    auto* first = new QHBoxLayout;
+    auto* title = editorLabel(textAt(note, "title", QStringLiteral("—")), 13, AppColors::text, 700, card);
+    title->setObjectName(QStringLiteral("noteTitle"));
+    title->setWordWrap(true);
+    first->addWidget(title, 1);
+    if (note.value(QLatin1String("is_own")) == QJsonValue(true)) {
+        auto* pencil = noteAction(QStringLiteral("✎"), "notePencil", AppColors::textSecondary, card);
+        auto* bin = noteAction(QStringLiteral("🗑"), "noteBin", AppColors::error, card);
+        first->addWidget(pencil);
+        first->addWidget(bin);
+        m_actions << pencil << bin;
+        QPointer<ClientNotesSection> self = this;
+        connect(pencil, &QToolButton::clicked, this, [self, note] {
+            if (self)
+                fireAndForget(self->openEditor(note), "[ClientRecord]");
+        });
+        connect(bin, &QToolButton::clicked, this, [self, note] {
+            if (self)
+                fireAndForget(self->remove(note), "[ClientRecord]");
+        });
+    }
+    col->addLayout(first);
+    const QString content = textAt(note, "content");
+    if (!content.isEmpty()) {
+        auto* body = editorLabel(content, 12, AppColors::textSecondary, 400, card);
+        body->setObjectName(QStringLiteral("noteContent"));
+        body->setWordWrap(true);
+        col->addWidget(body);
+    }
+    const QString when = present(note, "updated_at") ? textAt(note, "updated_at") : textAt(note, "created_at");
+    auto* meta = editorLabel(textAt(note, "author_name", QStringLiteral("—")) + QStringLiteral(" · ")
+                                 + textAt(note, "author_role") + QStringLiteral(" · ") + when,
+                             10, RecordPalette::grey, 400, card);
+    meta->setObjectName(QStringLiteral("noteMeta"));
+    col->addWidget(meta);
+    return card;
+}
+
+void ClientNotesSection::setBusy(bool busy)
+{
+    m_busy = busy;
+    for (QAbstractButton* b : m_actions)
+        b->setEnabled(!busy);
+}
+
+QCoro::Task<> ClientNotesSection::openEditor(std::optional<QJsonObject> existing)
+{
+    QPointer<ClientNotesSection> self = this;
+    auto* editor = new NoteEditorSheet(m_clientId, std::move(existing), m_ops);
+    SheetOptions options;
+    options.isScrollControlled = true;
+    options.centerOnDesktop = true;
+    const std::function<void()> changed = m_changed;
+    const QVariant result = co_await showAppBottomSheet(this, editor, AppColors::surface, options);
+    if (result.isValid() && changed)
+        changed();
+    Q_UNUSED(self);
+}
+
+QCoro::Task<> ClientNotesSection::remove(QJsonObject note)
+{
+    QPointer<ClientNotesSection> self = this;
+    const bool yes = co_await confirmDestructive(this, QStringLiteral("Eliminare la nota?"),
+                                                 u'"' + textAt(note, "title") + QStringLiteral("\" verrà eliminata definitivamente."));
+    if (!yes || !self)
+        co_return;
+    setBusy(true);
+    const std::shared_ptr<RecordsOps> ops = m_ops;
+    const std::function<void()> changed = m_changed;
+    std::exception_ptr failure;
+    try {
+        co_await ops->deleteNote(textOf(note.value(QLatin1String("id"))));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure && changed)
+        changed();
+    if (self)
+        self->setBusy(false);
+    // Nothing is shown; the failure goes on to the task's handler.
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+NoteEditorSheet::NoteEditorSheet(QString clientId, std::optional<QJsonObject> existing, std::shared_ptr<RecordsOps> ops,
+                                 QWidget* parent)
+    : QWidget(parent)
+    , m_clientId(std::move(clientId))
+    , m_existing(std::move(existing))
+    , m_ops(std::move(ops))
+{
+    setObjectName(QStringLiteral("noteEditorSheet"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 12, 20, 20);
+    column->setSpacing(12);
+    m_close = addEditorHeader(column, this, m_existing ? QStringLiteral("Modifica nota") : QStringLiteral("Nuova nota"),
+                              "noteEditorClose");
+    QPointer<NoteEditorSheet> self = this;
+    column->addWidget(editorLabel(QStringLiteral("Titolo *"), 12, AppColors::textSecondary, 500, this));
+    m_title = new QLineEdit(this);
+    m_title->setObjectName(QStringLiteral("noteTitleField"));
+    m_title->setPlaceholderText(QStringLiteral("Es. \"Telefonata 10/11 – richiesta cambio orario\""));
+    column->addWidget(m_title);
+    column->addWidget(editorLabel(QStringLiteral("Contenuto"), 12, AppColors::textSecondary, 500, this));
+    m_content = new QPlainTextEdit(this);
+    m_content->setObjectName(QStringLiteral("noteContentField"));
+    const int line = m_content->fontMetrics().lineSpacing();
+    m_content->setMinimumHeight(line * 3 + 16);
+    m_content->setMaximumHeight(line * 8 + 16);
+    column->addWidget(m_content);
+    if (m_existing) {
+        m_title->setText(textOf(m_existing->value(QLatin1String("title"))));
+        m_content->setPlainText(textOf(m_existing->value(QLatin1String("content"))));
+    }
+    m_errorLabel = editorLabel(QString(), 12, AppColors::error, 400, this);
+    m_errorLabel->setObjectName(QStringLiteral("noteEditorError"));
+    m_errorLabel->setWordWrap(true);
+    column->addWidget(m_errorLabel);
+    m_button = new PrimaryButton(m_existing ? QStringLiteral("Salva") : QStringLiteral("Aggiungi nota"), {}, this);
+    m_button->setObjectName(QStringLiteral("noteEditorSubmit"));
+    m_button->setFullWidth(true);
+    m_button->setAction([self] {
+        if (self)
+            fireAndForget(self->submit(), "[ClientRecord]");
+    });
+    column->addWidget(m_button);
+    render();
+}
+
+void NoteEditorSheet::render()
+{
+    m_title->setEnabled(!m_saving);
+    m_content->setEnabled(!m_saving);
+    m_close->setEnabled(!m_saving);
+    m_button->setEnabled(!m_saving);
+    m_button->setLoading(m_saving);
+    m_errorLabel->setText(m_error.value_or(QString()));
+    m_errorLabel->setVisible(m_error.has_value());
+}
+
+QCoro::Task<> NoteEditorSheet::submit()
+{
+    if (m_saving)
+        co_return;
+    const QString title = m_title->text().trimmed();
+    const QString content = m_content->toPlainText().trimmed();
+    if (title.isEmpty()) {
+        m_error = QStringLiteral("Inserisci un titolo");
+        render();
+        co_return;
+    }
+    m_saving = true;
+    m_error.reset();
+    render();
+    QPointer<NoteEditorSheet> self = this;
+    const std::shared_ptr<RecordsOps> ops = m_ops;
+    const std::optional<QJsonObject> existing = m_existing;
+    const QString clientId = m_clientId;
+    QJsonObject saved;
+    std::optional<QString> failure;
+    try {
+        if (existing)
+            saved = co_await ops->updateNote(textOf(existing->value(QLatin1String("id"))), title, content);
+        else
+            saved = co_await ops->addClientNote(clientId, title, content);
+    } catch (...) {
+        failure = recordFailureText(std::current_exception(), kNoteSaveFailed);
+    }
+    if (!self)
+        co_return;
+    if (!failure) {
+        if (AppSheet* s = AppSheet::of(this))
+            s->close(QVariant(saved));
+        co_return;
+    }
+    m_error = failure;
+    m_saving = false;
+    render();
+}

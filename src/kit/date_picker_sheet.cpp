@@ -1,0 +1,57 @@
+#include "kit/date_picker_sheet.h"
+
+#include "core/theme/theme.h"
+#include "kit/app_overlay.h"
+#include "kit/primary_button.h"
+#include "kit/secondary_button.h"
+
+#include <QCalendarWidget>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+QCoro::Task<std::optional<QDate>> pickCalendarDate(QWidget* context, QDate first, QDate initial, QDate last)
+{
+    auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("datePickerSheet"));
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(12);
+    auto* calendar = new QCalendarWidget(body);
+    calendar->setObjectName(QStringLiteral("datePickerCalendar"));
+    calendar->setDateRange(first, last);
+    calendar->setSelectedDate(std::clamp(initial, first, last));
+    calendar->setGridVisible(false);
+    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    calendar->setMinimumSize(320, 260);
+    column->addWidget(calendar);
+    auto* buttons = new QHBoxLayout;
+    auto* cancel = new SecondaryButton(body);
+    cancel->setText(QStringLiteral("Annulla"));
+    auto* ok = new PrimaryButton(QStringLiteral("OK"), {}, body);
+    buttons->addWidget(cancel, 1);
+    buttons->addWidget(ok, 1);
+    column->addLayout(buttons);
+    QPointer<QWidget> guard = body;
+    QObject::connect(cancel, &QAbstractButton::clicked, body, [guard] {
+        if (AppSheet* s = AppSheet::of(guard))
+            s->close();
+    });
+    auto accept = [guard, calendar] {
+        if (AppSheet* s = AppSheet::of(guard))
+            s->close(calendar->selectedDate());
+    };
+    ok->setAction(accept);
+    QObject::connect(calendar, &QCalendarWidget::activated, body, accept);
+
+    SheetOptions options;
+    options.centerOnDesktop = true;
+    options.desktopMaxWidth = 380;
+    const QVariant result = co_await showAppBottomSheet(context, body, AppColors::surface, options);
+    if (!result.isValid() || result.typeId() != QMetaType::QDate)
+        co_return std::nullopt;
+    co_return result.toDate();
+}
+
