@@ -96,7 +96,7 @@ QString calendarEventIcon(const CalendarEvent& e)
     if (e.type == QLatin1String("workout"))
         return QStringLiteral("dumbbell");
     if (e.type == QLatin1String("rest"))
-        return QStringLiteral("sparkles");
+        return QStringLiteral("profile");
     if (e.type == QLatin1String("milestone"))
         return QStringLiteral("flag");
     return QStringLiteral("calendar");

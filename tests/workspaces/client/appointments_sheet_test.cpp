@@ -1,3 +1,4 @@
+#include "core/theme/theme.h"
 #include "features/chat/chat_list_paint.h"
 #include "kit/app_overlay.h"
 #include "support/test_app.h"
