@@ -13,6 +13,7 @@
 #include "kit/shimmer.h"
 #include "workspaces/client/appointments_dialogs.h"
 #include "workspaces/client/booking_wizard.h"
+#include "workspaces/client/calendar_page.h"
 #include "workspaces/client/client_provider.h"
 
 #include <QEvent>
@@ -295,8 +296,15 @@ AppointmentsContent::AppointmentsContent(ProviderContainer& ref, QWidget* parent
     book->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; font-weight: 700;"
                                        " padding: 6px 8px; }")
                             .arg(AppColors::primary.name()));
+    // The month view of the same appointments, until the settings page links it.
+    auto* calendar = new QPushButton(QStringLiteral("Calendario"), this);
+    calendar->setObjectName(QStringLiteral("appointmentsCalendar"));
+    calendar->setCursor(Qt::PointingHandCursor);
+    calendar->setStyleSheet(book->styleSheet().replace(AppColors::primary.name(), AppColors::textSecondary.name(QColor::HexArgb)));
+    head->addWidget(calendar);
     head->addWidget(book);
     col->addLayout(head);
+    connect(calendar, &QPushButton::clicked, this, &AppointmentsContent::calendarRequested);
     col->addSpacing(16);
     connect(book, &QPushButton::clicked, this, &AppointmentsContent::bookRequested);
 
@@ -410,14 +418,22 @@ QCoro::Task<> showAppointmentsSheet(QWidget* context, ProviderContainer& ref)
     auto* content = new AppointmentsContent(ref, frame);
     frame->body()->addWidget(content);
     const auto book = std::make_shared<bool>(false);
+    const auto calendar = std::make_shared<bool>(false);
     QObject::connect(content, &AppointmentsContent::bookRequested, frame, [frame, book] {
         *book = true;
+        if (AppSheet* sheet = AppSheet::of(frame))
+            sheet->close();
+    });
+    QObject::connect(content, &AppointmentsContent::calendarRequested, frame, [frame, calendar] {
+        *calendar = true;
         if (AppSheet* sheet = AppSheet::of(frame))
             sheet->close();
     });
     SheetOptions options;
     options.isScrollControlled = true;
     co_await showAppBottomSheet(context, frame, AppointmentsPalette::sheetBackground, options);
-    if (*book && ctx)
+    if (*calendar && ctx)
+        showCalendarSheet(ref);
+    else if (*book && ctx)
         co_await showBookAppointmentSheet(ctx, ref);
 }

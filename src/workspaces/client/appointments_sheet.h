@@ -86,6 +86,7 @@ public:
 
 Q_SIGNALS:
     void bookRequested();
+    void calendarRequested();
     void cancelFinished();
 
 protected:
