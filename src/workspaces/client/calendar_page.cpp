@@ -47,8 +47,8 @@ QPushButton* calChevron(const QString& objectName, const QString& glyph, QWidget
     b->setObjectName(objectName);
     b->setFixedSize(36, 36);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; font-size: 22px;"
-                                    " font-weight: 700; }")
+    b->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; font-size: 24px;"
+                                    " font-weight: 700; padding: 0px; }")
                          .arg(AppColors::primary.name()));
     return b;
 }
@@ -320,7 +320,10 @@ CalendarPage::CalendarPage(ProviderContainer& container, QWidget* parent)
     m_detailsColumn->setSpacing(10);
     bodyCol->addWidget(m_details);
     bodyCol->addStretch();
+    // A phone-wide column: the cells keep their size on a wide window.
+    body->setMaximumWidth(560);
     scroll->setWidget(body);
+    scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_stack->addWidget(scroll);
     col->addWidget(m_stack, 1);
     m_monthTitle->setText(calendarMonthName(m_grid->month()) + QLatin1Char(' ') + QString::number(m_grid->year()));
@@ -456,9 +459,12 @@ QWidget* CalendarPage::eventCard(const CalendarEvent& e, int index)
     pill->setObjectName(QStringLiteral("calendarEventPill"));
     pill->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 3px 8px;")
                             .arg(pillInk.name(), AppColors::withOpacity(pillInk, 0.15).name(QColor::HexArgb)));
-    row->addWidget(pill);
+    pill->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    row->addWidget(pill, 0, Qt::AlignVCenter);
     if (e.type == QLatin1String("appointment") && !e.completed && e.appointmentId && !e.appointmentId->isEmpty()) {
-        auto* cancel = new QPushButton(QStringLiteral("\u2715"), card);
+        auto* cancel = new QPushButton(card);
+        cancel->setIcon(QIcon(IconsaxIcon::pixmap(QStringLiteral("close"), 16, AppColors::error, 2.0)));
+        cancel->setIconSize(QSize(16, 16));
         cancel->setObjectName(QStringLiteral("calendarEventCancel"));
         cancel->setFixedSize(32, 32);
         cancel->setCursor(Qt::PointingHandCursor);

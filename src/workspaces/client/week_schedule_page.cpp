@@ -129,7 +129,7 @@ WeekDayCard::WeekDayCard(const QJsonObject& day, QWidget* parent)
     if (m_today) {
         auto* badge = weekLabel(QStringLiteral("OGGI"), 9, 800, AppColors::primary, m_header);
         badge->setObjectName(QStringLiteral("weekTodayBadge"));
-        badge->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 6px; padding: 1px 5px;")
+        badge->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 6px; padding: 2px 6px;")
                                  .arg(AppColors::primary.name(),
                                       AppColors::withOpacity(AppColors::primary, 0.18).name(QColor::HexArgb)));
         labelRow->addWidget(badge);
@@ -140,7 +140,7 @@ WeekDayCard::WeekDayCard(const QJsonObject& day, QWidget* parent)
                               AppColors::textHint, m_header));
     auto* leftBox = new QWidget(m_header);
     leftBox->setLayout(left);
-    leftBox->setFixedWidth(92);
+    leftBox->setMinimumWidth(120);
     leftBox->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(leftBox);
 
@@ -161,7 +161,7 @@ WeekDayCard::WeekDayCard(const QJsonObject& day, QWidget* parent)
     middle->addWidget(sub);
     row->addLayout(middle, 1);
     if (weekFlag(day, "completed")) {
-        auto* done = weekLabel(QStringLiteral("\u2714"), 16, 700, AppColors::success, m_header);
+        auto* done = weekLabel(QStringLiteral("\u2713"), 16, 800, AppColors::success, m_header);
         done->setObjectName(QStringLiteral("weekDayDone"));
         row->addWidget(done);
     }
