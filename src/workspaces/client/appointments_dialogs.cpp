@@ -1,8 +1,12 @@
 #include "workspaces/client/appointments_dialogs.h"
 
+#include "core/platform/app_navigator.h"
+#include "core/platform/provider_container.h"
+#include "core/state/core_providers.h"
 #include "core/theme/appointments_palette.h"
 #include "core/theme/theme.h"
 #include "kit/app_overlay.h"
+#include "kit/icons/iconsax_icon.h"
 #include "workspaces/client/appointments_sheet.h"
 
 #include <QHBoxLayout>
@@ -84,6 +88,23 @@ SheetOptions apptDialogOptions()
     return o;
 }
 
+QList<std::pair<QPushButton*, bool>> apptNoYes()
+{
+    return {{apptDialogButton(QStringLiteral("appointmentCancelNo"), QStringLiteral("No"), AppColors::textSecondary, nullptr),
+             false},
+            {apptDialogButton(QStringLiteral("appointmentCancelYes"), QStringLiteral("Si, annulla"), AppColors::error, nullptr),
+             true}};
+}
+
+QCoro::Task<bool> apptAskCancel(QWidget* context, QList<QWidget*> rows)
+{
+    QWidget* body = apptDialog(QStringLiteral("appointmentCancelDialog"), QStringLiteral("Annulla appuntamento"), rows,
+                               apptNoYes());
+    const QVariant answer = co_await showAppBottomSheet(context, body, AppointmentsPalette::sheetBackground,
+                                                        apptDialogOptions());
+    co_return answer.toBool();
+}
+
 } // namespace
 
 void paintAppointmentGlyph(QPainter* p, const QRect& box, AppointmentGlyph glyph, const QColor& colour)
@@ -147,15 +168,8 @@ QCoro::Task<bool> showAppointmentCancelDialog(QWidget* context, AppointmentCance
     rows.first()->setObjectName(QStringLiteral("appointmentCancelQuestion"));
     if (texts.refund)
         rows << apptDialogBox(QStringLiteral("appointmentRefundBox"), *texts.refund, AppColors::primary, nullptr);
-    QWidget* body = apptDialog(
-        QStringLiteral("appointmentCancelDialog"), QStringLiteral("Annulla appuntamento"), rows,
-        {{apptDialogButton(QStringLiteral("appointmentCancelNo"), QStringLiteral("No"), AppColors::textSecondary, nullptr),
-          false},
-         {apptDialogButton(QStringLiteral("appointmentCancelYes"), QStringLiteral("Si, annulla"), AppColors::error, nullptr),
-          true}});
-    const QVariant answer = co_await showAppBottomSheet(context, body, AppointmentsPalette::sheetBackground,
-                                                        apptDialogOptions());
-    co_return answer.toBool();
+    const bool yes = co_await apptAskCancel(context, rows);
+    co_return yes;
 }
 
 QCoro::Task<bool> showAppointmentEventCancelDialog(QWidget* context, QString title)
@@ -163,13 +177,26 @@ QCoro::Task<bool> showAppointmentEventCancelDialog(QWidget* context, QString tit
     QList<QWidget*> rows{apptDialogLabel(QStringLiteral("Sei sicuro di voler annullare \"") + title + QStringLiteral("\"?"),
                                          14, 400, AppColors::text, nullptr)};
     rows.first()->setObjectName(QStringLiteral("appointmentCancelQuestion"));
-    QWidget* body = apptDialog(
-        QStringLiteral("appointmentCancelDialog"), QStringLiteral("Annulla appuntamento"), rows,
-        {{apptDialogButton(QStringLiteral("appointmentCancelNo"), QStringLiteral("No"), AppColors::textSecondary, nullptr),
-          false},
-         {apptDialogButton(QStringLiteral("appointmentCancelYes"), QStringLiteral("Si, annulla"), AppColors::error, nullptr),
-          true}});
-    const QVariant answer = co_await showAppBottomSheet(context, body, AppointmentsPalette::sheetBackground,
-                                                        apptDialogOptions());
-    co_return answer.toBool();
+    const bool yes = co_await apptAskCancel(context, rows);
+    co_return yes;
+}
+
+QHBoxLayout* clientPageTitleBar(QWidget* page, ProviderContainer& container, const QString& backName,
+                                const QString& title)
+{
+    auto* bar = new QHBoxLayout;
+    auto* back = new QPushButton(page);
+    back->setObjectName(backName);
+    back->setIcon(QIcon(IconsaxIcon::pixmap(QStringLiteral("arrow-back"), 20, AppColors::text, 2.0)));
+    back->setIconSize(QSize(20, 20));
+    back->setFixedSize(40, 40);
+    back->setCursor(Qt::PointingHandCursor);
+    back->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; }"));
+    bar->addWidget(back);
+    bar->addWidget(apptDialogLabel(title, 18, 700, AppColors::text, page), 1);
+    QObject::connect(back, &QPushButton::clicked, page, [&container] {
+        if (const auto nav = container.read(appNavigatorProvider))
+            nav->pop();
+    });
+    return bar;
 }

@@ -3,7 +3,9 @@
 #include <QCoroTask>
 #include <QString>
 
+class ProviderContainer;
 class QColor;
+class QHBoxLayout;
 class QPainter;
 class QRect;
 class QWidget;
@@ -19,3 +21,7 @@ QCoro::Task<> showAppointmentBlockedDialog(QWidget* context, QString reason);
 QCoro::Task<bool> showAppointmentCancelDialog(QWidget* context, AppointmentCancelTexts texts);
 // The calendar's shorter question about one event; true for "Si, annulla".
 QCoro::Task<bool> showAppointmentEventCancelDialog(QWidget* context, QString title);
+
+// The title row of the client's full pages: a back arrow that pops the page, then the title.
+QHBoxLayout* clientPageTitleBar(QWidget* page, ProviderContainer& container, const QString& backName,
+                                const QString& title);

@@ -265,22 +265,9 @@ CalendarPage::CalendarPage(ProviderContainer& container, QWidget* parent)
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(20, 8, 20, 0);
     col->setSpacing(0);
-    auto* bar = new QHBoxLayout;
-    auto* back = new QPushButton(this);
-    back->setObjectName(QStringLiteral("calendarBack"));
-    back->setIcon(QIcon(IconsaxIcon::pixmap(QStringLiteral("arrow-back"), 20, AppColors::text, 2.0)));
-    back->setIconSize(QSize(20, 20));
-    back->setFixedSize(40, 40);
-    back->setCursor(Qt::PointingHandCursor);
-    back->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; }"));
-    bar->addWidget(back);
-    bar->addWidget(calLabel(QStringLiteral("Calendario"), 18, 700, AppColors::text, this), 1);
+    QHBoxLayout* bar = clientPageTitleBar(this, m_container, QStringLiteral("calendarBack"), QStringLiteral("Calendario"));
     col->addLayout(bar);
     col->addSpacing(20);
-    connect(back, &QPushButton::clicked, this, [this] {
-        if (const auto nav = m_container.read(appNavigatorProvider))
-            nav->pop();
-    });
 
     m_stack = new QStackedWidget(this);
     auto* spinnerBox = new QWidget(m_stack);

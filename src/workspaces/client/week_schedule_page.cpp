@@ -9,6 +9,7 @@
 #include "kit/icons/iconsax_icon.h"
 #include "kit/loaded_area.h"
 #include "kit/pull_refresh_area.h"
+#include "workspaces/client/appointments_dialogs.h"
 
 #include <QDebug>
 #include <QEvent>
@@ -235,22 +236,9 @@ WeekSchedulePage::WeekSchedulePage(ProviderContainer& container, QWidget* parent
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    auto* bar = new QHBoxLayout;
+    QHBoxLayout* bar = clientPageTitleBar(this, m_container, QStringLiteral("weekBack"), QStringLiteral("La tua settimana"));
     bar->setContentsMargins(8, 8, 16, 8);
-    auto* back = new QPushButton(this);
-    back->setObjectName(QStringLiteral("weekBack"));
-    back->setIcon(QIcon(IconsaxIcon::pixmap(QStringLiteral("arrow-back"), 20, AppColors::text, 2.0)));
-    back->setIconSize(QSize(20, 20));
-    back->setFixedSize(40, 40);
-    back->setCursor(Qt::PointingHandCursor);
-    back->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; }"));
-    bar->addWidget(back);
-    bar->addWidget(weekLabel(QStringLiteral("La tua settimana"), 18, 700, AppColors::text, this), 1);
     col->addLayout(bar);
-    connect(back, &QPushButton::clicked, this, [this] {
-        if (const auto nav = m_container.read(appNavigatorProvider))
-            nav->pop();
-    });
 
     m_scroll = new PullRefreshArea(this);
     m_scroll->setObjectName(QStringLiteral("weekScroll"));
