@@ -402,8 +402,15 @@ void showMobileOnlyDialog(QWidget* context)
 
 SheetDragHandle::SheetDragHandle(QWidget* parent)
     : QWidget(parent)
+    , m_color(AppColors::white(0.2))
 {
     setFixedSize(40, 4);
+}
+
+void SheetDragHandle::setColor(const QColor& color)
+{
+    m_color = color;
+    update();
 }
 
 void SheetDragHandle::paintEvent(QPaintEvent*)
@@ -411,6 +418,6 @@ void SheetDragHandle::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(AppColors::white(0.2));
+    p.setBrush(m_color);
     p.drawRoundedRect(rect(), 2, 2);
 }

@@ -111,9 +111,14 @@ void showSnack(QWidget* context, const QString& message, bool isError = false);
 class SheetDragHandle : public QWidget {
 public:
     explicit SheetDragHandle(QWidget* parent = nullptr);
+    QColor color() const { return m_color; }
+    void setColor(const QColor& color);
 
 protected:
     void paintEvent(QPaintEvent*) override;
+
+private:
+    QColor m_color;
 };
 // "Disponibile solo su mobile", not awaited.
 void showMobileOnlyDialog(QWidget* context);

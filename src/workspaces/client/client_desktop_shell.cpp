@@ -12,6 +12,7 @@
 #include "features/session/providers/auth_notifier.h"
 #include "features/session/providers/session_providers.h"
 #include "workspaces/client/client_provider.h"
+#include "workspaces/client/log_weight_dialog.h"
 #include "workspaces/client/home_screen.h"
 
 #include <QHBoxLayout>
@@ -210,8 +211,9 @@ void ClientDesktopShell::onFab(const QString& actionKey)
             sheets->bookAppointment(this, m_container, QString());
         else
             qDebug().noquote() << "[HomeScreen] no booking sheet installed";
+    } else if (actionKey == QLatin1String("log_weight")) {
+        showLogWeightDialog(this, m_container);
     }
-    // "log_weight" opens a dialog not built yet.
 }
 
 void ClientDesktopShell::markCurrent()

@@ -9,6 +9,7 @@
 #include "features/workouts/builder/workout_builder_route.h"
 #include "features/workouts/list/workout_list_routes.h"
 #include "features/workouts/workout_screen.h"
+#include "workspaces/client/calendar_page.h"
 #include "workspaces/client/client_desktop_shell.h"
 #include "workspaces/client/client_diet_host.h"
 #include "workspaces/client/client_progress_page.h"
@@ -18,6 +19,7 @@
 #include "workspaces/client/dashboard_screen.h"
 #include "workspaces/client/home_screen.h"
 #include "workspaces/client/streak_page.h"
+#include "workspaces/client/week_schedule_page.h"
 
 namespace {
 
@@ -57,6 +59,8 @@ QList<RouteNode> clientRoutes(ProviderContainer& c)
                                  return new StreakPage(c, extra.value(QStringLiteral("streak")).toInt(),
                                                        extra.value(QStringLiteral("gems")).toInt());
                              }),
+        RouteNode::pageRoute(kWeekSchedulePath, [&c](const RouteState&) { return new WeekSchedulePage(c); }),
+        RouteNode::pageRoute(kCalendarPath, [&c](const RouteState&) { return new CalendarPage(c); }),
     };
     shell.append(tabs);
     return {RouteNode::pageRoute(QStringLiteral("/post/:id"),

@@ -19,6 +19,7 @@
 #include "kit/progress_ring.h"
 #include "workspaces/client/client_provider.h"
 #include "workspaces/client/dashboard_rules.h"
+#include "workspaces/client/week_schedule_page.h"
 
 #include <QDate>
 #include <QDebug>
@@ -771,7 +772,7 @@ QWidget* makeWorkoutCard(ProviderContainer& c, const ClientProfile& profile)
     }
 
     if (workout && !exercises.isEmpty()) {
-        auto* block = new TapArea([] { notBuiltYet("the week schedule"); }, card);
+        auto* block = new TapArea([&c] { showWeekSchedule(c); }, card);
         block->setObjectName(QStringLiteral("workoutExercises"));
         auto* list = new QVBoxLayout(block);
         list->setContentsMargins(0, 0, 0, 0);
@@ -829,7 +830,7 @@ QWidget* makeWorkoutCard(ProviderContainer& c, const ClientProfile& profile)
                                 AppColors::withOpacity(AppColors::primary, 0.3));
         plan->setObjectName(QStringLiteral("workoutPlanButton"));
         plan->setIcon(QIcon(IconsaxIcon::pixmap(QStringLiteral("calendar"), 16, AppColors::primary, 2.0)));
-        QObject::connect(plan, &QPushButton::clicked, card, [] { notBuiltYet("the week schedule"); });
+        QObject::connect(plan, &QPushButton::clicked, card, [&c] { showWeekSchedule(c); });
         col->addWidget(plan);
     }
     return card;

@@ -12,6 +12,7 @@
 #include "kit/primary_button.h"
 #include "kit/pull_refresh_area.h"
 #include "kit/shimmer.h"
+#include "workspaces/client/appointments_sheet.h"
 #include "workspaces/client/client_progress_page.h"
 #include "workspaces/client/client_provider.h"
 #include "workspaces/client/dashboard_cards.h"
@@ -216,7 +217,10 @@ void DashboardScreen::showProfile(const ClientProfile& profile)
                 else
                     qDebug().noquote() << "[HomeScreen] no conversations sheet installed";
             },
-            [] { qDebug().noquote() << "[HomeScreen] the appointments sheet is not available on this build"; }));
+            [self] {
+                if (self)
+                    showAppointmentsSheet(self, self->m_container);
+            }));
         col->addSpacing(16);
     } else if (profile.gymId) {
         col->addWidget(dashboard::makeNoTrainerCard([self, sheets] {

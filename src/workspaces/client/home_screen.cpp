@@ -20,6 +20,7 @@
 #include "workspaces/client/access_code_dialog.h"
 #include "workspaces/client/app_bottom_nav.h"
 #include "workspaces/client/client_provider.h"
+#include "workspaces/client/log_weight_dialog.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -419,8 +420,10 @@ void HomeScreen::onFabAction(const QString& actionKey)
             qDebug().noquote() << "[HomeScreen] no booking sheet installed";
     } else if (actionKey == QLatin1String("create_post")) {
         m_container.set(pendingCreatePostProvider, m_container.get(pendingCreatePostProvider) + 1);
+    } else if (actionKey == QLatin1String("log_weight")) {
+        showLogWeightDialog(this, m_container);
     }
-    // "physique_photo" and "log_weight" open screens not built yet.
+    // "physique_photo" opens a screen not built yet.
 }
 
 void HomeScreen::fitToWindow()

@@ -3,6 +3,7 @@
 #include "core/platform/app_navigator.h"
 #include "core/platform/router.h"
 #include "core/state/core_providers.h"
+#include "core/theme/theme.h"
 #include "features/community/community_feed_notifier.h"
 #include "features/community/community_provider.h"
 #include "features/workouts/list/split_editor_page.h"

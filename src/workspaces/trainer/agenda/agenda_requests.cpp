@@ -135,51 +135,69 @@ QString agendaFailureText(std::exception_ptr failure)
 
 PendingAppointmentCard::PendingAppointmentCard(const QJsonObject& r, std::function<void()> onAccept,
                                                std::function<void()> onDecline, QWidget* parent)
-    : QWidget(parent)
+    : GlassCard(nullptr, GlassVariant::base, parent)
     , m_id(requestsText(r, "id"))
 {
     setObjectName(QStringLiteral("pendingAppointmentCard"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("QWidget#pendingAppointmentCard { background: %1; border: 1px solid %2;"
-                                 " border-radius: 16px; }")
-                      .arg(AppColors::white(0.03).name(QColor::HexArgb), AppColors::white(0.06).name(QColor::HexArgb)));
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(14, 12, 14, 12);
-    col->setSpacing(8);
+    setPadding(16, 16);
+    setRadius(24);
+    auto* inner = new QWidget;
+    inner->setAttribute(Qt::WA_TranslucentBackground);
+    setChild(inner);
+    auto* col = new QVBoxLayout(inner);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
     const QString name = requestsText(r, "client_name", QStringLiteral("Cliente"));
+    // A name sent empty has no first letter.
+    m_initial = name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper();
     auto* top = new QHBoxLayout;
-    auto* avatar = requestsLabel(name.left(1).toUpper(), 14, 700, AppColors::primary, this);
-    avatar->setFixedSize(34, 34);
+    top->setSpacing(12);
+    auto* avatar = requestsLabel(m_initial, 16, 700, AppColors::primary, inner);
+    avatar->setObjectName(QStringLiteral("pendingAvatar"));
+    avatar->setFixedSize(40, 40);
     avatar->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     avatar->setAlignment(Qt::AlignCenter);
-    avatar->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 17px;")
+    avatar->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 20px;")
                               .arg(AppColors::primary.name(),
                                    AppColors::withOpacity(AppColors::primary, 0.15).name(QColor::HexArgb)));
     top->addWidget(avatar);
     auto* who = new QVBoxLayout;
-    who->addWidget(requestsLabel(name, 14, 700, AppColors::text, this));
+    who->setSpacing(2);
+    who->addWidget(requestsLabel(name, 15, 600, AppColors::text, inner));
     QString type = requestsText(r, "session_type", QStringLiteral("training"));
     type.replace(QLatin1Char('_'), QLatin1Char(' '));
-    who->addWidget(requestsLabel(type + QStringLiteral(" · ") + requestsText(r, "date"), 12, 400,
-                                 AppColors::textSecondary, this));
+    m_session = type + QStringLiteral(" · ") + requestsText(r, "date");
+    who->addWidget(requestsLabel(m_session, 12, 400, AppColors::textSecondary, inner));
     top->addLayout(who, 1);
-    auto* chip = requestsLabel(QStringLiteral("In attesa"), 11, 700, AppColors::amber, this);
+    auto* chip = requestsLabel(QStringLiteral("In attesa"), 11, 700, AppColors::warning, inner);
     chip->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 2px 8px;")
-                            .arg(AppColors::amber.name(),
-                                 AppColors::withOpacity(AppColors::amber, 0.15).name(QColor::HexArgb)));
+                            .arg(AppColors::warning.name(),
+                                 AppColors::withOpacity(AppColors::warning, 0.15).name(QColor::HexArgb)));
     chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     top->addWidget(chip, 0, Qt::AlignTop);
     col->addLayout(top);
-    QString when = requestsText(r, "time") + QStringLiteral(" - ") + requestsText(r, "end_time");
-    const double price = r.value(QLatin1String("price")).toDouble();
-    if (price > 0)
-        when += (requestsText(r, "payment_method") == QLatin1String("card") ? QStringLiteral("   ▭ ")
-                                                                             : QStringLiteral("   ◉ ")) +
-                formatMoney(price, MoneyStyle::euroPoint);
-    col->addWidget(requestsLabel(when, 12, 600, AppColors::grey300, this));
-    const QString notes = requestsText(r, "notes");
-    if (!notes.isEmpty()) {
-        auto* n = requestsLabel(notes, 12, 400, AppColors::textSecondary, this);
+    col->addSpacing(12);
+    auto* timeRow = new QHBoxLayout;
+    timeRow->setSpacing(6);
+    m_time = requestsText(r, "time") + QStringLiteral(" - ") + requestsText(r, "end_time");
+    timeRow->addWidget(requestsLabel(QStringLiteral("\u25F7"), 13, 400, AppColors::textSecondary, inner));
+    timeRow->addWidget(requestsLabel(m_time, 12, 600, AppColors::grey300, inner), 1);
+    const QJsonValue priceValue = r.value(QLatin1String("price"));
+    if (priceValue.isDouble() && priceValue.toDouble() > 0) {
+        const bool card = requestsText(r, "payment_method") == QLatin1String("card");
+        m_payment = card ? QStringLiteral("card") : QStringLiteral("cash");
+        m_price = formatMoney(priceValue.toDouble(), MoneyStyle::euroPoint);
+        auto* icon = requestsLabel(card ? QStringLiteral("\u25AD") : QStringLiteral("\u25C9"), 13, 400,
+                                   AppColors::textSecondary, inner);
+        icon->setObjectName(card ? QStringLiteral("pendingCardIcon") : QStringLiteral("pendingCashIcon"));
+        timeRow->addWidget(icon);
+        timeRow->addWidget(requestsLabel(m_price, 13, 700, AppColors::text, inner));
+    }
+    col->addLayout(timeRow);
+    m_notes = requestsText(r, "notes");
+    if (!m_notes.isEmpty()) {
+        col->addSpacing(8);
+        auto* n = requestsLabel(m_notes, 12, 400, AppColors::textSecondary, inner);
         QFont f = n->font();
         f.setItalic(true);
         n->setFont(f);
@@ -187,11 +205,13 @@ PendingAppointmentCard::PendingAppointmentCard(const QJsonObject& r, std::functi
         n->setMaximumHeight(2 * QFontMetrics(f).lineSpacing() + 2);
         col->addWidget(n);
     }
+    col->addSpacing(14);
     auto* buttons = new QHBoxLayout;
-    m_decline = new QPushButton(QStringLiteral("Rifiuta"), this);
+    buttons->setSpacing(10);
+    m_decline = new QPushButton(QStringLiteral("Rifiuta"), inner);
     m_decline->setObjectName(QStringLiteral("declineButton"));
     m_decline->setStyleSheet(requestsButtonStyle(AppColors::error, QColor(Qt::transparent), AppColors::error));
-    m_accept = new QPushButton(QStringLiteral("Accetta"), this);
+    m_accept = new QPushButton(QStringLiteral("Accetta"), inner);
     m_accept->setObjectName(QStringLiteral("acceptButton"));
     m_accept->setStyleSheet(requestsButtonStyle(Qt::white, AppColors::success, AppColors::success));
     buttons->addWidget(m_decline, 1);

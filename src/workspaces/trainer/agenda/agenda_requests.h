@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/platform/provider_container.h"
+#include "kit/glass_card.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -17,7 +18,7 @@ class QVBoxLayout;
 
 // The card of one appointment request: the client, the session, price and notes, "Rifiuta"
 // and "Accetta". The section marks it busy while its answer runs.
-class PendingAppointmentCard : public QWidget {
+class PendingAppointmentCard : public GlassCard {
     Q_OBJECT
 public:
     PendingAppointmentCard(const QJsonObject& request, std::function<void()> onAccept,
@@ -26,9 +27,23 @@ public:
     QPushButton* acceptButton() const { return m_accept; }
     QPushButton* declineButton() const { return m_decline; }
     QString requestId() const { return m_id; }
+    // The avatar's letter ("?" for an empty name), the session line and the time line.
+    QString initial() const { return m_initial; }
+    QString sessionLine() const { return m_session; }
+    QString timeLine() const { return m_time; }
+    // "€40.00" when the price is above 0, else empty; the payment glyph "card", "cash" or "".
+    QString priceText() const { return m_price; }
+    QString paymentIcon() const { return m_payment; }
+    QString notesText() const { return m_notes; }
 
 private:
     QString m_id;
+    QString m_initial;
+    QString m_session;
+    QString m_time;
+    QString m_price;
+    QString m_payment;
+    QString m_notes;
     QPushButton* m_accept;
     QPushButton* m_decline;
 };
