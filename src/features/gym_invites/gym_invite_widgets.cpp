@@ -31,7 +31,10 @@ void clearLayout(QLayout* layout)
 {
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* w = item->widget()) {
+            // Out of the tree at once (a lookup finds only what is shown), deleted once idle:
+            // the button being clicked may be among them.
             w->hide();
+            w->setParent(nullptr);
             w->deleteLater();
         } else if (QLayout* inner = item->layout()) {
             clearLayout(inner);

@@ -387,7 +387,9 @@ QWidget* OutgoingInvitesSheet::row(const QJsonObject& invite)
         name, 18, box));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(label(name, 14, 600, AppColors::text, box));
+    QLabel* nameLabel = label(name, 14, 600, AppColors::text, box);
+    nameLabel->setObjectName(QStringLiteral("outgoingInviteName"));
+    texts->addWidget(nameLabel);
     const gyminvite::RowLabel kind = gyminvite::rowLabel(invite);
     QString labelText = QStringLiteral("In attesa");
     QColor color = AppColors::warning;
