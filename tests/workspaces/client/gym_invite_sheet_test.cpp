@@ -1,7 +1,10 @@
 #include "workspaces/client/gym_invite_picker.h"
 #include "workspaces/client/gym_invite_sheet.h"
 
+#include "core/platform/clock.h"
+#include "core/state/cache_providers.h"
 #include "core/state/core_providers.h"
+#include "features/payments/checkout/purchase_flow.h"
 #include "core/state/url_opener_provider.h"
 #include "features/live/live_providers.h"
 #include "features/live/websocket_service.h"
@@ -316,4 +319,37 @@ TEST_F(GymInviteSheetTest, ThePickerIgnoresAnUnknownMethodAndOpensOnlyAWebChecko
     ASSERT_TRUE(waitUntil([&] { return host->sheets().isEmpty(); }));
     ASSERT_EQ(opener->opened.size(), 1);
     EXPECT_EQ(opener->opened.first().toString(), QStringLiteral("https://checkout.stripe.com/c/1"));
+}
+
+TEST_F(GymInviteSheetTest, AnOnlinePaymentIsConfirmedOnlyByTheInvitationReadingCompleted)
+{
+    auto clock = std::make_shared<ManualClock>();
+    auto purchaseTimers = std::make_shared<testutil::ManualTimerSource>(clock);
+    app.container().overrideWith<Clock>(clockProvider, clock);
+    app.container().overrideWith<TimerSource>(purchaseTimersProvider, purchaseTimers);
+    // The client's data already names a gym (another one's member): that is no confirmation.
+    app.backend().on("GET", "/api/client/data", Reply::json(QJsonObject{{"gym_id", "g-other"}, {"username", "giulia"}}));
+    app.backend().on("GET", kInvitePath, Reply::json(inviteAt("awaiting_payment", "accepted")));
+    app.backend().on("POST", kCheckoutPath, Reply::json(QJsonObject{{"checkout_url", "https://checkout.stripe.com/c/inv"}}));
+    GymInviteSheet* sheet = openSheet();
+    ASSERT_TRUE(sheet);
+    sheet->payOnline();
+    sheet->payOnline(); // once only
+    ASSERT_TRUE(waitUntil([&] { return opener->opened.size() == 1; }));
+    EXPECT_EQ(count("POST", kCheckoutPath), 1);
+    const int reads = count("GET", kInvitePath);
+    purchaseTimers->advance(1500);
+    ASSERT_TRUE(waitUntil([&] { return count("GET", kInvitePath) == reads + 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window.findChild<QWidget*>(QStringLiteral("purchaseSuccessDialog")));
+    app.backend().on("GET", kInvitePath, Reply::json(inviteAt("awaiting_payment", "completed")));
+    QWidget* success = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        purchaseTimers->advance(1500);
+        return (success = window.findChild<QWidget*>(QStringLiteral("purchaseSuccessDialog"))) != nullptr;
+    }));
+    QStringList texts;
+    for (QLabel* l : success->findChildren<QLabel*>())
+        texts << l->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Sei iscritto!"))) << texts.join('|').toStdString();
 }
