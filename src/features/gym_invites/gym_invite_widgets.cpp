@@ -54,6 +54,16 @@ QWidget* avatar(const QString& pictureUrl, const QString& name, qreal radius, QW
     return new NetAvatar(params, parent);
 }
 
+void revealBuilt(QWidget* root)
+{
+    if (!root || !root->isVisible())
+        return; // shown with the sheet
+    // Parents come before their children: each is shown under a shown parent.
+    for (QWidget* w : root->findChildren<QWidget*>())
+        if (!w->isWindow() && !w->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            w->show();
+}
+
 int windowWidth(QWidget* widget)
 {
     if (!widget)

@@ -18,6 +18,9 @@ QLabel* label(const QString& text, int points, int weight, const QColor& color, 
 void clearLayout(QLayout* layout);
 // The avatar: the picture when there is one, else the first letter of name ("?" when empty).
 QWidget* avatar(const QString& pictureUrl, const QString& name, qreal radius, QWidget* parent = nullptr);
+// Shows what a rebuild of a shown view added (widgets put in a nested layout before it joined
+// the view stay hidden otherwise), so the sheet sizes itself on the new content.
+void revealBuilt(QWidget* root);
 // The window's width of widget (its own when it has no window yet).
 int windowWidth(QWidget* widget);
 

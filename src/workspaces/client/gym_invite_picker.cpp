@@ -207,6 +207,7 @@ void GymInvitePaymentPicker::rebuild()
             m_body->addSpacing(24);
         }
     }
+    gyminvite::revealBuilt(this);
     if (AppSheet* sheet = AppSheet::of(this))
         sheet->relayout();
 }

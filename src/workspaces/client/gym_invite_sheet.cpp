@@ -10,6 +10,7 @@
 #include "features/live/websocket_service.h"
 #include "features/payments/checkout/purchase_flow.h"
 #include "kit/app_overlay.h"
+#include "kit/icons/iconsax_icon.h"
 #include "kit/net_image.h"
 #include "kit/primary_button.h"
 #include "kit/progress_ring.h"
@@ -407,10 +408,13 @@ void GymInviteSheet::rebuild()
             if (const QString v = gyminvite::text(gym.value(QLatin1String(key))); !v.isEmpty())
                 place << v;
         if (!place.isEmpty()) {
-            QLabel* where = label(QStringLiteral("⌖ ") + place.join(QStringLiteral(" · ")), 13, 400,
-                                  AppColors::textSecondary, this);
+            auto* placeRow = new QHBoxLayout;
+            placeRow->setSpacing(6);
+            placeRow->addWidget(new IconsaxIcon(QStringLiteral("map"), 14, AppColors::textSecondary, this));
+            QLabel* where = label(place.join(QStringLiteral(" · ")), 13, 400, AppColors::textSecondary, this);
             where->setObjectName(QStringLiteral("gymInvitePlace"));
-            m_body->addWidget(where);
+            placeRow->addWidget(where, 1);
+            m_body->addLayout(placeRow);
         }
         if (const QString bio = gyminvite::text(gym.value(QLatin1String("bio"))); !bio.isEmpty())
             m_body->addWidget(label(bio, 13, 400, AppColors::textSecondary, this));
@@ -432,6 +436,7 @@ void GymInviteSheet::rebuild()
         m_body->addSpacing(24);
         m_body->addWidget(stageFooter());
     }
+    gyminvite::revealBuilt(this);
     if (AppSheet* sheet = AppSheet::of(this))
         sheet->relayout();
 }

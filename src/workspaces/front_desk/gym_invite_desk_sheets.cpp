@@ -294,6 +294,7 @@ void StaffInviteWaitingSheet::rebuild()
         m_body->addWidget(close);
         m_close = nullptr;
     }
+    gyminvite::revealBuilt(this);
     if (AppSheet* sheet = AppSheet::of(this))
         sheet->relayout();
 }
@@ -366,6 +367,7 @@ void OutgoingInvitesSheet::show(const AsyncValue<QJsonArray>& v)
     } else {
         m_list->addWidget(new ProgressRing(28, 3, AppColors::primary, this), 0, Qt::AlignHCenter);
     }
+    gyminvite::revealBuilt(this);
     if (AppSheet* sheet = AppSheet::of(this))
         sheet->relayout();
 }

@@ -76,7 +76,9 @@ protected:
         app.backend().on("GET", kDeskInvites, Reply::json(deskInvites({row})));
         const int before = count("GET", kDeskInvites);
         timers->advance(StaffInviteWaitingSheet::kPollInterval.count());
-        ASSERT_TRUE(waitUntil([&] { return count("GET", kDeskInvites) == before + 1; }));
+        // The read has arrived and its answer has been handed back.
+        auto api = c().read(apiClientProvider);
+        ASSERT_TRUE(waitUntil([&] { return count("GET", kDeskInvites) == before + 1 && api->requestsInFlight() == 0; }));
         QCoreApplication::processEvents();
     }
     QPushButton* dialogButton(const char* name)
