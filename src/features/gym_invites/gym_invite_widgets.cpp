@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace gyminvite {
@@ -25,6 +26,19 @@ QLabel* label(const QString& text, int points, int weight, const QColor& color, 
     l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name(QColor::HexArgb)));
     l->setWordWrap(true);
     return l;
+}
+
+QPushButton* textButton(const QString& text, const QColor& color, const char* name, QWidget* parent)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFlat(true);
+    b->setFont(AppTheme::font(14, 600));
+    b->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 8px; }"
+                                    "QPushButton:disabled { color: %2; }")
+                         .arg(color.name(QColor::HexArgb), AppColors::textHint.name(QColor::HexArgb)));
+    return b;
 }
 
 void clearLayout(QLayout* layout)

@@ -7,6 +7,7 @@
 #include <functional>
 
 class QLabel;
+class QPushButton;
 class QLayout;
 class QVBoxLayout;
 
@@ -14,6 +15,8 @@ namespace gyminvite {
 
 // A text of the invitation views: size in points, weight, colour; word-wrapped.
 QLabel* label(const QString& text, int points, int weight, const QColor& color, QWidget* parent = nullptr);
+// A flat text button in a colour (greyed when disabled).
+QPushButton* textButton(const QString& text, const QColor& color, const char* name, QWidget* parent);
 // Empties a layout, its widgets deleted later.
 void clearLayout(QLayout* layout);
 // The avatar: the picture when there is one, else the first letter of name ("?" when empty).

@@ -40,18 +40,6 @@ const QString kCashText = QStringLiteral("Vai in palestra con il contante — lo
 
 QString mountedText(bool mounted) { return mounted ? QStringLiteral("true") : QStringLiteral("false"); }
 
-QPushButton* inviteTextButton(const QString& text, const QColor& color, QWidget* parent)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setFlat(true);
-    b->setFont(AppTheme::font(14, 600));
-    b->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 8px; }"
-                                    "QPushButton:disabled { color: %2; }")
-                         .arg(color.name(QColor::HexArgb), AppColors::textHint.name(QColor::HexArgb)));
-    return b;
-}
-
 // The online payment, after the sheet has gone: on the window, with the kept container.
 QCoro::Task<> runInviteCheckout(QPointer<QWidget> window, QPointer<ProviderContainer> ref, QString id)
 {
@@ -369,7 +357,7 @@ void GymInviteSheet::rebuild()
         text->setObjectName(QStringLiteral("gymInviteError"));
         text->setAlignment(Qt::AlignCenter);
         m_body->addWidget(text);
-        QPushButton* close = inviteTextButton(QStringLiteral("Chiudi"), AppColors::textSecondary, this);
+        QPushButton* close = gyminvite::textButton(QStringLiteral("Chiudi"), AppColors::textSecondary, "", this);
         close->setObjectName(QStringLiteral("gymInviteClose"));
         connect(close, &QPushButton::clicked, this, [this] { closeSheet(); });
         m_body->addWidget(close);
@@ -524,7 +512,7 @@ QWidget* GymInviteSheet::stageFooter()
         m_accept->setLoading(m_busy);
         m_accept->setEnabled(!m_busy);
         col->addWidget(m_accept);
-        m_reject = inviteTextButton(QStringLiteral("Rifiuta"), AppColors::textSecondary, footer);
+        m_reject = gyminvite::textButton(QStringLiteral("Rifiuta"), AppColors::textSecondary, "", footer);
         m_reject->setObjectName(QStringLiteral("gymInviteReject"));
         m_reject->setEnabled(!m_busy);
         connect(m_reject, &QPushButton::clicked, this, [this] { fireAndForget(reject(), "[GymInvite]"); });
@@ -556,9 +544,9 @@ QCoro::Task<std::optional<QString>> askGymInviteRejectReason(QWidget* context)
     col->addWidget(field);
     auto* actions = new QHBoxLayout;
     actions->addStretch(1);
-    QPushButton* cancel = inviteTextButton(QStringLiteral("Annulla"), AppColors::textSecondary, body);
+    QPushButton* cancel = gyminvite::textButton(QStringLiteral("Annulla"), AppColors::textSecondary, "", body);
     cancel->setObjectName(QStringLiteral("gymInviteReasonCancel"));
-    QPushButton* refuse = inviteTextButton(QStringLiteral("Rifiuta"), AppColors::error, body);
+    QPushButton* refuse = gyminvite::textButton(QStringLiteral("Rifiuta"), AppColors::error, "", body);
     refuse->setObjectName(QStringLiteral("gymInviteReasonConfirm"));
     actions->addWidget(cancel);
     actions->addWidget(refuse);

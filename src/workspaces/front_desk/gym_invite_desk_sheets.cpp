@@ -31,18 +31,6 @@ namespace {
 
 using gyminvite::label;
 
-QPushButton* deskInviteTextButton(const QString& text, const QColor& color, const char* name, QWidget* parent)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setCursor(Qt::PointingHandCursor);
-    b->setFont(AppTheme::font(14, 600));
-    b->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 8px; }"
-                                    "QPushButton:disabled { color: %2; }")
-                         .arg(color.name(QColor::HexArgb), AppColors::textHint.name(QColor::HexArgb)));
-    return b;
-}
-
 struct DeskStageView {
     QString glyph;
     QColor glyphColor;
@@ -279,12 +267,12 @@ void StaffInviteWaitingSheet::rebuild()
         m_body->addSpacing(4);
     }
     if (open) {
-        m_cancel = deskInviteTextButton(QStringLiteral("Annulla invito"), AppColors::error, "staffInviteCancel", this);
+        m_cancel = gyminvite::textButton(QStringLiteral("Annulla invito"), AppColors::error, "staffInviteCancel", this);
         m_cancel->setEnabled(!m_busy);
         connect(m_cancel, &QPushButton::clicked, this, [this] { fireAndForget(cancelInvite(), "[InviteWaiting]"); });
         m_body->addWidget(m_cancel);
         // The sheet follows the invitation, it does not hold the desk: the list keeps it.
-        m_close = deskInviteTextButton(QStringLiteral("Chiudi"), AppColors::textSecondary, "staffInviteClose", this);
+        m_close = gyminvite::textButton(QStringLiteral("Chiudi"), AppColors::textSecondary, "staffInviteClose", this);
         connect(m_close, &QPushButton::clicked, this, [this] { closeSheet(); });
         m_body->addWidget(m_close);
     } else {
@@ -416,8 +404,8 @@ QWidget* OutgoingInvitesSheet::row(const QJsonObject& invite)
             h->addWidget(confirmButton);
         }
         QPushButton* cancelButton = kind == gyminvite::RowLabel::waiting
-            ? deskInviteTextButton(QStringLiteral("Annulla"), AppColors::error, "outgoingInviteCancel", box)
-            : deskInviteTextButton(QStringLiteral("✕"), AppColors::error, "outgoingInviteCancel", box);
+            ? gyminvite::textButton(QStringLiteral("Annulla"), AppColors::error, "outgoingInviteCancel", box)
+            : gyminvite::textButton(QStringLiteral("✕"), AppColors::error, "outgoingInviteCancel", box);
         cancelButton->setToolTip(QStringLiteral("Annulla invito"));
         cancelButton->setMinimumSize(32, 32);
         connect(cancelButton, &QPushButton::clicked, this, [this, id] { fireAndForget(cancel(id), "[Invites]"); });

@@ -7,6 +7,7 @@
 #include "core/utils/money_format.h"
 #include "kit/app_overlay.h"
 #include "kit/primary_button.h"
+#include "features/gym_invites/gym_invite_widgets.h"
 #include "workspaces/front_desk/gym_invite_desk_sheets.h"
 #include "workspaces/front_desk/registration/registration_form_widgets.h"
 #include "workspaces/front_desk/staff_provider.h"
@@ -271,6 +272,7 @@ void InviteExistingUserSheet::rebuild()
                                 ? QStringLiteral("Utente")
                                 : m_selectedUser->value(QStringLiteral("username")).toString());
     m_send->setLoading(m_sending);
+    gyminvite::revealBuilt(this); // the sheet sizes itself on the new rows
     if (AppSheet* sheet = AppSheet::of(this))
         sheet->relayout();
 }
