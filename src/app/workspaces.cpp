@@ -7,6 +7,8 @@
 #include "workspaces/client/booking_sheet.h"
 #include "workspaces/client/client_provider.h"
 #include "workspaces/client/client_workspace.h"
+#include "workspaces/client/gym_invite_picker.h"
+#include "workspaces/client/gym_invite_sheet.h"
 #include "workspaces/front_desk/desk/join_qr.h"
 #include "workspaces/front_desk/front_desk_workspace.h"
 #include "workspaces/front_desk/registration/onboarding_wizard.h"
@@ -37,6 +39,12 @@ void installChatListTargets(ProviderContainer& container)
     targets.unreadChanged = [c] { c->invalidate(unreadNotificationsProvider); };
     targets.unreadAtLeast = [c](qint64 n) { c->read(unreadNotificationsNotifierProvider)->raiseTo(n); };
     targets.gymInvitesChanged = [c] { c->invalidate(incomingGymInvitesProvider); };
+    targets.gymInvite = [c](QWidget* context, const QString& inviteId) {
+        fireAndForget(showGymInviteSheet(context, *c, inviteId), "[GymInvite]");
+    };
+    targets.paymentPicker = [c](QWidget* context, const QString& inviteId) {
+        fireAndForget(showPaymentMethodPickerSheet(context, *c, inviteId), "[GymInvite]");
+    };
     targets.resetStaffPassword = [c](QString staffId) {
         return resetStaffPasswordThroughService(c->read(staffServiceProvider), std::move(staffId));
     };

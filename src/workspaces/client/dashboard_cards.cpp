@@ -19,6 +19,7 @@
 #include "kit/progress_ring.h"
 #include "workspaces/client/client_provider.h"
 #include "workspaces/client/dashboard_rules.h"
+#include "workspaces/client/gym_invite_sheet.h"
 #include "workspaces/client/week_schedule_page.h"
 
 #include <QDate>
@@ -634,7 +635,8 @@ QWidget* makeInvitesBanner(ProviderContainer& c)
     col->setSpacing(8);
     banner->hide();
     QPointer<QWidget> guard(banner);
-    c.watch<QJsonArray>(incomingGymInvitesProvider, banner, [banner, col](const AsyncValue<QJsonArray>& v) {
+    ProviderContainer* container = &c;
+    c.watch<QJsonArray>(incomingGymInvitesProvider, banner, [banner, col, container](const AsyncValue<QJsonArray>& v) {
         while (QLayoutItem* item = col->takeAt(0)) {
             if (item->widget())
                 item->widget()->deleteLater();
@@ -651,9 +653,10 @@ QWidget* makeInvitesBanner(ProviderContainer& c)
             QString gym = invite.value(QLatin1String("gym")).toObject().value(QLatin1String("name")).toString();
             if (gym.isEmpty())
                 gym = QStringLiteral("Una palestra");
-            auto* row = new TapArea([id] {
+            // The row lives inside the banner: the banner is there when it is tapped.
+            auto* row = new TapArea([id, banner, container] {
                 if (!id.isEmpty())
-                    notBuiltYet("the gym invitation dialog");
+                    fireAndForget(showGymInviteSheet(banner, *container, id), "[GymInvite]");
             });
             row->setObjectName(QStringLiteral("gymInviteRow"));
             row->setAttribute(Qt::WA_StyledBackground);

@@ -1,3 +1,4 @@
+#include "core/theme/theme.h"
 #include "app/gym_app.h"
 #include "app/main_window.h"
 #include "core/platform/app_navigator.h"

@@ -21,6 +21,7 @@
 #include "workspaces/front_desk/desk/desk_text.h"
 #include "workspaces/front_desk/desk/join_qr.h"
 #include "workspaces/front_desk/desk/member_rows.h"
+#include "workspaces/front_desk/gym_invite_desk_sheets.h"
 #include "workspaces/front_desk/members/staff_desktop_merged.h"
 #include "workspaces/front_desk/registration/onboarding_wizard.h"
 #include "workspaces/front_desk/staff_live_alerts.h"
@@ -318,6 +319,7 @@ StaffDashboardScreen::StaffDashboardScreen(ProviderContainer& ref, QWidget* pare
                                  .arg(DeskColors::pending.name(),
                                       AppColors::withOpacity(DeskColors::pending, 0.12).name(QColor::HexArgb)));
     m_invites->hide();
+    openOutgoingInvitesOnTap(m_invites, ref);
     b->addWidget(m_invites);
     m_search = membersTabSearch(block);
     b->addWidget(m_search);

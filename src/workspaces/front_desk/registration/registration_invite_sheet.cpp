@@ -8,6 +8,8 @@
 #include "kit/app_overlay.h"
 #include "kit/primary_button.h"
 #include "features/records/anagrafica_form_widgets.h"
+#include "features/gym_invites/gym_invite_widgets.h"
+#include "workspaces/front_desk/gym_invite_desk_sheets.h"
 #include "workspaces/front_desk/staff_provider.h"
 #include "workspaces/front_desk/staff_service.h"
 #include "workspaces/front_desk/staff_service_provider.h"
@@ -270,6 +272,7 @@ void InviteExistingUserSheet::rebuild()
                                 ? QStringLiteral("Utente")
                                 : m_selectedUser->value(QStringLiteral("username")).toString());
     m_send->setLoading(m_sending);
+    gyminvite::revealBuilt(this); // the sheet sizes itself on the new rows
     if (AppSheet* sheet = AppSheet::of(this))
         sheet->relayout();
 }
@@ -365,13 +368,15 @@ QCoro::Task<> InviteExistingUserSheet::search()
         co_return;
     }
     QPointer<InviteExistingUserSheet> self = this;
+    // Only the newest query's answer is shown: an older one arriving later is dropped.
+    const quint64 ticket = ++m_searchTicket;
     m_searching = true;
     m_searchMessage->clear();
     rebuild();
     std::shared_ptr<StaffService> service = m_ref.read(staffServiceProvider);
     try {
         const QJsonArray results = co_await service->searchUsersToInvite(query);
-        if (!self)
+        if (!self || ticket != m_searchTicket)
             co_return;
         m_resultList = results;
         m_searching = false;
@@ -379,7 +384,7 @@ QCoro::Task<> InviteExistingUserSheet::search()
             m_searchMessage->setText(QStringLiteral("Nessun utente trovato per \"") + query
                                      + QStringLiteral("\". Verifica che username o email siano corretti."));
     } catch (...) {
-        if (!self)
+        if (!self || ticket != m_searchTicket)
             co_return;
         m_searching = false;
         m_searchMessage->setText(QStringLiteral("Errore nella ricerca"));
@@ -409,9 +414,11 @@ QCoro::Task<> InviteExistingUserSheet::send()
     const QString planId = *m_selectedPlanId;
     m_sending = true;
     rebuild();
+    const QString name = m_selectedUser->value(QStringLiteral("username")).toString();
     std::shared_ptr<StaffService> service = ref.read(staffServiceProvider);
+    QJsonObject answer;
     try {
-        co_await service->sendGymInvite(inviteeId, message, planId);
+        answer = co_await service->sendGymInvite(inviteeId, message, planId);
     } catch (...) {
         const QString error = humanizeError(std::current_exception());
         if (self) {
@@ -426,9 +433,15 @@ QCoro::Task<> InviteExistingUserSheet::send()
         co_return;
     if (AppSheet* sheet = AppSheet::of(this))
         sheet->close();
-    // The waiting sheet of the invitation is not part of the desk yet: the send is confirmed.
-    if (caller)
+    if (!caller)
+        co_return;
+    const QString inviteId = inviteText(answer.value(QStringLiteral("invite_id")));
+    if (inviteId.isEmpty()) {
         showSnack(caller, QStringLiteral("Invito inviato!"));
+        co_return;
+    }
+    fireAndForget(showStaffInviteWaitingSheet(caller, ref, inviteId, name.isEmpty() ? QStringLiteral("l'utente") : name),
+                  "[Invite]");
 }
 
 QCoro::Task<> showInviteExistingUserSheet(QWidget* context, ProviderContainer& ref)

@@ -72,6 +72,7 @@ private:
     bool m_loadingPlans = true;
     bool m_searching = false;
     bool m_sending = false;
+    quint64 m_searchTicket = 0;
 };
 
 // Opens the sheet over context; ends when it closes.

@@ -10,6 +10,7 @@
 
 #include <QBuffer>
 #include <QCalendarWidget>
+#include <QCheckBox>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QTest>
