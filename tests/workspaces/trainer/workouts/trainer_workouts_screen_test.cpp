@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
+#include <QVariantAnimation>
 #include <gtest/gtest.h>
 
 #include <memory>
