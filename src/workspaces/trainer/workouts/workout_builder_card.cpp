@@ -165,8 +165,9 @@ void BuilderExerciseCard::rebuildBody()
     auto* rest = new WorkoutMiniInput(QString::number(e.rest), [this](const QString& t) {
         if (const auto v = tw::wholeAtLeast(t, 0)) {
             exercise().rest = *v;
-            // Its identity holds the rest: the card starts again.
-            sync(m_index);
+            // Its own edit: the key follows the rest, the card stays open with the field being
+            // typed in (starting it again would delete that field inside its own signal).
+            m_key = tw::builderCardKey(exercise(), m_index);
         }
     }, m_body);
     rest->setObjectName(QStringLiteral("builderCardRest"));

@@ -178,6 +178,22 @@ TEST(WorkoutBuilder, PerSetRepsCopyRemoveAddAndRefusedValues)
     EXPECT_EQ(d.b()->countLabel()->text(), "Esercizi (2)");
 }
 
+TEST(WorkoutBuilder, TypingACardsRestKeepsItOpenOnTheSameField)
+{
+    BuilderDesk d;
+    d.screen->enterBuilderMode();
+    d.drop({{"id", "p"}, {"name", "Panca"}});
+    BuilderExerciseCard* c = d.card(0);
+    c->setExpanded(true);
+    QLineEdit* rest = c->restField();
+    // Digit by digit: every prefix is a valid rest, none may close the card under the typing.
+    d.type(rest, "90");
+    EXPECT_EQ(d.b()->exercises().at(0).rest, 90);
+    EXPECT_TRUE(c->isExpanded());
+    EXPECT_EQ(c->restField(), rest);
+    EXPECT_EQ(rest->text(), "90");
+}
+
 TEST(WorkoutBuilder, FailedSaveKeepsEverythingAndRetriesTheSameStoredSetReps)
 {
     BuilderDesk d;
