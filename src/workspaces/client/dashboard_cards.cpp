@@ -1,4 +1,5 @@
 #include "workspaces/client/dashboard_cards.h"
+#include "workspaces/client/dashboard_card_parts.h"
 
 #include "core/platform/app_navigator.h"
 #include "core/platform/provider_container.h"
@@ -42,15 +43,29 @@
 
 namespace dashboard {
 
-namespace {
-
-QLabel* cardLabel(const QString& text, int px, int weight, const QColor& colour, QWidget* parent = nullptr)
+QLabel* cardLabel(const QString& text, int px, int weight, const QColor& colour, QWidget* parent)
 {
     auto* l = new QLabel(text, parent);
     l->setFont(AppTheme::font(px, weight));
     l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name(QColor::HexArgb)));
     return l;
 }
+
+void goTo(ProviderContainer& c, const QString& location)
+{
+    c.read(appNavigatorProvider)->go(location);
+}
+
+QJsonArray mapEntries(const QJsonValue& list)
+{
+    QJsonArray out;
+    for (const QJsonValue& v : list.toArray())
+        if (v.isObject())
+            out.append(v);
+    return out;
+}
+
+namespace {
 
 QPushButton* cardButton(const QString& text, const QColor& fill, const QColor& ink, QWidget* parent = nullptr,
                         const QColor& border = QColor())
@@ -64,11 +79,6 @@ QPushButton* cardButton(const QString& text, const QColor& fill, const QColor& i
                               border.isValid() ? QStringLiteral("1px solid ") + border.name(QColor::HexArgb)
                                                : QStringLiteral("none")));
     return b;
-}
-
-void goTo(ProviderContainer& c, const QString& location)
-{
-    c.read(appNavigatorProvider)->go(location);
 }
 
 // A sheet of another part that is not in this build: logged, nothing opens.
@@ -203,36 +213,6 @@ private:
     bool m_completed;
 };
 
-// A block that runs an action when clicked anywhere on it.
-class TapArea : public QWidget {
-public:
-    explicit TapArea(std::function<void()> onTap, QWidget* parent = nullptr)
-        : QWidget(parent)
-        , m_onTap(std::move(onTap))
-    {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* e) override
-    {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onTap)
-            m_onTap();
-    }
-
-private:
-    std::function<void()> m_onTap;
-};
-
-QJsonArray mapEntries(const QJsonValue& list)
-{
-    QJsonArray out;
-    for (const QJsonValue& v : list.toArray())
-        if (v.isObject())
-            out.append(v);
-    return out;
-}
-
 // "Vuoi iniziare "<title>"?" with "Solo su mobile" and "Cambia".
 void openStartDialog(QWidget* context, ProviderContainer& c, const QString& title)
 {
@@ -330,225 +310,6 @@ QWidget* exerciseRow(const QJsonObject& exercise)
     }
     return row;
 }
-
-// The icon set's glyph for a meal type; cutlery ("meal") for any other.
-QString mealIconName(const QString& type)
-{
-    if (type == QLatin1String("colazione"))
-        return QStringLiteral("salad2");
-    if (type == QLatin1String("spuntino_mattina") || type == QLatin1String("spuntino_pomeriggio"))
-        return QStringLiteral("drumstick");
-    return QStringLiteral("meal");
-}
-
-// "PASTI DI OGGI": today's entries of the weekly meal plan, read once.
-class TodayMealsCard : public GlassCard {
-public:
-    TodayMealsCard(ProviderContainer& c, QWidget* parent = nullptr)
-        : GlassCard(parent)
-    {
-        setObjectName(QStringLiteral("todayMealsCard"));
-        setRadius(24);
-        setPadding(14, 14);
-        auto* col = contentLayout();
-        col->setSpacing(8);
-        col->addWidget(cardLabel(QStringLiteral("PASTI DI OGGI"), 11, 800, AppColors::textSecondary));
-        m_area = new QVBoxLayout;
-        m_area->setSpacing(0);
-        col->addLayout(m_area, 1);
-        auto* spinner = new ProgressRing(this);
-        spinner->setObjectName(QStringLiteral("mealsSpinner"));
-        spinner->setFixedSize(20, 20);
-        m_area->addStretch();
-        m_area->addWidget(spinner, 0, Qt::AlignCenter);
-        m_area->addStretch();
-        auto* diet = new QPushButton(QStringLiteral("DIETA  \u203A"), this);
-        diet->setObjectName(QStringLiteral("mealsDietLink"));
-        diet->setCursor(Qt::PointingHandCursor);
-        diet->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 10px;"
-                                           " padding: 8px; font-weight: 800; }")
-                                .arg(AppColors::primary.name(),
-                                     AppColors::withOpacity(AppColors::primary, 0.12).name(QColor::HexArgb)));
-        QObject::connect(diet, &QPushButton::clicked, this, [&c] { goTo(c, QStringLiteral("/diet")); });
-        col->addWidget(diet);
-        fireAndForget(load(c), "[HomeScreen]");
-    }
-
-private:
-    QCoro::Task<> load(ProviderContainer& c)
-    {
-        QPointer<TodayMealsCard> self(this);
-        std::shared_ptr<ClientWorkoutOps> service = c.read(clientWorkoutOpsProvider);
-        QJsonArray meals;
-        try {
-            const QJsonObject body = co_await service->getWeeklyMealPlan();
-            const QJsonObject plan = body.value(QLatin1String("plan")).toObject();
-            const QJsonValue today = plan.value(QString::number(QDate::currentDate().dayOfWeek() - 1));
-            if (today.isArray())
-                meals = mapEntries(today);
-        } catch (const std::exception& e) {
-            qDebug().noquote() << "[HomeScreen] meal plan unavailable:" << e.what();
-        }
-        if (!self)
-            co_return;
-        show(meals);
-    }
-
-    void show(const QJsonArray& meals)
-    {
-        while (QLayoutItem* item = m_area->takeAt(0)) {
-            if (item->widget())
-                item->widget()->deleteLater();
-            delete item;
-        }
-        if (meals.isEmpty()) {
-            m_area->addStretch();
-            m_area->addWidget(new IconsaxIcon(QStringLiteral("meal"), 28, AppColors::textHint, this), 0,
-                              Qt::AlignCenter);
-            auto* none = cardLabel(QStringLiteral("Nessun pasto"), 12, 500, AppColors::textHint, this);
-            none->setObjectName(QStringLiteral("mealsEmpty"));
-            m_area->addWidget(none, 0, Qt::AlignCenter);
-            m_area->addStretch();
-            return;
-        }
-        for (int i = 0; i < meals.size(); ++i) {
-            const QJsonObject meal = meals.at(i).toObject();
-            if (i > 0) {
-                auto* rule = new QWidget(this);
-                rule->setFixedHeight(1);
-                rule->setStyleSheet(QStringLiteral("background: %1;").arg(AppColors::white(0.06).name(QColor::HexArgb)));
-                m_area->addWidget(rule);
-            }
-            auto* entry = new QWidget(this);
-            entry->setObjectName(QStringLiteral("mealEntry"));
-            auto* v = new QVBoxLayout(entry);
-            v->setContentsMargins(0, 6, 0, 6);
-            v->setSpacing(2);
-            const QString type = meal.value(QLatin1String("meal_type")).toString();
-            QString head = QString(type).replace(QLatin1Char('_'), QLatin1Char(' ')).toUpper();
-            const double kcal = meal.value(QLatin1String("calories")).toDouble();
-            if (kcal > 0)
-                head += QStringLiteral("  ") + QString::number(qint64(kcal)) + QStringLiteral(" kcal");
-            auto* headRow = new QHBoxLayout;
-            headRow->setSpacing(6);
-            auto* icon = new IconsaxIcon(mealIconName(type), 12, AppColors::primary, entry);
-            icon->setObjectName(QStringLiteral("mealIcon"));
-            headRow->addWidget(icon);
-            auto* h = cardLabel(head, 10, 800, AppColors::primary, entry);
-            h->setObjectName(QStringLiteral("mealHead"));
-            headRow->addWidget(h, 1);
-            v->addLayout(headRow);
-            auto* name = cardLabel(meal.value(QLatin1String("meal_name")).toString(), 12, 500, AppColors::text, entry);
-            name->setObjectName(QStringLiteral("mealName"));
-            name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-            v->addWidget(name);
-            m_area->addWidget(entry);
-        }
-        m_area->addStretch();
-    }
-
-    QVBoxLayout* m_area;
-};
-
-// The progress photo: the favourite, else the first, else a camera icon once the list is known.
-class ProgressPhotoTile : public TapArea {
-public:
-    ProgressPhotoTile(ProviderContainer& c, std::function<void()> onTap, QWidget* parent = nullptr)
-        : TapArea(std::move(onTap), parent)
-    {
-        setObjectName(QStringLiteral("progressPhotoTile"));
-        setAttribute(Qt::WA_StyledBackground);
-        setStyleSheet(QStringLiteral("QWidget#progressPhotoTile { background: %1; border-radius: 20px; }")
-                          .arg(AppColors::white(0.03).name(QColor::HexArgb)));
-        auto* stack = new QVBoxLayout(this);
-        stack->setContentsMargins(0, 0, 0, 0);
-        NetImageParams params;
-        params.size = NetImageSize::feed;
-        params.fit = ImageFit::cover;
-        params.cornerRadius = 20;
-        m_image = new NetImage(params, this);
-        m_image->setObjectName(QStringLiteral("progressPhoto"));
-        m_image->setAttribute(Qt::WA_TransparentForMouseEvents);
-        stack->addWidget(m_image);
-        m_camera = new IconsaxIcon(QStringLiteral("camera"), 32, AppColors::textHint, this);
-        m_camera->setObjectName(QStringLiteral("progressCamera"));
-        m_camera->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_camera->hide();
-        m_caption = new QLabel(QStringLiteral("PROGRESSI"), this);
-        m_caption->setObjectName(QStringLiteral("progressCaption"));
-        m_caption->setAlignment(Qt::AlignCenter);
-        m_caption->setFont(AppTheme::font(11, 800));
-        m_caption->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_caption->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 12px; padding: 6px;")
-                                     .arg(AppColors::primary.name(), AppColors::black(0.5).name(QColor::HexArgb)));
-        c.watch<QJsonObject>(physiquePhotosProvider, this, [this](const AsyncValue<QJsonObject>& v) {
-            if (!v.value)
-                return; // nothing known yet: an empty tile
-            const QJsonArray photos = mapEntries(v.value->value(QLatin1String("photos")));
-            std::optional<QString> url;
-            for (const QJsonValue& p : photos)
-                if (p.toObject().value(QLatin1String("is_favorite")) == QJsonValue(true)) {
-                    url = p.toObject().value(QLatin1String("photo_url")).toString();
-                    break;
-                }
-            if (!url && !photos.isEmpty())
-                url = photos.first().toObject().value(QLatin1String("photo_url")).toString();
-            if (url && url->isEmpty())
-                url.reset();
-            m_url = url;
-            m_image->setUrl(url);
-            m_camera->setVisible(!url);
-        });
-    }
-    std::optional<QString> url() const { return m_url; }
-
-protected:
-    void resizeEvent(QResizeEvent* e) override
-    {
-        TapArea::resizeEvent(e);
-        m_camera->move((width() - m_camera->width()) / 2, (height() - m_camera->height()) / 2);
-        m_camera->raise();
-        m_caption->setGeometry(12, height() - 12 - 30, width() - 24, 30);
-        m_caption->raise();
-    }
-
-private:
-    NetImage* m_image;
-    IconsaxIcon* m_camera;
-    QLabel* m_caption;
-    std::optional<QString> m_url;
-};
-
-// Two tiles of half the width each, 3 wide to 4 high.
-class PhotoMealsRow : public QWidget {
-public:
-    PhotoMealsRow(QWidget* left, QWidget* right, QWidget* parent = nullptr)
-        : QWidget(parent)
-        , m_left(left)
-        , m_right(right)
-    {
-        setObjectName(QStringLiteral("photoMealsGrid"));
-        left->setParent(this);
-        right->setParent(this);
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override { return int((w - 12) / 2.0 / 0.75); }
-    QSize sizeHint() const override { return QSize(400, heightForWidth(400)); }
-
-protected:
-    void resizeEvent(QResizeEvent*) override
-    {
-        const int tile = (width() - 12) / 2;
-        setFixedHeight(heightForWidth(width()));
-        m_left->setGeometry(0, 0, tile, height());
-        m_right->setGeometry(tile + 12, 0, width() - tile - 12, height());
-    }
-
-private:
-    QWidget* m_left;
-    QWidget* m_right;
-};
 
 QWidget* circleButton(const QString& icon, const char* name, std::function<void()> onTap)
 {
@@ -837,11 +598,6 @@ QWidget* makeWorkoutCard(ProviderContainer& c, const ClientProfile& profile)
         col->addWidget(plan);
     }
     return card;
-}
-
-QWidget* makePhotoMealsGrid(ProviderContainer& c, std::function<void()> onPhoto)
-{
-    return new PhotoMealsRow(new ProgressPhotoTile(c, std::move(onPhoto)), new TodayMealsCard(c));
 }
 
 QWidget* makeTrainerCard(const ClientProfile& profile, std::function<void()> onChat,
