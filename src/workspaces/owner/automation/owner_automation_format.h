@@ -5,6 +5,9 @@
 #include <QString>
 
 // The texts and kinds of the automation zone.
+// A colour as the zone's style sheets write it.
+inline QString automationCss(const QColor& c) { return c.name(QColor::HexArgb); }
+
 // The message log's label of a trigger ("days_inactive" "Inattività", ...; others as they come).
 QString automationLogTriggerLabel(const QString& trigger);
 // A template item's label of a trigger (its own wording; others as they come).

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "workspaces/owner/dashboard/owner_dashboard_zones.h"
+#include "workspaces/owner/automation/owner_automation_zone.h"
 #include "workspaces/owner/offers/owner_offers.h"
 
 #include <QObject>
 #include <QPointer>
 
-class OwnerAutomationZone;
 class OwnerDashboardScreen;
 class OwnerOffers;
 class OwnerOnboarding;
