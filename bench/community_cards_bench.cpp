@@ -1,12 +1,13 @@
 // A post card with three pictures, an event and a first comment built and painted at 560 wide,
-// against a card of the same text alone, pair by pair; and 200 event cards shown and left idle
-// for 30 s, against 200 text cards over the same time: the UI thread's CPU time, each from the
-// build to the end of the wait.
+// against a card of the same text alone, pair by pair; and 200 event posts shown in a feed list
+// and left idle for 30 s, against 200 text posts over the same time: the UI thread's CPU time,
+// each from the build to the end of the wait.
 #include "bench_rows.h"
 
 #include "core/platform/provider_container.h"
 #include "core/theme/theme.h"
 #include "features/community/post_card.h"
+#include "features/community/post_feed_list.h"
 
 #include <QApplication>
 #include <QDate>
@@ -14,9 +15,7 @@
 #include <QEventLoop>
 #include <QImage>
 #include <QJsonArray>
-#include <QScrollArea>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <ctime>
 #include <vector>
@@ -73,15 +72,16 @@ double cardsBenchBuildAndPaint(ProviderContainer& container, const QJsonObject& 
     return double(t.nsecsElapsed()) / 1e6;
 }
 
-// 200 cards in a shown column, then the event loop idle for idleMs: the UI thread's CPU.
+// 200 posts in a shown feed list, then the event loop idle for idleMs: the UI thread's CPU.
 double cardsBenchIdle(ProviderContainer& container, bool events, int idleMs)
 {
     const double start = cardsBenchThreadCpuMs();
     {
-        QScrollArea area;
-        area.resize(600, 800);
-        auto* page = new QWidget;
-        auto* column = new QVBoxLayout(page);
+        PostFeedList list([&container](const QJsonObject& post, QWidget* parent) {
+            return new PostCard(container, post, {}, false, "local", parent);
+        });
+        list.resize(600, 800);
+        QList<QJsonObject> posts;
         for (int i = 0; i < 200; ++i) {
             QJsonObject post = events ? cardsBenchRich(i) : cardsBenchPlain(i);
             if (events) {
@@ -89,11 +89,10 @@ double cardsBenchIdle(ProviderContainer& container, bool events, int idleMs)
                 post.remove("additional_image_urls");
                 post.remove("first_comment");
             }
-            column->addWidget(new PostCard(container, post, {}, false, "local", page));
+            posts.append(post);
         }
-        area.setWidget(page);
-        area.setWidgetResizable(true);
-        area.show();
+        list.setPosts(posts);
+        list.show();
         QEventLoop loop;
         QTimer::singleShot(idleMs, &loop, &QEventLoop::quit);
         loop.exec();
@@ -139,11 +138,11 @@ int main(int argc, char** argv)
     const int idleMs = argc > 1 ? QString::fromLatin1(argv[1]).toInt() : 30000;
     const double textCpu = cardsBenchIdle(container, false, idleMs);
     const double eventCpu = cardsBenchIdle(container, true, idleMs);
-    benchrows::info(QStringLiteral("Idle reference: 200 text cards shown, then %1 s idle, UI-thread CPU")
+    benchrows::info(QStringLiteral("Idle reference: 200 text posts in a feed list, then %1 s idle, UI-thread CPU")
                         .arg(idleMs / 1000)
                         .toStdString(),
                     benchrows::fmt("%.1f ms", textCpu), "1.00 x");
-    benchrows::row(QStringLiteral("200 event cards shown, then %1 s idle, UI-thread CPU").arg(idleMs / 1000).toStdString(),
+    benchrows::row(QStringLiteral("200 event posts in a feed list, then %1 s idle, UI-thread CPU").arg(idleMs / 1000).toStdString(),
                    "< 1.5 x text cards", benchrows::fmt("%.1f ms", eventCpu),
                    benchrows::fmt("%.2f x", eventCpu / textCpu), eventCpu < 1.5 * textCpu);
     return 0;

@@ -9,6 +9,7 @@
 #include "features/community/community_glyphs.h"
 #include "features/community/community_post.h"
 #include "features/community/mention_autocomplete_field.h"
+#include "features/community/post_card_parts.h"
 #include "features/live/websocket_service.h"
 #include "kit/app_overlay.h"
 #include "kit/icons/iconsax_icon.h"
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -296,6 +298,7 @@ void EventQuestCard::onLockValue(double v)
 {
     const double t = qBound(0.0, v, 1.0);
     m_lockGlyph->setTransform(QEasingCurve(QEasingCurve::OutElastic).valueForProgress(t), (1 - t) * 0.5);
+    markPostCardStale(this);
 }
 
 void EventQuestCard::refresh()
@@ -317,8 +320,10 @@ void EventQuestCard::refresh()
     m_place->setText(place);
     m_placeRow->setVisible(!place.isEmpty());
     m_eventRow->setVisible(isEvent());
-    if (!isEvent())
+    if (!isEvent()) {
+        markPostCardStale(this);
         return;
+    }
     m_participants->setText(participantsText());
     const QString countdown = countdownText();
     m_countdown->setVisible(!countdown.isEmpty());
@@ -353,6 +358,7 @@ void EventQuestCard::refresh()
         text = Qt::white;
     }
     static_cast<EventPillButton*>(m_button)->setLook(fill, border, text, locked || checked ? 32 : 16);
+    markPostCardStale(this);
 }
 
 void EventQuestCard::startTicker()
@@ -410,15 +416,32 @@ void EventQuestCard::unpin()
 
 void EventQuestCard::paintEvent(QPaintEvent*)
 {
+    // The gradient panel, drawn once per size: a feed's event cards mostly share one.
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const QColor accent = eventAccent(isEvent());
-    QLinearGradient g(rect().topLeft(), rect().bottomRight());
-    g.setColorAt(0, AppColors::withOpacity(accent, 0.12));
-    g.setColorAt(1, AppColors::withOpacity(accent, 0.04));
-    p.setBrush(g);
-    p.setPen(QPen(AppColors::withOpacity(accent, 0.2), 1));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+    const qreal dpr = devicePixelRatioF();
+    const QString key = QStringLiteral("corvanta-event-panel-%1x%2-%3-%4")
+                            .arg(width())
+                            .arg(height())
+                            .arg(accent.rgba(), 0, 16)
+                            .arg(dpr);
+    QPixmap panel;
+    if (!QPixmapCache::find(key, &panel)) {
+        panel = QPixmap(size() * dpr);
+        panel.setDevicePixelRatio(dpr);
+        panel.fill(Qt::transparent);
+        QPainter pp(&panel);
+        pp.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient g(rect().topLeft(), rect().bottomRight());
+        g.setColorAt(0, AppColors::withOpacity(accent, 0.12));
+        g.setColorAt(1, AppColors::withOpacity(accent, 0.04));
+        pp.setBrush(g);
+        pp.setPen(QPen(AppColors::withOpacity(accent, 0.2), 1));
+        pp.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+        pp.end();
+        QPixmapCache::insert(key, panel);
+    }
+    p.drawPixmap(0, 0, panel);
 }
 
 // ---- the confirmation

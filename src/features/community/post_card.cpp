@@ -12,6 +12,7 @@
 #include "features/community/post_media.h"
 #include "features/community/promo_cards.h"
 #include "kit/net_avatar.h"
+#include "kit/net_image.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -20,8 +21,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace {
 
@@ -54,6 +57,74 @@ QWidget* hairline(qreal alpha, QWidget* parent)
 }
 
 } // namespace
+
+void paintRoundedPanel(QPainter& p, const QRect& r, int radius, const QColor& fill, const QColor& border)
+{
+    // The four corners come from one small picture; the edges and the inside are plain
+    // rectangles (a tall card's antialiased outline costs far more than these).
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const int side = 2 * radius + 2;
+    const QString key = QStringLiteral("corvanta-panel-%1-%2-%3-%4")
+                            .arg(radius)
+                            .arg(fill.rgba(), 0, 16)
+                            .arg(border.rgba(), 0, 16)
+                            .arg(dpr);
+    QPixmap corners;
+    if (!QPixmapCache::find(key, &corners)) {
+        corners = QPixmap(QSize(side, side) * dpr);
+        corners.setDevicePixelRatio(dpr);
+        corners.fill(Qt::transparent);
+        QPainter cp(&corners);
+        cp.setRenderHint(QPainter::Antialiasing);
+        cp.setPen(QPen(border, 1));
+        cp.setBrush(fill);
+        cp.drawRoundedRect(QRectF(0.5, 0.5, side - 1, side - 1), radius, radius);
+        cp.end();
+        QPixmapCache::insert(key, corners);
+    }
+    if (r.width() < side || r.height() < side) {
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(border, 1));
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+        p.restore();
+        return;
+    }
+    const int c = radius + 1;
+    const auto corner = [&](int x, int y, int sx, int sy) {
+        p.drawPixmap(QRectF(x, y, c, c), corners, QRectF(sx * dpr, sy * dpr, c * dpr, c * dpr));
+    };
+    const int right = r.right() + 1 - c;
+    const int bottom = r.bottom() + 1 - c;
+    corner(r.left(), r.top(), 0, 0);
+    corner(right, r.top(), side - c, 0);
+    corner(r.left(), bottom, 0, side - c);
+    corner(right, bottom, side - c, side - c);
+    // Inside, then the edges over it.
+    // In bands: the raster engine hands a tall fill to its thread pool, which costs more than
+    // the fill itself for a card.
+    constexpr int kPanelBand = 48;
+    const QRect inside(r.left(), r.top() + c, r.width(), r.height() - 2 * c);
+    p.fillRect(QRect(r.left() + c, r.top(), r.width() - 2 * c, c), fill);
+    p.fillRect(QRect(r.left() + c, bottom, r.width() - 2 * c, c), fill);
+    for (int y = inside.top(); y <= inside.bottom(); y += kPanelBand)
+        p.fillRect(QRect(inside.left(), y, inside.width(), qMin(kPanelBand, inside.bottom() + 1 - y)), fill);
+    p.fillRect(QRect(r.left() + c, r.top(), r.width() - 2 * c, 1), border);
+    p.fillRect(QRect(r.left() + c, r.bottom(), r.width() - 2 * c, 1), border);
+    p.fillRect(QRect(r.left(), r.top() + c, 1, r.height() - 2 * c), border);
+    p.fillRect(QRect(r.right(), r.top() + c, 1, r.height() - 2 * c), border);
+}
+
+void markPostCardStale(QWidget* part)
+{
+    for (QWidget* w = part; w; w = w->parentWidget()) {
+        if (auto* card = qobject_cast<PostCard*>(w)) {
+            Q_EMIT card->stale();
+            return;
+        }
+    }
+}
 
 std::optional<PostRolePill> postRolePill(const QJsonObject& post)
 {
@@ -418,6 +489,14 @@ void PostCard::build()
         column->addLayout(row);
     }
     v->addStretch(1);
+
+    // What moves by itself (a bounce, the lock, a picture arriving) makes the card stale.
+    const auto animations = m_content->findChildren<QVariantAnimation*>();
+    for (QVariantAnimation* animation : animations)
+        connect(animation, &QVariantAnimation::valueChanged, this, &PostCard::stale);
+    const auto pictures = m_content->findChildren<NetImage*>();
+    for (NetImage* image : pictures)
+        connect(image, &NetImage::stateChanged, this, &PostCard::stale);
 }
 
 bool PostCard::eventFilter(QObject* watched, QEvent* event)
@@ -439,12 +518,17 @@ bool PostCard::eventFilter(QObject* watched, QEvent* event)
 void PostCard::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const QRectF panel = QRectF(rect()).adjusted(12.5, 6.5, -12.5, -6.5);
+    const QColor border = m_pinned ? AppColors::withOpacity(AppColors::primary, 0.25) : AppColors::white(0.06);
+    if (!m_pinned) {
+        paintRoundedPanel(p, panel.toAlignedRect().adjusted(0, 0, -1, -1), 16, CommunityColors::card, border);
+        return;
+    }
+    p.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(panel, 16, 16);
     p.fillPath(shape, CommunityColors::card);
-    if (m_pinned && m_content) {
+    if (m_content) {
         if (QWidget* strip = m_content->findChild<QWidget*>(QStringLiteral("pinnedStrip"))) {
             p.save();
             p.setClipPath(shape);
@@ -453,7 +537,7 @@ void PostCard::paintEvent(QPaintEvent*)
             p.restore();
         }
     }
-    p.setPen(QPen(m_pinned ? AppColors::withOpacity(AppColors::primary, 0.25) : AppColors::white(0.06), 1));
+    p.setPen(QPen(border, 1));
     p.setBrush(Qt::NoBrush);
     p.drawPath(shape);
 }

@@ -10,6 +10,8 @@
 #include <functional>
 #include <optional>
 
+#include "features/community/post_card_parts.h"
+
 class ActionBtn;
 class EventQuestCard;
 class ExpandableContent;
@@ -106,6 +108,10 @@ public:
     ActionBtn* shareButton() const { return m_share; }
     FirstCommentLine* firstComment() const { return m_firstComment; }
     QWidget* firstCommentAvatar() const { return m_firstAvatar; }
+
+Q_SIGNALS:
+    // One of its parts looks different now: a picture of the card is out of date.
+    void stale();
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -2,6 +2,7 @@
 
 #include "core/theme/theme.h"
 #include "features/community/community_glyphs.h"
+#include "features/community/post_card_parts.h"
 #include "features/community/rich_post_text.h"
 #include "kit/app_overlay.h"
 #include "kit/icons/iconsax_icon.h"
@@ -131,18 +132,34 @@ double actionBounceScale(double t)
 
 PostImagePager::PostImagePager(const QList<PostImage>& images, bool fitContain, QWidget* parent)
     : QWidget(parent)
+    , m_images(images)
+    , m_fitContain(fitContain)
 {
     setObjectName(QStringLiteral("postImagePager"));
-    for (const PostImage& img : images) {
+    m_pages.fill(nullptr, images.size());
+    page(0);
+}
+
+NetImage* PostImagePager::page(int index) const
+{
+    if (index < 0 || index >= m_pages.size())
+        return nullptr;
+    if (!m_pages[index]) {
+        const PostImage& img = m_images[index];
         NetImageParams p;
         p.url = img.url;
-        p.size = fitContain ? NetImageSize::full : NetImageSize::feed;
-        p.fit = fitContain ? ImageFit::contain : ImageFit::cover;
+        p.size = m_fitContain ? NetImageSize::full : NetImageSize::feed;
+        p.fit = m_fitContain ? ImageFit::contain : ImageFit::cover;
         p.blurHash = img.blurhash.value_or(QString());
-        auto* view = new NetImage(p, this);
+        auto* self = const_cast<PostImagePager*>(this);
+        auto* view = new NetImage(p, self);
         view->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_pages.append(view);
+        view->setGeometry(int((index - m_current) * width()), 0, width(), height());
+        if (isVisible())
+            view->show();
+        m_pages[index] = view;
     }
+    return m_pages[index];
 }
 
 void PostImagePager::setCurrentPage(int page)
@@ -158,8 +175,15 @@ void PostImagePager::setCurrentPage(int page)
 void PostImagePager::place(double dragDx)
 {
     const int w = width();
+    page(m_current);
+    // A drag shows the neighbours.
+    if (dragDx != 0) {
+        page(m_current - 1);
+        page(m_current + 1);
+    }
     for (int i = 0; i < m_pages.size(); ++i)
-        m_pages[i]->setGeometry(int((i - m_current) * w + dragDx), 0, w, height());
+        if (m_pages[i])
+            m_pages[i]->setGeometry(int((i - m_current) * w + dragDx), 0, w, height());
 }
 
 void PostImagePager::resizeEvent(QResizeEvent*)
@@ -234,6 +258,7 @@ PostImageGallery::PostImageGallery(QList<PostImage> images, int height, QWidget*
             m_counter->move(width() - 10 - m_counter->width(), 10);
         }
         update();
+        markPostCardStale(this);
     });
     connect(m_pager, &PostImagePager::tapped, this, [this] { openViewer(); });
     if (m_counter) {
@@ -572,6 +597,7 @@ void ExpandableContent::setExpanded(bool on)
     m_expanded = on;
     m_text->setContent(on ? m_content : *m_cut);
     m_toggle->setText(on ? QStringLiteral("Mostra meno") : QStringLiteral("Mostra altro"));
+    markPostCardStale(this);
 }
 
 QString ExpandableContent::shownText() const

@@ -53,7 +53,9 @@ public:
     int currentPage() const { return m_current; }
     int pageCount() const { return int(m_pages.size()); }
     void setCurrentPage(int page);
-    NetImage* page(int index) const { return m_pages.value(index); }
+    // A page's image, made when first asked for: a card shows its first page only.
+    NetImage* page(int index) const;
+    bool hasPage(int index) const { return m_pages.value(index) != nullptr; }
     // While set, drags are the owner's (a zoomed viewer pans).
     void setDragEnabled(bool on) { m_dragEnabled = on; }
 
@@ -72,7 +74,9 @@ protected:
 private:
     void place(double dragDx = 0);
 
-    QList<NetImage*> m_pages;
+    QList<PostImage> m_images;
+    bool m_fitContain;
+    mutable QList<NetImage*> m_pages;
     int m_current = 0;
     bool m_dragEnabled = true;
     std::optional<QPointF> m_press;

@@ -10,6 +10,7 @@
 #include "core/theme/theme.h"
 #include "features/community/client_community_ops.h"
 #include "features/community/community_glyphs.h"
+#include "features/community/post_card_parts.h"
 #include "features/community/community_ops_provider.h"
 #include "features/community/community_post.h"
 #include "features/community/mention_autocomplete_field.h"
@@ -283,6 +284,7 @@ void PromoCard::refresh()
                                            "border-radius: 12px; }")
                                 .arg(m_accent.name(), AppColors::withOpacity(m_accent, 0.5).name(QColor::HexArgb)));
     update();
+    markPostCardStale(this);
 }
 
 void PromoCard::paintEvent(QPaintEvent*)
@@ -347,6 +349,7 @@ QCoro::Task<> SourcePreviewCard::save()
 {
     m_saving = true;
     update();
+    markPostCardStale(this);
     QPointer<SourcePreviewCard> self = this;
     const auto ops = m_ref.read(clientCommunityOpsProvider);
     const QString postId = m_postId;
@@ -360,6 +363,7 @@ QCoro::Task<> SourcePreviewCard::save()
     if (!self)
         co_return;
     m_saving = false;
+    markPostCardStale(this);
     if (failure.isEmpty()) {
         m_saved = true;
         update();

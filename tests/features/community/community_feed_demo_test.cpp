@@ -4,6 +4,7 @@
 #include "features/community/event_quest_card.h"
 #include "features/community/mention_autocomplete_field.h"
 #include "features/community/post_card.h"
+#include "features/community/post_feed_list.h"
 #include "features/community/promo_cards.h"
 
 #include "core/state/cache_providers.h"
@@ -126,31 +127,36 @@ TEST(CommunityFeedDemo, ACardOfEachKindInAColumn)
          {"created_at", now.addSecs(-18000).toString(Qt::ISODate)}},
         {{"id", "f"}, {"author_username", "sara_nutrizionista"}, {"author_role", "nutritionist"}, {"content", "Una settimana di pasti per chi si allena la sera."},
          {"source_type", "diet"}, {"is_saved_by_me", true}, {"created_at", now.addSecs(-21600).toString(Qt::ISODate)}}};
-    QScrollArea area;
-    area.resize(560, 2400);
-    auto* page = new QWidget;
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 6, 0, 6);
-    column->setSpacing(0);
-    QList<PostCard*> cards;
-    for (const QJsonObject& post : posts) {
-        cards << new PostCard(app.container(), post, {}, post.value("id") == "a", "local", page);
-        column->addWidget(cards.last());
-    }
-    column->addStretch(1);
-    page->setObjectName("cardsPage");
-    page->setStyleSheet("#cardsPage { background: #0A0A0A; }");
-    area.setWidget(page);
-    area.setWidgetResizable(true);
+    // The cards as a feed shows them: rows of a model/view list.
+    QWidget area;
+    area.resize(560, 2800);
+    area.setObjectName("cardsPage");
+    area.setStyleSheet("#cardsPage { background: #0A0A0A; }");
     new OverlayHost(&area);
+    auto* list = new PostFeedList(
+        [&app](const QJsonObject& post, QWidget* parent) {
+            return new PostCard(app.container(), post, {}, post.value("id") == "a", "local", parent);
+        },
+        &area);
+    list->setGeometry(area.rect());
+    list->setPosts(posts);
     area.show();
+    ASSERT_TRUE(testutil::waitUntil([&] { return list->cardDelegate()->renderCount() >= 6; }));
+    QList<PostCard*> cards;
+    for (int i = 0; i < 6; ++i)
+        cards << list->cardAt(i);
     ASSERT_TRUE(cards[2]->eventCard());
     EXPECT_EQ(cards[2]->eventCard()->countdownText(), "01:35");
     EXPECT_EQ(cards[4]->promoCard()->badgeText(), "Scade fra 1g 6h");
     EXPECT_EQ(cards[5]->sourceCard()->label(), "Dieta allegata");
     EXPECT_EQ(cards[3]->eventCard()->xpBadgeText(), "+50 XP");
-    page->resize(560, page->heightForWidth(560) > 0 ? page->heightForWidth(560) : page->sizeHint().height());
+    // Every row is drawn, the last one ending where the list's content ends.
+    const QRect last = list->visualRect(list->feedModel()->index(5));
+    EXPECT_EQ(last.height(), cards[5]->height());
+    area.resize(560, last.bottom() + 8);
+    list->setGeometry(area.rect());
     QCoreApplication::processEvents();
+    QWidget* page = &area;
     feedDemoShot(page, "community_cards");
 
     QWidget host;

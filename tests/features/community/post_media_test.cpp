@@ -245,3 +245,33 @@ TEST(ActionBtn, CountsAndARestartableBounce)
     like.setState("send", Qt::red, 1);
     EXPECT_EQ(like.countText(), "1");
 }
+
+TEST(PostImageGallery, OnlyThePageShownAndItsNeighboursInADragAreFetched)
+{
+    testutil::TestApp app;
+    serveMediaPictures(app.backend());
+    QWidget window;
+    window.resize(420, 800);
+    new OverlayHost(&window);
+    auto* gallery = new PostImageGallery(mediaImages(5, app.backend().baseUrl()), 360, &window);
+    gallery->setGeometry(10, 10, 400, 360);
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return gallery->pager()->page(0)->state() == NetImage::State::loaded; }));
+    const auto pictureRequests = [&] {
+        int n = 0;
+        for (const auto& r : app.backend().requests())
+            n += r.path.startsWith("/p/") ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(pictureRequests(), 1);
+    EXPECT_FALSE(gallery->pager()->hasPage(1));
+
+    // A drag brings the next page in beside the first; settling there fetches no further one.
+    mediaSwipe(gallery->pager(), -150);
+    EXPECT_EQ(gallery->currentPage(), 1);
+    ASSERT_TRUE(waitUntil([&] { return gallery->pager()->page(1)->state() == NetImage::State::loaded; }));
+    EXPECT_EQ(pictureRequests(), 2);
+    EXPECT_FALSE(gallery->pager()->hasPage(2));
+    EXPECT_FALSE(gallery->pager()->hasPage(4));
+    EXPECT_EQ(gallery->pager()->page(1)->geometry(), gallery->pager()->rect());
+}
