@@ -143,6 +143,13 @@ OwnerAutomationBuilderScreen::~OwnerAutomationBuilderScreen()
     delete m_spotlight;
 }
 
+QSize OwnerAutomationBuilderScreen::sizeHint() const
+{
+    // The sheet spans the overlay it opens on before it asks its page.
+    const AppSheet* sheet = AppSheet::of(const_cast<OwnerAutomationBuilderScreen*>(this));
+    return {640, sheet && sheet->height() > 0 ? sheet->height() : 720};
+}
+
 QString OwnerAutomationBuilderScreen::triggerType() const
 {
     return m_trigger ? m_trigger->type : QString();

@@ -34,6 +34,8 @@ public:
     OwnerAutomationBuilderScreen(ProviderContainer& container, std::optional<QVariantMap> record, bool runTour,
                                  QWidget* parent = nullptr);
     ~OwnerAutomationBuilderScreen() override;
+    // A full page: as tall as the area it opens over.
+    QSize sizeHint() const override;
 
     // The state.
     int step() const { return m_step; }
