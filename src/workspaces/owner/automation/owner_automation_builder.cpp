@@ -53,19 +53,6 @@ constexpr BuilderTourText kBuilderTour[kBuilderTourSteps] = {
      "eliminarlo in qualsiasi momento."},
 };
 
-QScrollArea* builderScroll(QWidget* column, QWidget* parent)
-{
-    auto* scroll = new QScrollArea(parent);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    scroll->viewport()->setAutoFillBackground(false);
-    column->setAutoFillBackground(false);
-    scroll->setWidget(column);
-    return scroll;
-}
-
 } // namespace
 
 OwnerAutomationBuilderScreen::OwnerAutomationBuilderScreen(ProviderContainer& container,
@@ -301,7 +288,7 @@ QWidget* OwnerAutomationBuilderScreen::buildTriggerStep()
     m_triggersBlock = triggersBlock;
     col->addWidget(triggersBlock);
     col->addStretch(1);
-    return builderScroll(column, this);
+    return automationScroll(column, this);
 }
 
 QWidget* OwnerAutomationBuilderScreen::buildSummaryCard()
@@ -435,7 +422,7 @@ QWidget* OwnerAutomationBuilderScreen::buildConditionsStep()
         col->addWidget(next);
     }
     col->addStretch(1);
-    return builderScroll(column, this);
+    return automationScroll(column, this);
 }
 
 void OwnerAutomationBuilderScreen::selectRecipe(int index)

@@ -224,15 +224,7 @@ QWidget* OwnerAutomationBuilderScreen::buildMessageStep()
     col->addWidget(enabledCard);
     col->addStretch(1);
 
-    auto* scroll = new QScrollArea(page);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    scroll->viewport()->setAutoFillBackground(false);
-    column->setAutoFillBackground(false);
-    scroll->setWidget(column);
-    pageCol->addWidget(scroll, 1);
+    pageCol->addWidget(automationScroll(column, page), 1);
 
     auto* bar = new QFrame(page);
     bar->setObjectName(QStringLiteral("automationSaveBar"));

@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPropertyAnimation>
+#include <QScrollArea>
 
 namespace {
 
@@ -49,6 +50,19 @@ QLabel* automationSectionLabel(const QString& text, QWidget* parent)
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.3);
     l->setFont(f);
     return l;
+}
+
+QScrollArea* automationScroll(QWidget* column, QWidget* parent)
+{
+    auto* scroll = new QScrollArea(parent);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
+    column->setAutoFillBackground(false);
+    scroll->setWidget(column);
+    return scroll;
 }
 
 // --- AutomationPickCard

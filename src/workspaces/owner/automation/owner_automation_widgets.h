@@ -9,6 +9,10 @@
 
 class QGridLayout;
 class QLabel;
+class QScrollArea;
+
+// A transparent vertical scroll area around a column.
+QScrollArea* automationScroll(QWidget* column, QWidget* parent);
 
 // A plain label of the builder: size, weight, colour.
 QLabel* automationText(const QString& text, int size, int weight, const QColor& color, QWidget* parent);
