@@ -42,7 +42,7 @@ QList<QVariantMap> automationTestMaps(const QJsonArray& a)
 }
 
 const QJsonArray kAutomationTemplates{
-    QJsonObject{{"id", "t1"}, {"name", "Ci manchi"}, {"trigger_type", "days_inactive"}},
+    QJsonObject{{"id", "t1"}, {"name", "Ci manchi"}, {"trigger_type", "days_inactive"}, {"message_template", "Torna!"}},
     QJsonObject{{"id", "t2"}, {"name", "Promemoria"}, {"trigger_type", "upcoming_appointment"}, {"is_enabled", false}},
     QJsonObject{{"id", "t3"}, {"name", "Disdetta"}, {"trigger_type", "subscription_canceled"}, {"is_enabled", true}},
 };
@@ -420,7 +420,9 @@ TEST(OwnerAutomationZone, TheBuilderOpensOnATemplateAndOnlyASaveReloads)
     // Editing, saved: PUT on its id, then a forced reload.
     QTest::mouseClick(rig.item("t1"), Qt::LeftButton, {}, QPoint(60, 10));
     ASSERT_TRUE(waitUntil([&] { return rig.dialog() != nullptr; }));
-    rig.dialog()->findChild<OwnerAutomationBuilderScreen*>()->saveButton()->click();
+    builder = rig.dialog()->findChild<OwnerAutomationBuilderScreen*>();
+    builder->continueButton()->click();
+    builder->saveButton()->click();
     ASSERT_TRUE(waitUntil([&] { return rig.reloads == QList<bool>{true}; }));
     const auto puts = rig.app.backend().requestsTo("PUT", "/api/owner/automated-messages/t1");
     ASSERT_EQ(puts.size(), 1);
@@ -430,7 +432,9 @@ TEST(OwnerAutomationZone, TheBuilderOpensOnATemplateAndOnlyASaveReloads)
     // "+ Crea": a new automation, POST.
     QTest::mouseClick(rig.zone->createChip(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return rig.dialog() != nullptr; }));
-    rig.dialog()->findChild<OwnerAutomationBuilderScreen*>()->saveButton()->click();
+    builder = rig.dialog()->findChild<OwnerAutomationBuilderScreen*>();
+    builder->recipeCards().first()->click();
+    builder->saveButton()->click();
     ASSERT_TRUE(waitUntil([&] { return rig.reloads.size() == 2; }));
     EXPECT_EQ(rig.app.backend().requestsTo("POST", "/api/owner/automated-messages").size(), 1);
 }

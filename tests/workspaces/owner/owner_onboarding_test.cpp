@@ -436,7 +436,8 @@ TEST(OwnerOnboarding, AutomationCoachOpensTheBuilderWithItsTour)
     ASSERT_TRUE(waitUntil([&] { return !rig.overlay()->sheets().isEmpty(); }));
     auto* builder = rig.overlay()->sheets().first()->findChild<OwnerAutomationBuilderScreen*>();
     ASSERT_TRUE(builder);
-    EXPECT_TRUE(builder->isTourRunning());
+    // The builder's own tour starts after its first frame.
+    EXPECT_TRUE(waitUntil([&] { return builder->isTourRunning(); }));
     QApplication::processEvents();
     EXPECT_TRUE(rig.reloads.isEmpty()); // waits for the builder
     rig.overlay()->sheets().first()->close();

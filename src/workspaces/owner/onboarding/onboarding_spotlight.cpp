@@ -1,5 +1,6 @@
 #include "workspaces/owner/onboarding/onboarding_spotlight.h"
 
+#include "core/platform/provider_container.h"
 #include "core/theme/owner_colors.h"
 #include "core/theme/theme.h"
 #include "kit/app_overlay.h"
