@@ -1,5 +1,5 @@
 // The signed waiver's PDF, against a plain reference in the same run.
-// The waiver of the demo's template text with two 600 x 200 signatures, its hashes and both
+// The waiver of the demo gym's template text (600 characters) with two 600 x 200 signatures, its hashes and both
 // verdicts built by the viewer's own code into A4 pages and saved through the application's
 // file layer (no file replaced), against one line of text on one A4 page from the same
 // QPdfWriter saved through the same layer. Rounds alternate the reference and the measured
@@ -55,11 +55,8 @@ waiverpdf::Content wpContent()
     c.signer = QStringLiteral("Giulia Rossi");
     c.email = QStringLiteral("giuliacliente@example.com");
     c.signedDay = QStringLiteral("2026-01-12");
-    QString text = QStringLiteral("LIBERATORIA DI RESPONSABILITÀ\n\n");
-    for (int i = 0; i < 12; ++i)
-        text += QStringLiteral("Il/La sottoscritto/a dichiara di essere in buono stato di salute e di non avere "
-                               "controindicazioni all'attività fisica; si impegna a rispettare il regolamento.\n");
-    c.text = text;
+    // The demo gym's template text.
+    c.text = QStringLiteral("LIBERATORIA DI RESPONSABILITÀ\n\nIl/La sottoscritto/a dichiara di essere in buono stato di salute e di non avere controindicazioni all'attività fisica. Si impegna a rispettare il regolamento della Palestra Demo Corvanta, a utilizzare le attrezzature in modo corretto e a seguire le indicazioni dello staff.\n\nSolleva la palestra da ogni responsabilità per danni a persone o cose derivanti da un uso improprio delle attrezzature o dal mancato rispetto del regolamento.\n\nAutorizza il trattamento dei dati personali ai sensi del Regolamento UE 2016/679 per le sole finalità legate all'iscrizione e al tesseramento.");
     c.clausesAccepted = true;
     c.first = wpSignature(1);
     c.second = wpSignature(2);

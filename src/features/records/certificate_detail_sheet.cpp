@@ -154,6 +154,7 @@ void CertificateDetailSheet::render()
     }
     col->addStretch(1);
     m_column->addWidget(m_content);
+    m_content->show();
 }
 
 QWidget* CertificateDetailSheet::buildWaiverChip()

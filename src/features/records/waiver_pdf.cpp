@@ -90,6 +90,8 @@ QFont waiverPdfFont(qreal points, bool bold = false, bool italic = false, const 
     f.setPointSizeF(points);
     f.setBold(bold);
     f.setItalic(italic);
+    // The page is vector text: hinting its glyphs for a screen buys nothing there.
+    f.setHintingPreference(QFont::PreferNoHinting);
     return f;
 }
 

@@ -153,6 +153,7 @@ void WaiverViewerSheet::render()
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(10);
     m_column->addWidget(m_content);
+    m_content->show();
     if (m_error) {
         QLabel* error = waiverViewerWrapped(QStringLiteral("Errore: ") + *m_error, 14, 500, AppColors::error, m_content);
         error->setObjectName(QStringLiteral("waiverViewerError"));

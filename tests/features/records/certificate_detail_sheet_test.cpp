@@ -105,7 +105,7 @@ protected:
     QWidget* sheetNamed(const QString& name)
     {
         for (AppSheet* s : overlay->sheets())
-            if (s->content() && s->content()->objectName() == name)
+            if (s->isVisible() && s->content() && s->content()->objectName() == name)
                 return s->content();
         return nullptr;
     }
@@ -269,7 +269,7 @@ TEST_F(CertificateSheetTest, DeleteAsksNamingTheClientThenClosesOnce)
     QWidget* dialog = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         for (AppSheet* s : overlay->sheets())
-            if (s->content() != sheet && testutil::visibleButton(s->content(), "Elimina") &&
+            if (s->isVisible() && s->content() != sheet && testutil::visibleButton(s->content(), "Elimina") &&
                 !testutil::visibleButton(s->content(), "Elimina Certificato"))
                 dialog = s->content();
         return dialog != nullptr;
@@ -289,7 +289,7 @@ TEST_F(CertificateSheetTest, DeleteAsksNamingTheClientThenClosesOnce)
     dialog = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         for (AppSheet* s : overlay->sheets())
-            if (s->content() != sheet && !testutil::visibleButton(s->content(), "Elimina Certificato") &&
+            if (s->isVisible() && s->content() != sheet && !testutil::visibleButton(s->content(), "Elimina Certificato") &&
                 testutil::visibleButton(s->content(), "Elimina"))
                 dialog = s->content();
         return dialog != nullptr;
