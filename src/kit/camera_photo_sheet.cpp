@@ -29,8 +29,9 @@ QByteArray encodeCameraPhoto(const QImage& image, const QString& type, CameraPho
     if (limits.widthOnly) {
         if (image.width() > limits.maxSide)
             fitted = image.scaledToWidth(limits.maxSide, Qt::SmoothTransformation);
-    } else if (image.width() > limits.maxSide || image.height() > limits.maxSide) {
-        fitted = image.scaled(limits.maxSide, limits.maxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    } else if (const int maxHeight = limits.maxHeight > 0 ? limits.maxHeight : limits.maxSide;
+               image.width() > limits.maxSide || image.height() > maxHeight) {
+        fitted = image.scaled(limits.maxSide, maxHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     }
     QByteArray out;
     QBuffer buffer(&out);

@@ -22,6 +22,8 @@ struct CameraPhotoLimits {
     int maxSide = 600;
     int jpegQuality = 80;
     bool widthOnly = false;
+    // A height limit of its own (maxSide is then the width's); 0 when maxSide bounds both.
+    int maxHeight = 0;
 };
 
 // A plain-text label of the photo sheets in a font and colour, transparent to the mouse.

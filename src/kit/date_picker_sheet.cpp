@@ -7,18 +7,27 @@
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
-QCoro::Task<std::optional<QDate>> pickCalendarDate(QWidget* context, QDate first, QDate initial, QDate last)
+QCoro::Task<std::optional<QDate>> pickCalendarDate(QWidget* context, QDate first, QDate initial, QDate last,
+                                                   QString helpText)
 {
     auto* body = new QWidget;
     body->setObjectName(QStringLiteral("datePickerSheet"));
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
+    if (!helpText.isEmpty()) {
+        auto* help = new QLabel(helpText, body);
+        help->setObjectName(QStringLiteral("datePickerHelp"));
+        help->setFont(AppTheme::font(13, 600));
+        help->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(AppColors::textSecondary.name(QColor::HexArgb)));
+        column->addWidget(help);
+    }
     auto* calendar = new QCalendarWidget(body);
     calendar->setObjectName(QStringLiteral("datePickerCalendar"));
     calendar->setDateRange(first, last);

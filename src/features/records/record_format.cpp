@@ -227,6 +227,21 @@ std::optional<QString> money(const QJsonValue& v)
     return formatMoneyCents(*cents, MoneyStyle::euroBlankSigned);
 }
 
+QString fileNamePart(const QString& name)
+{
+    QString out;
+    out.reserve(name.size());
+    for (const QChar c : name) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') || c.category() == QChar::Other_Control ||
+            c.category() == QChar::Other_Format)
+            continue;
+        out.append(c);
+    }
+    while (out.contains(QLatin1String("..")))
+        out.replace(QLatin1String(".."), QLatin1String("."));
+    return out;
+}
+
 QString cleanDate(const QString& text)
 {
     if (text.size() >= 10 && text.at(4) == u'-' && text.at(7) == u'-')

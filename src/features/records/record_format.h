@@ -51,6 +51,9 @@ QJsonValue joinNonNull(const QList<QJsonValue>& values, const QString& separator
 std::optional<QString> money(const QJsonValue& v);
 // The first ten characters of an ISO-8601 timestamp; any other text unchanged.
 QString cleanDate(const QString& text);
+// A name made safe to go into a file name: path separators, "..", ":" and control characters
+// are taken out.
+QString fileNamePart(const QString& name);
 // An object with one value that is not null, not blank and not false.
 bool hasAny(const QJsonValue& v);
 

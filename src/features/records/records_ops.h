@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 // The full details of one client, and the order in which the answer lists the consents
 // imported from the previous management software (QJsonObject sorts its keys).
@@ -45,6 +46,22 @@ public:
     QCoro::Task<QJsonObject> patchTessera(QString cardId, OJson changes);
     // Only the changed personal-data fields.
     QCoro::Task<QJsonObject> updateClientAnagrafica(QString clientId, OJson changes);
+
+    // Medical certificates. Upload, expiry and deletion address the client, approval and
+    // rejection the certificate's own id. Days are "YYYY-MM-DD"; a blank expirationDate counts
+    // as not given. fileData is a data URL or a phone's photo data, sent as it comes (not empty).
+    QCoro::Task<QJsonObject> uploadCertificate(QString clientId, QString fileData, QString fileName,
+                                               std::optional<QString> expirationDate = std::nullopt);
+    // The answer may carry the certificate's new "status".
+    QCoro::Task<QJsonObject> updateCertificateExpiry(QString clientId, QString expiryDay);
+    QCoro::Task<> approveCertificate(qint64 certificateId);
+    QCoro::Task<> rejectCertificate(qint64 certificateId, QString reason);
+    QCoro::Task<> deleteCertificate(QString clientId);
+
+    // A photo taken on a phone: the session's token and url, then its status ("uploaded" when
+    // done, with photo_data).
+    QCoro::Task<QJsonObject> createPhotoSnapSession();
+    QCoro::Task<QJsonObject> pollPhotoSnapSession(QString sessionId);
 
 private:
     std::shared_ptr<ApiClient> m_api;

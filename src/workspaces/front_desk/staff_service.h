@@ -49,9 +49,6 @@ public:
     QCoro::Task<QJsonObject> createSigningSession(QString clientName, QString waiverText);
     // status "signed" when done, with signature_data.
     QCoro::Task<QJsonObject> pollSigningSession(QString sessionId);
-    QCoro::Task<QJsonObject> createPhotoSnapSession();
-    // status "uploaded" when done, with photo_data.
-    QCoro::Task<QJsonObject> pollPhotoSnapSession(QString sessionId);
 
     // Member account
     QCoro::Task<QJsonObject> getMember(QString memberId);
@@ -96,15 +93,6 @@ public:
     // The terminal payment of a plan change paid by card.
     static QString planChangeDescription(const QString& oldPlanName, const QString& newPlanName);
     static OJson planChangeMetadata(const QString& clientId, const QString& planId);
-
-    // Medical certificates; days are "YYYY-MM-DD", a blank expirationDate counts as not given.
-    QCoro::Task<QJsonObject>
-    uploadCertificate(QString memberId, QString fileDataUrl, QString fileName,
-                      std::optional<QString> expirationDate = std::nullopt);
-    QCoro::Task<QJsonObject> updateCertificateExpiry(QString certificateId, QString expiryDay);
-    QCoro::Task<> approveCertificate(qint64 certificateId);
-    QCoro::Task<> rejectCertificate(qint64 certificateId, QString reason);
-    QCoro::Task<> deleteCertificate(QString certificateId);
 
     // Invitations of existing users to the gym
     QCoro::Task<QJsonArray> searchUsersToInvite(QString text);

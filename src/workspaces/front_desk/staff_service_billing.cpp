@@ -4,24 +4,12 @@
 #include "core/net/api_client.h"
 #include "core/net/service_support.h"
 
-#include <QDate>
 #include <QStringList>
 
 #include <cmath>
 #include <stdexcept>
 
 using service::asMap;
-
-namespace {
-
-void requireDay(const QString& day, const char* what)
-{
-    const bool valid = day.size() == 10 && QDate::fromString(day, Qt::ISODate).isValid();
-    if (!valid)
-        throw std::invalid_argument(std::string(what) + ": not a YYYY-MM-DD day");
-}
-
-} // namespace
 
 // Plans and card-terminal payments
 
@@ -108,48 +96,4 @@ OJson StaffService::planChangeMetadata(const QString& clientId, const QString& p
                           {QStringLiteral("type"), QStringLiteral("subscription_change")}});
 }
 
-// Medical certificates
-
-QCoro::Task<QJsonObject> StaffService::uploadCertificate(QString memberId, QString fileDataUrl,
-                                                         QString fileName,
-                                                         std::optional<QString> expirationDate)
-{
-    const QString path = ApiConfig::staffUploadCertificate(memberId);
-    service::requireDataUrl(fileDataUrl, "uploadCertificate: the file");
-    OJson body = OJson::object(
-        {{QStringLiteral("file_data"), fileDataUrl}, {QStringLiteral("filename"), fileName}});
-    // A date field left blank on the sheet means no expiry.
-    if (expirationDate && !expirationDate->trimmed().isEmpty()) {
-        requireDay(*expirationDate, "uploadCertificate");
-        body.set(QStringLiteral("expiration_date"), *expirationDate);
-    }
-    co_return co_await postMap(path, std::move(body));
-}
-
-QCoro::Task<QJsonObject> StaffService::updateCertificateExpiry(QString certificateId,
-                                                               QString expiryDay)
-{
-    const QString path = ApiConfig::staffUpdateCertificate(certificateId);
-    requireDay(expiryDay, "updateCertificateExpiry");
-    const OJson body = OJson::object({{QStringLiteral("expiration_date"), expiryDay}});
-    const ApiResponse r = co_await m_api->put(path, body);
-    co_return asMap(r.data);
-}
-
-QCoro::Task<> StaffService::approveCertificate(qint64 certificateId)
-{
-    co_await m_api->post(ApiConfig::staffApproveCertificate(certificateId));
-}
-
-QCoro::Task<> StaffService::rejectCertificate(qint64 certificateId, QString reason)
-{
-    const QString path = ApiConfig::staffRejectCertificate(certificateId);
-    const OJson body = OJson::object({{QStringLiteral("reason"), reason}});
-    co_await m_api->post(path, body);
-}
-
-QCoro::Task<> StaffService::deleteCertificate(QString certificateId)
-{
-    co_await m_api->del(ApiConfig::staffDeleteCertificate(certificateId));
-}
 

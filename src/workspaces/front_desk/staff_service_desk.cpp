@@ -140,12 +140,3 @@ QCoro::Task<QJsonObject> StaffService::pollSigningSession(QString sessionId)
     co_return co_await getMap(ApiConfig::staffSigningSessionStatus(sessionId));
 }
 
-QCoro::Task<QJsonObject> StaffService::createPhotoSnapSession()
-{
-    co_return co_await postMap(QStringLiteral("/api/staff/photo-snap-session"), OJson::object());
-}
-
-QCoro::Task<QJsonObject> StaffService::pollPhotoSnapSession(QString sessionId)
-{
-    co_return co_await getMap(ApiConfig::staffPhotoSnapSessionStatus(sessionId));
-}

@@ -63,6 +63,47 @@ TEST(RecordsOpsTest, NotesCardsAndPersonalDataRequests)
     servicetable::runRows(recordsOpsProvider, rows);
 }
 
+TEST(RecordsOpsTest, CertificateAndPhotoSessionRequests)
+{
+    const QString png = QStringLiteral("data:image/png;base64,iVBORw0KGgo=");
+    const QJsonObject cert{{"id", 7}, {"status", "valid"}};
+    const QJsonObject session{{"token", "ps9"}, {"url", "https://x/p"}};
+    const std::vector<OpsRow> rows{
+        {"uploadCertificate with expiry",
+         [png](RecordsOps& s) { return resultOf(s.uploadCertificate("m1", png, "cert.png", QString("2026-03-31"))); },
+         "POST", "/api/staff/upload-certificate/m1", "",
+         R"({"file_data":"data:image/png;base64,iVBORw0KGgo=","filename":"cert.png","expiration_date":"2026-03-31"})",
+         cert, cert},
+        {"uploadCertificate without expiry",
+         [png](RecordsOps& s) { return resultOf(s.uploadCertificate("m1", png, "cert.png")); }, "POST",
+         "/api/staff/upload-certificate/m1", "", R"({"file_data":"data:image/png;base64,iVBORw0KGgo=","filename":"cert.png"})",
+         cert, cert},
+        {"uploadCertificate, a blank expiry is not given",
+         [png](RecordsOps& s) { return resultOf(s.uploadCertificate("m 2", png, "c.png", QString(" "))); }, "POST",
+         "/api/staff/upload-certificate/m%202", "", R"({"file_data":"data:image/png;base64,iVBORw0KGgo=","filename":"c.png"})",
+         cert, cert},
+        {"uploadCertificate, a phone's photo data as it came",
+         [](RecordsOps& s) { return resultOf(s.uploadCertificate("m1", "iVBORw0=", "certificato_medico_ada.jpg")); },
+         "POST", "/api/staff/upload-certificate/m1", "", R"({"file_data":"iVBORw0=","filename":"certificato_medico_ada.jpg"})",
+         cert, cert},
+        {"updateCertificateExpiry addresses the client",
+         [](RecordsOps& s) { return resultOf(s.updateCertificateExpiry("m7", "2025-12-31")); }, "PUT",
+         "/api/staff/update-certificate/m7", "", R"({"expiration_date":"2025-12-31"})", cert, cert},
+        {"approveCertificate, numeric id in decimal", [](RecordsOps& s) { return resultOf(s.approveCertificate(1024)); },
+         "POST", "/api/staff/approve-certificate/1024", "", "", kIgnored, kNothing},
+        {"rejectCertificate", [](RecordsOps& s) { return resultOf(s.rejectCertificate(42, "Illeggibile")); }, "POST",
+         "/api/staff/reject-certificate/42", "", R"({"reason":"Illeggibile"})", kIgnored, kNothing},
+        {"deleteCertificate addresses the client", [](RecordsOps& s) { return resultOf(s.deleteCertificate("m7")); },
+         "DELETE", "/api/staff/delete-certificate/m7", "", "", kIgnored, kNothing},
+        {"createPhotoSnapSession", [](RecordsOps& s) { return resultOf(s.createPhotoSnapSession()); }, "POST",
+         "/api/staff/photo-snap-session", "", "{}", session, session},
+        {"pollPhotoSnapSession", [](RecordsOps& s) { return resultOf(s.pollPhotoSnapSession("ps9")); }, "GET",
+         "/api/staff/photo-snap-session/ps9/status", "", "", QJsonObject{{"status", "uploaded"}},
+         QJsonObject{{"status", "uploaded"}}},
+    };
+    servicetable::runRows(recordsOpsProvider, rows);
+}
+
 TEST(RecordsOpsTest, BadBodiesAndAnswersFail)
 {
     const standin::Reply ok = standin::Reply::json(QJsonObject{{"id", "t1"}});
@@ -71,6 +112,16 @@ TEST(RecordsOpsTest, BadBodiesAndAnswersFail)
         {"saved note a list", [](RecordsOps& s) { return resultOf(s.addClientNote("c1", "T", "")); }, standin::Reply::json(QJsonArray{1}),
          Expect::shape},
         {"note without id", [](RecordsOps& s) { return resultOf(s.deleteNote("")); }, ok, Expect::path},
+        {"certificate without file data", [](RecordsOps& s) { return resultOf(s.uploadCertificate("m1", " ", "c.jpg")); },
+         ok, Expect::argument},
+        {"certificate expiry in Italian order",
+         [](RecordsOps& s) { return resultOf(s.uploadCertificate("m1", "data:image/png;base64,iVBORw0=", "c.png", QString("31/12/2025"))); },
+         ok, Expect::argument},
+        {"expiry on a day that does not exist",
+         [](RecordsOps& s) { return resultOf(s.updateCertificateExpiry("m1", "2025-02-30")); }, ok, Expect::argument},
+        {"a failed approval reaches the caller", [](RecordsOps& s) { return resultOf(s.approveCertificate(3)); },
+         standin::Reply::json(QJsonObject{{"detail", "boom"}}, 500), Expect::api, 500, "boom"},
+        {"no client to delete for", [](RecordsOps& s) { return resultOf(s.deleteCertificate("")); }, ok, Expect::path},
     };
     servicetable::runErrors(recordsOpsProvider, cases);
 }

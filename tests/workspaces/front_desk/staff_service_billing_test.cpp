@@ -43,7 +43,6 @@ struct Row {
 };
 
 const QJsonObject kMap{{"id", "c1"}, {"status", "pending"}};
-const QString kPng = QStringLiteral("data:image/png;base64,iVBORw0KGgo=");
 
 void runTable(const std::vector<Row>& rows)
 {
@@ -113,43 +112,6 @@ TEST(StaffServiceBillingTest, PlanAndTerminalRequests)
     runTable(rows);
 }
 
-TEST(StaffServiceBillingTest, CertificateRequests)
-{
-    const std::vector<Row> rows{
-        {"uploadCertificate with expiry",
-         [](StaffService& s) {
-             return resultOf(s.uploadCertificate("m1", kPng, "cert.png", QString("2026-03-31")));
-         },
-         "POST", "/api/staff/upload-certificate/m1",
-         R"({"file_data":"data:image/png;base64,iVBORw0KGgo=","filename":"cert.png",)"
-         R"("expiration_date":"2026-03-31"})",
-         kMap, kMap},
-        {"uploadCertificate without expiry",
-         [](StaffService& s) { return resultOf(s.uploadCertificate("m1", kPng, "cert.png")); },
-         "POST", "/api/staff/upload-certificate/m1",
-         R"({"file_data":"data:image/png;base64,iVBORw0KGgo=","filename":"cert.png"})", kMap, kMap},
-        {"uploadCertificate, a blank expiry is not given",
-         [](StaffService& s) {
-             return resultOf(s.uploadCertificate("m 2", kPng, "c.png", QString(" ")));
-         },
-         "POST", "/api/staff/upload-certificate/m%202",
-         R"({"file_data":"data:image/png;base64,iVBORw0KGgo=","filename":"c.png"})", kMap, kMap},
-        {"updateCertificateExpiry",
-         [](StaffService& s) { return resultOf(s.updateCertificateExpiry("c7", "2025-12-31")); },
-         "PUT", "/api/staff/update-certificate/c7", R"({"expiration_date":"2025-12-31"})", kMap,
-         kMap},
-        {"approveCertificate, numeric id in decimal",
-         [](StaffService& s) { return resultOf(s.approveCertificate(1024)); }, "POST",
-         "/api/staff/approve-certificate/1024", "", kIgnored, kNothing},
-        {"rejectCertificate",
-         [](StaffService& s) { return resultOf(s.rejectCertificate(42, "Illeggibile")); }, "POST",
-         "/api/staff/reject-certificate/42", R"({"reason":"Illeggibile"})", kIgnored, kNothing},
-        {"deleteCertificate", [](StaffService& s) { return resultOf(s.deleteCertificate("c7")); },
-         "DELETE", "/api/staff/delete-certificate/c7", "", kIgnored, kNothing},
-    };
-    runTable(rows);
-}
-
 TEST(StaffServiceBillingTest, FailuresReachTheCaller)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -168,7 +130,7 @@ TEST(StaffServiceBillingTest, FailuresReachTheCaller)
          Reply::json(QJsonObject{{"detail", "Abbonamento scaduto"}}, 403), Expect::api, 403,
          "Abbonamento scaduto"},
         {"nothing operation fails",
-         [](StaffService& s) { return resultOf(s.approveCertificate(3)); },
+         [](StaffService& s) { return resultOf(s.approveTransfer("t3")); },
          Reply::json(QJsonObject{{"detail", "boom"}}, 500), Expect::api, 500, "boom"},
         {"plans on a map", [](StaffService& s) { return resultOf(s.getSubscriptionPlans()); },
          Reply::json(QJsonObject{}), Expect::shape},
@@ -213,17 +175,6 @@ TEST(StaffServiceBillingTest, FailuresReachTheCaller)
          [](StaffService& s) {
              return resultOf(s.processTerminalPayment("Quota", OJson::array({"x"}), 10));
          },
-         ok, Expect::argument},
-        {"certificate as raw Base64",
-         [](StaffService& s) { return resultOf(s.uploadCertificate("m1", "iVBORw0=", "c.png")); },
-         ok, Expect::argument},
-        {"certificate expiry in Italian order",
-         [](StaffService& s) {
-             return resultOf(s.uploadCertificate("m1", kPng, "c.png", QString("31/12/2025")));
-         },
-         ok, Expect::argument},
-        {"expiry on a day that does not exist",
-         [](StaffService& s) { return resultOf(s.updateCertificateExpiry("c1", "2025-02-30")); },
          ok, Expect::argument},
         {"photo without payload",
          [](StaffService& s) {

@@ -114,13 +114,6 @@ TEST(StaffServiceDeskTest, CheckInAndRegistrationRequests)
          [](StaffService& s) { return resultOf(s.pollSigningSession("s/1?x")); }, "GET",
          "/api/staff/signing-session/s%2F1%3Fx/status", "", "", QJsonObject{{"status", "signed"}},
          QJsonObject{{"status", "signed"}}},
-        {"createPhotoSnapSession",
-         [](StaffService& s) { return resultOf(s.createPhotoSnapSession()); }, "POST",
-         "/api/staff/photo-snap-session", "", "{}", session, session},
-        {"pollPhotoSnapSession",
-         [](StaffService& s) { return resultOf(s.pollPhotoSnapSession("ps9")); }, "GET",
-         "/api/staff/photo-snap-session/ps9/status", "", "", QJsonObject{{"status", "uploaded"}},
-         QJsonObject{{"status", "uploaded"}}},
     };
     servicetable::runRows(staffServiceProvider, rows);
 }

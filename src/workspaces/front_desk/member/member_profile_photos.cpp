@@ -6,6 +6,7 @@
 #include "core/theme/theme.h"
 #include "core/utils/server_time.h"
 #include "features/payments/renewals/renewal_desk_ops.h"
+#include "features/records/records_ops.h"
 #include "kit/app_overlay.h"
 #include "kit/confirm_dialog.h"
 #include "core/state/core_providers.h"
@@ -16,7 +17,7 @@
 #include "kit/primary_button.h"
 #include "kit/progress_ring.h"
 #include "workspaces/front_desk/desk/desk_actions.h"
-#include "workspaces/front_desk/member/member_photo_source.h"
+#include "features/records/records_photo_source.h"
 #include "workspaces/front_desk/member/plan_selector_sheet.h"
 #include "workspaces/front_desk/member/remote_session_dialogs.h"
 #include "workspaces/front_desk/staff_provider.h"
@@ -115,7 +116,7 @@ QCoro::Task<std::optional<QString>> MemberProfileSheet::obtainPhoto(bool certifi
 {
     QPointer<MemberProfileSheet> self = this;
     ProviderContainer& ref = m_ref;
-    const std::shared_ptr<StaffService> service = m_service;
+    const std::shared_ptr<RecordsOps> ops = ref.read(recordsOpsProvider);
     const DeskPhotoLimits limits = certificate ? kCertificatePhotoLimits : kRegistrationPhotoLimits;
     const QString source = co_await chooseDeskPhotoSource(this);
     if (!self || source.isEmpty())
@@ -133,7 +134,7 @@ QCoro::Task<std::optional<QString>> MemberProfileSheet::obtainPhoto(bool certifi
         const QString photo = co_await deskPhotoDataUrl(*media, limits);
         co_return photo;
     }
-    const QJsonObject session = co_await service->createPhotoSnapSession();
+    const QJsonObject session = co_await ops->createPhotoSnapSession();
     const QString token = memberPhotoText(session, "token");
     const QString url = memberPhotoText(session, "url");
     // No token, or a sheet closed meanwhile: the flow ends without a word.
@@ -189,7 +190,7 @@ QCoro::Task<> MemberProfileSheet::uploadMedicalCert()
     if (isRunning(QStringLiteral("certificate")))
         co_return;
     QPointer<MemberProfileSheet> self = this;
-    const std::shared_ptr<StaffService> service = m_service;
+    const std::shared_ptr<RecordsOps> ops = m_ref.read(recordsOpsProvider);
     const QString id = m_memberId;
     setRunning(QStringLiteral("certificate"), true);
     std::exception_ptr error;
@@ -201,7 +202,7 @@ QCoro::Task<> MemberProfileSheet::uploadMedicalCert()
             const bool png = photo->startsWith(QLatin1String("data:image/png;"));
             const QString fileName = png ? QStringLiteral("certificato_medico.png")
                                          : QStringLiteral("certificato_medico.jpg");
-            co_await service->uploadCertificate(id, *photo, fileName, std::nullopt);
+            co_await ops->uploadCertificate(id, *photo, fileName, std::nullopt);
             sent = true;
         }
     } catch (...) {

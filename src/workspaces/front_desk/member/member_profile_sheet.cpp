@@ -16,7 +16,7 @@
 #include "kit/primary_button.h"
 #include "kit/progress_ring.h"
 #include "workspaces/front_desk/desk/desk_actions.h"
-#include "workspaces/front_desk/member/member_photo_source.h"
+#include "features/records/records_photo_source.h"
 #include "workspaces/front_desk/member/plan_selector_sheet.h"
 #include "workspaces/front_desk/member/remote_session_dialogs.h"
 #include "workspaces/front_desk/staff_provider.h"

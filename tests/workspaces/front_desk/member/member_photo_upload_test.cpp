@@ -1,4 +1,4 @@
-#include "workspaces/front_desk/member/member_photo_source.h"
+#include "features/records/records_photo_source.h"
 
 #include "core/platform/camera_scanner.h"
 #include "core/state/core_providers.h"

@@ -21,6 +21,8 @@ class QPushButton;
 using DeskPhotoLimits = CameraPhotoLimits;
 inline constexpr DeskPhotoLimits kRegistrationPhotoLimits{600, 80};
 inline constexpr DeskPhotoLimits kCertificatePhotoLimits{1200, 85};
+// The certificate review sheet's uploads: at most 2000 wide and 2800 high.
+inline constexpr DeskPhotoLimits kCertificateReviewPhotoLimits{2000, 85, false, 2800};
 
 // The sheet asking where a photo comes from: "camera", "gallery", "qr", or "" when dismissed.
 QCoro::Task<QString> chooseDeskPhotoSource(QWidget* context);

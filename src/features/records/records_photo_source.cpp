@@ -1,12 +1,12 @@
-#include "workspaces/front_desk/member/member_photo_source.h"
+#include "features/records/records_photo_source.h"
 
 #include "core/platform/provider_container.h"
 #include "core/theme/theme.h"
+#include "features/records/records_glyphs.h"
 #include "kit/app_overlay.h"
 #include "kit/camera_photo_sheet.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/primary_button.h"
-#include "workspaces/front_desk/desk/desk_glyphs.h"
 
 #include <QBuffer>
 #include <QCoroFuture>
@@ -64,7 +64,8 @@ QByteArray photoSourceFitted(const QByteArray& bytes, const QString& type, DeskP
         return bytes;
     const QByteArray format = reader.format();
     const bool sameType = type == QLatin1String("png") ? format == "png" : (format == "jpeg" || format == "jpg");
-    if (sameType && size.width() <= limits.maxSide && size.height() <= limits.maxSide)
+    const int maxHeight = limits.maxHeight > 0 ? limits.maxHeight : limits.maxSide;
+    if (sameType && size.width() <= limits.maxSide && size.height() <= maxHeight)
         return bytes;
     const QImage image = reader.read();
     if (image.isNull())
@@ -86,9 +87,9 @@ QCoro::Task<QString> chooseDeskPhotoSource(QWidget* context)
     col->addSpacing(6);
     col->addWidget(photoSourceEntry(box, new IconsaxIcon(QStringLiteral("camera"), 22, AppColors::primary),
                                     QStringLiteral("Scatta foto"), QString(), QStringLiteral("camera")));
-    col->addWidget(photoSourceEntry(box, new DeskGlyphIcon(DeskGlyph::document, 22, AppColors::primary),
+    col->addWidget(photoSourceEntry(box, new RecordGlyphIcon(RecordGlyph::image, 22, AppColors::primary),
                                     QStringLiteral("Scegli dalla galleria"), QString(), QStringLiteral("gallery")));
-    col->addWidget(photoSourceEntry(box, new DeskGlyphIcon(DeskGlyph::qrCode, 22, AppColors::primary),
+    col->addWidget(photoSourceEntry(box, new RecordGlyphIcon(RecordGlyph::qrCode, 22, AppColors::primary),
                                     QStringLiteral("Scatta da telefono (QR)"),
                                     QStringLiteral("Scansiona il QR col telefono e scatta una foto"),
                                     QStringLiteral("qr")));
