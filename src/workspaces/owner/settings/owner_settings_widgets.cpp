@@ -161,6 +161,7 @@ QLabel* badge(const QString& text, const QColor& colour, QWidget* parent, qreal 
     l->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 9px; padding: 2px 8px; }")
                          .arg(colour.name(), settingsRgba(back)));
     l->setProperty("badgeColour", colour);
+    l->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return l;
 }
 
