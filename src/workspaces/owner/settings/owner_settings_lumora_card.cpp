@@ -67,6 +67,15 @@ QVBoxLayout* lumoraSheetTop(QWidget* sheet, const QString& title, const QString&
 
 } // namespace
 
+std::function<void()> OwnerSettingsScreen::taskAction(QCoro::Task<> (OwnerSettingsScreen::*operation)())
+{
+    QPointer<OwnerSettingsScreen> self = this;
+    return [self, operation] {
+        if (self)
+            fireAndForget((self.data()->*operation)(), "[Settings]");
+    };
+}
+
 LumoraDataSummary* OwnerSettingsScreen::lumoraLedger() const
 {
     return m_ledger;
@@ -124,18 +133,9 @@ QWidget* OwnerSettingsScreen::buildOwnerLumoraCard(QWidget* parent)
     }
     col->addLayout(head);
 
-    auto connectAction = [self] {
-        if (self)
-            fireAndForget(self->startStripeConnect(), "[Settings]");
-    };
-    auto disconnectAction = [self] {
-        if (self)
-            fireAndForget(self->confirmDisconnectStripe(), "[Settings]");
-    };
-    auto dashboardAction = [self] {
-        if (self)
-            fireAndForget(self->openStripeDashboard(), "[Settings]");
-    };
+    const std::function<void()> connectAction = taskAction(&OwnerSettingsScreen::startStripeConnect);
+    const std::function<void()> disconnectAction = taskAction(&OwnerSettingsScreen::confirmDisconnectStripe);
+    const std::function<void()> dashboardAction = taskAction(&OwnerSettingsScreen::openStripeDashboard);
 
     if (!connected && !pending) {
         if (m_ledger)

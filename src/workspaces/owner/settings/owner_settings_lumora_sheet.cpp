@@ -29,6 +29,7 @@ struct LumoraSection {
     const char* icon;
     const char* running;
     bool SettingsPaymentsFlags::*flag;
+    QCoro::Task<> (OwnerSettingsScreen::*run)();
 };
 
 const LumoraSection kLumoraSections[] = {
@@ -37,23 +38,26 @@ const LumoraSection kLumoraSections[] = {
      "dati le ricevute mostrano il nome della piattaforma (\"Brevalo\") invece del tuo. Il sync parte già in "
      "automatico quando aggiorni il logo o il profilo; usa questo pulsante per i conti onboardati prima che la "
      "funzione esistesse, o come retry dopo un errore.",
-     "Sincronizza ricevute Stripe", "document", "Sincronizzazione...", &SettingsPaymentsFlags::syncingBranding},
+     "Sincronizza ricevute Stripe", "document", "Sincronizzazione...", &SettingsPaymentsFlags::syncingBranding,
+     &OwnerSettingsScreen::runStripeBrandingSync},
     {"IVA sulle ricevute Stripe",
      "Le ricevute Stripe nuove riprenderanno automaticamente l'aliquota IVA del piano. Per gli abbonamenti attivi "
      "creati prima di questa funzione, lancia il backfill una volta — applica le TaxRate corrispondenti a ciascun "
      "abbonamento esistente.",
      "Applica IVA agli abbonamenti attivi", "node-communication", "Applicazione in corso...",
-     &SettingsPaymentsFlags::backfillingTaxRates},
+     &SettingsPaymentsFlags::backfillingTaxRates, &OwnerSettingsScreen::runTaxRateBackfill},
     {"Ricevute via email ai clienti",
      "Da ora Stripe invia automaticamente la ricevuta via email dopo ogni pagamento. Per i clienti che hanno "
      "sottoscritto un abbonamento prima di questa funzione, Stripe non ha l'email registrata — lancia il backfill "
      "una volta per registrarla retroattivamente.",
-     "Abilita invio email ricevute", "send", "Applicazione in corso...", &SettingsPaymentsFlags::backfillingCustomerEmails},
+     "Abilita invio email ricevute", "send", "Applicazione in corso...", &SettingsPaymentsFlags::backfillingCustomerEmails,
+     &OwnerSettingsScreen::runCustomerEmailBackfill},
     {"Storni Stripe mancanti",
      "Se in passato un rimborso è stato emesso da Stripe ma non compare come storno in Pagamenti (può succedere "
      "quando il webhook è stato perso), lancia il backfill: scansiona gli ultimi 180 giorni di pagamenti Stripe e "
      "inserisce le righe di storno mancanti.",
-     "Recupera storni mancanti", "arrow-back", "Scansione in corso...", &SettingsPaymentsFlags::backfillingRefunds},
+     "Recupera storni mancanti", "arrow-back", "Scansione in corso...", &SettingsPaymentsFlags::backfillingRefunds,
+     &OwnerSettingsScreen::runRefundBackfill},
 };
 
 } // namespace
@@ -71,7 +75,6 @@ QWidget* OwnerSettingsScreen::buildLumoraSettingsBody()
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(10);
-    QPointer<OwnerSettingsScreen> self = this;
     for (int i = 0; i < int(std::size(kLumoraSections)); ++i) {
         const LumoraSection& sec = kLumoraSections[i];
         if (i > 0) {
@@ -83,15 +86,9 @@ QWidget* OwnerSettingsScreen::buildLumoraSettingsBody()
         col->addWidget(settingsui::sectionTitle(QString::fromUtf8(sec.heading), body));
         col->addWidget(settingsui::greyText(QString::fromUtf8(sec.text), 12, body));
         const bool running = m_pay.*(sec.flag);
-        auto* b = new QPushButton(running ? QString::fromUtf8(sec.running) : QString::fromUtf8(sec.button), body);
+        QPushButton* b = settingsui::outlinedBtn(running ? QString::fromUtf8(sec.running) : QString::fromUtf8(sec.button),
+                                                 taskAction(sec.run), body);
         b->setObjectName(QStringLiteral("lumoraRun%1").arg(i));
-        b->setCursor(Qt::PointingHandCursor);
-        b->setMinimumHeight(40);
-        b->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: 1px solid %1; border-radius: 10px;"
-                                        " color: %2; font-weight: 600; padding: 8px 12px; }"
-                                        " QPushButton:disabled { color: %3; }")
-                             .arg(AppColors::white(0.15).name(QColor::HexArgb), AppColors::onPrimary.name(),
-                                  AppColors::white(0.6).name(QColor::HexArgb)));
         b->setEnabled(!running);
         if (running) {
             auto* row = new QHBoxLayout(b);
@@ -102,16 +99,6 @@ QWidget* OwnerSettingsScreen::buildLumoraSettingsBody()
         } else {
             b->setIcon(QIcon(IconsaxIcon::pixmap(QString::fromLatin1(sec.icon), 16, AppColors::onPrimary, devicePixelRatioF())));
         }
-        connect(b, &QPushButton::clicked, this, [self, i] {
-            if (!self)
-                return;
-            switch (i) {
-            case kRunBranding: fireAndForget(self->runStripeBrandingSync(), "[Settings]"); break;
-            case kRunTaxRates: fireAndForget(self->runTaxRateBackfill(), "[Settings]"); break;
-            case kRunCustomerEmails: fireAndForget(self->runCustomerEmailBackfill(), "[Settings]"); break;
-            default: fireAndForget(self->runRefundBackfill(), "[Settings]"); break;
-            }
-        });
         col->addWidget(b);
     }
     return body;
@@ -137,12 +124,19 @@ QCoro::Task<> OwnerSettingsScreen::runRefundBackfill()
     return runPaymentsMaintenance(&SettingsPaymentsFlags::backfillingRefunds, kRunRefunds);
 }
 
-QCoro::Task<> OwnerSettingsScreen::runPaymentsMaintenance(bool SettingsPaymentsFlags::*flag, int which)
+bool OwnerSettingsScreen::startBusy(bool SettingsPaymentsFlags::*flag)
 {
     if (m_pay.*flag)
-        co_return;
+        return false;
     m_pay.*flag = true;
     refreshActiveSheet();
+    return true;
+}
+
+QCoro::Task<> OwnerSettingsScreen::runPaymentsMaintenance(bool SettingsPaymentsFlags::*flag, int which)
+{
+    if (!startBusy(flag))
+        co_return;
     QPointer<OwnerSettingsScreen> self = this;
     std::shared_ptr<OwnerService> owner = m_container.read(ownerServiceProvider);
     std::optional<ownerpayments::RunSummary> summary;

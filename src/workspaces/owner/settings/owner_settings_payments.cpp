@@ -3,6 +3,7 @@
 #include "core/config/app_settings.h"
 #include "core/theme/settings_palette.h"
 #include "core/utils/number_parse.h"
+#include "workspaces/owner/settings/owner_settings_state.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -68,14 +69,7 @@ qint64 runErrors(const QJsonObject& answer)
 
 QString runText(const QJsonObject& answer, const char* key)
 {
-    const QJsonValue v = answer.value(QLatin1String(key));
-    if (v.isString())
-        return v.toString();
-    if (v.isDouble())
-        return QString::number(v.toDouble());
-    if (v.isBool())
-        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    return {};
+    return ownersettings::valueText(answer.value(QLatin1String(key)));
 }
 
 QString runNumber(qint64 n)

@@ -102,6 +102,8 @@ public:
     QWidget* buildPosCard();
     QWidget* buildSmtpCard();
     const SettingsPaymentsFlags& paymentsFlags() const { return m_pay; }
+    // A button's action that starts one of the screen's operations (nothing once it is gone).
+    std::function<void()> taskAction(QCoro::Task<> (OwnerSettingsScreen::*operation)());
     LumoraDataSummary* lumoraLedger() const;
 
     // Payment mode and the payment provider's account.
@@ -168,6 +170,8 @@ private:
     void scrollInto(QScrollArea* area, QWidget* target, int ms, double alignment);
     void snack(const QString& text, int ms = 4000);
     void colouredSnack(const QString& text, const std::optional<QColor>& background, int ms = 4000);
+    // Sets the flag and rebuilds the open sheet; false when it was already set (a run is under way).
+    bool startBusy(bool SettingsPaymentsFlags::*flag);
     // One maintenance run of the payments settings sheet: its flag, the request, the summary.
     QCoro::Task<> runPaymentsMaintenance(bool SettingsPaymentsFlags::*flag, int which);
     // The terminal actions' frame: the flag set while request runs, then the reload.

@@ -252,10 +252,8 @@ QCoro::Task<> OwnerSettingsScreen::loadSmtpSettings()
 
 QCoro::Task<> OwnerSettingsScreen::testSmtp()
 {
-    if (m_pay.testingSmtp)
+    if (!startBusy(&SettingsPaymentsFlags::testingSmtp))
         co_return;
-    m_pay.testingSmtp = true;
-    refreshActiveSheet();
     QPointer<OwnerSettingsScreen> self = this;
     std::shared_ptr<OwnerService> owner = m_container.read(ownerServiceProvider);
     try {

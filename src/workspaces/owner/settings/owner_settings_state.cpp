@@ -236,6 +236,11 @@ bool applySmtpSettings(OwnerSettingsState& s, const QJsonObject& answer)
     return true;
 }
 
+QString valueText(const QJsonValue& v)
+{
+    return settingsValueText(v);
+}
+
 QString terminalLabel(const OwnerSettingsState& s)
 {
     if (s.terminalStatus == QLatin1String("registered"))

@@ -69,6 +69,8 @@ void deriveTerminal(OwnerSettingsState& s, bool hasLocation, const QList<QJsonOb
 // The e-mail fields from the e-mail settings' answer (same keys and defaults as the bundle's
 // "smtp"); a value of the wrong type changes nothing and gives false.
 bool applySmtpSettings(OwnerSettingsState& s, const QJsonObject& answer);
+// A scalar as text (a number in decimal, a flag as "true"/"false"); anything else "".
+QString valueText(const QJsonValue& v);
 // The subtitle of "POS Terminal".
 QString terminalLabel(const OwnerSettingsState& s);
 // The subtitle of "Anagrafica Fiscale".

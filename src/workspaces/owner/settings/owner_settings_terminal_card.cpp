@@ -37,13 +37,7 @@ QLineEdit* terminalInput(QObject* owner, const QString& name, QString* store, co
 QPushButton* terminalWideBtn(const QString& text, bool busy, std::function<void()> action, QWidget* parent,
                              bool outlined = false)
 {
-    QPushButton* b = settingsui::filledBtn(text, action, parent);
-    if (outlined)
-        b->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: 1px solid %1; border-radius: 12px;"
-                                        " color: %2; padding: 10px 14px; font-weight: 700; }"
-                                        " QPushButton:disabled { color: %3; }")
-                             .arg(AppColors::white(0.2).name(QColor::HexArgb), AppColors::text.name(),
-                                  AppColors::white(0.3).name(QColor::HexArgb)));
+    QPushButton* b = outlined ? settingsui::outlinedBtn(text, action, parent) : settingsui::filledBtn(text, action, parent);
     b->setEnabled(!busy);
     return b;
 }
@@ -94,18 +88,6 @@ QWidget* OwnerSettingsScreen::buildPosCard()
     head->addWidget(badge);
     col->addLayout(head);
 
-    auto run = [self](int which) {
-        return [self, which] {
-            if (!self)
-                return;
-            switch (which) {
-            case kTerminalLocation: fireAndForget(self->createTerminalLocation(), "[Settings]"); break;
-            case kTerminalByCode: fireAndForget(self->registerReaderByCode(), "[Settings]"); break;
-            case kTerminalSimulated: fireAndForget(self->registerSimulatedReader(), "[Settings]"); break;
-            default: fireAndForget(self->importExistingReader(), "[Settings]"); break;
-            }
-        };
-    };
 
     if (status == QLatin1String("needs_connect")) {
         col->addWidget(settingsui::greyText(
@@ -121,7 +103,7 @@ QWidget* OwnerSettingsScreen::buildPosCard()
         col->addWidget(terminalInput(this, QStringLiteral("terminalProvince"), &m_pay.locationProvince,
                                      QStringLiteral("Provincia (es. MI)"), card));
         col->addWidget(terminalWideBtn(QStringLiteral("Crea Posizione Terminale"), m_pay.creatingLocation,
-                                       run(kTerminalLocation), card));
+                                       taskAction(&OwnerSettingsScreen::createTerminalLocation), card));
     } else if (status == QLatin1String("no_reader")) {
         auto* panel = new QFrame(card);
         panel->setObjectName(QStringLiteral("readerPanel"));
@@ -152,16 +134,16 @@ QWidget* OwnerSettingsScreen::buildPosCard()
                                           QStringLiteral("es. blue-fox-red"), panel));
             pcol->addWidget(terminalInput(this, QStringLiteral("terminalReaderLabel"), &m_pay.readerLabel,
                                           QStringLiteral("Etichetta (es. Reception)"), panel));
-            pcol->addWidget(terminalWideBtn(QStringLiteral("Registra Lettore"), busy, run(kTerminalByCode), panel));
+            pcol->addWidget(terminalWideBtn(QStringLiteral("Registra Lettore"), busy, taskAction(&OwnerSettingsScreen::registerReaderByCode), panel));
             if (s.terminalTestMode)
                 pcol->addWidget(terminalWideBtn(QStringLiteral("Usa Lettore Simulato (Sandbox)"), busy,
-                                                run(kTerminalSimulated), panel, true));
+                                                taskAction(&OwnerSettingsScreen::registerSimulatedReader), panel, true));
         } else {
             pcol->addWidget(settingsui::greyText(
                 QStringLiteral("Incolla l'ID dalla dashboard Stripe → Terminal → Readers."), 12, panel));
             pcol->addWidget(terminalInput(this, QStringLiteral("terminalReaderId"), &m_pay.readerId,
                                           QStringLiteral("tmr_Fxxxxxxxxxxxxxxxxx"), panel));
-            pcol->addWidget(terminalWideBtn(QStringLiteral("Collega Lettore Esistente"), busy, run(kTerminalImport), panel));
+            pcol->addWidget(terminalWideBtn(QStringLiteral("Collega Lettore Esistente"), busy, taskAction(&OwnerSettingsScreen::importExistingReader), panel));
         }
         col->addWidget(panel);
     } else if (status == QLatin1String("registered")) {
@@ -236,10 +218,8 @@ QCoro::Task<> OwnerSettingsScreen::importExistingReader()
 QCoro::Task<> OwnerSettingsScreen::runTerminalAction(bool SettingsPaymentsFlags::*flag, OJson body, int which)
 {
     // One request at a time per button: no second location or registration.
-    if (m_pay.*flag)
+    if (!startBusy(flag))
         co_return;
-    m_pay.*flag = true;
-    refreshActiveSheet();
     QPointer<OwnerSettingsScreen> self = this;
     std::shared_ptr<OwnerService> owner = m_container.read(ownerServiceProvider);
     std::optional<QString> failure;

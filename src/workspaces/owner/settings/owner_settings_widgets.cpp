@@ -140,6 +140,21 @@ QPushButton* filledBtn(const QString& label, std::function<void()> action, QWidg
     return b;
 }
 
+QPushButton* outlinedBtn(const QString& label, std::function<void()> action, QWidget* parent)
+{
+    auto* b = new QPushButton(label, parent);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setMinimumHeight(40);
+    b->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: 1px solid %1; border-radius: 10px;"
+                                    " color: %2; font-weight: 600; padding: 8px 12px; }"
+                                    " QPushButton:disabled { color: %3; }")
+                         .arg(settingsRgba(AppColors::white(0.15)), AppColors::onPrimary.name(),
+                              settingsRgba(AppColors::white(0.4))));
+    if (action)
+        QObject::connect(b, &QPushButton::clicked, b, [action] { action(); });
+    return b;
+}
+
 QLabel* valueBox(const QString& text, bool dimmed, QWidget* parent)
 {
     auto* l = new QLabel(text, parent);

@@ -25,6 +25,8 @@ QLineEdit* input(const QString& text, const QString& hint, bool numeric, QWidget
 QPushButton* actionBtn(const QString& label, std::function<void()> action, QWidget* parent,
                        const QString& icon = {});
 QPushButton* filledBtn(const QString& label, std::function<void()> action, QWidget* parent);
+// The full-width outlined button: white text on a faint white border.
+QPushButton* outlinedBtn(const QString& label, std::function<void()> action, QWidget* parent);
 // A read-only box holding a value (dimmed when it is the placeholder).
 QLabel* valueBox(const QString& text, bool dimmed, QWidget* parent);
 // Marks a field as refused (red border) or clears the mark.

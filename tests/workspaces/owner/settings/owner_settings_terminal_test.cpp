@@ -146,13 +146,14 @@ TEST(OwnerSettingsTerminal, OneLocationAtATimeAndAFailedReloadKeepsWhatIsShown)
     EXPECT_FALSE(button->isEnabled());
     ASSERT_TRUE(waitUntil([&] { return rig.count("POST", "/api/terminal/create-location") == 1; }));
     button->click();
-    QApplication::processEvents();
-    EXPECT_EQ(rig.count("POST", "/api/terminal/create-location"), 1);
+    fireAndForget(screen->createTerminalLocation(), "[test]");
     EXPECT_EQ(rig.lastBody("POST", "/api/terminal/create-location"),
               (QJsonObject{{"address", QJsonObject{{"line1", "Via Roma 1"}, {"city", "Bologna"}, {"postal_code", ""},
                                                    {"country", "IT"}, {"state", ""}}}}));
     rig.app.backend().answerDelayedNow();
     ASSERT_TRUE(waitUntil([&] { return rig.count("GET", "/api/terminal/test-mode") == 1 && rig.snack().startsWith("Errore: "); }));
+    // A second location would have been sent before the reload that followed the first.
+    EXPECT_EQ(rig.count("POST", "/api/terminal/create-location"), 1);
     EXPECT_EQ(screen->state().terminalStatus, "no_location");
     EXPECT_TRUE(screen->state().terminalTestMode);
     EXPECT_EQ(terminalBadge(rig), "Richiede Posizione");
