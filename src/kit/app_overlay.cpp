@@ -32,6 +32,7 @@ public:
         , m_background(std::move(background))
     {
         setObjectName(QStringLiteral("snackBar"));
+        setProperty("snackBackground", m_background);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(16, 14, 16, 14);
         row->addWidget(content);
@@ -291,6 +292,62 @@ void OverlayHost::showSnackContent(QWidget* content, int durationMs)
     snack->show();
     snack->raise();
     m_snackTimer->start(durationMs);
+}
+
+void OverlayHost::showSnackAction(const QString& message, const QColor& background, const QString& actionLabel,
+                                  std::function<void()> action, int durationMs)
+{
+    auto* row = new QWidget;
+    row->setStyleSheet(QStringLiteral("background: transparent;"));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    layout->addWidget(snackText(message), 1);
+    auto* act = new QPushButton(actionLabel, row);
+    act->setObjectName(QStringLiteral("snackAction"));
+    act->setCursor(Qt::PointingHandCursor);
+    act->setFlat(true);
+    act->setFont(AppTheme::font(14, 700));
+    act->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; background: transparent; }")
+                           .arg(AppColors::primary.name()));
+    layout->addWidget(act);
+    QPushButton* dismiss = nullptr;
+    if (durationMs <= 0) {
+        dismiss = new QPushButton(QStringLiteral("✕"), row);
+        dismiss->setObjectName(QStringLiteral("snackDismiss"));
+        dismiss->setCursor(Qt::PointingHandCursor);
+        dismiss->setFlat(true);
+        dismiss->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; background: transparent; }")
+                                   .arg(AppColors::text.name()));
+        layout->addWidget(dismiss);
+    }
+    if (m_snack)
+        m_snack->deleteLater();
+    auto* snack = new SnackBar(row, background, parentWidget());
+    m_snack = snack;
+    QPointer<QWidget> guard = snack;
+    auto hide = [this, guard] {
+        if (!guard)
+            return;
+        if (m_snack == guard)
+            m_snack = nullptr;
+        guard->hide();
+        guard->deleteLater();
+    };
+    connect(act, &QPushButton::clicked, this, [hide, action] {
+        hide();
+        if (action)
+            action();
+    });
+    if (dismiss)
+        connect(dismiss, &QPushButton::clicked, this, hide);
+    placeSnack();
+    snack->show();
+    snack->raise();
+    if (durationMs > 0)
+        m_snackTimer->start(durationMs);
+    else
+        m_snackTimer->stop();
 }
 
 QString OverlayHost::currentSnackText() const

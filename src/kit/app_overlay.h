@@ -6,6 +6,7 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QLabel;
@@ -84,6 +85,10 @@ public:
     void showSnack(const QString& message, const QColor& background, int durationMs);
     // A snackbar holding a custom row (the refresh toast).
     void showSnackContent(QWidget* content, int durationMs);
+    // A snackbar with an action button ("snackAction"): a tap runs the action once and hides it.
+    // durationMs 0: it stays until the action is used or its close button ("snackDismiss") is.
+    void showSnackAction(const QString& message, const QColor& background, const QString& actionLabel,
+                         std::function<void()> action, int durationMs);
     QWidget* currentSnack() const { return m_snack; }
     QString currentSnackText() const;
 

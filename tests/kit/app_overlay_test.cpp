@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -162,4 +163,37 @@ TEST(AppOverlayTest, TransitionsRunTheirCurves)
     transitions::animateIn(page, PageTransition::slideUp);
     EXPECT_EQ(page->y(), 300);
     ASSERT_TRUE(testutil::waitUntil([page] { return page->y() == 0; }, 2000));
+}
+
+TEST(AppOverlayTest, AnActionSnackRunsItsActionOnceAndALastingOneWaitsForItsCloseButton)
+{
+    Area area(800);
+    int runs = 0;
+    area.host->showSnackAction(QStringLiteral("Completa l'accesso"), QColor(Qt::black), QStringLiteral("Ricarica"),
+                               [&runs] { ++runs; }, 8000);
+    auto* timer = area.host->findChild<QTimer*>(QStringLiteral("snackTimer"));
+    ASSERT_NE(timer, nullptr);
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), 8000);
+    EXPECT_EQ(area.host->currentSnackText(), QStringLiteral("Completa l'accesso"));
+    EXPECT_EQ(area.host->currentSnack()->findChild<QPushButton*>(QStringLiteral("snackDismiss")), nullptr);
+    auto* action = area.host->currentSnack()->findChild<QPushButton*>(QStringLiteral("snackAction"));
+    ASSERT_NE(action, nullptr);
+    action->click();
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(area.host->currentSnack(), nullptr);
+
+    // Lasting: no timer; the action hides it, and so does its close button.
+    for (const char* closer : {"snackAction", "snackDismiss"}) {
+        area.host->showSnackAction(QStringLiteral("URL copiato."), QColor(Qt::black), QStringLiteral("Copia"),
+                                   [&runs] { ++runs; }, 0);
+        EXPECT_FALSE(timer->isActive()) << closer;
+        QWidget* snack = area.host->currentSnack();
+        ASSERT_NE(snack, nullptr);
+        auto* button = snack->findChild<QPushButton*>(QString::fromLatin1(closer));
+        ASSERT_NE(button, nullptr) << closer;
+        button->click();
+        EXPECT_EQ(area.host->currentSnack(), nullptr) << closer;
+    }
+    EXPECT_EQ(runs, 2);
 }

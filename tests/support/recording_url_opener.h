@@ -10,8 +10,16 @@ class RecordingUrlOpener : public UrlOpener {
 public:
     QList<QUrl> opened;
     bool launchSucceeds = true;
+    // What reached the platform's default handler (the second try).
+    QList<QUrl> openedBySystem;
+    bool systemLaunchSucceeds = true;
 
 protected:
+    bool launchSystemHandler(const QUrl& url) override
+    {
+        openedBySystem.append(url);
+        return systemLaunchSucceeds;
+    }
     bool launch(const QUrl& url) override
     {
         opened.append(url);

@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QDesktopServices>
 #include <QHostAddress>
+#include <QProcess>
 #include <QStringList>
 
 bool UrlOpener::isAllowed(const QUrl& url)
@@ -48,4 +49,26 @@ bool UrlOpener::openSignInPage(const QUrl& url)
 bool UrlOpener::launch(const QUrl& url)
 {
     return QDesktopServices::openUrl(url);
+}
+
+bool UrlOpener::openWithSystemHandler(const QUrl& url)
+{
+    if (!isAllowed(url)) {
+        qDebug().noquote() << "[UrlOpener] Link not handed to the system (scheme " + url.scheme() + ")";
+        return false;
+    }
+    return launchSystemHandler(url);
+}
+
+bool UrlOpener::launchSystemHandler(const QUrl& url)
+{
+    // The address is one argument of the handler program, never a command line.
+    const QString address = url.toString(QUrl::FullyEncoded);
+#if defined(Q_OS_MACOS)
+    return QProcess::startDetached(QStringLiteral("open"), {address});
+#elif defined(Q_OS_WIN)
+    return QDesktopServices::openUrl(url);
+#else
+    return QProcess::startDetached(QStringLiteral("xdg-open"), {address});
+#endif
 }

@@ -23,8 +23,12 @@ public:
     bool open(const QString& link) { return open(QUrl(link.trimmed(), QUrl::StrictMode)); }
     // A sign-in page in the browser (isAllowedSignInPage).
     bool openSignInPage(const QUrl& url);
+    // The same rule as open, handed to the platform's default handler program instead (a second
+    // try when the browser refused); no shell is involved.
+    bool openWithSystemHandler(const QUrl& url);
 
 protected:
     // Hands an allowed address to the system; tests override it.
     virtual bool launch(const QUrl& url);
+    virtual bool launchSystemHandler(const QUrl& url);
 };

@@ -7,4 +7,14 @@ namespace SettingsPalette {
 inline const QColor stripe = QColor::fromRgba(0xFF635BFF);     // the payment provider's violet
 inline const QColor command = QColor::fromRgba(0xFF6EE7B7);    // the kiosk guide's commands
 inline const QColor commandBox = QColor::fromRgba(0xFF0D1117); // their boxes
+// The payments and fiscal sections' messages: success, a provider's non-success answer, failure.
+inline const QColor messageSuccess = QColor::fromRgba(0xFF388E3C);
+inline const QColor messageWarning = QColor::fromRgba(0xFFF57C00);
+inline const QColor messageFailure = QColor::fromRgba(0xFFD32F2F);
+// The e-mail card's badges and messages.
+inline const QColor mailOk = QColor::fromRgba(0xFF4ADE80);
+inline const QColor mailFailure = QColor::fromRgba(0xFFF87171);
+inline const QColor mailOAuth = QColor::fromRgba(0xFF60A5FA);
+inline const QColor microsoftButton = QColor::fromRgba(0xFF2F2F2F);
+inline const QColor disconnectSheet = QColor::fromRgba(0xFF1A1A1A);
 } // namespace SettingsPalette

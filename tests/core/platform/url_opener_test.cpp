@@ -60,3 +60,15 @@ TEST(UrlOpenerTest, TheContainerHandsOutOneOpenerTestsCanReplace)
     ASSERT_EQ(fake->opened.size(), 1);
     EXPECT_EQ(fake->opened.first().toString(), QStringLiteral("tel:112"));
 }
+
+TEST(UrlOpenerTest, TheSystemHandlerKeepsTheSameRule)
+{
+    RecordingUrlOpener opener;
+    EXPECT_TRUE(opener.openWithSystemHandler(QUrl("https://connect.stripe.test/a")));
+    for (const char* link : {"ftp://files.test/a", "file:///etc/passwd", "https:///nohost", "javascript:alert(1)"})
+        EXPECT_FALSE(opener.openWithSystemHandler(QUrl(QString::fromLatin1(link)))) << link;
+    EXPECT_EQ(opener.openedBySystem, QList<QUrl>{QUrl("https://connect.stripe.test/a")});
+    EXPECT_TRUE(opener.opened.isEmpty());
+    opener.systemLaunchSucceeds = false;
+    EXPECT_FALSE(opener.openWithSystemHandler(QUrl("https://connect.stripe.test/b")));
+}

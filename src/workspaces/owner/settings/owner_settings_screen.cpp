@@ -19,6 +19,7 @@
 #include "kit/net_image.h"
 #include "kit/pull_refresh_area.h"
 #include "kit/shimmer.h"
+#include "features/payments/ledger/lumora_data_summary.h"
 #include "workspaces/owner/onboarding/onboarding_spotlight.h"
 #include "workspaces/owner/onboarding/onboarding_tour.h"
 #include "workspaces/owner/owner_provider.h"
@@ -146,6 +147,8 @@ OwnerSettingsScreen::OwnerSettingsScreen(ProviderContainer& container, std::opti
 OwnerSettingsScreen::~OwnerSettingsScreen()
 {
     removeTourOverlay();
+    if (m_ledger && !m_ledger->parent())
+        delete m_ledger.data();
 }
 
 void OwnerSettingsScreen::showEvent(QShowEvent* e)
@@ -263,10 +266,17 @@ void OwnerSettingsScreen::actOnSection(const QString& section)
 void OwnerSettingsScreen::render()
 {
     m_views->setCurrentIndex(m_loading ? 0 : 1);
+    // The ledger outlives the rebuilds (it loads its own data): out of the old card first.
+    if (m_ledger) {
+        m_ledger->hide();
+        m_ledger->setParent(nullptr);
+    }
     // The list is rebuilt from the state: a dozen rows.
     while (QLayoutItem* item = m_listCol->takeAt(0)) {
-        if (QWidget* w = item->widget(); w && w != m_bigTitle)
+        if (QWidget* w = item->widget(); w && w != m_bigTitle) {
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
     m_entries.clear();
@@ -334,15 +344,7 @@ void OwnerSettingsScreen::render()
     m_stripeCard = nullptr;
     if (!manual) {
         m_listCol->addWidget(settingsHeaderText(QStringLiteral("Pagamenti"), content));
-        QVBoxLayout* col = nullptr;
-        QFrame* card = settingsui::card(content, &col);
-        card->setObjectName(QStringLiteral("settingsCard"));
-        card->setProperty("role", QStringLiteral("stripeCard"));
-        col->addWidget(settingsui::sectionTitle(QStringLiteral("Pagamenti Online"), card));
-        const QString status = s.stripeStatus == QLatin1String("connected") ? QStringLiteral("Stripe collegato")
-                               : s.stripeStatus == QLatin1String("pending") ? QStringLiteral("Verifica Stripe in corso")
-                                                                             : QStringLiteral("Stripe non collegato");
-        col->addWidget(settingsui::greyText(status, 12, card));
+        QWidget* card = buildOwnerLumoraCard(content);
         m_stripeCard = card;
         m_listCol->addWidget(card);
         add(QStringLiteral("diamonds"), SettingsPalette::stripe, QStringLiteral("POS Terminal"),
@@ -396,6 +398,12 @@ std::function<QWidget*()> OwnerSettingsScreen::cardBuilder(const QString& title)
         return [self] { return self->buildCommissionsCard(); };
     if (title == QLatin1String("Tornello"))
         return [self] { return self->buildTurnstileCard(); };
+    if (title == QStringLiteral("Modalità Pagamento"))
+        return [self] { return self->buildPaymentModeCard(); };
+    if (title == QLatin1String("POS Terminal"))
+        return [self] { return self->buildPosCard(); };
+    if (title == QLatin1String("Email Automatiche"))
+        return [self] { return self->buildSmtpCard(); };
     // The cards still to come open their sheet, empty.
     return [self, title] { return self->placeholderCard(title); };
 }
@@ -593,6 +601,16 @@ void OwnerSettingsScreen::snack(const QString& text, int ms)
 {
     if (OverlayHost* host = OverlayHost::of(this))
         host->showSnack(text, false, ms);
+}
+
+void OwnerSettingsScreen::colouredSnack(const QString& text, const std::optional<QColor>& background, int ms)
+{
+    if (!background) {
+        snack(text, ms);
+        return;
+    }
+    if (OverlayHost* host = OverlayHost::of(this))
+        host->showSnack(text, *background, ms);
 }
 
 void OwnerSettingsScreen::successSnack(const QString& text)

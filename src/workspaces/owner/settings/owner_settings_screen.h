@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/platform/provider_decl.h"
+#include "core/utils/ordered_json.h"
 #include "kit/app_overlay.h"
 #include "workspaces/owner/settings/owner_settings_state.h"
 
@@ -16,6 +17,7 @@
 #include <optional>
 
 class ArmedTimer;
+class LumoraDataSummary;
 class OnboardingSpotlight;
 class PullRefreshArea;
 class QLabel;
@@ -30,6 +32,29 @@ struct GymInfo;
 
 // The timers of the tour's delays (the application's; a test moves a manual clock).
 extern const Provider<TimerSource> ownerSettingsTimersProvider;
+
+// What the payments, terminal and e-mail cards keep while the screen lives: the running
+// requests (each disables its own button, also across a closed and reopened sheet), the reader
+// panel's tab and what was typed in the terminal's inputs.
+struct SettingsPaymentsFlags {
+    bool savingPaymentMode = false;
+    bool syncingBranding = false;
+    bool backfillingTaxRates = false;
+    bool backfillingCustomerEmails = false;
+    bool backfillingRefunds = false;
+    bool testingSmtp = false;
+    bool creatingLocation = false;
+    bool registeringReader = false;
+    bool importingReader = false;
+    QString readerRegistrationKind = QStringLiteral("code");
+    QString pairingCode;
+    QString readerLabel = QStringLiteral("Reception");
+    QString readerId;
+    QString locationAddress;
+    QString locationCity;
+    QString locationPostalCode;
+    QString locationProvince;
+};
 
 // The owner's "Impostazioni": entries grouped by section, each opening its card in a draggable
 // sheet, all read from the one settings bundle. section opens one card once on arrival.
@@ -71,6 +96,48 @@ public:
     QWidget* buildShowerCard();
     QWidget* buildCommissionsCard();
     QWidget* buildTurnstileCard();
+    QWidget* buildPaymentModeCard();
+    QWidget* buildOwnerLumoraCard(QWidget* parent);
+    QWidget* buildLumoraSettingsBody();
+    QWidget* buildPosCard();
+    QWidget* buildSmtpCard();
+    const SettingsPaymentsFlags& paymentsFlags() const { return m_pay; }
+    // A button's action that starts one of the screen's operations (nothing once it is gone).
+    std::function<void()> taskAction(QCoro::Task<> (OwnerSettingsScreen::*operation)());
+    LumoraDataSummary* lumoraLedger() const;
+
+    // Payment mode and the payment provider's account.
+    QCoro::Task<> savePaymentMode(QString mode);
+    QCoro::Task<> setPaymentMethod(std::optional<bool> pos, std::optional<bool> online);
+    QCoro::Task<> openStripeDashboard();
+    QCoro::Task<> startStripeConnect();
+    QCoro::Task<> confirmDisconnectStripe();
+    QCoro::Task<std::optional<QString>> pickBusinessType();
+    QCoro::Task<std::optional<QString>> pickStripeEmail();
+    void openLumoraSettingsSheet();
+    QCoro::Task<> runStripeBrandingSync();
+    QCoro::Task<> runTaxRateBackfill();
+    QCoro::Task<> runCustomerEmailBackfill();
+    QCoro::Task<> runRefundBackfill();
+    // A link from the backend: refused unless the opener allows it ("Errore: ", nothing opened
+    // or copied); then the browser, the platform's handler, else the link goes on the clipboard
+    // and a lasting "Copia" snackbar says so. True when something opened it.
+    bool openBackendLink(const QString& link);
+
+    // Card terminal.
+    QCoro::Task<> loadTerminalStatus();
+    QCoro::Task<> createTerminalLocation();
+    QCoro::Task<> registerReaderByCode();
+    QCoro::Task<> registerSimulatedReader();
+    QCoro::Task<> importExistingReader();
+    void setReaderRegistrationKind(const QString& kind);
+
+    // Outgoing e-mail.
+    QCoro::Task<> startOAuth(QString provider);
+    QCoro::Task<> loadSmtpSettings();
+    QCoro::Task<> testSmtp();
+    QCoro::Task<> disconnectOAuth();
+    void showSmtpModal();
 
     QCoro::Task<> activateGym(GymInfo gym);
     QCoro::Task<> pickAndUploadGymLogo();
@@ -102,6 +169,13 @@ private:
     void removeTourOverlay();
     void scrollInto(QScrollArea* area, QWidget* target, int ms, double alignment);
     void snack(const QString& text, int ms = 4000);
+    void colouredSnack(const QString& text, const std::optional<QColor>& background, int ms = 4000);
+    // Sets the flag and rebuilds the open sheet; false when it was already set (a run is under way).
+    bool startBusy(bool SettingsPaymentsFlags::*flag);
+    // One maintenance run of the payments settings sheet: its flag, the request, the summary.
+    QCoro::Task<> runPaymentsMaintenance(bool SettingsPaymentsFlags::*flag, int which);
+    // The terminal actions' frame: the flag set while request runs, then the reload.
+    QCoro::Task<> runTerminalAction(bool SettingsPaymentsFlags::*flag, OJson body, int which);
     void successSnack(const QString& text);
     void errorSnack(const QString& text);
     std::function<QWidget*()> cardBuilder(const QString& title);
@@ -124,6 +198,8 @@ private:
     bool m_uploadingLogo = false;
     bool m_kioskGuideExpanded = false;
     bool m_applyingAll = false;
+    SettingsPaymentsFlags m_pay;
+    QPointer<LumoraDataSummary> m_ledger;
     bool m_deepLinkConsumed = false;
     int m_loadsApplied = 0;
     std::optional<QString> m_lastActiveGymId;

@@ -90,6 +90,20 @@ QString settingsValueText(const QJsonValue& v)
     return {};
 }
 
+// The e-mail fields from the "smtp" part (or the e-mail settings' answer).
+void readSmtpFields(OwnerSettingsState& s, const QJsonObject& smtp)
+{
+    s.smtpHost = settingsText(smtp, "smtp_host").value_or(QString());
+    s.smtpPort = settingsWhole(smtp, "smtp_port").value_or(587);
+    s.smtpUser = settingsText(smtp, "smtp_user").value_or(QString());
+    s.smtpFromEmail = settingsText(smtp, "smtp_from_email").value_or(QString());
+    s.smtpFromName = settingsText(smtp, "smtp_from_name").value_or(QString());
+    s.smtpPasswordSet = settingsFlag(smtp, "smtp_password_set").value_or(false);
+    s.smtpConfigured = settingsFlag(smtp, "is_configured").value_or(false);
+    s.smtpOAuthProvider = settingsText(smtp, "oauth_provider");
+    s.smtpOAuthConnected = settingsFlag(smtp, "oauth_connected").value_or(false);
+}
+
 } // namespace
 
 namespace ownersettings {
@@ -180,38 +194,51 @@ std::optional<OwnerSettingsState> parseBundle(const QJsonObject& bundle, const O
         s.terminalTestMode = testMode.value(QLatin1String("is_test_mode")) == QJsonValue(true)
                              || testMode.value(QLatin1String("test_mode")) == QJsonValue(true);
 
-        if (s.stripeStatus != QLatin1String("connected") && s.stripeStatus != QLatin1String("pending")) {
-            s.terminalStatus = QStringLiteral("needs_connect");
-        } else {
-            const std::optional<bool> hasLocation = settingsFlag(bundle, "terminal_has_location");
-            if (hasLocation.value_or(true)) {
-                if (!readers.isEmpty()) {
-                    s.terminalStatus = QStringLiteral("registered");
-                    s.terminalReaderLabel = settingsText(readers.first(), "label").value_or(QStringLiteral("Lettore"));
-                    s.terminalReaderStatus = settingsText(readers.first(), "status").value_or(QStringLiteral("Online"));
-                } else {
-                    s.terminalStatus = QStringLiteral("no_reader");
-                }
-            } else {
-                s.terminalStatus = QStringLiteral("no_location");
-            }
-        }
+        const bool linked = s.stripeStatus == QLatin1String("connected") || s.stripeStatus == QLatin1String("pending");
+        deriveTerminal(s, !linked || settingsFlag(bundle, "terminal_has_location").value_or(true), readers);
 
-        s.smtpHost = settingsText(smtp, "smtp_host").value_or(QString());
-        s.smtpPort = settingsWhole(smtp, "smtp_port").value_or(587);
-        s.smtpUser = settingsText(smtp, "smtp_user").value_or(QString());
-        s.smtpFromEmail = settingsText(smtp, "smtp_from_email").value_or(QString());
-        s.smtpFromName = settingsText(smtp, "smtp_from_name").value_or(QString());
-        s.smtpPasswordSet = settingsFlag(smtp, "smtp_password_set").value_or(false);
-        s.smtpConfigured = settingsFlag(smtp, "is_configured").value_or(false);
-        s.smtpOAuthProvider = settingsText(smtp, "oauth_provider");
-        s.smtpOAuthConnected = settingsFlag(smtp, "oauth_connected").value_or(false);
+        readSmtpFields(s, smtp);
     } catch (const SettingsTypeError& e) {
         if (error)
             *error = QString::fromStdString(e.what());
         return std::nullopt;
     }
     return s;
+}
+
+void deriveTerminal(OwnerSettingsState& s, bool hasLocation, const QList<QJsonObject>& readers)
+{
+    if (s.stripeStatus != QLatin1String("connected") && s.stripeStatus != QLatin1String("pending")) {
+        s.terminalStatus = QStringLiteral("needs_connect");
+    } else if (!hasLocation) {
+        s.terminalStatus = QStringLiteral("no_location");
+    } else if (!readers.isEmpty()) {
+        const std::optional<QString> label = settingsText(readers.first(), "label");
+        const std::optional<QString> status = settingsText(readers.first(), "status");
+        s.terminalStatus = QStringLiteral("registered");
+        s.terminalReaderLabel = label.value_or(QStringLiteral("Lettore"));
+        s.terminalReaderStatus = status.value_or(QStringLiteral("Online"));
+    } else {
+        s.terminalStatus = QStringLiteral("no_reader");
+    }
+}
+
+bool applySmtpSettings(OwnerSettingsState& s, const QJsonObject& answer)
+{
+    OwnerSettingsState next = s;
+    try {
+        readSmtpFields(next, answer);
+    } catch (const SettingsTypeError& e) {
+        qDebug().noquote() << "[Settings] e-mail settings not read:" << e.what();
+        return false;
+    }
+    s = next;
+    return true;
+}
+
+QString valueText(const QJsonValue& v)
+{
+    return settingsValueText(v);
 }
 
 QString terminalLabel(const OwnerSettingsState& s)

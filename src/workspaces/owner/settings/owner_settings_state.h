@@ -63,6 +63,14 @@ QList<QJsonObject> tryList(const QJsonObject& bundle, const QString& key);
 std::optional<OwnerSettingsState> parseBundle(const QJsonObject& bundle, const OwnerSettingsState& previous,
                                               QString* error = nullptr);
 
+// The terminal's status from the account's status, the location flag and the readers (the
+// first one's label and status). A label or status that is not a text throws.
+void deriveTerminal(OwnerSettingsState& s, bool hasLocation, const QList<QJsonObject>& readers);
+// The e-mail fields from the e-mail settings' answer (same keys and defaults as the bundle's
+// "smtp"); a value of the wrong type changes nothing and gives false.
+bool applySmtpSettings(OwnerSettingsState& s, const QJsonObject& answer);
+// A scalar as text (a number in decimal, a flag as "true"/"false"); anything else "".
+QString valueText(const QJsonValue& v);
 // The subtitle of "POS Terminal".
 QString terminalLabel(const OwnerSettingsState& s);
 // The subtitle of "Anagrafica Fiscale".

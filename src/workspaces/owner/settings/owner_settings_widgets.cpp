@@ -1,10 +1,14 @@
 #include "workspaces/owner/settings/owner_settings_widgets.h"
 
+#include "core/theme/settings_palette.h"
 #include "core/theme/theme.h"
 #include "kit/app_overlay.h"
 #include "kit/icons/iconsax_icon.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QPainter>
+#include <QTimer>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,6 +34,26 @@ QString settingsInputStyle()
 }
 
 } // namespace
+
+SettingsToggleSwitch::SettingsToggleSwitch(QWidget* parent)
+    : QAbstractButton(parent)
+{
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(40, 22);
+}
+
+void SettingsToggleSwitch::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(isChecked() ? SettingsPalette::stripe : AppColors::white(0.15));
+    p.drawRoundedRect(rect(), height() / 2.0, height() / 2.0);
+    p.setBrush(AppColors::onPrimary);
+    const int d = height() - 6;
+    p.drawEllipse(QRect(isChecked() ? width() - d - 3 : 3, 3, d, d));
+}
 
 namespace settingsui {
 
@@ -116,6 +140,21 @@ QPushButton* filledBtn(const QString& label, std::function<void()> action, QWidg
     return b;
 }
 
+QPushButton* outlinedBtn(const QString& label, std::function<void()> action, QWidget* parent)
+{
+    auto* b = new QPushButton(label, parent);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setMinimumHeight(40);
+    b->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: 1px solid %1; border-radius: 10px;"
+                                    " color: %2; font-weight: 600; padding: 8px 12px; }"
+                                    " QPushButton:disabled { color: %3; }")
+                         .arg(settingsRgba(AppColors::white(0.15)), AppColors::onPrimary.name(),
+                              settingsRgba(AppColors::white(0.4))));
+    if (action)
+        QObject::connect(b, &QPushButton::clicked, b, [action] { action(); });
+    return b;
+}
+
 QLabel* valueBox(const QString& text, bool dimmed, QWidget* parent)
 {
     auto* l = new QLabel(text, parent);
@@ -126,6 +165,53 @@ QLabel* valueBox(const QString& text, bool dimmed, QWidget* parent)
                          .arg(settingsRgba(AppColors::white(0.04)), settingsRgba(AppColors::white(0.08)),
                               dimmed ? settingsRgba(AppColors::textHint) : AppColors::text.name()));
     return l;
+}
+
+QLabel* badge(const QString& text, const QColor& colour, QWidget* parent, qreal fill)
+{
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QStringLiteral("settingsBadge"));
+    l->setFont(AppTheme::font(10, 600));
+    const QColor back = fill > 0 ? AppColors::withOpacity(colour, fill) : AppColors::white(0.05);
+    l->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 9px; padding: 2px 8px; }")
+                         .arg(colour.name(), settingsRgba(back)));
+    l->setProperty("badgeColour", colour);
+    l->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return l;
+}
+
+QWidget* paymentToggle(const QString& name, bool enabled, const QString& title, const QString& subtitle, bool value,
+                       std::function<void(bool)> changed, QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    row->setObjectName(name);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 4, 0, 4);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* t = new QLabel(title, row);
+    t->setFont(AppTheme::font(13, 600));
+    t->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    texts->addWidget(t);
+    texts->addWidget(greyText(subtitle, 11, row));
+    layout->addLayout(texts, 1);
+    auto* sw = new SettingsToggleSwitch(row);
+    sw->setObjectName(name + QStringLiteral("Switch"));
+    sw->setChecked(value);
+    sw->setEnabled(enabled);
+    layout->addWidget(sw);
+    row->setProperty("dimmed", !enabled);
+    if (!enabled) {
+        auto* effect = new QGraphicsOpacityEffect(row);
+        effect->setOpacity(0.5);
+        row->setGraphicsEffect(effect);
+    }
+    if (changed)
+        QObject::connect(sw, &QAbstractButton::toggled, row, [changed](bool on) {
+            // The change may rebuild the row holding the switch: not from inside its signal.
+            QTimer::singleShot(0, [changed, on] { changed(on); });
+        });
+    return row;
 }
 
 void markInvalid(QLineEdit* field, bool invalid)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QFrame>
 #include <QString>
 #include <QWidget>
@@ -24,12 +25,31 @@ QLineEdit* input(const QString& text, const QString& hint, bool numeric, QWidget
 QPushButton* actionBtn(const QString& label, std::function<void()> action, QWidget* parent,
                        const QString& icon = {});
 QPushButton* filledBtn(const QString& label, std::function<void()> action, QWidget* parent);
+// The full-width outlined button: white text on a faint white border.
+QPushButton* outlinedBtn(const QString& label, std::function<void()> action, QWidget* parent);
 // A read-only box holding a value (dimmed when it is the placeholder).
 QLabel* valueBox(const QString& text, bool dimmed, QWidget* parent);
 // Marks a field as refused (red border) or clears the mark.
 void markInvalid(QLineEdit* field, bool invalid);
+// A fully rounded badge: the text (10 pt semi-bold) in colour on colour at fill opacity.
+QLabel* badge(const QString& text, const QColor& colour, QWidget* parent, qreal fill = 0.15);
+// A row with title, subtitle and a switch ("<name>Switch"); disabled: the switch ignores taps
+// and the row is drawn at half opacity. changed gets the new value.
+QWidget* paymentToggle(const QString& name, bool enabled, const QString& title, const QString& subtitle, bool value,
+                       std::function<void(bool)> changed, QWidget* parent);
 
 } // namespace settingsui
+
+// The switch of a settings row: a pill with its knob, in the payment provider's violet when on.
+class SettingsToggleSwitch : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit SettingsToggleSwitch(QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {40, 22}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+};
 
 // One entry of the settings list: the tinted icon tile, title over subtitle, a chevron.
 class SettingsEntryRow : public QFrame {

@@ -9,7 +9,9 @@
 #include "features/session/providers/session_providers.h"
 #include "kit/app_overlay.h"
 #include "support/file_image_picker.h"
+#include "core/state/url_opener_provider.h"
 #include "support/manual_timers.h"
+#include "support/recording_url_opener.h"
 #include "support/test_app.h"
 #include "support/wait.h"
 #include "workspaces/owner/settings/owner_settings_screen.h"
@@ -46,6 +48,7 @@ struct SettingsRig {
     // What the stand-in answers: declared first, so it outlives the app's last requests.
     std::shared_ptr<testutil::ManualTimerSource> timers = std::make_shared<testutil::ManualTimerSource>();
     std::shared_ptr<testutil::FileImagePicker> picker = std::make_shared<testutil::FileImagePicker>();
+    std::shared_ptr<RecordingUrlOpener> opener = std::make_shared<RecordingUrlOpener>();
     QJsonObject bundle = settingsDemoBundle();
     QJsonObject gymAnswer{{"id", "g3"}, {"name", "Palestra Tre"}};
     QJsonObject keyAnswer{{"device_api_key", "dk-new"}};
@@ -56,14 +59,17 @@ struct SettingsRig {
     OverlayHost* overlay = nullptr;
     OwnerSettingsScreen* screen = nullptr;
 
-    SettingsRig()
+    explicit SettingsRig(bool withProfileEmail = true)
     {
         QJsonObject u = testutil::TestApp::storedUser("O1", "laura", "tok-o", "owner");
+        if (!withProfileEmail)
+            u.remove("email");
         u.insert("gyms", QJsonArray{QJsonObject{{"id", "g1"}, {"name", "Palestra Uno"}},
                                     QJsonObject{{"id", "g2"}, {"name", "Palestra Due"}}});
         app.storeSession("tok-o", u);
         app.container().overrideWith(ownerSettingsTimersProvider, std::static_pointer_cast<TimerSource>(timers));
         app.container().overrideWith(imagePickerProvider, std::static_pointer_cast<ImagePicker>(picker));
+        app.container().overrideWith(urlOpenerProvider, std::static_pointer_cast<UrlOpener>(opener));
         auto& b = app.backend();
         b.on("GET", "/api/notifications/unread-count", Reply::json(QJsonObject{}));
         b.on("GET", "/api/owner/settings-bundle", [this](const RecordedRequest&) { return Reply::json(bundle); });
@@ -85,6 +91,7 @@ struct SettingsRig {
         });
         b.on("POST", "/api/owner/generate-device-key", [this](const RecordedRequest&) { return Reply::json(keyAnswer); });
         b.on("DELETE", "/api/me", Reply::json(QJsonObject{}));
+        b.on("GET", "/api/owner/payouts", Reply::json(QJsonObject{{"transfers", QJsonArray{}}}));
         auto auth = app.container().read(authProvider);
         EXPECT_TRUE(testutil::waitUntil([&] { return auth->restoreFinished(); }));
         app.container().set(activeGymIdProvider, std::optional<QString>(QStringLiteral("g1")));
@@ -110,6 +117,40 @@ struct SettingsRig {
         return rs.isEmpty() ? QJsonObject() : rs.last().json().toObject();
     }
     QString snack() const { return overlay->currentSnackText(); }
+    QColor snackColour() const
+    {
+        return overlay->currentSnack() ? overlay->currentSnack()->property("snackBackground").value<QColor>() : QColor();
+    }
+    // A button of the open sheets (the last one first) or of the screen's list, by its text.
+    QAbstractButton* button(const QString& text) const
+    {
+        QList<QWidget*> places;
+        for (AppSheet* s : overlay->sheets())
+            places.prepend(s);
+        places.append(screen);
+        for (QWidget* place : places)
+            for (QAbstractButton* b : place->findChildren<QAbstractButton*>())
+                if (b->text() == text && b->isVisibleTo(place))
+                    return b;
+        return nullptr;
+    }
+    bool click(const QString& text)
+    {
+        QAbstractButton* b = button(text);
+        if (!b)
+            ADD_FAILURE() << "no button " << text.toStdString();
+        else
+            b->click();
+        return b != nullptr;
+    }
+    // The texts of every label in the screen's list.
+    QStringList listLabels() const
+    {
+        QStringList out;
+        for (QLabel* l : screen->findChildren<QLabel*>())
+            out << l->text();
+        return out;
+    }
 
     // The widget named name in the open sheet's card.
     template <typename T> T* inSheet(const QString& name) const
