@@ -4,7 +4,6 @@
 #include "core/theme/theme.h"
 
 #include <QJsonObject>
-#include <QLinearGradient>
 #include <QPainter>
 
 #include <algorithm>
@@ -45,9 +44,9 @@ QList<double> dietScores(const QJsonArray& entries)
     return out;
 }
 
-LineGeometry lineGeometry(const QList<double>& values, qreal w, qreal h)
+QList<QPointF> linePoints(const QList<double>& values, qreal w, qreal h)
 {
-    LineGeometry g;
+    QList<QPointF> points;
     double smallest = 0, largest = 0;
     bool any = false;
     for (double v : values)
@@ -57,17 +56,26 @@ LineGeometry lineGeometry(const QList<double>& values, qreal w, qreal h)
             any = true;
         }
     if (!any)
-        return g;
+        return points;
     const double lo = smallest * 0.95;
     const double span = largest * 1.05 - lo;
     if (span == 0)
-        return g;
+        return points;
     const qsizetype n = values.size();
-    g.points.reserve(n);
+    points.reserve(n);
     for (qsizetype i = 0; i < n; ++i) {
         const qreal x = n == 1 ? w / 2 : qreal(i) * w / qreal(n - 1);
-        g.points << QPointF(x, h - (values[i] - lo) / span * h);
+        points << QPointF(x, h - (values[i] - lo) / span * h);
     }
+    return points;
+}
+
+LineGeometry lineGeometry(const QList<double>& values, qreal w, qreal h)
+{
+    LineGeometry g;
+    g.points = linePoints(values, w, h);
+    if (g.points.isEmpty())
+        return g;
     g.area.moveTo(g.points.first().x(), h);
     for (const QPointF& pt : g.points)
         g.area.lineTo(pt);
@@ -119,7 +127,7 @@ QString lineKey(const QString& tab)
     return QStringLiteral("lean_mass");
 }
 
-QImage& clearedLayer(QImage& buffer, QPainter& p, qreal w, qreal h)
+QImage& sizedLayer(QImage& buffer, QPainter& p, qreal w, qreal h)
 {
     // Kept between paints: a new quarter-megabyte image each time costs more than the drawing.
     const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
@@ -127,8 +135,18 @@ QImage& clearedLayer(QImage& buffer, QPainter& p, qreal w, qreal h)
     if (buffer.size() != size)
         buffer = QImage(size, QImage::Format_ARGB32_Premultiplied);
     buffer.setDevicePixelRatio(dpr);
-    buffer.fill(Qt::transparent);
     return buffer;
+}
+
+void drawLayerRows(QPainter& p, const QImage& layer, int top)
+{
+    if (top >= layer.height())
+        return;
+    // The rows in place, without a copy.
+    QImage rows(layer.constBits() + top * layer.bytesPerLine(), layer.width(), layer.height() - top,
+                layer.bytesPerLine(), layer.format());
+    rows.setDevicePixelRatio(layer.devicePixelRatio());
+    p.drawImage(QPointF(0, top / layer.devicePixelRatio()), rows);
 }
 
 } // namespace nutritionistcharts
@@ -150,53 +168,17 @@ void NutritionistLineChart::setData(QList<double> values, QColor color)
 
 void NutritionistLineChart::paintOn(QPainter& p, qreal w, qreal h) const
 {
-    const nutritionistcharts::LineGeometry g = nutritionistcharts::lineGeometry(m_values, w, h);
-    if (g.points.isEmpty())
+    if (m_values.isEmpty())
         return;
-    QColor solid = m_color;
-    solid.setAlpha(255);
-    // The area goes through a layer filled opaque, then faded row by row: the raster engine
-    // hands a translucent fill of many rows to its thread pool and waits for it.
-    QImage& layer = nutritionistcharts::clearedLayer(m_layer, p, w, h);
-    {
-        QPainter q(&layer);
-        q.setRenderHint(QPainter::Antialiasing);
-        q.fillPath(g.area, solid);
-    }
-    const int left = std::max(0, int(std::floor(g.points.first().x() * layer.devicePixelRatio())));
-    for (int y = 0; y < layer.height(); ++y) {
-        // From 30 % at the top to 0 % at the bottom, as the colour's own alpha allows.
-        const double fade = 0.3 * m_color.alphaF() * (1.0 - (y + 0.5) / layer.height());
-        const quint32 f = quint32(std::lround(fade * 256));
-        auto* row = reinterpret_cast<quint32*>(layer.scanLine(y));
-        for (int x = left; x < layer.width(); ++x) {
-            const quint32 px = row[x];
-            if (!px)
-                continue;
-            row[x] = (((px & 0x00FF00FFu) * f >> 8) & 0x00FF00FFu) | ((((px >> 8) & 0x00FF00FFu) * f) & 0xFF00FF00u);
-        }
-    }
-    p.drawImage(QPointF(0, 0), layer);
-    qreal step = 0;
-    for (qsizetype i = 1; i < g.points.size(); ++i) {
-        const QPointF d = g.points[i] - g.points[i - 1];
-        step = std::max(step, std::hypot(d.x(), d.y()));
-    }
-    if (g.points.size() > 1 && step <= 2.0) {
-        // Dots of radius 3 at most 2 px apart merge into one band along the line: one round
-        // stroke 6 wide is their union (to within a fifth of a pixel) and covers the line.
-        p.setPen(QPen(m_color, 6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.setBrush(Qt::NoBrush);
-        p.drawPolyline(g.points.constData(), int(g.points.size()));
+    QImage& layer = nutritionistcharts::sizedLayer(m_layer, p, w, h);
+    const qreal dpr = layer.devicePixelRatio();
+    // The geometry is linear in the size: the points straight in device pixels.
+    const QList<QPointF> device = nutritionistcharts::linePoints(m_values, w * dpr, h * dpr);
+    if (device.isEmpty())
         return;
-    }
-    p.setPen(QPen(m_color, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    p.drawPolyline(g.points.constData(), int(g.points.size()));
-    p.setPen(Qt::NoPen);
-    p.setBrush(m_color);
-    for (const QPointF& pt : g.points)
-        p.drawEllipse(pt, 3, 3);
+    // Dots of radius 3 on a 2 px line.
+    const int top = nutritionistcharts::rasterLineChart(layer, m_scratch, device, w * dpr, m_color, 3 * dpr, 1 * dpr);
+    nutritionistcharts::drawLayerRows(p, layer, top);
 }
 
 void NutritionistLineChart::paintEvent(QPaintEvent*)
@@ -225,29 +207,18 @@ void NutritionistBarChart::paintOn(QPainter& p, qreal w, qreal h) const
     const QList<nutritionistcharts::Bar> bars = nutritionistcharts::barGeometry(m_values, w, h);
     if (bars.isEmpty())
         return;
-    // Opaque bars on a layer laid down at 60 %: a translucent fill of many rows would go to the
-    // raster engine's thread pool, bar by bar.
-    QImage& layer = nutritionistcharts::clearedLayer(m_layer, p, w, h);
-    {
-        QPainter q(&layer);
-        q.setRenderHint(QPainter::Antialiasing);
-        q.setPen(Qt::NoPen);
-        for (const nutritionistcharts::Bar& b : bars) {
-            QColor solid = b.color;
-            solid.setAlpha(255);
-            // Corners of under half a pixel do not show: a plain rectangle.
-            if (std::min({3.0, b.rect.width() / 2, b.rect.height() / 2}) * layer.devicePixelRatio() < 0.5) {
-                q.fillRect(b.rect, solid);
-            } else {
-                q.setBrush(solid);
-                q.drawRoundedRect(b.rect, 3, 3);
-            }
-        }
+    QImage& layer = nutritionistcharts::sizedLayer(m_layer, p, w, h);
+    const qreal dpr = layer.devicePixelRatio();
+    QList<nutritionistcharts::RasterBar> device;
+    device.reserve(bars.size());
+    for (const nutritionistcharts::Bar& b : bars) {
+        const QRectF r(b.rect.topLeft() * dpr, b.rect.size() * dpr);
+        // Corners of under half a pixel do not show: a plain rectangle.
+        const qreal radius = std::min({3.0, b.rect.width() / 2, b.rect.height() / 2}) * dpr;
+        device << nutritionistcharts::RasterBar{r, nutritionistcharts::premultipliedArgb(b.color, 1.0), radius < 0.5 ? 0.0 : radius};
     }
-    p.save();
-    p.setOpacity(p.opacity() * bars.first().color.alphaF());
-    p.drawImage(QPointF(0, 0), layer);
-    p.restore();
+    const int top = nutritionistcharts::rasterBarChart(layer, m_scratch, device);
+    nutritionistcharts::drawLayerRows(p, layer, top);
 }
 
 void NutritionistBarChart::paintEvent(QPaintEvent*)

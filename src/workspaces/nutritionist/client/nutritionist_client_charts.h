@@ -1,5 +1,7 @@
 #pragma once
 
+#include "workspaces/nutritionist/client/nutritionist_chart_raster.h"
+
 #include <QColor>
 #include <QImage>
 #include <QJsonArray>
@@ -22,6 +24,8 @@ struct LineGeometry {
     QPainterPath area;     // closed: under the line down to the bottom edge
 };
 LineGeometry lineGeometry(const QList<double>& values, qreal w, qreal h);
+// The points alone.
+QList<QPointF> linePoints(const QList<double>& values, qreal w, qreal h);
 
 struct Bar {
     QRectF rect;
@@ -35,8 +39,10 @@ QColor scoreColor(double score);
 QColor lineColor(const QString& tab);
 QString lineKey(const QString& tab);
 
-// The painter's scratch layer of the area's size, cleared.
-QImage& clearedLayer(QImage& buffer, QPainter& p, qreal w, qreal h);
+// The painter's layer of the area's size in device pixels, kept between paints, not cleared.
+QImage& sizedLayer(QImage& buffer, QPainter& p, qreal w, qreal h);
+// Lays the layer's rows from top down onto the painter.
+void drawLayerRows(QPainter& p, const QImage& layer, int top);
 
 } // namespace nutritionistcharts
 
@@ -57,6 +63,7 @@ private:
     QList<double> m_values;
     QColor m_color;
     mutable QImage m_layer;
+    mutable nutritionistcharts::RasterScratch m_scratch;
 };
 
 // The diet score bars on a fixed scale of 100.
@@ -74,4 +81,5 @@ protected:
 private:
     QList<double> m_values;
     mutable QImage m_layer;
+    mutable nutritionistcharts::RasterScratch m_scratch;
 };

@@ -3,6 +3,8 @@
 #include "core/platform/provider_container.h"
 #include "workspaces/nutritionist/dashboard/nutritionist_client_rows.h"
 #include "workspaces/nutritionist/dashboard/nutritionist_dashboard_state.h"
+// Complete: the inline QPointer accessors below need the page class.
+#include "workspaces/nutritionist/dashboard/nutritionist_dashboard_widgets.h"
 
 #include <QJsonObject>
 #include <QPointer>
