@@ -297,6 +297,9 @@ FollowList::FollowList(ProviderContainer& ref, QString userId, FollowListMode mo
     m_area->setWidget(column);
     m_area->setWidgetResizable(true);
     m_area->setFrameShape(QFrame::NoFrame);
+    m_area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    m_area->viewport()->setAutoFillBackground(false);
+    column->setAutoFillBackground(false);
     m_stack->addWidget(m_area);
 
     // The list grows with its rows; the area around it scrolls.
@@ -396,18 +399,26 @@ QCoro::Task<> FollowList::loadMore()
     self->m_loading = false;
     if (!failure.isEmpty()) {
         self->m_error = failure;
+        self->render();
+        Q_EMIT self->pageLoaded();
     } else {
-        QList<QJsonObject> items;
-        for (const QJsonValue& v : page.value(QStringLiteral("items")).toArray())
-            if (v.isObject())
-                items << v.toObject();
-        self->m_model->append(items);
-        const QJsonValue next = page.value(QStringLiteral("next_cursor"));
-        self->m_cursor = next.isString() ? std::optional<QString>(next.toString()) : std::nullopt;
-        self->m_hasMore = page.value(QStringLiteral("has_more")).toBool(false);
+        self->applyPage(page);
     }
-    self->render();
-    Q_EMIT self->pageLoaded();
+}
+
+void FollowList::applyPage(const QJsonObject& page)
+{
+    QList<QJsonObject> items;
+    for (const QJsonValue& v : page.value(QStringLiteral("items")).toArray())
+        if (v.isObject())
+            items << v.toObject();
+    m_model->append(items);
+    const QJsonValue next = page.value(QStringLiteral("next_cursor"));
+    m_cursor = next.isString() ? std::optional<QString>(next.toString()) : std::nullopt;
+    // Missing reads as the end, whatever the cursor says.
+    m_hasMore = page.value(QStringLiteral("has_more")).toBool(false);
+    render();
+    Q_EMIT pageLoaded();
 }
 
 QCoro::Task<> FollowList::refresh()

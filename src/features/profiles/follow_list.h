@@ -90,6 +90,8 @@ public:
     bool trailingSpinnerShown() const;
 
     QCoro::Task<> loadMore();
+    // One page's answer ("items", "next_cursor", "has_more") appended as it arrived.
+    void applyPage(const QJsonObject& page);
     QCoro::Task<> refresh();
     QCoro::Task<> toggle(int row);
     // Where a row is in the list area's coordinates.

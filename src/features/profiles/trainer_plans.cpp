@@ -212,7 +212,13 @@ QCoro::Task<> TrainerPlans::showSheet()
         pager->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         pager->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         pager->setWidgetResizable(true);
-        pager->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+        pager->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"
+                                            "QScrollBar:horizontal { height: 6px; background: transparent; margin: 0 %1px; }"
+                                            "QScrollBar::handle:horizontal { background: %2; border-radius: 3px; min-width: 40px; }"
+                                            "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; }"
+                                            "QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal { background: none; }")
+                                 .arg(side)
+                                 .arg(AppColors::textHint.name(QColor::HexArgb)));
         auto* strip = new QWidget;
         auto* row = new QHBoxLayout(strip);
         row->setContentsMargins(side, 0, side, 0);
@@ -223,6 +229,8 @@ QCoro::Task<> TrainerPlans::showSheet()
             row->addWidget(card);
         }
         pager->setWidget(strip);
+        pager->viewport()->setAutoFillBackground(false);
+        strip->setAutoFillBackground(false);
         pager->setMinimumHeight(strip->sizeHint().height() + 16);
         // Snaps to the nearest card once scrolling rests.
         auto* snap = new QTimer(pager);

@@ -96,6 +96,7 @@ UserPostCard::UserPostCard(ProviderContainer& ref, QJsonObject post, QWidget* pa
         ip.size = NetImageSize::feed;
         ip.fit = ImageFit::cover;
         ip.cornerRadius = 12;
+        ip.backgroundColor = AppColors::raised;
         auto* pic = new NetImage(ip, this);
         pic->setFixedHeight(240);
         col->addWidget(pic);

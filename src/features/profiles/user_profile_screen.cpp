@@ -106,6 +106,7 @@ UserProfileScreen::UserProfileScreen(ProviderContainer& ref, QString userId, std
     m_area->setWidgetResizable(true);
     m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    m_area->viewport()->setAutoFillBackground(false);
     page->addWidget(m_area, 1);
     m_stack->addWidget(m_loadedPage);
 
@@ -198,6 +199,7 @@ void UserProfileScreen::render()
         old->deleteLater();
     m_body = buildBody();
     m_area->setWidget(m_body);
+    m_body->setAutoFillBackground(false); // setWidget turns it on; the screen paints the colour
     m_stack->setCurrentWidget(m_loadedPage);
     if (scroll > 0) {
         QPointer<PullRefreshArea> area = m_area;

@@ -125,6 +125,38 @@ TEST(FollowListTest, PagesOfFiftyFollowTheCursorAsTheEndComesNear)
     EXPECT_EQ(asked.at(2).queryItem("cursor"), QStringLiteral("c100"));
 }
 
+// The followers page while its second page loads: the first fifty and the trailing spinner.
+TEST(FollowListTest, TheTrailingSpinnerShowsWhileTheNextPageLoads)
+{
+    FollowRig rig;
+    rig.window.resize(1280, 800);
+    rig.b().on("GET", "/api/users/u1/followers", [](const RecordedRequest& r) {
+        QJsonArray items;
+        for (int i = 0; i < 50; ++i) {
+            QJsonObject o = person(QStringLiteral("p%1").arg(i), i % 3 == 0);
+            o.insert("name", QStringLiteral("Atleta %1").arg(i + 1));
+            items.append(o);
+        }
+        if (r.queryItem("cursor").isEmpty())
+            return Reply::json(QJsonObject{{"items", items}, {"next_cursor", "c50"}, {"has_more", true}});
+        return Reply::json(QJsonObject{{"items", QJsonArray{}}, {"has_more", false}}).withDelay(400);
+    });
+    auto* screen = new FollowersScreen(rig.app.container(), "u1", "marco_trainer", 0, &rig.window);
+    screen->setGeometry(rig.window.rect());
+    screen->show();
+    ASSERT_TRUE(waitUntil([&] { return screen->list(0)->model()->rowCount() == 50; }));
+    QScrollBar* bar = screen->list(0)->scrollArea()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    ASSERT_TRUE(waitUntil([&] { return rig.requests("GET", "/api/users/u1/followers") == 2; }));
+    EXPECT_TRUE(screen->list(0)->isLoading());
+    EXPECT_TRUE(screen->list(0)->trailingSpinnerShown());
+    const QString shots = qEnvironmentVariable("PROFILE_SHOTS");
+    if (!shots.isEmpty())
+        rig.window.grab().save(shots + QStringLiteral("/followers_mid_page.png"));
+    ASSERT_TRUE(waitUntil([&] { return !screen->list(0)->isLoading(); }));
+    EXPECT_FALSE(screen->list(0)->trailingSpinnerShown());
+}
+
 TEST(FollowListTest, OwnRowHasNoButtonAndARowWithoutIdDoesNothing)
 {
     FollowRig rig;

@@ -130,6 +130,7 @@ TEST(TrainerPlansTest, CardsFollowTheActiveSubscription)
         rig.active = c.active;
         UserProfileScreen* s = rig.open();
         ASSERT_EQ(s->plans()->offerings().size(), 2);
+        ASSERT_TRUE(waitUntil([&] { return s->plans()->activeSubscription().has_value() == c.active.isObject(); }));
         fireAndForget(s->plans()->showSheet(), "[test]");
         ASSERT_TRUE(waitUntil([&] { return rig.sheetNamed("offeringsSheet") != nullptr; }));
         AppSheet* sheet = rig.sheetNamed("offeringsSheet");
