@@ -66,9 +66,26 @@ int main(int argc, char** argv)
         const QJsonObject answer = followersBenchPage(page);
         t.start();
         list->applyPage(answer);
+        const double a = double(t.nsecsElapsed()) / 1e6;
         QCoreApplication::sendPostedEvents();
+        const double b = double(t.nsecsElapsed()) / 1e6;
         list->repaint();
-        return double(t.nsecsElapsed()) / 1e6;
+        const double c = double(t.nsecsElapsed()) / 1e6;
+        if (qEnvironmentVariableIsSet("FOLLOWERS_BENCH_DETAIL")) {
+            QElapsedTimer e;
+            e.start();
+            list->repaint();
+            const double again = double(e.nsecsElapsed()) / 1e6;
+            e.start();
+            list->view()->repaint();
+            const double rows = double(e.nsecsElapsed()) / 1e6;
+            e.start();
+            plain->repaint();
+            const double plainAgain = double(e.nsecsElapsed()) / 1e6;
+            std::fprintf(stderr, "page %d: append %.3f layout %.3f paint %.3f again %.3f rows %.3f plain %.3f\n", page, a,
+                         b - a, c - b, again, rows, plainAgain);
+        }
+        return c;
     };
     auto appendPlain = [&](int page) {
         QStringList names;

@@ -7,6 +7,7 @@
 #include "features/community/client_community_ops.h"
 #include "features/community/community_ops_provider.h"
 #include "features/profiles/profile_format.h"
+#include "features/profiles/profile_safety.h"
 #include "kit/app_overlay.h"
 #include "kit/net_image_loader.h"
 #include "kit/progress_ring.h"
@@ -14,9 +15,9 @@
 
 #include <QJsonArray>
 #include <QLabel>
-#include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
 #include <QPointer>
 #include <QScrollBar>
@@ -108,6 +109,10 @@ void FollowListModel::changedFor(const QString& personId)
 
 FollowRowDelegate::FollowRowDelegate(QObject* parent)
     : QStyledItemDelegate(parent)
+    , m_handleFont(AppTheme::font(14, 700))
+    , m_nameFont(AppTheme::font(12))
+    , m_initialFont(AppTheme::font(16, 800))
+    , m_buttonFont(AppTheme::font(12, 700))
 {
 }
 
@@ -123,6 +128,63 @@ QSize FollowRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QMod
     return QSize(option.rect.width(), kRowHeight);
 }
 
+QPixmap FollowRowDelegate::initialPixmap(const QString& letter, qreal dpr) const
+{
+    // One picture per letter: the tinted disc and the initial, drawn once.
+    const QString key = letter + QLatin1Char('@') + QString::number(dpr);
+    if (const auto it = m_initials.constFind(key); it != m_initials.cend())
+        return *it;
+    const int d = 2 * kFollowAvatarRadius;
+    QPixmap pix(QSize(d, d) * dpr);
+    pix.setDevicePixelRatio(dpr);
+    pix.fill(Qt::transparent);
+    QPainter p(&pix);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor tint = AppColors::primary;
+    tint.setAlphaF(0.2);
+    p.setPen(Qt::NoPen);
+    p.setBrush(tint);
+    p.drawEllipse(QRectF(0, 0, d, d));
+    p.setPen(AppColors::primary);
+    p.setFont(m_initialFont);
+    p.drawText(QRect(0, 0, d, d), Qt::AlignCenter, letter);
+    p.end();
+    m_initials.insert(key, pix);
+    return pix;
+}
+
+QPixmap FollowRowDelegate::buttonPixmap(bool following, qreal dpr) const
+{
+    // The two buttons never change: each drawn once.
+    QPixmap& pix = m_buttons[following ? 1 : 0];
+    if (!pix.isNull() && qFuzzyCompare(pix.devicePixelRatio(), dpr))
+        return pix;
+    const QSize size = buttonRect(QRect(0, 0, 200, FollowRowDelegate::kRowHeight)).size();
+    pix = QPixmap(size * dpr);
+    pix.setDevicePixelRatio(dpr);
+    pix.fill(Qt::transparent);
+    QPainter p(&pix);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF b = QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.25, 0.25, -0.25, -0.25);
+    if (following) {
+        QColor fill(Qt::white);
+        fill.setAlphaF(0.06);
+        QColor border(Qt::white);
+        border.setAlphaF(0.10);
+        p.setBrush(fill);
+        p.setPen(QPen(border, 0.5));
+    } else {
+        p.setBrush(AppColors::primary);
+        p.setPen(Qt::NoPen);
+    }
+    p.drawRoundedRect(b, 8, 8);
+    p.setFont(m_buttonFont);
+    p.setPen(following ? AppColors::text : AppColors::onPrimary);
+    p.drawText(b, Qt::AlignCenter, following ? QStringLiteral("Seguito") : QStringLiteral("Segui"));
+    p.end();
+    return pix;
+}
+
 void FollowRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const QJsonObject item = index.data(FollowListModel::ItemRole).toJsonObject();
@@ -132,91 +194,72 @@ void FollowRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     const bool self = item.value(QStringLiteral("is_self")).toBool();
     const bool following = item.value(QStringLiteral("is_following")).toBool();
     const QRect r = option.rect;
-    p->save();
-    p->setRenderHint(QPainter::Antialiasing);
+    const qreal dpr = p->device()->devicePixelRatioF();
 
     // Avatar: the picture when loaded, else the initial on the accent tint.
     const int d = 2 * kFollowAvatarRadius;
     const QRect avatar(r.left() + kFollowPadH, r.top() + (r.height() - d) / 2, d, d);
-    QColor tint = AppColors::primary;
-    tint.setAlphaF(0.2);
-    p->setPen(Qt::NoPen);
-    p->setBrush(tint);
-    p->drawEllipse(avatar);
-    const std::optional<QString> url = avatarSm(item.value(QStringLiteral("profile_picture")).isString()
-                                                    ? std::optional<QString>(followText(item, "profile_picture"))
-                                                    : std::nullopt);
-    QImage picture;
-    if (url && !url->isEmpty()) {
-        const std::shared_ptr<ImageLoader> loader = ImageLoader::shared();
-        picture = loader->cached(*url, avatar.size());
-        if (picture.isNull()) {
-            auto* self_ = const_cast<FollowRowDelegate*>(this);
-            loader->load(*url, avatar.size(), self_, [self_](const ImageResult& result) {
-                if (result.ok())
-                    Q_EMIT self_->avatarArrived();
-            });
+    const QString picture = followText(item, "profile_picture");
+    QImage image;
+    if (!picture.isEmpty()) {
+        if (const std::optional<QString> url = avatarSm(picture); url && !url->isEmpty()) {
+            const std::shared_ptr<ImageLoader> loader = ImageLoader::shared();
+            image = loader->cached(*url, avatar.size());
+            if (image.isNull()) {
+                auto* self_ = const_cast<FollowRowDelegate*>(this);
+                loader->load(*url, avatar.size(), self_, [self_](const ImageResult& result) {
+                    if (result.ok())
+                        Q_EMIT self_->avatarArrived();
+                });
+            }
         }
     }
-    if (!picture.isNull()) {
+    if (!image.isNull()) {
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
         QPainterPath clip;
         clip.addEllipse(avatar);
         p->setClipPath(clip);
-        p->drawImage(avatar, picture.scaled(avatar.size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
-        p->setClipping(false);
+        p->drawImage(avatar, image.scaled(avatar.size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
+        p->restore();
     } else {
-        p->setPen(AppColors::primary);
-        p->setFont(AppTheme::font(16, 800));
-        p->drawText(avatar, Qt::AlignCenter, username.isEmpty() ? QStringLiteral("?") : username.left(1).toUpper());
+        p->drawPixmap(avatar.topLeft(),
+                      initialPixmap(username.isEmpty() ? QStringLiteral("?") : username.left(1).toUpper(), dpr));
     }
 
     // Texts, up to the button.
     const int textLeft = avatar.right() + 12;
     const int textRight = self ? r.right() - kFollowPadH : buttonRect(r).left() - 12;
     const bool twoLines = !name.isEmpty() && name != username;
-    QFont handleFont = AppTheme::font(14, 700);
-    QFontMetrics hm(handleFont);
+    const QFontMetrics hm(m_handleFont);
     const int width = qMax(0, textRight - textLeft);
     const int top = twoLines ? r.top() + r.height() / 2 - hm.height() : r.top() + (r.height() - hm.height()) / 2;
-    p->setFont(handleFont);
+    p->setFont(m_handleFont);
     p->setPen(AppColors::text);
+    const QString handle = QLatin1Char('@') + username;
     p->drawText(QRect(textLeft, top, width, hm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                hm.elidedText(QLatin1Char('@') + username, Qt::ElideRight, width));
+                hm.horizontalAdvance(handle) <= width ? handle : hm.elidedText(handle, Qt::ElideRight, width));
     if (twoLines) {
-        QFont nameFont = AppTheme::font(12);
-        QFontMetrics nm(nameFont);
-        p->setFont(nameFont);
+        const QFontMetrics nm(m_nameFont);
+        p->setFont(m_nameFont);
         p->setPen(AppColors::textSecondary);
         p->drawText(QRect(textLeft, top + hm.height() + 2, width, nm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                    nm.elidedText(name, Qt::ElideRight, width));
+                    nm.horizontalAdvance(name) <= width ? name : nm.elidedText(name, Qt::ElideRight, width));
     }
 
     if (!self) {
-        const QRectF b = QRectF(buttonRect(r)).adjusted(0.25, 0.25, -0.25, -0.25);
         p->setOpacity(busy ? 0.5 : 1.0);
-        if (following) {
-            QColor fill(Qt::white);
-            fill.setAlphaF(0.06);
-            QColor border(Qt::white);
-            border.setAlphaF(0.10);
-            p->setBrush(fill);
-            p->setPen(QPen(border, 0.5));
-        } else {
-            p->setBrush(AppColors::primary);
-            p->setPen(Qt::NoPen);
-        }
-        p->drawRoundedRect(b, 8, 8);
-        p->setFont(AppTheme::font(12, 700));
-        p->setPen(following ? AppColors::text : AppColors::onPrimary);
-        p->drawText(b, Qt::AlignCenter, following ? QStringLiteral("Seguito") : QStringLiteral("Segui"));
+        p->drawPixmap(buttonRect(r).topLeft(), buttonPixmap(following, dpr));
         p->setOpacity(1.0);
     }
 
     // The separator: 1 px, white at 5 %.
-    QColor line(Qt::white);
-    line.setAlphaF(0.05);
+    static const QColor line = [] {
+        QColor c(Qt::white);
+        c.setAlphaF(0.05);
+        return c;
+    }();
     p->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), line);
-    p->restore();
 }
 
 bool FollowRowDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,
@@ -238,6 +281,61 @@ bool FollowRowDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QS
     return true;
 }
 
+// ---- Rows
+
+FollowRowsView::FollowRowsView(FollowListModel* model, FollowRowDelegate* delegate, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_delegate(delegate)
+{
+    setObjectName(QStringLiteral("followListView"));
+    setMouseTracking(true);
+    auto fitHeight = [this] { setFixedHeight(m_model->rowCount() * FollowRowDelegate::kRowHeight); };
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, fitHeight);
+    connect(m_model, &QAbstractItemModel::modelReset, this, fitHeight);
+    connect(m_model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from, const QModelIndex& to) {
+        update(rowRect(from.row()).united(rowRect(to.row())));
+    });
+    connect(m_delegate, &FollowRowDelegate::avatarArrived, this, qOverload<>(&QWidget::update));
+    fitHeight();
+}
+
+QRect FollowRowsView::rowRect(int row) const
+{
+    return QRect(0, row * FollowRowDelegate::kRowHeight, width(), FollowRowDelegate::kRowHeight);
+}
+
+int FollowRowsView::rowAt(const QPoint& pos) const
+{
+    const int row = pos.y() / FollowRowDelegate::kRowHeight;
+    return pos.y() >= 0 && row < m_model->rowCount() ? row : -1;
+}
+
+QStyleOptionViewItem FollowRowsView::optionFor(int row) const
+{
+    QStyleOptionViewItem option;
+    option.initFrom(this);
+    option.rect = rowRect(row);
+    return option;
+}
+
+void FollowRowsView::paintEvent(QPaintEvent* event)
+{
+    QPainter p(this);
+    const QRect area = event->rect();
+    const int first = std::max(0, area.top() / FollowRowDelegate::kRowHeight);
+    const int last = std::min(m_model->rowCount() - 1, area.bottom() / FollowRowDelegate::kRowHeight);
+    for (int row = first; row <= last; ++row)
+        m_delegate->paint(&p, optionFor(row), m_model->index(row));
+}
+
+void FollowRowsView::mouseReleaseEvent(QMouseEvent* event)
+{
+    const int row = rowAt(event->position().toPoint());
+    if (row < 0 || !m_delegate->editorEvent(event, m_model, optionFor(row), m_model->index(row)))
+        QWidget::mouseReleaseEvent(event);
+}
+
 // ---- List
 
 FollowList::FollowList(ProviderContainer& ref, QString userId, FollowListMode mode, QWidget* parent)
@@ -251,7 +349,7 @@ FollowList::FollowList(ProviderContainer& ref, QString userId, FollowListMode mo
     , m_spinner(new ProgressRing(28, 3, AppColors::primary))
     , m_message(new QLabel)
     , m_area(new PullRefreshArea)
-    , m_view(new QListView)
+    , m_view(new FollowRowsView(m_model, m_delegate))
     , m_trailing(new QWidget)
 {
     setObjectName(mode == FollowListMode::followers ? QStringLiteral("followersList")
@@ -276,17 +374,6 @@ FollowList::FollowList(ProviderContainer& ref, QString userId, FollowListMode mo
     auto* cl = new QVBoxLayout(column);
     cl->setContentsMargins(0, 0, 0, 0);
     cl->setSpacing(0);
-    m_view->setObjectName(QStringLiteral("followListView"));
-    m_view->setModel(m_model);
-    m_view->setItemDelegate(m_delegate);
-    m_view->setUniformItemSizes(true);
-    m_view->setFrameShape(QFrame::NoFrame);
-    m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_view->setSelectionMode(QAbstractItemView::NoSelection);
-    m_view->setFocusPolicy(Qt::NoFocus);
-    m_view->setMouseTracking(true);
-    m_view->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     cl->addWidget(m_view);
     auto* tl = new QVBoxLayout(m_trailing);
     tl->setContentsMargins(0, 16, 0, 16);
@@ -297,17 +384,10 @@ FollowList::FollowList(ProviderContainer& ref, QString userId, FollowListMode mo
     m_area->setWidget(column);
     m_area->setWidgetResizable(true);
     m_area->setFrameShape(QFrame::NoFrame);
-    m_area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_area->viewport()->setAutoFillBackground(false);
     column->setAutoFillBackground(false);
     m_stack->addWidget(m_area);
 
-    // The list grows with its rows; the area around it scrolls.
-    auto fitHeight = [this] { m_view->setFixedHeight(m_model->rowCount() * FollowRowDelegate::kRowHeight); };
-    connect(m_model, &QAbstractItemModel::rowsInserted, this, fitHeight);
-    connect(m_model, &QAbstractItemModel::modelReset, this, fitHeight);
-    fitHeight();
-    connect(m_delegate, &FollowRowDelegate::avatarArrived, m_view->viewport(), qOverload<>(&QWidget::update));
     connect(m_delegate, &FollowRowDelegate::toggleRequested, this,
             [this](int row) { fireAndForget(toggle(row), "[Followers]"); });
     connect(m_delegate, &FollowRowDelegate::rowTapped, this, [this](int row) {
@@ -342,8 +422,8 @@ bool FollowList::trailingSpinnerShown() const
 
 QRect FollowList::rowRect(int row) const
 {
-    const QRect inView = m_view->visualRect(m_model->index(row, 0));
-    return QRect(m_view->viewport()->mapTo(m_area->widget(), inView.topLeft()), inView.size());
+    const QRect inView = m_view->rowRect(row);
+    return QRect(m_view->mapTo(m_area->widget(), inView.topLeft()), inView.size());
 }
 
 void FollowList::render()
@@ -388,8 +468,11 @@ QCoro::Task<> FollowList::loadMore()
     QJsonObject page;
     QString failure;
     try {
-        page = m_mode == FollowListMode::followers ? co_await ops->getFollowers(userId, cursor)
-                                                   : co_await ops->getFollowing(userId, cursor);
+        // One co_await a statement: GCC miscompiles the two arms of a conditional.
+        if (m_mode == FollowListMode::followers)
+            page = co_await ops->getFollowers(userId, cursor);
+        else
+            page = co_await ops->getFollowing(userId, cursor);
     } catch (const std::exception& e) {
         failure = userMessage(e, "[Followers]");
     }
@@ -442,15 +525,8 @@ QCoro::Task<> FollowList::toggle(int row)
     m_model->setFollowing(id, !was);
     QPointer<FollowList> self = this;
     auto ops = m_ref.read(clientCommunityOpsProvider);
-    bool failed = false;
-    try {
-        if (was)
-            co_await ops->unfollowUser(id);
-        else
-            co_await ops->followUser(id);
-    } catch (const std::exception&) {
-        failed = true;
-    }
+    const bool sent = co_await profilesafety::sendFollow(*ops, id, !was);
+    const bool failed = !sent;
     if (!self)
         co_return;
     // By the person's id: a refresh or a page meanwhile moved or replaced the rows.

@@ -2,6 +2,9 @@
 
 #include <QAbstractListModel>
 #include <QCoroTask>
+#include <QFont>
+#include <QHash>
+#include <QPixmap>
 #include <QJsonObject>
 #include <QList>
 #include <QSet>
@@ -14,7 +17,6 @@ class ProviderContainer;
 class ProgressRing;
 class PullRefreshArea;
 class QLabel;
-class QListView;
 class QStackedWidget;
 
 enum class FollowListMode { followers, following };
@@ -67,6 +69,37 @@ Q_SIGNALS:
     void rowTapped(int row);
     // An avatar came from the network: the view repaints.
     void avatarArrived();
+
+private:
+    QPixmap initialPixmap(const QString& letter, qreal dpr) const;
+    QPixmap buttonPixmap(bool following, qreal dpr) const;
+
+    QFont m_handleFont;
+    QFont m_nameFont;
+    QFont m_initialFont;
+    QFont m_buttonFont;
+    mutable QHash<QString, QPixmap> m_initials;
+    mutable QPixmap m_buttons[2];
+};
+
+// The rows of a follow list, painted by the delegate from the model. It is as tall as its rows,
+// so the scroll area around it scrolls them; only the rows in view are painted.
+class FollowRowsView : public QWidget {
+    Q_OBJECT
+public:
+    FollowRowsView(FollowListModel* model, FollowRowDelegate* delegate, QWidget* parent = nullptr);
+    QRect rowRect(int row) const;
+    int rowAt(const QPoint& pos) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QStyleOptionViewItem optionFor(int row) const;
+
+    FollowListModel* m_model;
+    FollowRowDelegate* m_delegate;
 };
 
 // One tab of the followers screen: a list paged by cursor (50 a page, the next one asked for
@@ -79,7 +112,7 @@ public:
     FollowList(ProviderContainer& ref, QString userId, FollowListMode mode, QWidget* parent = nullptr);
 
     FollowListModel* model() const { return m_model; }
-    QListView* view() const { return m_view; }
+    FollowRowsView* view() const { return m_view; }
     PullRefreshArea* scrollArea() const { return m_area; }
     bool isLoading() const { return m_loading; }
     bool hasMore() const { return m_hasMore; }
@@ -120,6 +153,6 @@ private:
     ProgressRing* m_spinner;
     QLabel* m_message;
     PullRefreshArea* m_area;
-    QListView* m_view;
+    FollowRowsView* m_view;
     QWidget* m_trailing;
 };

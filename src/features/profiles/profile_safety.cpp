@@ -49,6 +49,19 @@ const QList<ReportReason>& reportReasons()
     return reasons;
 }
 
+QCoro::Task<bool> sendFollow(ClientCommunityOps& ops, QString personId, bool follow)
+{
+    try {
+        if (follow)
+            co_await ops.followUser(personId);
+        else
+            co_await ops.unfollowUser(personId);
+    } catch (const std::exception&) {
+        co_return false;
+    }
+    co_return true;
+}
+
 QCoro::Task<> sendAction(ClientCommunityOps& ops, QString action, QString userId)
 {
     if (action == QLatin1String("mute"))

@@ -32,6 +32,9 @@ struct ReportReason {
 };
 const QList<ReportReason>& reportReasons();
 
+// Follows (or unfollows) the person; false when the request failed.
+QCoro::Task<bool> sendFollow(ClientCommunityOps& ops, QString personId, bool follow);
+
 // Sends the request of a mute, unmute, restrict, unrestrict, block or unblock; throws its failure.
 QCoro::Task<> sendAction(ClientCommunityOps& ops, QString action, QString userId);
 

@@ -40,15 +40,8 @@ QCoro::Task<> UserProfileScreen::toggleFollow(bool following)
     QPointer<UserProfileScreen> self = this;
     auto ops = m_ref.read(clientCommunityOpsProvider);
     const QString id = m_userId;
-    bool failed = false;
-    try {
-        if (following)
-            co_await ops->unfollowUser(id);
-        else
-            co_await ops->followUser(id);
-    } catch (const std::exception&) {
-        failed = true;
-    }
+    const bool sent = co_await profilesafety::sendFollow(*ops, id, !following);
+    const bool failed = !sent;
     if (!self)
         co_return;
     if (failed && self->m_profile) {
@@ -68,28 +61,42 @@ QCoro::Task<> UserProfileScreen::toggleFollow(bool following)
     Q_EMIT self->actionFinished(QStringLiteral("follow"));
 }
 
-QCoro::Task<> UserProfileScreen::addFriend()
+QCoro::Task<> UserProfileScreen::friendshipStep(QString tag, std::function<QCoro::Task<>()> request,
+                                                QString fallback)
 {
-    if (m_friendBusy)
-        co_return;
     m_friendBusy = true;
     render();
     QPointer<UserProfileScreen> self = this;
-    auto ops = m_ref.read(clientCommunityOpsProvider);
-    const QString id = m_userId;
     try {
-        co_await ops->sendFriendRequest(id);
+        co_await request();
         if (self)
             co_await self->load();
     } catch (const std::exception& e) {
         if (self)
-            self->snackError(detailOr(e, QStringLiteral("Impossibile inviare la richiesta")));
+            self->snackError(detailOr(e, fallback));
     }
     if (!self)
         co_return;
     self->m_friendBusy = false;
     self->render();
-    Q_EMIT self->actionFinished(QStringLiteral("friend_request"));
+    Q_EMIT self->actionFinished(tag);
+}
+
+QCoro::Task<> UserProfileScreen::addFriend()
+{
+    if (m_friendBusy)
+        co_return;
+    auto ops = m_ref.read(clientCommunityOpsProvider);
+    const QString id = m_userId;
+    std::function<QCoro::Task<>()> send = [ops, id]() -> QCoro::Task<> { co_await ops->sendFriendRequest(id); };
+    co_await friendshipStep(QStringLiteral("friend_request"), send, QStringLiteral("Impossibile inviare la richiesta"));
+}
+
+// The pending request's id; without one the profile is only read again.
+std::optional<qint64> UserProfileScreen::pendingRequestId() const
+{
+    const QJsonValue v = m_profile ? m_profile->value(QStringLiteral("friendship_request_id")) : QJsonValue();
+    return v.isDouble() ? std::optional<qint64>(v.toInteger()) : std::nullopt;
 }
 
 QCoro::Task<> UserProfileScreen::acceptFriendRequest()
@@ -97,29 +104,19 @@ QCoro::Task<> UserProfileScreen::acceptFriendRequest()
     if (m_friendBusy || !m_profile)
         co_return;
     QPointer<UserProfileScreen> self = this;
-    const QJsonValue requestId = m_profile->value(QStringLiteral("friendship_request_id"));
-    if (!requestId.isDouble()) {
+    const std::optional<qint64> requestId = pendingRequestId();
+    if (!requestId) {
         co_await load();
         if (self)
             Q_EMIT self->actionFinished(QStringLiteral("friend_accept"));
         co_return;
     }
-    m_friendBusy = true;
-    render();
     auto ops = m_ref.read(clientCommunityOpsProvider);
-    try {
-        co_await ops->respondToFriendRequest(requestId.toInteger(), true);
-        if (self)
-            co_await self->load();
-    } catch (const std::exception& e) {
-        if (self)
-            self->snackError(detailOr(e, QStringLiteral("Impossibile accettare la richiesta")));
-    }
-    if (!self)
-        co_return;
-    self->m_friendBusy = false;
-    self->render();
-    Q_EMIT self->actionFinished(QStringLiteral("friend_accept"));
+    const qint64 rid = *requestId;
+    std::function<QCoro::Task<>()> accept = [ops, rid]() -> QCoro::Task<> {
+        co_await ops->respondToFriendRequest(rid, true);
+    };
+    co_await friendshipStep(QStringLiteral("friend_accept"), accept, QStringLiteral("Impossibile accettare la richiesta"));
 }
 
 QCoro::Task<> UserProfileScreen::cancelFriendRequest()
@@ -127,8 +124,8 @@ QCoro::Task<> UserProfileScreen::cancelFriendRequest()
     if (m_friendBusy || !m_profile)
         co_return;
     QPointer<UserProfileScreen> self = this;
-    const QJsonValue requestId = m_profile->value(QStringLiteral("friendship_request_id"));
-    if (!requestId.isDouble()) {
+    const std::optional<qint64> requestId = pendingRequestId();
+    if (!requestId) {
         co_await load();
         if (self)
             Q_EMIT self->actionFinished(QStringLiteral("friend_cancel"));
@@ -147,22 +144,10 @@ QCoro::Task<> UserProfileScreen::cancelFriendRequest()
         Q_EMIT self->actionFinished(QStringLiteral("friend_cancel"));
         co_return;
     }
-    self->m_friendBusy = true;
-    self->render();
     auto ops = self->m_ref.read(clientCommunityOpsProvider);
-    try {
-        co_await ops->cancelFriendRequest(requestId.toInteger());
-        if (self)
-            co_await self->load();
-    } catch (const std::exception& e) {
-        if (self)
-            self->snackError(detailOr(e, QStringLiteral("Impossibile annullare la richiesta")));
-    }
-    if (!self)
-        co_return;
-    self->m_friendBusy = false;
-    self->render();
-    Q_EMIT self->actionFinished(QStringLiteral("friend_cancel"));
+    const qint64 rid = *requestId;
+    std::function<QCoro::Task<>()> cancel = [ops, rid]() -> QCoro::Task<> { co_await ops->cancelFriendRequest(rid); };
+    co_await self->friendshipStep(QStringLiteral("friend_cancel"), cancel, QStringLiteral("Impossibile annullare la richiesta"));
 }
 
 QCoro::Task<> UserProfileScreen::messageUser()

@@ -61,6 +61,9 @@ protected:
 
 private:
     QCoro::Task<> doLoad();
+    // A friendship request, acceptance or withdrawal: busy, the request, a reload, its error.
+    QCoro::Task<> friendshipStep(QString tag, std::function<QCoro::Task<>()> request, QString fallback);
+    std::optional<qint64> pendingRequestId() const;
     void render();
     QWidget* buildBody();
     QWidget* buildHeader(const QJsonObject& p, QWidget* parent);

@@ -8,7 +8,6 @@
 #include "support/wait.h"
 
 #include <QJsonArray>
-#include <QListView>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -62,10 +61,10 @@ struct FollowRig {
 
 void clickRow(FollowList* list, int row, bool onButton)
 {
-    QListView* view = list->view();
-    const QRect r = view->visualRect(list->model()->index(row, 0));
+    FollowRowsView* view = list->view();
+    const QRect r = view->rowRect(row);
     const QPoint at = onButton ? FollowRowDelegate::buttonRect(r).center() : QPoint(r.left() + 30, r.center().y());
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseClick(view, Qt::LeftButton, {}, at);
 }
 
 QStringList followingFlags(FollowList* list)

@@ -41,27 +41,42 @@ UserProfileScreen* shownProfile(QWidget* root)
     return nullptr;
 }
 
+// Giulia signed in to the client against the demo folder, at home, the welcome card closed.
+struct DemoClient {
+    testutil::TestApp app;
+    standin::DemoBackend demo{testpaths::sourceDir() + QStringLiteral("/demo")};
+    MainWindow window;
+    GymApp* gym = nullptr;
+
+    bool start()
+    {
+        demo.load();
+        demo.install(app.backend());
+        if (!app.restoreSessionOf(*demo.accountNamed("giulia.cliente")))
+            return false;
+        gym = new GymApp(app.container());
+        window.mount(gym);
+        window.resize(1280, 800);
+        window.show();
+        if (!waitUntil([&] { return gym->router() && gym->router()->location() == QLatin1String("/home"); }, 8000))
+            return false;
+        if (QAbstractButton* welcome = testutil::visibleButton(&window, QStringLiteral("Iniziamo!")))
+            welcome->click();
+        return true;
+    }
+};
+
 } // namespace
 
 // Giulia opens Marco's profile in the client: counters, badge, posts, and his plans with the one
 // she holds marked.
 TEST(UserProfileDemo, TheClientSeesTheTrainersProfileAndPlans)
 {
-    testutil::TestApp app;
-    standin::DemoBackend demo(testpaths::sourceDir() + QStringLiteral("/demo"));
-    ASSERT_NO_THROW(demo.load());
-    demo.install(app.backend());
-    ASSERT_TRUE(app.restoreSessionOf(*demo.accountNamed("giulia.cliente")));
-    auto* gym = new GymApp(app.container());
-    MainWindow window;
-    window.mount(gym);
-    window.resize(1280, 800);
-    window.show();
-    ASSERT_TRUE(waitUntil([&] { return gym->router() && gym->router()->location() == QLatin1String("/home"); }, 8000));
+    DemoClient client;
+    ASSERT_TRUE(client.start());
+    MainWindow& window = client.window;
+    GymApp* gym = client.gym;
 
-    // The first-run welcome card goes first.
-    if (QAbstractButton* welcome = testutil::visibleButton(&window, QStringLiteral("Iniziamo!")))
-        welcome->click();
     gym->router()->go(QStringLiteral("/user/") + kDemoMarco);
     UserProfileScreen* profile = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (profile = shownProfile(&window)) != nullptr; }));
@@ -104,19 +119,10 @@ TEST(UserProfileDemo, TheClientSeesTheTrainersProfileAndPlans)
 // Luca, blocked and muted by Giulia: the notice, no follow or message, the menu's undoing items.
 TEST(UserProfileDemo, ABlockedProfileShowsTheNotice)
 {
-    testutil::TestApp app;
-    standin::DemoBackend demo(testpaths::sourceDir() + QStringLiteral("/demo"));
-    ASSERT_NO_THROW(demo.load());
-    demo.install(app.backend());
-    ASSERT_TRUE(app.restoreSessionOf(*demo.accountNamed("giulia.cliente")));
-    auto* gym = new GymApp(app.container());
-    MainWindow window;
-    window.mount(gym);
-    window.resize(1280, 800);
-    window.show();
-    ASSERT_TRUE(waitUntil([&] { return gym->router() && gym->router()->location() == QLatin1String("/home"); }, 8000));
-    if (QAbstractButton* welcome = testutil::visibleButton(&window, QStringLiteral("Iniziamo!")))
-        welcome->click();
+    DemoClient client;
+    ASSERT_TRUE(client.start());
+    MainWindow& window = client.window;
+    GymApp* gym = client.gym;
     gym->router()->go(QStringLiteral("/user/9c41d7e2-0b5a-4e83-b6f9-71a2c4d8e590"));
     UserProfileScreen* profile = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (profile = shownProfile(&window)) != nullptr; }));
