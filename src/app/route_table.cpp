@@ -28,7 +28,7 @@ bool hasPattern(const QList<RouteNode>& nodes, const QString& pattern)
 
 // Every community page opens a gym's and a member's profile over itself; the first one found
 // is the role's community.
-void addCommunityProfiles(QList<RouteNode>& nodes, QString& community)
+void addCommunityProfiles(ProviderContainer& c, QList<RouteNode>& nodes, QString& community)
 {
     for (RouteNode& n : nodes) {
         if (n.kind == RouteNode::Kind::page && n.pattern.endsWith(QLatin1String("/community"))) {
@@ -37,11 +37,11 @@ void addCommunityProfiles(QList<RouteNode>& nodes, QString& community)
             if (!hasPattern(n.children, QStringLiteral("gym/:id")))
                 n.children.append(gymProfileChild());
             if (!hasPattern(n.children, QStringLiteral("user/:id")))
-                n.children.append(userProfileChild());
+                n.children.append(userProfileChild(c));
         }
-        addCommunityProfiles(n.children, community);
+        addCommunityProfiles(c, n.children, community);
         for (QList<RouteNode>& b : n.branches)
-            addCommunityProfiles(b, community);
+            addCommunityProfiles(c, b, community);
     }
 }
 
@@ -85,7 +85,7 @@ QList<RouteNode> buildRouteTable(ProviderContainer& c)
             continue;
         QList<RouteNode> own = w.routes(c);
         QString community;
-        addCommunityProfiles(own, community);
+        addCommunityProfiles(c, own, community);
         if (!community.isEmpty() && !hasPattern(own, QStringLiteral("/gym/:id")))
             gymOver.insert(int(w.role), community);
         if (!community.isEmpty() && !hasPattern(own, QStringLiteral("/user/:id")))

@@ -4,6 +4,7 @@
 #include "features/chat/chat_page.h"
 #include "features/chat/notifications_sheet.h"
 #include "features/live/intent_sheets.h"
+#include "features/profiles/profile_slots.h"
 #include "workspaces/client/booking_sheet.h"
 #include "workspaces/client/client_provider.h"
 #include "workspaces/client/client_workspace.h"
@@ -79,4 +80,7 @@ void registerWorkspaces(ProviderContainer& container)
     installBannerOfferTargets(container);
     installBookAppointmentSheet(container, sheets);
     installOwnerCrmFrontDesk(container);
+    ProfileSlots& profiles = *container.read(profileSlotsProvider);
+    installTrainerProfileSlots(profiles);
+    installClientProfileSlots(profiles);
 }

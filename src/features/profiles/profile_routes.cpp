@@ -4,10 +4,10 @@
 
 namespace {
 
-RouteNode userAt(const char* pattern, UserProfileExtra extra = {})
+RouteNode userAt(ProviderContainer& c, const char* pattern)
 {
-    return RouteNode::pageRoute(QString::fromLatin1(pattern), [extra](const RouteState& s) {
-        return new UserProfileScreen(s.param(QStringLiteral("id")), nullptr, extra);
+    return RouteNode::pageRoute(QString::fromLatin1(pattern), [&c](const RouteState& s) {
+        return new UserProfileScreen(c, s.param(QStringLiteral("id")));
     });
 }
 
@@ -20,7 +20,7 @@ RouteNode gymAt(const char* pattern)
 
 } // namespace
 
-RouteNode userProfileChild(UserProfileExtra extra) { return userAt("user/:id", std::move(extra)); }
+RouteNode userProfileChild(ProviderContainer& c) { return userAt(c, "user/:id"); }
 RouteNode gymProfileChild() { return gymAt("gym/:id"); }
-RouteNode userProfileRoute() { return userAt("/user/:id"); }
+RouteNode userProfileRoute(ProviderContainer& c) { return userAt(c, "/user/:id"); }
 RouteNode gymProfileRoute() { return gymAt("/gym/:id"); }

@@ -1,14 +1,9 @@
 #pragma once
 
+#include "features/profiles/user_profile_screen.h"
 #include "features/session/widgets/placeholder_screen.h"
 
 #include <QString>
-
-#include <functional>
-#include <optional>
-
-// A section a workspace adds under the profile of the user with this id; nullptr for none.
-using UserProfileExtra = std::function<QWidget*(const QString& userId, QWidget* parent)>;
 
 // Public profiles and the leaderboard.
 class GymProfileScreen : public PlaceholderScreen {
@@ -19,17 +14,6 @@ public:
 
 private:
     QString m_ownerId;
-};
-
-class UserProfileScreen : public PlaceholderScreen {
-    Q_OBJECT
-public:
-    explicit UserProfileScreen(QString userId, QWidget* parent = nullptr,
-                               const UserProfileExtra& extra = {});
-    QString userId() const { return m_userId; }
-
-private:
-    QString m_userId;
 };
 
 class LeaderboardScreen : public PlaceholderScreen {

@@ -5,6 +5,9 @@
 #include "features/nutrition/diet_screen.h"
 #include "features/profiles/profile_routes.h"
 #include "features/profiles/profile_screens.h"
+#include "features/profiles/profile_slots.h"
+#include "workspaces/client/client_account_ops.h"
+#include "workspaces/client/client_account_ops_provider.h"
 #include "features/push/pending_intents.h"
 #include "features/workouts/builder/workout_builder_route.h"
 #include "features/workouts/list/workout_list_routes.h"
@@ -31,11 +34,11 @@ QList<RouteNode> clientRoutes(ProviderContainer& c)
                                [&c](const RouteState&) { return new DashboardScreen(c); })},
          {RouteNode::pageRoute(QStringLiteral("/diet"),
                                [&c](const RouteState&) { return new DietScreen(c, clientDietHost()); })},
-         {plainRoute<CommunityScreen>("/community", {userProfileChild(), gymProfileChild()})},
+         {plainRoute<CommunityScreen>("/community", {userProfileChild(c), gymProfileChild()})},
          {plainRoute<ProfileScreen>("/profile")}})};
     QList<RouteNode> shell{
         gymProfileRoute(),
-        userProfileRoute(),
+        userProfileRoute(c),
         plainRoute<LeaderboardScreen>("/leaderboard"),
         RouteNode::pageRoute(QStringLiteral("/workouts"),
                              [&c](const RouteState& s) {
@@ -112,4 +115,14 @@ WorkspaceEntry clientWorkspace()
                           QStringLiteral("leaderboardProvider"),
                           QStringLiteral("appointmentsProvider")};
     return w;
+}
+
+void installClientProfileSlots(ProfileSlots& hooks)
+{
+    hooks.grantConsent = [](ProviderContainer& ref, QString professionalId, QStringList scopes,
+                            QString textVersion) -> QCoro::Task<QJsonObject> {
+        auto ops = ref.read(clientAccountOpsProvider);
+        const std::optional<QString> version = textVersion.isEmpty() ? std::nullopt : std::optional<QString>(textVersion);
+        co_return co_await ops->grantConsent(professionalId, scopes, version);
+    };
 }

@@ -5,6 +5,7 @@
 #include "features/community/community_screens.h"
 #include "features/live/role_shell_route.h"
 #include "features/profiles/profile_routes.h"
+#include "features/profiles/profile_slots.h"
 #include "features/session/providers/auth_notifier.h"
 #include "features/session/providers/session_providers.h"
 #include "workspaces/trainer/settings/trainer_commissions_section.h"
@@ -27,38 +28,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// Under the signed-in trainer's own profile: what he earned and owes, headed "Guadagni".
-UserProfileExtra trainerOwnEarnings(ProviderContainer& c)
-{
-    return [&c](const QString& userId, QWidget* parent) -> QWidget* {
-        const AuthState& auth = c.read(authProvider)->state();
-        if (!auth.user || auth.user->id.isEmpty() || auth.user->id != userId ||
-            auth.user->role != QLatin1String("trainer"))
-            return nullptr;
-        auto* box = new QWidget(parent);
-        box->setObjectName(QStringLiteral("profileEarnings"));
-        auto* col = new QVBoxLayout(box);
-        col->setContentsMargins(0, 16, 0, 0);
-        col->setSpacing(10);
-        auto* head = new QHBoxLayout;
-        head->setSpacing(8);
-        auto* euro = new QLabel(QStringLiteral("€"), box);
-        euro->setFont(AppTheme::font(18, 800));
-        euro->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::amber.name()));
-        head->addWidget(euro);
-        auto* heading = new QLabel(QStringLiteral("Guadagni"), box);
-        heading->setObjectName(QStringLiteral("profileEarningsHeading"));
-        heading->setFont(AppTheme::font(16, 700));
-        heading->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
-        head->addWidget(heading);
-        head->addStretch(1);
-        col->addLayout(head);
-        col->addWidget(new TrainerCommissionsSection(c, box));
-        return box;
-    };
-}
-
 
 // The trainer runs a client's scheduled workout; the completion goes to the trainer's path.
 QWidget* trainerActiveWorkout(ProviderContainer& c, const QJsonObject& workout)
@@ -92,7 +61,7 @@ QList<RouteNode> trainerRoutes(ProviderContainer& c)
             c, {{RouteNode::pageRoute(
                     QStringLiteral("/trainer"),
                     [&c](const RouteState&) { return new TrainerDashboardScreen(c); },
-                    {userProfileChild(trainerOwnEarnings(c))})},
+                    {userProfileChild(c)})},
                 {RouteNode::pageRoute(QStringLiteral("/trainer/workouts"), [&c](const RouteState&) {
                     return new TrainerWorkoutsScreen(c);
                 })},
@@ -101,7 +70,7 @@ QList<RouteNode> trainerRoutes(ProviderContainer& c)
                     return new TrainerScheduleScreen(c);
                 })},
                 {plainRoute<CommunityScreen>("/trainer/community",
-                                             {userProfileChild(trainerOwnEarnings(c)), gymProfileChild()})},
+                                             {userProfileChild(c), gymProfileChild()})},
                 {RouteNode::pageRoute(
                     QStringLiteral("/trainer/profile"),
                     [&c](const RouteState&) { return new TrainerProfileScreen(c); },
@@ -132,4 +101,15 @@ WorkspaceEntry trainerWorkspace()
                           QStringLiteral("trainerCoursesProvider"),
                           QStringLiteral("trainerPendingAppointmentsProvider")};
     return w;
+}
+
+void installTrainerProfileSlots(ProfileSlots& hooks)
+{
+    hooks.commissionsSection = [](ProviderContainer& ref, QWidget* parent) -> QWidget* {
+        return new TrainerCommissionsSection(ref, parent);
+    };
+    hooks.trainerOfferings = [](ProviderContainer& ref, QString trainerId) -> QCoro::Task<QJsonArray> {
+        auto service = ref.read(trainerServiceProvider);
+        co_return co_await service->getTrainerPublicOfferings(trainerId);
+    };
 }

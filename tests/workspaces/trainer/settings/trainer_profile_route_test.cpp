@@ -77,6 +77,8 @@ TEST(TrainerProfileRoute, TheOwnPublicProfileShowsTheEarningsStatement)
         b.on("GET", list, Reply::json(QJsonArray{}));
     b.on("GET", "/api/trainer/my-commissions",
          Reply::json(QJsonObject{{"commission_rate", 30}, {"commission_due", 45.5}, {"total_revenue", 151.67}}));
+    b.on("GET", "/api/users/T1/profile",
+         Reply::json(QJsonObject{{"username", "luca"}, {"role", "trainer"}, {"is_self", true}}));
     app.container().overrideWith<TimerSource>(professionalTimersProvider, std::make_shared<testutil::ManualTimerSource>());
     const QString token = QStringLiteral("tok-trainer");
     app.storeSession(token, testutil::TestApp::storedUser("T1", "luca", token, "trainer"));

@@ -1,0 +1,129 @@
+// 5,000 followers arriving in 100 pages of 50: each page's time runs from its answer being
+// handed to the followers list until the list has laid out and painted again. The reference,
+// in the same run and alternating page by page, appends the same 50 names to a
+// QStringListModel under a plain QListView of the same size and paints it.
+#include "bench_rows.h"
+
+#include "core/theme/theme.h"
+#include "features/profiles/follow_list.h"
+#include "support/test_app.h"
+#include "support/wait.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QListView>
+#include <QStringListModel>
+
+#include <vector>
+
+namespace {
+
+constexpr int kFollowersBenchPages = 100;
+constexpr int kFollowersBenchPageSize = 50;
+
+QJsonObject followersBenchPage(int page)
+{
+    QJsonArray items;
+    for (int i = 0; i < kFollowersBenchPageSize; ++i) {
+        const int n = page * kFollowersBenchPageSize + i;
+        items.append(QJsonObject{{"id", QStringLiteral("u%1").arg(n)},
+                                 {"username", QStringLiteral("atleta_%1").arg(n)},
+                                 {"name", QStringLiteral("Atleta %1").arg(n)},
+                                 {"is_following", n % 3 == 0}});
+    }
+    return {{"items", items}, {"next_cursor", QStringLiteral("c%1").arg(page + 1)}, {"has_more", true}};
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication qapp(argc, argv);
+    AppTheme::apply(qapp);
+    testutil::TestApp app;
+    // The list's own first request finds nobody; the pages below come in by hand.
+    app.backend().on("GET", "*", standin::Reply::json(QJsonObject{{"items", QJsonArray{}}, {"has_more", true}}));
+
+    QWidget window;
+    window.resize(1280, 800);
+    auto* list = new FollowList(app.container(), QStringLiteral("u0"), FollowListMode::followers, &window);
+    list->setGeometry(0, 0, 640, 800);
+    QStringListModel plainModel;
+    auto* plain = new QListView(&window);
+    plain->setModel(&plainModel);
+    plain->setUniformItemSizes(true);
+    plain->setGeometry(640, 0, 640, 800);
+    window.show();
+    testutil::waitUntil([&] { return !list->isLoading(); });
+
+    std::vector<double> listMs;
+    std::vector<double> plainMs;
+    QElapsedTimer t;
+    auto appendList = [&](int page) {
+        const QJsonObject answer = followersBenchPage(page);
+        t.start();
+        list->applyPage(answer);
+        const double a = double(t.nsecsElapsed()) / 1e6;
+        QCoreApplication::sendPostedEvents();
+        const double b = double(t.nsecsElapsed()) / 1e6;
+        list->repaint();
+        const double c = double(t.nsecsElapsed()) / 1e6;
+        if (qEnvironmentVariableIsSet("FOLLOWERS_BENCH_DETAIL")) {
+            QElapsedTimer e;
+            e.start();
+            list->repaint();
+            const double again = double(e.nsecsElapsed()) / 1e6;
+            e.start();
+            list->view()->repaint();
+            const double rows = double(e.nsecsElapsed()) / 1e6;
+            e.start();
+            plain->repaint();
+            const double plainAgain = double(e.nsecsElapsed()) / 1e6;
+            std::fprintf(stderr, "page %d: append %.3f layout %.3f paint %.3f again %.3f rows %.3f plain %.3f\n", page, a,
+                         b - a, c - b, again, rows, plainAgain);
+        }
+        return c;
+    };
+    auto appendPlain = [&](int page) {
+        QStringList names;
+        for (int i = 0; i < kFollowersBenchPageSize; ++i)
+            names << QStringLiteral("atleta_%1").arg(page * kFollowersBenchPageSize + i);
+        t.start();
+        const int at = plainModel.rowCount();
+        plainModel.insertRows(at, int(names.size()));
+        for (int i = 0; i < names.size(); ++i)
+            plainModel.setData(plainModel.index(at + i), names.at(i));
+        QCoreApplication::sendPostedEvents();
+        plain->repaint();
+        return double(t.nsecsElapsed()) / 1e6;
+    };
+    for (int page = 0; page < kFollowersBenchPages; ++page) {
+        double l = 0;
+        double p = 0;
+        if (page % 2) {
+            l = appendList(page);
+            p = appendPlain(page);
+        } else {
+            p = appendPlain(page);
+            l = appendList(page);
+        }
+        if (page > 0) { // the first pair warms the caches
+            listMs.push_back(l);
+            plainMs.push_back(p);
+        }
+    }
+    if (list->model()->rowCount() != kFollowersBenchPages * kFollowersBenchPageSize) {
+        std::fprintf(stderr, "the list holds %d rows\n", list->model()->rowCount());
+        return 1;
+    }
+    const double lm = benchrows::median(listMs);
+    const double pm = benchrows::median(plainMs);
+    benchrows::info("Follower page reference: 50 names appended to a QStringListModel on a plain QListView, painted",
+                    benchrows::fmt("%.3f ms", pm), "1.00 x");
+    benchrows::row("Followers list, a page of 50 appended and painted (100 pages, 5,000 people)", "< 2 x plain list",
+                   benchrows::fmt("%.3f ms", lm), benchrows::fmt("%.2f x", lm / pm), lm < 2 * pm);
+    return 0;
+}
