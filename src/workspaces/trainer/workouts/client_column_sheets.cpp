@@ -199,8 +199,8 @@ AppSheet* ClientDropList::showClientModal(const TrainerClient& client)
         {"modalSchedule", "document", "Vedi Programma", false},
         {"modalBook", "calendar", "Prenota Appuntamento", false},
         {"modalDiet", "utensils", "Gestisci Dieta", false},
-        {"modalSplit", "list-plus", "Assegna Scheda Settimanale", false},
-        {"modalChat", "messages-square", "Messaggia Cliente", true},
+        {"modalSplit", "document-copy", "Assegna Scheda Settimanale", false},
+        {"modalChat", "conversation-box", "Messaggia Cliente", true},
     };
     QList<QPushButton*> buttons;
     for (const ModalAction& a : actions) {
