@@ -128,6 +128,7 @@ AppSheet* ClientDropList::showClientModal(const TrainerClient& client)
     auto* header = new QWidget(body);
     header->setObjectName(QStringLiteral("clientModalHeader"));
     header->setAttribute(Qt::WA_StyledBackground);
+    header->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     header->setStyleSheet(QStringLiteral("QWidget#clientModalHeader { background: %1; border-top-left-radius: 20px;"
                                          " border-top-right-radius: 20px; }")
                               .arg(P::modalHeader.name()));
@@ -182,10 +183,15 @@ AppSheet* ClientDropList::showClientModal(const TrainerClient& client)
         box->setAttribute(Qt::WA_StyledBackground);
         box->setStyleSheet(QStringLiteral("QWidget#clientBodyData { background: %1; border-radius: 12px; }")
                                .arg(AppColors::white(0.03).name(QColor::HexArgb)));
-        auto* flow = new trainerui::FlowLayout(box, 10);
-        flow->setContentsMargins(14, 10, 14, 10);
+        auto* pad = new QVBoxLayout(box);
+        pad->setContentsMargins(14, 10, 14, 10);
+        auto* chips = new QWidget(box);
+        auto* flow = new trainerui::FlowLayout(chips, 10);
         for (const auto& pair : data)
-            flow->addWidget(chatStatChip(pair.first, pair.second, box));
+            flow->addWidget(chatStatChip(pair.first, pair.second, chips));
+        // The flow's height at the dialog's width, so the dialog asks for no more.
+        chips->setFixedHeight(flow->heightForWidth(320 - 2 * 16 - 2 * 14));
+        pad->addWidget(chips);
         inner->addWidget(box);
     }
 
@@ -210,6 +216,7 @@ AppSheet* ClientDropList::showClientModal(const TrainerClient& client)
         buttons << b;
     }
     col->addLayout(inner);
+    col->addStretch(1);
 
     AppSheet* sheet = host->openSheet(body, P::modalSurface, columnDialogOptions(320, 0.8));
     QPointer<AppSheet> s = sheet;
@@ -325,11 +332,11 @@ AppSheet* ClientDropList::showMetricsModal(const TrainerClient& client)
     OverlayHost* host = OverlayHost::of(this);
     if (!host)
         return nullptr;
-    const int windowWidth = host->width();
+    const QSize area = window()->size();
     auto* content = new ClientMetricsSheet(m_container, client.id, client.name);
-    SheetOptions o = columnDialogOptions(clientmetrics::sheetWidth(windowWidth), 0.9);
+    SheetOptions o = columnDialogOptions(clientmetrics::sheetWidth(area.width()), 0.9);
     o.isScrollControlled = true;
-    o.maxHeight = int(host->height() * 0.9);
+    o.maxHeight = int(area.height() * 0.9);
     return host->openSheet(content, P::modalSurface, o);
 }
 

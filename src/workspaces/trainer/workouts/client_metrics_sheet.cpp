@@ -318,8 +318,9 @@ ClientMetricsSheet::ClientMetricsSheet(ProviderContainer& container, QString cli
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }"));
     scroll->viewport()->setAutoFillBackground(false);
     m_content = new QWidget;
-    m_content->setAutoFillBackground(false);
     scroll->setWidget(m_content);
+    // setWidget fills the content's background; the sheet's surface shows through instead.
+    m_content->setAutoFillBackground(false);
     m_pages->addWidget(scroll);
     root->addWidget(m_pages, 1);
     loadAll();
@@ -460,8 +461,8 @@ void ClientMetricsSheet::build()
         row->viewport()->setAutoFillBackground(false);
         auto* body = new StrengthColumnsBody(columns);
         body->setObjectName(QStringLiteral("strengthColumns"));
-        body->setAutoFillBackground(false);
         row->setWidget(body);
+        body->setAutoFillBackground(false);
         row->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
         row->setFixedHeight(body->sizeHint().height() + 8);
         strengthBody = row;

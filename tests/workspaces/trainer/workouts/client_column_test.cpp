@@ -95,7 +95,9 @@ struct ColumnDesk {
     bool drop(int row, const QJsonObject& payload)
     {
         std::unique_ptr<QMimeData> data(PayloadListView::mimeFor(payload));
-        hover(row, data.get());
+        // A card that refuses the drag never gets its drop.
+        if (!hover(row, data.get()))
+            return false;
         QDropEvent dropped(QPointF(cardCentre(row)), Qt::CopyAction, data.get(), Qt::LeftButton, {});
         QCoreApplication::sendEvent(viewport(), &dropped);
         return dropped.isAccepted();
