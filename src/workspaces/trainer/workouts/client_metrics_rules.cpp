@@ -166,6 +166,18 @@ int sheetWidth(int windowWidth)
     return sideBySide(windowWidth) ? 700 : int(windowWidth * 0.95);
 }
 
+QColor opaqueOver(const QColor& c, const QColor& under)
+{
+    const qreal a = c.alphaF();
+    return QColor::fromRgbF(c.redF() * a + under.redF() * (1 - a), c.greenF() * a + under.greenF() * (1 - a),
+                            c.blueF() * a + under.blueF() * (1 - a));
+}
+
+QColor cardSurface()
+{
+    return opaqueOver(AppColors::white(0.03), P::modalSurface);
+}
+
 QList<QRectF> weightBars(const QList<double>& weights, double w, double h)
 {
     QList<QRectF> out;

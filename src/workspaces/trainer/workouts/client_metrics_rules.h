@@ -62,6 +62,12 @@ inline constexpr int kMaxStrengthColumns = 8;
 inline constexpr double kDayCell = 28.0;
 inline constexpr double kDayGap = 6.0;
 
+// c laid over the solid colour under it, as one solid colour: the cards sit on a known
+// surface, and a solid fill is drawn many times faster than a blended one.
+QColor opaqueOver(const QColor& c, const QColor& under);
+// The surface of the sheet's cards (white at 3% over the sheet).
+QColor cardSurface();
+
 struct Bar {
     QRectF rect;
     QColor color;

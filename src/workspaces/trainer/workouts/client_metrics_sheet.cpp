@@ -45,10 +45,16 @@ QList<cm::Bar> MetricsBarsBody::bars() const
 void MetricsBarsBody::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
+    draw(p);
+}
+
+void MetricsBarsBody::draw(QPainter& p) const
+{
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
+    const QColor under = cm::cardSurface();
     for (const cm::Bar& bar : bars()) {
-        p.setBrush(bar.color);
+        p.setBrush(cm::opaqueOver(bar.color, under));
         p.drawRoundedRect(bar.rect, 3, 3);
     }
 }
@@ -56,6 +62,20 @@ void MetricsBarsBody::paintEvent(QPaintEvent*)
 // --- StrengthColumnsBody
 
 namespace {
+
+QStaticText metricsStatic(const QString& text, const QFont& font)
+{
+    QStaticText t(text);
+    t.setTextFormat(Qt::PlainText);
+    t.prepare(QTransform(), font);
+    return t;
+}
+
+void metricsCentred(QPainter& p, const QRectF& box, const QStaticText& t)
+{
+    const QSizeF size = t.size();
+    p.drawStaticText(QPointF(box.center().x() - size.width() / 2, box.center().y() - size.height() / 2), t);
+}
 
 constexpr int kStrengthLabelH = 16;
 constexpr int kStrengthNameH = 28;
@@ -65,7 +85,23 @@ constexpr int kStrengthNameH = 28;
 StrengthColumnsBody::StrengthColumnsBody(QList<cm::StrengthColumn> columns, QWidget* parent)
     : QWidget(parent)
     , m_columns(std::move(columns))
+    , m_labelFont(AppTheme::font(11, 700))
+    , m_nameFont(AppTheme::font(10, 400))
 {
+    // Two lines at most, the second ellipsed.
+    const QFontMetricsF fm(m_nameFont);
+    for (const cm::StrengthColumn& c : m_columns) {
+        QString first = c.name;
+        QString second;
+        while (fm.horizontalAdvance(first) > kColumnWidth && first.contains(QLatin1Char(' '))) {
+            const int cut = int(first.lastIndexOf(QLatin1Char(' ')));
+            second = first.mid(cut + 1) + (second.isEmpty() ? QString() : QStringLiteral(" ") + second);
+            first = first.left(cut);
+        }
+        m_labels.append(metricsStatic(c.label, m_labelFont));
+        m_nameLines.append({metricsStatic(fm.elidedText(first, Qt::ElideRight, kColumnWidth), m_nameFont),
+                            metricsStatic(fm.elidedText(second, Qt::ElideRight, kColumnWidth), m_nameFont)});
+    }
     setMinimumSize(sizeHint());
 }
 
@@ -79,39 +115,31 @@ QSize StrengthColumnsBody::sizeHint() const
 void StrengthColumnsBody::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
+    draw(p);
+}
+
+void StrengthColumnsBody::draw(QPainter& p) const
+{
     p.setRenderHint(QPainter::Antialiasing);
-    const QFont labelFont = AppTheme::font(11, 700);
-    const QFont nameFont = AppTheme::font(10, 400);
     const qreal bottom = height() - kStrengthNameH - 4;
     for (int i = 0; i < m_columns.size(); ++i) {
         const cm::StrengthColumn& c = m_columns.at(i);
         const qreal x = i * (kColumnWidth + kColumnGap);
         const QRectF bar(x + (kColumnWidth - 28) / 2.0, bottom - c.barHeight, 28, c.barHeight);
         p.setPen(Qt::NoPen);
-        p.setBrush(AppColors::withOpacity(c.color, 0.5));
+        p.setBrush(cm::opaqueOver(AppColors::withOpacity(c.color, 0.5), cm::cardSurface()));
         p.drawRoundedRect(bar, 4, 4);
-        p.setFont(labelFont);
+        p.setFont(m_labelFont);
         p.setPen(c.color);
-        p.drawText(QRectF(x - 5, bar.top() - 4 - kStrengthLabelH, kColumnWidth + 10, kStrengthLabelH), Qt::AlignCenter,
-                   c.label);
-        p.setFont(nameFont);
+        metricsCentred(p, QRectF(x - 5, bar.top() - 4 - kStrengthLabelH, kColumnWidth + 10, kStrengthLabelH), m_labels.at(i));
+        p.setFont(m_nameFont);
         p.setPen(AppColors::textSecondary);
-        const QFontMetricsF fm(nameFont);
-        // Two lines at most, the second ellipsed.
         const QRectF nameBox(x, bottom + 4, kColumnWidth, kStrengthNameH);
-        QString first = c.name;
-        QString second;
-        while (fm.horizontalAdvance(first) > kColumnWidth && first.contains(QLatin1Char(' '))) {
-            const int cut = int(first.lastIndexOf(QLatin1Char(' ')));
-            second = first.mid(cut + 1) + (second.isEmpty() ? QString() : QStringLiteral(" ") + second);
-            first = first.left(cut);
-        }
-        first = fm.elidedText(first, Qt::ElideRight, kColumnWidth);
-        second = fm.elidedText(second, Qt::ElideRight, kColumnWidth);
-        p.drawText(QRectF(nameBox.left(), nameBox.top(), kColumnWidth, kStrengthNameH / 2.0), Qt::AlignCenter, first);
-        if (!second.isEmpty())
-            p.drawText(QRectF(nameBox.left(), nameBox.top() + kStrengthNameH / 2.0, kColumnWidth, kStrengthNameH / 2.0),
-                       Qt::AlignCenter, second);
+        const auto& lines = m_nameLines.at(i);
+        metricsCentred(p, QRectF(nameBox.left(), nameBox.top(), kColumnWidth, kStrengthNameH / 2.0), lines.first);
+        if (!lines.second.text().isEmpty())
+            metricsCentred(p, QRectF(nameBox.left(), nameBox.top() + kStrengthNameH / 2.0, kColumnWidth, kStrengthNameH / 2.0),
+                           lines.second);
     }
 }
 
@@ -119,9 +147,16 @@ void StrengthColumnsBody::paintEvent(QPaintEvent*)
 
 DaysGridBody::DaysGridBody(const QJsonArray& days, QWidget* parent)
     : QWidget(parent)
+    , m_nameFont(AppTheme::font(9, 500))
+    , m_todayFont(AppTheme::font(9, 800))
+    , m_markFont(AppTheme::font(13, 800))
 {
-    for (const QJsonValue& d : days)
-        m_cells << cm::dayCell(d);
+    for (const QJsonValue& d : days) {
+        const cm::DayCell cell = cm::dayCell(d);
+        m_cells << cell;
+        const bool mark = cell.kind == cm::DayCell::Kind::done || cell.kind == cm::DayCell::Kind::missed;
+        m_texts << metricsStatic(cell.text, mark ? m_markFont : cell.kind == cm::DayCell::Kind::today ? m_todayFont : m_nameFont);
+    }
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -140,31 +175,33 @@ QSize DaysGridBody::sizeHint() const
 void DaysGridBody::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
+    draw(p);
+}
+
+void DaysGridBody::draw(QPainter& p) const
+{
     p.setRenderHint(QPainter::Antialiasing);
     const QList<QRectF> rects = cm::dayCellRects(int(m_cells.size()), width());
-    const QFont small = AppTheme::font(9, 500);
-    QFont bold = AppTheme::font(9, 800);
-    const QFont mark = AppTheme::font(13, 800);
     for (int i = 0; i < rects.size(); ++i) {
         const cm::DayCell& c = m_cells.at(i);
         QColor fill;
         QColor border;
         qreal borderW = 1.0;
         QColor text;
-        const QFont* font = &small;
+        const QFont* font = &m_nameFont;
         switch (c.kind) {
         case cm::DayCell::Kind::done:
             fill = P::orange;
             border = P::orangeLight;
             text = AppColors::onPrimary;
-            font = &mark;
+            font = &m_markFont;
             break;
         case cm::DayCell::Kind::today:
             fill = AppColors::white(0.10);
             border = P::orange;
             borderW = 1.5;
             text = P::orange;
-            font = &bold;
+            font = &m_todayFont;
             break;
         case cm::DayCell::Kind::rest:
             fill = AppColors::white(0.05);
@@ -175,16 +212,16 @@ void DaysGridBody::paintEvent(QPaintEvent*)
             fill = AppColors::withOpacity(P::red, 0.2);
             border = AppColors::withOpacity(P::red, 0.3);
             text = P::red;
-            font = &mark;
+            font = &m_markFont;
             break;
         }
         const QRectF r = rects.at(i).adjusted(borderW / 2, borderW / 2, -borderW / 2, -borderW / 2);
-        p.setPen(QPen(border, borderW));
-        p.setBrush(fill);
+        p.setPen(QPen(cm::opaqueOver(border, cm::cardSurface()), borderW));
+        p.setBrush(cm::opaqueOver(fill, cm::cardSurface()));
         p.drawRoundedRect(r, 6, 6);
         p.setFont(*font);
         p.setPen(text);
-        p.drawText(rects.at(i), Qt::AlignCenter, c.text);
+        metricsCentred(p, rects.at(i), m_texts.at(i));
     }
 }
 

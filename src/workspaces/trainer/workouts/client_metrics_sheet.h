@@ -4,9 +4,13 @@
 #include "workspaces/trainer/workouts/client_metrics_rules.h"
 
 #include <QCoroTask>
+#include <QFont>
+#include <QPair>
+#include <QStaticText>
 #include <QWidget>
 
 class QBoxLayout;
+class QPainter;
 class QLabel;
 class QStackedWidget;
 
@@ -18,6 +22,8 @@ public:
     MetricsBarsBody(Kind kind, const QJsonArray& entries, QWidget* parent = nullptr);
     // The bars at the body's size, as painted.
     QList<clientmetrics::Bar> bars() const;
+    // What paintEvent draws, at the body's size.
+    void draw(QPainter& p) const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -37,12 +43,18 @@ public:
     explicit StrengthColumnsBody(QList<clientmetrics::StrengthColumn> columns, QWidget* parent = nullptr);
     const QList<clientmetrics::StrengthColumn>& columns() const { return m_columns; }
     QSize sizeHint() const override;
+    void draw(QPainter& p) const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
     QList<clientmetrics::StrengthColumn> m_columns;
+    // Each column's label and the name's two lines, laid out once.
+    QList<QStaticText> m_labels;
+    QList<QPair<QStaticText, QStaticText>> m_nameLines;
+    QFont m_labelFont;
+    QFont m_nameFont;
 };
 
 // The last days, one 28 px cell each, wrapped and centred.
@@ -51,6 +63,7 @@ class DaysGridBody : public QWidget {
 public:
     explicit DaysGridBody(const QJsonArray& days, QWidget* parent = nullptr);
     const QList<clientmetrics::DayCell>& cells() const { return m_cells; }
+    void draw(QPainter& p) const;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
@@ -60,6 +73,10 @@ protected:
 
 private:
     QList<clientmetrics::DayCell> m_cells;
+    QList<QStaticText> m_texts;
+    QFont m_nameFont;
+    QFont m_todayFont;
+    QFont m_markFont;
 };
 
 // "Metriche Cliente": the four reads of one client started together, shown once all have
