@@ -8,6 +8,7 @@
 //   14 days) each drawn by its own paint code into a new image of its size, against the same 82 plain antialiased
 //   rounded rectangles drawn into images of the same sizes. Goal: < 2 x the reference.
 #include "bench_rows.h"
+#include "bench_search_keys.h"
 #include "core/theme/theme.h"
 #include "support/test_app.h"
 #include "support/wait.h"
@@ -123,6 +124,11 @@ int main(int argc, char** argv)
     testutil::waitUntil([&] { return screen->clientColumn()->model()->rowCount() == kColumnClients; }, 20000);
     QLineEdit* edit = screen->clientSearchField();
     QListView* cards = screen->clientColumn()->view();
+    // The cards are on screen, so each repaint draws them.
+    if (!cards->isVisible() || cards->height() < 200) {
+        std::fprintf(stderr, "the client cards are not shown\n");
+        return 1;
+    }
 
     QStringList names;
     for (const TrainerClient& c : clients)
@@ -139,36 +145,11 @@ int main(int argc, char** argv)
 
     // Each round types "ros" and deletes it again: six keystrokes of each.
     const char keys[] = {'r', 'o', 's'};
-    std::vector<double> keyMs, keyRef;
-    for (int r = 0; r < kColumnRounds; ++r) {
-        QString typed;
-        for (int k = 0; k < 6; ++k) {
-            if (k < 3)
-                typed += QLatin1Char(keys[k]);
-            else
-                typed.chop(1);
-            QElapsedTimer t;
-            t.start();
-            proxy.setFilterFixedString(typed);
-            plain.viewport()->repaint();
-            columnSink = columnSink + unsigned(proxy.rowCount());
-            keyRef.push_back(t.nsecsElapsed() / 1e6);
-            t.restart();
-            if (k < 3)
-                QTest::keyClick(edit, keys[k]);
-            else
-                QTest::keyClick(edit, Qt::Key_Backspace);
-            cards->viewport()->repaint();
-            columnSink = columnSink + unsigned(screen->clientColumn()->model()->rowCount());
-            keyMs.push_back(t.nsecsElapsed() / 1e6);
-            // The keys reach the page: "ros" leaves the Rossi, as the proxy does.
-            if (k == 2 && (screen->clientColumn()->model()->rowCount() != proxy.rowCount() || proxy.rowCount() != 50)) {
-                std::fprintf(stderr, "search did not filter: %d rows\n", screen->clientColumn()->model()->rowCount());
-                return 1;
-            }
-        }
-    }
-    const double km = benchrows::median(keyMs), kr = benchrows::median(keyRef);
+    benchsearch::KeySamples keySamples;
+    const auto shown = [&] { return screen->clientColumn()->model()->rowCount(); };
+    if (!benchsearch::typeAndDelete(edit, cards, proxy, plain, keys, kColumnRounds, shown, 50, keySamples))
+        return 1;
+    const double km = benchrows::median(keySamples.figure), kr = benchrows::median(keySamples.reference);
     benchrows::info("Client search reference: proxy refilter and plain list repaint, 600 names",
                     benchrows::fmt("%.3f ms", kr), "1.00 x");
     benchrows::row("Client column search keystroke and repaint, 600 clients", "< 2 x reference",

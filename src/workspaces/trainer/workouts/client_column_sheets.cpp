@@ -137,12 +137,7 @@ AppSheet* ClientDropList::showClientModal(const TrainerClient& client)
     auto* name = ui::label(client.name, 16, 700, AppColors::text, header);
     name->setObjectName(QStringLiteral("clientModalName"));
     hr->addWidget(name, 1);
-    auto* close = new QPushButton(QStringLiteral("✕"), header);
-    close->setObjectName(QStringLiteral("clientModalClose"));
-    close->setCursor(Qt::PointingHandCursor);
-    close->setFixedSize(32, 32);
-    close->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; font-size: 16px; }")
-                             .arg(AppColors::grey500.name()));
+    auto* close = ui::closeButton(QStringLiteral("clientModalClose"), header);
     hr->addWidget(close);
     col->addWidget(header);
 

@@ -330,12 +330,7 @@ ClientMetricsSheet::ClientMetricsSheet(ProviderContainer& container, QString cli
     sub->setObjectName(QStringLiteral("metricsSubtitle"));
     titles->addWidget(sub);
     head->addLayout(titles, 1);
-    auto* close = new QPushButton(QStringLiteral("✕"), this);
-    close->setObjectName(QStringLiteral("metricsClose"));
-    close->setCursor(Qt::PointingHandCursor);
-    close->setFixedSize(32, 32);
-    close->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; font-size: 16px; }")
-                             .arg(AppColors::grey500.name()));
+    auto* close = ui::closeButton(QStringLiteral("metricsClose"), this);
     connect(close, &QPushButton::clicked, this, [this] { ui::closeSheetOf(this); });
     head->addWidget(close, 0, Qt::AlignTop);
     root->addLayout(head);

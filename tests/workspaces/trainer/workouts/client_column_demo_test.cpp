@@ -3,6 +3,7 @@
 #include "support/test_app.h"
 #include "support/test_paths.h"
 #include "support/wait.h"
+#include "support/window_shots.h"
 #include "workspaces/trainer/workouts/client_drop_list.h"
 #include "workspaces/trainer/workouts/client_metrics_sheet.h"
 #include "workspaces/trainer/workouts/trainer_workouts_screen.h"
@@ -26,16 +27,6 @@ using testutil::TestApp;
 using testutil::waitUntil;
 
 namespace {
-
-// Writes a picture of the window when TRAINER_WORKOUTS_SHOTS names a folder.
-void columnDemoShot(QWidget& window, const char* name)
-{
-    const QString dir = qEnvironmentVariable("TRAINER_WORKOUTS_SHOTS");
-    if (dir.isEmpty())
-        return;
-    QCoreApplication::processEvents();
-    window.grab().save(QDir(dir).filePath(QString::fromLatin1(name)));
-}
 
 // The dialog has ended its entrance.
 bool columnSettled(AppSheet* sheet)
@@ -91,7 +82,7 @@ TEST(ClientColumnDemoTest, TheDemoClientsTakeASplitAndShowTheirMetrics)
     QCoreApplication::sendEvent(column->view()->viewport(), &enter);
     ASSERT_EQ(m->litRow(), davide);
     ASSERT_TRUE(waitUntil([&] { return m->litProgress() >= 1.0; }));
-    columnDemoShot(window, "client_card_lit.png");
+    testutil::shotWhenAsked(window, "TRAINER_WORKOUTS_SHOTS", "client_card_lit.png");
     QDropEvent drop(QPointF(at), Qt::CopyAction, data.get(), Qt::LeftButton, {});
     QCoreApplication::sendEvent(column->view()->viewport(), &drop);
     ASSERT_TRUE(waitUntil([&] { return host->currentSnackText() == "Full body assegnato a Davide Colombo"; }));
@@ -104,7 +95,7 @@ TEST(ClientColumnDemoTest, TheDemoClientsTakeASplitAndShowTheirMetrics)
     ASSERT_TRUE(modal);
     ASSERT_TRUE(modal->content()->findChild<QWidget*>("clientBodyData"));
     ASSERT_TRUE(columnSettled(modal));
-    columnDemoShot(window, "client_modal.png");
+    testutil::shotWhenAsked(window, "TRAINER_WORKOUTS_SHOTS", "client_modal.png");
     modal->close();
     ASSERT_TRUE(waitUntil([&] { return host->sheets().isEmpty(); }));
 
@@ -122,7 +113,7 @@ TEST(ClientColumnDemoTest, TheDemoClientsTakeASplitAndShowTheirMetrics)
         EXPECT_NE(metrics->findChild<QLabel*>("quickStrength")->text(), "--") << client.id.toStdString();
         if (client.name == "Giulia Rossi") {
             ASSERT_TRUE(columnSettled(sheet));
-            columnDemoShot(window, "client_metrics_wide.png");
+            testutil::shotWhenAsked(window, "TRAINER_WORKOUTS_SHOTS", "client_metrics_wide.png");
         }
         sheet->close();
         ASSERT_TRUE(waitUntil([&] { return host->sheets().isEmpty(); }));
@@ -137,5 +128,5 @@ TEST(ClientColumnDemoTest, TheDemoClientsTakeASplitAndShowTheirMetrics)
     EXPECT_FALSE(metrics->cardsSideBySide());
     ASSERT_TRUE(columnSettled(narrow));
     QCoreApplication::processEvents();
-    columnDemoShot(window, "client_metrics_narrow.png");
+    testutil::shotWhenAsked(window, "TRAINER_WORKOUTS_SHOTS", "client_metrics_narrow.png");
 }

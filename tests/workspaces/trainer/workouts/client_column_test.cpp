@@ -344,4 +344,8 @@ TEST(ClientColumn, TheStatusTileOpensTheMetricsSheet)
     EXPECT_EQ(sheet->findChild<QLabel*>("metricsSubtitle")->text(), "Analisi Prestazioni per bruno verdi");
     ASSERT_TRUE(waitUntil([&] { return !sheet->isLoading(); }));
     EXPECT_EQ(d.app.backend().requestsTo("GET", "/api/trainer/client/c2/week-streak").size(), 1);
+    QTest::mouseClick(sheet->findChild<QPushButton*>("metricsClose"), Qt::LeftButton);
+    EXPECT_TRUE(d.sheetsGone());
+    QTest::mouseClick(ColumnDesk::button(d.tapCard(1), "clientModalClose"), Qt::LeftButton);
+    EXPECT_TRUE(d.sheetsGone());
 }
