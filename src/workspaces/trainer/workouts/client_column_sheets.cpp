@@ -398,8 +398,9 @@ AppSheet* showAssignWorkoutSheet(QWidget* anchor, ProviderContainer& container, 
     scroll->setWidgetResizable(true);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }"));
     scroll->viewport()->setAutoFillBackground(false);
-    list->setAutoFillBackground(false);
     scroll->setWidget(list);
+    // setWidget fills the list's background; the sheet's surface shows through instead.
+    list->setAutoFillBackground(false);
     scroll->setMinimumHeight(std::min(int(clients.size()) * 52, 320));
     col->addWidget(scroll, 1);
     SheetOptions o;

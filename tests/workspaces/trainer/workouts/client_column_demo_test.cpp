@@ -119,6 +119,21 @@ TEST(ClientColumnDemoTest, TheDemoClientsTakeASplitAndShowTheirMetrics)
         ASSERT_TRUE(waitUntil([&] { return host->sheets().isEmpty(); }));
     }
 
+    // The split picker and the assign-workout sheet hold every split and every client.
+    AppSheet* picker = column->showAssignSplitModal(m->clientAt(giulia));
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->content()->findChildren<QPushButton*>("splitPickerRow").size(), 3);
+    ASSERT_TRUE(waitUntil([&] { return picker->panelGeometry().top() < window.height() - 100; }));
+    testutil::shotWhenAsked(window, "TRAINER_WORKOUTS_SHOTS", "client_split_picker.png");
+    picker->close();
+    ASSERT_TRUE(waitUntil([&] { return host->sheets().isEmpty(); }));
+    AppSheet* assign = screen->showAssignModal(screen->desktopWorkouts()->itemAt(0));
+    ASSERT_TRUE(assign);
+    EXPECT_EQ(assign->content()->findChildren<QPushButton*>("assignClientRow").size(), 8);
+    testutil::shotWhenAsked(window, "TRAINER_WORKOUTS_SHOTS", "assign_workout_sheet.png");
+    assign->close();
+    ASSERT_TRUE(waitUntil([&] { return host->sheets().isEmpty(); }));
+
     window.resize(680, 900);
     screen->setGeometry(window.rect());
     QCoreApplication::processEvents();
