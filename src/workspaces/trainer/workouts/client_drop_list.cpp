@@ -334,11 +334,6 @@ void ClientDropView::mousePressEvent(QMouseEvent* e)
     e->accept();
 }
 
-void ClientDropView::mouseMoveEvent(QMouseEvent* e)
-{
-    QListView::mouseMoveEvent(e);
-}
-
 void ClientDropView::mouseReleaseEvent(QMouseEvent* e)
 {
     const int row = m_pressRow;

@@ -104,7 +104,6 @@ protected:
     void dropEvent(QDropEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
-    void mouseMoveEvent(QMouseEvent* e) override;
 
 private:
     // The row a payload at pos may land on, -1 when none.

@@ -237,6 +237,22 @@ TEST(ClientColumn, TheAssignSheetSendsTheDateAsTypedAndReportsAFailure)
     EXPECT_EQ(d.app.backend().requestsTo("GET", "/api/trainer/data").size(), 1);
 }
 
+TEST(ClientColumn, TheWorkoutActionsOpenTheAssignSheetOnBothLayouts)
+{
+    ColumnDesk d;
+    for (bool mobile : {false, true}) {
+        AppSheet* actions = d.screen->showWorkoutActions(QJsonObject{{"id", 7}, {"title", "Forza A"}}, mobile);
+        ASSERT_TRUE(actions);
+        QTest::mouseClick(ColumnDesk::button(actions, "action_assign"), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] {
+            return !d.host->sheets().isEmpty() && d.host->sheets().last()->content()->objectName() == "assignWorkoutSheet";
+        })) << mobile;
+        EXPECT_EQ(d.host->sheets().last()->content()->findChildren<QPushButton*>("assignClientRow").size(), 4);
+        d.host->sheets().last()->close();
+        ASSERT_TRUE(d.sheetsGone());
+    }
+}
+
 TEST(ClientColumn, TheModalShowsStatusAndBodyData)
 {
     struct Case {
