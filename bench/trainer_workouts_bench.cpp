@@ -8,6 +8,7 @@
 //   workouts and painted into a new image, against a QListView of 500 plain rows painted into
 //   an image of the same size. Goal: < 3 x the reference.
 #include "bench_rows.h"
+#include "bench_search_keys.h"
 #include "core/theme/theme.h"
 #include "support/test_app.h"
 #include "support/wait.h"
@@ -146,36 +147,11 @@ int main(int argc, char** argv)
 
     // Each round types "squ" and deletes it again: six keystrokes of each.
     const char keys[] = {'s', 'q', 'u'};
-    std::vector<double> keyMs, keyRef;
-    for (int r = 0; r < kWorkoutsRounds; ++r) {
-        QString typed;
-        for (int k = 0; k < 6; ++k) {
-            if (k < 3)
-                typed += QLatin1Char(keys[k]);
-            else
-                typed.chop(1);
-            QElapsedTimer t;
-            t.start();
-            proxy.setFilterFixedString(typed);
-            plain.viewport()->repaint();
-            workoutsSink = workoutsSink + unsigned(proxy.rowCount());
-            keyRef.push_back(t.nsecsElapsed() / 1e6);
-            t.restart();
-            if (k < 3)
-                QTest::keyClick(edit, keys[k]);
-            else
-                QTest::keyClick(edit, Qt::Key_Backspace);
-            libraryView->viewport()->repaint();
-            workoutsSink = workoutsSink + unsigned(screen->desktopLibrary()->rowCount());
-            keyMs.push_back(t.nsecsElapsed() / 1e6);
-            // The keys reach the page: "squ" leaves the 375 squats, as the proxy does.
-            if (k == 2 && (screen->desktopLibrary()->rowCount() != 375 || proxy.rowCount() != 375)) {
-                std::fprintf(stderr, "search did not filter: %d rows\n", screen->desktopLibrary()->rowCount());
-                return 1;
-            }
-        }
-    }
-    const double km = benchrows::median(keyMs), kr = benchrows::median(keyRef);
+    benchsearch::KeySamples keySamples;
+    const auto shown = [&] { return screen->desktopLibrary()->rowCount(); };
+    if (!benchsearch::typeAndDelete(edit, libraryView, proxy, plain, keys, kWorkoutsRounds, shown, 375, keySamples))
+        return 1;
+    const double km = benchrows::median(keySamples.figure), kr = benchrows::median(keySamples.reference);
     benchrows::info("Exercise search reference: proxy refilter and plain list repaint, 3,000 names",
                     benchrows::fmt("%.3f ms", kr), "1.00 x");
     benchrows::row("Exercise search keystroke and repaint, 3,000 exercises", "< 2 x reference",

@@ -106,6 +106,37 @@ std::optional<Reply> demoTrainerWorkoutsWrite(const RecordedRequest& request, co
         return Reply::json(record);
     }
 
+    // An assignment shows on the client's card: the split he follows, one more upcoming workout.
+    if (request.method == QLatin1String("POST") && parts.size() == 3 && parts.at(1) == QLatin1String("trainer") &&
+        (parts.at(2) == QLatin1String("assign_split") || parts.at(2) == QLatin1String("assign_workout"))) {
+        const bool split = parts.at(2) == QLatin1String("assign_split");
+        const QString dataPath = QStringLiteral("/api/trainer/data");
+        QJsonObject data = reads.read(dataPath).toObject();
+        const QString planId = demoWorkoutsId(body.value(split ? QLatin1String("split_id") : QLatin1String("workout_id")));
+        QString planName;
+        for (const QJsonValue& v : data.value(split ? QLatin1String("splits") : QLatin1String("workouts")).toArray())
+            if (demoWorkoutsId(v.toObject().value(QLatin1String("id"))) == planId)
+                planName = v.toObject().value(split ? QLatin1String("name") : QLatin1String("title")).toString();
+        QJsonArray clients = data.value(QLatin1String("clients")).toArray();
+        qsizetype at = -1;
+        for (qsizetype i = 0; i < clients.size(); ++i)
+            if (demoWorkoutsId(clients.at(i).toObject().value(QLatin1String("id"))) ==
+                demoWorkoutsId(body.value(QLatin1String("client_id"))))
+                at = i;
+        if (at < 0 || planName.isNull())
+            return demoWorkoutsDetail(QStringLiteral("Non trovato"), 404);
+        QJsonObject client = clients.at(at).toObject();
+        if (split)
+            client.insert(QStringLiteral("assigned_split"), planName);
+        else
+            client.insert(QStringLiteral("upcoming_workouts"), client.value(QLatin1String("upcoming_workouts")).toInt() + 1);
+        clients.replace(at, client);
+        data.insert(QStringLiteral("clients"), clients);
+        reads.keep(dataPath, data);
+        return Reply::json(QJsonObject{{QStringLiteral("message"), split ? QStringLiteral("Split assegnato")
+                                                                         : QStringLiteral("Workout assegnato")}});
+    }
+
     // A workout or a split deleted leaves the trainer's data.
     if (request.method == QLatin1String("DELETE") && parts.size() == 4 && parts.at(1) == QLatin1String("trainer") &&
         (parts.at(2) == QLatin1String("workouts") || parts.at(2) == QLatin1String("splits"))) {

@@ -11,7 +11,8 @@
 namespace standin {
 
 // The trainer workouts page's writes on the demo: exercises made, changed and deleted, workouts
-// and splits deleted, a video's upload completed; each changes what the next read returns.
+// and splits deleted, a video's upload completed, workouts and splits assigned; each changes
+// what the next read returns.
 struct DemoReads {
     std::function<QJsonValue(const QString& path)> read;
     std::function<void(const QString& path, const QJsonValue& value)> keep;

@@ -20,4 +20,11 @@ inline const QColor videoBox = QColor::fromRgba(0xFF212121);
 inline const QColor chipText = QColor::fromRgba(0xFFBDBDBD);
 inline const QColor uploadWarning = QColor::fromRgba(0xFFFF9800);
 inline const QColor uploadDone = QColor::fromRgba(0xFF4CAF50);
+// The client column and the client metrics sheet.
+inline const QColor indigo = QColor::fromRgba(0xFF6366F1);
+inline const QColor skyBlue = QColor::fromRgba(0xFF60A5FA);
+inline const QColor orangeLight = QColor::fromRgba(0xFFFB923C);
+inline const QColor modalPrimary = QColor::fromRgba(0xFFF15A24);
+inline const QColor modalSurface = QColor::fromRgba(0xFF1E1E1E);
+inline const QColor modalHeader = QColor::fromRgba(0xFF252525);
 } // namespace TrainerWorkoutsPalette

@@ -6,9 +6,6 @@
 #include "core/state/core_providers.h"
 #include "core/theme/theme.h"
 #include "core/theme/trainer_palette.h"
-#include "features/chat/chat_ops_provider.h"
-#include "features/chat/client_messaging_ops.h"
-#include "features/live/intent_sheets.h"
 #include "features/live/websocket_service.h"
 #include "features/records/client_full_details_sheet.h"
 #include "kit/app_overlay.h"
@@ -18,6 +15,7 @@
 #include "workspaces/trainer/client_panel/client_workout_log_panel.h"
 #include "workspaces/trainer/dashboard/client_list_model.h"
 #include "kit/pull_refresh_area.h"
+#include "workspaces/trainer/trainer_client_chat.h"
 #include "workspaces/trainer/trainer_provider.h"
 #include "workspaces/trainer/trainer_service.h"
 #include "workspaces/trainer/trainer_service_provider.h"
@@ -589,40 +587,5 @@ AppSheet* TrainerDashboardScreen::showClientActionModal(const TrainerClient& cli
 
 QCoro::Task<> TrainerDashboardScreen::openChatWithClient(TrainerClient client)
 {
-    QPointer<TrainerDashboardScreen> self = this;
-    ProviderContainer& container = m_container;
-    const std::shared_ptr<ClientMessagingOps> ops = container.read(clientMessagingOpsProvider);
-    QJsonObject conversation;
-    QString failure;
-    try {
-        const QJsonArray list = co_await ops->getConversations();
-        for (const QJsonValue& v : list) {
-            const QJsonObject c = v.toObject();
-            const QJsonValue other = c.value(QLatin1String("other_user_id"));
-            const QString otherId = other.isDouble() ? QString::number(other.toInteger()) : other.toString();
-            if (otherId == client.id) {
-                conversation = c;
-                break;
-            }
-        }
-        if (conversation.isEmpty()) {
-            conversation.insert(QStringLiteral("id"), QString());
-            conversation.insert(QStringLiteral("other_user_id"), client.id);
-            conversation.insert(QStringLiteral("other_user_name"), client.name);
-            conversation.insert(QStringLiteral("other_user_profile_picture"),
-                                client.profilePicture ? QJsonValue(*client.profilePicture) : QJsonValue());
-        }
-    } catch (...) {
-        failure = userMessage(std::current_exception(), "[TrainerDashboard]");
-    }
-    if (!self)
-        co_return;
-    if (!failure.isNull()) {
-        if (OverlayHost* host = OverlayHost::of(self))
-            host->showSnack(QStringLiteral("Errore apertura chat: ") + failure, false, 4000);
-        co_return;
-    }
-    const IntentSheets& sheets = *container.read(intentSheetsProvider);
-    if (sheets.chat)
-        sheets.chat(self, conversation);
+    return openTrainerClientChat(QPointer<QWidget>(this), m_container, std::move(client), "[TrainerDashboard]");
 }

@@ -6,6 +6,7 @@
 #include "workspaces/trainer/trainer_provider.h"
 #include "workspaces/trainer/trainer_service.h"
 #include "workspaces/trainer/trainer_service_provider.h"
+#include "workspaces/trainer/workouts/client_drop_list.h"
 #include "workspaces/trainer/workouts/exercise_sheets.h"
 #include "kit/busy_button.h"
 #include "workspaces/trainer/workouts/workout_builder_panel.h"
@@ -182,6 +183,8 @@ void TrainerWorkoutsScreen::onData(const AsyncValue<TrainerProfile>& value)
     m_mSplits->setItems(data.splits);
     m_clients = data.clients;
     m_workouts = data.workouts;
+    m_clientColumn->setClients(data.clients);
+    m_clientColumn->setSplits(data.splits);
     refreshClients();
     m_dWorkoutStack->setCurrentIndex(m_dWorkouts->rowCount() ? 0 : 1);
     m_mWorkoutStack->setCurrentIndex(m_mWorkouts->rowCount() ? 0 : 1);
@@ -245,16 +248,17 @@ void TrainerWorkoutsScreen::selectMuscle(const QString& muscle)
 
 void TrainerWorkoutsScreen::refreshClients()
 {
-    m_clientList->setText(clientNames().isEmpty() ? QStringLiteral("Nessun cliente") : clientNames().join(QLatin1Char('\n')));
+    m_clientColumn->setSearch(m_clientSearch);
 }
 
 QStringList TrainerWorkoutsScreen::clientNames() const
 {
-    QStringList out;
-    for (const TrainerClient& c : m_clients)
-        if (m_clientSearch.isEmpty() || c.name.toLower().contains(m_clientSearch.toLower()))
-            out << c.name;
-    return out;
+    return m_clientColumn->model()->visibleNames();
+}
+
+QLineEdit* TrainerWorkoutsScreen::clientSearchField() const
+{
+    return m_clientColumn->searchField();
 }
 
 void TrainerWorkoutsScreen::setExerciseSearch(const QString& text)
@@ -287,10 +291,7 @@ void TrainerWorkoutsScreen::syncFields()
             const QSignalBlocker block(field);
             field->setText(m_workoutSearch);
         }
-    if (m_clientSearchField->text() != m_clientSearch) {
-        const QSignalBlocker block(m_clientSearchField);
-        m_clientSearchField->setText(m_clientSearch);
-    }
+    m_clientColumn->setSearch(m_clientSearch);
 }
 
 void TrainerWorkoutsScreen::resizeEvent(QResizeEvent* event)
@@ -450,23 +451,6 @@ void TrainerWorkoutsScreen::openExercise(const QJsonObject& exercise)
         showExerciseDetail(this, m_container, exercise);
 }
 
-void TrainerWorkoutsScreen::openStandIn(const QString& objectName, const QString& title, const QString& text)
-{
-    OverlayHost* host = OverlayHost::of(this);
-    if (!host)
-        return;
-    auto* box = new QWidget;
-    box->setObjectName(objectName);
-    auto* col = new QVBoxLayout(box);
-    col->setContentsMargins(20, 20, 20, 24);
-    col->setSpacing(10);
-    col->addWidget(ui::label(title, 18, 700, AppColors::text, box));
-    auto* body = ui::label(text, 14, 400, AppColors::grey500, box);
-    body->setWordWrap(true);
-    col->addWidget(body);
-    host->openSheet(box, AppColors::surface, SheetOptions{});
-}
-
 AppSheet* TrainerWorkoutsScreen::showWorkoutActions(const QJsonObject& workout, bool mobile)
 {
     OverlayHost* host = OverlayHost::of(this);
@@ -491,12 +475,17 @@ AppSheet* TrainerWorkoutsScreen::showWorkoutActions(const QJsonObject& workout, 
         else if (key == QLatin1String("edit"))
             showEditWorkoutSheet(self, self->m_container, workout, [c = &self->m_container] { c->invalidate(trainerDataProvider); });
         else if (key == QLatin1String("assign"))
-            self->openStandIn(QStringLiteral("assignStandIn"), QStringLiteral("Assegna a un cliente"),
-                              QStringLiteral("Trascina il workout su un cliente per assegnarlo."));
+            self->showAssignModal(workout);
         else if (key == QLatin1String("delete"))
             self->deleteRecord(false, id);
     });
     return sheet;
+}
+
+AppSheet* TrainerWorkoutsScreen::showAssignModal(const QJsonObject& workout)
+{
+    return showAssignWorkoutSheet(this, m_container, workout, m_clients,
+                                  [c = &m_container] { c->invalidate(trainerDataProvider); });
 }
 
 AppSheet* TrainerWorkoutsScreen::showSplitActions(const QJsonObject& split)

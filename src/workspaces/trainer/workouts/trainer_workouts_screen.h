@@ -13,6 +13,7 @@
 #include <optional>
 
 class AppSheet;
+class ClientDropList;
 class ExerciseLibraryModel;
 class PayloadListView;
 class PlanCardModel;
@@ -61,7 +62,8 @@ public:
     // The desktop columns.
     QLineEdit* desktopExerciseSearchField() const { return m_dExerciseSearch; }
     QLineEdit* desktopWorkoutSearchField() const { return m_dWorkoutSearch; }
-    QLineEdit* clientSearchField() const { return m_clientSearchField; }
+    QLineEdit* clientSearchField() const;
+    ClientDropList* clientColumn() const { return m_clientColumn; }
     ExerciseLibraryModel* desktopLibrary() const { return m_dLibrary; }
     PayloadListView* desktopLibraryView() const { return m_dLibraryView; }
     QList<QPushButton*> muscleChipButtons() const;
@@ -96,6 +98,7 @@ public:
     QPushButton* mobileWorkoutAddButton() const { return m_mWorkoutAdd; }
 
     // The action sheets of a card; a record without an id offers no edit nor delete.
+    AppSheet* showAssignModal(const QJsonObject& workout);
     AppSheet* showWorkoutActions(const QJsonObject& workout, bool mobile);
     AppSheet* showSplitActions(const QJsonObject& split);
 
@@ -116,7 +119,6 @@ private:
     void syncFields();
     void animateCentre();
     void openExercise(const QJsonObject& exercise);
-    void openStandIn(const QString& objectName, const QString& title, const QString& text);
     QList<QJsonObject> workoutMaps() const;
     QCoro::Task<> deleteRecord(bool split, QString id);
 
@@ -140,7 +142,6 @@ private:
     // desktop
     QLineEdit* m_dExerciseSearch = nullptr;
     QLineEdit* m_dWorkoutSearch = nullptr;
-    QLineEdit* m_clientSearchField = nullptr;
     ExerciseLibraryModel* m_dLibrary = nullptr;
     PayloadListView* m_dLibraryView = nullptr;
     QStackedWidget* m_dLibraryStack = nullptr;
@@ -161,7 +162,7 @@ private:
     QStackedWidget* m_dWorkoutStack = nullptr;
     QStackedWidget* m_dSplitStack = nullptr;
     WorkoutBuilderPanel* m_builder = nullptr;
-    QLabel* m_clientList = nullptr;
+    ClientDropList* m_clientColumn = nullptr;
     // mobile
     QList<QPushButton*> m_mobileTabs;
     QStackedWidget* m_mobilePages = nullptr;

@@ -3,6 +3,8 @@
 #include "core/theme/theme.h"
 #include "core/theme/trainer_workouts_palette.h"
 #include "kit/icons/iconsax_icon.h"
+#include "workspaces/trainer/trainer_provider.h"
+#include "workspaces/trainer/workouts/client_drop_list.h"
 #include "workspaces/trainer/workouts/workout_builder_panel.h"
 #include "workspaces/trainer/workouts/workouts_list_models.h"
 #include "workspaces/trainer/workouts/workouts_rules.h"
@@ -213,24 +215,13 @@ QWidget* TrainerWorkoutsScreen::buildDesktop()
     columns->addWidget(m_centre, 12);
 
     // Right: the clients.
-    auto* clients = new QWidget;
-    auto* cl = new QVBoxLayout(clients);
-    cl->setContentsMargins(0, 0, 0, 0);
-    cl->setSpacing(10);
-    m_clientSearchField = ui::searchBar(QStringLiteral("Cerca clienti..."), clients);
-    m_clientSearchField->setObjectName(QStringLiteral("clientSearch"));
-    connect(m_clientSearchField, &QLineEdit::textChanged, this, [this](const QString& t) {
+    m_clientColumn = new ClientDropList(m_container, [c = &m_container] { c->invalidate(trainerDataProvider); });
+    connect(m_clientColumn, &ClientDropList::searchChanged, this, [this](const QString& t) {
         m_clientSearch = t;
         refreshClients();
     });
-    cl->addWidget(m_clientSearchField);
-    m_clientList = ui::label(QString(), 14, 500, AppColors::text, clients);
-    m_clientList->setObjectName(QStringLiteral("clientNames"));
-    m_clientList->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    m_clientList->setWordWrap(true);
-    cl->addWidget(m_clientList, 1);
     columns->addWidget(desktopColumn(QStringLiteral("Clienti"), QStringLiteral("people"), TrainerWorkoutsPalette::green,
-                                     nullptr, QString(), clients, page),
+                                     nullptr, QString(), m_clientColumn, page),
                        10);
     col->addLayout(columns, 1);
     return page;

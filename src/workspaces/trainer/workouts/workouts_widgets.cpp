@@ -3,8 +3,10 @@
 #include "core/net/user_error_text.h"
 #include "core/theme/theme.h"
 #include "kit/app_overlay.h"
+#include "kit/icons/iconsax_icon.h"
 
 #include <QComboBox>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -96,6 +98,20 @@ QPushButton* plusButton(const QString& objectName, QWidget* parent, int side)
                          .arg(side / 4)
                          .arg(side / 2 + 4)
                          .arg(AppColors::withOpacity(AppColors::primary, 0.25).name(QColor::HexArgb)));
+    return b;
+}
+
+QPushButton* closeButton(const QString& objectName, QWidget* parent)
+{
+    auto* b = new QPushButton(parent);
+    b->setObjectName(objectName);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFixedSize(32, 32);
+    b->setIcon(QIcon(IconsaxIcon::pixmap(QStringLiteral("close"), 18, AppColors::grey500, b->devicePixelRatioF())));
+    b->setIconSize(QSize(18, 18));
+    b->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; padding: 0; min-height: 0; }"
+                                    " QPushButton:hover { background: %1; border-radius: 16px; }")
+                         .arg(AppColors::white(0.06).name(QColor::HexArgb)));
     return b;
 }
 

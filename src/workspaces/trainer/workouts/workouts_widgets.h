@@ -29,6 +29,8 @@ QComboBox* dropDown(QWidget* parent);
 QWidget* captioned(const QString& caption, QWidget* field, QWidget* parent);
 // The square plus button of the headers and tabs.
 QPushButton* plusButton(const QString& objectName, QWidget* parent, int side = 32);
+// The grey close glyph of a dialog's header, 32 square.
+QPushButton* closeButton(const QString& objectName, QWidget* parent);
 // A round tinted icon button (edit, delete) showing a glyph.
 QPushButton* tintButton(const QString& glyph, const QColor& colour, const QString& objectName, QWidget* parent);
 

@@ -3,6 +3,7 @@
 #include "support/test_app.h"
 #include "support/test_paths.h"
 #include "support/wait.h"
+#include "support/window_shots.h"
 #include "workspaces/trainer/workouts/exercise_sheets.h"
 #include "workspaces/trainer/workouts/exercise_video_file.h"
 #include "workspaces/trainer/workouts/trainer_workouts_screen.h"
@@ -20,20 +21,6 @@
 
 using testutil::TestApp;
 using testutil::waitUntil;
-
-namespace {
-
-// Writes a picture of the window when TRAINER_WORKOUTS_SHOTS names a folder.
-void workoutsDemoShot(QWidget& window, const char* name)
-{
-    const QString dir = qEnvironmentVariable("TRAINER_WORKOUTS_SHOTS");
-    if (dir.isEmpty())
-        return;
-    QCoreApplication::processEvents();
-    window.grab().save(QDir(dir).filePath(QString::fromLatin1(name)));
-}
-
-} // namespace
 
 // marco.trainer on the shipped demo: the library, his workouts and splits, and an exercise made
 // with a video whose upload runs against the demo's own storage.
@@ -74,18 +61,18 @@ TEST(TrainerWorkoutsDemoTest, TheDemoFillsThePageAndTakesANewExerciseWithItsVide
     EXPECT_GE(screen->desktopWorkouts()->rowCount(), 4);
     EXPECT_EQ(screen->desktopSplits()->rowCount(), 3);
     EXPECT_FALSE(screen->clientNames().isEmpty());
-    workoutsDemoShot(window, "workouts_desktop_1440.png");
+    testutil::shotWhenAsked(window, "TRAINER_WORKOUTS_SHOTS", "workouts_desktop_1440.png");
 
     window.resize(800, 900);
     screen->setGeometry(window.rect());
     QCoreApplication::processEvents();
     EXPECT_FALSE(screen->isDesktop());
-    workoutsDemoShot(window, "workouts_mobile_800.png");
+    testutil::shotWhenAsked(window, "TRAINER_WORKOUTS_SHOTS", "workouts_mobile_800.png");
     ExerciseDetailSheet* sheet = showExerciseDetail(screen, app.container(), screen->mobileLibrary()->exerciseAt(0));
     ASSERT_TRUE(sheet);
     EXPECT_TRUE(sheet->findChild<QLabel*>("exerciseNoVideoText"));
     ASSERT_TRUE(waitUntil([&] { return sheet->isVisible(); }));
-    workoutsDemoShot(window, "workouts_sheet_no_video.png");
+    testutil::shotWhenAsked(window, "TRAINER_WORKOUTS_SHOTS", "workouts_sheet_no_video.png");
     host->sheets().last()->close();
     ASSERT_TRUE(waitUntil([&] { return host->sheets().isEmpty(); }));
 
