@@ -228,6 +228,12 @@ PostCommentsView::~PostCommentsView()
         m_channel->unsubscribe();
 }
 
+QSize PostCommentsView::sizeHint() const
+{
+    const QSize hint = QWidget::sizeHint();
+    return m_preferredHeight > 0 ? QSize(hint.width(), m_preferredHeight) : hint;
+}
+
 QString PostCommentsView::postId() const { return communitypost::id(m_post); }
 
 QString PostCommentsView::channelName() const
@@ -560,7 +566,7 @@ void openCommentsSheet(ProviderContainer& ref, QWidget* context, const QJsonObje
     };
     auto* view = new PostCommentsView(ref, post, PostCommentsView::Kind::sheet, scope, std::move(actions), nullptr);
     *holder = view;
-    view->setMinimumHeight(qMax(320, int((context->window()->height()) * 0.75)));
+    view->setPreferredHeight(qMax(320, int(context->window()->height() * 0.75)));
     SheetOptions options;
     options.isScrollControlled = true;
     auto open = [](QWidget* ctx, QWidget* content, SheetOptions o) -> QCoro::Task<> {

@@ -87,6 +87,9 @@ public:
     QLabel* emptyLabel() const { return m_emptyLabel; }
     bool isLiked() const { return m_liked; }
     bool isLikeSending() const { return m_likeInFlight; }
+    // The height the sheet opens at (a share of the window's).
+    void setPreferredHeight(int height) { m_preferredHeight = height; }
+    QSize sizeHint() const override;
     void send();
 
 private:
@@ -118,6 +121,7 @@ private:
     bool m_liked = false;
     qint64 m_likeCount = 0;
     bool m_likeInFlight = false;
+    int m_preferredHeight = 0;
     QSet<QString> m_pending;
     QPointer<RealtimeChannel> m_channel;
 };
