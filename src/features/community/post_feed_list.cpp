@@ -258,7 +258,15 @@ QSize PostCardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&
     }
     if (m_measuredWidth == width && m_measured.contains(key))
         return {width, m_measured.value(key)};
-    return {width, feedEstimatedHeight(index.data(PostFeedModel::postRole).toJsonObject(), width)};
+    // A guess is made once per row and width: the view asks every row again at each relayout.
+    if (m_guessedWidth != width) {
+        m_guessed.clear();
+        m_guessedWidth = width;
+    }
+    auto guess = m_guessed.find(key);
+    if (guess == m_guessed.end())
+        guess = m_guessed.insert(key, feedEstimatedHeight(index.data(PostFeedModel::postRole).toJsonObject(), width));
+    return {width, *guess};
 }
 
 void PostCardDelegate::onCardStale(const QString& key)

@@ -95,6 +95,8 @@ private:
     // Heights measured at m_measuredWidth, kept after a card is let go.
     mutable QHash<QString, int> m_measured;
     mutable int m_measuredWidth = -1;
+    mutable QHash<QString, int> m_guessed;
+    mutable int m_guessedWidth = -1;
     QPointer<QWidget> m_pressed;
     QPointer<PostCard> m_pressedCard;
     QPersistentModelIndex m_pressedIndex;
