@@ -4,6 +4,7 @@
 #include "features/chat/chat_page.h"
 #include "features/chat/notifications_sheet.h"
 #include "features/live/intent_sheets.h"
+#include "features/profiles/profile_routes.h"
 #include "features/profiles/profile_slots.h"
 #include "workspaces/client/booking_sheet.h"
 #include "workspaces/client/client_provider.h"
@@ -83,4 +84,5 @@ void registerWorkspaces(ProviderContainer& container)
     ProfileSlots& profiles = *container.read(profileSlotsProvider);
     installTrainerProfileSlots(profiles);
     installClientProfileSlots(profiles);
+    installCommunityProfilePages(container);
 }

@@ -9,11 +9,6 @@
 
 #include <QBoxLayout>
 
-CommunityScreen::CommunityScreen(QWidget* parent)
-    : PlaceholderScreen(QStringLiteral("CommunityScreen"), QStringLiteral("Community"), parent)
-{
-}
-
 PostByIdPage::PostByIdPage(ProviderContainer& container, QString postId, QWidget* parent)
     : PlaceholderScreen(QStringLiteral("PostByIdPage"), QStringLiteral("Post"), parent)
     , m_container(container)

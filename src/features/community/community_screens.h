@@ -9,13 +9,6 @@
 class ProviderContainer;
 class PrimaryButton;
 
-// The community pages.
-class CommunityScreen : public PlaceholderScreen {
-    Q_OBJECT
-public:
-    explicit CommunityScreen(QWidget* parent = nullptr);
-};
-
 // A post opened by its id, readable signed out (a shared link): then it offers "Accedi",
 // which leads to the login.
 class PostByIdPage : public PlaceholderScreen {

@@ -166,7 +166,8 @@ PostCardDelegate::Entry& PostCardDelegate::entryFor(const QModelIndex& index) co
 void PostCardDelegate::evict() const
 {
     // The cards used longest ago go, but never one of a row on the screen.
-    const QRect shown = m_view ? m_view->viewport()->rect() : QRect();
+    // Inside a scroll area (a feed with pull to refresh) only a part of the viewport shows.
+    const QRect shown = m_view ? m_view->viewport()->visibleRegion().boundingRect() : QRect();
     QList<QPair<quint64, QString>> order;
     for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it) {
         const bool onScreen = m_view && it->index.isValid() && m_view->visualRect(it->index).intersects(shown);
@@ -189,6 +190,10 @@ void PostCardDelegate::layOut(Entry& entry, int width) const
         m_measuredWidth = width;
     }
     PostCard* card = entry.card;
+    // A card built again (a newer copy) holds parts not yet polished nor laid out: measured
+    // as they are, they would read a fraction of their height.
+    card->ensurePolished();
+    feedActivateLayouts(card);
     const int h = card->hasHeightForWidth() ? card->heightForWidth(width) : card->sizeHint().height();
     card->resize(width, qMax(1, h));
     feedActivateLayouts(card);
@@ -253,7 +258,15 @@ QSize PostCardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&
     }
     if (m_measuredWidth == width && m_measured.contains(key))
         return {width, m_measured.value(key)};
-    return {width, feedEstimatedHeight(index.data(PostFeedModel::postRole).toJsonObject(), width)};
+    // A guess is made once per row and width: the view asks every row again at each relayout.
+    if (m_guessedWidth != width) {
+        m_guessed.clear();
+        m_guessedWidth = width;
+    }
+    auto guess = m_guessed.find(key);
+    if (guess == m_guessed.end())
+        guess = m_guessed.insert(key, feedEstimatedHeight(index.data(PostFeedModel::postRole).toJsonObject(), width));
+    return {width, *guess};
 }
 
 void PostCardDelegate::onCardStale(const QString& key)
@@ -371,6 +384,23 @@ PostFeedList::PostFeedList(PostCardDelegate::CardFactory factory, QWidget* paren
     setAttribute(Qt::WA_TranslucentBackground);
     connect(m_delegate, &PostCardDelegate::cardTapped, this,
             [this](const QModelIndex& index) { Q_EMIT postTapped(index.data(PostFeedModel::postRole).toJsonObject()); });
+}
+
+void PostFeedList::setFitsContent(bool on)
+{
+    m_fits = on;
+    setVerticalScrollBarPolicy(on ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    updateGeometries();
+}
+
+void PostFeedList::updateGeometries()
+{
+    QListView::updateGeometries();
+    if (!m_fits)
+        return;
+    const int h = qMax(1, contentsSize().height());
+    if (h != height())
+        setFixedHeight(h);
 }
 
 PostCard* PostFeedList::cardAt(int row) const { return m_delegate->cardFor(m_model->index(row)); }

@@ -95,6 +95,8 @@ private:
     // Heights measured at m_measuredWidth, kept after a card is let go.
     mutable QHash<QString, int> m_measured;
     mutable int m_measuredWidth = -1;
+    mutable QHash<QString, int> m_guessed;
+    mutable int m_guessedWidth = -1;
     QPointer<QWidget> m_pressed;
     QPointer<PostCard> m_pressedCard;
     QPersistentModelIndex m_pressedIndex;
@@ -114,14 +116,19 @@ public:
     PostCardDelegate* cardDelegate() const { return m_delegate; }
     // The card of row (built if needed); nullptr past the end.
     PostCard* cardAt(int row) const;
+    // As tall as its rows, for a list inside a scroll area of its own (pull to refresh): the
+    // rows drawn are still only those the area shows.
+    void setFitsContent(bool on);
 
 Q_SIGNALS:
     void postTapped(const QJsonObject& post);
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    void updateGeometries() override;
 
 private:
+    bool m_fits = false;
     PostFeedModel* m_model;
     PostCardDelegate* m_delegate;
     int m_laidWidth = -1;

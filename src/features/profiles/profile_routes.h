@@ -10,3 +10,6 @@ RouteNode userProfileChild(ProviderContainer& c);
 RouteNode gymProfileChild();
 RouteNode userProfileRoute(ProviderContainer& c);   // "/user/:id"
 RouteNode gymProfileRoute();    // "/gym/:id"
+
+// Lets the community show these pages in place of its tabs.
+void installCommunityProfilePages(ProviderContainer& c);

@@ -1,6 +1,7 @@
 #include "workspaces/client/client_workspace.h"
 
 #include "core/platform/route_helpers.h"
+#include "features/community/community_screen.h"
 #include "features/community/community_screens.h"
 #include "features/nutrition/diet_screen.h"
 #include "features/profiles/profile_routes.h"
@@ -34,7 +35,8 @@ QList<RouteNode> clientRoutes(ProviderContainer& c)
                                [&c](const RouteState&) { return new DashboardScreen(c); })},
          {RouteNode::pageRoute(QStringLiteral("/diet"),
                                [&c](const RouteState&) { return new DietScreen(c, clientDietHost()); })},
-         {plainRoute<CommunityScreen>("/community", {userProfileChild(c), gymProfileChild()})},
+         {RouteNode::pageRoute(QStringLiteral("/community"), [&c](const RouteState&) { return new CommunityScreen(c); },
+                               {userProfileChild(c), gymProfileChild()})},
          {plainRoute<ProfileScreen>("/profile")}})};
     QList<RouteNode> shell{
         gymProfileRoute(),

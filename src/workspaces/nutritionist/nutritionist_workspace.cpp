@@ -1,6 +1,7 @@
 #include "workspaces/nutritionist/nutritionist_workspace.h"
 
 #include "core/platform/route_helpers.h"
+#include "features/community/community_screen.h"
 #include "features/community/community_screens.h"
 #include "features/live/role_shell_route.h"
 #include "workspaces/nutritionist/nutritionist_provider.h"
@@ -17,7 +18,8 @@ QList<RouteNode> nutritionistRoutes(ProviderContainer& c)
             c, {{RouteNode::pageRoute(QStringLiteral("/nutritionist"),
                                      [&c](const RouteState&) { return new NutritionistDashboardScreen(c); })},
                 {plainRoute<NutritionistScheduleScreen>("/nutritionist/schedule")},
-                {plainRoute<CommunityScreen>("/nutritionist/community")},
+                {RouteNode::pageRoute(QStringLiteral("/nutritionist/community"),
+                                      [&c](const RouteState&) { return new CommunityScreen(c); })},
                 {plainRoute<NutritionistSettingsScreen>("/nutritionist/settings")}}),
     };
 }

@@ -1,6 +1,7 @@
 #include "workspaces/owner/owner_workspace.h"
 
 #include "core/platform/route_helpers.h"
+#include "features/community/community_screen.h"
 #include "features/community/community_screens.h"
 #include "features/live/role_shell_route.h"
 #include "workspaces/owner/crm/owner_crm_screen.h"
@@ -23,7 +24,8 @@ QList<RouteNode> ownerRoutes(ProviderContainer& c)
                                       [&c](const RouteState&) { return new OwnerCrmScreen(c, false); })},
                 {RouteNode::pageRoute(QStringLiteral("/owner/facilities"),
                                       [&c](const RouteState&) { return new OwnerFacilitiesScreen(c); })},
-                {plainRoute<CommunityScreen>("/owner/community")},
+                {RouteNode::pageRoute(QStringLiteral("/owner/community"),
+                                      [&c](const RouteState&) { return new CommunityScreen(c); })},
                 {RouteNode::pageRoute(QStringLiteral("/owner/profile"),
                                       [&c](const RouteState&) { return new OwnerProfileScreen(c); })}}),
         RouteNode::pageRoute(QStringLiteral("/owner/settings"),

@@ -2,6 +2,7 @@
 
 #include "core/platform/route_helpers.h"
 #include "core/theme/theme.h"
+#include "features/community/community_screen.h"
 #include "features/community/community_screens.h"
 #include "features/live/role_shell_route.h"
 #include "features/profiles/profile_routes.h"
@@ -69,7 +70,7 @@ QList<RouteNode> trainerRoutes(ProviderContainer& c)
                 {RouteNode::pageRoute(QStringLiteral("/trainer/schedule"), [&c](const RouteState&) {
                     return new TrainerScheduleScreen(c);
                 })},
-                {plainRoute<CommunityScreen>("/trainer/community",
+                {RouteNode::pageRoute(QStringLiteral("/trainer/community"), [&c](const RouteState&) { return new CommunityScreen(c); },
                                              {userProfileChild(c), gymProfileChild()})},
                 {RouteNode::pageRoute(
                     QStringLiteral("/trainer/profile"),

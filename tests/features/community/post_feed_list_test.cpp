@@ -164,14 +164,22 @@ TEST(PostFeedListTest, ClicksReachTheCardsPartsAndATapElsewhereOpensThePost)
 TEST(PostFeedListTest, ANewerPostRedrawsItsRowOnly)
 {
     FeedListRig rig;
-    rig.show({feedListPost(0), feedListPost(1), feedListPost(2)});
+    // A promotion: its parts are restyled when the card is built again.
+    const auto promo = [](int likes) {
+        QJsonObject post = feedListPost(1, "promo");
+        post.insert("content", "Porta un amico: un mese gratis\nPer te e per chi porti, entro domani.");
+        post.insert("expires_at", kFeedListNow.addSecs(30 * 3600).toString(Qt::ISODate));
+        post.insert("like_count", likes);
+        return post;
+    };
+    rig.show({feedListPost(0), promo(1), feedListPost(2)});
     PostCard* card = rig.list->cardAt(1);
     EXPECT_EQ(card->likeButton()->countText(), "1");
+    const int height = rig.list->visualRect(rig.list->feedModel()->index(1)).height();
     const int built = rig.built;
     const int renders = rig.list->cardDelegate()->renderCount();
 
-    QJsonObject liked = feedListPost(1);
-    liked.insert("like_count", 2);
+    QJsonObject liked = promo(2);
     liked.insert("is_liked_by_me", true);
     rig.list->setPosts({feedListPost(0), liked, feedListPost(2)});
     ASSERT_TRUE(waitUntil([&] { return rig.list->cardDelegate()->renderCount() > renders; }));
@@ -180,6 +188,10 @@ TEST(PostFeedListTest, ANewerPostRedrawsItsRowOnly)
     EXPECT_EQ(card->likeButton()->countText(), "2");
     EXPECT_EQ(rig.built, built);
     EXPECT_EQ(rig.list->cardDelegate()->renderCount(), renders + 1) << "the other rows keep their pictures";
+    // Built again for the newer copy, the card keeps its height.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(card->height(), height);
+    EXPECT_EQ(rig.list->visualRect(rig.list->feedModel()->index(1)).height(), height);
 }
 
 TEST(PostFeedListTest, AnEventsRowIsDrawnAgainOnlyWhenItsCountdownMoves)

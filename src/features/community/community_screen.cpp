@@ -1,0 +1,246 @@
+#include "features/community/community_screen.h"
+
+#include "core/platform/provider_container.h"
+#include "core/theme/community_palette.h"
+#include "core/theme/theme.h"
+#include "features/community/banners/banner_composer_sheet.h"
+#include "features/community/community_discover_tab.h"
+#include "features/community/community_feed_notifier.h"
+#include "features/community/community_feed_tab.h"
+#include "features/community/community_glyphs.h"
+#include "features/community/community_provider.h"
+#include "features/community/post_comments.h"
+#include "features/community/community_profile_page.h"
+#include "features/session/providers/auth_notifier.h"
+#include "features/session/providers/session_providers.h"
+#include "features/session/providers/shared_state_providers.h"
+#include "kit/in_screen_spotlight.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kBannerRight = 16;
+constexpr int kBannerBottom = 2;
+
+} // namespace
+
+CommunityScreen::CommunityScreen(ProviderContainer& ref, QWidget* parent)
+    : QWidget(parent)
+    , m_ref(ref)
+{
+    setObjectName(QStringLiteral("CommunityScreen"));
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, AppColors::background);
+    setPalette(palette);
+    m_stack = new QStackedLayout(this);
+    m_stack->setContentsMargins(0, 0, 0, 0);
+
+    m_tabsPage = new QWidget(this);
+    auto* v = new QVBoxLayout(m_tabsPage);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    m_tabs = new QTabBar(m_tabsPage);
+    m_tabs->setObjectName(QStringLiteral("communityTabs"));
+    m_tabs->setExpanding(true);
+    m_tabs->setDrawBase(false);
+    for (const char* label : {"Palestra", "Scopri", "Globale"})
+        m_tabs->addTab(QString::fromUtf8(label));
+    m_tabs->setStyleSheet(QStringLiteral("QTabBar::tab { color: %1; background: transparent; padding: 12px 8px; "
+                                         "border: none; border-bottom: 2px solid transparent; font-weight: 600; }"
+                                         "QTabBar::tab:selected { color: %2; border-bottom: 2px solid %2; }")
+                              .arg(CommunityColors::grey500.name(), AppColors::primary.name()));
+    v->addWidget(m_tabs);
+    m_pages = new QStackedWidget(m_tabsPage);
+    const auto open = [this](const QString& kind, const QString& id) { openProfile(kind, id); };
+    m_local = new CommunityFeedTab(m_ref, QStringLiteral("local"), open, m_pages);
+    m_discover = new CommunityDiscoverTab(m_ref, open, m_pages);
+    m_global = new CommunityFeedTab(m_ref, QStringLiteral("global"), open, m_pages);
+    m_pages->addWidget(m_local);
+    m_pages->addWidget(m_discover);
+    m_pages->addWidget(m_global);
+    v->addWidget(m_pages, 1);
+    connect(m_tabs, &QTabBar::currentChanged, m_pages, &QStackedWidget::setCurrentIndex);
+    for (CommunityFeedTab* tab : {m_local, m_global}) {
+        const QString scope = tab->scope();
+        connect(tab, &CommunityFeedTab::commentsRequested, this, [this, scope](const QJsonObject& post) {
+            openCommentsSheet(m_ref, this, post, scope, [this](const QString& userId) {
+                openProfile(QStringLiteral("user"), userId);
+            });
+        });
+        connect(tab, &CommunityFeedTab::postOpened, this, [this, scope](const QJsonObject& post) {
+            openPostDetail(m_ref, this, post, scope, [this](const QString& userId) {
+                openProfile(QStringLiteral("user"), userId);
+            });
+        });
+    }
+    m_stack->addWidget(m_tabsPage);
+
+    if (canCreateBanner()) {
+        m_banner = new QPushButton(m_tabsPage);
+        m_banner->setObjectName(QStringLiteral("bannerButton"));
+        m_banner->setCursor(Qt::PointingHandCursor);
+        m_banner->setText(QStringLiteral("▦  Banner"));
+        m_banner->setFont(AppTheme::font(13, 700));
+        m_banner->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; "
+                                               "border-radius: 18px; padding: 8px 16px; }")
+                                    .arg(AppColors::primary.name(), AppColors::black(0.55).name(QColor::HexArgb),
+                                         AppColors::withOpacity(AppColors::primary, 0.6).name(QColor::HexArgb)));
+        connect(m_banner, &QPushButton::clicked, this, [this] {
+            hideBannerTour();
+            fireAndForget(createBanner(), "[Community]");
+        });
+        m_banner->raise();
+    }
+    m_lastTourTick = m_ref.get(pendingBannerTourProvider);
+    m_ref.listen(pendingBannerTourProvider, this, std::function<void(const int&)>([this](const int& tick) {
+        if (tick == 0 || tick == m_lastTourTick)
+            return;
+        m_lastTourTick = tick;
+        if (!canCreateBanner())
+            return;
+        QPointer<CommunityScreen> self = this;
+        QTimer::singleShot(0, this, [self] {
+            if (self)
+                self->showBannerTour();
+        });
+    }));
+}
+
+CommunityScreen::~CommunityScreen()
+{
+    // Leaving the screen with a profile open gives the top bar back.
+    ProviderContainer* ref = &m_ref;
+    QPointer<QObject> container = ref;
+    QTimer::singleShot(0, ref, [ref, container] {
+        if (container)
+            ref->set(communityProfileOpenProvider, false);
+    });
+}
+
+InScreenSpotlight* CommunityScreen::bannerTour() const { return m_tour.data(); }
+
+int CommunityScreen::currentTab() const { return m_tabs->currentIndex(); }
+
+void CommunityScreen::setCurrentTab(int index) { m_tabs->setCurrentIndex(index); }
+
+QString CommunityScreen::activeScope() const
+{
+    return m_tabs->currentIndex() == 2 ? QStringLiteral("global") : QStringLiteral("local");
+}
+
+bool CommunityScreen::canCreateBanner() const
+{
+    const auto auth = m_ref.read(authProvider);
+    if (!auth || !auth->state().user)
+        return false;
+    const QString role = auth->state().user->role;
+    return role == QLatin1String("owner") || role == QLatin1String("staff") || role == QLatin1String("trainer");
+}
+
+CommunityFeedTab* CommunityScreen::feedTab(const QString& scope) const
+{
+    return scope == QLatin1String("global") ? m_global : m_local;
+}
+
+QWidget* CommunityScreen::tabPage(int index) const { return m_pages->widget(index); }
+
+void CommunityScreen::openProfile(const QString& kind, const QString& id)
+{
+    if (m_profile)
+        m_profile->deleteLater();
+    m_opened = std::make_pair(kind, id);
+    auto* holder = new QWidget(this);
+    holder->setObjectName(QStringLiteral("communityProfile"));
+    auto* v = new QVBoxLayout(holder);
+    v->setContentsMargins(0, 0, 0, 0);
+    auto* back = new QPushButton(QStringLiteral("←  Indietro"), holder);
+    back->setObjectName(QStringLiteral("communityProfileBack"));
+    back->setFlat(true);
+    back->setCursor(Qt::PointingHandCursor);
+    connect(back, &QPushButton::clicked, this, &CommunityScreen::closeProfile);
+    v->addWidget(back, 0, Qt::AlignLeft);
+    if (const CommunityProfilePage& page = *m_ref.read(communityProfilePageProvider))
+        if (QWidget* profile = page(m_ref, kind, id, holder))
+            v->addWidget(profile, 1);
+    m_profile = holder;
+    m_stack->addWidget(holder);
+    m_stack->setCurrentWidget(holder);
+    m_ref.set(communityProfileOpenProvider, true);
+}
+
+void CommunityScreen::closeProfile()
+{
+    m_opened.reset();
+    m_stack->setCurrentWidget(m_tabsPage);
+    if (m_profile)
+        m_profile->deleteLater();
+    m_profile = nullptr;
+    m_ref.set(communityProfileOpenProvider, false);
+}
+
+void CommunityScreen::showBannerTour()
+{
+    if (!m_banner || m_tour)
+        return;
+    InScreenSpotlightStep step;
+    step.stepIndex = 0;
+    step.stepCount = 1;
+    step.target = m_banner;
+    step.title = QStringLiteral("Crea il primo banner");
+    step.body = QStringLiteral("Tocca il pulsante \"Banner\" per aprire il compositor. Salvi una bozza o pubblichi: la "
+                               "palestra avrà la sua prima vetrina e questo passo verrà completato.");
+    QPointer<CommunityScreen> self = this;
+    step.onNext = [self] {
+        if (!self)
+            return;
+        self->hideBannerTour();
+        fireAndForget(self->createBanner(), "[Community]");
+    };
+    step.onSkip = [self] {
+        if (self)
+            self->hideBannerTour();
+    };
+    m_tour = new InScreenSpotlight(step, this);
+}
+
+void CommunityScreen::hideBannerTour()
+{
+    if (m_tour)
+        m_tour->deleteLater();
+    m_tour = nullptr;
+}
+
+QCoro::Task<> CommunityScreen::createBanner()
+{
+    QPointer<CommunityScreen> self = this;
+    ProviderContainer& ref = m_ref;
+    const std::optional<bool> published = co_await showBannerComposerSheet(ref, this);
+    if (!self || published != std::optional<bool>(true))
+        co_return;
+    ref.invalidate(pinnedShowcaseProvider(std::nullopt));
+    fireAndForget(ref.notifier(communityFeedProvider(QStringLiteral("local")))->loadFeed(), "[Community]");
+}
+
+void CommunityScreen::placeBanner()
+{
+    if (!m_banner)
+        return;
+    m_banner->adjustSize();
+    m_banner->move(m_tabsPage->width() - kBannerRight - m_banner->width(),
+                   m_tabsPage->height() - kBannerBottom - 12 - m_banner->height());
+    m_banner->raise();
+}
+
+void CommunityScreen::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    placeBanner();
+}
