@@ -20,8 +20,3 @@ UserProfileScreen::UserProfileScreen(QString userId, QWidget* parent, const User
         column->insertWidget(column->count() - 1, section);
     }
 }
-
-LeaderboardScreen::LeaderboardScreen(QWidget* parent)
-    : PlaceholderScreen(QStringLiteral("LeaderboardScreen"), QStringLiteral("Classifica"), parent)
-{
-}

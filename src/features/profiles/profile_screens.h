@@ -32,8 +32,3 @@ private:
     QString m_userId;
 };
 
-class LeaderboardScreen : public PlaceholderScreen {
-    Q_OBJECT
-public:
-    explicit LeaderboardScreen(QWidget* parent = nullptr);
-};
