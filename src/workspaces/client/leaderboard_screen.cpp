@@ -141,12 +141,12 @@ LeaderboardScreen::LeaderboardScreen(ProviderContainer& ref, QWidget* parent)
     ref.watch<QJsonObject>(leaderboardProvider, this, [self](const AsyncValue<QJsonObject>& v) {
         if (!self)
             return;
-        if (v.hasValue()) {
-            self->showData(*v.value);
-            self->m_stack->setCurrentIndex(2);
-        } else if (v.hasError()) {
+        if (v.hasError() && !v.isRefreshing) {
             self->m_error->setText(QStringLiteral("Errore: ") + userMessage(v.exception, "[Leaderboard]"));
             self->m_stack->setCurrentIndex(1);
+        } else if (v.hasValue()) {
+            self->showData(*v.value);
+            self->m_stack->setCurrentIndex(2);
         } else {
             self->m_stack->setCurrentIndex(0);
         }
