@@ -291,6 +291,7 @@ FriendsContent::FriendsContent(ProviderContainer& ref, QWidget* caller, QWidget*
     m_badge->setObjectName(QStringLiteral("friendsPendingBadge"));
     m_badge->setAlignment(Qt::AlignCenter);
     m_badge->setMinimumWidth(20);
+    m_badge->setFixedHeight(18);
     m_badge->setStyleSheet(QStringLiteral("color: white; background: %1; border-radius: 9px; padding: 1px 6px;")
                                .arg(SocialPalette::red.name()));
     m_badge->hide();

@@ -676,7 +676,8 @@ QCoro::Task<> showMemberProfileSheet(QWidget* context, ProviderContainer& ref, Q
         co_return;
     }
     auto* content = new MemberProfileContent(*member, ref, ctx);
-    content->setMinimumHeight(560);
+    const int windowHeight = ctx->window() ? ctx->window()->height() : 800;
+    content->setMinimumHeight(std::clamp(int(windowHeight * 0.85), 420, 820));
     SheetOptions options;
     options.isScrollControlled = true;
     fireAndForget(
