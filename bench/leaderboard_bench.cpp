@@ -2,7 +2,7 @@
 // in a 640 x 600 box, shown and painted, then scrolled to the end a page at a time, each page
 // painted. The reference, in the same run, rounds alternating: a plain QListView of the same
 // size over a QStringListModel of the same names, shown and scrolled the same way.
-#include "bench_rows.h"
+#include "bench_list_scroll.h"
 
 #include "core/theme/theme.h"
 #include "workspaces/client/leaderboard_parts.h"
@@ -11,10 +11,7 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QListView>
-#include <QStringListModel>
 
-#include <vector>
 
 namespace {
 
@@ -38,20 +35,6 @@ QJsonArray leaderboardBenchRows()
     return out;
 }
 
-double leaderboardBenchScroll(QAbstractItemView* view)
-{
-    QElapsedTimer t;
-    t.start();
-    view->show();
-    view->viewport()->grab();
-    const QAbstractItemModel* model = view->model();
-    for (int row = kRankingPage; row < model->rowCount(); row += kRankingPage) {
-        view->scrollTo(model->index(row, 0), QAbstractItemView::PositionAtTop);
-        view->viewport()->grab();
-    }
-    return t.nsecsElapsed() / 1e6;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -65,44 +48,17 @@ int main(int argc, char** argv)
     for (const QJsonValue& r : rows)
         names << r.toObject().value("name").toString();
 
-    std::vector<double> oursMs;
-    std::vector<double> plainMs;
-    for (int round = 0; round < 15; ++round) {
-        const auto ours = [&] {
-            QElapsedTimer t;
-            t.start();
-            LeaderboardRankingList list;
-            list.setFixedSize(640, 600);
-            list.rankingModel()->setRows(rows);
-            const double built = t.nsecsElapsed() / 1e6;
-            oursMs.push_back(built + leaderboardBenchScroll(&list));
-        };
-        const auto plain = [&] {
-            QElapsedTimer t;
-            t.start();
-            QListView view;
-            QStringListModel model;
-            view.setModel(&model);
-            view.setUniformItemSizes(true);
-            view.setFixedSize(640, 600);
-            model.setStringList(names);
-            const double built = t.nsecsElapsed() / 1e6;
-            plainMs.push_back(built + leaderboardBenchScroll(&view));
-        };
-        if (round % 2) {
-            ours();
-            plain();
-        } else {
-            plain();
-            ours();
-        }
-        QApplication::processEvents();
-    }
-    // The first round of each warms fonts and caches.
-    oursMs.erase(oursMs.begin());
-    plainMs.erase(plainMs.begin());
-    const double a = benchrows::median(oursMs);
-    const double b = benchrows::median(plainMs);
+    const auto ours = [&] {
+        QElapsedTimer t;
+        t.start();
+        LeaderboardRankingList list;
+        list.setFixedSize(640, 600);
+        list.rankingModel()->setRows(rows);
+        const double built = t.nsecsElapsed() / 1e6;
+        return built + benchlist::showAndScroll(&list, kRankingPage);
+    };
+    const auto plain = [&] { return benchlist::plainListMs(names, QSize(640, 600), kRankingPage); };
+    const auto [a, b] = benchlist::alternate(15, ours, plain);
     const double ratio = a / b;
     benchrows::row("Leaderboard, 2,000 ranking rows shown and scrolled", "< 2 x",
                    benchrows::fmt("%.1f ms", a) + " vs " + benchrows::fmt("%.1f ms", b), benchrows::fmt("%.2f x", ratio),

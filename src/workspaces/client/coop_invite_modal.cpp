@@ -101,11 +101,7 @@ QCoro::Task<> CoopModalContent::loadFriends()
 
 void CoopModalContent::rebuild()
 {
-    while (QLayoutItem* item = m_viewLayout->takeAt(0)) {
-        if (QWidget* w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
+    social::clearLayout(m_viewLayout);
     if (m_loading) {
         QLabel* wait = social::label(QStringLiteral("Caricamento…"), 13, 500, AppColors::textSecondary, m_view);
         wait->setObjectName(QStringLiteral("coopLoading"));

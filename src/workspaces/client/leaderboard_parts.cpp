@@ -7,6 +7,7 @@
 #include "workspaces/client/client_account_ops_provider.h"
 #include "workspaces/client/client_provider.h"
 #include "workspaces/client/dashboard_cards.h"
+#include "workspaces/client/member_profile_sheet.h"
 #include "workspaces/client/social_sheet_parts.h"
 
 #include <QLabel>
@@ -57,21 +58,15 @@ void paintTierGlyph(QPainter& p, const QRectF& box, int position, const QColor& 
     p.drawPath(path);
 }
 
+// The podium's badge (ranks 1 to 3): a tinted circle and its glyph.
 void paintRankBadge(QPainter& p, const QRectF& box, int rank)
 {
-    if (rank >= 1 && rank <= 3) {
-        const QColor ring = rank == 1 ? SocialPalette::gold : rank == 2 ? SocialPalette::silver : SocialPalette::bronze;
-        const QColor ink = rank == 1 ? SocialPalette::goldIcon : rank == 2 ? SocialPalette::silverIcon
-                                                                           : SocialPalette::bronzeIcon;
-        p.setPen(Qt::NoPen);
-        p.setBrush(AppColors::withOpacity(ring, 0.2));
-        p.drawEllipse(box);
-        paintTierGlyph(p, box.adjusted(8, 8, -8, -8), rank == 1 ? 2 : 4, ink);
-        return;
-    }
-    p.setPen(AppColors::textSecondary);
-    p.setFont(AppTheme::font(14, 700));
-    p.drawText(box, Qt::AlignCenter, QString::number(rank));
+    const QColor ring = rank == 1 ? SocialPalette::gold : rank == 2 ? SocialPalette::silver : SocialPalette::bronze;
+    const QColor ink = rank == 1 ? SocialPalette::goldIcon : rank == 2 ? SocialPalette::silverIcon : SocialPalette::bronzeIcon;
+    p.setPen(Qt::NoPen);
+    p.setBrush(AppColors::withOpacity(ring, 0.2));
+    p.drawEllipse(box);
+    paintTierGlyph(p, box.adjusted(8, 8, -8, -8), rank == 1 ? 2 : 4, ink);
 }
 
 } // namespace
@@ -152,8 +147,16 @@ QVariant LeaderboardRankingModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= m_rows.size())
         return {};
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-        return row(index.row()).name;
+        return m_rows.at(index.row()).name;
     return {};
+}
+
+RankingRowView LeaderboardRankingModel::row(int i) const
+{
+    RankingRowView v = m_rows.value(i);
+    if (v.own)
+        v.gems += m_delta;
+    return v;
 }
 
 void LeaderboardRankingModel::setRows(const QJsonArray& rows)
@@ -162,7 +165,7 @@ void LeaderboardRankingModel::setRows(const QJsonArray& rows)
     m_rows.clear();
     m_rows.reserve(rows.size());
     for (const QJsonValue& v : rows)
-        m_rows.append(v.toObject());
+        m_rows.append(RankingRowView::of(v.toObject(), 0));
     endResetModel();
 }
 
@@ -178,7 +181,18 @@ void LeaderboardRankingModel::setGemsDelta(int delta)
 LeaderboardRankingDelegate::LeaderboardRankingDelegate(QListView* view)
     : QStyledItemDelegate(view)
     , m_avatars(std::make_unique<ChatListAvatars>(view))
+    , m_nameFont(AppTheme::font(14, 600))
+    , m_gemFont(AppTheme::font(14, 700))
+    , m_smallFont(AppTheme::font(12, 500))
+    , m_rankFont(AppTheme::font(14, 700))
 {
+    const qreal dpr = view->devicePixelRatioF();
+    m_flame = QPixmap(QSize(12, 12) * dpr);
+    m_flame.setDevicePixelRatio(dpr);
+    m_flame.fill(Qt::transparent);
+    QPainter flame(&m_flame);
+    flame.setRenderHint(QPainter::Antialiasing);
+    dashboard::paintStreakFlame(flame, QRectF(0, 0, 12, 12));
 }
 LeaderboardRankingDelegate::~LeaderboardRankingDelegate() = default;
 
@@ -190,49 +204,100 @@ QSize LeaderboardRankingDelegate::sizeHint(const QStyleOptionViewItem& option, c
 void LeaderboardRankingDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const auto* model = static_cast<const LeaderboardRankingModel*>(index.model());
-    const RankingRowView v = model->row(index.row());
+    const RankingRowView& v = model->rowAt(index.row());
+    const int gemsShown = v.own ? v.gems + model->gemsDelta() : v.gems;
     // The next rows' avatars, ready when they scroll in.
     for (int ahead = 1; ahead <= 3 && index.row() + ahead < model->rowCount(); ++ahead)
-        m_avatars->precache(model->row(index.row() + ahead).picture);
+        m_avatars->precache(model->rowAt(index.row() + ahead).picture);
     p->save();
-    p->setRenderHint(QPainter::Antialiasing);
+    const qreal dpr = p->device() ? p->device()->devicePixelRatioF() : 1.0;
     const QRectF card = QRectF(option.rect).adjusted(0, 0, 0, -8);
-    if (v.own) {
-        QLinearGradient fill(card.topLeft(), card.topRight());
-        fill.setColorAt(0, AppColors::withOpacity(SocialPalette::limeBorder, 0.10));
-        fill.setColorAt(1, AppColors::withOpacity(SocialPalette::limeBorder, 0.05));
-        p->setBrush(fill);
-        p->setPen(QPen(AppColors::withOpacity(SocialPalette::limeBorder, 0.4), 1));
+    p->drawPixmap(card.topLeft(), this->card(card.size().toSize(), v.own, dpr));
+    p->setRenderHint(QPainter::Antialiasing);
+    const QRectF rank(card.left() + 12, card.center().y() - 16, 32, 32);
+    if (v.rank >= 1 && v.rank <= 3) {
+        paintRankBadge(*p, rank, v.rank);
     } else {
-        p->setBrush(AppColors::white(0.04));
-        p->setPen(QPen(AppColors::white(0.06), 1));
+        p->setFont(m_rankFont);
+        p->setPen(AppColors::textSecondary);
+        p->drawText(rank, Qt::AlignCenter, QString::number(v.rank));
     }
-    p->drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-    paintRankBadge(*p, QRectF(card.left() + 12, card.center().y() - 16, 32, 32), v.rank);
     const QRectF avatar(card.left() + 54, card.center().y() - 20, 40, 40);
-    social::paintAvatar(*p, avatar, v.picture, v.rawName, *m_avatars);
+    if (v.picture.isEmpty())
+        p->drawPixmap(avatar.topLeft(), initial(memberInitial(v.rawName), dpr));
+    else
+        social::paintAvatar(*p, avatar, v.picture, v.rawName, *m_avatars);
 
-    const QString gems = QStringLiteral("🔶 ") + QString::number(v.gems);
-    QFont gemFont = AppTheme::font(14, 700);
-    p->setFont(gemFont);
-    const int gemW = QFontMetrics(gemFont).horizontalAdvance(gems) + 4;
-    const QRectF gemBox(card.right() - 14 - gemW, card.top(), gemW, card.height());
+    // The gem count and its diamond, right-aligned.
+    const QString gems = QString::number(gemsShown);
+    const QFontMetrics gemMetrics(m_gemFont);
+    const qreal gemW = gemMetrics.horizontalAdvance(gems);
+    const qreal gemRight = card.right() - 14;
+    p->setFont(m_gemFont);
     p->setPen(SocialPalette::gemYellow);
-    p->drawText(gemBox, Qt::AlignRight | Qt::AlignVCenter, gems);
+    p->drawText(QRectF(gemRight - gemW, card.top(), gemW, card.height()), Qt::AlignRight | Qt::AlignVCenter, gems);
+    const QPointF d(gemRight - gemW - 10, card.center().y());
+    p->setPen(Qt::NoPen);
+    p->setBrush(SocialPalette::orange);
+    p->drawPolygon(QPolygonF{d + QPointF(0, -6), d + QPointF(6, 0), d + QPointF(0, 6), d + QPointF(-6, 0)});
 
     const qreal textLeft = avatar.right() + 12;
-    const qreal textW = std::max<qreal>(0, gemBox.left() - 8 - textLeft);
-    QFont nameFont = AppTheme::font(14, 600);
-    p->setFont(nameFont);
+    const qreal textW = std::max<qreal>(0, d.x() - 14 - textLeft);
+    p->setFont(m_nameFont);
     p->setPen(v.own ? SocialPalette::lime : AppColors::text);
     p->drawText(QRectF(textLeft, card.top() + 12, textW, 20), Qt::AlignLeft | Qt::AlignVCenter,
-                QFontMetrics(nameFont).elidedText(v.name, Qt::ElideRight, int(textW)));
-    dashboard::paintStreakFlame(*p, QRectF(textLeft, card.top() + 36, 12, 12));
-    p->setFont(AppTheme::font(12, 500));
+                QFontMetrics(m_nameFont).elidedText(v.name, Qt::ElideRight, int(textW)));
+    p->drawPixmap(QPointF(textLeft, card.top() + 36), m_flame);
+    p->setFont(m_smallFont);
     p->setPen(AppColors::textSecondary);
     p->drawText(QRectF(textLeft + 16, card.top() + 33, textW - 16, 18), Qt::AlignLeft | Qt::AlignVCenter,
                 QString::number(v.streak));
     p->restore();
+}
+
+const QPixmap& LeaderboardRankingDelegate::card(const QSize& size, bool own, qreal dpr) const
+{
+    const QString key = QStringLiteral("card%1x%2%3@%4").arg(size.width()).arg(size.height()).arg(own).arg(dpr);
+    auto it = m_pixmaps.find(key);
+    if (it != m_pixmaps.end())
+        return *it;
+    QPixmap pm(size * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (own) {
+        QLinearGradient fill(r.topLeft(), r.topRight());
+        fill.setColorAt(0, AppColors::withOpacity(SocialPalette::limeBorder, 0.10));
+        fill.setColorAt(1, AppColors::withOpacity(SocialPalette::limeBorder, 0.05));
+        p.setBrush(fill);
+        p.setPen(QPen(AppColors::withOpacity(SocialPalette::limeBorder, 0.4), 1));
+    } else {
+        p.setBrush(AppColors::white(0.04));
+        p.setPen(QPen(AppColors::white(0.06), 1));
+    }
+    p.drawRoundedRect(r, 16, 16);
+    p.end();
+    // A window resized through many widths leaves cards of old widths: start again.
+    if (m_pixmaps.size() > 96)
+        m_pixmaps.clear();
+    return *m_pixmaps.insert(key, pm);
+}
+
+const QPixmap& LeaderboardRankingDelegate::initial(const QString& letter, qreal dpr) const
+{
+    const QString key = QStringLiteral("initial") + letter + QLatin1Char('@') + QString::number(dpr);
+    auto it = m_pixmaps.find(key);
+    if (it != m_pixmaps.end())
+        return *it;
+    QPixmap pm(QSize(40, 40) * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    social::paintAvatar(p, QRectF(0, 0, 40, 40), QString(), letter, *m_avatars);
+    p.end();
+    return *m_pixmaps.insert(key, pm);
 }
 
 LeaderboardRankingList::LeaderboardRankingList(QWidget* parent)

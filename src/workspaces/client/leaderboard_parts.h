@@ -7,7 +7,10 @@
 #include <QCoroTask>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QFont>
+#include <QHash>
 #include <QListView>
+#include <QPixmap>
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QWidget>
@@ -52,10 +55,14 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     void setRows(const QJsonArray& rows);
     void setGemsDelta(int delta);
-    RankingRowView row(int i) const { return RankingRowView::of(m_rows.value(i), m_delta); }
+    // The row as shown: the own row's gems with the pending quest gems.
+    RankingRowView row(int i) const;
+    // The same without copying (i must be a row).
+    const RankingRowView& rowAt(int i) const { return m_rows.at(i); }
+    int gemsDelta() const { return m_delta; }
 
 private:
-    QList<QJsonObject> m_rows;
+    QList<RankingRowView> m_rows; // read once, gems without the delta
     int m_delta = 0;
 };
 
@@ -69,6 +76,15 @@ public:
 
 private:
     std::unique_ptr<ChatListAvatars> m_avatars;
+    QFont m_nameFont;
+    QFont m_gemFont;
+    QFont m_smallFont;
+    QFont m_rankFont;
+    QPixmap m_flame; // the streak flame, drawn once
+    // Drawn once and blitted: the card of a width (own or other) and the initials' circles.
+    const QPixmap& card(const QSize& size, bool own, qreal dpr) const;
+    const QPixmap& initial(const QString& letter, qreal dpr) const;
+    mutable QHash<QString, QPixmap> m_pixmaps;
 };
 
 // The ranking as a painted list; a tap on another member's row asks for his sheet.

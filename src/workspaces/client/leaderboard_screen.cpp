@@ -373,11 +373,7 @@ void LeaderboardScreen::showData(const QJsonObject& data)
     m_body->deleteLater();
     m_body = fresh;
     QWidget* slot = m_content->findChild<QWidget*>(QStringLiteral("leaderboardChallengeSlot"));
-    while (QLayoutItem* item = slot->layout()->takeAt(0)) {
-        if (QWidget* w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
+    social::clearLayout(slot->layout());
     slot->layout()->addWidget(buildChallenge(data.value(QLatin1String("weekly_challenge")).toObject(), slot));
     updateGems();
 }

@@ -501,11 +501,7 @@ void MemberProfileContent::selectProgressTab(int tab)
 
 void MemberProfileContent::rebuildProgress()
 {
-    while (QLayoutItem* item = m_progressLayout->takeAt(0)) {
-        if (QWidget* w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
+    social::clearLayout(m_progressLayout);
     const bool shown = m_status == QLatin1String("friends");
     m_progressBox->setVisible(shown && (m_progressLoading || m_progress));
     if (!shown)

@@ -5,9 +5,12 @@
 #include "features/chat/chat_list_paint.h"
 #include "features/live/intent_sheets.h"
 #include "kit/net_avatar.h"
+#include "workspaces/client/member_profile_sheet.h"
 
 #include <QDebug>
+#include <QHash>
 #include <QLabel>
+#include <QLayout>
 #include <QPainter>
 #include <QPushButton>
 
@@ -62,9 +65,12 @@ void paintAvatar(QPainter& p, const QRectF& box, const QString& url, const QStri
     p.setBrush(AppColors::white(0.10));
     p.drawEllipse(box);
     p.setPen(AppColors::text);
-    p.setFont(AppTheme::font(int(box.height() * 0.4), 700));
-    const QString trimmed = name.trimmed();
-    p.drawText(box, Qt::AlignCenter, trimmed.isEmpty() ? QStringLiteral("?") : trimmed.left(1).toUpper());
+    static QHash<int, QFont> fonts;
+    const int px = int(box.height() * 0.4);
+    if (!fonts.contains(px))
+        fonts.insert(px, AppTheme::font(px, 700));
+    p.setFont(fonts.value(px));
+    p.drawText(box, Qt::AlignCenter, memberInitial(name));
     p.restore();
 }
 
@@ -86,6 +92,15 @@ int integer(const QJsonObject& o, const char* key, int fallback)
 {
     const QJsonValue v = o.value(QLatin1String(key));
     return v.isDouble() ? int(v.toDouble()) : fallback;
+}
+
+void clearLayout(QLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
 }
 
 void openChatWith(QWidget* context, ProviderContainer& ref, const QString& userId, const QString& name,

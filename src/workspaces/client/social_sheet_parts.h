@@ -8,6 +8,7 @@
 
 class ChatListAvatars;
 class QLabel;
+class QLayout;
 class QPainter;
 class QPushButton;
 class QRectF;
@@ -29,6 +30,8 @@ void paintAvatar(QPainter& p, const QRectF& box, const QString& url, const QStri
 // A value as text: texts as they are, whole numbers without decimals; fallback for none.
 QString text(const QJsonObject& o, const char* key, const QString& fallback = QString());
 int integer(const QJsonObject& o, const char* key, int fallback = 0);
+// Removes every item of layout, deleting its widgets later.
+void clearLayout(QLayout* layout);
 // Opens the chat with a member from context (no conversation known yet).
 void openChatWith(QWidget* context, class ProviderContainer& ref, const QString& userId,
                   const QString& name, const QJsonValue& picture);
