@@ -73,7 +73,7 @@ TEST_F(FriendsSheetTest, ARejectionThatFailsPutsTheRequestBackAfterTheOtherAndTh
                      Reply::json(QJsonArray{friendsRequest(11, "anna", "Ciao!"), friendsRequest(12, "bruno")}));
     app.backend().on("GET", "/api/friends/requests/outgoing", Reply::json(QJsonArray{}));
     app.backend().on("POST", "/api/friends/request/respond",
-                     Reply::json(QJsonObject{{"detail", "errore"}}, 500).withDelay(400));
+                     Reply::json(QJsonObject{{"detail", "errore"}}, 500).withDelay(30000));
     ASSERT_TRUE(open());
     ASSERT_TRUE(waitUntil([&] { return content->pendingCount() == 2; }));
     EXPECT_TRUE(content->badge()->isVisibleTo(content));
@@ -83,9 +83,11 @@ TEST_F(FriendsSheetTest, ARejectionThatFailsPutsTheRequestBackAfterTheOtherAndTh
     // RICEVUTE, anna, bruno
     ASSERT_EQ(content->requestsModel()->rowCount(), 3);
     tapRow(content->requestsList(), 1, &FriendRequestDelegate::rejectRect);
-    ASSERT_TRUE(waitUntil([&] { return content->received().size() == 1; }));
+    ASSERT_EQ(content->received().size(), 1);
     EXPECT_EQ(content->badge()->text(), QStringLiteral("1"));
     EXPECT_EQ(FriendRequestView::of(content->received().first()).name, QStringLiteral("bruno"));
+    ASSERT_TRUE(waitUntil([&] { return requests("POST", "/api/friends/request/respond") == 1; }));
+    app.backend().answerDelayedNow();
     ASSERT_TRUE(waitUntil([&] { return overlay->currentSnackText() == QStringLiteral("Errore"); }));
     EXPECT_TRUE(snackIsRed());
     ASSERT_EQ(content->received().size(), 2);
@@ -122,7 +124,7 @@ TEST_F(FriendsSheetTest, CancellingASentRequestSendsOneRequestHoweverOftenItIsTa
     app.backend().on("GET", "/api/friends", Reply::json(QJsonArray{}));
     app.backend().on("GET", "/api/friends/requests/incoming", Reply::json(QJsonArray{}));
     app.backend().on("GET", "/api/friends/requests/outgoing", [&](const standin::RecordedRequest&) { return Reply::json(outgoing); });
-    app.backend().on("DELETE", "/api/friends/request/31", Reply::json(QJsonObject{}).withDelay(300));
+    app.backend().on("DELETE", "/api/friends/request/31", Reply::json(QJsonObject{}).withDelay(30000));
     ASSERT_TRUE(open());
     click("friendsTabRequests");
     ASSERT_TRUE(waitUntil([&] { return content->sent().size() == 1 && !content->requestsLoading(); }));
@@ -132,6 +134,8 @@ TEST_F(FriendsSheetTest, CancellingASentRequestSendsOneRequestHoweverOftenItIsTa
     // Nothing leaves the list before the answer.
     EXPECT_EQ(content->sent().size(), 1);
     outgoing = QJsonArray{};
+    ASSERT_TRUE(waitUntil([&] { return requests("DELETE", "/api/friends/request/31") == 1; }));
+    app.backend().answerDelayedNow();
     ASSERT_TRUE(waitUntil([&] { return overlay->currentSnackText() == QStringLiteral("Richiesta annullata"); }));
     ASSERT_TRUE(waitUntil([&] { return content->sent().isEmpty() && !content->requestsLoading(); }));
     EXPECT_EQ(requests("DELETE", "/api/friends/request/31"), 1);
@@ -143,7 +147,7 @@ TEST_F(FriendsSheetTest, AFriendRowOpensTheChatTheProfileAndTheRemovalOnce)
     app.backend().on("GET", "/api/friends", Reply::json(QJsonArray{QJsonObject{{"user_id", "e5"}, {"username", "elena"}}}));
     app.backend().on("GET", "/api/friends/requests/incoming", Reply::json(QJsonArray{friendsRequest(1, "x"), friendsRequest(2, "y"),
                                                                                        friendsRequest(3, "z")}));
-    app.backend().on("DELETE", "/api/friends/e5", Reply::json(QJsonObject{{"detail", "no"}}, 500).withDelay(300));
+    app.backend().on("DELETE", "/api/friends/e5", Reply::json(QJsonObject{{"detail", "no"}}, 500).withDelay(30000));
     app.backend().on("GET", "/api/client/member/e5", Reply::json(QJsonObject{{"id", "e5"}, {"name", "Elena"}}));
     ASSERT_TRUE(open());
     ASSERT_TRUE(waitUntil([&] { return content->pendingCount() == 3; }));
@@ -158,6 +162,8 @@ TEST_F(FriendsSheetTest, AFriendRowOpensTheChatTheProfileAndTheRemovalOnce)
         QTest::mouseClick(yes, Qt::LeftButton);
         QCoreApplication::processEvents();
     }
+    ASSERT_TRUE(waitUntil([&] { return requests("DELETE", "/api/friends/e5") == 1; }));
+    app.backend().answerDelayedNow();
     ASSERT_TRUE(waitUntil([&] { return overlay->currentSnackText() == QStringLiteral("Errore"); }));
     EXPECT_EQ(requests("DELETE", "/api/friends/e5"), 1);
     EXPECT_EQ(content->friendsModel()->rowCount(), 1);

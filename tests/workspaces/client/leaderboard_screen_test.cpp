@@ -160,14 +160,16 @@ TEST_F(LeaderboardScreenTest, UntickingADoneQuestDropsItsGemsAtOnceAndWaitsForTh
     EXPECT_EQ(find<QLabel>("leaderboardQuestBadge")->text(), QStringLiteral("1/3"));
     LeaderboardQuestRow* done = screen->questList()->rows().at(0);
     ASSERT_TRUE(done->isCompleted());
-    toggleReply = Reply::json(QJsonObject{{"ok", true}}).withDelay(300);
+    toggleReply = Reply::json(QJsonObject{{"ok", true}}).withDelay(30000);
     QTest::mouseClick(done, Qt::LeftButton);
     EXPECT_FALSE(done->isCompleted());
     EXPECT_TRUE(done->isBusy());
     EXPECT_EQ(screen->headerGemsText(), QStringLiteral("🔶 90"));
     EXPECT_EQ(screen->ranking()->rankingModel()->row(1).gems, 90);
     EXPECT_EQ(baseline(), 120);
-    ASSERT_TRUE(waitUntil([&] { return requests("POST", "/api/client/quest/toggle") == 1 && !done->isBusy(); }));
+    ASSERT_TRUE(waitUntil([&] { return requests("POST", "/api/client/quest/toggle") == 1; }));
+    app.backend().answerDelayedNow();
+    ASSERT_TRUE(waitUntil([&] { return !done->isBusy(); }));
     EXPECT_EQ(app.backend().requestsTo("POST", "/api/client/quest/toggle").first().json().toObject(),
               (QJsonObject{{"quest_index", 0}, {"completed", false}}));
     // The refreshed data still shows 120: not yet the change, the delta stays.
@@ -186,7 +188,7 @@ TEST_F(LeaderboardScreenTest, TwoQuickTicksTakeOneBaselineAndAFailureTakesBackOn
 {
     ASSERT_TRUE(open());
     ASSERT_TRUE(waitUntil([&] { return screen->headerGemsText() == QStringLiteral("🔶 120"); }));
-    toggleReply = Reply::json(QJsonObject{{"detail", "no"}}, 500).withDelay(300);
+    toggleReply = Reply::json(QJsonObject{{"detail", "no"}}, 500).withDelay(30000);
     QTest::mouseClick(screen->questList()->rows().at(1), Qt::LeftButton);
     gems = 125;
     clientDataNow();
@@ -197,6 +199,8 @@ TEST_F(LeaderboardScreenTest, TwoQuickTicksTakeOneBaselineAndAFailureTakesBackOn
     // A tap on a busy row is ignored.
     QTest::mouseClick(screen->questList()->rows().at(2), Qt::LeftButton);
     EXPECT_EQ(delta(), 30);
+    ASSERT_TRUE(waitUntil([&] { return requests("POST", "/api/client/quest/toggle") == 2; }));
+    app.backend().answerDelayedNow();
     ASSERT_TRUE(waitUntil([&] {
         const auto rows = screen->questList()->rows();
         return !rows.at(1)->isBusy() && !rows.at(2)->isBusy();
