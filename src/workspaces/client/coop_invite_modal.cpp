@@ -153,6 +153,7 @@ void CoopModalContent::rebuild()
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     if (QWidget* win = window())
         scroll->setMaximumHeight(std::max(120, int(win->height() * 0.4)));
+    scroll->setMinimumHeight(std::min(int(m_friends.size()) * 64, 240));
     auto* list = new QWidget;
     list->setObjectName(QStringLiteral("coopFriendList"));
     list->setStyleSheet(QStringLiteral("QWidget#coopFriendList { background: transparent; }"));
@@ -258,7 +259,8 @@ QCoro::Task<> showCoopModal(QWidget* context, ProviderContainer& ref)
     if (!context)
         co_return;
     auto* content = new CoopModalContent(ref, context);
-    content->setMinimumHeight(420);
+    const int windowHeight = context->window() ? context->window()->height() : 800;
+    content->setMinimumHeight(std::clamp(int(windowHeight * 0.6), 360, 640));
     const std::shared_ptr<bool> pending = content->pendingInvite();
     SheetOptions options;
     options.isScrollControlled = true;
