@@ -94,6 +94,11 @@ private:
     int m_filled;
 };
 
+QCoro::Task<> memberSheetShown(QWidget* context, QWidget* content, SheetOptions options)
+{
+    co_await showAppBottomSheet(context, content, SocialPalette::sheet, options);
+}
+
 } // namespace
 
 // ---- rules
@@ -676,9 +681,6 @@ QCoro::Task<> showMemberProfileSheet(QWidget* context, ProviderContainer& ref, Q
     content->setMinimumHeight(std::clamp(int(windowHeight * 0.85), 420, 820));
     SheetOptions options;
     options.isScrollControlled = true;
-    fireAndForget(
-        [](QWidget* c, QWidget* body, SheetOptions o) -> QCoro::Task<> {
-            co_await showAppBottomSheet(c, body, SocialPalette::sheet, o);
-        }(ctx, content, options),
-        "[MemberProfile]");
+    // Completes once open: the sheet's own wait runs on its own.
+    fireAndForget(memberSheetShown(ctx, content, options), "[MemberProfile]");
 }
