@@ -2,7 +2,7 @@
 // has painted, then scrolled through to the end five rows at a time, each step painted. The
 // reference, in the same run, rounds alternating: a plain QListView of the same height over a
 // QStringListModel of the same texts (facility, then the line), shown and scrolled the same way.
-#include "bench_rows.h"
+#include "bench_list_scroll.h"
 
 #include "core/theme/theme.h"
 #include "workspaces/owner/facilities/owner_facility_bookings.h"
@@ -11,11 +11,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonObject>
-#include <QListView>
 #include <QScrollBar>
-#include <QStringListModel>
 
-#include <vector>
 
 namespace {
 
@@ -36,22 +33,6 @@ QList<QJsonObject> facilitiesBenchBookings()
     return out;
 }
 
-// Paints the view, then brings every fifth row to the top and paints (as many steps for both
-// views, each a full box); returns the milliseconds it took.
-double facilitiesBenchScroll(QAbstractItemView* view)
-{
-    QElapsedTimer t;
-    t.start();
-    view->show();
-    view->viewport()->grab();
-    const QAbstractItemModel* model = view->model();
-    for (int row = 5; row < model->rowCount(); row += 5) {
-        view->scrollTo(model->index(row, 0), QAbstractItemView::PositionAtTop);
-        view->viewport()->grab();
-    }
-    return t.nsecsElapsed() / 1e6;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -65,44 +46,17 @@ int main(int argc, char** argv)
     for (const QJsonObject& b : bookings)
         texts << b.value("facility_name").toString() + QLatin1Char('\n') + facilities::bookingLine(b);
 
-    std::vector<double> oursMs;
-    std::vector<double> plainMs;
-    for (int round = 0; round < 15; ++round) {
-        const auto ours = [&] {
-            QElapsedTimer t;
-            t.start();
-            FacilityBookingsList list;
-            list.resize(800, FacilityBookingsList::kMaxHeight);
-            list.setBookings(bookings);
-            const double built = t.nsecsElapsed() / 1e6;
-            oursMs.push_back(built + facilitiesBenchScroll(&list));
-        };
-        const auto plain = [&] {
-            QElapsedTimer t;
-            t.start();
-            QListView view;
-            QStringListModel model;
-            view.setModel(&model);
-            view.setUniformItemSizes(true);
-            view.setFixedSize(800, FacilityBookingsList::kMaxHeight);
-            model.setStringList(texts);
-            const double built = t.nsecsElapsed() / 1e6;
-            plainMs.push_back(built + facilitiesBenchScroll(&view));
-        };
-        if (round % 2) {
-            ours();
-            plain();
-        } else {
-            plain();
-            ours();
-        }
-        QApplication::processEvents();
-    }
-    // The first round of each warms fonts and caches.
-    oursMs.erase(oursMs.begin());
-    plainMs.erase(plainMs.begin());
-    const double a = benchrows::median(oursMs);
-    const double b = benchrows::median(plainMs);
+    const auto ours = [&] {
+        QElapsedTimer t;
+        t.start();
+        FacilityBookingsList list;
+        list.resize(800, FacilityBookingsList::kMaxHeight);
+        list.setBookings(bookings);
+        const double built = t.nsecsElapsed() / 1e6;
+        return built + benchlist::showAndScroll(&list, 5);
+    };
+    const auto plain = [&] { return benchlist::plainListMs(texts, QSize(800, FacilityBookingsList::kMaxHeight), 5); };
+    const auto [a, b] = benchlist::alternate(15, ours, plain);
     const double ratio = a / b;
     benchrows::row("1,000 bookings shown and scrolled (380 box)", "< 1.5 x",
                    benchrows::fmt("%.1f ms", a) + " vs " + benchrows::fmt("%.1f ms", b), benchrows::fmt("%.2f x", ratio),

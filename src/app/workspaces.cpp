@@ -9,6 +9,7 @@
 #include "workspaces/client/booking_sheet.h"
 #include "workspaces/client/client_provider.h"
 #include "workspaces/client/client_workspace.h"
+#include "workspaces/client/friends_sheet.h"
 #include "workspaces/client/gym_invite_picker.h"
 #include "workspaces/client/gym_invite_sheet.h"
 #include "workspaces/front_desk/desk/join_qr.h"
@@ -41,6 +42,7 @@ void installChatListTargets(ProviderContainer& container)
     targets.unreadChanged = [c] { c->invalidate(unreadNotificationsProvider); };
     targets.unreadAtLeast = [c](qint64 n) { c->read(unreadNotificationsNotifierProvider)->raiseTo(n); };
     targets.gymInvitesChanged = [c] { c->invalidate(incomingGymInvitesProvider); };
+    targets.friends = [c](QWidget* context) { fireAndForget(showFriendsSheet(context, *c), "[Friends]"); };
     targets.gymInvite = [c](QWidget* context, const QString& inviteId) {
         fireAndForget(showGymInviteSheet(context, *c, inviteId), "[GymInvite]");
     };

@@ -9,6 +9,7 @@
 #include "features/session/providers/session_providers.h"
 
 #include <QDebug>
+#include <QUrl>
 
 #include <array>
 
@@ -121,6 +122,16 @@ void CoopNotifier::setActive(const QString& partnerId, const QString& partnerNam
                              const QString& partnerPicture)
 {
     setState(CoopState{CoopStatus::active, partnerId, partnerName, partnerPicture});
+}
+
+QString coopWorkoutLocation(const QString& partnerId, const QString& partnerName,
+                            const std::optional<QString>& partnerPicture)
+{
+    QString location = QStringLiteral("/workouts?partner_id=") + QString::fromUtf8(QUrl::toPercentEncoding(partnerId)) +
+                       QStringLiteral("&partner_name=") + QString::fromUtf8(QUrl::toPercentEncoding(partnerName));
+    if (partnerPicture)
+        location += QStringLiteral("&partner_picture=") + QString::fromUtf8(QUrl::toPercentEncoding(*partnerPicture));
+    return location;
 }
 
 void CoopNotifier::setState(CoopState state)

@@ -42,6 +42,10 @@ private:
 
 extern const NotifierProvider<CoopNotifier> coopProvider;
 
+// "/workouts?partner_id=...&partner_name=...[&partner_picture=...]", each value percent-encoded.
+QString coopWorkoutLocation(const QString& partnerId, const QString& partnerName,
+                            const std::optional<QString>& partnerPicture);
+
 // One check-in or access denial as the front desk receives it. The sequence number tells two
 // equal frames apart: each frame is its own event.
 struct DeskFrameEvent {

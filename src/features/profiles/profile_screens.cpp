@@ -5,8 +5,3 @@ GymProfileScreen::GymProfileScreen(QString ownerId, QWidget* parent)
     , m_ownerId(ownerId)
 {
 }
-
-LeaderboardScreen::LeaderboardScreen(QWidget* parent)
-    : PlaceholderScreen(QStringLiteral("LeaderboardScreen"), QStringLiteral("Classifica"), parent)
-{
-}

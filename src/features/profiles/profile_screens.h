@@ -5,7 +5,7 @@
 
 #include <QString>
 
-// Public profiles and the leaderboard.
+// The gym's public profile.
 class GymProfileScreen : public PlaceholderScreen {
     Q_OBJECT
 public:
@@ -16,8 +16,3 @@ private:
     QString m_ownerId;
 };
 
-class LeaderboardScreen : public PlaceholderScreen {
-    Q_OBJECT
-public:
-    explicit LeaderboardScreen(QWidget* parent = nullptr);
-};

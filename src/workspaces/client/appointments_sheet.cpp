@@ -15,6 +15,7 @@
 #include "workspaces/client/booking_wizard.h"
 #include "workspaces/client/calendar_page.h"
 #include "workspaces/client/client_provider.h"
+#include "workspaces/client/social_sheet_parts.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -36,16 +37,7 @@ constexpr int kApptLine = 24;
 
 QString apptText(const QJsonObject& o, const char* key, const QString& fallback = QString())
 {
-    const QJsonValue v = o.value(QLatin1String(key));
-    if (v.isString())
-        return v.toString();
-    if (v.isDouble()) {
-        const double d = v.toDouble();
-        return d == std::floor(d) ? QString::number(qint64(d)) : QString::number(d);
-    }
-    if (v.isBool())
-        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    return fallback;
+    return social::text(o, key, fallback);
 }
 
 bool apptActive(const QString& status)

@@ -22,6 +22,7 @@
 #include "workspaces/client/client_workouts_host.h"
 #include "workspaces/client/dashboard_screen.h"
 #include "workspaces/client/home_screen.h"
+#include "workspaces/client/leaderboard_screen.h"
 #include "workspaces/client/streak_page.h"
 #include "workspaces/client/week_schedule_page.h"
 
@@ -41,7 +42,8 @@ QList<RouteNode> clientRoutes(ProviderContainer& c)
     QList<RouteNode> shell{
         gymProfileRoute(),
         userProfileRoute(c),
-        plainRoute<LeaderboardScreen>("/leaderboard"),
+        RouteNode::pageRoute(QStringLiteral("/leaderboard"),
+                             [&c](const RouteState&) { return new LeaderboardScreen(c); }),
         RouteNode::pageRoute(QStringLiteral("/workouts"),
                              [&c](const RouteState& s) {
                                  WorkoutScreen::Args args;

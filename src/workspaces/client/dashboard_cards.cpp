@@ -1,4 +1,5 @@
 #include "workspaces/client/dashboard_cards.h"
+#include "workspaces/client/coop_invite_modal.h"
 #include "workspaces/client/dashboard_card_parts.h"
 
 #include "core/platform/app_navigator.h"
@@ -79,12 +80,6 @@ QPushButton* cardButton(const QString& text, const QColor& fill, const QColor& i
                               border.isValid() ? QStringLiteral("1px solid ") + border.name(QColor::HexArgb)
                                                : QStringLiteral("none")));
     return b;
-}
-
-// A sheet of another part that is not in this build: logged, nothing opens.
-void notBuiltYet(const char* what)
-{
-    qDebug().noquote() << "[HomeScreen]" << what << "is not available on this build";
 }
 
 QString streakFlameSvg()
@@ -585,7 +580,11 @@ QWidget* makeWorkoutCard(ProviderContainer& c, const ClientProfile& profile)
         auto* coop = cardButton(QStringLiteral("Co-op"), AppColors::white(0.06), AppColors::text, card);
         coop->setObjectName(QStringLiteral("workoutCoopButton"));
         coop->setIcon(QIcon(IconsaxIcon::pixmap(QStringLiteral("contact"), 16, AppColors::text, 2.0)));
-        QObject::connect(coop, &QPushButton::clicked, card, [] { notBuiltYet("the co-op sheet"); });
+        QPointer<QWidget> at(card);
+        QObject::connect(coop, &QPushButton::clicked, card, [at, &c] {
+            if (at)
+                fireAndForget(showCoopModal(at, c), "[Dashboard]");
+        });
         actions->addWidget(coop);
     }
     col->addLayout(actions);

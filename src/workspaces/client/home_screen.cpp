@@ -1,4 +1,5 @@
 #include "workspaces/client/home_screen.h"
+#include "workspaces/client/friends_sheet.h"
 
 #include "core/platform/app_navigator.h"
 #include "core/platform/hosted_db.h"
@@ -290,7 +291,7 @@ void HomeScreen::onPendingFriends()
     if (m_container.get(pendingOpenFriends) == 0)
         return;
     m_container.set(pendingOpenFriends, 0);
-    qDebug().noquote() << "[HomeScreen] the friends sheet is not available on this build";
+    fireAndForget(showFriendsSheet(this, m_container), "[HomeScreen]");
 }
 
 void HomeScreen::onPendingNotifications()
@@ -396,11 +397,7 @@ void HomeScreen::showCoopInviteDialog(const CoopInviteEvent& invite)
         sheet->close();
         c.read(websocketServiceProvider)->sendCoopAccept(fromId);
         c.notifier(coopProvider)->setActive(fromId, fromName, picture.value_or(QString()));
-        QString location = QStringLiteral("/workouts?partner_id=") + fromId + QStringLiteral("&partner_name=") +
-                           QString::fromUtf8(QUrl::toPercentEncoding(fromName));
-        if (picture)
-            location += QStringLiteral("&partner_picture=") + QString::fromUtf8(QUrl::toPercentEncoding(*picture));
-        c.read(appNavigatorProvider)->go(location);
+        c.read(appNavigatorProvider)->go(coopWorkoutLocation(fromId, fromName, picture));
     });
 }
 

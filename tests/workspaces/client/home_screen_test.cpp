@@ -12,6 +12,7 @@
 #include "support/test_app.h"
 #include "support/wait.h"
 #include "workspaces/client/client_provider.h"
+#include "workspaces/client/friends_sheet.h"
 #include "workspaces/client/home_screen.h"
 
 #include <QJsonDocument>
@@ -90,6 +91,10 @@ TEST(HomeScreenIntents, EachPendingIntentIsConsumedOnce)
     EXPECT_EQ(s.notificationSheets, 2);
     EXPECT_EQ(s.c().get(pendingOpenNotifications), 0);
     EXPECT_EQ(s.c().get(pendingOpenFriends), 0);
+    // The friends sheet opens over the home.
+    ASSERT_TRUE(waitUntil([&] { return s.window.findChild<FriendsContent*>() != nullptr; }));
+    for (AppSheet* sheet : OverlayHost::of(s.gym)->sheets())
+        sheet->close();
 
     // A conversation neither stored nor listed still opens by its id alone, once.
     s.c().set(pendingOpenChatId, std::optional<QString>(QStringLiteral("conv-42")));
