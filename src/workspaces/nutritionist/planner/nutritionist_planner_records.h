@@ -4,6 +4,7 @@
 #include <QJsonValue>
 #include <QList>
 #include <QMap>
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 
@@ -24,6 +25,8 @@ struct PlannerFoodItem {
 
     bool operator==(const PlannerFoodItem&) const = default;
 };
+
+Q_DECLARE_METATYPE(PlannerFoodItem)
 
 // A food placed in a meal slot: amount in "g", "ml" (counted as grams) or "qty" (pieces).
 struct PlannerAssignedFood {
