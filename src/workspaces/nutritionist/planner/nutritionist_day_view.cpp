@@ -4,6 +4,7 @@
 #include "core/theme/theme.h"
 #include "kit/confirm_dialog.h"
 #include "kit/drag_controller.h"
+#include "kit/icons/iconsax_icon.h"
 #include "workspaces/nutritionist/planner/nutritionist_planner_dialogs.h"
 
 #include <QComboBox>
@@ -157,7 +158,7 @@ NutritionistDayView::NutritionistDayView(NutritionistPlanner* planner, DragContr
     m_next->setToolTip(QStringLiteral("Giorno successivo"));
     for (QPushButton* b : {m_prev, m_next}) {
         b->setFixedSize(34, 34);
-        b->setFont(AppTheme::font(18, 700));
+        b->setFont(AppTheme::font(20, 700));
     }
     auto* names = new QVBoxLayout;
     names->setSpacing(0);
@@ -171,9 +172,16 @@ NutritionistDayView::NutritionistDayView(NutritionistPlanner* planner, DragContr
     m_meals->setObjectName(QStringLiteral("mealsPerDay"));
     for (int n = 1; n <= 8; ++n)
         m_meals->addItem(QStringLiteral("%1 %2 oggi").arg(n).arg(n == 1 ? QStringLiteral("pasto") : QStringLiteral("pasti")), n);
-    m_copy = new QPushButton(QStringLiteral("\u29C9"), this);
+    m_copy = new QPushButton(this);
+    auto* copyIcon = new IconsaxIcon(QStringLiteral("document-copy"), 16, AppColors::text, m_copy);
+    copyIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    copyIcon->move(9, 9);
     m_copy->setToolTip(QStringLiteral("Copia questo giorno in altri"));
     m_copy->setFixedSize(34, 34);
+    m_copy->setFont(AppTheme::font(16, 700));
+    for (QPushButton* b : {m_prev, m_next, m_copy})
+        b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 17px; padding: 0; }")
+                             .arg(AppColors::withOpacity(AppColors::text, 0.08).name(QColor::HexArgb), AppColors::text.name()));
     header->addWidget(m_prev);
     header->addLayout(names, 1);
     header->addWidget(m_meals);

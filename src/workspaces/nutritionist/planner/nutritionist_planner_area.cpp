@@ -9,6 +9,7 @@
 #include "kit/drag_controller.h"
 #include "workspaces/nutritionist/planner/nutritionist_day_view.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -71,7 +72,7 @@ NutritionistPlannerArea::NutritionistPlannerArea(ProviderContainer& container, Q
     auto* hint = new QLabel(QStringLiteral("Trascina un alimento su un pasto"), this);
     hint->setFont(AppTheme::font(12));
     col->addWidget(hint);
-    auto* strip = new QHBoxLayout;
+    auto* strip = new QGridLayout;
     strip->setSpacing(6);
     for (const PlannerFoodItem& food : stripFoods()) {
         auto* chip = new QLabel(food.emoji + QLatin1Char(' ') + food.name, this);
@@ -81,10 +82,10 @@ NutritionistPlannerArea::NutritionistPlannerArea(ProviderContainer& container, Q
                                 .arg(AppColors::withOpacity(AppColors::text, 0.08).name(QColor::HexArgb)));
         chip->setCursor(Qt::OpenHandCursor);
         m_drag->addSource(chip, kPlannerFoodDragKind, [food] { return QVariant::fromValue(food); });
-        strip->addWidget(chip);
+        // Three to a row: the panel is narrow beside the list.
+        strip->addWidget(chip, int(m_chips.size()) / 3, int(m_chips.size()) % 3);
         m_chips << chip;
     }
-    strip->addStretch(1);
     col->addLayout(strip);
 
     // Every key is read before the day view shows anything.
