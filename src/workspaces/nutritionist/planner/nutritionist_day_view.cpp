@@ -22,16 +22,6 @@ constexpr int kSlotRow = 44;
 constexpr int kSlotEmpty = 30;
 constexpr int kSlotPad = 10;
 
-QLabel* dayViewLabel(const QString& text, qreal size, int weight, const QColor& color, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setFont(AppTheme::font(size, weight));
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, color);
-    l->setPalette(pal);
-    return l;
-}
-
 } // namespace
 
 NutritionistSlotCard::NutritionistSlotCard(PlannerMealSlot slot, QList<PlannerAssignedFood> foods, QWidget* parent)
@@ -162,8 +152,8 @@ NutritionistDayView::NutritionistDayView(NutritionistPlanner* planner, DragContr
     }
     auto* names = new QVBoxLayout;
     names->setSpacing(0);
-    m_day = dayViewLabel(QString(), 16, 700, AppColors::text, this);
-    m_dayNumber = dayViewLabel(QString(), 11, 400, AppColors::textSecondary, this);
+    m_day = plannerLabel(QString(), 16, 700, AppColors::text, this);
+    m_dayNumber = plannerLabel(QString(), 11, 400, AppColors::textSecondary, this);
     m_day->setAlignment(Qt::AlignCenter);
     m_dayNumber->setAlignment(Qt::AlignCenter);
     names->addWidget(m_day);
@@ -188,7 +178,7 @@ NutritionistDayView::NutritionistDayView(NutritionistPlanner* planner, DragContr
     header->addWidget(m_copy);
     header->addWidget(m_next);
     col->addLayout(header);
-    m_totals = dayViewLabel(QString(), 12, 600, AppColors::primary, this);
+    m_totals = plannerLabel(QString(), 12, 600, AppColors::primary, this);
     m_totals->setObjectName(QStringLiteral("dayTotals"));
     col->addWidget(m_totals);
     m_slotColumn = new QVBoxLayout;

@@ -11,9 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-
-QLabel* plannerDialogLabel(const QString& text, qreal size, int weight, const QColor& color, QWidget* parent)
+QLabel* plannerLabel(const QString& text, qreal size, int weight, const QColor& color, QWidget* parent)
 {
     auto* l = new QLabel(text, parent);
     l->setFont(AppTheme::font(size, weight));
@@ -22,6 +20,8 @@ QLabel* plannerDialogLabel(const QString& text, qreal size, int weight, const QC
     l->setPalette(pal);
     return l;
 }
+
+namespace {
 
 void closeSheetOf(QWidget* w)
 {
@@ -55,8 +55,8 @@ NutritionistAmountDialog::NutritionistAmountDialog(PlannerFoodItem food,
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(20, 18, 20, 18);
     col->setSpacing(10);
-    col->addWidget(plannerDialogLabel(m_food.emoji + QLatin1Char(' ') + m_food.name, 17, 700, AppColors::text, this));
-    m_prompt = plannerDialogLabel(QString(), 13, 400, AppColors::textSecondary, this);
+    col->addWidget(plannerLabel(m_food.emoji + QLatin1Char(' ') + m_food.name, 17, 700, AppColors::text, this));
+    m_prompt = plannerLabel(QString(), 13, 400, AppColors::textSecondary, this);
     col->addWidget(m_prompt);
     auto* row = new QHBoxLayout;
     m_field = new QLineEdit(QStringLiteral("100"), this);
@@ -67,7 +67,7 @@ NutritionistAmountDialog::NutritionistAmountDialog(PlannerFoodItem food,
     row->addWidget(m_field, 1);
     row->addWidget(m_unit);
     col->addLayout(row);
-    m_preview = plannerDialogLabel(QString(), 13, 500, AppColors::primary, this);
+    m_preview = plannerLabel(QString(), 13, 500, AppColors::primary, this);
     m_preview->setObjectName(QStringLiteral("amountPreview"));
     col->addWidget(m_preview);
     auto* buttons = new QHBoxLayout;
@@ -117,7 +117,7 @@ NutritionistCopyDialog::NutritionistCopyDialog(int sourceDay, std::function<void
     col->setContentsMargins(20, 18, 20, 18);
     col->setSpacing(6);
     auto* title = new QHBoxLayout;
-    title->addWidget(plannerDialogLabel(QStringLiteral("Copia \"%1\" in…").arg(plannerrules::weekdayName(sourceDay)), 17,
+    title->addWidget(plannerLabel(QStringLiteral("Copia \"%1\" in…").arg(plannerrules::weekdayName(sourceDay)), 17,
                                         700, AppColors::text, this),
                      1);
     m_all = new QPushButton(this);

@@ -12,6 +12,9 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
+// A label of the planner in the theme's font at size and weight, in a colour.
+QLabel* plannerLabel(const QString& text, qreal size, int weight, const QColor& color, QWidget* parent);
+
 // The amount of a dropped food: field and unit, a preview on every keystroke; "Aggiungi"
 // gives the placed food only for a whole amount above 0 (else the dialog stays open).
 class NutritionistAmountDialog : public QWidget {
