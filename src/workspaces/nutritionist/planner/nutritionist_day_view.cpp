@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace {
 
@@ -40,6 +41,18 @@ void NutritionistSlotCard::setHovering(bool on)
     if (m_hovering == on)
         return;
     m_hovering = on;
+    if (!m_glowAnim) {
+        m_glowAnim = new QVariantAnimation(this);
+        m_glowAnim->setDuration(140);
+        connect(m_glowAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            m_glow = v.toReal();
+            update();
+        });
+    }
+    m_glowAnim->stop();
+    m_glowAnim->setStartValue(m_glow);
+    m_glowAnim->setEndValue(on ? 1.0 : 0.0);
+    m_glowAnim->start();
     update();
 }
 
@@ -74,12 +87,16 @@ void NutritionistSlotCard::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(m_hovering ? NutritionistColors::slotHover : AppColors::withOpacity(AppColors::text, 0.08), 1));
-    p.setBrush(m_hovering ? AppColors::withOpacity(NutritionistColors::slotHover, 0.10) : AppColors::withOpacity(AppColors::text, 0.03));
+    auto mix = [](const QColor& a, const QColor& b, qreal t) {
+        return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
+                                a.blueF() + (b.blueF() - a.blueF()) * t, a.alphaF() + (b.alphaF() - a.alphaF()) * t);
+    };
+    p.setPen(QPen(mix(AppColors::withOpacity(AppColors::text, 0.08), NutritionistColors::slotHover, m_glow), 1));
+    p.setBrush(mix(AppColors::withOpacity(AppColors::text, 0.03), AppColors::withOpacity(NutritionistColors::slotHover, 0.10), m_glow));
     p.drawRoundedRect(card, 12, 12);
     // Heading.
     p.setFont(AppTheme::font(14, 600));
-    p.setPen(m_hovering ? NutritionistColors::slotHover : AppColors::text);
+    p.setPen(mix(AppColors::text, NutritionistColors::slotHover, m_glow));
     const QRect heading(kSlotPad + 2, 0, width() - 2 * kSlotPad - 4, kSlotHeading);
     p.drawText(heading, Qt::AlignVCenter | Qt::AlignLeft, m_slot.emoji + QLatin1Char(' ') + m_slot.label);
     if (m_hovering) {

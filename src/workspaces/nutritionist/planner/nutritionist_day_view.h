@@ -39,6 +39,8 @@ private:
     PlannerMealSlot m_slot;
     QList<PlannerAssignedFood> m_foods;
     bool m_hovering = false;
+    qreal m_glow = 0; // 0 plain .. 1 highlighted, over 140 ms
+    class QVariantAnimation* m_glowAnim = nullptr;
 };
 
 // The day of the plan being edited: header (days, meal count, copy), totals, slot cards.

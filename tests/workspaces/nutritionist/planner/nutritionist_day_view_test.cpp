@@ -78,6 +78,11 @@ TEST(PlannerDayView, ADragOntoASlotHighlightsItAndItsDropAsksTheAmount)
     ASSERT_NE(lunch, nullptr);
     s.dragTo(s.chip("mela"), lunch, QPoint(40, 20), false);
     EXPECT_TRUE(lunch->isHovering());
+    // The border turns cyan over its animation.
+    EXPECT_TRUE(testutil::waitUntil([&] {
+        const QColor c = lunch->grab().toImage().pixelColor(0, lunch->height() / 2);
+        return c.red() < 60 && c.green() > 140 && c.blue() > 160;
+    }));
     ASSERT_NE(s.area->drag()->ghost(), nullptr);
     QTest::mouseRelease(s.chip("mela"), Qt::LeftButton, {}, s.chip("mela")->mapFromGlobal(lunch->mapToGlobal(QPoint(40, 20))));
     EXPECT_FALSE(lunch->isHovering());
