@@ -12,4 +12,6 @@ inline const QColor active = QColor::fromRgba(0xFF22C55E);
 inline const QColor atRisk = QColor::fromRgba(0xFFEF4444);
 // The diet score bars: 70 and up, 40 up to 70 (below 40 atRisk).
 inline const QColor scoreMiddle = QColor::fromRgba(0xFFF97316);
+// A meal slot of the planner while a food is dragged over it.
+inline const QColor slotHover = QColor::fromRgba(0xFF06B6D4);
 } // namespace NutritionistColors

@@ -1,5 +1,7 @@
 #include "workspaces/nutritionist/client/nutritionist_client_panel.h"
 
+#include "workspaces/nutritionist/planner/nutritionist_planner_area.h"
+
 #include "core/theme/theme.h"
 #include "features/records/client_full_details_sheet.h"
 #include "kit/busy_button.h"
@@ -423,6 +425,8 @@ bool NutritionistClientPanel::isSectionShown(const QString& key) const
 void NutritionistClientPanel::setDetail(const QJsonObject& detail)
 {
     m_detail = detail;
+    if (m_planner && m_dashboard)
+        m_planner->setClient(m_dashboard->state().selectedClientId);
     const QJsonValue name = detail.value(QLatin1String("name"));
     const QString shown = name.isString() ? name.toString() : QString();
     m_name->setText(shown);

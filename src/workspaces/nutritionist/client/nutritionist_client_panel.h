@@ -15,6 +15,7 @@ class NetAvatar;
 class NutritionistBarChart;
 class NutritionistDashboardScreen;
 class NutritionistLineChart;
+class NutritionistPlannerArea;
 class QGridLayout;
 class QLabel;
 class QListView;
@@ -98,6 +99,7 @@ public:
     NutritionistSegments* weightTabToggle() const { return m_weightTab; }
     NutritionistLineChart* lineChart() const { return m_line; }
     NutritionistBarChart* barChart() const { return m_bars; }
+    NutritionistPlannerArea* plannerArea() const { return m_planner; }
     // The text an area shows, or "" while it shows its chart.
     QString weightAreaText() const;
     QString dietAreaText() const;
@@ -144,4 +146,5 @@ private:
     QLabel* m_dietText = nullptr;
     NutritionistLineChart* m_line = nullptr;
     NutritionistBarChart* m_bars = nullptr;
+    NutritionistPlannerArea* m_planner = nullptr;
 };

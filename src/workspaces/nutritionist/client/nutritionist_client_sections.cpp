@@ -12,6 +12,7 @@
 #include "workspaces/nutritionist/nutritionist_provider.h"
 #include "workspaces/nutritionist/nutritionist_service.h"
 #include "workspaces/nutritionist/nutritionist_service_provider.h"
+#include "workspaces/nutritionist/planner/nutritionist_planner_area.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -202,8 +203,13 @@ QWidget* NutritionistClientPanel::buildGoalsDietContent()
     box->setObjectName(QStringLiteral("goalsDietStandIn"));
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(0, 0, 0, 0);
-    col->addWidget(sectionsLabel(QStringLiteral("Obiettivi e piano settimanale in arrivo."), 13, 400,
+    col->setSpacing(10);
+    col->addWidget(sectionsLabel(QStringLiteral("Obiettivi in arrivo. Piano settimanale:"), 13, 400,
                                  AppColors::textSecondary, box));
+    if (m_dashboard) {
+        m_planner = new NutritionistPlannerArea(m_dashboard->container(), box);
+        col->addWidget(m_planner);
+    }
     return box;
 }
 
