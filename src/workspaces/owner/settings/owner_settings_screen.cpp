@@ -23,6 +23,7 @@
 #include "workspaces/owner/onboarding/onboarding_spotlight.h"
 #include "workspaces/owner/onboarding/onboarding_tour.h"
 #include "workspaces/owner/owner_provider.h"
+#include "workspaces/owner/settings/owner_settings_rt_section.h"
 #include "workspaces/owner/settings/owner_settings_widgets.h"
 
 #include <QCoreApplication>
@@ -505,6 +506,8 @@ void OwnerSettingsScreen::onSheetClosed(AppSheet* sheet)
     m_sheetTitle.clear();
     m_sheetScroll = nullptr;
     m_activeSheetRebuild = nullptr;
+    if (m_rtSection)
+        m_rtSection->deleteLater();
     removeTourOverlay();
 }
 

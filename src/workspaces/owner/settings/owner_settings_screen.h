@@ -18,6 +18,7 @@
 
 class ArmedTimer;
 class LumoraDataSummary;
+class OwnerRtFiscalSection;
 class OnboardingSpotlight;
 class PullRefreshArea;
 class QLabel;
@@ -105,6 +106,8 @@ public:
     // A button's action that starts one of the screen's operations (nothing once it is gone).
     std::function<void()> taskAction(QCoro::Task<> (OwnerSettingsScreen::*operation)());
     LumoraDataSummary* lumoraLedger() const;
+    // The RT section of the open "POS Terminal" sheet (it lives as long as that sheet).
+    OwnerRtFiscalSection* rtSection() const;
 
     // Payment mode and the payment provider's account.
     QCoro::Task<> savePaymentMode(QString mode);
@@ -200,6 +203,7 @@ private:
     bool m_applyingAll = false;
     SettingsPaymentsFlags m_pay;
     QPointer<LumoraDataSummary> m_ledger;
+    QPointer<OwnerRtFiscalSection> m_rtSection;
     bool m_deepLinkConsumed = false;
     int m_loadsApplied = 0;
     std::optional<QString> m_lastActiveGymId;
