@@ -70,6 +70,14 @@ void rtClear(QLayout* layout)
     }
 }
 
+// The rows just built show now, not at the layout's next pass (the old ones were hidden).
+void rtShowNew(QWidget* box)
+{
+    for (QWidget* w : box->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (!w->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            w->show();
+}
+
 } // namespace
 
 QList<OwnerRtFiscalSection::PrinterModel> OwnerRtFiscalSection::offeredModels()
@@ -290,6 +298,7 @@ void OwnerRtFiscalSection::rebuildFound()
         r->addWidget(use);
         col->addWidget(row);
     }
+    rtShowNew(m_foundBox);
 }
 
 void OwnerRtFiscalSection::rebuildAde()
@@ -333,6 +342,7 @@ void OwnerRtFiscalSection::rebuildAde()
         push->setEnabled(!m_pushing);
         col->addWidget(push);
     }
+    rtShowNew(m_adeBox);
 }
 
 QCoro::Task<> OwnerRtFiscalSection::load()

@@ -6,6 +6,7 @@
 #include "workspaces/owner/settings/owner_settings_state.h"
 
 #include <QCoroTask>
+#include <QDate>
 #include <QHash>
 #include <QPointer>
 #include <QString>
@@ -44,6 +45,8 @@ struct SettingsPaymentsFlags {
     bool backfillingCustomerEmails = false;
     bool backfillingRefunds = false;
     bool testingSmtp = false;
+    bool savingPricesIncludeIva = false;
+    bool exportingFiscal = false;
     bool creatingLocation = false;
     bool registeringReader = false;
     bool importingReader = false;
@@ -102,6 +105,8 @@ public:
     QWidget* buildLumoraSettingsBody();
     QWidget* buildPosCard();
     QWidget* buildSmtpCard();
+    QWidget* buildFiscalCard();
+    QWidget* fiscalKey() const { return m_fiscalKey; }
     const SettingsPaymentsFlags& paymentsFlags() const { return m_pay; }
     // A button's action that starts one of the screen's operations (nothing once it is gone).
     std::function<void()> taskAction(QCoro::Task<> (OwnerSettingsScreen::*operation)());
@@ -134,6 +139,15 @@ public:
     QCoro::Task<> registerSimulatedReader();
     QCoro::Task<> importExistingReader();
     void setReaderRegistrationKind(const QString& kind);
+
+    // Fiscal data and the accountant's export (the later date first).
+    QCoro::Task<> saveTaxRegime(QString key);
+    QCoro::Task<> saveLegalField(QString key, QString label, QString text,
+                                 std::optional<QString> OwnerSettingsState::*field);
+    QCoro::Task<> savePricesIncludeIva(bool value);
+    QCoro::Task<> exportFiscalPreviousMonth();
+    QCoro::Task<> exportFiscalCustomRange();
+    QCoro::Task<> runFiscalExport(QDate end, QDate start);
 
     // Outgoing e-mail.
     QCoro::Task<> startOAuth(QString provider);
@@ -220,6 +234,7 @@ private:
     QPointer<QWidget> m_gymIdentityKey;
     QPointer<QWidget> m_logoKey;
     QPointer<QWidget> m_welcomeMessageKey;
+    QPointer<QWidget> m_fiscalKey;
 
     QPointer<AppSheet> m_sheet;
     QString m_sheetTitle;

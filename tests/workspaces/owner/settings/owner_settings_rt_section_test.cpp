@@ -137,12 +137,18 @@ TEST(OwnerSettingsRt, CountsAreWholeNumbersAndAnEmptyTransmissionAnswerIsUnknown
     ASSERT_NE(rt, nullptr);
     ASSERT_TRUE(rt->adeCounts());
     EXPECT_EQ(rt->adeCounts()->value("queued"), 2);
-    QStringList badges;
-    for (QLabel* l : rt->findChildren<QLabel*>("rtAdeBadge"))
-        if (l->isVisibleTo(rt->window()))
-            badges << l->text();
-    EXPECT_EQ(badges, (QStringList{"2  In coda", "0  Trasmessi", "0  Falliti"}));
-    auto* push = rt->findChild<QPushButton*>("rtPush");
+    auto badges = [&] {
+        QStringList out;
+        for (QLabel* l : rt->findChildren<QLabel*>("rtAdeBadge"))
+            if (l->isVisibleTo(rt))
+                out << l->text();
+        return out;
+    };
+    EXPECT_EQ(badges(), (QStringList{"2  In coda", "0  Trasmessi", "0  Falliti"}));
+    QPushButton* push = nullptr;
+    for (QPushButton* b : rt->findChildren<QPushButton*>("rtPush"))
+        if (b->isVisibleTo(rt))
+            push = b;
     ASSERT_NE(push, nullptr);
     push->click();
     ASSERT_TRUE(waitUntil([&] { return rig.snack() == "Risposta provider: unknown"; }));
@@ -188,14 +194,17 @@ TEST(OwnerSettingsRt, TheScanReportsEachBatchAndUseFillsTheFieldsWithoutSending)
     EXPECT_EQ(texts.at(1), "Scansione 64/254");
     EXPECT_EQ(texts.last(), "Scansione 254/254");
     EXPECT_EQ(rt->scanButton()->text(), "Trova il mio IP");
-    auto* title = rt->findChild<QLabel*>("rtFoundTitle");
-    ASSERT_NE(title, nullptr);
-    EXPECT_TRUE(title->text().endsWith("Trovata 1 stampante"));
-
-    QPushButton* use = nullptr;
-    for (QPushButton* b : rt->findChildren<QPushButton*>())
-        if (b->text() == "Usa" && b->isVisibleTo(rt))
-            use = b;
+    EXPECT_EQ(rt->discoveredPrinters().size(), 1);
+    // The rows are rebuilt with the section: the shown ones only.
+    auto shown = [&]<typename T>(const QString& text, T*) -> T* {
+        T* found = nullptr;
+        for (T* w : rt->findChildren<T*>())
+            if (w->text().endsWith(text) && w->isVisibleTo(rt))
+                found = w;
+        return found;
+    };
+    EXPECT_NE(shown(QStringLiteral("Trovata 1 stampante"), static_cast<QLabel*>(nullptr)), nullptr);
+    QPushButton* use = shown(QStringLiteral("Usa"), static_cast<QPushButton*>(nullptr));
     ASSERT_NE(use, nullptr);
     use->click();
     EXPECT_EQ(rt->addressInput()->text(), "127.0.0.77");

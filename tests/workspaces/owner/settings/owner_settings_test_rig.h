@@ -8,6 +8,7 @@
 #include "features/session/providers/gym_provider.h"
 #include "features/session/providers/session_providers.h"
 #include "kit/app_overlay.h"
+#include "support/fake_file_picker.h"
 #include "support/file_image_picker.h"
 #include "core/state/url_opener_provider.h"
 #include "support/manual_timers.h"
@@ -50,6 +51,7 @@ struct SettingsRig {
     std::shared_ptr<testutil::ManualTimerSource> timers = std::make_shared<testutil::ManualTimerSource>();
     std::shared_ptr<testutil::FileImagePicker> picker = std::make_shared<testutil::FileImagePicker>();
     std::shared_ptr<RecordingUrlOpener> opener = std::make_shared<RecordingUrlOpener>();
+    std::shared_ptr<testutil::FakeFilePicker> files = std::make_shared<testutil::FakeFilePicker>();
     QJsonObject bundle = settingsDemoBundle();
     QJsonObject gymAnswer{{"id", "g3"}, {"name", "Palestra Tre"}};
     QJsonObject keyAnswer{{"device_api_key", "dk-new"}};
@@ -71,6 +73,7 @@ struct SettingsRig {
         app.container().overrideWith(ownerSettingsTimersProvider, std::static_pointer_cast<TimerSource>(timers));
         app.container().overrideWith(imagePickerProvider, std::static_pointer_cast<ImagePicker>(picker));
         app.container().overrideWith(urlOpenerProvider, std::static_pointer_cast<UrlOpener>(opener));
+        app.container().overrideWith(filePickerProvider, std::static_pointer_cast<FilePicker>(files));
         // No scan ever leaves the machine: loopback, and no printer unless a test says so.
         app.container().overrideWith(ownerRtDiscoveryProvider,
                                      std::make_shared<RtPrinterDiscovery>(
