@@ -224,6 +224,20 @@ QWidget* OwnerSettingsScreen::buildFiscalCard()
     return card;
 }
 
+QCoro::Task<std::optional<QString>> OwnerSettingsScreen::postGymSetting(QString key, OJson value)
+{
+    std::shared_ptr<OwnerService> owner = m_container.read(ownerServiceProvider);
+    OJson body = OJson::object();
+    body.set(key, std::move(value));
+    std::optional<QString> failure;
+    try {
+        co_await owner->updateGymSettings(body);
+    } catch (const std::exception& e) {
+        failure = backendError(e);
+    }
+    co_return failure;
+}
+
 QCoro::Task<> OwnerSettingsScreen::saveTaxRegime(QString key)
 {
     const std::optional<QString> previous = m_state.taxRegime;
@@ -235,15 +249,7 @@ QCoro::Task<> OwnerSettingsScreen::saveTaxRegime(QString key)
                                         {QStringLiteral("disclosure"), QString()}};
     refreshActiveSheet();
     QPointer<OwnerSettingsScreen> self = this;
-    std::shared_ptr<OwnerService> owner = m_container.read(ownerServiceProvider);
-    OJson body = OJson::object();
-    body.set(QStringLiteral("tax_regime"), key);
-    std::optional<QString> failure;
-    try {
-        co_await owner->updateGymSettings(body);
-    } catch (const std::exception& e) {
-        failure = backendError(e);
-    }
+    const std::optional<QString> failure = co_await postGymSetting(QStringLiteral("tax_regime"), key);
     if (!self)
         co_return;
     if (!failure) {
@@ -261,19 +267,15 @@ QCoro::Task<> OwnerSettingsScreen::saveLegalField(QString key, QString label, QS
                                                   std::optional<QString> OwnerSettingsState::*field)
 {
     QPointer<OwnerSettingsScreen> self = this;
-    std::shared_ptr<OwnerService> owner = m_container.read(ownerServiceProvider);
-    OJson body = OJson::object();
-    body.set(key, text);
-    try {
-        co_await owner->updateGymSettings(body);
-        if (!self)
-            co_return;
-        m_state.*field = text.isEmpty() ? std::nullopt : std::optional<QString>(text);
-        snack(label + QStringLiteral(" aggiornato"), 1000);
-    } catch (const std::exception& e) {
-        if (self)
-            snack(QStringLiteral("Errore: ") + backendError(e));
+    const std::optional<QString> failure = co_await postGymSetting(key, text);
+    if (!self)
+        co_return;
+    if (failure) {
+        snack(QStringLiteral("Errore: ") + *failure);
+        co_return;
     }
+    m_state.*field = text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+    snack(label + QStringLiteral(" aggiornato"), 1000);
 }
 
 QCoro::Task<> OwnerSettingsScreen::savePricesIncludeIva(bool value)
@@ -285,19 +287,13 @@ QCoro::Task<> OwnerSettingsScreen::savePricesIncludeIva(bool value)
     m_pay.savingPricesIncludeIva = true;
     refreshActiveSheet();
     QPointer<OwnerSettingsScreen> self = this;
-    std::shared_ptr<OwnerService> owner = m_container.read(ownerServiceProvider);
-    OJson body = OJson::object();
-    body.set(QStringLiteral("prices_include_iva"), value);
-    try {
-        co_await owner->updateGymSettings(body);
-    } catch (const std::exception& e) {
-        if (self) {
-            m_state.pricesIncludeIva = previous;
-            snack(QStringLiteral("Errore: ") + backendError(e));
-        }
-    }
+    const std::optional<QString> failure = co_await postGymSetting(QStringLiteral("prices_include_iva"), value);
     if (!self)
         co_return;
+    if (failure) {
+        m_state.pricesIncludeIva = previous;
+        snack(QStringLiteral("Errore: ") + *failure);
+    }
     m_pay.savingPricesIncludeIva = false;
     refreshActiveSheet();
 }

@@ -155,15 +155,7 @@ QCoro::Task<> OwnerSettingsScreen::savePaymentMode(QString mode)
     m_pay.savingPaymentMode = true;
     refreshActiveSheet();
     QPointer<OwnerSettingsScreen> self = this;
-    std::shared_ptr<OwnerService> owner = m_container.read(ownerServiceProvider);
-    OJson body = OJson::object();
-    body.set(QStringLiteral("payment_mode"), mode);
-    std::optional<QString> failure;
-    try {
-        co_await owner->updateGymSettings(body);
-    } catch (const std::exception& e) {
-        failure = backendError(e);
-    }
+    const std::optional<QString> failure = co_await postGymSetting(QStringLiteral("payment_mode"), mode);
     if (!self)
         co_return;
     if (failure) {

@@ -187,6 +187,8 @@ private:
     void scrollInto(QScrollArea* area, QWidget* target, int ms, double alignment);
     void snack(const QString& text, int ms = 4000);
     void colouredSnack(const QString& text, const std::optional<QColor>& background, int ms = 4000);
+    // Posts one gym setting; the text to show when it failed (the backend's detail), else nothing.
+    QCoro::Task<std::optional<QString>> postGymSetting(QString key, OJson value);
     // Sets the flag and rebuilds the open sheet; false when it was already set (a run is under way).
     bool startBusy(bool SettingsPaymentsFlags::*flag);
     // One maintenance run of the payments settings sheet: its flag, the request, the summary.
