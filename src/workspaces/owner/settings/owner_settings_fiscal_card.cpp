@@ -147,7 +147,7 @@ QWidget* OwnerSettingsScreen::buildFiscalCard()
     }
     const QJsonValue disclosure = s.taxRegimeMeta.value(QLatin1String("disclosure"));
     if (s.taxRegime && !s.taxRegime->isEmpty() && disclosure.isString() && !disclosure.toString().isEmpty()) {
-        auto* box = settingsui::valueBox(QStringLiteral("ⓘ  Dicitura sui documenti: ") + disclosure.toString(), true, card);
+        auto* box = settingsui::valueBox(QStringLiteral("Dicitura sui documenti: ") + disclosure.toString(), true, card);
         box->setObjectName(QStringLiteral("fiscalDisclosure"));
         col->addWidget(box);
     }

@@ -130,9 +130,7 @@ QWidget* OwnerSettingsScreen::buildPaymentModeCard()
                                        AppColors::withOpacity(AppColors::warning, 0.30).name(QColor::HexArgb)));
         auto* row = new QHBoxLayout(notice);
         row->setContentsMargins(12, 10, 12, 10);
-        auto* info = new QLabel(QStringLiteral("ⓘ"), notice);
-        info->setStyleSheet(QStringLiteral("color: %1; border: none; font-size: 16px;").arg(AppColors::warning.name()));
-        row->addWidget(info, 0, Qt::AlignTop);
+        row->addWidget(new IconsaxIcon(QStringLiteral("notification"), 16, AppColors::warning, notice), 0, Qt::AlignTop);
         auto* text = new QLabel(QStringLiteral("Modalità manuale attiva: l'integrazione Stripe è disabilitata. I "
                                                "clienti non possono pagare online dall'app."),
                                 notice);

@@ -156,7 +156,7 @@ OwnerRtFiscalSection::OwnerRtFiscalSection(ProviderContainer& container, QWidget
     lcol->setSpacing(8);
     QFrame* info = rtBox(QStringLiteral("rtLocalInfo"), AppColors::info, m_local);
     auto* irow = new QHBoxLayout(info);
-    irow->addWidget(rtBoxText(QStringLiteral("🖨  Stampante locale alla cassa — l'app desktop riceverà gli scontrini in coda e "
+    irow->addWidget(rtBoxText(QStringLiteral("Stampante locale alla cassa — l'app desktop riceverà gli scontrini in coda e "
                                              "li stamperà sul dispositivo configurato."),
                               AppColors::text, info));
     lcol->addWidget(info);
@@ -260,7 +260,7 @@ void OwnerRtFiscalSection::refresh()
                     : m_scanTotal != 0 ? QStringLiteral("Scansione %1/%2").arg(m_scanDone).arg(m_scanTotal)
                                        : QStringLiteral("Scansione..."));
     m_scanNote->setVisible(m_scanMessage && m_found.isEmpty());
-    m_scanNote->setText(QStringLiteral("ⓘ  ") + m_scanMessage.value_or(QString()));
+    m_scanNote->setText(m_scanMessage.value_or(QString()));
     m_save->setEnabled(!m_saving);
     m_save->setText(m_saving ? QStringLiteral("Salvataggio...") : QStringLiteral("Salva configurazione RT"));
     rebuildFound();
@@ -312,7 +312,7 @@ void OwnerRtFiscalSection::rebuildAde()
     m_adeBox->setVisible(show);
     if (!show)
         return;
-    col->addWidget(rtBoxText(QStringLiteral("☁  CORRISPETTIVI ADE"), AppColors::grey500, m_adeBox));
+    col->addWidget(rtBoxText(QStringLiteral("CORRISPETTIVI ADE"), AppColors::grey500, m_adeBox));
     auto* badges = new QHBoxLayout;
     const std::pair<QString, std::pair<int, QColor>> rows[] = {
         {QStringLiteral("In coda"), {queued, SettingsPalette::adeQueued}},
