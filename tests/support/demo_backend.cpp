@@ -304,6 +304,16 @@ std::optional<Reply> DemoBackend::staticFile(const QString& role,
     const QDir routes(QDir(m_dataDir).filePath(QStringLiteral("routes")));
     for (const QString& folder : std::as_const(folders)) {
         const QString base = folder + QLatin1Char('/') + request.method + QLatin1Char('/');
+        // A file that is not JSON (a spreadsheet, a table) is served as its bytes.
+        static const QList<std::pair<QString, QString>> byteFiles = {
+            {QStringLiteral(".xlsx"), QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet")},
+            {QStringLiteral(".csv"), QStringLiteral("text/csv")},
+        };
+        for (const auto& kind : byteFiles) {
+            QFile raw(routes.filePath(base + relative + kind.first));
+            if (QFileInfo(raw).isFile() && raw.open(QIODevice::ReadOnly))
+                return Reply::bytes(raw.readAll(), kind.second);
+        }
         QFile file(routes.filePath(base + relative + QStringLiteral(".json")));
         if (!QFileInfo(file).isFile()) {
             // "_.json" answers any last segment without a file of its own (a date, an id).

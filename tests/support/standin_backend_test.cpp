@@ -417,6 +417,7 @@ struct DemoRig : Rig {
         writeFile(dir.filePath("routes/common/GET/public/info.json"), R"({"who": "public"})");
         writeFile(dir.filePath("routes/client/GET/api/day/_.json"), R"({"who": "any day"})");
         writeFile(dir.filePath("routes/client/GET/api/day/2026-03-07.json"), R"({"who": "that day"})");
+        writeFile(dir.filePath("routes/client/GET/api/export.xlsx"), QByteArray("PK\x03\x04 workbook", 15));
         demo.load();
         demo.install(server);
     }
@@ -594,3 +595,12 @@ TEST(DemoBackend, ShippedDataSignsInEveryRole)
 }
 
 } // namespace
+
+TEST(DemoBackend, ASpreadsheetFileIsServedAsItsBytes)
+{
+    DemoRig rig;
+    const Fetched f = rig.fetch("GET", "/api/export", {}, {{"Authorization", "Bearer tok-client"}});
+    EXPECT_EQ(f.status, 200);
+    EXPECT_EQ(f.body, QByteArray("PK\x03\x04 workbook", 15));
+    EXPECT_TRUE(f.contentType.startsWith("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"));
+}

@@ -7,6 +7,7 @@
 #include "core/platform/app_navigator.h"
 #include "core/platform/hosted_db.h"
 #include "core/platform/image_picker.h"
+#include "core/platform/file_picker.h"
 #include "core/platform/provider_container.h"
 #include "core/platform/secret_store.h"
 #include "core/store/disk_caches.h"
@@ -62,6 +63,10 @@ const Provider<DiskCaches> diskCachesProvider{
 const Provider<ImagePicker> imagePickerProvider{
     QStringLiteral("imagePickerProvider"),
     [](ProviderContainer&) { return std::make_shared<ImagePicker>(); }};
+
+const Provider<FilePicker> filePickerProvider{
+    QStringLiteral("filePickerProvider"),
+    [](ProviderContainer&) { return std::make_shared<FilePicker>(); }};
 
 const Provider<AppPaths> appPathsProvider{
     QStringLiteral("appPathsProvider"), [](ProviderContainer&) {

@@ -14,6 +14,7 @@ class HostedDbClient;
 class AppNavigator;
 class DiskCaches;
 class ImagePicker;
+class FilePicker;
 
 // Where the application keeps its files: its own data folder and its cache folder.
 struct AppPaths {
@@ -33,6 +34,8 @@ extern const Provider<HostedDbClient> hostedDbProvider;
 extern const Provider<AppNavigator> appNavigatorProvider;
 extern const Provider<DiskCaches> diskCachesProvider;
 extern const Provider<ImagePicker> imagePickerProvider;
+// The files the user opens and saves (tests put a fake in).
+extern const Provider<FilePicker> filePickerProvider;
 extern const Provider<AppPaths> appPathsProvider;
 
 // Runs once when the API client is made: starts the offline queue on it and connects its

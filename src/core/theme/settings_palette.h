@@ -16,5 +16,10 @@ inline const QColor mailOk = QColor::fromRgba(0xFF4ADE80);
 inline const QColor mailFailure = QColor::fromRgba(0xFFF87171);
 inline const QColor mailOAuth = QColor::fromRgba(0xFF60A5FA);
 inline const QColor microsoftButton = QColor::fromRgba(0xFF2F2F2F);
+// The fiscal card's accent.
+inline const QColor fiscalViolet = QColor::fromRgba(0xFF8B5CF6);
+// The tax agency's counts: queued, failed.
+inline const QColor adeQueued = QColor::fromRgba(0xFFB45309);
+inline const QColor adeFailed = QColor::fromRgba(0xFFDC2626);
 inline const QColor disconnectSheet = QColor::fromRgba(0xFF1A1A1A);
 } // namespace SettingsPalette

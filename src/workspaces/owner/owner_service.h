@@ -114,6 +114,11 @@ public:
                                                                QDate day = {});
     // The file goes as the one multipart part "file"; returns the import report.
     QCoro::Task<QJsonObject> tesseramentoImportCsv(QByteArray bytes, QString fileName);
+    // A client table (CSV, XLSX, XLS) sent unchanged as the one part "file": what an import
+    // would do, then the import itself (the file is sent again; nothing of the preview is).
+    QCoro::Task<QJsonObject> previewClientImport(QByteArray bytes, QString fileName);
+    QCoro::Task<QJsonObject> importClients(QByteArray bytes, QString fileName, bool updateExisting,
+                                           bool respectStatusColumn);
 
     // Card terminal
     QCoro::Task<QJsonObject> getTerminalStatus();
@@ -178,7 +183,7 @@ public:
     static QString tesseramentoFileName(const QString& epsCode, QDate day);
 
 private:
-    QCoro::Task<ApiResponse> postFile(QString path, QByteArray bytes, QString fileName);
+    QCoro::Task<ApiResponse> postFile(QString path, QByteArray bytes, QString fileName, QueryParams query = {});
     QCoro::Task<QJsonObject> postForMap(QString path, std::optional<OJson> body);
 
     std::shared_ptr<ApiClient> m_api;

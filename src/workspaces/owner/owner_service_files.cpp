@@ -79,7 +79,7 @@ QCoro::Task<TesseramentoCsvDownload> OwnerService::tesseramentoExportCsv(QString
     co_return out;
 }
 
-QCoro::Task<ApiResponse> OwnerService::postFile(QString path, QByteArray bytes, QString fileName)
+QCoro::Task<ApiResponse> OwnerService::postFile(QString path, QByteArray bytes, QString fileName, QueryParams query)
 {
     MultipartForm form;
     form.boundary = "corvanta-" + QUuid::createUuid().toString(QUuid::Id128).toLatin1();
@@ -87,6 +87,7 @@ QCoro::Task<ApiResponse> OwnerService::postFile(QString path, QByteArray bytes, 
     RequestOptions request;
     request.method = QStringLiteral("POST");
     request.path = path;
+    request.query = std::move(query);
     request.body = form.encode();
     request.contentType = form.contentType();
     const ApiResponse r = co_await m_api->fetch(std::move(request));
@@ -96,6 +97,22 @@ QCoro::Task<ApiResponse> OwnerService::postFile(QString path, QByteArray bytes, 
 QCoro::Task<QJsonObject> OwnerService::tesseramentoImportCsv(QByteArray bytes, QString fileName)
 {
     const ApiResponse r = co_await postFile(QStringLiteral("/api/owner/tesseramento/import-csv"), bytes, fileName);
+    co_return service::asMap(r.data);
+}
+
+QCoro::Task<QJsonObject> OwnerService::previewClientImport(QByteArray bytes, QString fileName)
+{
+    const ApiResponse r = co_await postFile(QStringLiteral("/api/owner/import-clients/preview"), bytes, fileName);
+    co_return service::asMap(r.data);
+}
+
+QCoro::Task<QJsonObject> OwnerService::importClients(QByteArray bytes, QString fileName, bool updateExisting,
+                                                     bool respectStatusColumn)
+{
+    const auto word = [](bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); };
+    const QueryParams query{{QStringLiteral("update_existing"), word(updateExisting)},
+                            {QStringLiteral("respect_status_column"), word(respectStatusColumn)}};
+    const ApiResponse r = co_await postFile(QStringLiteral("/api/owner/import-clients"), bytes, fileName, query);
     co_return service::asMap(r.data);
 }
 

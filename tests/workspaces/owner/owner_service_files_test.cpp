@@ -225,6 +225,35 @@ TEST(OwnerServiceFilesTest, ImportSendsOneFilePart)
     }
 }
 
+TEST(OwnerServiceFilesTest, AClientTableGoesUnchangedToThePreviewAndAgainToTheImport)
+{
+    TestApp app;
+    auto service = app.container().read(ownerServiceProvider);
+    const QJsonObject preview{{"would_create", 3}};
+    const QJsonObject result{{"created", 0}};
+    app.backend().on("POST", "/api/owner/import-clients/preview", Reply::json(preview));
+    app.backend().on("POST", "/api/owner/import-clients", Reply::json(result));
+    EXPECT_EQ(run(service->previewClientImport(kXlsx, "clienti è.xlsx")), preview);
+    EXPECT_EQ(run(service->importClients(kXlsx, "clienti è.xlsx", false, true)), result);
+    EXPECT_EQ(run(service->importClients(kXlsx, "clienti è.xlsx", true, false)), result);
+    const auto reqs = app.backend().requests();
+    ASSERT_EQ(reqs.size(), 3);
+    EXPECT_EQ(reqs[0].path, "/api/owner/import-clients/preview");
+    EXPECT_TRUE(reqs[0].query.isEmpty());
+    EXPECT_EQ(reqs[1].path, "/api/owner/import-clients");
+    EXPECT_EQ(reqs[1].queryItem("update_existing"), "false");
+    EXPECT_EQ(reqs[1].queryItem("respect_status_column"), "true");
+    EXPECT_EQ(reqs[2].queryItem("update_existing"), "true");
+    EXPECT_EQ(reqs[2].queryItem("respect_status_column"), "false");
+    for (const auto& r : reqs) {
+        const auto parts = r.formParts();
+        ASSERT_EQ(parts.size(), 1);
+        EXPECT_EQ(parts[0].name, "file");
+        EXPECT_EQ(parts[0].filename, "clienti è.xlsx");
+        EXPECT_EQ(parts[0].data, kXlsx);
+    }
+}
+
 TEST(OwnerServiceFilesTest, TransferFailuresReachTheCaller)
 {
     enum class Expect { api, shape, argument, timeout };

@@ -130,9 +130,7 @@ QWidget* OwnerSettingsScreen::buildPaymentModeCard()
                                        AppColors::withOpacity(AppColors::warning, 0.30).name(QColor::HexArgb)));
         auto* row = new QHBoxLayout(notice);
         row->setContentsMargins(12, 10, 12, 10);
-        auto* info = new QLabel(QStringLiteral("ⓘ"), notice);
-        info->setStyleSheet(QStringLiteral("color: %1; border: none; font-size: 16px;").arg(AppColors::warning.name()));
-        row->addWidget(info, 0, Qt::AlignTop);
+        row->addWidget(new IconsaxIcon(QStringLiteral("notification"), 16, AppColors::warning, notice), 0, Qt::AlignTop);
         auto* text = new QLabel(QStringLiteral("Modalità manuale attiva: l'integrazione Stripe è disabilitata. I "
                                                "clienti non possono pagare online dall'app."),
                                 notice);
@@ -155,15 +153,7 @@ QCoro::Task<> OwnerSettingsScreen::savePaymentMode(QString mode)
     m_pay.savingPaymentMode = true;
     refreshActiveSheet();
     QPointer<OwnerSettingsScreen> self = this;
-    std::shared_ptr<OwnerService> owner = m_container.read(ownerServiceProvider);
-    OJson body = OJson::object();
-    body.set(QStringLiteral("payment_mode"), mode);
-    std::optional<QString> failure;
-    try {
-        co_await owner->updateGymSettings(body);
-    } catch (const std::exception& e) {
-        failure = backendError(e);
-    }
+    const std::optional<QString> failure = co_await postGymSetting(QStringLiteral("payment_mode"), mode);
     if (!self)
         co_return;
     if (failure) {

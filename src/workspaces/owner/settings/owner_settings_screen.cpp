@@ -23,6 +23,7 @@
 #include "workspaces/owner/onboarding/onboarding_spotlight.h"
 #include "workspaces/owner/onboarding/onboarding_tour.h"
 #include "workspaces/owner/owner_provider.h"
+#include "workspaces/owner/settings/owner_settings_rt_section.h"
 #include "workspaces/owner/settings/owner_settings_widgets.h"
 
 #include <QCoreApplication>
@@ -400,6 +401,8 @@ std::function<QWidget*()> OwnerSettingsScreen::cardBuilder(const QString& title)
         return [self] { return self->buildTurnstileCard(); };
     if (title == QStringLiteral("Modalità Pagamento"))
         return [self] { return self->buildPaymentModeCard(); };
+    if (title == QLatin1String("Anagrafica Fiscale"))
+        return [self] { return self->buildFiscalCard(); };
     if (title == QLatin1String("POS Terminal"))
         return [self] { return self->buildPosCard(); };
     if (title == QLatin1String("Email Automatiche"))
@@ -505,6 +508,8 @@ void OwnerSettingsScreen::onSheetClosed(AppSheet* sheet)
     m_sheetTitle.clear();
     m_sheetScroll = nullptr;
     m_activeSheetRebuild = nullptr;
+    if (m_rtSection)
+        m_rtSection->deleteLater();
     removeTourOverlay();
 }
 
@@ -528,7 +533,8 @@ void OwnerSettingsScreen::maybeShowTourSpotlight()
     const QString step = *tour->state().stepId();
     const QHash<QString, QPointer<QWidget>> keys = {{QStringLiteral("gym_identity"), m_gymIdentityKey},
                                                     {QStringLiteral("welcome_msg"), m_welcomeMessageKey},
-                                                    {QStringLiteral("payment_mode"), m_paymentModeKey}};
+                                                    {QStringLiteral("payment_mode"), m_paymentModeKey},
+                                                    {QStringLiteral("fiscal"), m_fiscalKey}};
     const QPointer<QWidget> target = keys.value(step);
     if (!target)
         return;
@@ -556,7 +562,8 @@ void OwnerSettingsScreen::showTourOverlay()
     options.targetKey = m_gymIdentityKey;
     options.targetKeys = QHash<QString, QPointer<QWidget>>{{QStringLiteral("gym_identity"), m_gymIdentityKey},
                                                            {QStringLiteral("welcome_msg"), m_welcomeMessageKey},
-                                                           {QStringLiteral("payment_mode"), m_paymentModeKey}};
+                                                           {QStringLiteral("payment_mode"), m_paymentModeKey},
+                                                    {QStringLiteral("fiscal"), m_fiscalKey}};
     options.acknowledgeOnly = true;
     QPointer<OwnerSettingsScreen> self = this;
     options.onCta = [self](const QString&) {

@@ -6,6 +6,7 @@
 #include "workspaces/owner/settings/owner_settings_state.h"
 
 #include <QCoroTask>
+#include <QDate>
 #include <QHash>
 #include <QPointer>
 #include <QString>
@@ -18,6 +19,7 @@
 
 class ArmedTimer;
 class LumoraDataSummary;
+class OwnerRtFiscalSection;
 class OnboardingSpotlight;
 class PullRefreshArea;
 class QLabel;
@@ -43,6 +45,8 @@ struct SettingsPaymentsFlags {
     bool backfillingCustomerEmails = false;
     bool backfillingRefunds = false;
     bool testingSmtp = false;
+    bool savingPricesIncludeIva = false;
+    bool exportingFiscal = false;
     bool creatingLocation = false;
     bool registeringReader = false;
     bool importingReader = false;
@@ -101,10 +105,14 @@ public:
     QWidget* buildLumoraSettingsBody();
     QWidget* buildPosCard();
     QWidget* buildSmtpCard();
+    QWidget* buildFiscalCard();
+    QWidget* fiscalKey() const { return m_fiscalKey; }
     const SettingsPaymentsFlags& paymentsFlags() const { return m_pay; }
     // A button's action that starts one of the screen's operations (nothing once it is gone).
     std::function<void()> taskAction(QCoro::Task<> (OwnerSettingsScreen::*operation)());
     LumoraDataSummary* lumoraLedger() const;
+    // The RT section of the open "POS Terminal" sheet (it lives as long as that sheet).
+    OwnerRtFiscalSection* rtSection() const;
 
     // Payment mode and the payment provider's account.
     QCoro::Task<> savePaymentMode(QString mode);
@@ -131,6 +139,15 @@ public:
     QCoro::Task<> registerSimulatedReader();
     QCoro::Task<> importExistingReader();
     void setReaderRegistrationKind(const QString& kind);
+
+    // Fiscal data and the accountant's export (the later date first).
+    QCoro::Task<> saveTaxRegime(QString key);
+    QCoro::Task<> saveLegalField(QString key, QString label, QString text,
+                                 std::optional<QString> OwnerSettingsState::*field);
+    QCoro::Task<> savePricesIncludeIva(bool value);
+    QCoro::Task<> exportFiscalPreviousMonth();
+    QCoro::Task<> exportFiscalCustomRange();
+    QCoro::Task<> runFiscalExport(QDate end, QDate start);
 
     // Outgoing e-mail.
     QCoro::Task<> startOAuth(QString provider);
@@ -170,6 +187,8 @@ private:
     void scrollInto(QScrollArea* area, QWidget* target, int ms, double alignment);
     void snack(const QString& text, int ms = 4000);
     void colouredSnack(const QString& text, const std::optional<QColor>& background, int ms = 4000);
+    // Posts one gym setting; the text to show when it failed (the backend's detail), else nothing.
+    QCoro::Task<std::optional<QString>> postGymSetting(QString key, OJson value);
     // Sets the flag and rebuilds the open sheet; false when it was already set (a run is under way).
     bool startBusy(bool SettingsPaymentsFlags::*flag);
     // One maintenance run of the payments settings sheet: its flag, the request, the summary.
@@ -200,6 +219,7 @@ private:
     bool m_applyingAll = false;
     SettingsPaymentsFlags m_pay;
     QPointer<LumoraDataSummary> m_ledger;
+    QPointer<OwnerRtFiscalSection> m_rtSection;
     bool m_deepLinkConsumed = false;
     int m_loadsApplied = 0;
     std::optional<QString> m_lastActiveGymId;
@@ -216,6 +236,7 @@ private:
     QPointer<QWidget> m_gymIdentityKey;
     QPointer<QWidget> m_logoKey;
     QPointer<QWidget> m_welcomeMessageKey;
+    QPointer<QWidget> m_fiscalKey;
 
     QPointer<AppSheet> m_sheet;
     QString m_sheetTitle;

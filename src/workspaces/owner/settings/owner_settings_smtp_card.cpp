@@ -98,7 +98,7 @@ QWidget* smtpGuideBox(const QStringList& lines, QWidget* parent)
                            .arg(smtpRgba(AppColors::withOpacity(AppColors::primary, 0.08))));
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(12, 12, 12, 12);
-    auto* head = new QLabel(QStringLiteral("💡 Come fare"), box);
+    auto* head = new QLabel(QStringLiteral("Come fare"), box);
     head->setStyleSheet(QStringLiteral("color: %1; font-weight: 700;").arg(AppColors::primary.name()));
     col->addWidget(head);
     for (int i = 0; i < lines.size(); ++i) {

@@ -130,7 +130,7 @@ void OwnerSettingsScreen::showSmtpModal()
         }
         for (const ownerpayments::SmtpPreset& p : presets)
             if (p.name == *selected)
-                hint->setText(QStringLiteral("ⓘ  ") + p.hint);
+                hint->setText(p.hint);
         const bool custom = *selected == QLatin1String("Personalizzato");
         google->setVisible(*selected == QLatin1String("Gmail"));
         microsoft->setVisible(*selected == QLatin1String("Outlook"));

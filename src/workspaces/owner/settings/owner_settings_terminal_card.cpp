@@ -8,6 +8,7 @@
 #include "kit/icons/iconsax_icon.h"
 #include "workspaces/owner/owner_service.h"
 #include "workspaces/owner/owner_service_provider.h"
+#include "workspaces/owner/settings/owner_settings_rt_section.h"
 #include "workspaces/owner/settings/owner_settings_widgets.h"
 
 #include <QFrame>
@@ -177,6 +178,12 @@ QWidget* OwnerSettingsScreen::buildPosCard()
                        "lo sviluppo, scegli \"Mock\" per generare numeri di scontrino fittizi e verificare il flusso "
                        "end-to-end senza hardware."),
         12, card));
+    // One section for the sheet's life: it keeps what was typed across the card's rebuilds.
+    if (!m_rtSection)
+        m_rtSection = new OwnerRtFiscalSection(m_container);
+    m_rtSection->setParent(card);
+    m_rtSection->show();
+    col->addWidget(m_rtSection);
     return card;
 }
 
@@ -283,4 +290,9 @@ QCoro::Task<> OwnerSettingsScreen::loadTerminalStatus()
         snack(QStringLiteral("Errore: ") + *failure);
     render();
     refreshActiveSheet();
+}
+
+OwnerRtFiscalSection* OwnerSettingsScreen::rtSection() const
+{
+    return m_rtSection;
 }

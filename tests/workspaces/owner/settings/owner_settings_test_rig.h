@@ -8,12 +8,14 @@
 #include "features/session/providers/gym_provider.h"
 #include "features/session/providers/session_providers.h"
 #include "kit/app_overlay.h"
+#include "support/fake_file_picker.h"
 #include "support/file_image_picker.h"
 #include "core/state/url_opener_provider.h"
 #include "support/manual_timers.h"
 #include "support/recording_url_opener.h"
 #include "support/test_app.h"
 #include "support/wait.h"
+#include "workspaces/owner/settings/owner_settings_rt_section.h"
 #include "workspaces/owner/settings/owner_settings_screen.h"
 #include "workspaces/owner/settings/owner_settings_widgets.h"
 
@@ -49,6 +51,7 @@ struct SettingsRig {
     std::shared_ptr<testutil::ManualTimerSource> timers = std::make_shared<testutil::ManualTimerSource>();
     std::shared_ptr<testutil::FileImagePicker> picker = std::make_shared<testutil::FileImagePicker>();
     std::shared_ptr<RecordingUrlOpener> opener = std::make_shared<RecordingUrlOpener>();
+    std::shared_ptr<testutil::FakeFilePicker> files = std::make_shared<testutil::FakeFilePicker>();
     QJsonObject bundle = settingsDemoBundle();
     QJsonObject gymAnswer{{"id", "g3"}, {"name", "Palestra Tre"}};
     QJsonObject keyAnswer{{"device_api_key", "dk-new"}};
@@ -70,6 +73,12 @@ struct SettingsRig {
         app.container().overrideWith(ownerSettingsTimersProvider, std::static_pointer_cast<TimerSource>(timers));
         app.container().overrideWith(imagePickerProvider, std::static_pointer_cast<ImagePicker>(picker));
         app.container().overrideWith(urlOpenerProvider, std::static_pointer_cast<UrlOpener>(opener));
+        app.container().overrideWith(filePickerProvider, std::static_pointer_cast<FilePicker>(files));
+        // No scan ever leaves the machine: loopback, and no printer unless a test says so.
+        app.container().overrideWith(ownerRtDiscoveryProvider,
+                                     std::make_shared<RtPrinterDiscovery>(
+                                         [](QString) -> QCoro::Task<std::optional<DiscoveredPrinter>> { co_return std::nullopt; },
+                                         [] { return std::optional<QString>(QStringLiteral("127.0.0.1")); }));
         auto& b = app.backend();
         b.on("GET", "/api/notifications/unread-count", Reply::json(QJsonObject{}));
         b.on("GET", "/api/owner/settings-bundle", [this](const RecordedRequest&) { return Reply::json(bundle); });
@@ -92,6 +101,8 @@ struct SettingsRig {
         b.on("POST", "/api/owner/generate-device-key", [this](const RecordedRequest&) { return Reply::json(keyAnswer); });
         b.on("DELETE", "/api/me", Reply::json(QJsonObject{}));
         b.on("GET", "/api/owner/payouts", Reply::json(QJsonObject{{"transfers", QJsonArray{}}}));
+        b.on("GET", "/api/owner/fiscal-provider", Reply::json(QJsonObject{{"fiscal_provider", "none"}}));
+        b.on("GET", "/api/owner/fiscal-ade-summary", Reply::json(QJsonObject{}));
         auto auth = app.container().read(authProvider);
         EXPECT_TRUE(testutil::waitUntil([&] { return auth->restoreFinished(); }));
         app.container().set(activeGymIdProvider, std::optional<QString>(QStringLiteral("g1")));
