@@ -54,6 +54,28 @@ struct DocsCounter {
     QString icon;
 };
 
+// The counters in one row: painted tiles on the desktop, StatCards on the narrow layout; the
+// one of the filter on is highlighted, a tap toggles its key.
+QHBoxLayout* docsCounterRow(const QList<DocsCounter>& counters, const QString& selected, bool wide,
+                            const std::function<void(const QString&)>& toggle, QWidget* parent)
+{
+    auto* row = new QHBoxLayout;
+    row->setSpacing(wide ? 12 : 8);
+    for (const DocsCounter& k : counters) {
+        const QString key = k.key;
+        auto tap = [toggle, key] { toggle(key); };
+        const bool on = selected == key;
+        QWidget* w = nullptr;
+        if (wide)
+            w = new StaffDocsStatTile(k.label, k.count, k.colour, on, tap, parent);
+        else
+            w = new StaffDocsTapBox(new StatCard(k.label, QString::number(k.count), k.icon, k.colour, on), tap, parent);
+        w->setObjectName(QStringLiteral("docsStat_") + key);
+        row->addWidget(w, 1);
+    }
+    return row;
+}
+
 } // namespace
 
 QWidget* StaffDocumentsScreen::buildModeToggle(QWidget* parent)
@@ -151,31 +173,14 @@ void StaffDocumentsScreen::addDocCounters(QVBoxLayout* col, QWidget* parent)
                                       CertificatePalette::pending, m_docFilter == QLatin1String("pending"),
                                       [this] { toggleDocFilter(QStringLiteral("pending")); }, parent));
     // The desktop counts what each filter lists, as the narrow layout does: pending ones apart.
-    const DocsCounter counters[] = {
+    const QList<DocsCounter> counters{
         {QStringLiteral("valid"), QStringLiteral("Validi"), CertificatePalette::valid, c.valid, {}},
         {QStringLiteral("expiring"), QStringLiteral("In scadenza"), CertificatePalette::expiring, c.expiring, {}},
         {QStringLiteral("expired"), QStringLiteral("Scaduti"), CertificatePalette::expired, c.expired, {}},
         {QStringLiteral("missing"), QStringLiteral("Mancanti"), m_wide ? CertificatePalette::other : StatCard::defaultAccent(), c.missing,
          QStringLiteral("document")},
     };
-    auto* row = new QHBoxLayout;
-    row->setSpacing(m_wide ? 12 : 8);
-    for (const DocsCounter& k : counters) {
-        const QString key = k.key;
-        auto tap = [this, key] { toggleDocFilter(key); };
-        const bool on = m_docFilter == key;
-        if (m_wide) {
-            auto* tile = new StaffDocsStatTile(k.label, k.count, k.colour, on, tap, parent);
-            tile->setObjectName(QStringLiteral("docsStat_") + key);
-            row->addWidget(tile, 1);
-        } else {
-            auto* card = new StatCard(k.label, QString::number(k.count), k.icon, k.colour, on);
-            auto* box = new StaffDocsTapBox(card, tap, parent);
-            box->setObjectName(QStringLiteral("docsStat_") + key);
-            row->addWidget(box, 1);
-        }
-    }
-    col->addLayout(row);
+    col->addLayout(docsCounterRow(counters, m_docFilter, m_wide, [this](const QString& key) { toggleDocFilter(key); }, parent));
 }
 
 void StaffDocumentsScreen::addSubCounters(QVBoxLayout* col, QWidget* parent)
@@ -202,22 +207,5 @@ void StaffDocumentsScreen::addSubCounters(QVBoxLayout* col, QWidget* parent)
         counters.append({QStringLiteral("trimester"), QStringLiteral("Trimestrali"), RenewalPalette::trimester,
                          bucketCount(a, QStringLiteral("trimester")), QStringLiteral("calendar")});
     counters.append({QStringLiteral("expired"), QStringLiteral("Scaduti"), RenewalPalette::expired, bucketCount(a, QStringLiteral("expired")), {}});
-    auto* row = new QHBoxLayout;
-    row->setSpacing(m_wide ? 12 : 8);
-    for (const DocsCounter& k : counters) {
-        const QString key = k.key;
-        auto tap = [this, key] { toggleSubFilter(key); };
-        const bool on = m_subFilter == key;
-        if (m_wide) {
-            auto* tile = new StaffDocsStatTile(k.label, k.count, k.colour, on, tap, parent);
-            tile->setObjectName(QStringLiteral("docsStat_") + key);
-            row->addWidget(tile, 1);
-        } else {
-            auto* card = new StatCard(k.label, QString::number(k.count), k.icon, k.colour, on);
-            auto* box = new StaffDocsTapBox(card, tap, parent);
-            box->setObjectName(QStringLiteral("docsStat_") + key);
-            row->addWidget(box, 1);
-        }
-    }
-    col->addLayout(row);
+    col->addLayout(docsCounterRow(counters, m_subFilter, m_wide, [this](const QString& key) { toggleSubFilter(key); }, parent));
 }

@@ -129,6 +129,8 @@ StaffDocumentsScreen::StaffDocumentsScreen(ProviderContainer& ref, QWidget* pare
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setUniformItemSizes(true);
     m_list->setMouseTracking(true);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setMinimumHeight(160);
     m_list->viewport()->setCursor(Qt::PointingHandCursor);
     m_list->viewport()->installEventFilter(this);
     m_model = new StaffDocsModel(this);
@@ -144,10 +146,20 @@ StaffDocumentsScreen::StaffDocumentsScreen(ProviderContainer& ref, QWidget* pare
     m_error->setAlignment(Qt::AlignCenter);
     m_error->setWordWrap(true);
     m_body->addWidget(m_error);
-    m_emptyText = docsLabel(QString(), 14, 500, AppColors::textSecondary, m_body);
+    auto* empty = new QWidget(m_body);
+    empty->setObjectName(QStringLiteral("docsEmptyView"));
+    auto* emptyCol = new QVBoxLayout(empty);
+    emptyCol->addStretch(1);
+    m_emptyIcon = new RecordGlyphIcon(RecordGlyph::document, 48, AppColors::white(0.2), empty);
+    emptyCol->addWidget(m_emptyIcon, 0, Qt::AlignHCenter);
+    m_emptyText = docsLabel(QString(), 14, 500, AppColors::textSecondary, empty);
     m_emptyText->setObjectName(QStringLiteral("docsEmpty"));
     m_emptyText->setAlignment(Qt::AlignCenter);
-    m_body->addWidget(m_emptyText);
+    emptyCol->addWidget(m_emptyText);
+    emptyCol->addStretch(1);
+    m_emptyCard = new RecordGlyphIcon(RecordGlyph::card, 48, AppColors::white(0.2), empty);
+    emptyCol->insertWidget(2, m_emptyCard, 0, Qt::AlignHCenter);
+    m_body->addWidget(empty);
     tableCol->addWidget(m_body, 1);
     m_tableWrap = new QHBoxLayout;
     m_tableWrap->setContentsMargins(0, 0, 0, 0);
@@ -228,6 +240,8 @@ void StaffDocumentsScreen::resizeEvent(QResizeEvent* e)
         return;
     m_wide = wide;
     m_strip->setVisible(m_wide);
+    // The desktop table takes the height left and scrolls itself.
+    m_pull->setVerticalScrollBarPolicy(m_wide ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     m_clear->setVisible(!m_wide && !m_search.isEmpty());
     m_delegate->wide = m_wide;
     m_tableFrame->setStyleSheet(m_wide ? QStringLiteral("#docsTable { background: %1; border: 1px solid %2; border-radius: 14px; }")
@@ -313,10 +327,17 @@ void StaffDocumentsScreen::refreshRows()
         m_body->setCurrentWidget(m_shimmer);
     } else if (rows.isEmpty()) {
         m_emptyText->setText(docs ? QStringLiteral("Nessun documento trovato") : QStringLiteral("Nessun abbonamento trovato"));
-        m_body->setCurrentWidget(m_emptyText);
+        m_emptyIcon->setVisible(docs);
+        m_emptyCard->setVisible(!docs);
+        m_body->setCurrentWidget(m_emptyText->parentWidget());
     } else {
         m_body->setCurrentWidget(m_list);
     }
+}
+
+QWidget* StaffDocumentsScreen::shownBody() const
+{
+    return m_body->currentWidget();
 }
 
 void StaffDocumentsScreen::openRow(int row)

@@ -38,6 +38,8 @@ public:
     bool isDesktop() const { return m_wide; }
     QLineEdit* searchField() const { return m_searchField; }
     QListView* list() const { return m_list; }
+    // The list area's page: the list, the skeleton rows, the error or the empty view.
+    QWidget* shownBody() const;
     StaffDocsModel* model() const { return m_model; }
     StaffDocsDelegate* delegate() const { return m_delegate; }
     PullRefreshArea* pullArea() const { return m_pull; }
@@ -89,6 +91,8 @@ private:
     QStackedWidget* m_body = nullptr;
     QLabel* m_error = nullptr;
     QLabel* m_emptyText = nullptr;
+    QWidget* m_emptyIcon = nullptr;
+    QWidget* m_emptyCard = nullptr;
     QWidget* m_shimmer = nullptr;
     QListView* m_list = nullptr;
     StaffDocsModel* m_model = nullptr;

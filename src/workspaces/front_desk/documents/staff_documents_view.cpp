@@ -73,9 +73,9 @@ void StaffDocsModel::setRows(QList<QJsonObject> rows)
     endResetModel();
 }
 
-QSize StaffDocsDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
+QSize StaffDocsDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
 {
-    return {option.rect.width(), wide ? kRowHeight : kTileHeight};
+    return {1, wide ? kRowHeight : kTileHeight};
 }
 
 void StaffDocsDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const

@@ -4,6 +4,7 @@
 #include "core/theme/theme.h"
 #include "features/records/certificate_detail_sheet.h"
 #include "kit/pull_refresh_area.h"
+#include "kit/shimmer.h"
 #include "kit/stat_card.h"
 #include "workspaces/front_desk/documents/staff_documents_rules.h"
 #include "workspaces/front_desk/documents/staff_documents_view.h"
@@ -327,6 +328,30 @@ TEST_F(StaffDocumentsScreenTest, DesktopTableCountsHoverAndResize)
     QCoreApplication::processEvents();
     EXPECT_TRUE(screen->isDesktop());
     EXPECT_EQ(screen->docFilter(), "missing");
+}
+
+TEST_F(StaffDocumentsScreenTest, LoadingShowsSkeletonRowsAndNoCounters)
+{
+    backend().on("GET", kSdDocs, Reply::json(sdMembers()).withDelay(60000));
+    window.resize(800, 900);
+    screen = new StaffDocumentsScreen(c(), &window);
+    screen->setGeometry(0, 0, 800, 900);
+    screen->show();
+    ASSERT_TRUE(waitUntil([&] { return requests(kSdDocs) == 1; }));
+    EXPECT_NE(qobject_cast<ListShimmer*>(screen->shownBody()), nullptr);
+    EXPECT_EQ(named("docsStat_valid"), nullptr);
+    EXPECT_EQ(named("docsPendingBannerTap"), nullptr);
+    if (const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        ShimmerClock::instance().setFixedPhase(0.4);
+        window.grab().save(dir + "/staff_documents_loading.png");
+    }
+    backend().answerDelayedNow();
+    ASSERT_TRUE(waitUntil([&] { return screen->shownBody() == screen->list(); }));
+    EXPECT_NE(named("docsStat_valid"), nullptr);
+    // Nothing found: the mode's empty view.
+    screen->searchField()->setText("zzz");
+    EXPECT_EQ(screen->shownBody()->objectName(), "docsEmptyView");
+    EXPECT_EQ(static_cast<QLabel*>(named("docsEmpty"))->text(), "Nessun documento trovato");
 }
 
 TEST_F(StaffDocumentsScreenTest, RowsOpenTheirSheetsAndARowWithoutIdNothing)
