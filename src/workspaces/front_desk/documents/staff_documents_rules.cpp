@@ -101,13 +101,19 @@ bool passesDocFilter(const QJsonObject& row, const QString& filter)
     return status == filter;
 }
 
+SearchEntry searchEntry(const QJsonObject& row)
+{
+    return {row, docsText(row.value(QLatin1String("name"))).toLower(), docsText(row.value(QLatin1String("username"))).toLower()};
+}
+
+bool matchesSearch(const SearchEntry& entry, const QString& lowerSearch)
+{
+    return lowerSearch.size() < 2 || entry.name.contains(lowerSearch) || entry.username.contains(lowerSearch);
+}
+
 bool matchesSearch(const QJsonObject& row, const QString& search)
 {
-    if (search.size() < 2)
-        return true;
-    const QString needle = search.toLower();
-    return docsText(row.value(QLatin1String("name"))).toLower().contains(needle) ||
-        docsText(row.value(QLatin1String("username"))).toLower().contains(needle);
+    return matchesSearch(searchEntry(row), search.toLower());
 }
 
 DocCounts docCounts(const QJsonArray& members)

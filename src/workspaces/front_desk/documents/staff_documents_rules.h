@@ -27,6 +27,14 @@ int certPriority(const std::optional<QJsonObject>& cert);
 bool passesDocFilter(const QJsonObject& row, const QString& filter);
 // From 2 characters: the lower-cased text (not trimmed) in name or username.
 bool matchesSearch(const QJsonObject& row, const QString& search);
+// A row with its name and username in lower case, read once for every keystroke after.
+struct SearchEntry {
+    QJsonObject row;
+    QString name;
+    QString username;
+};
+SearchEntry searchEntry(const QJsonObject& row);
+bool matchesSearch(const SearchEntry& entry, const QString& lowerSearch);
 
 // Every member in exactly one group, over the whole list.
 struct DocCounts {

@@ -281,25 +281,14 @@ void StaffDocumentsScreen::toggleSubFilter(const QString& key)
 void StaffDocumentsScreen::refresh()
 {
     rebuildHead();
+    rebuildTableHeader();
+    rebuildOrdered();
     refreshRows();
 }
 
-void StaffDocumentsScreen::refreshRows()
+void StaffDocumentsScreen::rebuildTableHeader()
 {
     const bool docs = m_mode == Mode::documents;
-    m_delegate->mode = m_mode;
-    m_delegate->hoveredRow = -1;
-    const bool loading = docs ? m_docsLoading : m_bucketsLoading;
-    const QString error = docs ? m_docsError : m_bucketsError;
-    QList<QJsonObject> rows;
-    if (docs && m_docs)
-        rows = prepareDocuments(*m_docs, m_docFilter, m_search);
-    else if (!docs && m_buckets)
-        rows = prepareSubscriptions(*m_buckets, m_subFilter, m_search);
-    m_model->setRows(rows);
-    m_searchField->setPlaceholderText(m_wide ? (docs ? QStringLiteral("Cerca cliente per certificato…")
-                                                     : QStringLiteral("Cerca cliente per abbonamento…"))
-                                             : QStringLiteral("Cerca clienti..."));
     // The table's column titles, on the desktop over a list with rows.
     auto* header = static_cast<QHBoxLayout*>(m_tableHeader->layout());
     while (QLayoutItem* item = header->takeAt(0)) {
@@ -319,6 +308,39 @@ void StaffDocumentsScreen::refreshRows()
         header->addWidget(t, StaffDocsDelegate::kWeights[i]);
     }
     m_tableHeader->setStyleSheet(QStringLiteral("border-bottom: 1px solid %1;").arg(docsCss(AppColors::white(0.06))));
+}
+
+void StaffDocumentsScreen::rebuildOrdered()
+{
+    QList<QJsonObject> rows;
+    if (m_mode == Mode::documents && m_docs)
+        rows = prepareDocuments(*m_docs, m_docFilter, QString());
+    else if (m_mode == Mode::subscriptions && m_buckets)
+        rows = prepareSubscriptions(*m_buckets, m_subFilter, QString());
+    m_ordered.clear();
+    m_ordered.reserve(rows.size());
+    for (const QJsonObject& r : rows)
+        m_ordered.append(searchEntry(r));
+}
+
+void StaffDocumentsScreen::refreshRows()
+{
+    const bool docs = m_mode == Mode::documents;
+    m_delegate->mode = m_mode;
+    m_delegate->hoveredRow = -1;
+    const bool loading = docs ? m_docsLoading : m_bucketsLoading;
+    const QString error = docs ? m_docsError : m_bucketsError;
+    // The search is the last rule: it runs over the ordered, filtered list kept for it.
+    const QString needle = m_search.toLower();
+    QList<QJsonObject> rows;
+    rows.reserve(m_ordered.size());
+    for (const SearchEntry& e : m_ordered)
+        if (matchesSearch(e, needle))
+            rows.append(e.row);
+    m_model->setRows(rows);
+    m_searchField->setPlaceholderText(m_wide ? (docs ? QStringLiteral("Cerca cliente per certificato…")
+                                                     : QStringLiteral("Cerca cliente per abbonamento…"))
+                                             : QStringLiteral("Cerca clienti..."));
     m_tableHeader->setVisible(m_wide && !rows.isEmpty() && error.isEmpty() && !loading);
     if (!error.isEmpty()) {
         m_error->setText(QStringLiteral("Errore: ") + error);

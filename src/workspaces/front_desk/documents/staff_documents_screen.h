@@ -59,6 +59,9 @@ private:
     void refresh();
     void rebuildHead();
     void refreshRows();
+    // The mode's list ordered and filtered, ready for the search.
+    void rebuildOrdered();
+    void rebuildTableHeader();
     QWidget* buildModeToggle(QWidget* parent);
     void addDocCounters(QVBoxLayout* col, QWidget* parent);
     void addSubCounters(QVBoxLayout* col, QWidget* parent);
@@ -76,6 +79,7 @@ private:
     bool m_docsLoading = true;
     bool m_bucketsLoading = true;
     QPointer<QObject> m_bucketsWatch;
+    QList<staffdocs::SearchEntry> m_ordered;
 
     QLabel* m_strip = nullptr;
     PullRefreshArea* m_pull = nullptr;
