@@ -11,6 +11,7 @@
 #include "support/test_app.h"
 #include "support/wait.h"
 #include "workspaces/front_desk/documents/staff_documents_screen.h"
+#include "workspaces/front_desk/documents/staff_documents_view.h"
 #include "workspaces/front_desk/staff_provider.h"
 
 #include <QApplication>

@@ -139,8 +139,6 @@ StaffDocumentsScreen::StaffDocumentsScreen(ProviderContainer& ref, QWidget* pare
     m_list->setItemDelegate(m_delegate);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& i) { openRow(i.row()); });
     m_body->addWidget(m_list);
-    m_shimmer = new ListShimmer(6, 40, m_body);
-    m_body->addWidget(m_shimmer);
     m_error = docsLabel(QString(), 14, 500, CertificatePalette::expired, m_body);
     m_error->setObjectName(QStringLiteral("docsError"));
     m_error->setAlignment(Qt::AlignCenter);
@@ -189,6 +187,8 @@ StaffDocumentsScreen::StaffDocumentsScreen(ProviderContainer& ref, QWidget* pare
         }
     });
 
+    m_wide = width() >= kDesktopFrom;
+    resizeEvent(nullptr);
     QPointer<StaffDocumentsScreen> self = this;
     ref.watch(staffMembersDocumentsProvider, this,
               std::function<void(const AsyncValue<QJsonArray>&)>([self](const AsyncValue<QJsonArray>& v) {
@@ -202,9 +202,6 @@ StaffDocumentsScreen::StaffDocumentsScreen(ProviderContainer& ref, QWidget* pare
                       self->m_pull->setRefreshing(false);
                   self->refresh();
               }));
-    m_wide = width() >= kDesktopFrom;
-    resizeEvent(nullptr);
-    refresh();
 }
 
 void StaffDocumentsScreen::watchBuckets(bool on)
@@ -236,7 +233,11 @@ void StaffDocumentsScreen::resizeEvent(QResizeEvent* e)
     if (e)
         QWidget::resizeEvent(e);
     const bool wide = width() >= kDesktopFrom;
-    if (e && wide == m_wide)
+    // Built first at the width it is shown at: nothing is laid out for the default size before.
+    const bool first = e && !m_ready;
+    if (first)
+        m_ready = true;
+    if (e && !first && wide == m_wide)
         return;
     m_wide = wide;
     m_strip->setVisible(m_wide);
@@ -280,6 +281,9 @@ void StaffDocumentsScreen::toggleSubFilter(const QString& key)
 
 void StaffDocumentsScreen::refresh()
 {
+    // The constructor refreshes once, when the documents' first value is known.
+    if (!m_ready)
+        return;
     rebuildHead();
     rebuildTableHeader();
     rebuildOrdered();
@@ -321,6 +325,7 @@ void StaffDocumentsScreen::rebuildOrdered()
     m_ordered.reserve(rows.size());
     for (const QJsonObject& r : rows)
         m_ordered.append(searchEntry(r));
+    m_orderedChanged = true;
 }
 
 void StaffDocumentsScreen::refreshRows()
@@ -332,22 +337,36 @@ void StaffDocumentsScreen::refreshRows()
     const QString error = docs ? m_docsError : m_bucketsError;
     // The search is the last rule: it runs over the ordered, filtered list kept for it.
     const QString needle = m_search.toLower();
-    QList<QJsonObject> rows;
-    rows.reserve(m_ordered.size());
-    for (const SearchEntry& e : m_ordered)
-        if (matchesSearch(e, needle))
-            rows.append(e.row);
-    m_model->setRows(rows);
+    QList<int> shown;
+    shown.reserve(m_ordered.size());
+    for (int i = 0; i < m_ordered.size(); ++i)
+        if (matchesSearch(m_ordered.at(i), needle))
+            shown.append(i);
+    // A key that leaves the same members (a first character, a space) resets nothing.
+    if (shown != m_shown || m_orderedChanged) {
+        QList<QJsonObject> rows;
+        rows.reserve(shown.size());
+        for (const int i : shown)
+            rows.append(m_ordered.at(i).row);
+        m_model->setRows(rows);
+        m_shown = shown;
+        m_orderedChanged = false;
+    }
+    const int count = int(m_shown.size());
     m_searchField->setPlaceholderText(m_wide ? (docs ? QStringLiteral("Cerca cliente per certificato…")
                                                      : QStringLiteral("Cerca cliente per abbonamento…"))
                                              : QStringLiteral("Cerca clienti..."));
-    m_tableHeader->setVisible(m_wide && !rows.isEmpty() && error.isEmpty() && !loading);
+    m_tableHeader->setVisible(m_wide && count > 0 && error.isEmpty() && !loading);
     if (!error.isEmpty()) {
         m_error->setText(QStringLiteral("Errore: ") + error);
         m_body->setCurrentWidget(m_error);
     } else if (loading) {
+        if (!m_shimmer) {
+            m_shimmer = new ListShimmer(6, 40, m_body);
+            m_body->addWidget(m_shimmer);
+        }
         m_body->setCurrentWidget(m_shimmer);
-    } else if (rows.isEmpty()) {
+    } else if (count == 0) {
         m_emptyText->setText(docs ? QStringLiteral("Nessun documento trovato") : QStringLiteral("Nessun abbonamento trovato"));
         m_emptyIcon->setVisible(docs);
         m_emptyCard->setVisible(!docs);

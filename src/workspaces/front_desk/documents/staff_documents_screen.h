@@ -72,6 +72,7 @@ private:
     QString m_subFilter;
     QString m_search;
     bool m_wide = false;
+    bool m_ready = false;
     std::optional<QJsonArray> m_docs;
     QString m_docsError;
     std::optional<QJsonObject> m_buckets;
@@ -80,6 +81,8 @@ private:
     bool m_bucketsLoading = true;
     QPointer<QObject> m_bucketsWatch;
     QList<staffdocs::SearchEntry> m_ordered;
+    bool m_orderedChanged = true;
+    QList<int> m_shown;
 
     QLabel* m_strip = nullptr;
     PullRefreshArea* m_pull = nullptr;

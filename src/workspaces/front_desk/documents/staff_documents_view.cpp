@@ -5,6 +5,7 @@
 #include "features/payments/renewals/subscription_detail_sheet.h"
 #include "features/records/records_glyphs.h"
 
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -15,6 +16,27 @@ using namespace staffdocs;
 
 namespace {
 
+// The delegate's fonts, made once: a repaint of the visible rows builds none.
+const QFont& docsFont(int size, int weight = 400)
+{
+    static QHash<int, QFont> fonts;
+    const int key = size * 1000 + weight;
+    auto it = fonts.find(key);
+    if (it == fonts.end())
+        it = fonts.insert(key, AppTheme::font(size, weight));
+    return *it;
+}
+
+const QFontMetricsF& docsMetrics(const QFont& font)
+{
+    static QHash<QString, QFontMetricsF> metrics;
+    const QString key = font.key();
+    auto it = metrics.find(key);
+    if (it == metrics.end())
+        it = metrics.insert(key, QFontMetricsF(font));
+    return *it;
+}
+
 QColor docsFaded(const QColor& c, qreal a)
 {
     return AppColors::withOpacity(c, a);
@@ -24,8 +46,8 @@ QColor docsFaded(const QColor& c, qreal a)
 // desktop's pill (dot and text, colour at 14 %).
 qreal docsPill(QPainter* p, const QPointF& at, const QString& text, const QColor& colour, bool dot, bool rightAligned)
 {
-    const QFont font = AppTheme::font(11, 600);
-    const QFontMetricsF fm(font);
+    const QFont& font = docsFont(11, 600);
+    const QFontMetricsF& fm = docsMetrics(font);
     const qreal w = fm.horizontalAdvance(text) + (dot ? 26 : 16);
     const qreal h = 22;
     const QRectF box(rightAligned ? at.x() - w : at.x(), at.y() - h / 2, w, h);
@@ -49,7 +71,9 @@ void docsText(QPainter* p, const QRectF& r, const QString& text, const QFont& fo
 {
     p->setFont(font);
     p->setPen(colour);
-    p->drawText(r, align, QFontMetricsF(font).elidedText(text, Qt::ElideRight, r.width()));
+    const QFontMetricsF& fm = docsMetrics(font);
+    // Most cells fit: only a text wider than its cell is cut.
+    p->drawText(r, align | Qt::TextSingleLine, fm.horizontalAdvance(text) <= r.width() ? text : fm.elidedText(text, Qt::ElideRight, r.width()));
 }
 
 } // namespace
@@ -107,7 +131,7 @@ void StaffDocsDelegate::paintTile(QPainter* p, const QRect& rect, const QJsonObj
         p->setPen(Qt::NoPen);
         p->setBrush(g);
         p->drawRoundedRect(avatar, 10, 10);
-        docsText(p, avatar, initialOf(name), AppTheme::font(16, 700), AppColors::onPrimary, Qt::AlignCenter);
+        docsText(p, avatar, initialOf(name), docsFont(16, 700), AppColors::onPrimary, Qt::AlignCenter);
         const std::optional<QJsonObject> cert = certificateOf(row);
         if (cert) {
             paintRecordGlyph(*p, QRectF(right - 14, mid - 7, 14, 14), RecordGlyph::chevron, AppColors::textSecondary);
@@ -131,7 +155,7 @@ void StaffDocsDelegate::paintTile(QPainter* p, const QRect& rect, const QJsonObj
         if (!row.value(QLatin1String("waiver")).isNull() && !row.value(QLatin1String("waiver")).isUndefined())
             right -= 6 + docsPill(p, {right - 6, mid}, QStringLiteral("✎ Liberatoria"), CertificatePalette::pending, false, true);
         const QRectF texts(avatar.right() + 12, card.top() + 10, right - avatar.right() - 20, card.height() - 20);
-        docsText(p, QRectF(texts.left(), texts.top(), texts.width(), 22), name, AppTheme::font(14, 600), AppColors::text);
+        docsText(p, QRectF(texts.left(), texts.top(), texts.width(), 22), name, docsFont(14, 600), AppColors::text);
         if (cert) {
             QString line = certText(*cert, "filename");
             if (line.isEmpty())
@@ -139,10 +163,10 @@ void StaffDocsDelegate::paintTile(QPainter* p, const QRect& rect, const QJsonObj
             const QString day = certText(*cert, "expiration_date");
             if (!day.isEmpty())
                 line += QStringLiteral("  ·  Scadenza: ") + day;
-            docsText(p, QRectF(texts.left(), texts.top() + 24, texts.width(), 18), line, AppTheme::font(12), AppColors::textSecondary);
+            docsText(p, QRectF(texts.left(), texts.top() + 24, texts.width(), 18), line, docsFont(12), AppColors::textSecondary);
         } else {
             docsText(p, QRectF(texts.left(), texts.top() + 24, texts.width(), 18), QStringLiteral("Nessun certificato"),
-                     AppTheme::font(12), CertificatePalette::expiring);
+                     docsFont(12), CertificatePalette::expiring);
         }
         return;
     }
@@ -151,15 +175,15 @@ void StaffDocsDelegate::paintTile(QPainter* p, const QRect& rect, const QJsonObj
     p->setPen(Qt::NoPen);
     p->setBrush(docsFaded(colour, 0.18));
     p->drawEllipse(avatar);
-    docsText(p, avatar, initialOf(name), AppTheme::font(16, 700), colour, Qt::AlignCenter);
+    docsText(p, avatar, initialOf(name), docsFont(16, 700), colour, Qt::AlignCenter);
     right -= docsPill(p, {right, mid}, QStringLiteral("↻ Rinnova"), AppColors::primary, false, true);
     const QRectF texts(avatar.right() + 12, card.top() + 6, right - avatar.right() - 20, card.height() - 12);
-    docsText(p, QRectF(texts.left(), texts.top(), texts.width(), 20), name, AppTheme::font(14, 600), AppColors::text);
+    docsText(p, QRectF(texts.left(), texts.top(), texts.width(), 20), name, docsFont(14, 600), AppColors::text);
     const QString plan = row.value(QLatin1String("plan_name")).toString();
     docsText(p, QRectF(texts.left(), texts.top() + 20, texts.width(), 18), plan.isEmpty() ? QStringLiteral("Nessun piano") : plan,
-             AppTheme::font(12), AppColors::textSecondary);
+             docsFont(12), AppColors::textSecondary);
     docsText(p, QRectF(texts.left(), texts.top() + 38, texts.width(), 18), SubscriptionDetailSheet::statusLine(row),
-             AppTheme::font(12, 500), colour);
+             docsFont(12, 500), colour);
 }
 
 void StaffDocsDelegate::paintRow(QPainter* p, const QRect& rect, const QJsonObject& row, bool hovered) const
@@ -185,21 +209,21 @@ void StaffDocsDelegate::paintRow(QPainter* p, const QRect& rect, const QJsonObje
     p->setPen(Qt::NoPen);
     p->setBrush(docsFaded(avatarColour, 0.18));
     p->drawRoundedRect(avatar, 8, 8);
-    docsText(p, avatar, initialOf(name), AppTheme::font(13, 700), avatarColour, Qt::AlignCenter);
-    docsText(p, cells[0].adjusted(40, 0, 0, 0), name, AppTheme::font(13, 600), AppColors::text);
+    docsText(p, avatar, initialOf(name), docsFont(13, 700), avatarColour, Qt::AlignCenter);
+    docsText(p, cells[0].adjusted(40, 0, 0, 0), name, docsFont(13, 600), AppColors::text);
     if (docs) {
         const Cell file = docFileCell(row);
-        docsText(p, cells[1], file.text, AppTheme::font(13), file.colour);
+        docsText(p, cells[1], file.text, docsFont(13), file.colour);
         const Cell expiry = docExpiryCell(row);
-        docsText(p, cells[2], expiry.text, AppTheme::font(13), expiry.colour);
+        docsText(p, cells[2], expiry.text, docsFont(13), expiry.colour);
         const Cell pill = docStatusPill(docStatusKey(row));
         docsPill(p, {cells[3].left(), r.center().y()}, pill.text, pill.colour, true, false);
         return;
     }
     const QString plan = row.value(QLatin1String("plan_name")).toString();
-    docsText(p, cells[1], plan.isEmpty() ? QStringLiteral("Nessun piano") : plan, AppTheme::font(13), AppColors::textSecondary);
+    docsText(p, cells[1], plan.isEmpty() ? QStringLiteral("Nessun piano") : plan, docsFont(13), AppColors::textSecondary);
     const Cell end = subEndCell(row);
-    docsText(p, cells[2], end.text, AppTheme::font(13), end.colour);
+    docsText(p, cells[2], end.text, docsFont(13), end.colour);
     docsPill(p, {cells[3].left(), r.center().y()}, SubscriptionDetailSheet::bucketLabel(bucket),
              SubscriptionDetailSheet::bucketColor(bucket), true, false);
 }
@@ -243,9 +267,9 @@ void StaffDocsStatTile::paintEvent(QPaintEvent*)
     p.drawRoundedRect(square, 8, 8);
     p.setBrush(m_colour);
     p.drawEllipse(square.center(), 5, 5);
-    docsText(&p, QRectF(square.right() + 12, r.top() + 12, r.width() - 72, 28), QString::number(m_count), AppTheme::font(22, 800),
+    docsText(&p, QRectF(square.right() + 12, r.top() + 12, r.width() - 72, 28), QString::number(m_count), docsFont(22, 800),
              AppColors::text);
-    docsText(&p, QRectF(square.right() + 12, r.top() + 40, r.width() - 72, 18), m_label, AppTheme::font(12), AppColors::textSecondary);
+    docsText(&p, QRectF(square.right() + 12, r.top() + 40, r.width() - 72, 18), m_label, docsFont(12), AppColors::textSecondary);
 }
 
 void StaffDocsStatTile::mouseReleaseEvent(QMouseEvent* e)
