@@ -94,6 +94,15 @@ void paintRecordGlyph(QPainter& p, const QRectF& box, RecordGlyph glyph, const Q
         p.drawLine(QPointF(12, 7), QPointF(12, 13));
         p.drawPoint(QPointF(12, 16.5));
         break;
+    case RecordGlyph::card:
+        p.drawRoundedRect(QRectF(3, 5, 18, 14), 2, 2);
+        p.drawLine(QPointF(3, 10), QPointF(21, 10));
+        p.drawLine(QPointF(6, 15), QPointF(11, 15));
+        break;
+    case RecordGlyph::clock:
+        p.drawEllipse(QRectF(3, 3, 18, 18));
+        p.drawPolyline(QPolygonF({{12, 7}, {12, 12}, {15.5, 14}}));
+        break;
     }
     p.restore();
 }

@@ -22,6 +22,8 @@ enum class RecordGlyph {
     fingerprint,
     verified,
     error,
+    card,
+    clock,
 };
 
 // Draws the glyph inside box (a square) in colour.

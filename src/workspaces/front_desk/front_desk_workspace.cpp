@@ -2,11 +2,11 @@
 
 #include "core/platform/route_helpers.h"
 #include "features/live/role_shell_route.h"
+#include "workspaces/front_desk/documents/staff_documents_screen.h"
 #include "workspaces/front_desk/members/staff_dashboard_screen.h"
 #include "workspaces/front_desk/settings/staff_settings_screen.h"
 #include "workspaces/front_desk/shell/staff_home_screen.h"
 #include "workspaces/front_desk/staff_provider.h"
-#include "workspaces/front_desk/staff_screens.h"
 
 namespace {
 
@@ -19,7 +19,10 @@ QList<RouteNode> frontDeskRoutes(ProviderContainer& c)
                                                                    [&c](const RouteState&) {
                                                                        return new StaffDashboardScreen(c);
                                                                    })},
-                                            {plainRoute<StaffDocumentsScreen>("/staff/documents")},
+                                            {RouteNode::pageRoute(QStringLiteral("/staff/documents"),
+                                                                   [&c](const RouteState&) {
+                                                                       return new StaffDocumentsScreen(c);
+                                                                   })},
                                             {RouteNode::pageRoute(QStringLiteral("/staff/settings"),
                                                                    [&c](const RouteState&) {
                                                                        return new StaffSettingsScreen(c);

@@ -121,13 +121,14 @@ QString SubscriptionDetailSheet::statusLine(const QJsonObject& m)
     const QString bucket = m.value(QLatin1String("bucket")).toString();
     QString line = bucketLabel(bucket);
     if (bucket == QLatin1String("expired")) {
-        const int days = m.value(QLatin1String("days_since_cancellation")).toInt(0);
+        const int days = int(m.value(QLatin1String("days_since_cancellation")).toDouble(0));
         return line + QStringLiteral(" · scaduto da ") + QString::number(days) + u'g';
     }
     const QJsonValue remaining = m.value(QLatin1String("days_remaining"));
     if (!remaining.isDouble())
         return line;
-    const int n = remaining.toInt();
+    // The integer part: 2.5 days are 2.
+    const int n = int(remaining.toDouble());
     if (n < 0)
         return line + QStringLiteral(" · scaduto da ") + QString::number(-qint64(n)) + u'g';
     if (n == 0)
