@@ -11,16 +11,16 @@ RouteNode userAt(ProviderContainer& c, const char* pattern)
     });
 }
 
-RouteNode gymAt(const char* pattern)
+RouteNode gymAt(ProviderContainer& c, const char* pattern)
 {
-    return RouteNode::pageRoute(QString::fromLatin1(pattern), [](const RouteState& s) {
-        return new GymProfileScreen(s.param(QStringLiteral("id")));
+    return RouteNode::pageRoute(QString::fromLatin1(pattern), [&c](const RouteState& s) {
+        return new GymProfileScreen(c, s.param(QStringLiteral("id")));
     });
 }
 
 } // namespace
 
 RouteNode userProfileChild(ProviderContainer& c) { return userAt(c, "user/:id"); }
-RouteNode gymProfileChild() { return gymAt("gym/:id"); }
+RouteNode gymProfileChild(ProviderContainer& c) { return gymAt(c, "gym/:id"); }
 RouteNode userProfileRoute(ProviderContainer& c) { return userAt(c, "/user/:id"); }
-RouteNode gymProfileRoute() { return gymAt("/gym/:id"); }
+RouteNode gymProfileRoute(ProviderContainer& c) { return gymAt(c, "/gym/:id"); }

@@ -7,6 +7,6 @@ class ProviderContainer;
 
 // The profile pages as children of another page ("user/:id", "gym/:id") or at the top.
 RouteNode userProfileChild(ProviderContainer& c);
-RouteNode gymProfileChild();
+RouteNode gymProfileChild(ProviderContainer& c);
 RouteNode userProfileRoute(ProviderContainer& c);   // "/user/:id"
-RouteNode gymProfileRoute();    // "/gym/:id"
+RouteNode gymProfileRoute(ProviderContainer& c);    // "/gym/:id"

@@ -1,11 +1,5 @@
 #include "features/profiles/profile_screens.h"
 
-GymProfileScreen::GymProfileScreen(QString ownerId, QWidget* parent)
-    : PlaceholderScreen(QStringLiteral("GymProfileScreen"), QStringLiteral("Palestra"), parent)
-    , m_ownerId(ownerId)
-{
-}
-
 LeaderboardScreen::LeaderboardScreen(QWidget* parent)
     : PlaceholderScreen(QStringLiteral("LeaderboardScreen"), QStringLiteral("Classifica"), parent)
 {

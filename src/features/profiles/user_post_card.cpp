@@ -5,6 +5,7 @@
 #include "core/state/core_providers.h"
 #include "core/theme/theme.h"
 #include "features/community/community_post.h"
+#include "features/community/promo_cards.h"
 #include "features/community/rich_post_text.h"
 #include "features/profiles/profile_format.h"
 #include "kit/icons/iconsax_icon.h"
@@ -37,6 +38,11 @@ QLabel* postCardLabel(const QString& text, int size, int weight, const QColor& c
 } // namespace
 
 UserPostCard::UserPostCard(ProviderContainer& ref, QJsonObject post, QWidget* parent)
+    : UserPostCard(ref, std::move(post), Kind::profile, parent)
+{
+}
+
+UserPostCard::UserPostCard(ProviderContainer& ref, QJsonObject post, Kind kind, QWidget* parent)
     : QWidget(parent)
     , m_ref(ref)
     , m_post(std::move(post))
@@ -46,7 +52,8 @@ UserPostCard::UserPostCard(ProviderContainer& ref, QJsonObject post, QWidget* pa
     col->setContentsMargins(14, 12, 14, 12);
     col->setSpacing(10);
     const QString author = postCardText(m_post, "author_username");
-    const bool asGym = m_post.value(QStringLiteral("posted_as_gym")).toBool();
+    const bool gymPage = kind == Kind::gymPage;
+    const bool asGym = gymPage || m_post.value(QStringLiteral("posted_as_gym")).toBool();
 
     auto* head = new QHBoxLayout;
     head->setSpacing(10);
@@ -59,7 +66,7 @@ UserPostCard::UserPostCard(ProviderContainer& ref, QJsonObject post, QWidget* pa
     ap.fallback = NetAvatar::initialFallback(author, 16);
     auto* avatar = new NetAvatar(ap, this);
     m_avatar = avatar;
-    if (asGym) {
+    if (asGym && !gymPage) {
         avatar->setCursor(Qt::PointingHandCursor);
         avatar->installEventFilter(this);
     }
@@ -101,6 +108,10 @@ UserPostCard::UserPostCard(ProviderContainer& ref, QJsonObject post, QWidget* pa
         pic->setFixedHeight(240);
         col->addWidget(pic);
     }
+    const QJsonValue preview = m_post.value(QStringLiteral("source_preview"));
+    const QString postId = profileformat::idText(m_post.value(QStringLiteral("id")));
+    if (gymPage && preview.isObject() && !postId.isEmpty())
+        col->addWidget(new SourcePreviewCard(m_ref, postId, preview.toObject(), this));
 
     auto* foot = new QHBoxLayout;
     foot->setSpacing(6);

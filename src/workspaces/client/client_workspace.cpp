@@ -34,10 +34,10 @@ QList<RouteNode> clientRoutes(ProviderContainer& c)
                                [&c](const RouteState&) { return new DashboardScreen(c); })},
          {RouteNode::pageRoute(QStringLiteral("/diet"),
                                [&c](const RouteState&) { return new DietScreen(c, clientDietHost()); })},
-         {plainRoute<CommunityScreen>("/community", {userProfileChild(c), gymProfileChild()})},
+         {plainRoute<CommunityScreen>("/community", {userProfileChild(c), gymProfileChild(c)})},
          {plainRoute<ProfileScreen>("/profile")}})};
     QList<RouteNode> shell{
-        gymProfileRoute(),
+        gymProfileRoute(c),
         userProfileRoute(c),
         plainRoute<LeaderboardScreen>("/leaderboard"),
         RouteNode::pageRoute(QStringLiteral("/workouts"),

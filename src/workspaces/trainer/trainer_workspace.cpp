@@ -70,7 +70,7 @@ QList<RouteNode> trainerRoutes(ProviderContainer& c)
                     return new TrainerScheduleScreen(c);
                 })},
                 {plainRoute<CommunityScreen>("/trainer/community",
-                                             {userProfileChild(c), gymProfileChild()})},
+                                             {userProfileChild(c), gymProfileChild(c)})},
                 {RouteNode::pageRoute(
                     QStringLiteral("/trainer/profile"),
                     [&c](const RouteState&) { return new TrainerProfileScreen(c); },
