@@ -26,10 +26,13 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace {
+
+constexpr int kGymPostBatch = 8;
 
 QString gymText(const QJsonObject& o, const char* key)
 {
@@ -121,6 +124,11 @@ GymProfileScreen::GymProfileScreen(ProviderContainer& ref, QString gymId, std::f
     m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_area->viewport()->setAutoFillBackground(false);
     m_stack->addWidget(m_area);
+    // The posts are built as the end comes near: a long list costs its visible part.
+    connect(m_area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (m_postsColumn && value > m_area->verticalScrollBar()->maximum() - 800)
+            addPostCards(m_postsShown + kGymPostBatch);
+    });
     connect(m_area, &PullRefreshArea::refreshRequested, this, [this] {
         QPointer<GymProfileScreen> self = this;
         auto pull = [self]() -> QCoro::Task<> {
@@ -183,6 +191,7 @@ void GymProfileScreen::render()
     m_title->setText(m_profile->value(QStringLiteral("name")).toString(QStringLiteral("Palestra")));
     if (QWidget* old = m_area->takeWidget())
         old->deleteLater();
+    m_postsColumn = nullptr;
     QWidget* body = buildBody(*m_profile);
     m_area->setWidget(body);
     body->setAutoFillBackground(false);
@@ -264,9 +273,14 @@ QWidget* GymProfileScreen::buildBody(const QJsonObject& p)
         if (!address.isEmpty())
             parts << address;
         parts << city;
-        auto* where = gymLabel(QStringLiteral("⌖ ") + parts.join(QStringLiteral(", ")), 13, 500, AppColors::textSecondary, column);
+        auto* whereRow = new QHBoxLayout;
+        whereRow->setSpacing(6);
+        if (IconsaxIcon::hasGlyphs(QStringLiteral("location")))
+            whereRow->addWidget(new IconsaxIcon(QStringLiteral("location"), 14, AppColors::textSecondary, column));
+        auto* where = gymLabel(parts.join(QStringLiteral(", ")), 13, 500, AppColors::textSecondary, column);
         where->setObjectName(QStringLiteral("gymAddress"));
-        identity->addWidget(where);
+        whereRow->addWidget(where, 1);
+        identity->addLayout(whereRow);
     }
     auto* chips = new QHBoxLayout;
     chips->setSpacing(8);
@@ -312,16 +326,29 @@ QWidget* GymProfileScreen::buildBody(const QJsonObject& p)
         auto* list = new QVBoxLayout;
         list->setContentsMargins(16, 0, 16, 0);
         list->setSpacing(12);
-        for (const QJsonValue& v : posts) {
-            QJsonObject post = v.toObject();
-            post.insert(QStringLiteral("author_username"), p.value(QStringLiteral("name")).toString(QStringLiteral("Palestra")));
-            post.insert(QStringLiteral("author_profile_picture"), gymText(p, "logo"));
-            list->addWidget(new UserPostCard(m_ref, post, UserPostCard::Kind::gymPage, column));
-        }
+        m_postsColumn = list;
+        m_postsShown = 0;
         col->addLayout(list);
+        addPostCards(kGymPostBatch);
     }
     col->addStretch(1);
     return outer;
+}
+
+void GymProfileScreen::addPostCards(int upTo)
+{
+    if (!m_postsColumn || !m_profile)
+        return;
+    const QJsonArray posts = m_profile->value(QStringLiteral("posts")).toArray();
+    const QString name = m_profile->value(QStringLiteral("name")).toString(QStringLiteral("Palestra"));
+    const QString logo = gymText(*m_profile, "logo");
+    const int end = std::min<int>(upTo, int(posts.size()));
+    for (; m_postsShown < end; ++m_postsShown) {
+        QJsonObject post = posts.at(m_postsShown).toObject();
+        post.insert(QStringLiteral("author_username"), name);
+        post.insert(QStringLiteral("author_profile_picture"), logo);
+        m_postsColumn->addWidget(new UserPostCard(m_ref, post, UserPostCard::Kind::gymPage));
+    }
 }
 
 QWidget* GymProfileScreen::buildTrainers(const QJsonArray& trainers, QWidget* parent)
@@ -356,7 +383,8 @@ QWidget* GymProfileScreen::buildTrainers(const QJsonArray& trainers, QWidget* pa
         ap.blurHash = gymText(t, "profile_picture_blurhash");
         ap.fallback = new IconsaxIcon(QStringLiteral("profile"), 24, AppColors::textSecondary);
         cl->addWidget(new NetAvatar(ap, card), 0, Qt::AlignHCenter);
-        auto* user = gymLabel(gymText(t, "username"), 12, 800, AppColors::text, card);
+        auto* user = gymLabel(QString(), 12, 800, AppColors::text, card);
+        user->setText(user->fontMetrics().elidedText(gymText(t, "username"), Qt::ElideRight, 94));
         user->setAlignment(Qt::AlignCenter);
         cl->addWidget(user);
         const QString specialties = t.value(QStringLiteral("specialties")).toString().trimmed();

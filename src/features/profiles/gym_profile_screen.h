@@ -14,6 +14,7 @@ class ProviderContainer;
 class PullRefreshArea;
 class QLabel;
 class QStackedWidget;
+class QVBoxLayout;
 
 // A gym's public page: cover and logo, name, address, members and trainers, bio, the trainers'
 // cards, the gym's pinned showcase and its posts. The key goes unchanged into the profile
@@ -51,6 +52,7 @@ private:
     void showShowcase(const QJsonObject& pinned);
     void openPinnedPost(const QJsonObject& post);
     void goBack();
+    void addPostCards(int upTo);
 
     ProviderContainer& m_ref;
     QString m_gymId;
@@ -66,4 +68,6 @@ private:
     QPointer<QWidget> m_showcaseSlot;
     QPointer<PinnedShowcase> m_showcase;
     std::optional<QJsonObject> m_pinned;
+    QVBoxLayout* m_postsColumn = nullptr;
+    int m_postsShown = 0;
 };

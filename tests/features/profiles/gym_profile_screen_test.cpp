@@ -84,11 +84,11 @@ TEST(GymProfileScreenTest, AddressChipsTrainersAndPosts)
     };
     const Case cases[] = {
         {"address without city", {{"name", "Forza"}, {"address", "Via Roma 1"}}, "<none>", "0 membri", "<none>", 0, true},
-        {"city alone", {{"city", "Milano"}, {"member_count", 1}}, "⌖ Milano", "1 membri", "<none>", 0, true},
+        {"city alone", {{"city", "Milano"}, {"member_count", 1}}, "Milano", "1 membri", "<none>", 0, true},
         {"both, ten trainers, a post",
          {{"address", "Via Roma 1"}, {"city", "Milano"}, {"member_count", 240}, {"trainers", someTrainers(10)},
           {"posts", QJsonArray{QJsonObject{{"id", "g1"}, {"content", "Nuovi orari"}}}}},
-         "⌖ Via Roma 1, Milano", "240 membri", "10 trainer", 10, false},
+         "Via Roma 1, Milano", "240 membri", "10 trainer", 10, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
