@@ -23,6 +23,7 @@
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QLabel>
+#include <QPalette>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -32,7 +33,7 @@
 
 namespace {
 
-constexpr int kGymPostBatch = 8;
+constexpr int kGymPostBatch = 2;
 
 QString gymText(const QJsonObject& o, const char* key)
 {
@@ -42,9 +43,12 @@ QString gymText(const QJsonObject& o, const char* key)
 
 QLabel* gymLabel(const QString& text, int size, int weight, const QColor& colour, QWidget* parent)
 {
+    // The colour through the palette: a style sheet per label costs a polish each.
     auto* l = new QLabel(text, parent);
     l->setFont(AppTheme::font(size, weight));
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name(QColor::HexArgb)));
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    l->setPalette(pal);
     return l;
 }
 
@@ -53,8 +57,7 @@ QWidget* statChip(const QString& icon, const QString& text, const QString& objec
 {
     auto* chip = new QFrame(parent);
     chip->setObjectName(objectName);
-    chip->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 10px; }")
-                            .arg(objectName, AppColors::raised.name()));
+    chip->setProperty("gymChip", true); // drawn by the body's one style sheet
     auto* row = new QHBoxLayout(chip);
     row->setContentsMargins(10, 5, 10, 5);
     row->setSpacing(6);
@@ -125,10 +128,14 @@ GymProfileScreen::GymProfileScreen(ProviderContainer& ref, QString gymId, std::f
     m_area->viewport()->setAutoFillBackground(false);
     m_stack->addWidget(m_area);
     // The posts are built as the end comes near: a long list costs its visible part.
-    connect(m_area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-        if (m_postsColumn && value > m_area->verticalScrollBar()->maximum() - 800)
+    auto more = [this] {
+        QScrollBar* bar = m_area->verticalScrollBar();
+        if (m_postsColumn && bar->value() > bar->maximum() - 800)
             addPostCards(m_postsShown + kGymPostBatch);
-    });
+    };
+    connect(m_area->verticalScrollBar(), &QScrollBar::valueChanged, this, more);
+    // A page shorter than the window asks for more at once.
+    connect(m_area->verticalScrollBar(), &QScrollBar::rangeChanged, this, more, Qt::QueuedConnection);
     connect(m_area, &PullRefreshArea::refreshRequested, this, [this] {
         QPointer<GymProfileScreen> self = this;
         auto pull = [self]() -> QCoro::Task<> {
@@ -168,13 +175,21 @@ QCoro::Task<> GymProfileScreen::load()
         Q_EMIT self->staleAnswerDropped();
         co_return;
     }
-    self->m_loading = false;
-    if (loaded)
-        self->m_profile = *loaded;
-    else
+    if (loaded) {
+        self->showProfile(*loaded);
+    } else {
+        self->m_loading = false;
         self->m_error = QStringLiteral("Impossibile caricare la palestra");
-    self->render();
+        self->render();
+    }
     Q_EMIT self->loadFinished();
+}
+
+void GymProfileScreen::showProfile(const QJsonObject& profile)
+{
+    m_loading = false;
+    m_profile = profile;
+    render();
 }
 
 void GymProfileScreen::render()
@@ -282,17 +297,21 @@ QWidget* GymProfileScreen::buildBody(const QJsonObject& p)
         whereRow->addWidget(where, 1);
         identity->addLayout(whereRow);
     }
-    auto* chips = new QHBoxLayout;
+    auto* chipsBox = new QWidget(column);
+    chipsBox->setStyleSheet(QStringLiteral("QFrame[gymChip=\"true\"] { background: %1; border-radius: 10px; }")
+                                .arg(AppColors::raised.name()));
+    auto* chips = new QHBoxLayout(chipsBox);
+    chips->setContentsMargins(0, 0, 0, 0);
     chips->setSpacing(8);
     chips->addWidget(statChip(QStringLiteral("people"),
                               QStringLiteral("%1 membri").arg(p.value(QStringLiteral("member_count")).toInteger()),
-                              QStringLiteral("gymMembersChip"), column));
+                              QStringLiteral("gymMembersChip"), chipsBox));
     const QJsonArray trainers = p.value(QStringLiteral("trainers")).toArray();
     if (!trainers.isEmpty())
         chips->addWidget(statChip(QStringLiteral("dumbbell"), QStringLiteral("%1 trainer").arg(trainers.size()),
-                                  QStringLiteral("gymTrainersChip"), column));
+                                  QStringLiteral("gymTrainersChip"), chipsBox));
     chips->addStretch(1);
-    identity->addLayout(chips);
+    identity->addWidget(chipsBox);
     const QString bio = gymText(p, "bio");
     if (!bio.isEmpty()) {
         auto* b = gymLabel(bio, 14, 400, AppColors::textSecondary, column);
@@ -361,6 +380,10 @@ QWidget* GymProfileScreen::buildTrainers(const QJsonArray& trainers, QWidget* pa
     scroll->setWidgetResizable(true);
     scroll->viewport()->setAutoFillBackground(false);
     auto* strip = new QWidget;
+    // One sheet for every card: a sheet per card costs a polish each.
+    strip->setStyleSheet(QStringLiteral("QPushButton#gymTrainerCard { background: %1; border: none; border-radius: 14px; "
+                                        "padding: 0; }")
+                             .arg(AppColors::surface.name()));
     auto* row = new QHBoxLayout(strip);
     row->setContentsMargins(16, 0, 16, 0);
     row->setSpacing(10);
@@ -369,8 +392,6 @@ QWidget* GymProfileScreen::buildTrainers(const QJsonArray& trainers, QWidget* pa
         auto* card = new QPushButton(strip);
         card->setObjectName(QStringLiteral("gymTrainerCard"));
         card->setFixedSize(110, 132);
-        card->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 14px; }")
-                                .arg(AppColors::surface.name()));
         auto* cl = new QVBoxLayout(card);
         cl->setContentsMargins(8, 10, 8, 8);
         cl->setSpacing(4);

@@ -36,6 +36,8 @@ public:
 
     // Reads the profile again; the answer to the latest request wins.
     QCoro::Task<> load();
+    // A profile answer shown as it arrived.
+    void showProfile(const QJsonObject& profile);
 
 Q_SIGNALS:
     void loadFinished();

@@ -15,6 +15,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPalette>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -29,9 +30,12 @@ QString postCardText(const QJsonObject& o, const char* key)
 
 QLabel* postCardLabel(const QString& text, int size, int weight, const QColor& colour, QWidget* parent)
 {
+    // The colour through the palette: a style sheet per label costs a polish each.
     auto* l = new QLabel(text, parent);
     l->setFont(AppTheme::font(size, weight));
-    l->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name(QColor::HexArgb)));
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    l->setPalette(pal);
     return l;
 }
 

@@ -12,6 +12,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPalette>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -21,9 +22,12 @@ namespace {
 
 QLabel* partsLabel(const QString& text, int size, int weight, const QColor& colour, QWidget* parent)
 {
+    // The colour through the palette: a style sheet per label costs a polish each.
     auto* l = new QLabel(text, parent);
     l->setFont(AppTheme::font(size, weight));
-    l->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name(QColor::HexArgb)));
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    l->setPalette(pal);
     return l;
 }
 
