@@ -41,16 +41,6 @@ QString gymText(const QJsonObject& o, const char* key)
     return v.isString() ? v.toString() : QString();
 }
 
-QLabel* gymLabel(const QString& text, int size, int weight, const QColor& colour, QWidget* parent)
-{
-    // The colour through the palette: a style sheet per label costs a polish each.
-    auto* l = new QLabel(text, parent);
-    l->setFont(AppTheme::font(size, weight));
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, colour);
-    l->setPalette(pal);
-    return l;
-}
 
 // A small rounded chip: icon and text.
 QWidget* statChip(const QString& icon, const QString& text, const QString& objectName, QWidget* parent)
@@ -62,7 +52,7 @@ QWidget* statChip(const QString& icon, const QString& text, const QString& objec
     row->setContentsMargins(10, 5, 10, 5);
     row->setSpacing(6);
     row->addWidget(new IconsaxIcon(icon, 14, AppColors::primary, chip));
-    auto* l = gymLabel(text, 12, 500, AppColors::text, chip);
+    auto* l = profileparts::label(text, 12, 500, AppColors::text, chip);
     l->setObjectName(objectName + QStringLiteral("Text"));
     row->addWidget(l);
     return chip;
@@ -118,7 +108,7 @@ GymProfileScreen::GymProfileScreen(ProviderContainer& ref, QString gymId, std::f
     col->addLayout(bar);
     col->addWidget(m_stack, 1);
     m_stack->addWidget(new DashboardShimmer);
-    auto* error = gymLabel(QString(), 15, 500, AppColors::textSecondary, nullptr);
+    auto* error = profileparts::label(QString(), 15, 500, AppColors::textSecondary, nullptr);
     error->setObjectName(QStringLiteral("gymError"));
     error->setAlignment(Qt::AlignCenter);
     m_stack->addWidget(error);
@@ -278,7 +268,7 @@ QWidget* GymProfileScreen::buildBody(const QJsonObject& p)
     auto* identity = new QVBoxLayout;
     identity->setContentsMargins(16, 0, 16, 0);
     identity->setSpacing(8);
-    auto* name = gymLabel(p.value(QStringLiteral("name")).toString(QStringLiteral("Palestra")), 22, 800, AppColors::text, column);
+    auto* name = profileparts::label(p.value(QStringLiteral("name")).toString(QStringLiteral("Palestra")), 22, 800, AppColors::text, column);
     name->setObjectName(QStringLiteral("gymName"));
     identity->addWidget(name);
     const QString city = gymText(p, "city");
@@ -292,7 +282,7 @@ QWidget* GymProfileScreen::buildBody(const QJsonObject& p)
         whereRow->setSpacing(6);
         if (IconsaxIcon::hasGlyphs(QStringLiteral("location")))
             whereRow->addWidget(new IconsaxIcon(QStringLiteral("location"), 14, AppColors::textSecondary, column));
-        auto* where = gymLabel(parts.join(QStringLiteral(", ")), 13, 500, AppColors::textSecondary, column);
+        auto* where = profileparts::label(parts.join(QStringLiteral(", ")), 13, 500, AppColors::textSecondary, column);
         where->setObjectName(QStringLiteral("gymAddress"));
         whereRow->addWidget(where, 1);
         identity->addLayout(whereRow);
@@ -314,7 +304,7 @@ QWidget* GymProfileScreen::buildBody(const QJsonObject& p)
     identity->addWidget(chipsBox);
     const QString bio = gymText(p, "bio");
     if (!bio.isEmpty()) {
-        auto* b = gymLabel(bio, 14, 400, AppColors::textSecondary, column);
+        auto* b = profileparts::label(bio, 14, 400, AppColors::textSecondary, column);
         b->setObjectName(QStringLiteral("gymBio"));
         b->setWordWrap(true);
         identity->addWidget(b);
@@ -322,7 +312,7 @@ QWidget* GymProfileScreen::buildBody(const QJsonObject& p)
     col->addLayout(identity);
     if (!trainers.isEmpty()) {
         col->addSpacing(18);
-        auto* heading = gymLabel(QStringLiteral("I nostri trainer"), 16, 800, AppColors::text, column);
+        auto* heading = profileparts::label(QStringLiteral("I nostri trainer"), 16, 800, AppColors::text, column);
         heading->setContentsMargins(16, 0, 16, 8);
         col->addWidget(heading);
         col->addWidget(buildTrainers(trainers, column));
@@ -404,12 +394,12 @@ QWidget* GymProfileScreen::buildTrainers(const QJsonArray& trainers, QWidget* pa
         ap.blurHash = gymText(t, "profile_picture_blurhash");
         ap.fallback = new IconsaxIcon(QStringLiteral("profile"), 24, AppColors::textSecondary);
         cl->addWidget(new NetAvatar(ap, card), 0, Qt::AlignHCenter);
-        auto* user = gymLabel(QString(), 12, 800, AppColors::text, card);
+        auto* user = profileparts::label(QString(), 12, 800, AppColors::text, card);
         user->setText(user->fontMetrics().elidedText(gymText(t, "username"), Qt::ElideRight, 94));
         user->setAlignment(Qt::AlignCenter);
         cl->addWidget(user);
         const QString specialties = t.value(QStringLiteral("specialties")).toString().trimmed();
-        auto* spec = gymLabel(specialties.isEmpty() ? QStringLiteral("Trainer") : specialties, 10, 500,
+        auto* spec = profileparts::label(specialties.isEmpty() ? QStringLiteral("Trainer") : specialties, 10, 500,
                               AppColors::textSecondary, card);
         spec->setObjectName(QStringLiteral("gymTrainerSpecialties"));
         spec->setAlignment(Qt::AlignCenter);

@@ -8,6 +8,7 @@
 #include "features/community/promo_cards.h"
 #include "features/community/rich_post_text.h"
 #include "features/profiles/profile_format.h"
+#include "features/profiles/user_profile_parts.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/net_avatar.h"
 #include "kit/net_image.h"
@@ -28,16 +29,6 @@ QString postCardText(const QJsonObject& o, const char* key)
     return v.isString() ? v.toString() : QString();
 }
 
-QLabel* postCardLabel(const QString& text, int size, int weight, const QColor& colour, QWidget* parent)
-{
-    // The colour through the palette: a style sheet per label costs a polish each.
-    auto* l = new QLabel(text, parent);
-    l->setFont(AppTheme::font(size, weight));
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, colour);
-    l->setPalette(pal);
-    return l;
-}
 
 } // namespace
 
@@ -79,18 +70,18 @@ UserPostCard::UserPostCard(ProviderContainer& ref, QJsonObject post, Kind kind, 
     who->setSpacing(2);
     auto* nameRow = new QHBoxLayout;
     nameRow->setSpacing(6);
-    auto* name = postCardLabel(author, 14, 700, AppColors::text, this);
+    auto* name = profileparts::label(author, 14, 700, AppColors::text, this);
     name->setObjectName(QStringLiteral("postAuthor"));
     name->setMinimumWidth(0);
     nameRow->addWidget(name);
     if (asGym) {
-        auto* tag = postCardLabel(QStringLiteral("Palestra"), 10, 800, AppColors::primary, this);
+        auto* tag = profileparts::label(QStringLiteral("Palestra"), 10, 800, AppColors::primary, this);
         tag->setObjectName(QStringLiteral("postGymTag"));
         nameRow->addWidget(tag);
     }
     nameRow->addStretch(1);
     who->addLayout(nameRow);
-    auto* age = postCardLabel(relativeTime(m_post.value(QStringLiteral("created_at")), m_ref), 11, 400,
+    auto* age = profileparts::label(relativeTime(m_post.value(QStringLiteral("created_at")), m_ref), 11, 400,
                               AppColors::textSecondary, this);
     age->setObjectName(QStringLiteral("postAge"));
     who->addWidget(age);
@@ -119,14 +110,14 @@ UserPostCard::UserPostCard(ProviderContainer& ref, QJsonObject post, Kind kind, 
 
     auto* foot = new QHBoxLayout;
     foot->setSpacing(6);
-    foot->addWidget(postCardLabel(QStringLiteral("♡"), 15, 600, AppColors::textSecondary, this));
-    auto* likes = postCardLabel(QString::number(m_post.value(QStringLiteral("like_count")).toInteger()), 12, 600,
+    foot->addWidget(profileparts::label(QStringLiteral("♡"), 15, 600, AppColors::textSecondary, this));
+    auto* likes = profileparts::label(QString::number(m_post.value(QStringLiteral("like_count")).toInteger()), 12, 600,
                                 AppColors::textSecondary, this);
     likes->setObjectName(QStringLiteral("postLikes"));
     foot->addWidget(likes);
     foot->addSpacing(12);
     foot->addWidget(new IconsaxIcon(QStringLiteral("conversation-box"), 15, AppColors::textSecondary, this));
-    auto* comments = postCardLabel(QString::number(m_post.value(QStringLiteral("comment_count")).toInteger()), 12,
+    auto* comments = profileparts::label(QString::number(m_post.value(QStringLiteral("comment_count")).toInteger()), 12,
                                    600, AppColors::textSecondary, this);
     comments->setObjectName(QStringLiteral("postComments"));
     foot->addWidget(comments);
