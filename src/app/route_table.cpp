@@ -35,7 +35,7 @@ void addCommunityProfiles(ProviderContainer& c, QList<RouteNode>& nodes, QString
             if (community.isEmpty())
                 community = n.pattern;
             if (!hasPattern(n.children, QStringLiteral("gym/:id")))
-                n.children.append(gymProfileChild());
+                n.children.append(gymProfileChild(c));
             if (!hasPattern(n.children, QStringLiteral("user/:id")))
                 n.children.append(userProfileChild(c));
         }

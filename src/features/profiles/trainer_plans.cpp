@@ -7,6 +7,7 @@
 #include "features/payments/checkout/purchase_flow.h"
 #include "features/profiles/consent_dialog.h"
 #include "features/profiles/profile_format.h"
+#include "features/profiles/user_profile_parts.h"
 #include "features/profiles/profile_slots.h"
 #include "kit/app_overlay.h"
 #include "kit/confirm_dialog.h"
@@ -23,13 +24,6 @@ using profileformat::idText;
 
 namespace {
 
-QLabel* plansLabel(const QString& text, int size, int weight, const QColor& colour, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setFont(AppTheme::font(size, weight));
-    l->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name(QColor::HexArgb)));
-    return l;
-}
 
 QPushButton* plansButton(const QString& text, const QString& style, QWidget* parent)
 {
@@ -118,23 +112,23 @@ QWidget* TrainerPlans::buildCard(const QJsonObject& offering, QWidget* parent)
     col->setSpacing(10);
     auto* top = new QHBoxLayout;
     top->setSpacing(8);
-    auto* title = plansLabel(offering.value(QStringLiteral("title")).toString(), 16, 800, AppColors::text, card);
+    auto* title = profileparts::label(offering.value(QStringLiteral("title")).toString(), 16, 800, AppColors::text, card);
     title->setObjectName(QStringLiteral("offeringTitle"));
     title->setWordWrap(true);
     top->addWidget(title, 1);
     if (subscribed) {
-        auto* tag = plansLabel(QStringLiteral("Iscritto"), 11, 800, AppColors::success, card);
+        auto* tag = profileparts::label(QStringLiteral("Iscritto"), 11, 800, AppColors::success, card);
         tag->setObjectName(QStringLiteral("offeringSubscribedTag"));
         top->addWidget(tag);
     }
-    auto* price = plansLabel(profileformat::offeringPrice(offering) + profileformat::periodSuffix(offering), 16, 800,
+    auto* price = profileparts::label(profileformat::offeringPrice(offering) + profileformat::periodSuffix(offering), 16, 800,
                              AppColors::primary, card);
     price->setObjectName(QStringLiteral("offeringPrice"));
     top->addWidget(price);
     col->addLayout(top);
     const QString description = offering.value(QStringLiteral("description")).toString();
     if (!description.isEmpty()) {
-        auto* d = plansLabel(description, 13, 400, AppColors::textSecondary, card);
+        auto* d = profileparts::label(description, 13, 400, AppColors::textSecondary, card);
         d->setWordWrap(true);
         col->addWidget(d);
     }
@@ -142,7 +136,7 @@ QWidget* TrainerPlans::buildCard(const QJsonObject& offering, QWidget* parent)
     if (scheduled) {
         const std::optional<QString> end =
             profileformat::formatPeriodEnd(m_active->value(QStringLiteral("current_period_end")).toString());
-        auto* notice = plansLabel(end ? QStringLiteral("Cancellazione programmata — accesso fino al ") + *end
+        auto* notice = profileparts::label(end ? QStringLiteral("Cancellazione programmata — accesso fino al ") + *end
                                       : QStringLiteral("Cancellazione programmata"),
                                   13, 600, AppColors::warning, card);
         notice->setObjectName(QStringLiteral("offeringScheduledNotice"));
@@ -190,10 +184,10 @@ QCoro::Task<> TrainerPlans::showSheet()
     col->addWidget(new SheetDragHandle(content), 0, Qt::AlignHCenter);
     auto* head = new QHBoxLayout;
     head->setContentsMargins(20, 4, 20, 0);
-    head->addWidget(plansLabel(QStringLiteral("Piani disponibili"), 18, 800, AppColors::text, content), 1);
+    head->addWidget(profileparts::label(QStringLiteral("Piani disponibili"), 18, 800, AppColors::text, content), 1);
     const int count = int(m_offerings.size());
     if (count > 1) {
-        auto* n = plansLabel(QString::number(count) + QStringLiteral(" piani"), 13, 600, AppColors::textSecondary, content);
+        auto* n = profileparts::label(QString::number(count) + QStringLiteral(" piani"), 13, 600, AppColors::textSecondary, content);
         n->setObjectName(QStringLiteral("offeringsCount"));
         head->addWidget(n);
     }
@@ -201,7 +195,7 @@ QCoro::Task<> TrainerPlans::showSheet()
     const int w = m_screen->window()->width();
     const int cardWidth = std::clamp(int(0.85 * w), 280, 360);
     if (count > 1) {
-        auto* hint = plansLabel(QStringLiteral("Scorri per confrontarli"), 12, 400, AppColors::textSecondary, content);
+        auto* hint = profileparts::label(QStringLiteral("Scorri per confrontarli"), 12, 400, AppColors::textSecondary, content);
         hint->setObjectName(QStringLiteral("offeringsHint"));
         hint->setContentsMargins(20, 0, 20, 0);
         col->addWidget(hint);

@@ -5,8 +5,10 @@
 #include "core/state/core_providers.h"
 #include "core/theme/theme.h"
 #include "features/community/community_post.h"
+#include "features/community/promo_cards.h"
 #include "features/community/rich_post_text.h"
 #include "features/profiles/profile_format.h"
+#include "features/profiles/user_profile_parts.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/net_avatar.h"
 #include "kit/net_image.h"
@@ -14,6 +16,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPalette>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -26,17 +29,15 @@ QString postCardText(const QJsonObject& o, const char* key)
     return v.isString() ? v.toString() : QString();
 }
 
-QLabel* postCardLabel(const QString& text, int size, int weight, const QColor& colour, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setFont(AppTheme::font(size, weight));
-    l->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name(QColor::HexArgb)));
-    return l;
-}
 
 } // namespace
 
 UserPostCard::UserPostCard(ProviderContainer& ref, QJsonObject post, QWidget* parent)
+    : UserPostCard(ref, std::move(post), Kind::profile, parent)
+{
+}
+
+UserPostCard::UserPostCard(ProviderContainer& ref, QJsonObject post, Kind kind, QWidget* parent)
     : QWidget(parent)
     , m_ref(ref)
     , m_post(std::move(post))
@@ -46,7 +47,8 @@ UserPostCard::UserPostCard(ProviderContainer& ref, QJsonObject post, QWidget* pa
     col->setContentsMargins(14, 12, 14, 12);
     col->setSpacing(10);
     const QString author = postCardText(m_post, "author_username");
-    const bool asGym = m_post.value(QStringLiteral("posted_as_gym")).toBool();
+    const bool gymPage = kind == Kind::gymPage;
+    const bool asGym = gymPage || m_post.value(QStringLiteral("posted_as_gym")).toBool();
 
     auto* head = new QHBoxLayout;
     head->setSpacing(10);
@@ -59,7 +61,7 @@ UserPostCard::UserPostCard(ProviderContainer& ref, QJsonObject post, QWidget* pa
     ap.fallback = NetAvatar::initialFallback(author, 16);
     auto* avatar = new NetAvatar(ap, this);
     m_avatar = avatar;
-    if (asGym) {
+    if (asGym && !gymPage) {
         avatar->setCursor(Qt::PointingHandCursor);
         avatar->installEventFilter(this);
     }
@@ -68,18 +70,18 @@ UserPostCard::UserPostCard(ProviderContainer& ref, QJsonObject post, QWidget* pa
     who->setSpacing(2);
     auto* nameRow = new QHBoxLayout;
     nameRow->setSpacing(6);
-    auto* name = postCardLabel(author, 14, 700, AppColors::text, this);
+    auto* name = profileparts::label(author, 14, 700, AppColors::text, this);
     name->setObjectName(QStringLiteral("postAuthor"));
     name->setMinimumWidth(0);
     nameRow->addWidget(name);
     if (asGym) {
-        auto* tag = postCardLabel(QStringLiteral("Palestra"), 10, 800, AppColors::primary, this);
+        auto* tag = profileparts::label(QStringLiteral("Palestra"), 10, 800, AppColors::primary, this);
         tag->setObjectName(QStringLiteral("postGymTag"));
         nameRow->addWidget(tag);
     }
     nameRow->addStretch(1);
     who->addLayout(nameRow);
-    auto* age = postCardLabel(relativeTime(m_post.value(QStringLiteral("created_at")), m_ref), 11, 400,
+    auto* age = profileparts::label(relativeTime(m_post.value(QStringLiteral("created_at")), m_ref), 11, 400,
                               AppColors::textSecondary, this);
     age->setObjectName(QStringLiteral("postAge"));
     who->addWidget(age);
@@ -101,17 +103,21 @@ UserPostCard::UserPostCard(ProviderContainer& ref, QJsonObject post, QWidget* pa
         pic->setFixedHeight(240);
         col->addWidget(pic);
     }
+    const QJsonValue preview = m_post.value(QStringLiteral("source_preview"));
+    const QString postId = profileformat::idText(m_post.value(QStringLiteral("id")));
+    if (gymPage && preview.isObject() && !postId.isEmpty())
+        col->addWidget(new SourcePreviewCard(m_ref, postId, preview.toObject(), this));
 
     auto* foot = new QHBoxLayout;
     foot->setSpacing(6);
-    foot->addWidget(postCardLabel(QStringLiteral("♡"), 15, 600, AppColors::textSecondary, this));
-    auto* likes = postCardLabel(QString::number(m_post.value(QStringLiteral("like_count")).toInteger()), 12, 600,
+    foot->addWidget(profileparts::label(QStringLiteral("♡"), 15, 600, AppColors::textSecondary, this));
+    auto* likes = profileparts::label(QString::number(m_post.value(QStringLiteral("like_count")).toInteger()), 12, 600,
                                 AppColors::textSecondary, this);
     likes->setObjectName(QStringLiteral("postLikes"));
     foot->addWidget(likes);
     foot->addSpacing(12);
     foot->addWidget(new IconsaxIcon(QStringLiteral("conversation-box"), 15, AppColors::textSecondary, this));
-    auto* comments = postCardLabel(QString::number(m_post.value(QStringLiteral("comment_count")).toInteger()), 12,
+    auto* comments = profileparts::label(QString::number(m_post.value(QStringLiteral("comment_count")).toInteger()), 12,
                                    600, AppColors::textSecondary, this);
     comments->setObjectName(QStringLiteral("postComments"));
     foot->addWidget(comments);

@@ -10,7 +10,11 @@ class ProviderContainer;
 class UserPostCard : public QWidget {
     Q_OBJECT
 public:
+    // profile: as a user's profile lists it; gymPage: the gym's own post on its page (the
+    // "Palestra" badge, an inert avatar, the attached workout or diet).
+    enum class Kind { profile, gymPage };
     UserPostCard(ProviderContainer& ref, QJsonObject post, QWidget* parent = nullptr);
+    UserPostCard(ProviderContainer& ref, QJsonObject post, Kind kind, QWidget* parent = nullptr);
     const QJsonObject& post() const { return m_post; }
 
 protected:

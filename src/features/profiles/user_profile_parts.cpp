@@ -12,6 +12,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPalette>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -19,13 +20,6 @@ namespace profileparts {
 
 namespace {
 
-QLabel* partsLabel(const QString& text, int size, int weight, const QColor& colour, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setFont(AppTheme::font(size, weight));
-    l->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name(QColor::HexArgb)));
-    return l;
-}
 
 QString partsText(const QJsonObject& o, const char* key)
 {
@@ -46,11 +40,11 @@ QWidget* igStat(const QString& value, const QString& label, std::function<void()
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(2);
-    auto* v = partsLabel(value, 18, 800, AppColors::text, box);
+    auto* v = profileparts::label(value, 18, 800, AppColors::text, box);
     v->setObjectName(QStringLiteral("profileStatValue"));
     v->setAlignment(Qt::AlignCenter);
     col->addWidget(v);
-    auto* l = partsLabel(label, 12, 500, AppColors::textSecondary, box);
+    auto* l = profileparts::label(label, 12, 500, AppColors::textSecondary, box);
     l->setAlignment(Qt::AlignCenter);
     col->addWidget(l);
     if (action)
@@ -71,7 +65,7 @@ QColor roleColour(const QString& role)
 
 QLabel* pill(const QString& text, const QColor& colour, const QString& objectName, QWidget* parent)
 {
-    auto* l = partsLabel(text, 12, 700, colour, parent);
+    auto* l = label(text, 12, 700, colour, parent);
     l->setObjectName(objectName);
     QColor fill = colour;
     fill.setAlphaF(0.15);
@@ -81,6 +75,16 @@ QLabel* pill(const QString& text, const QColor& colour, const QString& objectNam
 }
 
 } // namespace
+
+QLabel* label(const QString& text, int size, int weight, const QColor& colour, QWidget* parent)
+{
+    auto* l = new QLabel(text, parent);
+    l->setFont(AppTheme::font(size, weight));
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    l->setPalette(pal);
+    return l;
+}
 
 QString roleBadgeText(const QString& role)
 {
@@ -126,12 +130,12 @@ QWidget* profileHeader(ProviderContainer& ref, const QJsonObject& p, const Heade
     const QString name = p.contains(QStringLiteral("name")) && p.value(QStringLiteral("name")).isString()
                              ? partsText(p, "name")
                              : username;
-    auto* display = partsLabel(name, 16, 800, AppColors::text, box);
+    auto* display = label(name, 16, 800, AppColors::text, box);
     display->setObjectName(QStringLiteral("profileName"));
     col->addWidget(display);
     const QString bio = partsText(p, "bio");
     if (!bio.isEmpty()) {
-        auto* b = partsLabel(bio, 14, 400, AppColors::textSecondary, box);
+        auto* b = label(bio, 14, 400, AppColors::textSecondary, box);
         b->setObjectName(QStringLiteral("profileBio"));
         b->setWordWrap(true);
         col->addWidget(b);
@@ -225,8 +229,8 @@ QWidget* blockedNotice(const QString& username, std::function<void()> unblock, Q
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(16, 14, 16, 14);
     col->setSpacing(6);
-    col->addWidget(partsLabel(QStringLiteral("Hai bloccato @") + username, 15, 800, AppColors::error, box));
-    auto* line = partsLabel(QStringLiteral("Non vedete più i contenuti l'uno dell'altro."), 13, 400, AppColors::textSecondary, box);
+    col->addWidget(label(QStringLiteral("Hai bloccato @") + username, 15, 800, AppColors::error, box));
+    auto* line = label(QStringLiteral("Non vedete più i contenuti l'uno dell'altro."), 13, 400, AppColors::textSecondary, box);
     line->setWordWrap(true);
     col->addWidget(line);
     auto* b = actionButton(QStringLiteral("Sblocca"), ButtonLook::filled, QStringLiteral("profileUnblockButton"), box);
@@ -265,8 +269,8 @@ QWidget* earningsSection(QWidget* statement, QWidget* parent)
     col->setSpacing(10);
     auto* head = new QHBoxLayout;
     head->setSpacing(8);
-    head->addWidget(partsLabel(QStringLiteral("€"), 18, 800, AppColors::amber, box));
-    auto* heading = partsLabel(QStringLiteral("Guadagni"), 16, 700, AppColors::text, box);
+    head->addWidget(label(QStringLiteral("€"), 18, 800, AppColors::amber, box));
+    auto* heading = label(QStringLiteral("Guadagni"), 16, 700, AppColors::text, box);
     heading->setObjectName(QStringLiteral("profileEarningsHeading"));
     head->addWidget(heading);
     head->addStretch(1);
@@ -296,7 +300,7 @@ QWidget* privateNotice(QWidget* parent)
     col->setContentsMargins(0, 40, 0, 40);
     col->setSpacing(12);
     col->addWidget(new IconsaxIcon(QStringLiteral("security-user"), 40, AppColors::textHint, box), 0, Qt::AlignHCenter);
-    auto* text = partsLabel(QStringLiteral("Profilo privato"), 15, 700, AppColors::textSecondary, box);
+    auto* text = label(QStringLiteral("Profilo privato"), 15, 700, AppColors::textSecondary, box);
     text->setAlignment(Qt::AlignCenter);
     col->addWidget(text);
     return box;
@@ -304,7 +308,7 @@ QWidget* privateNotice(QWidget* parent)
 
 QWidget* centredNote(const QString& text, const QString& objectName, QWidget* parent)
 {
-    auto* l = partsLabel(text, 14, 400, AppColors::textSecondary, parent);
+    auto* l = label(text, 14, 400, AppColors::textSecondary, parent);
     l->setObjectName(objectName);
     l->setAlignment(Qt::AlignCenter);
     l->setContentsMargins(0, 40, 0, 40);

@@ -8,6 +8,8 @@
 #include <functional>
 
 class ProviderContainer;
+class QColor;
+class QLabel;
 class QPushButton;
 class QWidget;
 
@@ -24,6 +26,10 @@ struct HeaderCounts {
 // tappable), the display name, the bio, the role badge and the gym chip.
 QWidget* profileHeader(ProviderContainer& ref, const QJsonObject& profile, const HeaderCounts& counts,
                        std::function<void()> openFollowers, std::function<void()> openFollowing, QWidget* parent);
+
+// A label in a font of size and weight, its colour through the palette (a style sheet per label
+// costs a polish each).
+QLabel* label(const QString& text, int size, int weight, const QColor& colour, QWidget* parent);
 
 // The role badge's text for a role, "" for none.
 QString roleBadgeText(const QString& role);

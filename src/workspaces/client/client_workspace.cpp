@@ -5,7 +5,6 @@
 #include "features/community/community_screens.h"
 #include "features/nutrition/diet_screen.h"
 #include "features/profiles/profile_routes.h"
-#include "features/profiles/profile_screens.h"
 #include "features/profiles/profile_slots.h"
 #include "workspaces/client/client_account_ops.h"
 #include "workspaces/client/client_account_ops_provider.h"
@@ -37,10 +36,10 @@ QList<RouteNode> clientRoutes(ProviderContainer& c)
          {RouteNode::pageRoute(QStringLiteral("/diet"),
                                [&c](const RouteState&) { return new DietScreen(c, clientDietHost()); })},
          {RouteNode::pageRoute(QStringLiteral("/community"), [&c](const RouteState&) { return new CommunityScreen(c); },
-                               {userProfileChild(c), gymProfileChild()})},
+                               {userProfileChild(c), gymProfileChild(c)})},
          {plainRoute<ProfileScreen>("/profile")}})};
     QList<RouteNode> shell{
-        gymProfileRoute(),
+        gymProfileRoute(c),
         userProfileRoute(c),
         RouteNode::pageRoute(QStringLiteral("/leaderboard"),
                              [&c](const RouteState&) { return new LeaderboardScreen(c); }),

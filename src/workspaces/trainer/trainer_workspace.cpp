@@ -71,7 +71,7 @@ QList<RouteNode> trainerRoutes(ProviderContainer& c)
                     return new TrainerScheduleScreen(c);
                 })},
                 {RouteNode::pageRoute(QStringLiteral("/trainer/community"), [&c](const RouteState&) { return new CommunityScreen(c); },
-                                             {userProfileChild(c), gymProfileChild()})},
+                                             {userProfileChild(c), gymProfileChild(c)})},
                 {RouteNode::pageRoute(
                     QStringLiteral("/trainer/profile"),
                     [&c](const RouteState&) { return new TrainerProfileScreen(c); },

@@ -5,6 +5,7 @@
 #include "core/state/core_providers.h"
 #include "features/community/mention_autocomplete_field.h"
 #include "features/session/providers/auth_notifier.h"
+#include "features/session/providers/session_providers.h"
 #include "kit/app_overlay.h"
 #include "support/manual_timers.h"
 #include "support/test_app.h"

@@ -2,6 +2,7 @@
 #include "app/main_window.h"
 #include "core/platform/router.h"
 #include "features/profiles/followers_screen.h"
+#include "features/profiles/gym_profile_screen.h"
 #include "features/profiles/trainer_plans.h"
 #include "features/profiles/user_post_card.h"
 #include "features/profiles/user_profile_screen.h"
@@ -130,4 +131,23 @@ TEST(UserProfileDemo, ABlockedProfileShowsTheNotice)
     EXPECT_FALSE(profile->findChild<QPushButton*>("profileFollowButton"));
     EXPECT_EQ(profile->safetyMenuTexts(), (QStringList{"Riattiva audio", "Sblocca", "—", "Segnala"}));
     saveShot(&window, "profile_blocked.png");
+}
+
+// The client's gym page from the demo: both keys answer, the showcase comes from the pinned posts.
+TEST(UserProfileDemo, TheGymPageShowsItsTrainersShowcaseAndPosts)
+{
+    DemoClient client;
+    ASSERT_TRUE(client.start());
+    client.gym->router()->go(QStringLiteral("/gym/d21252e6-595d-4a30-a91c-bfb48d66800d"));
+    GymProfileScreen* gymPage = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (GymProfileScreen* s : client.window.findChildren<GymProfileScreen*>())
+            if (s->isVisible() && s->profile())
+                gymPage = s;
+        return gymPage && gymPage->showcase();
+    }));
+    EXPECT_EQ(int(gymPage->findChildren<QPushButton*>("gymTrainerCard").size()), 3);
+    EXPECT_EQ(gymPage->findChild<QLabel*>("gymAddress")->text(), QStringLiteral("Via Tortona 27, Milano"));
+    EXPECT_FALSE(gymPage->findChildren<UserPostCard*>().isEmpty());
+    saveShot(&client.window, "gym_profile.png");
 }
