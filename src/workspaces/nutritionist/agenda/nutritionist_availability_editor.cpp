@@ -11,6 +11,7 @@
 #include "kit/shimmer.h"
 #include "kit/time_picker_dialog.h"
 #include "workspaces/nutritionist/agenda/nutritionist_agenda_rules.h"
+#include "workspaces/nutritionist/agenda/nutritionist_agenda_text.h"
 #include "workspaces/nutritionist/nutritionist_provider.h"
 #include "workspaces/nutritionist/nutritionist_service.h"
 
@@ -61,21 +62,6 @@ QList<NutriDaySlot> readWeek(const QJsonArray& saved)
 
 namespace {
 
-QString nutriAvailCss(const QColor& c)
-{
-    return c.name(QColor::HexArgb);
-}
-
-QLabel* nutriAvailText(const QString& text, int size, int weight, const QColor& color, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; font-weight: %3; background: transparent;")
-                         .arg(nutriAvailCss(color))
-                         .arg(size)
-                         .arg(weight));
-    return l;
-}
-
 // A day's switch: green with the knob right when on; the knob slides over 200 ms.
 class NutriDaySwitch : public QAbstractButton {
 public:
@@ -122,8 +108,8 @@ QPushButton* nutriTimeChip(QWidget* parent)
     chip->setMinimumHeight(32);
     chip->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 10px;"
                                        " padding: 0 12px; font-size: 13px; font-weight: 600; }")
-                            .arg(nutriAvailCss(AppColors::white(0.06)), nutriAvailCss(AppColors::text),
-                                 nutriAvailCss(AppColors::white(0.1))));
+                            .arg(nutriCss(AppColors::white(0.06)), nutriCss(AppColors::text),
+                                 nutriCss(AppColors::white(0.1))));
     return chip;
 }
 
@@ -140,7 +126,8 @@ NutritionistAvailabilityEditor::NutritionistAvailabilityEditor(ProviderContainer
 {
     setObjectName(QStringLiteral("nutriAvailabilityEditor"));
     auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, kind == Kind::sheet ? 8 : 12, 0, 0);
+    // The sheet's frame draws the drag handle above.
+    root->setContentsMargins(0, kind == Kind::sheet ? 0 : 12, 0, 0);
     root->setSpacing(0);
     auto* head = new QHBoxLayout;
     head->setContentsMargins(kind == Kind::page ? 8 : 20, 4, 20, 10);
@@ -152,12 +139,8 @@ NutritionistAvailabilityEditor::NutritionistAvailabilityEditor(ProviderContainer
         m_back->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; }"));
         connect(m_back, &QPushButton::clicked, this, [this] { close(false); });
         head->addWidget(m_back);
-    } else {
-        auto* handle = new SheetDragHandle(this);
-        root->addWidget(handle, 0, Qt::AlignHCenter);
-        root->addSpacing(8);
     }
-    head->addWidget(nutriAvailText(QStringLiteral("Disponibilità"), 18, 700, AppColors::text, this));
+    head->addWidget(nutriLabel(QStringLiteral("Disponibilità"), 18, 700, AppColors::text, this));
     head->addStretch(1);
     m_save = new PrimaryButton(QStringLiteral("Salva"), [this] { fireAndForget(save(), "[NutritionistAvailability]"); },
                                this);
@@ -167,7 +150,7 @@ NutritionistAvailabilityEditor::NutritionistAvailabilityEditor(ProviderContainer
     if (kind == Kind::sheet) {
         auto* divider = new QFrame(this);
         divider->setFixedHeight(1);
-        divider->setStyleSheet(QStringLiteral("background: %1;").arg(nutriAvailCss(AppColors::white(0.08))));
+        divider->setStyleSheet(QStringLiteral("background: %1;").arg(nutriCss(AppColors::white(0.08))));
         root->addWidget(divider);
     }
     m_stack = new QStackedWidget(this);
@@ -197,8 +180,8 @@ QWidget* NutritionistAvailabilityEditor::buildColumn()
     auto* col = new QVBoxLayout(column);
     col->setContentsMargins(20, 14, 20, 24);
     col->setSpacing(8);
-    col->addWidget(nutriAvailText(QStringLiteral("ORARI SETTIMANALI"), 11, 700, AppColors::grey500, column));
-    m_subtitle = nutriAvailText(m_kind == Kind::sheet ? QStringLiteral("Imposta quando sei disponibile per consulenze")
+    col->addWidget(nutriLabel(QStringLiteral("ORARI SETTIMANALI"), 11, 700, AppColors::grey500, column));
+    m_subtitle = nutriLabel(m_kind == Kind::sheet ? QStringLiteral("Imposta quando sei disponibile per consulenze")
                                                       : QStringLiteral("Quando sei disponibile per consulenze"),
                                 13, 400, AppColors::textSecondary, column);
     col->addWidget(m_subtitle);
@@ -211,7 +194,7 @@ QWidget* NutritionistAvailabilityEditor::buildColumn()
         auto* sw = new NutriDaySwitch(row);
         connect(sw, &QAbstractButton::clicked, this, [this, d](bool on) { setDay(d, on); });
         line->addWidget(sw);
-        auto* name = nutriAvailText(nutriagenda::weekdayName(d), 14, 600, AppColors::text, row);
+        auto* name = nutriLabel(nutriagenda::weekdayName(d), 14, 600, AppColors::text, row);
         line->addWidget(name, 1);
         auto* times = new QWidget(row);
         auto* timesRow = new QHBoxLayout(times);
@@ -221,7 +204,7 @@ QWidget* NutritionistAvailabilityEditor::buildColumn()
         connect(start, &QPushButton::clicked, this, [this, d] { fireAndForget(pickTime(d, false), "[NutritionistAvailability]"); });
         connect(end, &QPushButton::clicked, this, [this, d] { fireAndForget(pickTime(d, true), "[NutritionistAvailability]"); });
         timesRow->addWidget(start);
-        timesRow->addWidget(nutriAvailText(QStringLiteral("\u2013"), 14, 400, AppColors::grey500, times));
+        timesRow->addWidget(nutriLabel(QStringLiteral("\u2013"), 14, 400, AppColors::grey500, times));
         timesRow->addWidget(end);
         line->addWidget(times);
         col->addWidget(row);
@@ -233,8 +216,8 @@ QWidget* NutritionistAvailabilityEditor::buildColumn()
         m_timeRows << times;
     }
     col->addSpacing(12);
-    col->addWidget(nutriAvailText(QStringLiteral("TARIFFA"), 11, 700, AppColors::grey500, column));
-    col->addWidget(nutriAvailText(QStringLiteral("Prezzo visibile ai clienti"), 13, 400, AppColors::textSecondary, column));
+    col->addWidget(nutriLabel(QStringLiteral("TARIFFA"), 11, 700, AppColors::grey500, column));
+    col->addWidget(nutriLabel(QStringLiteral("Prezzo visibile ai clienti"), 13, 400, AppColors::textSecondary, column));
     auto* rateRow = new QHBoxLayout;
     rateRow->addStretch(1);
     m_rateField = new QLineEdit(column);
@@ -246,14 +229,14 @@ QWidget* NutritionistAvailabilityEditor::buildColumn()
     m_rateField->setMinimumHeight(44);
     m_rateField->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 12px;"
                                               " font-size: 18px; font-weight: 700; }")
-                                   .arg(nutriAvailCss(AppColors::white(0.05)), nutriAvailCss(AppColors::text),
-                                        nutriAvailCss(AppColors::white(0.1))));
+                                   .arg(nutriCss(AppColors::white(0.05)), nutriCss(AppColors::text),
+                                        nutriCss(AppColors::white(0.1))));
     connect(m_rateField, &QLineEdit::textEdited, this, [this](const QString& t) { rateEdited(t); });
     rateRow->addWidget(m_rateField);
-    rateRow->addWidget(nutriAvailText(QStringLiteral("€/ora"), 14, 500, AppColors::textSecondary, column));
+    rateRow->addWidget(nutriLabel(QStringLiteral("€/ora"), 14, 500, AppColors::textSecondary, column));
     rateRow->addStretch(1);
     col->addLayout(rateRow);
-    m_rateError = nutriAvailText(QStringLiteral("Inserisci un numero, ad esempio 45,50"), 12, 500, AppColors::error, column);
+    m_rateError = nutriLabel(QStringLiteral("Inserisci un numero, ad esempio 45,50"), 12, 500, AppColors::error, column);
     m_rateError->setAlignment(Qt::AlignCenter);
     m_rateError->hide();
     col->addWidget(m_rateError);
@@ -267,9 +250,9 @@ void NutritionistAvailabilityEditor::refreshDays()
         const NutriDaySlot& s = m_days[d];
         m_switches[d]->setChecked(s.enabled);
         m_names[d]->setStyleSheet(QStringLiteral("color: %1; font-size: 14px; font-weight: 600; background: transparent;")
-                                      .arg(nutriAvailCss(s.enabled ? AppColors::text : AppColors::grey500)));
+                                      .arg(nutriCss(s.enabled ? AppColors::text : AppColors::grey500)));
         m_rows[d]->setStyleSheet(QStringLiteral("#nutriDayRow { background: %1; border-radius: 12px; }")
-                                     .arg(nutriAvailCss(s.enabled ? AppColors::white(0.04) : QColor(Qt::transparent))));
+                                     .arg(nutriCss(s.enabled ? AppColors::white(0.04) : QColor(Qt::transparent))));
         m_timeRows[d]->setVisible(s.enabled);
         m_starts[d]->setText(s.start);
         m_ends[d]->setText(s.end);

@@ -10,6 +10,7 @@
 #include "kit/primary_button.h"
 #include "kit/time_picker_dialog.h"
 #include "workspaces/nutritionist/agenda/nutritionist_agenda_rules.h"
+#include "workspaces/nutritionist/agenda/nutritionist_agenda_text.h"
 #include "workspaces/nutritionist/nutritionist_provider.h"
 #include "workspaces/nutritionist/nutritionist_service.h"
 
@@ -55,16 +56,11 @@ constexpr NutriSessionType kNutriSessionTypes[] = {
 };
 constexpr int kNutriDurations[] = {30, 45, 60, 90};
 
-QString nutriBookingCss(const QColor& c)
-{
-    return c.name(QColor::HexArgb);
-}
-
 QLabel* nutriSectionLabel(const QString& text, QWidget* parent)
 {
     auto* l = new QLabel(text, parent);
     l->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; font-weight: 700; letter-spacing: 1px;")
-                         .arg(nutriBookingCss(AppColors::grey500)));
+                         .arg(nutriCss(AppColors::grey500)));
     return l;
 }
 
@@ -77,8 +73,8 @@ QPushButton* nutriChip(const QString& label, QWidget* parent)
     chip->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 12px;"
                                        " padding: 0 14px; font-size: 13px; font-weight: 600; }"
                                        " QPushButton:checked { background: %4; color: white; border-color: %4; }")
-                            .arg(nutriBookingCss(AppColors::white(0.04)), nutriBookingCss(AppColors::grey500),
-                                 nutriBookingCss(AppColors::white(0.08)), nutriBookingCss(AppColors::primary)));
+                            .arg(nutriCss(AppColors::white(0.04)), nutriCss(AppColors::grey500),
+                                 nutriCss(AppColors::white(0.08)), nutriCss(AppColors::primary)));
     return chip;
 }
 
@@ -89,8 +85,8 @@ QPushButton* nutriRowButton(QWidget* parent)
     b->setMinimumHeight(48);
     b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 12px;"
                                     " padding: 0 14px; font-size: 14px; text-align: left; }")
-                         .arg(nutriBookingCss(AppColors::white(0.04)), nutriBookingCss(AppColors::text),
-                              nutriBookingCss(AppColors::white(0.08))));
+                         .arg(nutriCss(AppColors::white(0.04)), nutriCss(AppColors::text),
+                              nutriCss(AppColors::white(0.08))));
     return b;
 }
 
@@ -117,7 +113,7 @@ NutritionistBookingSheet::NutritionistBookingSheet(ProviderContainer& container,
     auto* head = new QHBoxLayout;
     head->setContentsMargins(20, 4, 20, 10);
     auto* title = new QLabel(QStringLiteral("Nuovo appuntamento"), this);
-    title->setStyleSheet(QStringLiteral("color: %1; font-size: 18px; font-weight: 700;").arg(nutriBookingCss(AppColors::text)));
+    title->setStyleSheet(QStringLiteral("color: %1; font-size: 18px; font-weight: 700;").arg(nutriCss(AppColors::text)));
     head->addWidget(title);
     head->addStretch(1);
     m_create = new PrimaryButton(QStringLiteral("Crea"), [this] { fireAndForget(book(), "[NutritionistBooking]"); }, this);
@@ -126,7 +122,7 @@ NutritionistBookingSheet::NutritionistBookingSheet(ProviderContainer& container,
     body()->addLayout(head);
     auto* divider = new QFrame(this);
     divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background: %1;").arg(nutriBookingCss(AppColors::white(0.08))));
+    divider->setStyleSheet(QStringLiteral("background: %1;").arg(nutriCss(AppColors::white(0.08))));
     body()->addWidget(divider);
 
     auto* column = new QWidget(this);
@@ -137,7 +133,7 @@ NutritionistBookingSheet::NutritionistBookingSheet(ProviderContainer& container,
     auto* dateRow = new QHBoxLayout;
     dateRow->addWidget(new IconsaxIcon(QStringLiteral("calendar"), 18, AppColors::primary, column));
     m_dateLabel = new QLabel(nutriagenda::bookingDateText(date), column);
-    m_dateLabel->setStyleSheet(QStringLiteral("color: %1; font-size: 14px; font-weight: 600;").arg(nutriBookingCss(AppColors::text)));
+    m_dateLabel->setStyleSheet(QStringLiteral("color: %1; font-size: 14px; font-weight: 600;").arg(nutriCss(AppColors::text)));
     dateRow->addWidget(m_dateLabel, 1);
     col->addLayout(dateRow);
     col->addSpacing(8);
@@ -191,8 +187,8 @@ NutritionistBookingSheet::NutritionistBookingSheet(ProviderContainer& container,
     m_notes->setFixedHeight(3 * 20 + 22);
     m_notes->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 12px;"
                                           " font-size: 14px; padding: 6px; }")
-                               .arg(nutriBookingCss(AppColors::white(0.04)), nutriBookingCss(AppColors::text),
-                                    nutriBookingCss(AppColors::white(0.08))));
+                               .arg(nutriCss(AppColors::white(0.04)), nutriCss(AppColors::text),
+                                    nutriCss(AppColors::white(0.08))));
     col->addWidget(m_notes);
     col->addStretch(1);
     body()->addWidget(column, 1);
@@ -302,8 +298,8 @@ NutriClientPicker::NutriClientPicker(QList<QJsonObject> clients, std::optional<Q
     m_search->setMinimumHeight(44);
     m_search->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 12px;"
                                            " font-size: 14px; padding: 0 8px; }")
-                                .arg(nutriBookingCss(AppColors::white(0.05)), nutriBookingCss(AppColors::text),
-                                     nutriBookingCss(AppColors::white(0.08))));
+                                .arg(nutriCss(AppColors::white(0.05)), nutriCss(AppColors::text),
+                                     nutriCss(AppColors::white(0.08))));
     connect(m_search, &QLineEdit::textChanged, this, [this] { filter(); });
     col->addWidget(m_search);
     m_list = new QListWidget(column);
@@ -312,12 +308,12 @@ NutriClientPicker::NutriClientPicker(QList<QJsonObject> clients, std::optional<Q
     m_list->setIconSize(QSize(32, 32));
     m_list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; color: %1; font-size: 14px; }"
                                          " QListWidget::item { padding: 8px 4px; }")
-                              .arg(nutriBookingCss(AppColors::text)));
+                              .arg(nutriCss(AppColors::text)));
     connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { choose(m_list->row(item)); });
     col->addWidget(m_list, 1);
     m_empty = new QLabel(QStringLiteral("Nessun cliente trovato"), column);
     m_empty->setAlignment(Qt::AlignCenter);
-    m_empty->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(nutriBookingCss(AppColors::grey500)));
+    m_empty->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(nutriCss(AppColors::grey500)));
     col->addWidget(m_empty, 1);
     body()->addWidget(column, 1);
     filter();

@@ -9,6 +9,7 @@
 #include "kit/pull_refresh_area.h"
 #include "kit/shimmer.h"
 #include "workspaces/nutritionist/agenda/nutritionist_agenda_rules.h"
+#include "workspaces/nutritionist/agenda/nutritionist_agenda_text.h"
 #include "workspaces/nutritionist/agenda/nutritionist_availability_editor.h"
 #include "workspaces/nutritionist/agenda/nutritionist_booking_sheet.h"
 #include "workspaces/nutritionist/nutritionist_provider.h"
@@ -28,21 +29,6 @@ namespace {
 
 enum NutriAgendaListPage { agendaShimmerPage = 0, agendaErrorPage, agendaEmptyPage, agendaCardsPage };
 
-QString nutriAgendaCss(const QColor& c)
-{
-    return c.name(QColor::HexArgb);
-}
-
-QLabel* nutriAgendaText(const QString& text, int size, int weight, const QColor& color, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; font-weight: %3; background: transparent;")
-                         .arg(nutriAgendaCss(color))
-                         .arg(size)
-                         .arg(weight));
-    return l;
-}
-
 QPushButton* nutriIconButton(const QString& icon, const QString& tip, QWidget* parent)
 {
     auto* b = new QPushButton(parent);
@@ -53,18 +39,25 @@ QPushButton* nutriIconButton(const QString& icon, const QString& tip, QWidget* p
     b->setCursor(Qt::PointingHandCursor);
     b->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 19px; }"
                                     " QPushButton:hover { background: %2; }")
-                         .arg(nutriAgendaCss(AppColors::white(0.05)), nutriAgendaCss(AppColors::white(0.1))));
+                         .arg(nutriCss(AppColors::white(0.05)), nutriCss(AppColors::white(0.1))));
     return b;
 }
 
-QPushButton* nutriChevron(const QString& glyph, QWidget* parent)
+QPushButton* nutriChevron(bool forward, QWidget* parent)
 {
-    auto* b = new QPushButton(glyph, parent);
+    auto* b = new QPushButton(parent);
+    QImage arrow = IconsaxIcon::pixmap(QStringLiteral("arrow-back"), 18, AppColors::textSecondary, 2).toImage();
+    if (forward)
+        arrow = arrow.mirrored(true, false);
+    QPixmap pm = QPixmap::fromImage(arrow);
+    pm.setDevicePixelRatio(2);
+    b->setIcon(QIcon(pm));
+    b->setIconSize(QSize(18, 18));
     b->setFixedSize(36, 36);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; font-size: 22px; }"
-                                    " QPushButton:hover { color: %2; }")
-                         .arg(nutriAgendaCss(AppColors::textSecondary), nutriAgendaCss(AppColors::text)));
+    b->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; border-radius: 18px; }"
+                                    " QPushButton:hover { background: %1; }")
+                         .arg(nutriCss(AppColors::white(0.06))));
     return b;
 }
 
@@ -74,18 +67,18 @@ QWidget* nutriAppointmentCard(const QJsonObject& a, QWidget* parent)
     auto* card = new QFrame(parent);
     card->setObjectName(QStringLiteral("nutriAppointmentCard"));
     card->setStyleSheet(QStringLiteral("#nutriAppointmentCard { background: %1; border: 1px solid %2; border-radius: 14px; }")
-                            .arg(nutriAgendaCss(AppColors::white(0.03)), nutriAgendaCss(AppColors::white(0.06))));
+                            .arg(nutriCss(AppColors::white(0.03)), nutriCss(AppColors::white(0.06))));
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(14, 12, 14, 12);
     row->setSpacing(12);
     auto* times = new QVBoxLayout;
     times->setSpacing(2);
-    auto* time = nutriAgendaText(a.value(QLatin1String("start_time")).toString(), 15, 700, AppColors::text, card);
+    auto* time = nutriLabel(a.value(QLatin1String("start_time")).toString(), 15, 700, AppColors::text, card);
     time->setObjectName(QStringLiteral("nutriCardTime"));
     time->setMinimumWidth(48);
     times->addWidget(time);
     const QJsonValue duration = a.value(QLatin1String("duration"));
-    auto* minutes = nutriAgendaText(duration.isDouble() ? QString::number(duration.toInt()) + QStringLiteral(" min")
+    auto* minutes = nutriLabel(duration.isDouble() ? QString::number(duration.toInt()) + QStringLiteral(" min")
                                                         : QString(),
                                     11, 400, AppColors::grey500, card);
     minutes->setObjectName(QStringLiteral("nutriCardMinutes"));
@@ -97,24 +90,26 @@ QWidget* nutriAppointmentCard(const QJsonObject& a, QWidget* parent)
     auto* bar = new QFrame(card);
     bar->setFixedWidth(3);
     bar->setMinimumHeight(36);
-    bar->setStyleSheet(QStringLiteral("background: %1; border-radius: 1px; border: none;").arg(nutriAgendaCss(status)));
+    bar->setStyleSheet(QStringLiteral("background: %1; border-radius: 1px; border: none;").arg(nutriCss(status)));
     row->addWidget(bar);
     const QString name = clientName(a);
-    auto* initial = nutriAgendaText(initialOf(name), 15, 700, AppColors::primary, card);
+    auto* initial = new QLabel(initialOf(name), card);
     initial->setObjectName(QStringLiteral("nutriCardInitial"));
     initial->setAlignment(Qt::AlignCenter);
     initial->setFixedSize(40, 40);
-    initial->setStyleSheet(initial->styleSheet() + QStringLiteral(" QLabel { background: %1; border-radius: 10px; }")
-                                                       .arg(nutriAgendaCss(AppColors::withOpacity(AppColors::primary, 0.12))));
+    initial->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 15px; font-weight: 700; background: %2;"
+                                          " border-radius: 10px; }")
+                               .arg(nutriCss(AppColors::primary),
+                                    nutriCss(AppColors::withOpacity(AppColors::primary, 0.12))));
     row->addWidget(initial);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* nameLabel = nutriAgendaText(QString(), 14, 600, AppColors::text, card);
+    auto* nameLabel = nutriLabel(QString(), 14, 600, AppColors::text, card);
     nameLabel->setObjectName(QStringLiteral("nutriCardName"));
     nameLabel->setText(QFontMetrics(AppTheme::font(14, 600)).elidedText(name, Qt::ElideRight, 360));
     nameLabel->setToolTip(name);
     texts->addWidget(nameLabel);
-    auto* word = nutriAgendaText(statusWord(a), 12, 600, status, card);
+    auto* word = nutriLabel(statusWord(a), 12, 600, status, card);
     word->setObjectName(QStringLiteral("nutriCardStatus"));
     texts->addWidget(word);
     row->addLayout(texts, 1);
@@ -225,7 +220,7 @@ NutritionistScheduleScreen::NutritionistScheduleScreen(ProviderContainer& contai
     root->setSpacing(0);
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(24, 16, 24, 8);
-    bar->addWidget(nutriAgendaText(QStringLiteral("Agenda"), 22, 800, AppColors::text, this));
+    bar->addWidget(nutriLabel(QStringLiteral("Agenda"), 22, 800, AppColors::text, this));
     bar->addStretch(1);
     m_tune = nutriIconButton(QStringLiteral("filter"), QStringLiteral("Disponibilità"), this);
     m_tune->setObjectName(QStringLiteral("nutriAgendaTune"));
@@ -244,7 +239,7 @@ NutritionistScheduleScreen::NutritionistScheduleScreen(ProviderContainer& contai
     col->setContentsMargins(0, 4, 0, 96); // room under the list for the add button
     col->setSpacing(10);
     auto* nav = new QHBoxLayout;
-    auto* prev = nutriChevron(QStringLiteral("\u2039"), column);
+    auto* prev = nutriChevron(false, column);
     prev->setObjectName(QStringLiteral("nutriAgendaPrev"));
     connect(prev, &QPushButton::clicked, this, [this] { changeWeek(-1); });
     m_weekLabel = new QPushButton(column);
@@ -252,9 +247,9 @@ NutritionistScheduleScreen::NutritionistScheduleScreen(ProviderContainer& contai
     m_weekLabel->setCursor(Qt::PointingHandCursor);
     m_weekLabel->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
                                               " font-size: 15px; font-weight: 700; }")
-                                   .arg(nutriAgendaCss(AppColors::text)));
+                                   .arg(nutriCss(AppColors::text)));
     connect(m_weekLabel, &QPushButton::clicked, this, [this] { goToToday(); });
-    auto* next = nutriChevron(QStringLiteral("\u203A"), column);
+    auto* next = nutriChevron(true, column);
     next->setObjectName(QStringLiteral("nutriAgendaNext"));
     connect(next, &QPushButton::clicked, this, [this] { changeWeek(1); });
     nav->addWidget(prev);
@@ -264,14 +259,14 @@ NutritionistScheduleScreen::NutritionistScheduleScreen(ProviderContainer& contai
     m_strip = new NutriDayStrip(column);
     connect(m_strip, &NutriDayStrip::daySelected, this, [this](int i) { selectDay(i); });
     col->addWidget(m_strip);
-    m_heading = nutriAgendaText(QString(), 17, 700, AppColors::text, column);
+    m_heading = nutriLabel(QString(), 17, 700, AppColors::text, column);
     m_heading->setObjectName(QStringLiteral("nutriAgendaHeading"));
     col->addSpacing(6);
     col->addWidget(m_heading);
 
     m_list = new QStackedWidget(column);
     m_list->addWidget(new ScheduleShimmer(6, m_list));
-    m_errorLabel = nutriAgendaText(QStringLiteral("Errore nel caricamento"), 14, 500, AppColors::textSecondary, m_list);
+    m_errorLabel = nutriLabel(QStringLiteral("Errore nel caricamento"), 14, 500, AppColors::textSecondary, m_list);
     m_errorLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_list->addWidget(m_errorLabel);
     auto* empty = new QWidget(m_list);
@@ -279,10 +274,10 @@ NutritionistScheduleScreen::NutritionistScheduleScreen(ProviderContainer& contai
     emptyCol->setContentsMargins(0, 40, 0, 0);
     emptyCol->setSpacing(6);
     emptyCol->addWidget(new IconsaxIcon(QStringLiteral("calendar"), 40, AppColors::grey600, empty), 0, Qt::AlignHCenter);
-    auto* none = nutriAgendaText(QStringLiteral("Nessun appuntamento"), 15, 600, AppColors::text, empty);
+    auto* none = nutriLabel(QStringLiteral("Nessun appuntamento"), 15, 600, AppColors::text, empty);
     none->setAlignment(Qt::AlignCenter);
     emptyCol->addWidget(none);
-    auto* free = nutriAgendaText(QStringLiteral("Giornata libera"), 13, 400, AppColors::grey500, empty);
+    auto* free = nutriLabel(QStringLiteral("Giornata libera"), 13, 400, AppColors::grey500, empty);
     free->setAlignment(Qt::AlignCenter);
     emptyCol->addWidget(free);
     emptyCol->addStretch(1);
@@ -291,6 +286,7 @@ NutritionistScheduleScreen::NutritionistScheduleScreen(ProviderContainer& contai
     m_cardsCol = new QVBoxLayout(m_cards);
     m_cardsCol->setContentsMargins(0, 0, 0, 0);
     m_cardsCol->setSpacing(10);
+    m_cardsCol->addStretch(1);
     m_list->addWidget(m_cards);
     col->addWidget(m_list);
     col->addStretch(1);
@@ -305,7 +301,7 @@ NutritionistScheduleScreen::NutritionistScheduleScreen(ProviderContainer& contai
     m_add->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 28px;"
                                         " font-size: 28px; font-weight: 500; padding-bottom: 3px; }"
                                         " QPushButton:hover { background: %2; }")
-                             .arg(nutriAgendaCss(AppColors::primary), nutriAgendaCss(AppColors::primaryHover)));
+                             .arg(nutriCss(AppColors::primary), nutriCss(AppColors::primaryHover)));
     connect(m_add, &QPushButton::clicked, this, [this] { showNewAppointmentSheet(); });
     m_add->raise();
 
@@ -418,7 +414,7 @@ void NutritionistScheduleScreen::refreshList()
     }
     const QList<QJsonObject> day = dayAppointments(*m_appointments, selectedDate());
     for (const QJsonObject& a : day)
-        m_cardsCol->addWidget(nutriAppointmentCard(a, m_cards));
+        m_cardsCol->insertWidget(m_cardsCol->count() - 1, nutriAppointmentCard(a, m_cards));
     m_list->setCurrentIndex(day.isEmpty() ? agendaEmptyPage : agendaCardsPage);
 }
 

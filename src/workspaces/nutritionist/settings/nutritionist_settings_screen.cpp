@@ -17,6 +17,7 @@
 #include "kit/primary_button.h"
 #include "kit/pull_refresh_area.h"
 #include "kit/shimmer.h"
+#include "workspaces/nutritionist/agenda/nutritionist_agenda_text.h"
 #include "workspaces/nutritionist/agenda/nutritionist_availability_editor.h"
 #include "workspaces/nutritionist/nutritionist_provider.h"
 #include "workspaces/nutritionist/nutritionist_service.h"
@@ -75,21 +76,6 @@ QString headerName(const QJsonObject& data, const QString& username)
 
 namespace {
 
-QString nutriSettingsCss(const QColor& c)
-{
-    return c.name(QColor::HexArgb);
-}
-
-QLabel* nutriSettingsText(const QString& text, int size, int weight, const QColor& color, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; font-weight: %3; background: transparent;")
-                         .arg(nutriSettingsCss(color))
-                         .arg(size)
-                         .arg(weight));
-    return l;
-}
-
 // One tappable row: the glyph on a tinted badge, the title over the subtitle, a chevron.
 QPushButton* nutriTile(const QString& glyph, const QString& title, const QString& subtitle, const QColor& color,
                        QWidget* parent)
@@ -101,23 +87,24 @@ QPushButton* nutriTile(const QString& glyph, const QString& title, const QString
     tile->setMinimumHeight(60);
     tile->setStyleSheet(QStringLiteral("#nutriSettingsTile { background: %1; border: 1px solid %2; border-radius: 14px; }"
                                        " #nutriSettingsTile:hover { background: %3; }")
-                            .arg(nutriSettingsCss(AppColors::white(0.03)), nutriSettingsCss(AppColors::white(0.06)),
-                                 nutriSettingsCss(AppColors::white(0.06))));
+                            .arg(nutriCss(AppColors::white(0.03)), nutriCss(AppColors::white(0.06)),
+                                 nutriCss(AppColors::white(0.06))));
     auto* row = new QHBoxLayout(tile);
     row->setContentsMargins(12, 8, 14, 8);
     row->setSpacing(12);
-    auto* badge = nutriSettingsText(glyph, 16, 600, color, tile);
+    auto* badge = new QLabel(glyph, tile);
     badge->setAlignment(Qt::AlignCenter);
     badge->setFixedSize(36, 36);
-    badge->setStyleSheet(badge->styleSheet() + QStringLiteral(" QLabel { background: %1; border-radius: 10px; }")
-                                                   .arg(nutriSettingsCss(AppColors::withOpacity(color, 0.14))));
+    badge->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 16px; font-weight: 600; background: %2;"
+                                        " border-radius: 10px; }")
+                             .arg(nutriCss(color), nutriCss(AppColors::withOpacity(color, 0.14))));
     row->addWidget(badge);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
-    texts->addWidget(nutriSettingsText(title, 14, 600, color == AppColors::error ? color : AppColors::text, tile));
-    texts->addWidget(nutriSettingsText(subtitle, 12, 400, AppColors::grey500, tile));
+    texts->addWidget(nutriLabel(title, 14, 600, color == AppColors::error ? color : AppColors::text, tile));
+    texts->addWidget(nutriLabel(subtitle, 12, 400, AppColors::grey500, tile));
     row->addLayout(texts, 1);
-    row->addWidget(nutriSettingsText(QStringLiteral("\u203A"), 20, 400, AppColors::grey600, tile));
+    row->addWidget(nutriLabel(QStringLiteral("\u203A"), 20, 400, AppColors::grey600, tile));
     return tile;
 }
 
@@ -145,11 +132,11 @@ NutritionistSettingsScreen::NutritionistSettingsScreen(ProviderContainer& contai
     auto* col = new QVBoxLayout(column);
     col->setContentsMargins(0, 16, 0, 32);
     col->setSpacing(12);
-    col->addWidget(nutriSettingsText(QStringLiteral("Impostazioni"), 24, 800, AppColors::text, column));
+    col->addWidget(nutriLabel(QStringLiteral("Impostazioni"), 24, 800, AppColors::text, column));
     col->addWidget(StripeBrandingNudge::professional(container, column));
     m_stack = new QStackedWidget(column);
     m_stack->addWidget(new ListShimmer(6, 44, m_stack));
-    m_errorLabel = nutriSettingsText(QString(), 14, 500, AppColors::textSecondary, m_stack);
+    m_errorLabel = nutriLabel(QString(), 14, 500, AppColors::textSecondary, m_stack);
     m_errorLabel->setAlignment(Qt::AlignCenter);
     m_errorLabel->setWordWrap(true);
     m_stack->addWidget(m_errorLabel);
@@ -187,16 +174,16 @@ QWidget* NutritionistSettingsScreen::buildContent()
     m_avatarBox = new QVBoxLayout(m_avatarHost);
     m_avatarBox->setContentsMargins(0, 0, 0, 0);
     col->addWidget(m_avatarHost, 0, Qt::AlignHCenter);
-    m_name = nutriSettingsText(QString(), 18, 700, AppColors::text, content);
+    m_name = nutriLabel(QString(), 18, 700, AppColors::text, content);
     m_name->setAlignment(Qt::AlignCenter);
     col->addWidget(m_name);
-    auto* role = nutriSettingsText(QStringLiteral("Nutrizionista"), 13, 500, AppColors::primary, content);
+    auto* role = nutriLabel(QStringLiteral("Nutrizionista"), 13, 500, AppColors::primary, content);
     role->setAlignment(Qt::AlignCenter);
     col->addWidget(role);
     const auto section = [&](const QString& title) {
         m_sections << title.toUpper();
         col->addSpacing(10);
-        col->addWidget(nutriSettingsText(title.toUpper(), 11, 700, AppColors::grey500, content));
+        col->addWidget(nutriLabel(title.toUpper(), 11, 700, AppColors::grey500, content));
     };
     const auto addTile = [&](const QString& glyph, const QString& title, const QString& subtitle, const QColor& color,
                              std::function<void()> tap) {
@@ -347,7 +334,7 @@ NutriEditProfileSheet::NutriEditProfileSheet(ProviderContainer& container, const
     setObjectName(QStringLiteral("nutriEditProfileSheet"));
     auto* head = new QHBoxLayout;
     head->setContentsMargins(20, 4, 20, 10);
-    head->addWidget(nutriSettingsText(QStringLiteral("Modifica Profilo"), 18, 700, AppColors::text, this));
+    head->addWidget(nutriLabel(QStringLiteral("Modifica Profilo"), 18, 700, AppColors::text, this));
     head->addStretch(1);
     m_save = new PrimaryButton(QStringLiteral("Salva"), [this] { fireAndForget(save(), "[NutritionistSettings]"); }, this);
     m_save->setObjectName(QStringLiteral("nutriProfileSave"));
@@ -357,7 +344,7 @@ NutriEditProfileSheet::NutriEditProfileSheet(ProviderContainer& container, const
     auto* col = new QVBoxLayout(column);
     col->setContentsMargins(20, 12, 20, 20);
     col->setSpacing(8);
-    col->addWidget(nutriSettingsText(QStringLiteral("BIO"), 11, 700, AppColors::grey500, column));
+    col->addWidget(nutriLabel(QStringLiteral("BIO"), 11, 700, AppColors::grey500, column));
     m_bio = new QPlainTextEdit(column);
     m_bio->setObjectName(QStringLiteral("nutriProfileBio"));
     const QJsonValue bio = data.value(QLatin1String("bio"));
@@ -367,11 +354,11 @@ NutriEditProfileSheet::NutriEditProfileSheet(ProviderContainer& container, const
     m_bio->setTabChangesFocus(true);
     m_bio->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 12px;"
                                         " font-size: 14px; padding: 6px; }")
-                             .arg(nutriSettingsCss(AppColors::white(0.04)), nutriSettingsCss(AppColors::text),
-                                  nutriSettingsCss(AppColors::white(0.08))));
+                             .arg(nutriCss(AppColors::white(0.04)), nutriCss(AppColors::text),
+                                  nutriCss(AppColors::white(0.08))));
     col->addWidget(m_bio);
     col->addSpacing(6);
-    col->addWidget(nutriSettingsText(QStringLiteral("SPECIALIZZAZIONI"), 11, 700, AppColors::grey500, column));
+    col->addWidget(nutriLabel(QStringLiteral("SPECIALIZZAZIONI"), 11, 700, AppColors::grey500, column));
     auto* chipsBox = new QWidget(column);
     auto* flow = new BannerFlowLayout(chipsBox, 8, 8);
     for (const nutrisettings::Specialty& s : nutrisettings::specialties()) {
@@ -382,11 +369,11 @@ NutriEditProfileSheet::NutriEditProfileSheet(ProviderContainer& container, const
         chip->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 12px;"
                                            " padding: 0 14px; font-size: 13px; font-weight: 600; }"
                                            " QPushButton:checked { background: %4; color: %5; border-color: %6; }")
-                                .arg(nutriSettingsCss(AppColors::white(0.04)), nutriSettingsCss(AppColors::grey500),
-                                     nutriSettingsCss(AppColors::white(0.08)),
-                                     nutriSettingsCss(AppColors::withOpacity(AppColors::primary, 0.15)),
-                                     nutriSettingsCss(AppColors::primary),
-                                     nutriSettingsCss(AppColors::withOpacity(AppColors::primary, 0.5))));
+                                .arg(nutriCss(AppColors::white(0.04)), nutriCss(AppColors::grey500),
+                                     nutriCss(AppColors::white(0.08)),
+                                     nutriCss(AppColors::withOpacity(AppColors::primary, 0.15)),
+                                     nutriCss(AppColors::primary),
+                                     nutriCss(AppColors::withOpacity(AppColors::primary, 0.5))));
         const QString value = s.value;
         connect(chip, &QPushButton::clicked, this, [this, value] { toggle(value); });
         m_chips << chip;

@@ -1,3 +1,5 @@
+#include "core/platform/app_navigator.h"
+#include "core/state/core_providers.h"
 #include "core/theme/theme.h"
 #include "features/session/providers/auth_notifier.h"
 #include "features/session/providers/session_providers.h"
@@ -144,4 +146,5 @@ TEST(NutritionistSettings, SigningOutEndsTheSession)
     rig.screen->tile("Disconnetti")->click();
     ASSERT_TRUE(waitUntil([&] { return ended; }));
     EXPECT_FALSE(auth->state().isAuthenticated());
+    EXPECT_EQ(rig.app.container().read(appNavigatorProvider)->lastLocation(), "/login");
 }
