@@ -113,6 +113,12 @@ QCoro::Task<> nutriSettingsOpen(QWidget* context, QWidget* content, SheetOptions
     co_await showAppBottomSheet(context, content, AppColors::surface, options);
 }
 
+// The deletion dialog's answer is not used here: a deleted account ends the session.
+QCoro::Task<> nutriSettingsDeleteAccount(QWidget* context, ProviderContainer& container)
+{
+    co_await showAccountDeletionDialog(context, container);
+}
+
 } // namespace
 
 NutritionistSettingsScreen::NutritionistSettingsScreen(ProviderContainer& container, QWidget* parent)
@@ -193,7 +199,6 @@ QWidget* NutritionistSettingsScreen::buildContent()
         col->addWidget(t);
     };
     const auto soon = [this] { ::showSnack(this, QStringLiteral("Funzionalità in arrivo")); };
-    QPointer<NutritionistSettingsScreen> self = this;
     section(QStringLiteral("Profilo"));
     addTile(QStringLiteral("\u270E"), QStringLiteral("Modifica Profilo"), QStringLiteral("Bio e specializzazioni"),
             AppColors::primary, [this] { showEditProfileSheet(); });
@@ -214,12 +219,8 @@ QWidget* NutritionistSettingsScreen::buildContent()
     addTile(QStringLiteral("\u21AA"), QStringLiteral("Disconnetti"), QStringLiteral("Esci dal tuo account"), AppColors::error,
             [this] { fireAndForget(signOut(), "[NutritionistSettings]"); });
     addTile(QStringLiteral("\u2715"), QStringLiteral("Elimina account"),
-            QStringLiteral("Rimuove i tuoi dati personali. Irreversibile."), AppColors::error, [this] {
-                auto run = [](QWidget* ctx, ProviderContainer& c) -> QCoro::Task<> {
-                    co_await showAccountDeletionDialog(ctx, c);
-                };
-                fireAndForget(run(this, m_container), "[NutritionistSettings]");
-            });
+            QStringLiteral("Rimuove i tuoi dati personali. Irreversibile."), AppColors::error,
+            [this] { fireAndForget(nutriSettingsDeleteAccount(this, m_container), "[NutritionistSettings]"); });
     return content;
 }
 

@@ -148,3 +148,20 @@ TEST(NutritionistSettings, SigningOutEndsTheSession)
     EXPECT_FALSE(auth->state().isAuthenticated());
     EXPECT_EQ(rig.app.container().read(appNavigatorProvider)->lastLocation(), "/login");
 }
+
+TEST(NutritionistSettings, FeedbackAndAccountDeletionOpenTheirDialogs)
+{
+    SettingsRig rig({{"name", "Sara"}});
+    OverlayHost* host = OverlayHost::of(rig.screen);
+    rig.screen->tile("Invia feedback")->click();
+    ASSERT_TRUE(waitUntil([&] { return !host->sheets().isEmpty(); }));
+    EXPECT_TRUE(host->sheets().first()->findChild<QWidget*>("feedbackSheet"));
+    host->sheets().first()->close();
+    ASSERT_TRUE(waitUntil([&] { return host->sheets().isEmpty(); }));
+    // The deletion asks first: nothing is deleted by the tap itself.
+    rig.screen->tile("Elimina account")->click();
+    ASSERT_TRUE(waitUntil([&] { return !host->sheets().isEmpty(); }));
+    EXPECT_TRUE(rig.app.backend().requestsTo("DELETE", "/api/me").isEmpty());
+    host->sheets().first()->close();
+    ASSERT_TRUE(waitUntil([&] { return host->sheets().isEmpty(); }));
+}
