@@ -6,16 +6,4 @@
 
 #include <optional>
 
-// The nutritionist's pages still to come.
-class NutritionistScheduleScreen : public PlaceholderScreen {
-    Q_OBJECT
-public:
-    explicit NutritionistScheduleScreen(QWidget* parent = nullptr);
-};
-
-class NutritionistSettingsScreen : public PlaceholderScreen {
-    Q_OBJECT
-public:
-    explicit NutritionistSettingsScreen(QWidget* parent = nullptr);
-};
-
+// The nutritionist's pages live in their folders (agenda/, settings/).

@@ -5,8 +5,10 @@
 #include "features/community/community_screens.h"
 #include "features/live/role_shell_route.h"
 #include "workspaces/nutritionist/nutritionist_provider.h"
+#include "workspaces/nutritionist/agenda/nutritionist_schedule_screen.h"
 #include "workspaces/nutritionist/dashboard/nutritionist_dashboard_screen.h"
-#include "workspaces/nutritionist/nutritionist_screens.h"
+#include "workspaces/nutritionist/dashboard/nutritionist_dashboard_widgets.h"
+#include "workspaces/nutritionist/settings/nutritionist_settings_screen.h"
 #include "workspaces/nutritionist/shell/nutritionist_home_screen.h"
 
 namespace {
@@ -17,10 +19,12 @@ QList<RouteNode> nutritionistRoutes(ProviderContainer& c)
         roleShellRoute<NutritionistHomeScreen>(
             c, {{RouteNode::pageRoute(QStringLiteral("/nutritionist"),
                                      [&c](const RouteState&) { return new NutritionistDashboardScreen(c); })},
-                {plainRoute<NutritionistScheduleScreen>("/nutritionist/schedule")},
+                {RouteNode::pageRoute(QStringLiteral("/nutritionist/schedule"),
+                                     [&c](const RouteState&) { return new NutritionistScheduleScreen(c); })},
                 {RouteNode::pageRoute(QStringLiteral("/nutritionist/community"),
                                       [&c](const RouteState&) { return new CommunityScreen(c); })},
-                {plainRoute<NutritionistSettingsScreen>("/nutritionist/settings")}}),
+                {RouteNode::pageRoute(QStringLiteral("/nutritionist/settings"),
+                                     [&c](const RouteState&) { return new NutritionistSettingsScreen(c); })}}),
     };
 }
 

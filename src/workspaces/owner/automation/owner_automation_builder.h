@@ -172,6 +172,3 @@ private:
 
     QPointer<InScreenSpotlight> m_spotlight;
 };
-
-// The send-time picker: a typed 24-hour time from initial; none when dismissed.
-QCoro::Task<std::optional<QTime>> automationPickTime(QWidget* context, QTime initial);

@@ -5,8 +5,7 @@
 #include "core/theme/theme.h"
 #include "features/community/banners/banner_flow_layout.h"
 #include "kit/app_overlay.h"
-#include "kit/primary_button.h"
-#include "kit/secondary_button.h"
+#include "kit/time_picker_dialog.h"
 #include "workspaces/owner/automation/owner_automation_catalog.h"
 #include "workspaces/owner/automation/owner_automation_format.h"
 #include "workspaces/owner/facilities/owner_facility_glyphs.h"
@@ -17,7 +16,6 @@
 #include <QScrollArea>
 #include <QStyledItemDelegate>
 #include <QTextCursor>
-#include <QTimeEdit>
 #include <QVBoxLayout>
 
 namespace {
@@ -359,7 +357,7 @@ QCoro::Task<> OwnerAutomationBuilderScreen::pickSendHour(bool change)
     AutomationClock start;
     if (change && m_sendHour)
         start = automationPickerStart(*m_sendHour);
-    const std::optional<QTime> picked = co_await automationPickTime(this, QTime(start.hour, start.minute));
+    const std::optional<QTime> picked = co_await pickTimeDialog(this, QTime(start.hour, start.minute));
     if (!self)
         co_return;
     m_pickingHour = false;
@@ -367,46 +365,4 @@ QCoro::Task<> OwnerAutomationBuilderScreen::pickSendHour(bool change)
         co_return;
     m_sendHour = picked->toString(QStringLiteral("HH:mm"));
     refreshSendHour();
-}
-
-QCoro::Task<std::optional<QTime>> automationPickTime(QWidget* context, QTime initial)
-{
-    auto* box = new QWidget;
-    box->setObjectName(QStringLiteral("automationTimePicker"));
-    auto* col = new QVBoxLayout(box);
-    col->setContentsMargins(24, 20, 24, 20);
-    col->setSpacing(14);
-    col->addWidget(automationText(QStringLiteral("Inserisci l'orario"), 15, 700, AppColors::text, box));
-    auto* edit = new QTimeEdit(initial, box);
-    edit->setObjectName(QStringLiteral("automationTimeEdit"));
-    edit->setDisplayFormat(QStringLiteral("HH:mm"));
-    edit->setButtonSymbols(QAbstractSpinBox::NoButtons);
-    edit->setAlignment(Qt::AlignCenter);
-    edit->setMinimumHeight(56);
-    edit->setStyleSheet(QStringLiteral("QTimeEdit { background: %1; color: %2; border: 2px solid %3; border-radius: 12px;"
-                                       " font-size: 28px; font-weight: 700; }")
-                            .arg(automationCss(AppColors::white(0.06)), automationCss(AppColors::text), automationCss(AppColors::primary)));
-    col->addWidget(edit);
-    auto* row = new QHBoxLayout;
-    auto* cancel = new SecondaryButton(QStringLiteral("Annulla"), [box] {
-        if (AppSheet* s = AppSheet::of(box))
-            s->close();
-    }, box);
-    cancel->setObjectName(QStringLiteral("automationTimeCancel"));
-    auto* ok = new PrimaryButton(QStringLiteral("OK"), [box, edit] {
-        if (AppSheet* s = AppSheet::of(box))
-            s->close(edit->time());
-    }, box);
-    ok->setObjectName(QStringLiteral("automationTimeOk"));
-    row->addWidget(cancel, 1);
-    row->addWidget(ok, 1);
-    col->addLayout(row);
-    edit->setFocus();
-    SheetOptions options;
-    options.centerOnDesktop = true;
-    options.desktopMaxWidth = 320;
-    const QVariant result = co_await showAppBottomSheet(context, box, AppColors::surface, options);
-    if (!result.isValid() || !result.toTime().isValid())
-        co_return std::nullopt;
-    co_return result.toTime();
 }

@@ -88,7 +88,7 @@ struct BuilderRig {
     AppSheet* picker()
     {
         for (AppSheet* s : overlay()->sheets())
-            if (s->content() && s->content()->objectName() == QLatin1String("automationTimePicker"))
+            if (s->content() && s->content()->objectName() == QLatin1String("timePickerDialog"))
                 return s;
         return nullptr;
     }
@@ -439,7 +439,7 @@ TEST(AutomationBuilder, TheSendHourPicker)
         b->sendHourSwitch()->click();
         ASSERT_TRUE(waitUntil([&] { return rig.picker() != nullptr; }));
         rig.picker()->findChild<QTimeEdit*>()->setTime(QTime(7, 5));
-        rig.picker()->findChild<QAbstractButton*>("automationTimeOk")->click();
+        rig.picker()->findChild<QAbstractButton*>("timePickerOk")->click();
         ASSERT_TRUE(waitUntil([&] { return b->sendHour().has_value(); }));
         EXPECT_EQ(b->sendHourTitle()->text(), "Invia alle 07:05");
         EXPECT_TRUE(b->sendHourSwitch()->isOn());
@@ -458,7 +458,7 @@ TEST(AutomationBuilder, TheSendHourPicker)
         rig.b->changeHourButton()->click();
         ASSERT_TRUE(waitUntil([&] { return rig.picker() != nullptr; }));
         EXPECT_EQ(rig.picker()->findChild<QTimeEdit*>()->time(), QTime(8, 30));
-        rig.picker()->findChild<QAbstractButton*>("automationTimeCancel")->click();
+        rig.picker()->findChild<QAbstractButton*>("timePickerCancel")->click();
         ASSERT_TRUE(waitUntil([&] { return rig.picker() == nullptr; }));
         EXPECT_EQ(rig.b->sendHour(), std::optional<QString>("08:30:00"));
     }
