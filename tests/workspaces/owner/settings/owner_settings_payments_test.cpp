@@ -291,8 +291,7 @@ TEST(OwnerSettingsPayments, TheDeskToggleWaitsForAReaderAndAFailedToggleComesBac
     // On without a reader: it may be switched off.
     rig.bundle = paymentsBundle(kConnected, QJsonObject{{"accepts_pos_payment", true}});
     screen->loadAll(true);
-    ASSERT_TRUE(waitUntil([&] { return screen->state().acceptsPosPayment; }));
-    ASSERT_TRUE(posSwitch()->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return screen->state().acceptsPosPayment && posSwitch() && posSwitch()->isEnabled(); }));
     posSwitch()->click();
     ASSERT_TRUE(waitUntil([&] { return rig.count("POST", "/api/owner/gym-settings") == 1; }));
     EXPECT_EQ(rig.lastBody("POST", "/api/owner/gym-settings"), (QJsonObject{{"accepts_pos_payment", false}}));
@@ -306,6 +305,7 @@ TEST(OwnerSettingsPayments, TheDeskToggleWaitsForAReaderAndAFailedToggleComesBac
                 return b;
         return nullptr;
     };
+    ASSERT_TRUE(waitUntil([&] { return onlineSwitch() != nullptr; }));
     QAbstractButton* online = onlineSwitch();
     ASSERT_TRUE(online->isChecked());
     online->click();

@@ -20,6 +20,8 @@
 #include "workspaces/owner/settings/owner_settings_widgets.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
@@ -118,6 +120,8 @@ struct SettingsRig {
         overlay->setGeometry(window.rect());
         overlay->raise();
         EXPECT_TRUE(testutil::waitUntil([&] { return screen->shownView() == "content" && screen->loadsApplied() > 0; }));
+        // Widgets a layout takes while its parent is shown appear through a queued call.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
         return screen;
     }
 
@@ -147,6 +151,7 @@ struct SettingsRig {
     }
     bool click(const QString& text)
     {
+        testutil::waitUntil([&] { return button(text) != nullptr; });
         QAbstractButton* b = button(text);
         if (!b)
             ADD_FAILURE() << "no button " << text.toStdString();
