@@ -21,5 +21,8 @@ inline const QColor fiscalViolet = QColor::fromRgba(0xFF8B5CF6);
 // The tax agency's counts: queued, failed.
 inline const QColor adeQueued = QColor::fromRgba(0xFFB45309);
 inline const QColor adeFailed = QColor::fromRgba(0xFFDC2626);
+// The client import's preview: its amber level and warnings, its bottom bar.
+inline const QColor importAmber = QColor::fromRgba(0xFFFBBF24);
+inline const QColor importBar = QColor::fromRgba(0xFF111111);
 inline const QColor disconnectSheet = QColor::fromRgba(0xFF1A1A1A);
 } // namespace SettingsPalette

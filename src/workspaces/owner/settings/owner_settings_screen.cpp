@@ -407,6 +407,8 @@ std::function<QWidget*()> OwnerSettingsScreen::cardBuilder(const QString& title)
         return [self] { return self->buildPosCard(); };
     if (title == QLatin1String("Email Automatiche"))
         return [self] { return self->buildSmtpCard(); };
+    if (title == QLatin1String("Import Clienti"))
+        return [self] { return self->buildImportCard(); };
     // The cards still to come open their sheet, empty.
     return [self, title] { return self->placeholderCard(title); };
 }
@@ -534,7 +536,8 @@ void OwnerSettingsScreen::maybeShowTourSpotlight()
     const QHash<QString, QPointer<QWidget>> keys = {{QStringLiteral("gym_identity"), m_gymIdentityKey},
                                                     {QStringLiteral("welcome_msg"), m_welcomeMessageKey},
                                                     {QStringLiteral("payment_mode"), m_paymentModeKey},
-                                                    {QStringLiteral("fiscal"), m_fiscalKey}};
+                                                    {QStringLiteral("fiscal"), m_fiscalKey},
+                                                    {QStringLiteral("import_clients"), m_importClientsKey}};
     const QPointer<QWidget> target = keys.value(step);
     if (!target)
         return;
@@ -563,7 +566,8 @@ void OwnerSettingsScreen::showTourOverlay()
     options.targetKeys = QHash<QString, QPointer<QWidget>>{{QStringLiteral("gym_identity"), m_gymIdentityKey},
                                                            {QStringLiteral("welcome_msg"), m_welcomeMessageKey},
                                                            {QStringLiteral("payment_mode"), m_paymentModeKey},
-                                                    {QStringLiteral("fiscal"), m_fiscalKey}};
+                                                    {QStringLiteral("fiscal"), m_fiscalKey},
+                                                    {QStringLiteral("import_clients"), m_importClientsKey}};
     options.acknowledgeOnly = true;
     QPointer<OwnerSettingsScreen> self = this;
     options.onCta = [self](const QString&) {

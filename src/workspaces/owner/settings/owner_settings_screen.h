@@ -107,6 +107,9 @@ public:
     QWidget* buildSmtpCard();
     QWidget* buildFiscalCard();
     QWidget* fiscalKey() const { return m_fiscalKey; }
+    QWidget* buildImportCard();
+    QWidget* importClientsKey() const { return m_importClientsKey; }
+    bool isImporting() const { return m_importing; }
     const SettingsPaymentsFlags& paymentsFlags() const { return m_pay; }
     // A button's action that starts one of the screen's operations (nothing once it is gone).
     std::function<void()> taskAction(QCoro::Task<> (OwnerSettingsScreen::*operation)());
@@ -148,6 +151,10 @@ public:
     QCoro::Task<> exportFiscalPreviousMonth();
     QCoro::Task<> exportFiscalCustomRange();
     QCoro::Task<> runFiscalExport(QDate end, QDate start);
+
+    // The client import: the file picked, its preview, the owner's choice, the import, its outcome.
+    QCoro::Task<> importCsv();
+    void showImportResultDialog(const QJsonObject& result);
 
     // Outgoing e-mail.
     QCoro::Task<> startOAuth(QString provider);
@@ -195,6 +202,7 @@ private:
     QCoro::Task<> runPaymentsMaintenance(bool SettingsPaymentsFlags::*flag, int which);
     // The terminal actions' frame: the flag set while request runs, then the reload.
     QCoro::Task<> runTerminalAction(bool SettingsPaymentsFlags::*flag, OJson body, int which);
+    void setImporting(bool on);
     void successSnack(const QString& text);
     void errorSnack(const QString& text);
     std::function<QWidget*()> cardBuilder(const QString& title);
@@ -237,6 +245,7 @@ private:
     QPointer<QWidget> m_logoKey;
     QPointer<QWidget> m_welcomeMessageKey;
     QPointer<QWidget> m_fiscalKey;
+    QPointer<QWidget> m_importClientsKey;
 
     QPointer<AppSheet> m_sheet;
     QString m_sheetTitle;

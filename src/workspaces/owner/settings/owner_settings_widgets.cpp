@@ -36,7 +36,7 @@ QString settingsInputStyle()
 } // namespace
 
 SettingsToggleSwitch::SettingsToggleSwitch(QWidget* parent)
-    : QAbstractButton(parent)
+    : QAbstractButton(parent), m_accent(SettingsPalette::stripe)
 {
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
@@ -48,7 +48,7 @@ void SettingsToggleSwitch::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(isChecked() ? SettingsPalette::stripe : AppColors::white(0.15));
+    p.setBrush(isChecked() ? m_accent : AppColors::white(0.15));
     p.drawRoundedRect(rect(), height() / 2.0, height() / 2.0);
     p.setBrush(AppColors::onPrimary);
     const int d = height() - 6;
@@ -181,7 +181,7 @@ QLabel* badge(const QString& text, const QColor& colour, QWidget* parent, qreal 
 }
 
 QWidget* paymentToggle(const QString& name, bool enabled, const QString& title, const QString& subtitle, bool value,
-                       std::function<void(bool)> changed, QWidget* parent)
+                       std::function<void(bool)> changed, QWidget* parent, std::optional<QColor> accent)
 {
     auto* row = new QWidget(parent);
     row->setObjectName(name);
@@ -199,6 +199,8 @@ QWidget* paymentToggle(const QString& name, bool enabled, const QString& title, 
     sw->setObjectName(name + QStringLiteral("Switch"));
     sw->setChecked(value);
     sw->setEnabled(enabled);
+    if (accent)
+        sw->setAccent(*accent);
     layout->addWidget(sw);
     row->setProperty("dimmed", !enabled);
     if (!enabled) {

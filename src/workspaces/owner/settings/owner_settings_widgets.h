@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QColor>
 #include <QFrame>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -36,7 +38,8 @@ QLabel* badge(const QString& text, const QColor& colour, QWidget* parent, qreal 
 // A row with title, subtitle and a switch ("<name>Switch"); disabled: the switch ignores taps
 // and the row is drawn at half opacity. changed gets the new value.
 QWidget* paymentToggle(const QString& name, bool enabled, const QString& title, const QString& subtitle, bool value,
-                       std::function<void(bool)> changed, QWidget* parent);
+                       std::function<void(bool)> changed, QWidget* parent,
+                       std::optional<QColor> accent = std::nullopt);
 
 } // namespace settingsui
 
@@ -46,9 +49,19 @@ class SettingsToggleSwitch : public QAbstractButton {
 public:
     explicit SettingsToggleSwitch(QWidget* parent = nullptr);
     QSize sizeHint() const override { return {40, 22}; }
+    // The track's colour when on (the violet unless set).
+    QColor accent() const { return m_accent; }
+    void setAccent(const QColor& c)
+    {
+        m_accent = c;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override;
+
+private:
+    QColor m_accent;
 };
 
 // One entry of the settings list: the tinted icon tile, title over subtitle, a chevron.
