@@ -231,7 +231,11 @@ void OwnerSettingsScreen::showImportResultDialog(const QJsonObject& result)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
     auto* inner = new QWidget;
+    inner->setAutoFillBackground(false);
+    inner->setAttribute(Qt::WA_TranslucentBackground);
     auto* icol = new QVBoxLayout(inner);
     icol->setContentsMargins(0, 0, 0, 0);
     icol->setSpacing(6);
