@@ -28,18 +28,6 @@
 
 namespace {
 
-QLabel* importMono(const QString& text, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setWordWrap(true);
-    QFont f = AppTheme::font(12, 400);
-    f.setFamily(QStringLiteral("monospace"));
-    f.setStyleHint(QFont::Monospace);
-    l->setFont(f);
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(AppColors::text.name()));
-    return l;
-}
-
 // A count of the result: missing or null is 0; anything but a whole number ends the flow.
 int importResultCount(const QJsonObject& result, const char* key)
 {
@@ -121,9 +109,9 @@ QWidget* OwnerSettingsScreen::buildImportCard()
     bcol->setContentsMargins(12, 10, 12, 10);
     bcol->setSpacing(4);
     bcol->addWidget(settingsui::greyText(QStringLiteral("Colonne richieste (almeno una):"), 11, box));
-    bcol->addWidget(importMono(QStringLiteral("name, email"), box));
+    bcol->addWidget(settingsui::monoText(QStringLiteral("name, email"), 12, AppColors::text, box));
     bcol->addWidget(settingsui::greyText(QStringLiteral("Opzionali:"), 11, box));
-    bcol->addWidget(importMono(QStringLiteral("phone, weight, body_fat, height, gender, date_of_birth, plan"), box));
+    bcol->addWidget(settingsui::monoText(QStringLiteral("phone, weight, body_fat, height, gender, date_of_birth, plan"), 12, AppColors::text, box));
     col->addWidget(box);
 
     QPushButton* button = settingsui::filledBtn(m_importing ? QString() : QStringLiteral("Carica File CSV"),

@@ -181,12 +181,8 @@ QWidget* importTesseraRow(const QJsonObject& row, QWidget* parent)
     const QString discipline = importText(row, "discipline", QString());
     if (!discipline.isEmpty())
         layout->addWidget(settingsui::badge(discipline, AppColors::grey500, w, 0.12));
-    QLabel* number = importLabel(importText(row, "tessera_number", QStringLiteral("—")), 12, 400, AppColors::text, w);
+    QLabel* number = settingsui::monoText(importText(row, "tessera_number", QStringLiteral("—")), 12, AppColors::text, w);
     number->setWordWrap(false);
-    QFont mono = number->font();
-    mono.setFamily(QStringLiteral("monospace"));
-    mono.setStyleHint(QFont::Monospace);
-    number->setFont(mono);
     layout->addWidget(number);
     return w;
 }

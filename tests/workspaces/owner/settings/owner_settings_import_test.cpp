@@ -383,3 +383,38 @@ TEST(OwnerSettingsImportPreview, LongListsShowFiveRowsAndTheirOverflow)
     EXPECT_TRUE(texts.contains("+ 2 altri"));
     EXPECT_TRUE(texts.contains("• 2 email duplicate"));
 }
+
+TEST(OwnerSettingsImport, ATapOutsideTheSheetGivesNoChoiceAndAClosedScreenShowsNothing)
+{
+    SettingsRig rig;
+    openImport(rig, Reply::json(importPreview()), Reply::json(QJsonObject{{"created", 1}}));
+    importButton(rig)->click();
+    ASSERT_TRUE(waitUntil([&] { return previewSheet(rig) != nullptr; }));
+    previewSheet(rig)->setUpdateExisting(true);
+    AppSheet* holder = AppSheet::of(previewSheet(rig));
+    ASSERT_NE(holder, nullptr);
+    ASSERT_FALSE(holder->panelGeometry().contains(QPoint(5, 5)));
+    QTest::mouseClick(holder, Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_TRUE(waitUntil([&] { return previewSheet(rig) == nullptr; }));
+    QApplication::processEvents();
+    EXPECT_EQ(rig.count("POST", "/api/owner/import-clients"), 0);
+    EXPECT_TRUE(rig.snack().isEmpty());
+
+    // The screen goes while the preview runs: no sheet, no message.
+    rig.app.backend().on("POST", "/api/owner/import-clients/preview", Reply::json(importPreview()).withDelay(60000));
+    importButton(rig)->click();
+    ASSERT_TRUE(waitUntil([&] { return rig.count("POST", "/api/owner/import-clients/preview") == 2; }));
+    for (AppSheet* s : rig.overlay->sheets())
+        s->close();
+    delete rig.screen;
+    rig.screen = nullptr;
+    rig.app.backend().answerDelayedNow();
+    ASSERT_TRUE(waitUntil([&] {
+        const auto rs = rig.app.backend().requestsTo("POST", "/api/owner/import-clients/preview");
+        return rs.size() == 2 && rs.last().answeredStatus == 200;
+    }));
+    QApplication::processEvents();
+    EXPECT_EQ(previewSheet(rig), nullptr);
+    EXPECT_TRUE(rig.snack().isEmpty());
+    EXPECT_EQ(rig.count("POST", "/api/owner/import-clients"), 0);
+}
