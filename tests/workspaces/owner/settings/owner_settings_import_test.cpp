@@ -2,6 +2,8 @@
 
 #include "core/theme/settings_palette.h"
 #include "core/theme/theme.h"
+#include "workspaces/owner/onboarding/onboarding_spotlight.h"
+#include "workspaces/owner/onboarding/onboarding_tour.h"
 #include "workspaces/owner/settings/owner_settings_import_sheet.h"
 
 #include <QApplication>
@@ -417,4 +419,24 @@ TEST(OwnerSettingsImport, ATapOutsideTheSheetGivesNoChoiceAndAClosedScreenShowsN
     EXPECT_EQ(previewSheet(rig), nullptr);
     EXPECT_TRUE(rig.snack().isEmpty());
     EXPECT_EQ(rig.count("POST", "/api/owner/import-clients"), 0);
+}
+
+TEST(OwnerSettingsImport, TheTourStepLightsTheImportButton)
+{
+    SettingsRig rig;
+    OnboardingTourController* tour = OnboardingTourController::of(rig.app.container());
+    ASSERT_NE(tour, nullptr);
+    testutil::run(tour->hydration());
+    tour->syncSteps({"gym_identity", "import_clients"}, {"gym_identity"});
+    testutil::run(tour->start());
+    ASSERT_EQ(tour->state().stepId().value_or(""), "import_clients");
+    OwnerSettingsScreen* screen = rig.open();
+    screen->openEntry("Import Clienti");
+    ASSERT_NE(screen->importClientsKey(), nullptr);
+    rig.timers->advance(450 + 250 + 120);
+    ASSERT_NE(screen->tourOverlay(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return screen->tourOverlay()->isShowing(); }));
+    const QRect target(screen->importClientsKey()->mapTo(screen->window(), QPoint()), screen->importClientsKey()->size());
+    ASSERT_TRUE(screen->tourOverlay()->measuredRect());
+    EXPECT_TRUE(screen->tourOverlay()->measuredRect()->toRect().intersects(target));
 }
