@@ -4,6 +4,7 @@
 #include "core/platform/app_navigator.h"
 #include "core/state/core_providers.h"
 #include "core/state/url_opener_provider.h"
+#include "features/live/banner_cta.h"
 #include "features/live/intent_sheets.h"
 #include "kit/app_overlay.h"
 #include "support/recording_url_opener.h"
@@ -349,4 +350,20 @@ TEST(EventDetailSheetTest, AnEndedEventShowsTheNoteAndNoButton)
     EXPECT_EQ(textOf(s, "eventParticipants"), QStringLiteral("12 partecipanti"));
     EXPECT_EQ(textOf(s, "eventLocation"), QStringLiteral("Sala 2"));
     EXPECT_EQ(textOf(s, "eventEndedText"), QStringLiteral("Questo evento è terminato"));
+}
+
+TEST(EventDetailSheetTest, BannerLinksOpenTheInstalledSheets)
+{
+    SheetRig rig;
+    const QVariantMap gym{{"owner_id", "o1"}};
+    const QVariantMap event = eventPost({{"participant_count", 3}}).toVariantMap();
+    ASSERT_TRUE(routeBannerCta(&rig.window, gym, event, rig.app.container(), QStringLiteral("corvanta://event")));
+    ASSERT_TRUE(waitUntil([&] { return rig.window.findChild<EventDetailSheet*>() != nullptr; }));
+    EXPECT_EQ(textOf(rig.window.findChild<EventDetailSheet*>(), "eventTitle"), QStringLiteral("Open day"));
+    EXPECT_EQ(rig.window.findChild<PromoDetailSheet*>(), nullptr);
+
+    const QVariantMap promo = promoPost(QJsonObject{{"coupon_code", "SALE"}}).toVariantMap();
+    ASSERT_TRUE(routeBannerCta(&rig.window, gym, promo, rig.app.container(), QStringLiteral("corvanta://offer/o9/checkout")));
+    ASSERT_TRUE(waitUntil([&] { return rig.window.findChild<PromoDetailSheet*>() != nullptr; }));
+    EXPECT_EQ(textOf(rig.window.findChild<PromoDetailSheet*>(), "promoCoupon"), QStringLiteral("CODICE  SALE"));
 }
