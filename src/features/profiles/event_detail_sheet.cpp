@@ -12,6 +12,7 @@
 #include "core/utils/haptics.h"
 #include "features/community/client_community_ops.h"
 #include "features/community/community_ops_provider.h"
+#include "features/profiles/profile_format.h"
 #include "features/profiles/user_profile_parts.h"
 #include "kit/app_overlay.h"
 #include "kit/draggable_sheet_frame.h"
@@ -100,10 +101,7 @@ QString eventText(const QJsonObject& post, const char* key)
 
 QString eventPostId(const QJsonObject& post)
 {
-    const QJsonValue v = post.value(QStringLiteral("id"));
-    if (v.isDouble())
-        return QString::number(v.toInteger());
-    return v.toString().trimmed();
+    return profileformat::idText(post.value(QStringLiteral("id"))).trimmed();
 }
 
 QWidget* metaRow(const QString& icon, const QString& fallbackIcon, const QString& text, const char* name, QWidget* parent)

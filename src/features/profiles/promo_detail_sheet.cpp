@@ -13,6 +13,7 @@
 #include "features/community/pinned_showcase.h"
 #include "features/live/intent_sheets.h"
 #include "features/profiles/event_detail_sheet.h"
+#include "features/profiles/profile_format.h"
 #include "features/profiles/user_profile_parts.h"
 #include "kit/app_overlay.h"
 #include "kit/draggable_sheet_frame.h"
@@ -84,11 +85,7 @@ QString profileCtaLabel(const QJsonObject& post)
 namespace {
 QString promoIdText(const QJsonValue& v)
 {
-    if (v.isString())
-        return v.toString().trimmed();
-    if (v.isDouble())
-        return QString::number(v.toInteger());
-    return {};
+    return profileformat::idText(v).trimmed();
 }
 } // namespace
 

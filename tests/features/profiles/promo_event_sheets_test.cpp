@@ -367,3 +367,20 @@ TEST(EventDetailSheetTest, BannerLinksOpenTheInstalledSheets)
     ASSERT_TRUE(waitUntil([&] { return rig.window.findChild<PromoDetailSheet*>() != nullptr; }));
     EXPECT_EQ(textOf(rig.window.findChild<PromoDetailSheet*>(), "promoCoupon"), QStringLiteral("CODICE  SALE"));
 }
+
+TEST(EventDetailSheetTest, AnIdThatIsNoSegmentFailsWithoutARequest)
+{
+    SheetRig rig;
+    QJsonObject post = eventPost({{"participant_count", 4}});
+    post.insert("id", "..");
+    EventDetailSheet* s = rig.open<EventDetailSheet>(post);
+    ASSERT_TRUE(s);
+    QSignalSpy done(s, &EventDetailSheet::toggleFinished);
+    QTest::mouseClick(s->findChild<QPushButton*>("eventParticipate"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return done.size() == 1; }));
+    EXPECT_EQ(textOf(s, "eventParticipants"), QStringLiteral("4 partecipanti"));
+    EXPECT_EQ(s->findChild<QPushButton*>("eventParticipate")->text(), QStringLiteral("Partecipa"));
+    EXPECT_TRUE(rig.host->currentSnackText().startsWith(QStringLiteral("Errore: ")));
+    EXPECT_EQ(rig.b().count(), 0);
+    EXPECT_TRUE(rig.opener->opened.isEmpty());
+}
