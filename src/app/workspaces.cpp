@@ -5,6 +5,7 @@
 #include "features/chat/notifications_sheet.h"
 #include "features/live/intent_sheets.h"
 #include "features/profiles/profile_routes.h"
+#include "features/profiles/promo_detail_sheet.h"
 #include "features/profiles/profile_slots.h"
 #include "workspaces/client/booking_sheet.h"
 #include "workspaces/client/client_provider.h"
@@ -82,6 +83,7 @@ void registerWorkspaces(ProviderContainer& container)
     installChatListTargets(container);
     installBannerOfferTargets(container);
     installBookAppointmentSheet(container, sheets);
+    installProfileDetailSheets(container, sheets);
     installOwnerCrmFrontDesk(container);
     ProfileSlots& profiles = *container.read(profileSlotsProvider);
     installTrainerProfileSlots(profiles);
