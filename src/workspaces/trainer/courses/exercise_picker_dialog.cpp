@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -66,6 +67,22 @@ public:
 
 private:
     QColor m_accent;
+};
+
+// The grip of a row: it keeps its presses, so a drag never reaches the rows or the sheet below.
+class PickerHandle : public QLabel {
+public:
+    PickerHandle(QWidget* parent)
+        : QLabel(QStringLiteral("⋮⋮"), parent)
+    {
+        setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 14px; font-weight: 700; background: transparent; }")
+                          .arg(AppColors::grey500.name()));
+        setCursor(Qt::OpenHandCursor);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
+    void mouseReleaseEvent(QMouseEvent* e) override { e->accept(); }
 };
 
 QLineEdit* miniInput(const QString& label, int value, QWidget* parent, QHBoxLayout* into)
@@ -352,9 +369,8 @@ void ExercisePickerDialog::rebuildSelected()
         auto* rc = new QVBoxLayout(row);
         rc->setContentsMargins(10, 8, 10, 8);
         auto* top = new QHBoxLayout;
-        auto* handle = cui::text(QStringLiteral("⋮⋮"), 14, 700, AppColors::grey500, row);
+        auto* handle = new PickerHandle(row);
         handle->setObjectName(QStringLiteral("dragHandle"));
-        handle->setCursor(Qt::OpenHandCursor);
         top->addWidget(handle);
         auto* pos = cui::text(QString::number(i + 1), 12, 700, m_accent, row);
         pos->setObjectName(QStringLiteral("positionBadge"));

@@ -9,6 +9,8 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include "kit/drag_controller.h"
 #include <QListView>
 #include <QPushButton>
 #include <QTest>
@@ -39,6 +41,14 @@ QJsonArray cfLibrary()
     return {QJsonObject{{"name", "Saluto"}, {"type", "Course"}, {"muscle_group", "Yoga"}, {"video_id", "v1"}},
             QJsonObject{{"name", "Ponte"}, {"type", "Course"}, {"muscle_group", "pilates"}},
             QJsonObject{{"name", "Panca"}, {"type", "Strength"}, {"muscle_group", "yoga"}}};
+}
+
+void cfMouse(QWidget* w, QEvent::Type type, QPoint local)
+{
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e(type, QPointF(local), QPointF(w->mapToGlobal(local)),
+                  type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &e);
 }
 
 } // namespace
@@ -160,10 +170,16 @@ TEST(ExercisePickerDialog, ReordersRemovesAndKeepsTheEditorOnClose)
     // The first of three dragged below the last.
     QWidget* handle = picker->handles().at(0);
     QWidget* end = picker->endZone();
-    QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(3, 3));
-    QTest::mouseMove(handle, handle->mapFromGlobal(end->mapToGlobal(QPoint(10, 10))));
-    QTest::mouseMove(handle, handle->mapFromGlobal(end->mapToGlobal(QPoint(12, 12))));
-    QTest::mouseRelease(handle, Qt::LeftButton, {}, handle->mapFromGlobal(end->mapToGlobal(QPoint(12, 12))));
+    // Once the rows are laid out.
+    ASSERT_TRUE(waitUntil([&] { return end->height() >= 48 && end->isVisible(); }));
+    // Sent to the handle itself, as the pointer grab delivers them, whatever the window's place.
+    cfMouse(handle, QEvent::MouseButtonPress, QPoint(3, 3));
+    // A press on the grip leaves the dialog open.
+    EXPECT_TRUE(picker->isVisible());
+    cfMouse(handle, QEvent::MouseMove, handle->mapFromGlobal(end->mapToGlobal(QPoint(10, 10))));
+    cfMouse(handle, QEvent::MouseMove, handle->mapFromGlobal(end->mapToGlobal(QPoint(12, 12))));
+    EXPECT_EQ(picker->drag()->hoveredTarget(), end);
+    cfMouse(handle, QEvent::MouseButtonRelease, handle->mapFromGlobal(end->mapToGlobal(QPoint(12, 12))));
     ASSERT_TRUE(waitUntil([&] { return picker->selected().at(0).value("name").toString() == "B"; }));
     QStringList order;
     for (const QJsonObject& e : picker->selected())
