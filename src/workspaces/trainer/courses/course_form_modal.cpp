@@ -98,7 +98,7 @@ QPushButton* stepButton(const QString& glyph, const QString& name, QWidget* pare
     b->setFixedSize(32, 32);
     b->setCursor(Qt::PointingHandCursor);
     b->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 16px;"
-                                    " font-size: 16px; font-weight: 700; }")
+                                    " font-size: 16px; font-weight: 700; padding: 0; }")
                          .arg(AppColors::text.name(), AppColors::white(0.08).name(QColor::HexArgb)));
     return b;
 }
@@ -381,7 +381,7 @@ void CourseFormModal::refreshDays()
     for (int i = 0; i < m_dayChips.size(); ++i) {
         const bool on = m_days.contains(i);
         m_dayChips.at(i)->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 10px;"
-                                                       " font-size: 13px; font-weight: 700; }")
+                                                       " font-size: 13px; font-weight: 700; padding: 0; }")
                                             .arg((on ? AppColors::onPrimary : AppColors::grey500).name(),
                                                  (on ? CourseColors::dayTicked : AppColors::white(0.06)).name(QColor::HexArgb)));
     }

@@ -2,6 +2,7 @@
 
 #include "core/theme/theme.h"
 #include "core/theme/trainer_courses_palette.h"
+#include "core/utils/image_urls.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/net_image_loader.h"
 
@@ -48,6 +49,12 @@ void CourseListModel::setCourses(const QList<QJsonObject>& list, bool ownTab)
     beginResetModel();
     m_rows = courses::groupedRows(list);
     m_own = ownTab;
+    m_heights.clear();
+    m_heights.reserve(m_rows.size());
+    for (const courses::CourseRow& r : m_rows)
+        m_heights.append(r.header ? kCourseHeader
+                                  : (r.course.value(QLatin1String("description")).toString().isEmpty() ? 58 : 96) + 80 +
+                                        kCourseGap);
     endResetModel();
 }
 
@@ -125,6 +132,8 @@ QVariant CourseListModel::data(const QModelIndex& index, int role) const
         return r.header;
     case courseRole:
         return r.course;
+    case heightRole:
+        return m_heights.value(index.row());
     case selectedRole:
         return !r.header && !m_selected.isEmpty() && courses::courseId(r.course) == m_selected;
     default:
@@ -146,10 +155,9 @@ CourseCardDelegate::CourseCardDelegate(QObject* parent)
 
 QSize CourseCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    if (index.data(CourseListModel::headerRole).toBool())
-        return {option.rect.width(), kCourseHeader};
-    const bool desc = !index.data(CourseListModel::courseRole).toJsonObject().value(QLatin1String("description")).toString().isEmpty();
-    return {option.rect.width(), (desc ? 96 : 58) + 80 + kCourseGap};
+    // The list stretches each row to its width.
+    Q_UNUSED(option);
+    return {1, index.data(CourseListModel::heightRole).toInt()};
 }
 
 QRect CourseCardDelegate::actionRect(const QRect& rowRect, const QString& action)
@@ -285,6 +293,7 @@ CourseListView::CourseListView(QWidget* parent)
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setSelectionMode(QAbstractItemView::NoSelection);
     setMouseTracking(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     viewport()->setAutoFillBackground(false);
 }
@@ -326,7 +335,8 @@ void CourseLibraryModel::setExercises(const QJsonArray& list)
         en.badge = courses::libraryBadge(e);
         en.duration = courses::libraryDuration(e);
         en.icon = courses::libraryIcon(e);
-        en.thumb = e.value(QLatin1String("thumbnail_url")).toString();
+        // A relative address is the backend's own.
+        en.thumb = resolveImageUrl(e.value(QLatin1String("thumbnail_url")).toString()).value_or(QString());
         m_entries.append(std::move(en));
     }
     refilter();
@@ -442,9 +452,9 @@ CourseLibraryDelegate::CourseLibraryDelegate(QObject* parent)
     m_small.setPixelSize(11);
 }
 
-QSize CourseLibraryDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
+QSize CourseLibraryDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
 {
-    return {option.rect.width(), kCardHeight};
+    return {1, kCardHeight};
 }
 
 void CourseLibraryDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const

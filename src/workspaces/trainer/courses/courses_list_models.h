@@ -14,7 +14,7 @@
 class CourseListModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    enum Role { headerRole = Qt::UserRole + 1, courseRole, selectedRole };
+    enum Role { headerRole = Qt::UserRole + 1, courseRole, selectedRole, heightRole };
     explicit CourseListModel(QObject* parent = nullptr);
 
     void setCourses(const QList<QJsonObject>& courses, bool ownTab);
@@ -33,6 +33,8 @@ public:
 
 private:
     QList<courses::CourseRow> m_rows;
+    // Each row's height, worked out once per list: the view asks for every row's size.
+    QList<int> m_heights;
     QString m_selected;
     bool m_own = true;
 };

@@ -28,9 +28,9 @@ namespace {
 class ParticipantRowDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
     {
-        return {option.rect.width(), 48};
+        return {1, 48};
     }
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
@@ -81,6 +81,7 @@ QListView* plainList(QWidget* parent)
     v->setFrameShape(QFrame::NoFrame);
     v->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     v->setSelectionMode(QAbstractItemView::NoSelection);
+    v->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     v->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     v->viewport()->setAutoFillBackground(false);
     return v;
