@@ -97,7 +97,7 @@ QLineEdit* miniInput(const QString& label, int value, QWidget* parent, QHBoxLayo
     e->setFixedHeight(30);
     e->setAlignment(Qt::AlignCenter);
     e->setInputMethodHints(Qt::ImhDigitsOnly);
-    e->setStyleSheet(QStringLiteral("QLineEdit { color: %1; background: %2; border: none; border-radius: 8px; font-size: 13px; }")
+    e->setStyleSheet(QStringLiteral("QLineEdit { color: %1; background: %2; border: none; border-radius: 8px; font-size: 13px; padding: 0; }")
                          .arg(AppColors::text.name(), AppColors::white(0.06).name(QColor::HexArgb)));
     col->addWidget(e);
     into->addWidget(box, 1);
