@@ -294,7 +294,10 @@ CourseListView::CourseListView(QWidget* parent)
     setSelectionMode(QAbstractItemView::NoSelection);
     setMouseTracking(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    // A palette, not a style sheet: a sheet of its own costs every new list a style pass.
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, Qt::transparent);
+    setPalette(pal);
     viewport()->setAutoFillBackground(false);
 }
 
