@@ -6,9 +6,4 @@
 
 #include <optional>
 
-// The trainer's pages.
-class TrainerCoursesScreen : public PlaceholderScreen {
-    Q_OBJECT
-public:
-    explicit TrainerCoursesScreen(QWidget* parent = nullptr);
-};
+// The trainer's pages (the group courses: courses/trainer_courses_screen.h).

@@ -14,6 +14,7 @@
 #include "features/workouts/workout_screen.h"
 #include "workspaces/trainer/trainer_provider.h"
 #include "workspaces/trainer/agenda/trainer_schedule_screen.h"
+#include "workspaces/trainer/courses/trainer_courses_screen.h"
 #include "workspaces/trainer/dashboard/trainer_dashboard_screen.h"
 #include "workspaces/trainer/settings/trainer_profile_screen.h"
 #include "workspaces/trainer/settings/trainer_settings_screen.h"
@@ -66,7 +67,9 @@ QList<RouteNode> trainerRoutes(ProviderContainer& c)
                 {RouteNode::pageRoute(QStringLiteral("/trainer/workouts"), [&c](const RouteState&) {
                     return new TrainerWorkoutsScreen(c);
                 })},
-                {plainRoute<TrainerCoursesScreen>("/trainer/courses")},
+                {RouteNode::pageRoute(QStringLiteral("/trainer/courses"), [&c](const RouteState&) {
+                    return new TrainerCoursesScreen(c);
+                })},
                 {RouteNode::pageRoute(QStringLiteral("/trainer/schedule"), [&c](const RouteState&) {
                     return new TrainerScheduleScreen(c);
                 })},

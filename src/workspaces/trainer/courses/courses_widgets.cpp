@@ -1,0 +1,73 @@
+#include "workspaces/trainer/courses/courses_widgets.h"
+
+#include "core/theme/theme.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+namespace coursesui {
+
+QLabel* text(const QString& value, int size, int weight, const QColor& colour, QWidget* parent)
+{
+    auto* l = new QLabel(value, parent);
+    l->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: %2px; font-weight: %3; background: transparent; }")
+                         .arg(colour.name(QColor::HexArgb))
+                         .arg(size)
+                         .arg(weight));
+    return l;
+}
+
+QPushButton* chip(const QString& label, QWidget* parent)
+{
+    auto* b = new QPushButton(label, parent);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+void styleChip(QPushButton* chip, bool selected, const QColor& accent)
+{
+    chip->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: 12px;"
+                                       " padding: 5px 12px; font-size: 12px; font-weight: 600; }")
+                            .arg((selected ? accent : AppColors::grey500).name(),
+                                 (selected ? AppColors::withOpacity(accent, 0.15) : AppColors::white(0.04)).name(QColor::HexArgb),
+                                 (selected ? AppColors::withOpacity(accent, 0.5) : AppColors::white(0.06)).name(QColor::HexArgb)));
+}
+
+QPushButton* filledButton(const QString& label, const QColor& fg, const QColor& bg, QWidget* parent)
+{
+    auto* b = new QPushButton(label, parent);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setMinimumHeight(40);
+    b->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 20px;"
+                                    " padding: 0 18px; font-size: 13px; font-weight: 700; }"
+                                    " QPushButton:disabled { color: %3; background: %4; }")
+                         .arg(fg.name(QColor::HexArgb), bg.name(QColor::HexArgb),
+                              AppColors::withOpacity(fg, 0.5).name(QColor::HexArgb),
+                              AppColors::withOpacity(bg, 0.4).name(QColor::HexArgb)));
+    return b;
+}
+
+void styleUnderlineTabs(const QList<QPushButton*>& tabs, int active)
+{
+    for (int i = 0; i < tabs.size(); ++i) {
+        const bool on = i == active;
+        tabs.at(i)->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
+                                                 " border-bottom: 2px solid %2; padding: 10px 0; font-size: 13px;"
+                                                 " font-weight: 600; }")
+                                      .arg((on ? AppColors::primary : AppColors::textSecondary).name(QColor::HexArgb),
+                                           on ? AppColors::primary.name() : QStringLiteral("transparent")));
+    }
+}
+
+void styleSegments(const QList<QPushButton*>& segments, int active)
+{
+    for (int i = 0; i < segments.size(); ++i) {
+        const bool on = i == active;
+        segments.at(i)->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 10px;"
+                                                     " padding: 8px 0; font-size: 13px; font-weight: 600; }")
+                                          .arg((on ? AppColors::text : AppColors::textSecondary).name(QColor::HexArgb),
+                                               (on ? AppColors::white(0.1) : QColor(Qt::transparent)).name(QColor::HexArgb)));
+    }
+}
+
+} // namespace coursesui
