@@ -29,11 +29,14 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr int kGymPostBatch = 2;
+// How far below the window the posts are built ahead of the scroll.
+constexpr int kGymPostLookahead = 800;
 
 QString gymText(const QJsonObject& o, const char* key)
 {
@@ -42,12 +45,52 @@ QString gymText(const QJsonObject& o, const char* key)
 }
 
 
+// A rounded box painted in one colour: no style sheet to polish for it.
+class GymRoundedFrame : public QFrame {
+public:
+    GymRoundedFrame(QColor colour, qreal radius, QWidget* parent)
+        : QFrame(parent)
+        , m_colour(colour)
+        , m_radius(radius)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(m_colour);
+        p.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
+    }
+
+private:
+    QColor m_colour;
+    qreal m_radius;
+};
+
+// A trainer's card: a button that paints its own rounded surface.
+class GymTrainerCard : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(AppColors::surface);
+        p.drawRoundedRect(QRectF(rect()), 14, 14);
+    }
+};
+
 // A small rounded chip: icon and text.
 QWidget* statChip(const QString& icon, const QString& text, const QString& objectName, QWidget* parent)
 {
-    auto* chip = new QFrame(parent);
+    auto* chip = new GymRoundedFrame(AppColors::raised, 10, parent);
     chip->setObjectName(objectName);
-    chip->setProperty("gymChip", true); // drawn by the body's one style sheet
     auto* row = new QHBoxLayout(chip);
     row->setContentsMargins(10, 5, 10, 5);
     row->setSpacing(6);
@@ -117,11 +160,23 @@ GymProfileScreen::GymProfileScreen(ProviderContainer& ref, QString gymId, std::f
     m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_area->viewport()->setAutoFillBackground(false);
     m_stack->addWidget(m_area);
-    // The posts are built as the end comes near: a long list costs its visible part.
+    // The posts are built as the end comes near: a long list costs its visible part. What the
+    // window shows is built at once; the cards below it come one batch per pass of the loop,
+    // after the frame that shows the page.
     auto more = [this] {
         QScrollBar* bar = m_area->verticalScrollBar();
-        if (m_postsColumn && bar->value() > bar->maximum() - 800)
+        if (!m_postsColumn)
+            return;
+        const int below = bar->maximum() - bar->value();
+        if (below <= 0) {
             addPostCards(m_postsShown + kGymPostBatch);
+        } else if (below < kGymPostLookahead && !m_postsQueued) {
+            m_postsQueued = true;
+            QTimer::singleShot(0, this, [this] {
+                m_postsQueued = false;
+                addPostCards(m_postsShown + kGymPostBatch);
+            });
+        }
     };
     connect(m_area->verticalScrollBar(), &QScrollBar::valueChanged, this, more);
     // A page shorter than the window asks for more at once.
@@ -200,6 +255,7 @@ void GymProfileScreen::render()
     QWidget* body = buildBody(*m_profile);
     m_area->setWidget(body);
     body->setAutoFillBackground(false);
+    fillWindowWithPosts();
     m_stack->setCurrentWidget(m_area);
     const QString owner = profileformat::idText(m_profile->value(QStringLiteral("owner_id")));
     if (!owner.isEmpty() && owner != m_watchedOwner) {
@@ -288,8 +344,6 @@ QWidget* GymProfileScreen::buildBody(const QJsonObject& p)
         identity->addLayout(whereRow);
     }
     auto* chipsBox = new QWidget(column);
-    chipsBox->setStyleSheet(QStringLiteral("QFrame[gymChip=\"true\"] { background: %1; border-radius: 10px; }")
-                                .arg(AppColors::raised.name()));
     auto* chips = new QHBoxLayout(chipsBox);
     chips->setContentsMargins(0, 0, 0, 0);
     chips->setSpacing(8);
@@ -344,6 +398,25 @@ QWidget* GymProfileScreen::buildBody(const QJsonObject& p)
     return outer;
 }
 
+void GymProfileScreen::fillWindowWithPosts()
+{
+    // The first frame shows as many posts as the window holds; the rest follow it.
+    // The area fills the stack; before its first layout only the stack has its size.
+    const int width = std::max(m_area->viewport()->width(), m_stack->width());
+    const int height = std::max(m_area->viewport()->height(), m_stack->height());
+    const int total = int(m_profile->value(QStringLiteral("posts")).toArray().size());
+    QWidget* column = m_postsColumn ? m_postsColumn->parentWidget() : nullptr;
+    while (column && m_postsShown < total) {
+        // The cards just added are in the column's layout: its cached height is stale.
+        column->layout()->invalidate();
+        const int w = std::min(width, column->maximumWidth());
+        const int h = column->hasHeightForWidth() ? column->heightForWidth(w) : column->sizeHint().height();
+        if (h > height)
+            break;
+        addPostCards(m_postsShown + kGymPostBatch);
+    }
+}
+
 void GymProfileScreen::addPostCards(int upTo)
 {
     if (!m_postsColumn || !m_profile)
@@ -370,16 +443,12 @@ QWidget* GymProfileScreen::buildTrainers(const QJsonArray& trainers, QWidget* pa
     scroll->setWidgetResizable(true);
     scroll->viewport()->setAutoFillBackground(false);
     auto* strip = new QWidget;
-    // One sheet for every card: a sheet per card costs a polish each.
-    strip->setStyleSheet(QStringLiteral("QPushButton#gymTrainerCard { background: %1; border: none; border-radius: 14px; "
-                                        "padding: 0; }")
-                             .arg(AppColors::surface.name()));
     auto* row = new QHBoxLayout(strip);
     row->setContentsMargins(16, 0, 16, 0);
     row->setSpacing(10);
     for (const QJsonValue& v : trainers) {
         const QJsonObject t = v.toObject();
-        auto* card = new QPushButton(strip);
+        auto* card = new GymTrainerCard(strip);
         card->setObjectName(QStringLiteral("gymTrainerCard"));
         card->setFixedSize(110, 132);
         auto* cl = new QVBoxLayout(card);

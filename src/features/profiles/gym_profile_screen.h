@@ -55,6 +55,7 @@ private:
     void openPinnedPost(const QJsonObject& post);
     void goBack();
     void addPostCards(int upTo);
+    void fillWindowWithPosts();
 
     ProviderContainer& m_ref;
     QString m_gymId;
@@ -72,4 +73,5 @@ private:
     std::optional<QJsonObject> m_pinned;
     QVBoxLayout* m_postsColumn = nullptr;
     int m_postsShown = 0;
+    bool m_postsQueued = false;
 };

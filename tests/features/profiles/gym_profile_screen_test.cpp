@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
@@ -164,4 +165,39 @@ TEST(GymProfileScreenTest, TheShowcaseRoutesABannerLinkAndOpensTheSheetOtherwise
     QPushButton* card = s->findChild<QPushButton*>("gymTrainerCard");
     ASSERT_TRUE(card);
     EXPECT_FALSE(card->isEnabled());
+}
+
+TEST(GymProfileScreenTest, TheWindowsPostsComeWithTheFirstFrameAndTheRestAfterIt)
+{
+    GymRig rig;
+    // The page's own request stays unanswered: the profile is handed in by hand.
+    rig.b().on("GET", kGymPath, Reply::json(QJsonObject{}).withDelay(600000));
+    QJsonArray posts;
+    for (int i = 0; i < 60; ++i)
+        posts.append(QJsonObject{{"id", QStringLiteral("g%1").arg(i)}, {"content", QStringLiteral("Aggiornamento %1").arg(i)}});
+    auto* s = new GymProfileScreen(rig.app.container(), QStringLiteral("o1"), {}, &rig.window);
+    s->setGeometry(rig.window.rect());
+    s->show();
+    QCoreApplication::sendPostedEvents();
+    s->showProfile(QJsonObject{{"name", "Forza"}, {"trainers", someTrainers(3)}, {"posts", posts}});
+    QCoreApplication::sendPostedEvents();
+    QScrollBar* bar = s->scrollArea()->verticalScrollBar();
+    // The first frame: the window is full of posts, none built far below it yet.
+    QWidget* body = s->scrollArea()->widget();
+    const int viewport = s->scrollArea()->viewport()->height();
+    const int bodyHeight = body->hasHeightForWidth() ? body->heightForWidth(s->scrollArea()->viewport()->width())
+                                                     : body->sizeHint().height();
+    EXPECT_GT(bodyHeight, viewport);
+    EXPECT_LT(bodyHeight - viewport, 800);
+    const int first = int(s->findChildren<UserPostCard*>().size());
+    EXPECT_GE(first, 1);
+    // Then the cards below the window follow, a screenful ahead and not the whole list.
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() - bar->value() >= 800; }));
+    const int later = int(s->findChildren<UserPostCard*>().size());
+    EXPECT_GT(later, first);
+    EXPECT_LT(later, 60);
+    // Scrolling to the end builds the next ones.
+    bar->setValue(bar->maximum());
+    ASSERT_TRUE(waitUntil([&] { return int(s->findChildren<UserPostCard*>().size()) > later; }));
+    delete s;
 }

@@ -11,6 +11,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
+#include <QStaticText>
+#include <QtMath>
 
 using namespace staffdocs;
 
@@ -42,38 +45,82 @@ QColor docsFaded(const QColor& c, qreal a)
     return AppColors::withOpacity(c, a);
 }
 
+// Cut and laid-out texts, kept across repaints: a keystroke's repaint shapes only the texts it
+// has not drawn before. Dropped whole when it grows past a few screens of rows.
+struct DocsLaidText {
+    QStaticText text;
+    qreal width = 0;
+};
+
+const DocsLaidText& docsLaid(const QString& text, const QFont& font, qreal width)
+{
+    static QHash<QString, DocsLaidText> cache;
+    const QString key = font.key() + QChar(0x1f) + QString::number(qRound(width)) + QChar(0x1f) + text;
+    auto it = cache.constFind(key);
+    if (it != cache.constEnd())
+        return *it;
+    if (cache.size() > 4096)
+        cache.clear();
+    const QFontMetricsF& fm = docsMetrics(font);
+    // Most cells fit: only a text wider than its cell is cut.
+    const QString shown = fm.horizontalAdvance(text) <= width ? text : fm.elidedText(text, Qt::ElideRight, width);
+    DocsLaidText laid;
+    laid.text.setText(shown);
+    laid.text.setTextFormat(Qt::PlainText);
+    laid.text.setPerformanceHint(QStaticText::AggressiveCaching);
+    laid.text.prepare(QTransform(), font);
+    laid.width = fm.horizontalAdvance(shown);
+    return *cache.insert(key, laid);
+}
+
+void docsText(QPainter* p, const QRectF& r, const QString& text, const QFont& font, const QColor& colour,
+              Qt::Alignment align = Qt::AlignVCenter | Qt::AlignLeft)
+{
+    const DocsLaidText& laid = docsLaid(text, font, r.width());
+    const qreal x = (align & Qt::AlignHCenter) ? r.left() + (r.width() - laid.width) / 2 : r.left();
+    const qreal y = r.top() + (r.height() - docsMetrics(font).height()) / 2;
+    p->setFont(font);
+    p->setPen(colour);
+    p->drawStaticText(QPointF(x, y), laid.text);
+}
+
 // A small pill: text in its colour on the colour at 15 %; returns its width. With a dot, the
-// desktop's pill (dot and text, colour at 14 %).
+// desktop's pill (dot and text, colour at 14 %). Each pill is drawn once into a pixmap and
+// copied from then on.
 qreal docsPill(QPainter* p, const QPointF& at, const QString& text, const QColor& colour, bool dot, bool rightAligned)
 {
     const QFont& font = docsFont(11, 600);
     const QFontMetricsF& fm = docsMetrics(font);
     const qreal w = fm.horizontalAdvance(text) + (dot ? 26 : 16);
     const qreal h = 22;
-    const QRectF box(rightAligned ? at.x() - w : at.x(), at.y() - h / 2, w, h);
-    p->setPen(Qt::NoPen);
-    p->setBrush(docsFaded(colour, dot ? 0.14 : 0.15));
-    p->drawRoundedRect(box, 11, 11);
-    qreal x = box.left() + 8;
-    if (dot) {
-        p->setBrush(colour);
-        p->drawEllipse(QPointF(x + 2.5, box.center().y()), 2.5, 2.5);
-        x += 10;
+    const qreal dpr = p->device() ? p->device()->devicePixelRatioF() : 1.0;
+    static QHash<QString, QPixmap> pills;
+    const QString key = text + QChar(0x1f) + QString::number(colour.rgba(), 16) + (dot ? u'd' : u'-') + QString::number(dpr);
+    auto it = pills.constFind(key);
+    if (it == pills.constEnd()) {
+        QPixmap pm(QSize(qCeil(w * dpr), qCeil(h * dpr)));
+        pm.setDevicePixelRatio(dpr);
+        pm.fill(Qt::transparent);
+        QPainter pp(&pm);
+        pp.setRenderHint(QPainter::Antialiasing);
+        const QRectF box(0, 0, w, h);
+        pp.setPen(Qt::NoPen);
+        pp.setBrush(docsFaded(colour, dot ? 0.14 : 0.15));
+        pp.drawRoundedRect(box, 11, 11);
+        qreal x = 8;
+        if (dot) {
+            pp.setBrush(colour);
+            pp.drawEllipse(QPointF(x + 2.5, box.center().y()), 2.5, 2.5);
+            x += 10;
+        }
+        pp.setFont(font);
+        pp.setPen(colour);
+        pp.drawText(QRectF(x, 0, w, h), Qt::AlignVCenter | Qt::AlignLeft, text);
+        pp.end();
+        it = pills.insert(key, pm);
     }
-    p->setFont(font);
-    p->setPen(colour);
-    p->drawText(QRectF(x, box.top(), w, h), Qt::AlignVCenter | Qt::AlignLeft, text);
+    p->drawPixmap(QPointF(rightAligned ? at.x() - w : at.x(), at.y() - h / 2), *it);
     return w;
-}
-
-void docsText(QPainter* p, const QRectF& r, const QString& text, const QFont& font, const QColor& colour,
-              Qt::Alignment align = Qt::AlignVCenter | Qt::AlignLeft)
-{
-    p->setFont(font);
-    p->setPen(colour);
-    const QFontMetricsF& fm = docsMetrics(font);
-    // Most cells fit: only a text wider than its cell is cut.
-    p->drawText(r, align | Qt::TextSingleLine, fm.horizontalAdvance(text) <= r.width() ? text : fm.elidedText(text, Qt::ElideRight, r.width()));
 }
 
 } // namespace
@@ -191,8 +238,7 @@ void StaffDocsDelegate::paintRow(QPainter* p, const QRect& rect, const QJsonObje
     const QRectF r(rect);
     if (hovered)
         p->fillRect(r, AppColors::white(0.04));
-    p->setPen(QPen(AppColors::white(0.04), 1));
-    p->drawLine(r.bottomLeft(), r.bottomRight());
+    p->fillRect(QRectF(r.left(), r.bottom() - 0.5, r.width(), 1), AppColors::white(0.04));
     const qreal inner = r.width() - 32;
     qreal x = r.left() + 16;
     QRectF cells[4];
