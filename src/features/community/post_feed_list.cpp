@@ -1,5 +1,6 @@
 #include "features/community/post_feed_list.h"
 
+#include "core/theme/community_palette.h"
 #include "core/theme/theme.h"
 #include "features/community/community_post.h"
 #include "features/community/post_card.h"
@@ -10,6 +11,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -133,6 +135,15 @@ PostCardDelegate::PostCardDelegate(QAbstractItemView* view, CardFactory factory)
     m_host->hide();
     view->viewport()->installEventFilter(this);
     view->viewport()->setMouseTracking(true);
+    // Once the rows stop, the sketched ones get their real card.
+    m_settle = new QTimer(this);
+    m_settle->setSingleShot(true);
+    m_settle->setInterval(kSettleMs);
+    connect(m_settle, &QTimer::timeout, this, [this] {
+        m_moved.invalidate();
+        if (m_view)
+            m_view->viewport()->update();
+    });
 }
 
 PostCardDelegate::~PostCardDelegate() = default;
@@ -223,8 +234,64 @@ PostCard* PostCardDelegate::cardFor(const QModelIndex& index) const
     return entry.card;
 }
 
+bool PostCardDelegate::moving() const
+{
+    if (!m_view)
+        return false;
+    // Where the list's first row sits in the window: it changes on a scroll of this list or
+    // of an area holding it.
+    const int origin = m_view->viewport()->mapTo(m_view->window(), QPoint()).y() - m_view->verticalScrollBar()->value();
+    if (m_placed && origin != m_lastOrigin)
+        m_moved.start();
+    m_lastOrigin = origin;
+    m_placed = true;
+    return m_moved.isValid() && m_moved.elapsed() < kSettleMs;
+}
+
+void PostCardDelegate::paintSketch(QPainter* painter, const QRect& rect, const QModelIndex& index) const
+{
+    // The card's frame, avatar, name, text and counts where the card draws them.
+    const QJsonObject post = index.data(PostFeedModel::postRole).toJsonObject();
+    const QRect panel = rect.adjusted(12, 6, -13, -7);
+    painter->save();
+    painter->setClipRect(rect);
+    paintRoundedPanel(*painter, panel, 16, CommunityColors::card, AppColors::white(0.06));
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(CommunityColors::grey700);
+    const QRect avatar(panel.left() + 12, panel.top() + 12, 40, 40);
+    painter->drawEllipse(avatar);
+    painter->setPen(AppColors::text);
+    painter->setFont(AppTheme::font(14, 700));
+    const int textLeft = avatar.right() + 11;
+    painter->drawText(QRect(textLeft, avatar.top(), panel.right() - 12 - textLeft, 20), Qt::AlignLeft | Qt::AlignVCenter,
+                      communitypost::authorUsername(post));
+    const int actionsTop = panel.bottom() - 12 - 32;
+    const QString content = communitypost::content(post);
+    if (!content.isEmpty() && communitypost::postType(post) != QLatin1String("promo")) {
+        painter->setFont(AppTheme::font(15));
+        const QRect textRect(panel.left() + 12, avatar.bottom() + 11, panel.width() - 24, actionsTop - avatar.bottom() - 21);
+        painter->drawText(textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, content);
+    }
+    painter->setPen(CommunityColors::grey500);
+    painter->setFont(AppTheme::font(13));
+    painter->drawText(QRect(panel.left() + 12, actionsTop, 80, 32), Qt::AlignLeft | Qt::AlignVCenter,
+                      QString::number(communitypost::likeCount(post)));
+    painter->drawText(QRect(panel.left() + 92, actionsTop, 80, 32), Qt::AlignLeft | Qt::AlignVCenter,
+                      QString::number(communitypost::commentCount(post)));
+    painter->restore();
+    ++m_sketches;
+}
+
 void PostCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
+    // A row coming into view while the rows move is sketched: building and drawing its card
+    // waits until they stop, and a row that only passes by never gets one.
+    if (moving() && !m_cards.contains(feedRowKey(index))) {
+        paintSketch(painter, option.rect, index);
+        m_settle->start();
+        return;
+    }
     Entry& entry = entryFor(index);
     layOut(entry, option.rect.width());
     entry.card->move(option.rect.topLeft());

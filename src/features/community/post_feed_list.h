@@ -9,6 +9,9 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QStyledItemDelegate>
+#include <QElapsedTimer>
+
+class QTimer;
 
 class QMouseEvent;
 
@@ -57,6 +60,10 @@ public:
     int keptCards() const { return int(m_cards.size()); }
     // How many times a card was drawn into its picture.
     int renderCount() const { return m_renders; }
+    // How many rows were drawn as a sketch (their texts only) while the list was moving.
+    int sketchCount() const { return m_sketches; }
+    // After the last move, how long rows without a card are still sketched.
+    static constexpr int kSettleMs = 80;
     // The rows' width: the viewport's.
     int rowWidth() const;
 
@@ -82,6 +89,9 @@ private:
     void layOut(Entry& entry, int width) const;
     void onCardStale(const QString& key);
     void evict() const;
+    // True while the rows move on the screen (this list or the area around it scrolled).
+    bool moving() const;
+    void paintSketch(QPainter* painter, const QRect& rect, const QModelIndex& index) const;
     // Sends a copy of a viewport's mouse event to a part of the pressed card; true when taken.
     bool forward(QWidget* target, QMouseEvent* event, const QPoint& rowOrigin);
 
@@ -92,6 +102,11 @@ private:
     mutable quint64 m_clock = 0;
     mutable int m_renders = 0;
     mutable bool m_rendering = false;
+    mutable int m_sketches = 0;
+    mutable int m_lastOrigin = 0;
+    mutable bool m_placed = false;
+    mutable QElapsedTimer m_moved;
+    QTimer* m_settle = nullptr;
     // Heights measured at m_measuredWidth, kept after a card is let go.
     mutable QHash<QString, int> m_measured;
     mutable int m_measuredWidth = -1;

@@ -46,6 +46,7 @@ struct FeedListRig {
     QStringList pushed;
     QStringList tapped;
     int built = 0;
+    QStringList builtIds;
     PostFeedList* list = nullptr;
 
     FeedListRig()
@@ -61,6 +62,7 @@ struct FeedListRig {
             [this](const QJsonObject& post, QWidget* parent) {
                 ++built;
                 const QString id = post.value("id").toString();
+                builtIds << id;
                 PostCardActions a;
                 a.onLike = [this, id] { calls << "like:" + id; };
                 a.onComment = [this, id] { calls << "comment:" + id; };
@@ -119,6 +121,39 @@ TEST(PostFeedListTest, OnlyRowsNearTheScreenHoldACard)
     rig.list->setPosts(posts);
     EXPECT_EQ(rig.list->feedModel()->rowCount(), 302);
     EXPECT_EQ(rig.list->cardAt(299), first);
+}
+
+TEST(PostFeedListTest, RowsComingIntoViewWhileScrollingAreSketchedUntilTheListStops)
+{
+    FeedListRig rig;
+    QList<QJsonObject> posts;
+    for (int i = 0; i < 200; ++i)
+        posts << feedListPost(i);
+    rig.show(posts);
+    const int built = rig.built;
+    const int renders = rig.list->cardDelegate()->renderCount();
+    QScrollBar* bar = rig.list->verticalScrollBar();
+
+    // Two screens a frame, twice: the rows on the screen are drawn without a card.
+    bar->setValue(bar->value() + 1600);
+    rig.list->viewport()->repaint();
+    const QString passed = rig.list->indexAt(QPoint(10, 10)).data(PostFeedModel::idRole).toString();
+    bar->setValue(bar->value() + 1600);
+    rig.list->viewport()->repaint();
+    const QString top = rig.list->indexAt(QPoint(10, 10)).data(PostFeedModel::idRole).toString();
+    EXPECT_EQ(rig.built, built) << "no card is built while the rows move";
+    EXPECT_EQ(rig.list->cardDelegate()->renderCount(), renders);
+    EXPECT_GT(rig.list->cardDelegate()->sketchCount(), 0);
+
+    // Once they stop, the rows shown get their real cards; a row that only passed by none.
+    ASSERT_TRUE(waitUntil([&] { return rig.builtIds.contains(top); }));
+    ASSERT_TRUE(waitUntil([&] { return rig.list->cardDelegate()->renderCount() > renders; }));
+    EXPECT_FALSE(rig.builtIds.contains(passed));
+    const int sketches = rig.list->cardDelegate()->sketchCount();
+    rig.list->viewport()->repaint();
+    EXPECT_EQ(rig.list->cardDelegate()->sketchCount(), sketches) << "a still list draws its cards";
+    const int topRow = rig.list->indexAt(QPoint(10, 10)).row();
+    EXPECT_EQ(rig.list->cardAt(topRow)->authorName(), QStringLiteral("utente_%1").arg(topRow));
 }
 
 TEST(PostFeedListTest, ClicksReachTheCardsPartsAndATapElsewhereOpensThePost)
