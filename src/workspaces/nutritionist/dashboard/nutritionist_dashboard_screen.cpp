@@ -5,6 +5,7 @@
 #include "core/theme/theme.h"
 #include "features/chat/chat_ops_provider.h"
 #include "features/chat/client_messaging_ops.h"
+#include "features/chat/open_chat_with_user.h"
 #include "features/live/intent_sheets.h"
 #include "features/live/websocket_service.h"
 #include "kit/app_overlay.h"
@@ -660,42 +661,9 @@ void NutritionistDashboardScreen::clearSelection()
 
 QCoro::Task<> NutritionistDashboardScreen::openChatWithClient(NutritionistClientRow row)
 {
-    QPointer<NutritionistDashboardScreen> self = this;
-    ProviderContainer& container = m_container;
-    const std::shared_ptr<ClientMessagingOps> ops = container.read(clientMessagingOpsProvider);
-    QJsonObject conversation;
-    QString failure;
-    try {
-        const QJsonArray list = co_await ops->getConversations();
-        for (const QJsonValue& v : list) {
-            const QJsonObject c = v.toObject();
-            const QJsonValue other = c.value(QLatin1String("other_user_id"));
-            const QString otherId = other.isDouble() ? QString::number(other.toInteger()) : other.toString();
-            if (otherId == row.id) {
-                conversation = c;
-                break;
-            }
-        }
-        if (conversation.isEmpty()) {
-            conversation.insert(QStringLiteral("id"), QString());
-            conversation.insert(QStringLiteral("other_user_id"), row.id);
-            conversation.insert(QStringLiteral("other_user_name"), row.name);
-            conversation.insert(QStringLiteral("other_user_profile_picture"),
-                                row.picture.isEmpty() ? QJsonValue() : QJsonValue(row.picture));
-        }
-    } catch (...) {
-        failure = userMessage(std::current_exception(), "[Nutritionist]");
-    }
-    if (!self)
-        co_return;
-    if (!failure.isNull()) {
-        if (OverlayHost* host = OverlayHost::of(self))
-            host->showSnack(QStringLiteral("Errore apertura chat: ") + failure, false, 4000);
-        co_return;
-    }
-    const IntentSheets& sheets = *container.read(intentSheetsProvider);
-    if (sheets.chat)
-        sheets.chat(self, conversation);
+    co_await openChatWithUser(this, m_container, row.id, row.name,
+                              row.picture.isEmpty() ? std::nullopt : std::optional<QString>(row.picture),
+                              "[Nutritionist]");
 }
 
 void NutritionistDashboardScreen::toast(const QString& message)
