@@ -145,9 +145,9 @@ QCoro::Task<> OwnerSettingsScreen::importCsv()
         co_return;
     QPointer<OwnerSettingsScreen> self = this;
     std::shared_ptr<FilePicker> files = m_container.read(filePickerProvider);
-    const std::optional<PickedMedia> picked =
-        co_await files->openFile(QStringLiteral("Importa clienti"),
-                                 {QStringLiteral("csv"), QStringLiteral("xlsx"), QStringLiteral("xls")});
+    // Named, not braced in the co_await: GCC cannot keep a braced list in a coroutine frame.
+    const QStringList extensions{QStringLiteral("csv"), QStringLiteral("xlsx"), QStringLiteral("xls")};
+    const std::optional<PickedMedia> picked = co_await files->openFile(QStringLiteral("Importa clienti"), extensions);
     if (!self || !picked || m_importing)
         co_return;
     const QByteArray bytes = picked->bytes;
