@@ -115,7 +115,7 @@ LessonCard::LessonCard(const QJsonObject& record, const courses::CourseType& typ
         connect(m_complete, &QPushButton::clicked, this, [this] { showCompleteModal(); });
         row->addWidget(m_complete);
     }
-    m_delete = new QPushButton(QStringLiteral("🗑"), this);
+    m_delete = new QPushButton(QStringLiteral("✕"), this);
     m_delete->setObjectName(QStringLiteral("deleteLesson"));
     m_delete->setCursor(Qt::PointingHandCursor);
     m_delete->setFixedSize(34, 34);

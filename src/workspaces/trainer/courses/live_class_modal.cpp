@@ -103,7 +103,7 @@ LiveClassModal::LiveClassModal(ProviderContainer& container, QJsonObject course,
     auto* narrowInner = new QWidget;
     m_narrowColumn = new QVBoxLayout(narrowInner);
     m_narrowColumn->setContentsMargins(20, 20, 20, 20);
-    m_narrowColumn->setSpacing(0);
+    m_narrowColumn->setSpacing(20);
     m_narrowColumn->addStretch(1);
     m_layouts->addWidget(liveScroll(narrowInner, m_layouts));
     auto* wide = new QWidget(m_layouts);
@@ -132,8 +132,6 @@ LiveClassModal::LiveClassModal(ProviderContainer& container, QJsonObject course,
     if (!m_exercises.isEmpty()) {
         m_content = buildContent();
         m_sequence = buildSequence();
-        m_gap = new QWidget(this);
-        m_gap->setFixedHeight(20);
         m_bodyStack->setCurrentWidget(m_layouts);
     } else {
         // Without exercises the body is only the text: no music panel either.
@@ -454,21 +452,19 @@ void LiveClassModal::arrange()
     if (m_exercises.isEmpty() || m_arranged == int(m_wide))
         return;
     m_arranged = int(m_wide);
-    // The same three widgets move between the two arrangements; a column's last item is its stretch.
+    // The same three widgets move between the two arrangements (narrow: 20 apart); a column's
+    // last item is its stretch.
     if (m_wide) {
         m_leftColumn->insertWidget(m_leftColumn->count() - 1, m_content);
         if (m_music)
             m_rightColumn->insertWidget(m_rightColumn->count() - 1, m_music);
         m_rightColumn->insertWidget(m_rightColumn->count() - 1, m_sequence);
-        m_gap->hide();
         m_layouts->setCurrentIndex(1);
     } else {
         if (m_music)
             m_narrowColumn->insertWidget(m_narrowColumn->count() - 1, m_music);
         m_narrowColumn->insertWidget(m_narrowColumn->count() - 1, m_content);
-        m_narrowColumn->insertWidget(m_narrowColumn->count() - 1, m_gap);
         m_narrowColumn->insertWidget(m_narrowColumn->count() - 1, m_sequence);
-        m_gap->show();
         m_layouts->setCurrentIndex(0);
     }
 }

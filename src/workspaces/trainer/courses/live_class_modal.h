@@ -128,7 +128,6 @@ private:
     QVBoxLayout* m_narrowColumn = nullptr;
     QWidget* m_content = nullptr;
     QWidget* m_sequence = nullptr;
-    QWidget* m_gap = nullptr;
     QLabel* m_exName = nullptr;
     QWidget* m_tags = nullptr;
     QLabel* m_time = nullptr;
