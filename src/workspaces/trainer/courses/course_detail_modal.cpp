@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -273,9 +274,9 @@ CourseDetailModal::CourseDetailModal(ProviderContainer& container, QJsonObject c
                             .arg(argb(AppColors::text)));
     connect(back, &QPushButton::clicked, this, [this] { workoutsui::closeSheetOf(this); });
     hr->addWidget(back);
-    auto* title = cui::text(name, 17, 700, AppColors::text, head);
-    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    hr->addWidget(title, 1);
+    m_headTitle = cui::text(name, 17, 700, AppColors::text, head);
+    m_headTitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    hr->addWidget(m_headTitle, 1);
     hv->addLayout(hr);
     root->addWidget(head);
 
@@ -404,6 +405,14 @@ QWidget* CourseDetailModal::buildBody(QWidget* parent)
     col->addWidget(m_lessonBox);
     col->addStretch(1);
     return body;
+}
+
+void CourseDetailModal::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The header keeps the name on one line, cut with an ellipsis.
+    const QString name = m_course.value(QLatin1String("name")).toString();
+    m_headTitle->setText(m_headTitle->fontMetrics().elidedText(name, Qt::ElideRight, qMax(0, width() - 100)));
 }
 
 QSize CourseDetailModal::sizeHint() const

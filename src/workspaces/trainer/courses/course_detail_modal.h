@@ -97,6 +97,7 @@ public:
     const QJsonArray& lessons() const { return m_lessons; }
     int loadsFinished() const { return m_loadsFinished; }
     QList<LessonCard*> lessonCards() const;
+    QLabel* headTitle() const { return m_headTitle; }
     QLabel* scheduleLabel() const { return m_schedule; }
     QLabel* noLessonsLabel() const { return m_noLessons; }
     ProgressRing* spinner() const { return m_spinner; }
@@ -108,6 +109,9 @@ public:
     void loadLessons();
     // Closes this sheet and shows the live class over the window.
     LiveClassModal* startLiveClass();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QWidget* buildBody(QWidget* parent);
@@ -126,6 +130,7 @@ private:
     int m_loadsFinished = 0;
     QStringList m_exerciseNames;
 
+    QLabel* m_headTitle = nullptr;
     QLabel* m_schedule = nullptr;
     QPushButton* m_start = nullptr;
     QPushButton* m_edit = nullptr;

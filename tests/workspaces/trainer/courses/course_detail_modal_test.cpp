@@ -80,6 +80,7 @@ TEST(CourseDetailModal, ShowsTheCourseThenItsLessons)
     EXPECT_TRUE(d.detail->spinner()->isVisibleTo(d.detail));
     EXPECT_EQ(d.lastSheet()->panelGeometry().height(), 810);
     EXPECT_EQ(d.detail->scheduleLabel()->text(), "Lun, Mer - 07:30 (45 min)");
+    EXPECT_EQ(d.detail->headTitle()->text(), "Spin Collega");
     const QStringList labels = testutil::visibleLabels(d.detail);
     EXPECT_TRUE(labels.contains("Salite e sprint"));
     EXPECT_TRUE(labels.contains("Esercizi (3)"));
@@ -114,7 +115,7 @@ TEST(CourseDetailModal, TheScheduleLineShowsOnlyWithDaysOrATime)
         QString line; // "" = hidden
     };
     const Case cases[] = {
-        {{{"id", 1}, {"days_of_week", QJsonArray{}}, {"day_of_week", 2}}, "Mer (60 min)"},
+        {{{"id", 1}, {"days_of_week", QJsonArray{}}, {"day_of_week", 2}, {"name", QString(300, 'N')}}, "Mer (60 min)"},
         {{{"id", 2}, {"time_slot", ""}}, ""},
         {{{"id", 3}, {"days_of_week", QJsonArray{4}}, {"time_slot", "20:00"}, {"duration", 90}}, "Ven - 20:00 (90 min)"},
     };
@@ -125,6 +126,10 @@ TEST(CourseDetailModal, TheScheduleLineShowsOnlyWithDaysOrATime)
         EXPECT_EQ(detail->scheduleLabel()->isVisibleTo(detail), !c.line.isEmpty()) << c.line.toStdString();
         if (!c.line.isEmpty())
             EXPECT_EQ(detail->scheduleLabel()->text(), c.line);
+        // The header holds the name on one line.
+        const QString name = c.course.value("name").toString();
+        if (name.size() > 100)
+            EXPECT_TRUE(detail->headTitle()->text().endsWith(QChar(0x2026)));
         d.lastSheet()->close();
         ASSERT_TRUE(waitUntil([&] { return d.host->sheets().isEmpty(); }));
     }
