@@ -130,8 +130,8 @@ LiveClassModal::LiveClassModal(ProviderContainer& container, QJsonObject course,
     if (!m_links.isEmpty())
         m_music = buildMusicPanel();
     if (!m_exercises.isEmpty()) {
-        m_content = buildContent();
-        m_sequence = buildSequence();
+        m_content = buildExerciseContent();
+        m_sequence = buildExerciseList();
         m_bodyStack->setCurrentWidget(m_layouts);
     } else {
         // Without exercises the body is only the text: no music panel either.
@@ -142,6 +142,12 @@ LiveClassModal::LiveClassModal(ProviderContainer& container, QJsonObject course,
     if (layer)
         layer->installEventFilter(this);
 
+    checkSpotifyIfNeeded();
+    refresh();
+}
+
+void LiveClassModal::checkSpotifyIfNeeded()
+{
     // The prompt only after a while, and only while the view lives (the timer dies with it).
     if (m_isSpotify)
         m_spotifyWait = m_timers->singleShot(std::chrono::milliseconds(kSpotifyWaitMs), [this] {
@@ -149,7 +155,6 @@ LiveClassModal::LiveClassModal(ProviderContainer& container, QJsonObject course,
             m_spotifyWait.reset();
             refreshMusic();
         });
-    refresh();
 }
 
 LiveClassModal::~LiveClassModal()
@@ -193,7 +198,7 @@ QWidget* LiveClassModal::buildTopBar()
     return bar;
 }
 
-QWidget* LiveClassModal::buildContent()
+QWidget* LiveClassModal::buildExerciseContent()
 {
     const courses::CourseType& type = courses::typeOf(m_course.value(QLatin1String("course_type")).toString());
     const QColor accent = type.main;
@@ -284,7 +289,7 @@ QWidget* LiveClassModal::buildContent()
     return box;
 }
 
-QWidget* LiveClassModal::buildSequence()
+QWidget* LiveClassModal::buildExerciseList()
 {
     auto* card = liveCard(QStringLiteral("sequenceCard"),
                           QStringLiteral("background: %1; border-radius: 16px;").arg(hexOf(AppColors::white(0.04))), this);

@@ -86,9 +86,10 @@ protected:
 
 private:
     QWidget* buildTopBar();
-    QWidget* buildContent();
-    QWidget* buildSequence();
+    QWidget* buildExerciseContent();
+    QWidget* buildExerciseList();
     QWidget* buildMusicPanel();
+    void checkSpotifyIfNeeded();
     void arrange();
     void cancelTimer();
     void tick();

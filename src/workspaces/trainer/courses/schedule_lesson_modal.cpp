@@ -11,6 +11,7 @@
 #include "workspaces/trainer/workouts/workouts_widgets.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QVBoxLayout>
