@@ -27,11 +27,6 @@ namespace cui = coursesui;
 
 namespace {
 
-QString argb(const QColor& c)
-{
-    return c.name(QColor::HexArgb);
-}
-
 // A square tile holding a glyph or an icon, on a tint or a gradient.
 QWidget* lessonTile(int side, const QString& css, QWidget* inner, QWidget* parent)
 {
@@ -50,7 +45,7 @@ QWidget* lessonTile(int side, const QString& css, QWidget* inner, QWidget* paren
 QString gradientCss(const QColor& from, const QColor& to, int radius)
 {
     return QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 %1, stop:1 %2); border-radius: %3px;")
-        .arg(argb(from), argb(to))
+        .arg(cui::argb(from), cui::argb(to))
         .arg(radius);
 }
 
@@ -86,16 +81,16 @@ LessonCard::LessonCard(const QJsonObject& record, const courses::CourseType& typ
     setAttribute(Qt::WA_StyledBackground);
     const QColor green = CourseColors::lessonGreen;
     setStyleSheet(QStringLiteral("QWidget#lessonCard { background: %1; border: 1px solid %2; border-radius: 14px; }")
-                      .arg(argb(m_lesson.completed ? AppColors::withOpacity(green, 0.08) : AppColors::white(0.04)),
-                           argb(m_lesson.completed ? AppColors::withOpacity(green, 0.3) : AppColors::white(0.06))));
+                      .arg(cui::argb(m_lesson.completed ? AppColors::withOpacity(green, 0.08) : AppColors::white(0.04)),
+                           cui::argb(m_lesson.completed ? AppColors::withOpacity(green, 0.3) : AppColors::white(0.06))));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(12);
     if (m_lesson.completed)
-        row->addWidget(lessonTile(44, QStringLiteral("background: %1; border-radius: 12px;").arg(argb(AppColors::withOpacity(green, 0.15))),
+        row->addWidget(lessonTile(44, QStringLiteral("background: %1; border-radius: 12px;").arg(cui::argb(AppColors::withOpacity(green, 0.15))),
                                   cui::text(QStringLiteral("✓"), 20, 700, green, this), this));
     else
-        row->addWidget(lessonTile(44, QStringLiteral("background: %1; border-radius: 12px;").arg(argb(AppColors::withOpacity(type.main, 0.15))),
+        row->addWidget(lessonTile(44, QStringLiteral("background: %1; border-radius: 12px;").arg(cui::argb(AppColors::withOpacity(type.main, 0.15))),
                                   new IconsaxIcon(QStringLiteral("calendar"), 20, type.main), this));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -123,8 +118,8 @@ LessonCard::LessonCard(const QJsonObject& record, const courses::CourseType& typ
     m_delete->setEnabled(usable);
     m_delete->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; font-size: 16px; }"
                                            " QPushButton:disabled { color: %2; }")
-                                .arg(argb(AppColors::withOpacity(CourseColors::deleteConfirm, 0.6)),
-                                     argb(AppColors::white(0.15))));
+                                .arg(cui::argb(AppColors::withOpacity(CourseColors::deleteConfirm, 0.6)),
+                                     cui::argb(AppColors::white(0.15))));
     connect(m_delete, &QPushButton::clicked, this, [this] { deleteLesson(); });
     row->addWidget(m_delete);
 }
@@ -213,9 +208,9 @@ void CompleteLessonSheet::setEngagementLevel(int level)
         const bool lit = i + 1 <= m_level;
         m_stars.at(i)->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3;"
                                                     " border-radius: 12px; font-size: 20px; }")
-                                         .arg(argb(lit ? green : AppColors::grey500),
-                                              argb(lit ? AppColors::withOpacity(green, 0.15) : AppColors::white(0.05)),
-                                              argb(lit ? AppColors::withOpacity(green, 0.4) : AppColors::white(0.08))));
+                                         .arg(cui::argb(lit ? green : AppColors::grey500),
+                                              cui::argb(lit ? AppColors::withOpacity(green, 0.15) : AppColors::white(0.05)),
+                                              cui::argb(lit ? AppColors::withOpacity(green, 0.4) : AppColors::white(0.08))));
     }
 }
 
@@ -261,7 +256,7 @@ CourseDetailModal::CourseDetailModal(ProviderContainer& container, QJsonObject c
     head->setAttribute(Qt::WA_StyledBackground);
     head->setStyleSheet(QStringLiteral("QWidget#courseDetailHead { background: qlineargradient(x1:0, y1:0, x2:1, y2:0,"
                                        " stop:0 %1, stop:1 %2); border-top-left-radius: 24px; border-top-right-radius: 24px; }")
-                            .arg(argb(AppColors::withOpacity(type.main, 0.35)), argb(AppColors::withOpacity(type.second, 0.35))));
+                            .arg(cui::argb(AppColors::withOpacity(type.main, 0.35)), cui::argb(AppColors::withOpacity(type.second, 0.35))));
     auto* hv = new QVBoxLayout(head);
     hv->setContentsMargins(12, 8, 20, 12);
     hv->addWidget(new SheetDragHandle(head), 0, Qt::AlignHCenter);
@@ -271,7 +266,7 @@ CourseDetailModal::CourseDetailModal(ProviderContainer& container, QJsonObject c
     back->setFixedSize(36, 36);
     back->setCursor(Qt::PointingHandCursor);
     back->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; font-size: 20px; }")
-                            .arg(argb(AppColors::text)));
+                            .arg(cui::argb(AppColors::text)));
     connect(back, &QPushButton::clicked, this, [this] { workoutsui::closeSheetOf(this); });
     hr->addWidget(back);
     m_headTitle = cui::text(name, 17, 700, AppColors::text, head);
@@ -352,7 +347,7 @@ QWidget* CourseDetailModal::buildBody(QWidget* parent)
             row->setCursor(Qt::PointingHandCursor);
             row->setMinimumHeight(56);
             row->setStyleSheet(QStringLiteral("QPushButton#playlistRow { background: %1; border: none; border-radius: 12px; }")
-                                   .arg(argb(AppColors::white(0.04))));
+                                   .arg(cui::argb(AppColors::white(0.04))));
             auto* rl = new QHBoxLayout(row);
             rl->setContentsMargins(12, 8, 12, 8);
             rl->setSpacing(12);
@@ -384,7 +379,7 @@ QWidget* CourseDetailModal::buildBody(QWidget* parent)
             badge->setAlignment(Qt::AlignCenter);
             badge->setFixedSize(28, 28);
             badge->setStyleSheet(badge->styleSheet() + QStringLiteral(" QLabel { background: %1; border-radius: 8px; }")
-                                                           .arg(argb(AppColors::withOpacity(type.main, 0.15))));
+                                                           .arg(cui::argb(AppColors::withOpacity(type.main, 0.15))));
             row->addWidget(badge);
             row->addWidget(cui::text(exName, 14, 500, AppColors::text, body), 1);
             col->addLayout(row);

@@ -13,6 +13,20 @@
 
 namespace coursesui {
 
+QString argb(const QColor& colour)
+{
+    return colour.name(QColor::HexArgb);
+}
+
+QWidget* styledBox(const QString& name, const QString& css, QWidget* parent)
+{
+    auto* w = new QWidget(parent);
+    w->setObjectName(name);
+    w->setAttribute(Qt::WA_StyledBackground);
+    w->setStyleSheet(QStringLiteral("QWidget#%1 { %2 }").arg(name, css));
+    return w;
+}
+
 QLabel* text(const QString& value, int size, int weight, const QColor& colour, QWidget* parent)
 {
     auto* l = new QLabel(value, parent);

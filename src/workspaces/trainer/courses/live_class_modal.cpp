@@ -1,9 +1,6 @@
 #include "workspaces/trainer/courses/live_class_modal.h"
 
-#include "core/config/api_config.h"
 #include "core/platform/provider_container.h"
-#include "core/platform/url_opener.h"
-#include "core/state/url_opener_provider.h"
 #include "core/theme/theme.h"
 #include "core/theme/trainer_courses_palette.h"
 #include "features/live/websocket_service.h"
@@ -20,7 +17,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -31,11 +27,6 @@ const Provider<TimerSource> liveClassTimersProvider{
 namespace cui = coursesui;
 
 namespace {
-
-QString hexOf(const QColor& c)
-{
-    return c.name(QColor::HexArgb);
-}
 
 QScrollArea* liveScroll(QWidget* inner, QWidget* parent)
 {
@@ -49,15 +40,6 @@ QScrollArea* liveScroll(QWidget* inner, QWidget* parent)
     return s;
 }
 
-QWidget* liveCard(const QString& name, const QString& css, QWidget* parent)
-{
-    auto* w = new QWidget(parent);
-    w->setObjectName(name);
-    w->setAttribute(Qt::WA_StyledBackground);
-    w->setStyleSheet(QStringLiteral("QWidget#%1 { %2 }").arg(name, css));
-    return w;
-}
-
 QPushButton* roundButton(const QString& glyph, int side, const QString& background, QWidget* parent)
 {
     auto* b = new QPushButton(glyph, parent);
@@ -65,7 +47,7 @@ QPushButton* roundButton(const QString& glyph, int side, const QString& backgrou
     b->setCursor(Qt::PointingHandCursor);
     b->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: %3px;"
                                     " font-size: %4px; }")
-                         .arg(hexOf(AppColors::text), background)
+                         .arg(cui::argb(AppColors::text), background)
                          .arg(side / 2)
                          .arg(side / 3));
     return b;
@@ -84,7 +66,7 @@ LiveClassModal::LiveClassModal(ProviderContainer& container, QJsonObject course,
 {
     setObjectName(QStringLiteral("LiveClassModal"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("QWidget#LiveClassModal { background: %1; }").arg(hexOf(CourseColors::liveBackground)));
+    setStyleSheet(QStringLiteral("QWidget#LiveClassModal { background: %1; }").arg(cui::argb(CourseColors::liveBackground)));
     if (!m_exercises.isEmpty())
         m_remainingSeconds = courses::exerciseSeconds(m_exercises.first());
     m_isSpotify = courses::firstLinkIsSpotify(m_links);
@@ -146,17 +128,6 @@ LiveClassModal::LiveClassModal(ProviderContainer& container, QJsonObject course,
     refresh();
 }
 
-void LiveClassModal::checkSpotifyIfNeeded()
-{
-    // The prompt only after a while, and only while the view lives (the timer dies with it).
-    if (m_isSpotify)
-        m_spotifyWait = m_timers->singleShot(std::chrono::milliseconds(kSpotifyWaitMs), [this] {
-            m_spotifyPromptVisible = true;
-            m_spotifyWait.reset();
-            refreshMusic();
-        });
-}
-
 LiveClassModal::~LiveClassModal()
 {
     cancelTimer();
@@ -166,9 +137,9 @@ LiveClassModal::~LiveClassModal()
 QWidget* LiveClassModal::buildTopBar()
 {
     const courses::CourseType& type = courses::typeOf(m_course.value(QLatin1String("course_type")).toString());
-    auto* bar = liveCard(QStringLiteral("liveTopBar"),
+    auto* bar = cui::styledBox(QStringLiteral("liveTopBar"),
                          QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 %1, stop:1 %2);")
-                             .arg(hexOf(AppColors::withOpacity(type.main, 0.18)), hexOf(AppColors::withOpacity(type.second, 0.1))),
+                             .arg(cui::argb(AppColors::withOpacity(type.main, 0.18)), cui::argb(AppColors::withOpacity(type.second, 0.1))),
                          this);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(20, 12, 20, 12);
@@ -217,9 +188,9 @@ QWidget* LiveClassModal::buildExerciseContent()
     tl->setSpacing(8);
     col->addWidget(m_tags, 0, Qt::AlignHCenter);
 
-    auto* card = liveCard(QStringLiteral("countdownCard"),
+    auto* card = cui::styledBox(QStringLiteral("countdownCard"),
                           QStringLiteral("background: %1; border: 1px solid %2; border-radius: 20px;")
-                              .arg(hexOf(AppColors::white(0.04)), hexOf(AppColors::withOpacity(accent, 0.25))),
+                              .arg(cui::argb(AppColors::white(0.04)), cui::argb(AppColors::withOpacity(accent, 0.25))),
                           box);
     auto* cc = new QVBoxLayout(card);
     cc->setContentsMargins(20, 20, 20, 20);
@@ -229,7 +200,7 @@ QWidget* LiveClassModal::buildExerciseContent()
     m_time->setAlignment(Qt::AlignCenter);
     m_time->setStyleSheet(QStringLiteral("QLabel { color: %1; font-family: monospace; font-size: 64px; font-weight: 800;"
                                          " background: transparent; }")
-                              .arg(hexOf(accent)));
+                              .arg(cui::argb(accent)));
     cc->addWidget(m_time);
     auto* quick = new QHBoxLayout;
     quick->setSpacing(8);
@@ -249,11 +220,11 @@ QWidget* LiveClassModal::buildExerciseContent()
     controls->addStretch(1);
     m_play = roundButton(QString(), 56,
                          QStringLiteral("qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 %1, stop:1 %2)")
-                             .arg(hexOf(type.main), hexOf(type.second)),
+                             .arg(cui::argb(type.main), cui::argb(type.second)),
                          card);
     m_play->setObjectName(QStringLiteral("livePlay"));
     connect(m_play, &QPushButton::clicked, this, [this] { toggleTimer(); });
-    m_reset = roundButton(QStringLiteral("↻"), 44, hexOf(AppColors::white(0.08)), card);
+    m_reset = roundButton(QStringLiteral("↻"), 44, cui::argb(AppColors::white(0.08)), card);
     m_reset->setObjectName(QStringLiteral("liveReset"));
     connect(m_reset, &QPushButton::clicked, this, [this] { resetTimer(); });
     controls->addWidget(m_play);
@@ -268,7 +239,7 @@ QWidget* LiveClassModal::buildExerciseContent()
     m_auto->setCursor(Qt::PointingHandCursor);
     m_auto->setStyleSheet(QStringLiteral("QCheckBox::indicator { width: 40px; height: 22px; border-radius: 11px; background: %1; }"
                                          " QCheckBox::indicator:checked { background: %2; }")
-                              .arg(hexOf(AppColors::white(0.15)), hexOf(CourseColors::lessonGreen)));
+                              .arg(cui::argb(AppColors::white(0.15)), cui::argb(CourseColors::lessonGreen)));
     connect(m_auto, &QCheckBox::toggled, this, [this](bool on) { setAutoAdvance(on); });
     autoRow->addWidget(m_auto);
     autoRow->addStretch(1);
@@ -291,8 +262,8 @@ QWidget* LiveClassModal::buildExerciseContent()
 
 QWidget* LiveClassModal::buildExerciseList()
 {
-    auto* card = liveCard(QStringLiteral("sequenceCard"),
-                          QStringLiteral("background: %1; border-radius: 16px;").arg(hexOf(AppColors::white(0.04))), this);
+    auto* card = cui::styledBox(QStringLiteral("sequenceCard"),
+                          QStringLiteral("background: %1; border-radius: 16px;").arg(cui::argb(AppColors::white(0.04))), this);
     auto* col = new QVBoxLayout(card);
     col->setContentsMargins(14, 14, 14, 14);
     col->setSpacing(6);
@@ -318,109 +289,6 @@ QWidget* LiveClassModal::buildExerciseList()
         m_rowNames << name;
     }
     return card;
-}
-
-QWidget* LiveClassModal::buildMusicPanel()
-{
-    auto* panel = liveCard(QStringLiteral("musicPanel"),
-                           QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 %1, stop:1 %2);"
-                                          " border: 1px solid %3; border-radius: 16px;")
-                               .arg(hexOf(AppColors::withOpacity(CourseColors::musicPurple, 0.15)),
-                                    hexOf(AppColors::withOpacity(CourseColors::musicPink, 0.1)),
-                                    hexOf(AppColors::withOpacity(CourseColors::musicPurple, 0.35))),
-                           this);
-    auto* col = new QVBoxLayout(panel);
-    col->setContentsMargins(14, 12, 14, 12);
-    col->setSpacing(10);
-    const QJsonObject& first = m_links.first();
-    const bool youtube = first.value(QLatin1String("type")).toString() == QLatin1String("youtube");
-    const QString service = youtube ? QStringLiteral("YouTube") : QStringLiteral("Spotify");
-    const QColor tone = youtube ? CourseColors::youtube : CourseColors::spotify;
-
-    m_musicHeader = new QPushButton(panel);
-    m_musicHeader->setObjectName(QStringLiteral("musicHeader"));
-    m_musicHeader->setCursor(Qt::PointingHandCursor);
-    m_musicHeader->setMinimumHeight(44);
-    m_musicHeader->setStyleSheet(QStringLiteral("QPushButton#musicHeader { background: transparent; border: none; }"));
-    auto* hr = new QHBoxLayout(m_musicHeader);
-    hr->setContentsMargins(0, 0, 0, 0);
-    hr->setSpacing(10);
-    hr->addWidget(cui::text(youtube ? QStringLiteral("▶") : QStringLiteral("♪"), 18, 700, tone, m_musicHeader));
-    auto* ht = new QVBoxLayout;
-    ht->setSpacing(0);
-    const QJsonValue title = first.value(QLatin1String("title"));
-    ht->addWidget(cui::text(title.isString() ? title.toString() : QStringLiteral("Workout Mix"), 14, 700, AppColors::text,
-                            m_musicHeader));
-    ht->addWidget(cui::text(service, 12, 400, AppColors::textSecondary, m_musicHeader));
-    hr->addLayout(ht, 1);
-    m_musicArrow = cui::text(QString(), 14, 700, AppColors::grey300, m_musicHeader);
-    hr->addWidget(m_musicArrow);
-    connect(m_musicHeader, &QPushButton::clicked, this, [this] { toggleMusic(); });
-    col->addWidget(m_musicHeader);
-
-    m_musicBody = new QWidget(panel);
-    auto* bl = new QVBoxLayout(m_musicBody);
-    bl->setContentsMargins(0, 0, 0, 0);
-    bl->setSpacing(10);
-    m_openLink = cui::filledButton(QStringLiteral("↗  Apri in ") + service, AppColors::text, tone, m_musicBody);
-    m_openLink->setObjectName(QStringLiteral("openMusicLink"));
-    const QString firstUrl = first.value(QLatin1String("url")).toString();
-    connect(m_openLink, &QPushButton::clicked, this, [this, firstUrl] { cui::openMusicLink(m_container, firstUrl); });
-    bl->addWidget(m_openLink);
-
-    m_spotifyCard = liveCard(QStringLiteral("spotifyPrompt"),
-                             QStringLiteral("background: %1; border: 1px solid %2; border-radius: 12px;")
-                                 .arg(hexOf(AppColors::withOpacity(CourseColors::spotify, 0.12)),
-                                      hexOf(AppColors::withOpacity(CourseColors::spotify, 0.4))),
-                             m_musicBody);
-    auto* sc = new QVBoxLayout(m_spotifyCard);
-    sc->setContentsMargins(12, 10, 12, 10);
-    sc->setSpacing(8);
-    auto* prompt = cui::text(QStringLiteral("Connetti Spotify Premium per la riproduzione automatica con il timer"), 12, 500,
-                             CourseColors::spotify, m_spotifyCard);
-    prompt->setWordWrap(true);
-    sc->addWidget(prompt);
-    m_connect = cui::filledButton(QStringLiteral("🔗  Connetti Spotify"), AppColors::onPrimary, CourseColors::spotify,
-                                  m_spotifyCard);
-    m_connect->setObjectName(QStringLiteral("connectSpotify"));
-    connect(m_connect, &QPushButton::clicked, this, [this] {
-        // The configured base as it is: the loopback http of the stand-in is let through too.
-        const QUrl page(ApiConfig::baseUrl() + QStringLiteral("/api/spotify/authorize"));
-        m_container.read(urlOpenerProvider)->openSignInPage(page);
-    });
-    sc->addWidget(m_connect);
-    bl->addWidget(m_spotifyCard);
-
-    if (m_links.size() >= 2) {
-        m_otherHeading = cui::text(QStringLiteral("Altre Playlist"), 12, 700, AppColors::grey300, m_musicBody);
-        bl->addWidget(m_otherHeading);
-        for (int i = 1; i < m_links.size(); ++i) {
-            const QJsonObject& link = m_links.at(i);
-            const bool yt = link.value(QLatin1String("type")).toString() == QLatin1String("youtube");
-            auto* row = new QPushButton(m_musicBody);
-            row->setObjectName(QStringLiteral("otherPlaylist"));
-            row->setCursor(Qt::PointingHandCursor);
-            row->setMinimumHeight(40);
-            row->setStyleSheet(QStringLiteral("QPushButton#otherPlaylist { background: %1; border: none; border-radius: 10px; }")
-                                   .arg(hexOf(AppColors::white(0.05))));
-            auto* rl = new QHBoxLayout(row);
-            rl->setContentsMargins(10, 4, 10, 4);
-            rl->setSpacing(10);
-            rl->addWidget(cui::text(yt ? QStringLiteral("▷") : QStringLiteral("♪"), 15, 700,
-                                    yt ? CourseColors::youtube : CourseColors::spotify, row));
-            const QJsonValue t = link.value(QLatin1String("title"));
-            auto* name = cui::text(t.isString() ? t.toString() : QStringLiteral("Playlist"), 13, 500, AppColors::text, row);
-            name->setObjectName(QStringLiteral("otherPlaylistTitle"));
-            rl->addWidget(name, 1);
-            rl->addWidget(cui::text(QStringLiteral("›"), 16, 700, AppColors::grey500, row));
-            const QString url = link.value(QLatin1String("url")).toString();
-            connect(row, &QPushButton::clicked, this, [this, url] { cui::openMusicLink(m_container, url); });
-            bl->addWidget(row);
-            m_otherRows << row;
-        }
-    }
-    col->addWidget(m_musicBody);
-    return panel;
 }
 
 void LiveClassModal::open()
@@ -591,7 +459,7 @@ void LiveClassModal::refresh()
     for (const QString& tag : m_tagTexts) {
         auto* chip = cui::text(tag, 10, 600, accent, m_tags);
         chip->setStyleSheet(chip->styleSheet() + QStringLiteral(" QLabel { background: %1; border-radius: 6px; padding: 4px 8px; }")
-                                                     .arg(hexOf(AppColors::withOpacity(accent, 0.08))));
+                                                     .arg(cui::argb(AppColors::withOpacity(accent, 0.08))));
         m_tags->layout()->addWidget(chip);
     }
     m_tags->setVisible(!m_tagTexts.isEmpty());
@@ -603,36 +471,19 @@ void LiveClassModal::refresh()
         const bool done = i < m_currentIndex;
         const bool now = i == m_currentIndex;
         m_rows.at(i)->setStyleSheet(QStringLiteral("QPushButton#sequenceRow { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                                        .arg(hexOf(now ? AppColors::withOpacity(accent, 0.12) : QColor(Qt::transparent)),
-                                             hexOf(now ? AppColors::withOpacity(accent, 0.6) : QColor(Qt::transparent))));
+                                        .arg(cui::argb(now ? AppColors::withOpacity(accent, 0.12) : QColor(Qt::transparent)),
+                                             cui::argb(now ? AppColors::withOpacity(accent, 0.6) : QColor(Qt::transparent))));
         QLabel* badge = m_rowBadges.at(i);
         badge->setText(done ? QStringLiteral("✓") : QString::number(i + 1));
         const QColor badgeFg = done ? AppColors::withOpacity(CourseColors::lessonGreen, 0.7) : now ? AppColors::text : AppColors::grey500;
         const QColor badgeBg = now ? accent : done ? QColor(Qt::transparent) : AppColors::white(0.08);
         badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 13px; font-size: 12px;"
                                             " font-weight: 700; }")
-                                 .arg(hexOf(badgeFg), hexOf(badgeBg)));
+                                 .arg(cui::argb(badgeFg), cui::argb(badgeBg)));
         const QColor nameFg = done ? CourseColors::editGrey : now ? accent : CourseColors::upcomingText;
         m_rowNames.at(i)->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 13px; font-weight: %2; %3 background: transparent; }")
-                                            .arg(hexOf(nameFg))
+                                            .arg(cui::argb(nameFg))
                                             .arg(now ? 600 : 400)
                                             .arg(done ? QStringLiteral("text-decoration: line-through;") : QString()));
     }
-}
-
-void LiveClassModal::refreshMusic()
-{
-    if (m_musicChip) {
-        m_musicChip->setText(m_showMusic ? QStringLiteral("♪ Music") : QStringLiteral("🔇 Music"));
-        const QColor tone = m_showMusic ? CourseColors::musicPurple : AppColors::grey500;
-        m_musicChip->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: 14px;"
-                                                  " padding: 6px 12px; font-size: 12px; font-weight: 600; }")
-                                       .arg(hexOf(tone), hexOf(AppColors::withOpacity(tone, 0.15)),
-                                            hexOf(AppColors::withOpacity(tone, 0.4))));
-    }
-    if (!m_music)
-        return;
-    m_musicArrow->setText(m_showMusic ? QStringLiteral("▲") : QStringLiteral("▼"));
-    m_musicBody->setVisible(m_showMusic);
-    m_spotifyCard->setVisible(m_isSpotify && m_spotifyPromptVisible);
 }
