@@ -44,7 +44,8 @@ QWidget* lessonTile(int side, const QString& css, QWidget* inner, QWidget* paren
 
 QString gradientCss(const QColor& from, const QColor& to, int radius)
 {
-    return QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 %1, stop:1 %2); border-radius: %3px;")
+    return QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 %1, stop:1 "
+                          "%2); border-radius: %3px;")
         .arg(cui::argb(from), cui::argb(to))
         .arg(radius);
 }
@@ -55,7 +56,8 @@ QLabel* heading(const QString& text, QWidget* parent)
 }
 
 // A lesson's delete ends in a refresh, or in nothing when it fails.
-QCoro::Task<> deleteLessonTask(std::shared_ptr<TrainerService> service, qint64 id, std::function<void()> onRefresh)
+QCoro::Task<> deleteLessonTask(std::shared_ptr<TrainerService> service, qint64 id,
+                               std::function<void()> onRefresh)
 {
     try {
         co_await service->deleteLesson(id);
@@ -71,7 +73,8 @@ QCoro::Task<> deleteLessonTask(std::shared_ptr<TrainerService> service, qint64 i
 // Lesson card
 
 LessonCard::LessonCard(const QJsonObject& record, const courses::CourseType& type,
-                       std::shared_ptr<TrainerService> service, std::function<void()> onRefresh, QWidget* parent)
+                       std::shared_ptr<TrainerService> service, std::function<void()> onRefresh,
+                       QWidget* parent)
     : QWidget(parent)
     , m_lesson(courses::lessonOf(record))
     , m_service(std::move(service))
@@ -80,18 +83,27 @@ LessonCard::LessonCard(const QJsonObject& record, const courses::CourseType& typ
     setObjectName(QStringLiteral("lessonCard"));
     setAttribute(Qt::WA_StyledBackground);
     const QColor green = CourseColors::lessonGreen;
-    setStyleSheet(QStringLiteral("QWidget#lessonCard { background: %1; border: 1px solid %2; border-radius: 14px; }")
-                      .arg(cui::argb(m_lesson.completed ? AppColors::withOpacity(green, 0.08) : AppColors::white(0.04)),
-                           cui::argb(m_lesson.completed ? AppColors::withOpacity(green, 0.3) : AppColors::white(0.06))));
+    setStyleSheet(
+        QStringLiteral(
+            "QWidget#lessonCard { background: %1; border: 1px solid %2; border-radius: 14px; }")
+            .arg(cui::argb(m_lesson.completed ? AppColors::withOpacity(green, 0.08)
+                                              : AppColors::white(0.04)),
+                 cui::argb(m_lesson.completed ? AppColors::withOpacity(green, 0.3)
+                                              : AppColors::white(0.06))));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(12);
     if (m_lesson.completed)
-        row->addWidget(lessonTile(44, QStringLiteral("background: %1; border-radius: 12px;").arg(cui::argb(AppColors::withOpacity(green, 0.15))),
+        row->addWidget(lessonTile(44,
+                                  QStringLiteral("background: %1; border-radius: 12px;")
+                                      .arg(cui::argb(AppColors::withOpacity(green, 0.15))),
                                   cui::text(QStringLiteral("✓"), 20, 700, green, this), this));
     else
-        row->addWidget(lessonTile(44, QStringLiteral("background: %1; border-radius: 12px;").arg(cui::argb(AppColors::withOpacity(type.main, 0.15))),
-                                  new IconsaxIcon(QStringLiteral("calendar"), 20, type.main), this));
+        row->addWidget(lessonTile(44,
+                                  QStringLiteral("background: %1; border-radius: 12px;")
+                                      .arg(cui::argb(AppColors::withOpacity(type.main, 0.15))),
+                                  new IconsaxIcon(QStringLiteral("calendar"), 20, type.main),
+                                  this));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     m_date = cui::text(m_lesson.date, 14, 600, AppColors::text, this);
@@ -104,7 +116,8 @@ LessonCard::LessonCard(const QJsonObject& record, const courses::CourseType& typ
     // A record without an id is shown, but nothing is sent for it.
     const bool usable = m_lesson.id.has_value();
     if (!m_lesson.completed) {
-        m_complete = cui::filledButton(QStringLiteral("Completa"), green, AppColors::withOpacity(green, 0.15), this);
+        m_complete = cui::filledButton(QStringLiteral("Completa"), green,
+                                       AppColors::withOpacity(green, 0.15), this);
         m_complete->setObjectName(QStringLiteral("completeLesson"));
         m_complete->setMinimumHeight(34);
         m_complete->setEnabled(usable);
@@ -116,10 +129,12 @@ LessonCard::LessonCard(const QJsonObject& record, const courses::CourseType& typ
     m_delete->setCursor(Qt::PointingHandCursor);
     m_delete->setFixedSize(34, 34);
     m_delete->setEnabled(usable);
-    m_delete->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; font-size: 16px; }"
-                                           " QPushButton:disabled { color: %2; }")
-                                .arg(cui::argb(AppColors::withOpacity(CourseColors::deleteConfirm, 0.6)),
-                                     cui::argb(AppColors::white(0.15))));
+    m_delete->setStyleSheet(
+        QStringLiteral(
+            "QPushButton { color: %1; background: transparent; border: none; font-size: 16px; }"
+            " QPushButton:disabled { color: %2; }")
+            .arg(cui::argb(AppColors::withOpacity(CourseColors::deleteConfirm, 0.6)),
+                 cui::argb(AppColors::white(0.15))));
     connect(m_delete, &QPushButton::clicked, this, [this] { deleteLesson(); });
     row->addWidget(m_delete);
 }
@@ -193,7 +208,8 @@ CompleteLessonSheet::CompleteLessonSheet(qint64 lessonId, std::shared_ptr<Traine
     m_notes = cui::formLine(QStringLiteral("Opzionale"), QString(), this);
     m_notes->setObjectName(QStringLiteral("notesField"));
     col->addWidget(cui::labelled(QStringLiteral("Note"), m_notes, this));
-    m_done = new BusyButton(QStringLiteral("COMPLETA"), [this]() -> QCoro::Task<> { return complete(); }, this);
+    m_done = new BusyButton(
+        QStringLiteral("COMPLETA"), [this]() -> QCoro::Task<> { return complete(); }, this);
     m_done->setObjectName(QStringLiteral("completeLessonButton"));
     m_done->setFullWidth(true);
     col->addWidget(m_done);
@@ -206,11 +222,12 @@ void CompleteLessonSheet::setEngagementLevel(int level)
     const QColor green = CourseColors::lessonGreen;
     for (int i = 0; i < m_stars.size(); ++i) {
         const bool lit = i + 1 <= m_level;
-        m_stars.at(i)->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3;"
-                                                    " border-radius: 12px; font-size: 20px; }")
-                                         .arg(cui::argb(lit ? green : AppColors::grey500),
-                                              cui::argb(lit ? AppColors::withOpacity(green, 0.15) : AppColors::white(0.05)),
-                                              cui::argb(lit ? AppColors::withOpacity(green, 0.4) : AppColors::white(0.08))));
+        m_stars.at(i)->setStyleSheet(
+            QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3;"
+                           " border-radius: 12px; font-size: 20px; }")
+                .arg(cui::argb(lit ? green : AppColors::grey500),
+                     cui::argb(lit ? AppColors::withOpacity(green, 0.15) : AppColors::white(0.05)),
+                     cui::argb(lit ? AppColors::withOpacity(green, 0.4) : AppColors::white(0.08))));
     }
 }
 
@@ -221,9 +238,9 @@ QCoro::Task<> CompleteLessonSheet::complete()
     auto service = m_service;
     auto refresh = m_onRefresh;
     const qint64 id = m_id;
-    const bool ok = co_await workoutsui::sendOrSnack(QPointer<QWidget>(this), [service, id, body]() -> QCoro::Task<> {
-        co_await service->completeLesson(id, body);
-    });
+    const bool ok = co_await workoutsui::sendOrSnack(
+        QPointer<QWidget>(this),
+        [service, id, body]() -> QCoro::Task<> { co_await service->completeLesson(id, body); });
     if (!ok)
         co_return;
     if (refresh)
@@ -235,8 +252,9 @@ QCoro::Task<> CompleteLessonSheet::complete()
 // Course detail
 
 CourseDetailModal::CourseDetailModal(ProviderContainer& container, QJsonObject course,
-                                     std::shared_ptr<TrainerService> service, std::function<void()> onChanged,
-                                     std::function<void()> onEdit, QWidget* parent)
+                                     std::shared_ptr<TrainerService> service,
+                                     std::function<void()> onChanged, std::function<void()> onEdit,
+                                     QWidget* parent)
     : QWidget(parent)
     , m_container(container)
     , m_course(std::move(course))
@@ -245,7 +263,8 @@ CourseDetailModal::CourseDetailModal(ProviderContainer& container, QJsonObject c
     , m_onEdit(std::move(onEdit))
 {
     setObjectName(QStringLiteral("CourseDetailModal"));
-    const courses::CourseType& type = courses::typeOf(m_course.value(QLatin1String("course_type")).toString());
+    const courses::CourseType& type =
+        courses::typeOf(m_course.value(QLatin1String("course_type")).toString());
     const QString name = m_course.value(QLatin1String("name")).toString();
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -254,9 +273,13 @@ CourseDetailModal::CourseDetailModal(ProviderContainer& container, QJsonObject c
     auto* head = new QWidget(this);
     head->setObjectName(QStringLiteral("courseDetailHead"));
     head->setAttribute(Qt::WA_StyledBackground);
-    head->setStyleSheet(QStringLiteral("QWidget#courseDetailHead { background: qlineargradient(x1:0, y1:0, x2:1, y2:0,"
-                                       " stop:0 %1, stop:1 %2); border-top-left-radius: 24px; border-top-right-radius: 24px; }")
-                            .arg(cui::argb(AppColors::withOpacity(type.main, 0.35)), cui::argb(AppColors::withOpacity(type.second, 0.35))));
+    head->setStyleSheet(
+        QStringLiteral(
+            "QWidget#courseDetailHead { background: qlineargradient(x1:0, y1:0, x2:1, y2:0,"
+            " stop:0 %1, stop:1 %2); border-top-left-radius: 24px; border-top-right-radius: 24px; "
+            "}")
+            .arg(cui::argb(AppColors::withOpacity(type.main, 0.35)),
+                 cui::argb(AppColors::withOpacity(type.second, 0.35))));
     auto* hv = new QVBoxLayout(head);
     hv->setContentsMargins(12, 8, 20, 12);
     hv->addWidget(new SheetDragHandle(head), 0, Qt::AlignHCenter);
@@ -265,8 +288,10 @@ CourseDetailModal::CourseDetailModal(ProviderContainer& container, QJsonObject c
     back->setObjectName(QStringLiteral("courseDetailBack"));
     back->setFixedSize(36, 36);
     back->setCursor(Qt::PointingHandCursor);
-    back->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; font-size: 20px; }")
-                            .arg(cui::argb(AppColors::text)));
+    back->setStyleSheet(
+        QStringLiteral(
+            "QPushButton { color: %1; background: transparent; border: none; font-size: 20px; }")
+            .arg(cui::argb(AppColors::text)));
     connect(back, &QPushButton::clicked, this, [this] { workoutsui::closeSheetOf(this); });
     hr->addWidget(back);
     m_headTitle = cui::text(name, 17, 700, AppColors::text, head);
@@ -289,7 +314,8 @@ CourseDetailModal::CourseDetailModal(ProviderContainer& container, QJsonObject c
 
 QWidget* CourseDetailModal::buildBody(QWidget* parent)
 {
-    const courses::CourseType& type = courses::typeOf(m_course.value(QLatin1String("course_type")).toString());
+    const courses::CourseType& type =
+        courses::typeOf(m_course.value(QLatin1String("course_type")).toString());
     auto* body = new QWidget(parent);
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(20, 20, 20, 20);
@@ -297,12 +323,13 @@ QWidget* CourseDetailModal::buildBody(QWidget* parent)
 
     auto* top = new QHBoxLayout;
     top->setSpacing(14);
-    top->addWidget(lessonTile(48, gradientCss(type.main, type.second, 14), new IconsaxIcon(type.icon, 24, AppColors::text),
-                              body),
+    top->addWidget(lessonTile(48, gradientCss(type.main, type.second, 14),
+                              new IconsaxIcon(type.icon, 24, AppColors::text), body),
                    0, Qt::AlignTop);
     auto* names = new QVBoxLayout;
     names->setSpacing(4);
-    auto* name = cui::text(m_course.value(QLatin1String("name")).toString(), 22, 800, AppColors::text, body);
+    auto* name =
+        cui::text(m_course.value(QLatin1String("name")).toString(), 22, 800, AppColors::text, body);
     name->setWordWrap(true);
     names->addWidget(name);
     const QString line = courses::detailScheduleLine(m_course);
@@ -323,10 +350,12 @@ QWidget* CourseDetailModal::buildBody(QWidget* parent)
 
     auto* actions = new QHBoxLayout;
     actions->setSpacing(10);
-    m_start = cui::actionButton(QStringLiteral("Inizia Lezione"), QStringLiteral("▶"), CourseColors::lessonGreen, body);
+    m_start = cui::actionButton(QStringLiteral("Inizia Lezione"), QStringLiteral("▶"),
+                                CourseColors::lessonGreen, body);
     m_start->setObjectName(QStringLiteral("startLiveClass"));
     connect(m_start, &QPushButton::clicked, this, [this] { startLiveClass(); });
-    m_edit = cui::actionButton(QStringLiteral("Modifica"), QStringLiteral("✎"), CourseColors::editGrey, body);
+    m_edit = cui::actionButton(QStringLiteral("Modifica"), QStringLiteral("✎"),
+                               CourseColors::editGrey, body);
     m_edit->setObjectName(QStringLiteral("editCourse"));
     connect(m_edit, &QPushButton::clicked, this, [this] {
         if (m_onEdit)
@@ -340,24 +369,28 @@ QWidget* CourseDetailModal::buildBody(QWidget* parent)
     if (!links.isEmpty()) {
         col->addWidget(heading(QStringLiteral("Playlists"), body));
         for (const QJsonObject& link : links) {
-            const bool spotify = link.value(QLatin1String("type")).toString() == QLatin1String("spotify");
+            const bool spotify =
+                link.value(QLatin1String("type")).toString() == QLatin1String("spotify");
             const QColor tone = spotify ? CourseColors::spotify : CourseColors::youtube;
             auto* row = new QPushButton(body);
             row->setObjectName(QStringLiteral("playlistRow"));
             row->setCursor(Qt::PointingHandCursor);
             row->setMinimumHeight(56);
-            row->setStyleSheet(QStringLiteral("QPushButton#playlistRow { background: %1; border: none; border-radius: 12px; }")
+            row->setStyleSheet(QStringLiteral("QPushButton#playlistRow { background: %1; border: "
+                                              "none; border-radius: 12px; }")
                                    .arg(cui::argb(AppColors::white(0.04))));
             auto* rl = new QHBoxLayout(row);
             rl->setContentsMargins(12, 8, 12, 8);
             rl->setSpacing(12);
-            rl->addWidget(cui::text(spotify ? QStringLiteral("♪") : QStringLiteral("▶"), 18, 700, tone, row));
+            rl->addWidget(
+                cui::text(spotify ? QStringLiteral("♪") : QStringLiteral("▶"), 18, 700, tone, row));
             auto* tl = new QVBoxLayout;
             tl->setSpacing(0);
             const QJsonValue t = link.value(QLatin1String("title"));
-            tl->addWidget(cui::text(t.isString() ? t.toString() : QStringLiteral("Playlist"), 14, 600, AppColors::text, row));
-            tl->addWidget(cui::text(spotify ? QStringLiteral("Spotify") : QStringLiteral("YouTube"), 12, 400,
-                                    AppColors::textSecondary, row));
+            tl->addWidget(cui::text(t.isString() ? t.toString() : QStringLiteral("Playlist"), 14,
+                                    600, AppColors::text, row));
+            tl->addWidget(cui::text(spotify ? QStringLiteral("Spotify") : QStringLiteral("YouTube"),
+                                    12, 400, AppColors::textSecondary, row));
             rl->addLayout(tl, 1);
             const QString url = link.value(QLatin1String("url")).toString();
             ProviderContainer* c = &m_container;
@@ -378,8 +411,9 @@ QWidget* CourseDetailModal::buildBody(QWidget* parent)
             auto* badge = cui::text(QString::number(i + 1), 12, 700, type.main, body);
             badge->setAlignment(Qt::AlignCenter);
             badge->setFixedSize(28, 28);
-            badge->setStyleSheet(badge->styleSheet() + QStringLiteral(" QLabel { background: %1; border-radius: 8px; }")
-                                                           .arg(cui::argb(AppColors::withOpacity(type.main, 0.15))));
+            badge->setStyleSheet(badge->styleSheet() +
+                                 QStringLiteral(" QLabel { background: %1; border-radius: 8px; }")
+                                     .arg(cui::argb(AppColors::withOpacity(type.main, 0.15))));
             row->addWidget(badge);
             row->addWidget(cui::text(exName, 14, 500, AppColors::text, body), 1);
             col->addLayout(row);
@@ -389,7 +423,8 @@ QWidget* CourseDetailModal::buildBody(QWidget* parent)
     col->addWidget(heading(QStringLiteral("Lezioni"), body));
     m_spinner = new ProgressRing(24, 2.5, AppColors::primary, body);
     col->addWidget(m_spinner, 0, Qt::AlignHCenter);
-    m_noLessons = cui::text(QStringLiteral("Nessuna lezione programmata"), 13, 400, AppColors::grey500, body);
+    m_noLessons =
+        cui::text(QStringLiteral("Nessuna lezione programmata"), 13, 400, AppColors::grey500, body);
     m_noLessons->setObjectName(QStringLiteral("noLessons"));
     m_noLessons->hide();
     col->addWidget(m_noLessons);
@@ -407,7 +442,8 @@ void CourseDetailModal::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     // The header keeps the name on one line, cut with an ellipsis.
     const QString name = m_course.value(QLatin1String("name")).toString();
-    m_headTitle->setText(m_headTitle->fontMetrics().elidedText(name, Qt::ElideRight, qMax(0, width() - 100)));
+    m_headTitle->setText(
+        m_headTitle->fontMetrics().elidedText(name, Qt::ElideRight, qMax(0, width() - 100)));
 }
 
 QSize CourseDetailModal::sizeHint() const
@@ -455,13 +491,17 @@ void CourseDetailModal::showLessons()
         delete card;
     m_spinner->setVisible(m_loadingLessons);
     m_noLessons->setVisible(!m_loadingLessons && m_lessons.isEmpty());
-    const courses::CourseType& type = courses::typeOf(m_course.value(QLatin1String("course_type")).toString());
+    const courses::CourseType& type =
+        courses::typeOf(m_course.value(QLatin1String("course_type")).toString());
     QPointer<CourseDetailModal> self = this;
     for (const QJsonValue& v : m_lessons) {
-        auto* card = new LessonCard(v.toObject(), type, m_service, [self] {
-            if (self)
-                self->refreshFromCard();
-        }, m_lessonBox);
+        auto* card = new LessonCard(
+            v.toObject(), type, m_service,
+            [self] {
+                if (self)
+                    self->refreshFromCard();
+            },
+            m_lessonBox);
         m_lessonColumn->addWidget(card);
     }
 }

@@ -30,8 +30,9 @@ struct CourseType;
 class LessonCard : public QWidget {
     Q_OBJECT
 public:
-    LessonCard(const QJsonObject& record, const courses::CourseType& type, std::shared_ptr<TrainerService> service,
-               std::function<void()> onRefresh, QWidget* parent = nullptr);
+    LessonCard(const QJsonObject& record, const courses::CourseType& type,
+               std::shared_ptr<TrainerService> service, std::function<void()> onRefresh,
+               QWidget* parent = nullptr);
 
     const courses::Lesson& lesson() const { return m_lesson; }
     QLabel* dateLabel() const { return m_date; }
@@ -59,8 +60,8 @@ private:
 class CompleteLessonSheet : public QWidget {
     Q_OBJECT
 public:
-    CompleteLessonSheet(qint64 lessonId, std::shared_ptr<TrainerService> service, std::function<void()> onRefresh,
-                        QWidget* parent = nullptr);
+    CompleteLessonSheet(qint64 lessonId, std::shared_ptr<TrainerService> service,
+                        std::function<void()> onRefresh, QWidget* parent = nullptr);
 
     int engagementLevel() const { return m_level; }
     void setEngagementLevel(int level);
@@ -88,8 +89,9 @@ private:
 class CourseDetailModal : public QWidget {
     Q_OBJECT
 public:
-    CourseDetailModal(ProviderContainer& container, QJsonObject course, std::shared_ptr<TrainerService> service,
-                      std::function<void()> onChanged, std::function<void()> onEdit, QWidget* parent = nullptr);
+    CourseDetailModal(ProviderContainer& container, QJsonObject course,
+                      std::shared_ptr<TrainerService> service, std::function<void()> onChanged,
+                      std::function<void()> onEdit, QWidget* parent = nullptr);
 
     QSize sizeHint() const override;
     const QJsonObject& course() const { return m_course; }

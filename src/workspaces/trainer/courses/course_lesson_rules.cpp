@@ -31,9 +31,9 @@ std::optional<int> typedWhole(const QString& text)
 
 QString shortDayName(int day)
 {
-    static const QStringList names = {QStringLiteral("Lun"), QStringLiteral("Mar"), QStringLiteral("Mer"),
-                                      QStringLiteral("Gio"), QStringLiteral("Ven"), QStringLiteral("Sab"),
-                                      QStringLiteral("Dom")};
+    static const QStringList names = {
+        QStringLiteral("Lun"), QStringLiteral("Mar"), QStringLiteral("Mer"), QStringLiteral("Gio"),
+        QStringLiteral("Ven"), QStringLiteral("Sab"), QStringLiteral("Dom")};
     return names.at(((day % 7) + 7) % 7);
 }
 
@@ -85,7 +85,8 @@ QString lessonSubLine(const Lesson& lesson)
 
 OJson completeLessonBody(int engagementLevel, const QString& attendees, const QString& notes)
 {
-    OJson body = OJson::object({{QStringLiteral("engagement_level"), qBound(1, engagementLevel, 5)}});
+    OJson body =
+        OJson::object({{QStringLiteral("engagement_level"), qBound(1, engagementLevel, 5)}});
     if (!attendees.isEmpty()) {
         const std::optional<int> count = typedWhole(attendees);
         body.set(QStringLiteral("attendee_count"), count ? OJson(*count) : OJson(nullptr));
@@ -137,7 +138,9 @@ int exerciseSeconds(const QJsonObject& entry)
 QString formatTime(int seconds)
 {
     const int s = qMax(0, seconds);
-    return QStringLiteral("%1:%2").arg(s / 60, 2, 10, QLatin1Char('0')).arg(s % 60, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2")
+        .arg(s / 60, 2, 10, QLatin1Char('0'))
+        .arg(s % 60, 2, 10, QLatin1Char('0'));
 }
 
 QStringList exerciseTags(const QJsonObject& entry)
@@ -147,7 +150,8 @@ QStringList exerciseTags(const QJsonObject& entry)
         const QJsonValue v = entry.value(QLatin1String(key));
         if (v.isUndefined() || v.isNull())
             return;
-        const QString text = v.isDouble() ? QString::number(v.toDouble()) : v.toVariant().toString();
+        const QString text =
+            v.isDouble() ? QString::number(v.toDouble()) : v.toVariant().toString();
         if (!text.isEmpty())
             tags << text + suffix;
     };
@@ -161,7 +165,8 @@ bool isMusicAddress(const QString& url)
 {
     const QUrl parsed(url.trimmed(), QUrl::StrictMode);
     const QString scheme = parsed.scheme().toLower();
-    return parsed.isValid() && (scheme == QLatin1String("https") || scheme == QLatin1String("spotify"));
+    return parsed.isValid() &&
+           (scheme == QLatin1String("https") || scheme == QLatin1String("spotify"));
 }
 
 QString spotifyEmbedUrl(const QString& url)

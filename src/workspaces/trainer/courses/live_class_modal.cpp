@@ -22,7 +22,8 @@
 #include <chrono>
 
 const Provider<TimerSource> liveClassTimersProvider{
-    QStringLiteral("liveClassTimersProvider"), [](ProviderContainer&) { return std::make_shared<TimerSource>(); }};
+    QStringLiteral("liveClassTimersProvider"),
+    [](ProviderContainer&) { return std::make_shared<TimerSource>(); }};
 
 namespace cui = coursesui;
 
@@ -45,11 +46,12 @@ QPushButton* roundButton(const QString& glyph, int side, const QString& backgrou
     auto* b = new QPushButton(glyph, parent);
     b->setFixedSize(side, side);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: %3px;"
-                                    " font-size: %4px; }")
-                         .arg(cui::argb(AppColors::text), background)
-                         .arg(side / 2)
-                         .arg(side / 3));
+    b->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: %3px;"
+                       " font-size: %4px; }")
+            .arg(cui::argb(AppColors::text), background)
+            .arg(side / 2)
+            .arg(side / 3));
     return b;
 }
 
@@ -66,7 +68,8 @@ LiveClassModal::LiveClassModal(ProviderContainer& container, QJsonObject course,
 {
     setObjectName(QStringLiteral("LiveClassModal"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("QWidget#LiveClassModal { background: %1; }").arg(cui::argb(CourseColors::liveBackground)));
+    setStyleSheet(QStringLiteral("QWidget#LiveClassModal { background: %1; }")
+                      .arg(cui::argb(CourseColors::liveBackground)));
     if (!m_exercises.isEmpty())
         m_remainingSeconds = courses::exerciseSeconds(m_exercises.first());
     m_isSpotify = courses::firstLinkIsSpotify(m_links);
@@ -76,7 +79,8 @@ LiveClassModal::LiveClassModal(ProviderContainer& container, QJsonObject course,
     root->setSpacing(0);
     root->addWidget(buildTopBar());
     m_bodyStack = new QStackedWidget(this);
-    m_empty = cui::text(QStringLiteral("Nessun esercizio nel corso"), 16, 500, AppColors::grey500, m_bodyStack);
+    m_empty = cui::text(QStringLiteral("Nessun esercizio nel corso"), 16, 500, AppColors::grey500,
+                        m_bodyStack);
     m_empty->setObjectName(QStringLiteral("liveEmpty"));
     m_empty->setAlignment(Qt::AlignCenter);
     m_bodyStack->addWidget(m_empty);
@@ -136,18 +140,22 @@ LiveClassModal::~LiveClassModal()
 
 QWidget* LiveClassModal::buildTopBar()
 {
-    const courses::CourseType& type = courses::typeOf(m_course.value(QLatin1String("course_type")).toString());
-    auto* bar = cui::styledBox(QStringLiteral("liveTopBar"),
-                         QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 %1, stop:1 %2);")
-                             .arg(cui::argb(AppColors::withOpacity(type.main, 0.18)), cui::argb(AppColors::withOpacity(type.second, 0.1))),
-                         this);
+    const courses::CourseType& type =
+        courses::typeOf(m_course.value(QLatin1String("course_type")).toString());
+    auto* bar = cui::styledBox(
+        QStringLiteral("liveTopBar"),
+        QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 %1, stop:1 %2);")
+            .arg(cui::argb(AppColors::withOpacity(type.main, 0.18)),
+                 cui::argb(AppColors::withOpacity(type.second, 0.1))),
+        this);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(20, 12, 20, 12);
     row->setSpacing(12);
     row->addWidget(new IconsaxIcon(type.icon, 22, type.main, bar));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
-    m_name = cui::text(m_course.value(QLatin1String("name")).toString(), 17, 700, AppColors::text, bar);
+    m_name =
+        cui::text(m_course.value(QLatin1String("name")).toString(), 17, 700, AppColors::text, bar);
     m_name->setObjectName(QStringLiteral("liveCourseName"));
     texts->addWidget(m_name);
     m_counter = cui::text(QString(), 12, 500, AppColors::textSecondary, bar);
@@ -162,7 +170,8 @@ QWidget* LiveClassModal::buildTopBar()
         connect(m_musicChip, &QPushButton::clicked, this, [this] { toggleMusic(); });
         row->addWidget(m_musicChip);
     }
-    m_end = cui::filledButton(QStringLiteral("Fine Lezione"), AppColors::text, CourseColors::deleteConfirm, bar);
+    m_end = cui::filledButton(QStringLiteral("Fine Lezione"), AppColors::text,
+                              CourseColors::deleteConfirm, bar);
     m_end->setObjectName(QStringLiteral("endLiveClass"));
     connect(m_end, &QPushButton::clicked, this, [this] { finish(); });
     row->addWidget(m_end);
@@ -171,7 +180,8 @@ QWidget* LiveClassModal::buildTopBar()
 
 QWidget* LiveClassModal::buildExerciseContent()
 {
-    const courses::CourseType& type = courses::typeOf(m_course.value(QLatin1String("course_type")).toString());
+    const courses::CourseType& type =
+        courses::typeOf(m_course.value(QLatin1String("course_type")).toString());
     const QColor accent = type.main;
     auto* box = new QWidget(this);
     auto* col = new QVBoxLayout(box);
@@ -188,19 +198,23 @@ QWidget* LiveClassModal::buildExerciseContent()
     tl->setSpacing(8);
     col->addWidget(m_tags, 0, Qt::AlignHCenter);
 
-    auto* card = cui::styledBox(QStringLiteral("countdownCard"),
-                          QStringLiteral("background: %1; border: 1px solid %2; border-radius: 20px;")
-                              .arg(cui::argb(AppColors::white(0.04)), cui::argb(AppColors::withOpacity(accent, 0.25))),
-                          box);
+    auto* card =
+        cui::styledBox(QStringLiteral("countdownCard"),
+                       QStringLiteral("background: %1; border: 1px solid %2; border-radius: 20px;")
+                           .arg(cui::argb(AppColors::white(0.04)),
+                                cui::argb(AppColors::withOpacity(accent, 0.25))),
+                       box);
     auto* cc = new QVBoxLayout(card);
     cc->setContentsMargins(20, 20, 20, 20);
     cc->setSpacing(16);
     m_time = new QLabel(card);
     m_time->setObjectName(QStringLiteral("liveTime"));
     m_time->setAlignment(Qt::AlignCenter);
-    m_time->setStyleSheet(QStringLiteral("QLabel { color: %1; font-family: monospace; font-size: 64px; font-weight: 800;"
-                                         " background: transparent; }")
-                              .arg(cui::argb(accent)));
+    m_time->setStyleSheet(
+        QStringLiteral(
+            "QLabel { color: %1; font-family: monospace; font-size: 64px; font-weight: 800;"
+            " background: transparent; }")
+            .arg(cui::argb(accent)));
     cc->addWidget(m_time);
     auto* quick = new QHBoxLayout;
     quick->setSpacing(8);
@@ -218,10 +232,11 @@ QWidget* LiveClassModal::buildExerciseContent()
     auto* controls = new QHBoxLayout;
     controls->setSpacing(16);
     controls->addStretch(1);
-    m_play = roundButton(QString(), 56,
-                         QStringLiteral("qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 %1, stop:1 %2)")
-                             .arg(cui::argb(type.main), cui::argb(type.second)),
-                         card);
+    m_play =
+        roundButton(QString(), 56,
+                    QStringLiteral("qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 %1, stop:1 %2)")
+                        .arg(cui::argb(type.main), cui::argb(type.second)),
+                    card);
     m_play->setObjectName(QStringLiteral("livePlay"));
     connect(m_play, &QPushButton::clicked, this, [this] { toggleTimer(); });
     m_reset = roundButton(QStringLiteral("↻"), 44, cui::argb(AppColors::white(0.08)), card);
@@ -237,9 +252,11 @@ QWidget* LiveClassModal::buildExerciseContent()
     m_auto = new QCheckBox(card);
     m_auto->setObjectName(QStringLiteral("autoAdvance"));
     m_auto->setCursor(Qt::PointingHandCursor);
-    m_auto->setStyleSheet(QStringLiteral("QCheckBox::indicator { width: 40px; height: 22px; border-radius: 11px; background: %1; }"
-                                         " QCheckBox::indicator:checked { background: %2; }")
-                              .arg(cui::argb(AppColors::white(0.15)), cui::argb(CourseColors::lessonGreen)));
+    m_auto->setStyleSheet(
+        QStringLiteral("QCheckBox::indicator { width: 40px; height: 22px; border-radius: 11px; "
+                       "background: %1; }"
+                       " QCheckBox::indicator:checked { background: %2; }")
+            .arg(cui::argb(AppColors::white(0.15)), cui::argb(CourseColors::lessonGreen)));
     connect(m_auto, &QCheckBox::toggled, this, [this](bool on) { setAutoAdvance(on); });
     autoRow->addWidget(m_auto);
     autoRow->addStretch(1);
@@ -248,7 +265,8 @@ QWidget* LiveClassModal::buildExerciseContent()
 
     auto* nav = new QHBoxLayout;
     nav->setSpacing(12);
-    m_prev = cui::filledButton(QStringLiteral("←  Precedente"), AppColors::text, AppColors::white(0.08), box);
+    m_prev = cui::filledButton(QStringLiteral("←  Precedente"), AppColors::text,
+                               AppColors::white(0.08), box);
     m_prev->setObjectName(QStringLiteral("livePrev"));
     connect(m_prev, &QPushButton::clicked, this, [this] { prevExercise(); });
     m_next = cui::filledButton(QStringLiteral("Successivo  →"), AppColors::onPrimary, accent, box);
@@ -263,7 +281,9 @@ QWidget* LiveClassModal::buildExerciseContent()
 QWidget* LiveClassModal::buildExerciseList()
 {
     auto* card = cui::styledBox(QStringLiteral("sequenceCard"),
-                          QStringLiteral("background: %1; border-radius: 16px;").arg(cui::argb(AppColors::white(0.04))), this);
+                                QStringLiteral("background: %1; border-radius: 16px;")
+                                    .arg(cui::argb(AppColors::white(0.04))),
+                                this);
     auto* col = new QVBoxLayout(card);
     col->setContentsMargins(14, 14, 14, 14);
     col->setSpacing(6);
@@ -298,6 +318,9 @@ void LiveClassModal::open()
     arrange();
     show();
     raise();
+    // Snackbars and sheets still come above it.
+    if (OverlayHost* overlay = OverlayHost::of(this))
+        overlay->raise();
     setFocus();
 }
 
@@ -448,18 +471,22 @@ void LiveClassModal::refresh()
         return;
     const int n = int(m_exercises.size());
     m_counter->setText(QStringLiteral("Esercizio %1/%2").arg(m_currentIndex + 1).arg(n));
-    const courses::CourseType& type = courses::typeOf(m_course.value(QLatin1String("course_type")).toString());
+    const courses::CourseType& type =
+        courses::typeOf(m_course.value(QLatin1String("course_type")).toString());
     const QColor accent = type.main;
     const QJsonObject current = m_exercises.value(m_currentIndex);
     const QJsonValue name = current.value(QLatin1String("name"));
-    m_exName->setText(name.isString() && !name.toString().isEmpty() ? name.toString() : QStringLiteral("Esercizio"));
+    m_exName->setText(name.isString() && !name.toString().isEmpty() ? name.toString()
+                                                                    : QStringLiteral("Esercizio"));
     m_tagTexts = courses::exerciseTags(current);
     for (QWidget* old : m_tags->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         delete old;
     for (const QString& tag : m_tagTexts) {
         auto* chip = cui::text(tag, 10, 600, accent, m_tags);
-        chip->setStyleSheet(chip->styleSheet() + QStringLiteral(" QLabel { background: %1; border-radius: 6px; padding: 4px 8px; }")
-                                                     .arg(cui::argb(AppColors::withOpacity(accent, 0.08))));
+        chip->setStyleSheet(
+            chip->styleSheet() +
+            QStringLiteral(" QLabel { background: %1; border-radius: 6px; padding: 4px 8px; }")
+                .arg(cui::argb(AppColors::withOpacity(accent, 0.08))));
         m_tags->layout()->addWidget(chip);
     }
     m_tags->setVisible(!m_tagTexts.isEmpty());
@@ -470,20 +497,33 @@ void LiveClassModal::refresh()
     for (int i = 0; i < m_rows.size(); ++i) {
         const bool done = i < m_currentIndex;
         const bool now = i == m_currentIndex;
-        m_rows.at(i)->setStyleSheet(QStringLiteral("QPushButton#sequenceRow { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                                        .arg(cui::argb(now ? AppColors::withOpacity(accent, 0.12) : QColor(Qt::transparent)),
-                                             cui::argb(now ? AppColors::withOpacity(accent, 0.6) : QColor(Qt::transparent))));
+        m_rows.at(i)->setStyleSheet(QStringLiteral("QPushButton#sequenceRow { background: %1; "
+                                                   "border: 1px solid %2; border-radius: 10px; }")
+                                        .arg(cui::argb(now ? AppColors::withOpacity(accent, 0.12)
+                                                           : QColor(Qt::transparent)),
+                                             cui::argb(now ? AppColors::withOpacity(accent, 0.6)
+                                                           : QColor(Qt::transparent))));
         QLabel* badge = m_rowBadges.at(i);
         badge->setText(done ? QStringLiteral("✓") : QString::number(i + 1));
-        const QColor badgeFg = done ? AppColors::withOpacity(CourseColors::lessonGreen, 0.7) : now ? AppColors::text : AppColors::grey500;
-        const QColor badgeBg = now ? accent : done ? QColor(Qt::transparent) : AppColors::white(0.08);
-        badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 13px; font-size: 12px;"
-                                            " font-weight: 700; }")
-                                 .arg(cui::argb(badgeFg), cui::argb(badgeBg)));
-        const QColor nameFg = done ? CourseColors::editGrey : now ? accent : CourseColors::upcomingText;
-        m_rowNames.at(i)->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 13px; font-weight: %2; %3 background: transparent; }")
-                                            .arg(cui::argb(nameFg))
-                                            .arg(now ? 600 : 400)
-                                            .arg(done ? QStringLiteral("text-decoration: line-through;") : QString()));
+        const QColor badgeFg = done  ? AppColors::withOpacity(CourseColors::lessonGreen, 0.7)
+                               : now ? AppColors::text
+                                     : AppColors::grey500;
+        const QColor badgeBg = now    ? accent
+                               : done ? QColor(Qt::transparent)
+                                      : AppColors::white(0.08);
+        badge->setStyleSheet(
+            QStringLiteral(
+                "QLabel { color: %1; background: %2; border-radius: 13px; font-size: 12px;"
+                " font-weight: 700; }")
+                .arg(cui::argb(badgeFg), cui::argb(badgeBg)));
+        const QColor nameFg = done  ? CourseColors::editGrey
+                              : now ? accent
+                                    : CourseColors::upcomingText;
+        m_rowNames.at(i)->setStyleSheet(
+            QStringLiteral("QLabel { color: %1; font-size: 13px; font-weight: %2; %3 background: "
+                           "transparent; }")
+                .arg(cui::argb(nameFg))
+                .arg(now ? 600 : 400)
+                .arg(done ? QStringLiteral("text-decoration: line-through;") : QString()));
     }
 }

@@ -25,13 +25,15 @@ ScheduleLessonModal::ScheduleLessonModal(ProviderContainer& container, const QJs
 {
     setObjectName(QStringLiteral("ScheduleLessonModal"));
     // Today as the user's calendar has it, from the application's clock.
-    const QString today = container.read(clockProvider)->nowUtc().toLocalTime().toString(Qt::ISODate).left(10);
+    const QString today =
+        container.read(clockProvider)->nowUtc().toLocalTime().toString(Qt::ISODate).left(10);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(20, 12, 20, 20);
     col->setSpacing(14);
     col->addWidget(new SheetDragHandle(this), 0, Qt::AlignHCenter);
-    auto* title = cui::text(QStringLiteral("Programma Lezione: ") + course.value(QLatin1String("name")).toString(), 18,
-                            700, AppColors::text, this);
+    auto* title = cui::text(QStringLiteral("Programma Lezione: ") +
+                                course.value(QLatin1String("name")).toString(),
+                            18, 700, AppColors::text, this);
     title->setObjectName(QStringLiteral("scheduleTitle"));
     title->setWordWrap(true);
     col->addWidget(title);
@@ -48,7 +50,8 @@ ScheduleLessonModal::ScheduleLessonModal(ProviderContainer& container, const QJs
     row->addWidget(cui::labelled(QStringLiteral("Orario"), m_time, this), 1);
     row->addWidget(cui::labelled(QStringLiteral("Durata (min)"), m_duration, this), 1);
     col->addLayout(row);
-    m_save = new BusyButton(QStringLiteral("PROGRAMMA"), [this]() -> QCoro::Task<> { return schedule(); }, this);
+    m_save = new BusyButton(
+        QStringLiteral("PROGRAMMA"), [this]() -> QCoro::Task<> { return schedule(); }, this);
     m_save->setObjectName(QStringLiteral("scheduleButton"));
     m_save->setFullWidth(true);
     col->addWidget(m_save);
@@ -63,12 +66,14 @@ QCoro::Task<> ScheduleLessonModal::schedule()
 {
     QPointer<ScheduleLessonModal> self = this;
     // No format is enforced: the texts go as typed.
-    const OJson body = courses::scheduleLessonBody(m_date->text(), m_time->text(), m_duration->text());
+    const OJson body =
+        courses::scheduleLessonBody(m_date->text(), m_time->text(), m_duration->text());
     auto send = m_onSchedule;
-    const bool ok = co_await workoutsui::sendOrSnack(QPointer<QWidget>(this), [send, body]() -> QCoro::Task<> {
-        if (send)
-            co_await send(body);
-    });
+    const bool ok =
+        co_await workoutsui::sendOrSnack(QPointer<QWidget>(this), [send, body]() -> QCoro::Task<> {
+            if (send)
+                co_await send(body);
+        });
     if (ok && self)
         workoutsui::closeSheetOf(self);
 }

@@ -18,8 +18,8 @@ class ScheduleLessonModal : public QWidget {
     Q_OBJECT
 public:
     using ScheduleFn = std::function<QCoro::Task<>(OJson body)>;
-    ScheduleLessonModal(ProviderContainer& container, const QJsonObject& course, ScheduleFn onSchedule,
-                        QWidget* parent = nullptr);
+    ScheduleLessonModal(ProviderContainer& container, const QJsonObject& course,
+                        ScheduleFn onSchedule, QWidget* parent = nullptr);
 
     QLineEdit* dateField() const { return m_date; }
     QLineEdit* timeField() const { return m_time; }

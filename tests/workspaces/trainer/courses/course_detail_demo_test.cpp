@@ -69,7 +69,8 @@ TEST(CourseDetailDemo, TheDemoShowsLessonsAndTheLiveClass)
     screen->setGeometry(window.rect());
     auto* host = new OverlayHost(&window);
     window.show();
-    ASSERT_TRUE(waitUntil([&] { return screen->pages()->currentIndex() == TrainerCoursesScreen::contentPage; }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return screen->pages()->currentIndex() == TrainerCoursesScreen::contentPage; }));
 
     screen->setListTab(1);
     const int row = courseRow(screen->courseModel(), "Spinning Energy");
@@ -98,7 +99,8 @@ TEST(CourseDetailDemo, TheDemoShowsLessonsAndTheLiveClass)
     QTest::keyClicks(sheet->notesField(), "Gruppo carico");
     courseDemoShot(window, "completion_sheet.png");
     sheet->completeButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return testutil::sheetContentOf<CompleteLessonSheet>(host) == nullptr; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return testutil::sheetContentOf<CompleteLessonSheet>(host) == nullptr; }));
     EXPECT_TRUE(waitUntil([&] { return detail->loadsFinished() == 2; }));
     EXPECT_EQ(host->currentSnack(), nullptr);
 

@@ -24,30 +24,51 @@ namespace {
 
 QJsonObject sharedSpin()
 {
-    return {{"id", 40}, {"name", "Spin Collega"}, {"course_type", "spin"}, {"owner_id", "T2"}, {"is_shared", true},
-            {"days_of_week", QJsonArray{0, 2}}, {"time_slot", "07:30"}, {"duration", 45},
-            {"description", "Salite e sprint"},
-            {"exercises", QJsonArray{QJsonObject{{"name", "Riscaldamento"}, {"duration", 120}}, "non una mappa",
-                                     QJsonObject{{"name", "Sprint"}, {"duration", 45}}}},
-            {"music_links", QJsonArray{QJsonObject{{"title", "Ride"}, {"type", "spotify"},
-                                                   {"url", "https://open.spotify.com/playlist/abc123"}},
-                                       QJsonObject{{"type", "youtube"}, {"url", "https://www.youtube.com/watch?v=x1"}},
-                                       QJsonObject{{"title", "Locale"}, {"type", "youtube"}, {"url", "file:///etc/passwd"}},
-                                       QJsonObject{{"title", "Chiaro"}, {"type", "spotify"}, {"url", "http://example.com/a"}},
-                                       QJsonObject{{"title", "App"}, {"type", "spotify"}, {"url", "spotify:album:xyz"}},
-                                       QJsonObject{{"title", "Vuoto"}}}}};
+    return {
+        {"id", 40},
+        {"name", "Spin Collega"},
+        {"course_type", "spin"},
+        {"owner_id", "T2"},
+        {"is_shared", true},
+        {"days_of_week", QJsonArray{0, 2}},
+        {"time_slot", "07:30"},
+        {"duration", 45},
+        {"description", "Salite e sprint"},
+        {"exercises",
+         QJsonArray{QJsonObject{{"name", "Riscaldamento"}, {"duration", 120}}, "non una mappa",
+                    QJsonObject{{"name", "Sprint"}, {"duration", 45}}}},
+        {"music_links",
+         QJsonArray{
+             QJsonObject{{"title", "Ride"},
+                         {"type", "spotify"},
+                         {"url", "https://open.spotify.com/playlist/abc123"}},
+             QJsonObject{{"type", "youtube"}, {"url", "https://www.youtube.com/watch?v=x1"}},
+             QJsonObject{{"title", "Locale"}, {"type", "youtube"}, {"url", "file:///etc/passwd"}},
+             QJsonObject{{"title", "Chiaro"}, {"type", "spotify"}, {"url", "http://example.com/a"}},
+             QJsonObject{{"title", "App"}, {"type", "spotify"}, {"url", "spotify:album:xyz"}},
+             QJsonObject{{"title", "Vuoto"}}}}};
 }
 
 QJsonArray detailCourses()
 {
-    return {QJsonObject{{"id", 41}, {"name", "Mio Yoga"}, {"course_type", "yoga"}, {"owner_id", "T1"}}, sharedSpin()};
+    return {
+        QJsonObject{{"id", 41}, {"name", "Mio Yoga"}, {"course_type", "yoga"}, {"owner_id", "T1"}},
+        sharedSpin()};
 }
 
 QJsonArray threeLessons()
 {
-    return {QJsonObject{{"id", 11}, {"date", "2026-12-20"}, {"time", "18:00"}, {"engagement_level", 3}, {"attendee_count", 9}},
-            QJsonObject{{"id", 12}, {"date", "2026-12-13"}, {"time", "18:00"}, {"completed", true},
-                        {"engagement_level", 4}, {"attendee_count", 12}},
+    return {QJsonObject{{"id", 11},
+                        {"date", "2026-12-20"},
+                        {"time", "18:00"},
+                        {"engagement_level", 3},
+                        {"attendee_count", 9}},
+            QJsonObject{{"id", 12},
+                        {"date", "2026-12-13"},
+                        {"time", "18:00"},
+                        {"completed", true},
+                        {"engagement_level", 4},
+                        {"attendee_count", 12}},
             QJsonObject{{"date", "2026-12-27"}, {"time", "07:00"}}};
 }
 
@@ -64,8 +85,14 @@ struct DetailDesk : CoursesDesk {
         detail = testutil::sheetContentOf<CourseDetailModal>(host);
         EXPECT_NE(detail, nullptr);
     }
-    bool waitLoads(int n) { return waitUntil([&] { return detail->loadsFinished() >= n; }); }
-    int lessonReads() { return int(app.backend().requestsTo("GET", "/api/trainer/courses/40/lessons").size()); }
+    bool waitLoads(int n)
+    {
+        return waitUntil([&] { return detail->loadsFinished() >= n; });
+    }
+    int lessonReads()
+    {
+        return int(app.backend().requestsTo("GET", "/api/trainer/courses/40/lessons").size());
+    }
     QString snack() const { return host->currentSnack() ? host->currentSnackText() : QString(); }
 };
 
@@ -115,15 +142,21 @@ TEST(CourseDetailModal, TheScheduleLineShowsOnlyWithDaysOrATime)
         QString line; // "" = hidden
     };
     const Case cases[] = {
-        {{{"id", 1}, {"days_of_week", QJsonArray{}}, {"day_of_week", 2}, {"name", QString(300, 'N')}}, "Mer (60 min)"},
+        {{{"id", 1},
+          {"days_of_week", QJsonArray{}},
+          {"day_of_week", 2},
+          {"name", QString(300, 'N')}},
+         "Mer (60 min)"},
         {{{"id", 2}, {"time_slot", ""}}, ""},
-        {{{"id", 3}, {"days_of_week", QJsonArray{4}}, {"time_slot", "20:00"}, {"duration", 90}}, "Ven - 20:00 (90 min)"},
+        {{{"id", 3}, {"days_of_week", QJsonArray{4}}, {"time_slot", "20:00"}, {"duration", 90}},
+         "Ven - 20:00 (90 min)"},
     };
     CoursesDesk d(1200, QJsonArray{}, QJsonArray{});
     for (const Case& c : cases) {
         CourseDetailModal* detail = d.screen->openDetail(c.course);
         ASSERT_NE(detail, nullptr);
-        EXPECT_EQ(detail->scheduleLabel()->isVisibleTo(detail), !c.line.isEmpty()) << c.line.toStdString();
+        EXPECT_EQ(detail->scheduleLabel()->isVisibleTo(detail), !c.line.isEmpty())
+            << c.line.toStdString();
         if (!c.line.isEmpty())
             EXPECT_EQ(detail->scheduleLabel()->text(), c.line);
         // The header holds the name on one line.
@@ -166,10 +199,13 @@ TEST(CourseDetailModal, DeletingAsksAndAFailureIsSilent)
     EXPECT_TRUE(d.app.backend().requestsTo("DELETE", "/api/trainer/courses/lessons/11").isEmpty());
 
     // Refused: no message, no reload.
-    d.app.backend().on("DELETE", "/api/trainer/courses/lessons/:id", Reply::json(QJsonObject{{"detail", "no"}}, 500));
+    d.app.backend().on("DELETE", "/api/trainer/courses/lessons/:id",
+                       Reply::json(QJsonObject{{"detail", "no"}}, 500));
     d.detail->lessonCards().at(0)->deleteButton()->click();
     testutil::visibleButton(confirmSheet(), "Elimina")->click();
-    ASSERT_TRUE(waitUntil([&] { return d.app.backend().requestsTo("DELETE", "/api/trainer/courses/lessons/11").size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return d.app.backend().requestsTo("DELETE", "/api/trainer/courses/lessons/11").size() == 1;
+    }));
     ASSERT_TRUE(waitUntil([&] { return d.host->sheets().size() == 1; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(d.snack(), "");
@@ -178,7 +214,8 @@ TEST(CourseDetailModal, DeletingAsksAndAFailureIsSilent)
 
     // Accepted: the lessons and the course list are read again; the cards stay meanwhile.
     d.app.backend().on("DELETE", "/api/trainer/courses/lessons/:id", Reply::empty(204));
-    d.app.backend().on("GET", "/api/trainer/courses/40/lessons", Reply::json(QJsonArray{threeLessons().at(1)}).withDelay(200));
+    d.app.backend().on("GET", "/api/trainer/courses/40/lessons",
+                       Reply::json(QJsonArray{threeLessons().at(1)}).withDelay(200));
     d.detail->lessonCards().at(1)->deleteButton()->click();
     testutil::visibleButton(confirmSheet(), "Elimina")->click();
     ASSERT_TRUE(waitUntil([&] { return d.lessonReads() == 2; }));
@@ -200,12 +237,14 @@ TEST(CourseDetailModal, TheCompletionSheetSendsWhatWasChosen)
     };
     const Case cases[] = {
         {0, "", "", R"({"engagement_level":3})"},
-        {5, "14", "Ottima energia", R"({"engagement_level":5,"attendee_count":14,"notes":"Ottima energia"})"},
+        {5, "14", "Ottima energia",
+         R"({"engagement_level":5,"attendee_count":14,"notes":"Ottima energia"})"},
         {1, "dodici", "", R"({"engagement_level":1,"attendee_count":null})"},
     };
     DetailDesk d(threeLessons());
     ASSERT_TRUE(d.waitLoads(1));
-    d.app.backend().on("POST", "/api/trainer/courses/lessons/11/complete", Reply::json(QJsonObject{{"ok", true}}));
+    d.app.backend().on("POST", "/api/trainer/courses/lessons/11/complete",
+                       Reply::json(QJsonObject{{"ok", true}}));
     int posts = 0;
     int loads = 1;
     for (const Case& c : cases) {
@@ -222,12 +261,19 @@ TEST(CourseDetailModal, TheCompletionSheetSendsWhatWasChosen)
         const int courseReads = d.coursesReads();
         sheet->completeButton()->click();
         ASSERT_TRUE(waitUntil([&] {
-            return d.app.backend().requestsTo("POST", "/api/trainer/courses/lessons/11/complete").size() == posts + 1;
+            return d.app.backend()
+                       .requestsTo("POST", "/api/trainer/courses/lessons/11/complete")
+                       .size() == posts + 1;
         }));
         ++posts;
-        EXPECT_EQ(d.app.backend().requestsTo("POST", "/api/trainer/courses/lessons/11/complete").last().body, c.body);
+        EXPECT_EQ(d.app.backend()
+                      .requestsTo("POST", "/api/trainer/courses/lessons/11/complete")
+                      .last()
+                      .body,
+                  c.body);
         // Success: the sheet closes, the lessons and the course list are read again.
-        ASSERT_TRUE(waitUntil([&] { return testutil::sheetContentOf<CompleteLessonSheet>(d.host) == nullptr; }));
+        ASSERT_TRUE(waitUntil(
+            [&] { return testutil::sheetContentOf<CompleteLessonSheet>(d.host) == nullptr; }));
         ASSERT_TRUE(d.waitLoads(++loads));
         EXPECT_TRUE(waitUntil([&] { return d.coursesReads() == courseReads + 1; }));
     }
@@ -246,7 +292,8 @@ TEST(CourseDetailModal, ADoubleTapCompletesOnceAndAFailureKeepsTheSheet)
     sheet->completeButton()->click();
     sheet->completeButton()->click();
     ASSERT_TRUE(waitUntil([&] { return d.snack().startsWith("Errore: "); }));
-    EXPECT_EQ(d.app.backend().requestsTo("POST", "/api/trainer/courses/lessons/11/complete").size(), 1);
+    EXPECT_EQ(d.app.backend().requestsTo("POST", "/api/trainer/courses/lessons/11/complete").size(),
+              1);
     // Still open with what was typed, ready for another try.
     EXPECT_EQ(testutil::sheetContentOf<CompleteLessonSheet>(d.host), sheet);
     EXPECT_EQ(sheet->attendeesField()->text(), "7");
@@ -258,7 +305,8 @@ TEST(CourseDetailModal, ModificaSwapsTheDetailForTheEditor)
 {
     DetailDesk d(threeLessons());
     d.detail->editButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return testutil::sheetContentOf<CourseDetailModal>(d.host) == nullptr; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return testutil::sheetContentOf<CourseDetailModal>(d.host) == nullptr; }));
     auto* form = testutil::sheetContentOf<CourseFormModal>(d.host);
     ASSERT_NE(form, nullptr);
     EXPECT_TRUE(form->isEditing());
@@ -273,8 +321,9 @@ TEST(CourseDetailModal, MusicRowsOpenOnlyWebAndSpotifyLinks)
     d.app.container().overrideWith<UrlOpener>(urlOpenerProvider, opener);
     for (QPushButton* row : d.detail->playlistRows())
         row->click();
-    EXPECT_EQ(opener->opened, (QList<QUrl>{QUrl("https://open.spotify.com/playlist/abc123"),
-                                           QUrl("https://www.youtube.com/watch?v=x1"), QUrl("spotify:album:xyz")}));
+    EXPECT_EQ(opener->opened,
+              (QList<QUrl>{QUrl("https://open.spotify.com/playlist/abc123"),
+                           QUrl("https://www.youtube.com/watch?v=x1"), QUrl("spotify:album:xyz")}));
     EXPECT_TRUE(opener->openedBySystem.isEmpty());
 }
 

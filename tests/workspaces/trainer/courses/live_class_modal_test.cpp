@@ -30,12 +30,17 @@ QJsonObject liveLink(const char* type, const char* url, const char* title = null
 
 QJsonObject liveCourse(const QJsonArray& exercises, const QJsonArray& links = {})
 {
-    return {{"id", 9}, {"name", "HIIT Sera"}, {"course_type", "hiit"}, {"exercises", exercises}, {"music_links", links}};
+    return {{"id", 9},
+            {"name", "HIIT Sera"},
+            {"course_type", "hiit"},
+            {"exercises", exercises},
+            {"music_links", links}};
 }
 
 QJsonArray threeExercises()
 {
-    return {QJsonObject{{"name", "Jump squat"}, {"duration", 3}, {"sets", 3}, {"reps", 12}, {"rest", 15}},
+    return {QJsonObject{
+                {"name", "Jump squat"}, {"duration", 3}, {"sets", 3}, {"reps", 12}, {"rest", 15}},
             QJsonObject{{"name", "Burpees"}, {"duration", 45}}, QJsonObject{{"name", "Plank"}}};
 }
 
@@ -45,7 +50,8 @@ const QString kAlbum = QStringLiteral("https://open.spotify.com/album/4aawyAB9vm
 struct LiveRig {
     testutil::TestApp app;
     QWidget window;
-    std::shared_ptr<testutil::ManualTimerSource> timers = std::make_shared<testutil::ManualTimerSource>();
+    std::shared_ptr<testutil::ManualTimerSource> timers =
+        std::make_shared<testutil::ManualTimerSource>();
     std::shared_ptr<RecordingUrlOpener> opener = std::make_shared<RecordingUrlOpener>();
     LiveClassModal* live = nullptr;
 
@@ -170,7 +176,8 @@ TEST(LiveClassModal, NavigationFollowsTheNumberOfExercises)
 
 TEST(LiveClassModal, FineLezioneWhileRunningLeavesNoTimer)
 {
-    LiveRig r(liveCourse(threeExercises(), QJsonArray{liveLink("spotify", kAlbum.toUtf8().constData())}));
+    LiveRig r(
+        liveCourse(threeExercises(), QJsonArray{liveLink("spotify", kAlbum.toUtf8().constData())}));
     r.live->playButton()->click();
     EXPECT_EQ(r.timers->armedCount(true), 1);
     EXPECT_EQ(r.timers->armedCount(false), 1); // the prompt's wait
@@ -188,7 +195,8 @@ TEST(LiveClassModal, FineLezioneWhileRunningLeavesNoTimer)
 
 TEST(LiveClassModal, WithoutExercisesOnlyTheTextShows)
 {
-    LiveRig r(liveCourse(QJsonArray{}, QJsonArray{liveLink("spotify", "https://open.spotify.com/playlist/abc")}));
+    LiveRig r(liveCourse(QJsonArray{},
+                         QJsonArray{liveLink("spotify", "https://open.spotify.com/playlist/abc")}));
     EXPECT_TRUE(r.live->emptyLabel()->isVisible());
     EXPECT_EQ(r.live->emptyLabel()->text(), "Nessun esercizio nel corso");
     EXPECT_FALSE(r.live->counterLabel()->isVisible());
@@ -201,14 +209,18 @@ TEST(LiveClassModal, WithoutExercisesOnlyTheTextShows)
 TEST(LiveClassModal, TheMusicPanelListsAndOpensTheLinks)
 {
     {
-        LiveRig one(liveCourse(threeExercises(), QJsonArray{liveLink("youtube", "https://www.youtube.com/watch?v=a1", "Cardio")}));
+        LiveRig one(liveCourse(
+            threeExercises(),
+            QJsonArray{liveLink("youtube", "https://www.youtube.com/watch?v=a1", "Cardio")}));
         EXPECT_EQ(one.live->otherPlaylistsHeading(), nullptr);
         EXPECT_TRUE(one.live->openLinkButton()->text().endsWith("Apri in YouTube"));
         one.live->openLinkButton()->click();
         EXPECT_EQ(one.opener->opened, QList<QUrl>{QUrl("https://www.youtube.com/watch?v=a1")});
     }
-    const QJsonArray links{liveLink("other", "spotify:playlist:first"), liveLink("youtube", "https://youtu.be/b2", "Seconda"),
-                           liveLink("spotify", "file:///etc/passwd", "Terza"), liveLink("spotify", "http://example.com/x")};
+    const QJsonArray links{liveLink("other", "spotify:playlist:first"),
+                           liveLink("youtube", "https://youtu.be/b2", "Seconda"),
+                           liveLink("spotify", "file:///etc/passwd", "Terza"),
+                           liveLink("spotify", "http://example.com/x")};
     LiveRig r(liveCourse(threeExercises(), links));
     // A type that is neither counts as Spotify here.
     EXPECT_TRUE(testutil::visibleLabels(r.live->musicPanel()).contains("Workout Mix"));
@@ -223,7 +235,8 @@ TEST(LiveClassModal, TheMusicPanelListsAndOpensTheLinks)
     for (QPushButton* row : r.live->otherPlaylistRows())
         row->click();
     // file: and http: open nothing.
-    EXPECT_EQ(r.opener->opened, (QList<QUrl>{QUrl("spotify:playlist:first"), QUrl("https://youtu.be/b2")}));
+    EXPECT_EQ(r.opener->opened,
+              (QList<QUrl>{QUrl("spotify:playlist:first"), QUrl("https://youtu.be/b2")}));
 
     // The chip and the header fold the panel.
     r.live->musicChip()->click();
@@ -235,7 +248,8 @@ TEST(LiveClassModal, TheMusicPanelListsAndOpensTheLinks)
 
 TEST(LiveClassModal, TheSpotifyCardComesFourSecondsAfterOpening)
 {
-    LiveRig r(liveCourse(threeExercises(), QJsonArray{liveLink("spotify", kAlbum.toUtf8().constData(), "Album")}));
+    LiveRig r(liveCourse(threeExercises(),
+                         QJsonArray{liveLink("spotify", kAlbum.toUtf8().constData(), "Album")}));
     EXPECT_TRUE(r.live->isSpotify());
     r.timers->advance(3999);
     EXPECT_FALSE(r.live->spotifyCard()->isVisible());
@@ -247,11 +261,13 @@ TEST(LiveClassModal, TheSpotifyCardComesFourSecondsAfterOpening)
     EXPECT_TRUE(r.live->spotifyCard()->isVisible());
     r.live->connectSpotifyButton()->click();
     // The configured base as it is: the stand-in's loopback http.
-    EXPECT_EQ(r.opener->opened, QList<QUrl>{QUrl(r.app.backend().baseUrl() + "/api/spotify/authorize")});
+    EXPECT_EQ(r.opener->opened,
+              QList<QUrl>{QUrl(r.app.backend().baseUrl() + "/api/spotify/authorize")});
 
     // A youtube first link, a Spotify artist page or a spotify: address never show it.
     const QJsonArray never[] = {
-        {liveLink("youtube", kAlbum.toUtf8().constData()), liveLink("spotify", kAlbum.toUtf8().constData())},
+        {liveLink("youtube", kAlbum.toUtf8().constData()),
+         liveLink("spotify", kAlbum.toUtf8().constData())},
         {liveLink("spotify", "https://open.spotify.com/artist/0OdUWJ0sBjDrqHygGUXeCF")},
         {liveLink("spotify", "spotify:album:4aawyAB9vmqN3uQ7FjRGTy")},
     };
@@ -266,12 +282,15 @@ TEST(LiveClassModal, TheSpotifyCardComesFourSecondsAfterOpening)
 
 TEST(LiveClassModal, WideAboveNineHundredPutsMusicAndSequenceInAColumn)
 {
-    LiveRig r(liveCourse(threeExercises(), QJsonArray{liveLink("spotify", kAlbum.toUtf8().constData())}), 900);
+    LiveRig r(
+        liveCourse(threeExercises(), QJsonArray{liveLink("spotify", kAlbum.toUtf8().constData())}),
+        900);
     EXPECT_FALSE(r.live->isWide());
     const int narrowWidth = r.live->musicPanel()->width();
     EXPECT_GT(narrowWidth, 320);
     // Narrow: one column, music above the exercise above the sequence.
-    EXPECT_LT(r.live->musicPanel()->mapTo(r.live, QPoint()).y(), r.live->timeLabel()->mapTo(r.live, QPoint()).y());
+    EXPECT_LT(r.live->musicPanel()->mapTo(r.live, QPoint()).y(),
+              r.live->timeLabel()->mapTo(r.live, QPoint()).y());
     r.window.resize(901, 800);
     QCoreApplication::processEvents();
     EXPECT_TRUE(r.live->isWide());
@@ -279,7 +298,8 @@ TEST(LiveClassModal, WideAboveNineHundredPutsMusicAndSequenceInAColumn)
     EXPECT_LE(r.live->musicPanel()->width(), 320);
     EXPECT_TRUE(r.live->sequenceRows().first()->isVisible());
     // The column stands to the right of the exercise.
-    EXPECT_GT(r.live->musicPanel()->mapTo(r.live, QPoint()).x(), r.live->timeLabel()->mapTo(r.live, QPoint()).x());
+    EXPECT_GT(r.live->musicPanel()->mapTo(r.live, QPoint()).x(),
+              r.live->timeLabel()->mapTo(r.live, QPoint()).x());
     r.window.resize(700, 800);
     QCoreApplication::processEvents();
     EXPECT_FALSE(r.live->isWide());

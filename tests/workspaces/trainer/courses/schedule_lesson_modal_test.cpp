@@ -19,11 +19,20 @@ namespace {
 
 QJsonArray scheduleCourses()
 {
-    return {QJsonObject{{"id", 51}, {"name", "Alba Yoga"}, {"course_type", "yoga"}, {"owner_id", "T1"},
-                        {"time_slot", "07:30"}, {"duration", 45}},
-            QJsonObject{{"id", 52}, {"name", "Senza orario"}, {"course_type", "yoga"}, {"owner_id", "T1"}},
-            QJsonObject{{"id", 53}, {"name", "Orario vuoto"}, {"course_type", "yoga"}, {"owner_id", "T1"},
-                        {"time_slot", ""}, {"duration", 30}}};
+    return {QJsonObject{{"id", 51},
+                        {"name", "Alba Yoga"},
+                        {"course_type", "yoga"},
+                        {"owner_id", "T1"},
+                        {"time_slot", "07:30"},
+                        {"duration", 45}},
+            QJsonObject{
+                {"id", 52}, {"name", "Senza orario"}, {"course_type", "yoga"}, {"owner_id", "T1"}},
+            QJsonObject{{"id", 53},
+                        {"name", "Orario vuoto"},
+                        {"course_type", "yoga"},
+                        {"owner_id", "T1"},
+                        {"time_slot", ""},
+                        {"duration", 30}}};
 }
 
 // Signed in on a day whose local date is the same in any time zone of a few hours.
@@ -32,7 +41,8 @@ struct ScheduleDesk : CoursesDesk {
         : CoursesDesk(1200, scheduleCourses(), QJsonArray{})
     {
         app.container().overrideWith<Clock>(
-            clockProvider, std::make_shared<ManualClock>(QDateTime(QDate(2026, 3, 10), QTime(12, 0), Qt::UTC)));
+            clockProvider,
+            std::make_shared<ManualClock>(QDateTime(QDate(2026, 3, 10), QTime(12, 0), Qt::UTC)));
     }
     ScheduleLessonModal* openFromCard(const QString& name)
     {
@@ -44,7 +54,8 @@ struct ScheduleDesk : CoursesDesk {
     }
     QList<standin::RecordedRequest> posts(int id)
     {
-        return app.backend().requestsTo("POST", QStringLiteral("/api/trainer/courses/%1/schedule").arg(id));
+        return app.backend().requestsTo("POST",
+                                        QStringLiteral("/api/trainer/courses/%1/schedule").arg(id));
     }
 };
 
@@ -57,12 +68,14 @@ TEST(ScheduleLessonModal, StartsFromTodayAndTheCourse)
         const char* time;
         const char* duration;
     };
-    const Case cases[] = {{"Alba Yoga", "07:30", "45"}, {"Senza orario", "09:00", "60"}, {"Orario vuoto", "", "30"}};
+    const Case cases[] = {
+        {"Alba Yoga", "07:30", "45"}, {"Senza orario", "09:00", "60"}, {"Orario vuoto", "", "30"}};
     ScheduleDesk d;
     for (const Case& c : cases) {
         ScheduleLessonModal* sheet = d.openFromCard(QString::fromUtf8(c.course));
         ASSERT_NE(sheet, nullptr) << c.course;
-        EXPECT_TRUE(testutil::visibleLabels(sheet).contains(QStringLiteral("Programma Lezione: ") + c.course));
+        EXPECT_TRUE(testutil::visibleLabels(sheet).contains(QStringLiteral("Programma Lezione: ") +
+                                                            c.course));
         EXPECT_EQ(sheet->dateField()->text(), "2026-03-10");
         EXPECT_EQ(sheet->timeField()->text(), c.time) << c.course;
         EXPECT_EQ(sheet->durationField()->text(), c.duration) << c.course;
@@ -75,7 +88,8 @@ TEST(ScheduleLessonModal, StartsFromTodayAndTheCourse)
 TEST(ScheduleLessonModal, SendsTheTextsAsTypedAndRefreshesTheList)
 {
     ScheduleDesk d;
-    d.app.backend().on("POST", "/api/trainer/courses/:id/schedule", Reply::json(QJsonObject{{"id", 900}}));
+    d.app.backend().on("POST", "/api/trainer/courses/:id/schedule",
+                       Reply::json(QJsonObject{{"id", 900}}));
     ScheduleLessonModal* sheet = d.openFromCard("Alba Yoga");
     ASSERT_NE(sheet, nullptr);
     const int reads = d.coursesReads();
@@ -101,7 +115,9 @@ TEST(ScheduleLessonModal, AFailureKeepsTheSheetAndSaysWhy)
     sheet->scheduleButton()->click();
     EXPECT_TRUE(sheet->isSaving());
     sheet->scheduleButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return d.host->currentSnack() && d.host->currentSnackText().startsWith("Errore: "); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return d.host->currentSnack() && d.host->currentSnackText().startsWith("Errore: ");
+    }));
     EXPECT_EQ(d.posts(52).size(), 1);
     EXPECT_EQ(d.posts(52).first().body, R"({"date":"2026-03-10","time":"09:00","duration":60})");
     EXPECT_EQ(testutil::sheetContentOf<ScheduleLessonModal>(d.host), sheet);
