@@ -14,7 +14,8 @@ bool UrlOpener::isAllowed(const QUrl& url)
     if (scheme == QLatin1String("https"))
         return !url.host().isEmpty();
     static const QStringList share{QStringLiteral("whatsapp"), QStringLiteral("mailto"),
-                                   QStringLiteral("tel"), QStringLiteral("sms")};
+                                   QStringLiteral("tel"), QStringLiteral("sms"),
+                                   QStringLiteral("spotify")};
     return share.contains(scheme);
 }
 

@@ -4,8 +4,9 @@
 #include <QUrl>
 
 // The one road out of the application to the system's opener. It opens https with a host and
-// the share schemes (WhatsApp, e-mail, phone, SMS) and refuses anything else, so a link from
-// backend data never starts a program or reads a local file. Tests record instead of opening.
+// the share schemes (WhatsApp, e-mail, phone, SMS, the Spotify app) and refuses anything else,
+// so a link from backend data never starts a program or reads a local file. Tests record
+// instead of opening.
 class UrlOpener {
 public:
     virtual ~UrlOpener() = default;
@@ -13,9 +14,10 @@ public:
     // The shown error when a link is refused or nothing opened it.
     static QString refusedText() { return QStringLiteral("Impossibile aprire il link"); }
 
-    // https with a host, or whatsapp:, mailto:, tel:, sms:.
+    // https with a host, or whatsapp:, mailto:, tel:, sms:, spotify:.
     static bool isAllowed(const QUrl& url);
-    // What isAllowed allows, and plain http to a loopback address (a local sign-in stand-in).
+    // What isAllowed allows, and plain http to a loopback address (the stand-in backend of the
+    // tests and the demo, whose base is such an address).
     static bool isAllowedSignInPage(const QUrl& url);
 
     // False when the link is refused or the system could not open it.

@@ -3,7 +3,7 @@
 #include <QColor>
 
 // The group courses' tones: each course type's main and second colour, the counters, the
-// day chips, the delete button and the music link dots.
+// day chips, the delete button, the music link dots, the lessons and the live class.
 namespace CourseColors {
 inline const QColor yogaMain = QColor::fromRgba(0xFF9333EA);
 inline const QColor yogaSecond = QColor::fromRgba(0xFFEC4899);
@@ -28,5 +28,11 @@ inline const QColor dayTicked = QColor::fromRgba(0xFFEF4444);
 inline const QColor switchOn = QColor::fromRgba(0xFF22C55E);
 inline const QColor spotify = QColor::fromRgba(0xFF1DB954);
 inline const QColor youtube = QColor::fromRgba(0xFFFF0000);
+inline const QColor lessonGreen = QColor::fromRgba(0xFF22C55E);
+inline const QColor editGrey = QColor::fromRgba(0xFF757575);
+inline const QColor liveBackground = QColor::fromRgba(0xFF0A0A0A);
+inline const QColor musicPurple = QColor::fromRgba(0xFFA855F7);
+inline const QColor musicPink = QColor::fromRgba(0xFFEC4899);
+inline const QColor upcomingText = QColor::fromRgba(0xFFF5F5F5);
 inline const QColor pickerBarrier = QColor(0, 0, 0, 222); // black at 87%
 } // namespace CourseColors

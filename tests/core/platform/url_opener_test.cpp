@@ -19,6 +19,8 @@ TEST(UrlOpenerTest, OpensOnlyTheWebAndTheShareSchemes)
         {"mailto:info@palestra.it", true, false},
         {"tel:+390612345678", true, false},
         {"sms:+393331234567", true, false},
+        {"spotify:playlist:37i9dQZF1DX9uKNf5jGX6m", true, false},
+        {"http://127.0.0.1:8765/api/spotify/authorize", false, true},
         {"https:///nohost", false, false},
         {"http://example.com", false, false},
         {"http://127.0.0.1:8080/auth", false, true},

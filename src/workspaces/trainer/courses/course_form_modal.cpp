@@ -23,35 +23,6 @@ namespace cui = coursesui;
 
 namespace {
 
-QString formFieldStyle(const char* cls)
-{
-    return QStringLiteral("%1 { color: %2; background: %3; border: none; border-radius: 12px; padding: 10px 12px;"
-                          " font-size: 14px; }")
-        .arg(QLatin1String(cls), AppColors::text.name(), AppColors::white(0.06).name(QColor::HexArgb));
-}
-
-QLineEdit* formLine(const QString& hint, const QString& value, QWidget* parent)
-{
-    auto* e = new QLineEdit(value, parent);
-    e->setPlaceholderText(hint);
-    e->setMinimumHeight(42);
-    e->setStyleSheet(formFieldStyle("QLineEdit"));
-    return e;
-}
-
-// A labelled field: the label above the filled input.
-QWidget* labelled(const QString& label, QWidget* field, QWidget* parent)
-{
-    auto* box = new QWidget(parent);
-    auto* col = new QVBoxLayout(box);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(6);
-    col->addWidget(cui::text(label, 12, 600, AppColors::grey500, box));
-    field->setParent(box);
-    col->addWidget(field);
-    return box;
-}
-
 // A rounded card: header (grey icon, title, optional trailing control), then its rows.
 QVBoxLayout* sectionBox(const QString& icon, QLabel** title, const QString& text, QWidget* trailing, QWidget* parent,
                         QVBoxLayout* into)
@@ -177,16 +148,16 @@ CourseFormModal::CourseFormModal(std::optional<QJsonObject> course, SaveFn onSav
     }
     col->addWidget(chips);
 
-    m_name = formLine(QStringLiteral("es. Yoga Mattutino"), d.name, body);
+    m_name = cui::formLine(QStringLiteral("es. Yoga Mattutino"), d.name, body);
     m_name->setObjectName(QStringLiteral("courseName"));
-    col->addWidget(labelled(QStringLiteral("Nome Corso"), m_name, body));
+    col->addWidget(cui::labelled(QStringLiteral("Nome Corso"), m_name, body));
     connect(m_name, &QLineEdit::textChanged, this, [this] { refreshSave(); });
     m_desc = new QPlainTextEdit(d.description, body);
     m_desc->setObjectName(QStringLiteral("courseDescription"));
     m_desc->setPlaceholderText(QStringLiteral("Cosa sperimenteranno i partecipanti?"));
     m_desc->setFixedHeight(64);
-    m_desc->setStyleSheet(formFieldStyle("QPlainTextEdit"));
-    col->addWidget(labelled(QStringLiteral("Descrizione"), m_desc, body));
+    m_desc->setStyleSheet(cui::formFieldStyle("QPlainTextEdit"));
+    col->addWidget(cui::labelled(QStringLiteral("Descrizione"), m_desc, body));
 
     QVBoxLayout* sched = sectionBox(QStringLiteral("calendar"), nullptr, QStringLiteral("Programmazione"), nullptr, body, col);
     QWidget* schedBox = sched->parentWidget();
@@ -209,9 +180,9 @@ CourseFormModal::CourseFormModal(std::optional<QJsonObject> course, SaveFn onSav
     sched->addLayout(days);
     auto* timeRow = new QHBoxLayout;
     timeRow->setSpacing(12);
-    m_time = formLine(QStringLiteral("09:00"), d.timeSlot, schedBox);
+    m_time = cui::formLine(QStringLiteral("09:00"), d.timeSlot, schedBox);
     m_time->setObjectName(QStringLiteral("courseTime"));
-    timeRow->addWidget(labelled(QStringLiteral("Orario"), m_time, schedBox), 1);
+    timeRow->addWidget(cui::labelled(QStringLiteral("Orario"), m_time, schedBox), 1);
     auto* stepper = new QWidget(schedBox);
     auto* sr = new QHBoxLayout(stepper);
     sr->setContentsMargins(0, 0, 0, 0);
@@ -231,7 +202,7 @@ CourseFormModal::CourseFormModal(std::optional<QJsonObject> course, SaveFn onSav
         m_durLabel->setText(QString::number(m_duration) + QStringLiteral(" min"));
     });
     m_durLabel->setText(QString::number(m_duration) + QStringLiteral(" min"));
-    timeRow->addWidget(labelled(QStringLiteral("Durata"), stepper, schedBox), 1);
+    timeRow->addWidget(cui::labelled(QStringLiteral("Durata"), stepper, schedBox), 1);
     sched->addLayout(timeRow);
 
     m_shared = toggle(d.isShared, nullptr);
@@ -305,9 +276,9 @@ CourseFormModal::CourseFormModal(std::optional<QJsonObject> course, SaveFn onSav
     connect(m_manage, &QPushButton::clicked, this, [this] { openPicker(); });
     ex->addWidget(m_manage);
 
-    m_trailer = formLine(QStringLiteral("YouTube o Vimeo URL (opzionale)"), d.trailer, body);
+    m_trailer = cui::formLine(QStringLiteral("YouTube o Vimeo URL (opzionale)"), d.trailer, body);
     m_trailer->setObjectName(QStringLiteral("courseTrailer"));
-    col->addWidget(labelled(QStringLiteral("Trailer Video URL"), m_trailer, body));
+    col->addWidget(cui::labelled(QStringLiteral("Trailer Video URL"), m_trailer, body));
     col->addStretch(1);
     scroll->setWidget(body);
     root->addWidget(scroll, 1);
@@ -431,7 +402,7 @@ void CourseFormModal::rebuildLinks()
         dot->setFixedSize(10, 10);
         dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 5px;").arg(dotColour.name()));
         top->addWidget(dot);
-        auto* title = formLine(QStringLiteral("Titolo playlist"), m_musicLinks.at(i).value(QLatin1String("title")).toString(), box);
+        auto* title = cui::formLine(QStringLiteral("Titolo playlist"), m_musicLinks.at(i).value(QLatin1String("title")).toString(), box);
         title->setObjectName(QStringLiteral("linkTitle"));
         top->addWidget(title, 1);
         auto* type = new QPushButton(spotify ? QStringLiteral("Spotify") : QStringLiteral("YouTube"), box);
@@ -443,7 +414,7 @@ void CourseFormModal::rebuildLinks()
         auto* remove = workoutsui::closeButton(QStringLiteral("linkRemove"), box);
         top->addWidget(remove);
         bl->addLayout(top);
-        auto* url = formLine(QStringLiteral("URL"), m_musicLinks.at(i).value(QLatin1String("url")).toString(), box);
+        auto* url = cui::formLine(QStringLiteral("URL"), m_musicLinks.at(i).value(QLatin1String("url")).toString(), box);
         url->setObjectName(QStringLiteral("linkUrl"));
         bl->addWidget(url);
         col->addWidget(box);

@@ -66,21 +66,28 @@ QString dayName(int day)
     return names.at(((day % 7) + 7) % 7);
 }
 
-QString scheduleLine(const QJsonObject& course)
+std::optional<QString> daysText(const QJsonObject& course, QString (*name)(int))
 {
-    const QString slot = course.value(QLatin1String("time_slot")).toString();
-    const QString at = slot.isEmpty() ? QString() : QStringLiteral(" @ ") + slot;
     const QJsonValue days = course.value(QLatin1String("days_of_week"));
     if (days.isArray() && !days.toArray().isEmpty()) {
         QStringList names;
         for (const QJsonValue& d : days.toArray())
-            names << dayName(intOf(d, 0));
-        return names.join(QStringLiteral(", ")) + at;
+            names << name(intOf(d, 0));
+        return names.join(QStringLiteral(", "));
     }
     const QJsonValue single = course.value(QLatin1String("day_of_week"));
     if (single.isUndefined() || single.isNull())
+        return std::nullopt;
+    return name(intOf(single, 0));
+}
+
+QString scheduleLine(const QJsonObject& course)
+{
+    const QString slot = course.value(QLatin1String("time_slot")).toString();
+    const std::optional<QString> days = daysText(course, dayName);
+    if (!days)
         return QStringLiteral("Non programmato");
-    return dayName(intOf(single, 0)) + at;
+    return slot.isEmpty() ? *days : *days + QStringLiteral(" @ ") + slot;
 }
 
 int weeklyCount(const QJsonArray& list)

@@ -1,11 +1,31 @@
 #include "workspaces/trainer/courses/courses_widgets.h"
 
+#include "core/platform/provider_container.h"
+#include "core/platform/url_opener.h"
+#include "core/state/url_opener_provider.h"
 #include "core/theme/theme.h"
+#include "workspaces/trainer/courses/course_lesson_rules.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace coursesui {
+
+QString argb(const QColor& colour)
+{
+    return colour.name(QColor::HexArgb);
+}
+
+QWidget* styledBox(const QString& name, const QString& css, QWidget* parent)
+{
+    auto* w = new QWidget(parent);
+    w->setObjectName(name);
+    w->setAttribute(Qt::WA_StyledBackground);
+    w->setStyleSheet(QStringLiteral("QWidget#%1 { %2 }").arg(name, css));
+    return w;
+}
 
 QLabel* text(const QString& value, int size, int weight, const QColor& colour, QWidget* parent)
 {
@@ -68,6 +88,52 @@ void styleSegments(const QList<QPushButton*>& segments, int active)
                                           .arg((on ? AppColors::text : AppColors::textSecondary).name(QColor::HexArgb),
                                                (on ? AppColors::white(0.1) : QColor(Qt::transparent)).name(QColor::HexArgb)));
     }
+}
+
+QString formFieldStyle(const char* widgetClass)
+{
+    return QStringLiteral("%1 { color: %2; background: %3; border: none; border-radius: 12px; padding: 10px 12px;"
+                          " font-size: 14px; }")
+        .arg(QLatin1String(widgetClass), AppColors::text.name(), AppColors::white(0.06).name(QColor::HexArgb));
+}
+
+QLineEdit* formLine(const QString& hint, const QString& value, QWidget* parent)
+{
+    auto* e = new QLineEdit(value, parent);
+    e->setPlaceholderText(hint);
+    e->setMinimumHeight(42);
+    e->setStyleSheet(formFieldStyle("QLineEdit"));
+    return e;
+}
+
+QWidget* labelled(const QString& label, QWidget* field, QWidget* parent)
+{
+    auto* box = new QWidget(parent);
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(6);
+    col->addWidget(text(label, 12, 600, AppColors::grey500, box));
+    field->setParent(box);
+    col->addWidget(field);
+    return box;
+}
+
+QPushButton* actionButton(const QString& label, const QString& glyph, const QColor& colour, QWidget* parent)
+{
+    auto* b = new QPushButton(glyph.isEmpty() ? label : glyph + QStringLiteral("  ") + label, parent);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: 12px;"
+                                    " padding: 12px 8px; font-size: 13px; font-weight: 600; }")
+                         .arg(colour.name(QColor::HexArgb), AppColors::withOpacity(colour, 0.12).name(QColor::HexArgb),
+                              AppColors::withOpacity(colour, 0.25).name(QColor::HexArgb)));
+    return b;
+}
+
+bool openMusicLink(ProviderContainer& container, const QString& url)
+{
+    if (url.isEmpty() || !courses::isMusicAddress(url))
+        return false;
+    return container.read(urlOpenerProvider)->open(url);
 }
 
 } // namespace coursesui

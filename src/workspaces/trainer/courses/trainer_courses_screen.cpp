@@ -8,10 +8,12 @@
 #include "kit/confirm_dialog.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/shimmer.h"
+#include "workspaces/trainer/courses/course_detail_modal.h"
 #include "workspaces/trainer/courses/course_form_modal.h"
 #include "workspaces/trainer/courses/course_rules.h"
 #include "workspaces/trainer/courses/courses_list_models.h"
 #include "workspaces/trainer/courses/courses_widgets.h"
+#include "workspaces/trainer/courses/schedule_lesson_modal.h"
 #include "workspaces/trainer/trainer_provider.h"
 #include "workspaces/trainer/trainer_service.h"
 #include "workspaces/trainer/trainer_service_provider.h"
@@ -248,9 +250,9 @@ void TrainerCoursesScreen::onCardAction(int row, const QString& action)
     else if (action == QLatin1String("delete"))
         askDelete(course);
     else if (action == QLatin1String("schedule"))
-        openStandIn(QStringLiteral("Programma Lezione"), course);
+        openSchedule(course);
     else if (action == QLatin1String("details"))
-        openStandIn(QStringLiteral("Dettagli"), course);
+        openDetail(course);
 }
 
 CourseFormModal* TrainerCoursesScreen::openCreate()
@@ -296,32 +298,53 @@ CourseFormModal* TrainerCoursesScreen::openForm(const QJsonObject* course)
     return form;
 }
 
-AppSheet* TrainerCoursesScreen::openStandIn(const QString& title, const QJsonObject& course)
+ScheduleLessonModal* TrainerCoursesScreen::openSchedule(const QJsonObject& course)
 {
     OverlayHost* host = OverlayHost::of(this);
-    if (!host)
+    if (!host) {
+        OverlayHost::reportMissing(this, "a sheet");
         return nullptr;
-    auto* box = new QWidget;
-    box->setObjectName(QStringLiteral("courseStandIn"));
-    auto* col = new QVBoxLayout(box);
-    col->setContentsMargins(24, 10, 24, 24);
-    col->setSpacing(10);
-    col->addWidget(new SheetDragHandle(box), 0, Qt::AlignHCenter);
-    col->addWidget(cui::text(title, 18, 700, AppColors::text, box));
-    col->addWidget(cui::text(course.value(QLatin1String("name")).toString(), 15, 600, courses::typeOf(course.value(QLatin1String("course_type")).toString()).main, box));
-    col->addWidget(cui::text(courses::scheduleLine(course), 13, 400, AppColors::textSecondary, box));
-    auto* note = cui::text(QStringLiteral("Questa sezione sara disponibile a breve."), 13, 400, AppColors::grey500, box);
-    note->setObjectName(QStringLiteral("standInNote"));
-    col->addWidget(note);
-    auto* close = cui::filledButton(QStringLiteral("Chiudi"), AppColors::text, AppColors::white(0.08), box);
-    connect(close, &QPushButton::clicked, box, [box] {
-        if (AppSheet* s = AppSheet::of(box))
-            s->close();
-    });
-    col->addWidget(close);
+    }
+    ProviderContainer* c = &m_container;
+    const QString id = courses::courseId(course);
+    auto schedule = [c, id](OJson body) -> QCoro::Task<> {
+        auto service = c->read(trainerServiceProvider);
+        co_await service->scheduleLesson(id, std::move(body));
+        c->invalidate(trainerCoursesProvider);
+    };
+    auto* sheet = new ScheduleLessonModal(m_container, course, std::move(schedule));
     SheetOptions options;
     options.isScrollControlled = true;
-    return host->openSheet(box, AppColors::surface, options);
+    host->openSheet(sheet, AppColors::surface, options);
+    return sheet;
+}
+
+CourseDetailModal* TrainerCoursesScreen::openDetail(const QJsonObject& course)
+{
+    OverlayHost* host = OverlayHost::of(this);
+    if (!host) {
+        OverlayHost::reportMissing(this, "a sheet");
+        return nullptr;
+    }
+    ProviderContainer* c = &m_container;
+    QPointer<TrainerCoursesScreen> self = this;
+    auto changed = [c] { c->invalidate(trainerCoursesProvider); };
+    // "Modifica" swaps the detail for the editor on the same course.
+    auto edit = std::make_shared<std::function<void()>>();
+    auto* detail = new CourseDetailModal(m_container, course, c->read(trainerServiceProvider), changed,
+                                         [edit] { (*edit)(); });
+    QPointer<CourseDetailModal> shown = detail;
+    *edit = [self, shown, course] {
+        if (shown)
+            workoutsui::closeSheetOf(shown);
+        if (self)
+            self->openEdit(course);
+    };
+    SheetOptions options;
+    options.isScrollControlled = true;
+    options.maxHeight = int(window()->height() * 0.9);
+    host->openSheet(detail, AppColors::surface, options);
+    return detail;
 }
 
 void TrainerCoursesScreen::askDelete(const QJsonObject& course)

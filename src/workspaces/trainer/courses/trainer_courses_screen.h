@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class AppSheet;
+class CourseDetailModal;
 class CourseFormModal;
 class CourseLibraryModel;
 class CourseListModel;
@@ -20,6 +21,7 @@ class QListView;
 class QPushButton;
 class QStackedWidget;
 class QStringListModel;
+class ScheduleLessonModal;
 
 // The trainer's group courses: own and shared lists grouped by type, two counters, the
 // participants of the selected course and the course exercise library; wider than 900 three
@@ -70,7 +72,8 @@ public:
     // The actions of a card.
     CourseFormModal* openCreate();
     CourseFormModal* openEdit(const QJsonObject& course);
-    AppSheet* openStandIn(const QString& title, const QJsonObject& course);
+    ScheduleLessonModal* openSchedule(const QJsonObject& course);
+    CourseDetailModal* openDetail(const QJsonObject& course);
     void askDelete(const QJsonObject& course);
 
 protected:

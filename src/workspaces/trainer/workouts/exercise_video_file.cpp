@@ -1,5 +1,6 @@
 #include "workspaces/trainer/workouts/exercise_video_file.h"
 
+#include "core/platform/provider_container.h"
 #include "workspaces/trainer/workouts/workouts_rules.h"
 
 #include <QCoroFuture>

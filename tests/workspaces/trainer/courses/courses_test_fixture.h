@@ -10,7 +10,9 @@
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QStackedWidget>
 #include <QWidget>
+#include <gtest/gtest.h>
 
 // The courses page alone in a window with its overlay, signed in as trainer "T1".
 struct CoursesDesk {
