@@ -135,6 +135,18 @@ void enqueueFigure(int pairs)
                     benchrows::fmt("%.2f", benchrows::median(count) / benchrows::median(ref)));
 }
 
+// The stand-in answering the queue's POSTs, run as its own program, and a signed-in client for it
+// (real time limits).
+struct DrainBackend {
+    benchstandin::Process standin{{{QStringLiteral("POST ") + kOfflinePath, QJsonObject{{"ok", true}}}}};
+    testutil::TestApp app{ApiTimeouts{}};
+    DrainBackend()
+    {
+        ApiConfig::setBaseUrl(standin.baseUrl());
+        benchloop::run(app.container().read(storageServiceProvider)->saveToken(benchstandin::kToken));
+    }
+};
+
 // Milliseconds for a queue holding `items` stored items to replay them all, from init until the
 // box is empty.
 double drainOf(ApiClient* api, int items)
@@ -163,12 +175,9 @@ double drainOf(ApiClient* api, int items)
 void drainFigure(int rounds)
 {
     const int items = 1000;
-    benchstandin::Process standin(
-        {{QStringLiteral("POST ") + kOfflinePath, QJsonObject{{"ok", true}}}});
-    testutil::TestApp testApp{ApiTimeouts{}};
-    ApiConfig::setBaseUrl(standin.baseUrl());
-    auto api = testApp.api();
-    benchloop::run(testApp.container().read(storageServiceProvider)->saveToken(benchstandin::kToken));
+    DrainBackend backend;
+    const auto& standin = backend.standin;
+    const auto api = backend.app.api();
 
     QNetworkAccessManager nam;
     const QUrl url(standin.baseUrl() + kOfflinePath);
@@ -267,12 +276,8 @@ void growthFigure()
     benchrows::growth("Growth: durable enqueue", "1,000 -> 10,000 items held",
                       benchrows::median(enqueueAt[0]), benchrows::median(enqueueAt[1]), 11);
 
-    benchstandin::Process standin(
-        {{QStringLiteral("POST ") + kOfflinePath, QJsonObject{{"ok", true}}}});
-    testutil::TestApp testApp{ApiTimeouts{}};
-    ApiConfig::setBaseUrl(standin.baseUrl());
-    auto api = testApp.api();
-    benchloop::run(testApp.container().read(storageServiceProvider)->saveToken(benchstandin::kToken));
+    DrainBackend backend;
+    const auto api = backend.app.api();
     drainOf(api.get(), 100); // warm: connection open, code paged in
     std::vector<double> drainAt[2];
     for (int round = 0; round < 4; ++round) {
