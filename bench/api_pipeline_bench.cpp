@@ -102,10 +102,10 @@ int main(int argc, char** argv)
     const double bareMedian = benchrows::median(bareMs);
     benchrows::row("Pipeline GET over bare QNetworkAccessManager GET (" + std::to_string(pairs) +
                        " pairs, median of differences)",
-                   "< 0.2 ms",
+                   "< 0.05 ms",
                    benchrows::fmt("%.3f ms", overhead) +
                        benchrows::fmt(" (bare %.3f ms,", bareMedian) +
                        benchrows::fmt(" pipeline %.3f ms)", benchrows::median(pipeMs)),
-                   benchrows::fmt("%.2f", benchrows::median(pipeMs) / bareMedian), overhead < 0.2);
+                   benchrows::fmt("%.2f", benchrows::median(pipeMs) / bareMedian), overhead < 0.05);
     return 0;
 }

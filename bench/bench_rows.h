@@ -40,4 +40,17 @@ inline std::string fmt(const char* format, double v)
     return buf;
 }
 
+// How a cost grows with its work: the figure at n and at ten times n, measured in the same run.
+// Linear growth is 10 x; the goal allows limit x (11 for a cost that should be linear, 2 for a
+// first frame that shows a screenful whatever the size).
+inline bool growth(const std::string& figure, const std::string& sizes, double atN, double at10N,
+                   double limit, const char* unit = "ms")
+{
+    const double ratio = atN > 0 ? at10N / atN : 0;
+    const bool pass = atN > 0 && ratio <= limit;
+    row(figure + ", " + sizes, "<= " + fmt("%g", limit) + " x", fmt("%.3f", atN) + " -> " +
+        fmt("%.3f", at10N) + " " + unit, fmt("%.2f x", ratio), pass);
+    return pass;
+}
+
 } // namespace benchrows

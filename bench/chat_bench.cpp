@@ -7,6 +7,7 @@
 // interleaved in the same run: a QListView over a QStringListModel of the same 5,000 texts,
 // built and painted, and one row appended to it until its frame is painted. The pixels on
 // screen after the appends are checked against a fresh paint of the list.
+// Growth: the open of a conversation of 500 against the one of 5,000, rounds alternating.
 #include "bench_rows.h"
 
 #include "core/state/offline_providers.h"
@@ -101,8 +102,9 @@ int main(int argc, char** argv)
     testutil::TestApp app;
     app.backend().on("GET", "*", standin::Reply::json(QJsonObject{}));
     // The server page answers late: the figure is the local-first path alone.
-    app.backend().on("GET", "/api/messages/conversation/c1",
-                     standin::Reply::json(QJsonObject{{"messages", QJsonArray{}}}).withDelay(20000));
+    for (const char* path : {"/api/messages/conversation/c1", "/api/messages/conversation/c2"})
+        app.backend().on("GET", path,
+                         standin::Reply::json(QJsonObject{{"messages", QJsonArray{}}}).withDelay(20000));
     app.storeSession("tok-u1", testutil::TestApp::storedUser("u1", "anna", "tok-u1"));
     auto auth = app.container().read(authProvider);
     testutil::waitUntil([&] { return auth->restoreFinished(); });
@@ -113,6 +115,14 @@ int main(int argc, char** argv)
         texts << stored.last()["content"].toString();
     }
     testutil::run(app.container().read(localDbProvider)->saveMessages("c1", stored));
+    QJsonArray fewer;
+    for (int i = 0; i < kChatBenchMessages / 10; ++i) {
+        QJsonObject m = chatBenchMessage(i);
+        m["id"] = QStringLiteral("s%1").arg(i);
+        m["conversation_id"] = QStringLiteral("c2");
+        fewer.append(m);
+    }
+    testutil::run(app.container().read(localDbProvider)->saveMessages("c2", fewer));
 
     QWidget window;
     window.resize(1280, 720);
@@ -223,13 +233,41 @@ int main(int argc, char** argv)
         delete page;
         QApplication::processEvents();
     }
+    // Growth: the same open of a conversation holding a tenth of the messages, rounds
+    // alternating with the full one (the page paints a screenful either way).
+    std::vector<double> smallOpen, fullOpen;
+    for (int round = 0; round < 11; ++round) {
+        for (int side = 0; side < 2; ++side) {
+            const bool small = (side + round) % 2 == 0;
+            const QString id = small ? QStringLiteral("c2") : QStringLiteral("c1");
+            t.start();
+            auto* page = new ChatPage(app.container(), QJsonObject{{"id", id}, {"other_user_id", "u2"}}, &window);
+            page->setGeometry(window.rect());
+            page->show();
+            page->repaint();
+            (small ? smallOpen : fullOpen).push_back(double(t.nsecsElapsed()) / 1e6);
+            auto* model = page->conversation()->model();
+            const int expected = small ? kChatBenchMessages / 10 : kChatBenchMessages;
+            if (!benchloop::waitUntil([&] { return model->size() == expected; }, 10000)) {
+                std::fprintf(stderr, "conversation %s shows %d messages\n", qPrintable(id), model->size());
+                return 1;
+            }
+            delete page;
+            QApplication::processEvents();
+        }
+    }
     const double open = benchrows::median(openMs), ref = benchrows::median(openRef);
     const double append = benchrows::median(appendMs), aref = benchrows::median(appendRef);
-    std::printf("chat open, 5000 stored messages to first paint: %.2f ms (reference list view %.2f ms, ratio %.2f); goal < 50 ms\n",
-                open, ref, open / ref);
-    std::printf("chat open, first (cold) round: %.2f ms (reference %.2f ms, ratio %.2f)\n", firstOpen, firstRef,
-                firstOpen / firstRef);
-    std::printf("chat append one message and paint: %.3f ms (reference %.3f ms, ratio %.2f); goal < 1 ms\n",
-                append, aref, append / aref);
-    return open < 50.0 && append < 1.0 ? 0 : 2;
+    benchrows::row("Chat open, 5,000 stored messages to first paint", "< 50 ms",
+                   benchrows::fmt("%.2f ms", open) + benchrows::fmt(" (list view of the texts %.2f ms)", ref),
+                   benchrows::fmt("%.2f x", open / ref), open < 50.0);
+    benchrows::info("  the first (cold) open", benchrows::fmt("%.2f ms", firstOpen) +
+                        benchrows::fmt(" (list view %.2f ms)", firstRef),
+                    benchrows::fmt("%.2f x", firstOpen / firstRef));
+    benchrows::row("Chat message appended to 5,000 and painted", "< 1 ms",
+                   benchrows::fmt("%.3f ms", append) + benchrows::fmt(" (list view row %.3f ms)", aref),
+                   benchrows::fmt("%.2f x", append / aref), append < 1.0);
+    benchrows::growth("Growth: chat open to first paint", "500 -> 5,000 stored messages",
+                      benchrows::median(smallOpen), benchrows::median(fullOpen), 2);
+    return 0;
 }

@@ -224,12 +224,13 @@ int main(int argc, char** argv)
     const double r = benchrows::median(ref);
     const QString platform = qEnvironmentVariableIsEmpty("DISPLAY") ? QStringLiteral("offscreen")
                                                                     : QStringLiteral("X server");
-    benchrows::info(QStringLiteral("Client home from the stored copy, new process (%1, %2 pairs)")
-                        .arg(platform)
-                        .arg(runs)
-                        .toStdString(),
-                    benchrows::fmt("%.1f ms", h) + benchrows::fmt(" (label window %.1f ms)", r),
-                    benchrows::fmt("%.2f", h / r));
+    benchrows::row(QStringLiteral("Client home from the stored copy, new process (%1, %2 pairs)")
+                       .arg(platform)
+                       .arg(runs)
+                       .toStdString(),
+                   "< 1.2 x label window",
+                   benchrows::fmt("%.1f ms", h) + benchrows::fmt(" (label window %.1f ms)", r),
+                   benchrows::fmt("%.2f", h / r), h / r < 1.2);
     benchrows::info("  process CPU by that frame (label window)",
                     benchrows::fmt("%.1f ms", benchrows::median(homeCpu)) +
                         benchrows::fmt(" (%.1f ms)", benchrows::median(refCpu)),

@@ -1,18 +1,19 @@
 // What reading the client's dashboard record costs for a large "/api/client/data" body (about
 // 200 KB: a long calendar, a full diary, today's workout and the workout library it carries).
+#include "bench_rows.h"
+
 #include "core/models/client_profile.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
-namespace {
+namespace profilebench {
 
 QJsonObject exercise(int i)
 {
@@ -154,47 +155,52 @@ const QByteArray& bodyText()
     return text;
 }
 
-std::vector<double> g_samplesNs;
+// Median milliseconds of each, rounds alternating: the record read from the parsed body, and the
+// reference, the same body's text parsed by QJsonDocument.
+struct ProfileFigures {
+    double read = 0;
+    double parse = 0;
+};
 
-void BM_ClientProfileFromJson(benchmark::State& state)
+ProfileFigures measure(const QByteArray& text, int rounds)
 {
-    const QJsonObject body = QJsonDocument::fromJson(bodyText()).object();
+    const QJsonObject body = QJsonDocument::fromJson(text).object();
+    std::vector<double> read, parse;
     QElapsedTimer t;
-    for (auto _ : state) {
-        t.start();
-        ClientProfile p = ClientProfile::fromJson(body);
-        const qint64 ns = t.nsecsElapsed();
-        benchmark::DoNotOptimize(p);
-        g_samplesNs.push_back(double(ns));
+    size_t sink = 0;
+    for (int round = 0; round < rounds; ++round) {
+        for (int side = 0; side < 2; ++side) {
+            if ((side + round) % 2 == 0) {
+                t.start();
+                ClientProfile p = ClientProfile::fromJson(body);
+                read.push_back(double(t.nsecsElapsed()) / 1e6);
+                sink += size_t(p.name.value_or(QString()).size());
+            } else {
+                t.start();
+                const QJsonDocument doc = QJsonDocument::fromJson(text);
+                parse.push_back(double(t.nsecsElapsed()) / 1e6);
+                sink += size_t(doc.object().size());
+            }
+        }
     }
-    state.counters["body_kb"] = double(bodyText().size()) / 1024.0;
+    if (sink == 0)
+        std::fprintf(stderr, "nothing read\n");
+    return {benchrows::median(read), benchrows::median(parse)};
 }
 
-// The same with the text parse, as a stored copy of the body is read.
-void BM_ClientProfileParseAndRead(benchmark::State& state)
+} // namespace profilebench
+
+int main()
 {
-    for (auto _ : state) {
-        ClientProfile p = ClientProfile::fromJson(QJsonDocument::fromJson(bodyText()).object());
-        benchmark::DoNotOptimize(p);
+    const QByteArray& text = profilebench::bodyText();
+    if (ClientProfile::fromJson(QJsonDocument::fromJson(text).object()).name.value_or(QString()) != QLatin1String("Giulia Bianchi")) {
+        std::fprintf(stderr, "the record read a wrong name\n");
+        return 1;
     }
-}
-
-} // namespace
-
-BENCHMARK(BM_ClientProfileFromJson)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
-BENCHMARK(BM_ClientProfileParseAndRead)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
-
-int main(int argc, char** argv)
-{
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (!g_samplesNs.empty()) {
-        std::sort(g_samplesNs.begin(), g_samplesNs.end());
-        const double median = g_samplesNs[g_samplesNs.size() / 2];
-        std::printf("ClientProfile::fromJson of a %.0f KB body: median %.3f ms over %zu runs "
-                    "(target < 2 ms)\n",
-                    double(bodyText().size()) / 1024.0, median / 1e6, g_samplesNs.size());
-    }
+    const profilebench::ProfileFigures f = profilebench::measure(text, 61);
+    benchrows::row(benchrows::fmt("Client record read from a %.0f KB /api/client/data body", double(text.size()) / 1024.0),
+                   "< 2 ms; < 1 x its text's parse",
+                   benchrows::fmt("%.3f ms", f.read) + benchrows::fmt(" (fromJson of the text %.3f ms)", f.parse),
+                   benchrows::fmt("%.2f x", f.read / f.parse), f.read < 2.0 && f.read < f.parse);
     return 0;
 }

@@ -3,7 +3,8 @@
 // over those records (ClientFilterRow::setRecords), against the same reference; a new client
 // table's first frame (model, delegate, header, shown and painted), against a plain list view
 // of the same names shown and painted the same way; and a keystroke or a chip change in the
-// shown table (re-filter and repaint), against a repaint of that plain list view.
+// shown table (re-filter and repaint), against a repaint of that plain list view. Growth: the
+// records, the first frame and a keystroke over 2,000 and over 20,000 members.
 #include "bench_rows.h"
 
 #include "core/theme/theme.h"
@@ -17,18 +18,19 @@
 #include <QStringListModel>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace {
 
 constexpr int kDeskMembers = 20000;
 
-QJsonArray deskBenchMembers()
+QJsonArray deskBenchMembers(int count = kDeskMembers)
 {
     const char* statuses[] = {"active", "trialing", "past_due", "canceled", "unpaid", nullptr, "frozen"};
     const char* certs[] = {"valid", "expiring", "expired", "pending", nullptr};
     QJsonArray members;
-    for (int i = 0; i < kDeskMembers; ++i) {
+    for (int i = 0; i < count; ++i) {
         QJsonObject m{{"id", QString::number(i)},
                       {"name", QStringLiteral("Socio %1").arg(i)},
                       {"username", QStringLiteral("socio%1").arg(i)},
@@ -40,6 +42,71 @@ QJsonArray deskBenchMembers()
         members.append(m);
     }
     return members;
+}
+
+// A new table's first frame over the members (model, delegate, header, shown and painted).
+double deskBenchFirstFrameMs(const QJsonArray& members)
+{
+    QElapsedTimer t;
+    t.start();
+    ClientTable table([](const QJsonObject&) {});
+    table.resize(860, 700);
+    table.setMembers(members);
+    table.show();
+    table.repaint();
+    table.view()->viewport()->repaint();
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    return table.model()->rowCount() == members.size() ? ms : -1;
+}
+
+const QStringList kDeskTyped = {"s", "so", "soc", "soci", "socio", "socio1", "socio12", "socio1",
+                                "socio", "ma", ""};
+
+// The members read into records and counted, a new table's first frame, and a keystroke in a
+// shown table, each over 2,000 and 20,000 members, rounds alternating.
+bool deskBenchGrowth()
+{
+    const QJsonArray sets[2] = {deskBenchMembers(kDeskMembers / 10), deskBenchMembers(kDeskMembers)};
+    std::vector<double> records[2], frame[2], key[2];
+    ClientFilterRow row([](std::optional<QString>) {});
+    MemberRowModel shared[2];
+    std::unique_ptr<ClientTable> tables[2];
+    for (int k = 0; k < 2; ++k) {
+        shared[k].setMembers(sets[k]);
+        tables[k] = std::make_unique<ClientTable>([](const QJsonObject&) {});
+        tables[k]->resize(860, 700);
+        tables[k]->useModel(&shared[k]);
+        tables[k]->show();
+    }
+    QApplication::processEvents();
+    QElapsedTimer t;
+    for (int round = 0; round < 11; ++round) {
+        for (int side = 0; side < 2; ++side) {
+            const int k = (round + side) % 2;
+            t.start();
+            MemberRowModel rows;
+            rows.setMembers(sets[k]);
+            row.setRecords(rows.records());
+            records[k].push_back(double(t.nsecsElapsed()) / 1e6);
+            frame[k].push_back(deskBenchFirstFrameMs(sets[k]));
+            if (frame[k].back() < 0)
+                return false;
+            QApplication::processEvents();
+            for (const QString& text : kDeskTyped) {
+                t.start();
+                tables[k]->filtered()->setSearch(text);
+                tables[k]->view()->viewport()->repaint();
+                key[k].push_back(double(t.nsecsElapsed()) / 1e6);
+            }
+        }
+    }
+    benchrows::growth("Growth: desk member records read and counted", "2,000 -> 20,000 members",
+                      benchrows::median(records[0]), benchrows::median(records[1]), 11);
+    benchrows::growth("Growth: client table first frame", "2,000 -> 20,000 members",
+                      benchrows::median(frame[0]), benchrows::median(frame[1]), 2);
+    benchrows::growth("Growth: client table keystroke re-filter + repaint", "2,000 -> 20,000 members",
+                      benchrows::median(key[0]), benchrows::median(key[1]), 11);
+    return true;
 }
 
 } // namespace
@@ -93,18 +160,9 @@ int main(int argc, char** argv)
     for (const QJsonValue& v : members)
         names << v.toObject().value(QLatin1String("name")).toString();
     for (int round = 0; round < 11; ++round) {
-        t.start();
-        {
-            ClientTable table([](const QJsonObject&) {});
-            table.resize(860, 700);
-            table.setMembers(members);
-            table.show();
-            table.repaint();
-            table.view()->viewport()->repaint();
-            frameMs.push_back(double(t.nsecsElapsed()) / 1e6);
-            if (table.model()->rowCount() != kDeskMembers)
-                return 1;
-        }
+        frameMs.push_back(deskBenchFirstFrameMs(members));
+        if (frameMs.back() < 0)
+            return 1;
         QApplication::processEvents();
         t.start();
         {
@@ -140,8 +198,7 @@ int main(int argc, char** argv)
     refView.setModel(&refModel);
     refView.show();
     QApplication::processEvents();
-    const QStringList typed = {"s", "so", "soc", "soci", "socio", "socio1", "socio12", "socio1",
-                               "socio", "ma", ""};
+    const QStringList& typed = kDeskTyped;
     const std::optional<QString> keys[] = {QStringLiteral("active"), QStringLiteral("lapsed"),
                                            QStringLiteral("cash"), QStringLiteral("cert_expiring"),
                                            QStringLiteral("cert_expired"),
@@ -200,5 +257,7 @@ int main(int argc, char** argv)
     benchrows::row("chip change re-filter + repaint, 20k rows (worst of 35)", "< 16 ms",
                    benchrows::fmt("%.2f ms", chipWorst),
                    benchrows::fmt("%.2fx plain list repaint", chipWorst / ref), chipWorst < 16.0);
+    if (!deskBenchGrowth())
+        return 1;
     return sink < 0;
 }

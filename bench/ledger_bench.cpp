@@ -2,7 +2,7 @@
 // read, parsed, described and painted to the panel's first frame, against the same GET through
 // the same ApiClient with its descriptions in a plain list view shown and painted the same
 // way. And one receipt PDF built (a new process meets the first one cold), against a one-line
-// PDF from the same writer in the same run.
+// PDF from the same writer in the same run. Growth: the first frame over 500 and 5,000 rows.
 #include "bench_loop.h"
 #include "bench_rows.h"
 
@@ -30,12 +30,12 @@ namespace {
 
 constexpr int kLedgerBenchRows = 5000;
 
-QJsonObject ledgerBenchPayouts()
+QJsonObject ledgerBenchPayouts(int count = kLedgerBenchRows)
 {
     const char* sources[] = {"stripe", "cash", "pos", "bank", "card"};
     const char* fiscal[] = {"ok", "failed", "voided", "pending", "pending_local", nullptr};
     QJsonArray rows;
-    for (int i = 0; i < kLedgerBenchRows; ++i) {
+    for (int i = 0; i < count; ++i) {
         QJsonObject r{{"id", QStringLiteral("pay_%1").arg(i)},
                       {"amount", i % 17 == 0 ? -25.0 : 20.0 + (i % 90)},
                       {"source", sources[i % 5]},
@@ -73,6 +73,34 @@ QByteArray ledgerReferencePdf()
     return bytes;
 }
 
+// The owner's ledger made in a shown window, its GET answered and parsed, the panel and its list
+// painted: milliseconds to that frame, negative when it listed another number of rows.
+double ledgerBenchFrame(testutil::TestApp& bench, int rows)
+{
+    QWidget window;
+    window.resize(700, 700);
+    window.show();
+    QElapsedTimer t;
+    t.start();
+    LumoraDataSummary* ledger = LumoraDataSummary::owner(bench.container(), &window);
+    ledger->resize(640, 600);
+    ledger->show();
+    QEventLoop loop;
+    QObject::connect(ledger, &LumoraDataSummary::loadFinished, &loop, &QEventLoop::quit);
+    if (ledger->isLoading())
+        loop.exec();
+    ledger->repaint();
+    ledger->listView()->viewport()->repaint();
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    const int listed = ledger->model()->rowCount();
+    delete ledger;
+    if (listed != rows) {
+        std::fprintf(stderr, "the ledger listed %d rows of %d\n", listed, rows);
+        return -1;
+    }
+    return ms;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -93,28 +121,13 @@ int main(int argc, char** argv)
         names << v.toObject().value("description").toString();
     std::vector<double> frameMs, frameRef;
     for (int round = 0; round < 11; ++round) {
+        frameMs.push_back(ledgerBenchFrame(bench, kLedgerBenchRows));
+        if (frameMs.back() < 0)
+            return 1;
+        QApplication::processEvents();
         QWidget window;
         window.resize(700, 700);
         window.show();
-        t.start();
-        {
-            LumoraDataSummary* ledger = LumoraDataSummary::owner(bench.container(), &window);
-            ledger->resize(640, 600);
-            ledger->show();
-            QEventLoop loop;
-            QObject::connect(ledger, &LumoraDataSummary::loadFinished, &loop, &QEventLoop::quit);
-            if (ledger->isLoading())
-                loop.exec();
-            ledger->repaint();
-            ledger->listView()->viewport()->repaint();
-            frameMs.push_back(double(t.nsecsElapsed()) / 1e6);
-            if (ledger->model()->rowCount() != kLedgerBenchRows) {
-                std::fprintf(stderr, "the ledger listed %d rows\n", ledger->model()->rowCount());
-                return 1;
-            }
-            delete ledger;
-        }
-        QApplication::processEvents();
         t.start();
         {
             const ApiResponse r = benchloop::run(bench.api()->get(QStringLiteral("/api/owner/payouts")));
@@ -139,6 +152,23 @@ int main(int argc, char** argv)
                    benchrows::fmt("%.2fx same GET into a plain list view",
                                   frame / benchrows::median(frameRef)),
                    frame < 80.0);
+    // Growth: the first frame over a tenth of the rows and over all of them, rounds alternating.
+    {
+        const QJsonObject fewer = ledgerBenchPayouts(kLedgerBenchRows / 10);
+        std::vector<double> at[2];
+        for (int round = 0; round < 11; ++round) {
+            for (int side = 0; side < 2; ++side) {
+                const int k = (round + side) % 2;
+                bench.backend().on("GET", "/api/owner/payouts", standin::Reply::json(k ? payouts : fewer));
+                at[k].push_back(ledgerBenchFrame(bench, k ? kLedgerBenchRows : kLedgerBenchRows / 10));
+                if (at[k].back() < 0)
+                    return 1;
+                QApplication::processEvents();
+            }
+        }
+        benchrows::growth("Growth: ledger first frame", "500 -> 5,000 rows", benchrows::median(at[0]),
+                          benchrows::median(at[1]), 2);
+    }
     // Then the receipt PDF: the first one of the process is the cold one a user meets, in a
     // process that has shown the ledger and its sheet (the theme's fonts resolved) by then.
     const QJsonObject row{{"id", "pay_1"}, {"amount", 50}, {"iva_rate_percent", 10}, {"description", "Mensile"},

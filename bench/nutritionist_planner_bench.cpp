@@ -1,7 +1,8 @@
 // The diet planner's drafts of 500 clients (7 days, 5 slots, 4 foods each) read from their
 // stored text and written back, against a bare QJsonDocument::fromJson of the same text and a
 // bare toJson of the same object, in the same run. Rounds alternate reference and planner;
-// each figure is the median wall time. Goal: each under 2 x its reference.
+// each figure is the median wall time. Goal: each under 2 x its reference. Growth: the
+// nutritionist's own foods read and written, 300 and 3,000 of them.
 #include "bench_rows.h"
 
 #include "workspaces/nutritionist/planner/nutritionist_planner_records.h"
@@ -11,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cstdio>
 #include <functional>
 #include <vector>
 
@@ -75,5 +77,43 @@ int main(int argc, char** argv)
     benchrows::row("Planner drafts save, 500 clients", "< 2 x", benchrows::fmt("%.1f ms", s), benchrows::fmt("%.2f x", s / t),
                    s / t < 2.0);
     std::printf("text: %lld bytes\n", (long long)text.size());
+
+    // Growth: the nutritionist's own foods (the catalogue a gym's years fill) read from their
+    // stored text and written back, 300 and 3,000 of them, rounds alternating.
+    QList<PlannerFoodItem> foods[2];
+    QByteArray foodText[2];
+    for (int k = 0; k < 2; ++k) {
+        for (int i = 0; i < (k ? 3000 : 300); ++i) {
+            PlannerFoodItem f;
+            f.id = QStringLiteral("custom_%1").arg(i);
+            f.name = QStringLiteral("Piatto della casa %1").arg(i);
+            f.emoji = QStringLiteral("\U0001F957");
+            f.kcal = 120 + i % 400;
+            f.protein = i % 35;
+            f.carbs = 12.5 + i % 70;
+            f.fat = i % 20;
+            f.category = QStringLiteral("Piatti");
+            foods[k] << f;
+        }
+        foodText[k] = plannerjson::foodsText(foods[k]);
+    }
+    std::vector<double> foodLoad[2], foodSave[2];
+    for (int round = 0; round < 31; ++round) {
+        for (int side = 0; side < 2; ++side) {
+            const int k = (round + side) % 2;
+            int skipped = 0;
+            qsizetype read = 0;
+            foodLoad[k].push_back(plannerBenchMs([&] { read = plannerjson::readFoods(foodText[k], &skipped).size(); }));
+            if (read != foods[k].size() || skipped != 0) {
+                std::fprintf(stderr, "read %lld foods of %lld\n", (long long)read, (long long)foods[k].size());
+                return 1;
+            }
+            foodSave[k].push_back(plannerBenchMs([&] { plannerBenchSink = plannerBenchSink + plannerjson::foodsText(foods[k]).size(); }));
+        }
+    }
+    benchrows::growth("Growth: nutritionist's food catalogue read", "300 -> 3,000 foods",
+                      benchrows::median(foodLoad[0]), benchrows::median(foodLoad[1]), 11);
+    benchrows::growth("Growth: nutritionist's food catalogue written", "300 -> 3,000 foods",
+                      benchrows::median(foodSave[0]), benchrows::median(foodSave[1]), 11);
     return 0;
 }

@@ -1,7 +1,9 @@
 // The offline queue's figures, each against a reference in the same run:
 // - a durable enqueue against one write + fdatasync of 4 KB in the same folder, pair by pair;
 // - a drain of 1,000 stored items against 1,000 bare POSTs of the same bodies, both to the
-//   stand-in backend running as its own program, alternating.
+//   stand-in backend running as its own program, alternating;
+// - growth: an enqueue into 1,000 and 10,000 held items, a drain of 100 and of 1,000.
+//   corvanta_offline_bench [enqueue|drain|growth]
 #include "bench_rows.h"
 #include "standin_process.h"
 
@@ -121,10 +123,10 @@ void enqueueFigure(int pairs)
     }
     const double ratio = benchrows::median(ratios);
     benchrows::row("Durable enqueue (" + std::to_string(pairs) + " pairs)",
-                   "< 1.5 x write+fdatasync 4 KB",
+                   "< 1.15 x write+fdatasync 4 KB",
                    benchrows::fmt("%.3f ms", benchrows::median(enq)) +
                        benchrows::fmt(" (write+fdatasync %.3f ms)", benchrows::median(ref)),
-                   benchrows::fmt("%.2f", ratio), ratio < 1.5);
+                   benchrows::fmt("%.2f", ratio), ratio < 1.15);
     benchrows::info("  the store's write alone (one SQLite commit, WAL, synchronous=FULL)",
                     benchrows::fmt("%.3f ms", benchrows::median(put)),
                     benchrows::fmt("%.2f", benchrows::median(put) / benchrows::median(ref)));
@@ -133,15 +135,49 @@ void enqueueFigure(int pairs)
                     benchrows::fmt("%.2f", benchrows::median(count) / benchrows::median(ref)));
 }
 
+// The stand-in answering the queue's POSTs, run as its own program, and a signed-in client for it
+// (real time limits).
+struct DrainBackend {
+    benchstandin::Process standin{{{QStringLiteral("POST ") + kOfflinePath, QJsonObject{{"ok", true}}}}};
+    testutil::TestApp app{ApiTimeouts{}};
+    DrainBackend()
+    {
+        ApiConfig::setBaseUrl(standin.baseUrl());
+        benchloop::run(app.container().read(storageServiceProvider)->saveToken(benchstandin::kToken));
+    }
+};
+
+// Milliseconds for a queue holding `items` stored items to replay them all, from init until the
+// box is empty.
+double drainOf(ApiClient* api, int items)
+{
+    QTemporaryDir dir;
+    auto store = std::make_shared<DocumentStore>(dir.filePath(QStringLiteral("q.db")));
+    {
+        SyncQueue filler(store, std::make_shared<Clock>());
+        benchloop::run(filler.init(nullptr, nullptr, userA));
+        for (int i = 0; i < items; ++i)
+            benchloop::run(filler.enqueue(message(i), kOfflinePath));
+    }
+    SyncQueue queue(store, std::make_shared<Clock>());
+    QElapsedTimer t;
+    t.start();
+    // Items left from a previous run: init starts the drain.
+    benchloop::run(queue.init(api, nullptr, userA));
+    const bool done = benchloop::waitUntil(
+        [&] { return queue.storedCount() == 0 && !queue.isDraining(); }, 120000);
+    const double ms = msSince(t);
+    if (!done)
+        throw std::runtime_error("the drain did not end");
+    return ms;
+}
+
 void drainFigure(int rounds)
 {
     const int items = 1000;
-    benchstandin::Process standin(
-        {{QStringLiteral("POST ") + kOfflinePath, QJsonObject{{"ok", true}}}});
-    testutil::TestApp testApp{ApiTimeouts{}};
-    ApiConfig::setBaseUrl(standin.baseUrl());
-    auto api = testApp.api();
-    benchloop::run(testApp.container().read(storageServiceProvider)->saveToken(benchstandin::kToken));
+    DrainBackend backend;
+    const auto& standin = backend.standin;
+    const auto api = backend.app.api();
 
     QNetworkAccessManager nam;
     const QUrl url(standin.baseUrl() + kOfflinePath);
@@ -164,27 +200,7 @@ void drainFigure(int rounds)
             benchloop::run(post(QJsonDocument(message(i)).toJson(QJsonDocument::Compact)));
         return msSince(t);
     };
-    auto drainRound = [&] {
-        QTemporaryDir dir;
-        auto store = std::make_shared<DocumentStore>(dir.filePath(QStringLiteral("q.db")));
-        {
-            SyncQueue filler(store, std::make_shared<Clock>());
-            benchloop::run(filler.init(nullptr, nullptr, userA));
-            for (int i = 0; i < items; ++i)
-                benchloop::run(filler.enqueue(message(i), kOfflinePath));
-        }
-        SyncQueue queue(store, std::make_shared<Clock>());
-        QElapsedTimer t;
-        t.start();
-        // Items left from a previous run: init starts the drain.
-        benchloop::run(queue.init(api.get(), nullptr, userA));
-        const bool done = benchloop::waitUntil(
-            [&] { return queue.storedCount() == 0 && !queue.isDraining(); }, 120000);
-        const double ms = msSince(t);
-        if (!done)
-            throw std::runtime_error("the drain did not end");
-        return ms;
-    };
+    auto drainRound = [&] { return drainOf(api.get(), items); };
     bareRound(); // warm: connection open, code paged in
     std::vector<double> drain, bare, ratios;
     for (int i = 0; i < rounds; ++i) {
@@ -220,13 +236,58 @@ void drainFigure(int rounds)
     const double ms = benchrows::median(drain);
     benchrows::row("Drain of 1,000 items, stand-in out of process (" + std::to_string(rounds) +
                        " rounds)",
-                   "< 3 s; < 1.3 x 1,000 bare POSTs",
+                   "< 3 s; < 1.1 x 1,000 bare POSTs",
                    benchrows::fmt("%.0f ms", ms) +
                        benchrows::fmt(" (bare POSTs %.0f ms)", benchrows::median(bare)),
-                   benchrows::fmt("%.2f", ratio), ms < 3000 && ratio < 1.3);
+                   benchrows::fmt("%.2f", ratio), ms < 3000 && ratio < 1.1);
     benchrows::info("  1,000 deletes from the store, one commit each (after the rounds)",
                     benchrows::fmt("%.0f ms", removesMs),
                     benchrows::fmt("%.2f", removesMs / benchrows::median(bare)));
+}
+
+// How the queue's costs grow with what it holds: an enqueue into a queue holding 1,000 and
+// 10,000 items, and the drain of 100 and of 1,000, rounds alternating.
+void growthFigure()
+{
+    std::vector<double> enqueueAt[2];
+    {
+        QTemporaryDir dir;
+        SyncQueue small(std::make_shared<DocumentStore>(dir.filePath(QStringLiteral("small.db"))),
+                        std::make_shared<Clock>());
+        SyncQueue large(std::make_shared<DocumentStore>(dir.filePath(QStringLiteral("large.db"))),
+                        std::make_shared<Clock>());
+        benchloop::run(small.init(nullptr, nullptr, userA));
+        benchloop::run(large.init(nullptr, nullptr, userA));
+        for (int i = 0; i < 10000; ++i) {
+            if (i < 1000)
+                benchloop::run(small.enqueue(message(i), kOfflinePath));
+            benchloop::run(large.enqueue(message(i), kOfflinePath));
+        }
+        for (int i = 0; i < 100; ++i) {
+            for (int side = 0; side < 2; ++side) {
+                const bool first = (i + side) % 2 == 0;
+                QElapsedTimer t;
+                t.start();
+                benchloop::run((first ? small : large).enqueue(message(20000 + i), kOfflinePath));
+                enqueueAt[first ? 0 : 1].push_back(msSince(t));
+            }
+        }
+    }
+    benchrows::growth("Growth: durable enqueue", "1,000 -> 10,000 items held",
+                      benchrows::median(enqueueAt[0]), benchrows::median(enqueueAt[1]), 11);
+
+    DrainBackend backend;
+    const auto api = backend.app.api();
+    drainOf(api.get(), 100); // warm: connection open, code paged in
+    std::vector<double> drainAt[2];
+    for (int round = 0; round < 4; ++round) {
+        for (int side = 0; side < 2; ++side) {
+            const bool first = (round + side) % 2 == 0;
+            drainAt[first ? 0 : 1].push_back(drainOf(api.get(), first ? 100 : 1000));
+        }
+    }
+    benchrows::growth("Growth: drain", "100 -> 1,000 items", benchrows::median(drainAt[0]),
+                      benchrows::median(drainAt[1]), 11);
 }
 
 } // namespace
@@ -242,5 +303,7 @@ int main(int argc, char** argv)
         enqueueFigure(200);
     if (only.isEmpty() || only == QLatin1String("drain"))
         drainFigure(4);
+    if (only.isEmpty() || only == QLatin1String("growth"))
+        growthFigure();
     return 0;
 }

@@ -3,7 +3,8 @@
 // has finished, as the first screen does. The figure is the UI thread's time (its CPU time
 // from the call until the body is in hand); in the same process, on the same stored bytes,
 // the references: QJsonDocument::fromJson, QCborValue::fromCbor (+ toJsonValue), and the
-// synchronous read that decodes on the calling thread.
+// synchronous read that decodes on the calling thread. Growth: a read and a write of one page in a
+// cache holding 500 and 5,000 pages.
 #include "bench_rows.h"
 
 #include "core/net/cache_scope.h"
@@ -25,6 +26,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <memory>
 #include <cstdio>
 #include <vector>
 
@@ -118,6 +120,60 @@ int child(const QString& file)
     return 0;
 }
 
+// How the cache's costs grow with what it holds: 500 and 5,000 stored feed pages of about 2 KB
+// each (the file read on request, not loaded into memory), then a read of one page from the file
+// and a write of one page to the disk, rounds alternating between the two caches.
+bool cacheGrowth(const QString& folder)
+{
+    const auto page = [](int i) {
+        QJsonArray posts;
+        for (int k = 0; k < 8; ++k)
+            posts.append(QJsonObject{{"id", QStringLiteral("p%1-%2").arg(i).arg(k)},
+                                     {"content", QString(200, QLatin1Char('x'))}});
+        return QJsonValue(posts);
+    };
+    const auto key = [](int i) {
+        return QLatin1String(PersistentCache::kFeedKeyPrefix) + QStringLiteral("page-%1").arg(i);
+    };
+    const int sizes[2] = {500, 5000};
+    std::unique_ptr<PersistentCache> caches[2];
+    for (int k = 0; k < 2; ++k) {
+        const QString file = folder + QStringLiteral("/growth-%1.db").arg(sizes[k]);
+        {
+            PersistentCache filler(file, std::make_shared<CacheScope>());
+            for (int i = 0; i < sizes[k]; ++i)
+                filler.writeSoonScoped(std::nullopt, std::nullopt, key(i), page(i));
+            benchloop::run(filler.flush());
+        }
+        caches[k] = std::make_unique<PersistentCache>(file, std::make_shared<CacheScope>(),
+                                                      PersistentCache::Load::onRequest);
+    }
+    std::vector<double> reads[2], writes[2];
+    QElapsedTimer t;
+    for (int round = 0; round < 101; ++round) {
+        for (int side = 0; side < 2; ++side) {
+            const int k = (round + side) % 2;
+            // A page no read of this run has asked for yet: from the file, not from memory.
+            const QString wanted = key((round * 37) % sizes[0]);
+            t.start();
+            const std::optional<QJsonValue> v = caches[k]->read(wanted);
+            reads[k].push_back(double(t.nsecsElapsed()) / 1e6);
+            if (!v || !v->isArray()) {
+                std::fprintf(stderr, "no stored page %s\n", qPrintable(wanted));
+                return false;
+            }
+            t.start();
+            benchloop::run(caches[k]->write(key(100000 + round), page(round)));
+            writes[k].push_back(double(t.nsecsElapsed()) / 1e6);
+        }
+    }
+    benchrows::growth("Growth: response cache, one stored page read", "500 -> 5,000 pages held",
+                      benchrows::median(reads[0]), benchrows::median(reads[1]), 11);
+    benchrows::growth("Growth: response cache, one page written to disk", "500 -> 5,000 pages held",
+                      benchrows::median(writes[0]), benchrows::median(writes[1]), 11);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -183,5 +239,5 @@ int main(int argc, char** argv)
         const double m = benchrows::median(*samples);
         benchrows::info(label, benchrows::fmt("%.2f ms", m), benchrows::fmt("%.2f", m / ref));
     }
-    return 0;
+    return cacheGrowth(dir.path()) ? 0 : 1;
 }

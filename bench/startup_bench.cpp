@@ -6,6 +6,7 @@
 // Usage: corvanta_startup_bench [runs] [other client binary...] (other builds in the same rotation).
 #include "bench_programs.h"
 #include "bench_rows.h"
+#include "bench_start.h"
 #include "standin_process.h"
 
 #include <QCoreApplication>
@@ -43,37 +44,9 @@ struct Start {
 
 Start firstFrame(const Program& program, const QString& templateIni, const QString& platform)
 {
-    QTemporaryDir dir;
-    const QString home = dir.filePath(QStringLiteral("home"));
-    const QString config = dir.filePath(QStringLiteral("config"));
-    const QString runtime = dir.filePath(QStringLiteral("run"));
-    for (const QString& sub : {home, config, runtime, dir.filePath(QStringLiteral("data")),
-                               dir.filePath(QStringLiteral("cache"))})
-        QDir().mkpath(sub);
-    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                       QFileDevice::ExeOwner);
-    const QString ini = config + QStringLiteral("/Corvanta/") + program.iniName +
-                        QStringLiteral(".ini");
-    QDir().mkpath(QFileInfo(ini).absolutePath());
-    QFile::copy(templateIni, ini);
-    const QString log = dir.filePath(QStringLiteral("first_frame.log"));
-    {
-        QSettings s(ini, QSettings::IniFormat);
-        s.setValue(QStringLiteral("diagnostics/first_frame_log"), log);
-    }
-
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home);
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
-    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("cache")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    // The single-instance socket goes to the temporary folder: this start's, removed with it
-    // (each start has a home of its own, so a killed one's socket is never reused).
-    env.insert(QStringLiteral("TMPDIR"), runtime);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    const benchstart::Folders folders(program.iniName, templateIni, platform);
     QProcess child;
-    child.setProcessEnvironment(env);
+    child.setProcessEnvironment(folders.environment());
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.setStandardOutputFile(QProcess::nullDevice());
 
@@ -81,34 +54,25 @@ Start firstFrame(const Program& program, const QString& templateIni, const QStri
     child.start(program.binary, {});
     Start result;
     const qint64 limit = start + qint64(20) * 1000 * 1000 * 1000;
-    QFile frame(log);
     while (nowNs() < limit) {
         if (child.waitForFinished(2))
             break;
-        if (frame.exists() && frame.open(QIODevice::ReadOnly)) {
-            const QByteArray line = frame.readLine();
-            frame.close();
-            // A line is whole once its newline is there.
-            if (line.startsWith("first_frame ") && line.endsWith('\n')) {
-                const QList<QByteArray> fields = line.mid(12).trimmed().split(' ');
-                bool ok = false;
-                const qint64 at = fields.value(0).toLongLong(&ok);
-                if (ok) {
-                    result.ms = double(at - start) / 1e6;
-                    if (fields.size() >= 3) {
-                        result.cpuMs = fields[1].toDouble() / 1000;
-                        result.faults = fields[2].toDouble();
-                    }
-                    break;
-                }
+        const QByteArray line = folders.frameLine();
+        if (line.isEmpty())
+            continue;
+        const QList<QByteArray> fields = line.mid(12).trimmed().split(' ');
+        bool ok = false;
+        const qint64 at = fields.value(0).toLongLong(&ok);
+        if (ok) {
+            result.ms = double(at - start) / 1e6;
+            if (fields.size() >= 3) {
+                result.cpuMs = fields[1].toDouble() / 1000;
+                result.faults = fields[2].toDouble();
             }
+            break;
         }
     }
-    child.terminate();
-    if (!child.waitForFinished(3000)) {
-        child.kill();
-        child.waitForFinished(3000);
-    }
+    benchstart::stop(child);
     return result;
 }
 
@@ -187,10 +151,10 @@ int main(int argc, char** argv)
     benchrows::row("First frame of the login page (" + where + ", " +
                        std::to_string(times[1].size()) + " pairs" +
                        (lost ? ", " + std::to_string(lost) + " lost" : "") + ")",
-                   "< 1.5 x minimal Qt program",
+                   "< 1.2 x minimal Qt program",
                    benchrows::fmt("%.1f ms", ms) +
                        benchrows::fmt(" (minimal %.1f ms)", benchrows::median(times[0])),
-                   benchrows::fmt("%.2f", ratio), ratio < 1.5 && lost == 0);
+                   benchrows::fmt("%.2f", ratio), ratio < 1.2 && lost == 0);
     benchrows::row("First frame of the login page, absolute", "< 150 ms (idle 8-core machine)",
                    benchrows::fmt("%.1f ms", ms), "-", ms < 150 && lost == 0);
     // CPU time and page faults by the first frame move less with the machine's load than wall

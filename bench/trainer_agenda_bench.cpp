@@ -3,6 +3,7 @@
 // - The month grid: a data set of 3,000 events indexed by day, the grid given the index and a
 //   month, and painted into a new 1100 x 760 image (cold: a new index and image each time),
 //   against a hand-drawn grid of 42 numbered cells into an image of the same size. Goal: < 40 ms.
+//   Growth: the same over 300 and 3,000 events.
 // - A keystroke in the clients search over 2,000 clients: the screen's own search field given
 //   one key (the lists rebuilt, filtered and reset), against a case-insensitive
 //   QSortFilterProxyModel refilter of the same 2,000 names. Goal: < 5 ms.
@@ -40,12 +41,12 @@ constexpr int kGridH = 760;
 
 volatile unsigned agendaSink = 0;
 
-QList<TrainerEvent> agendaSchedule()
+QList<TrainerEvent> agendaSchedule(int count = kAgendaEvents)
 {
     // Three months around March 2026, most events in March itself.
     QList<TrainerEvent> out;
     const char* kinds[] = {"personal", "consultation", "course", "workout", "nutrition"};
-    for (int i = 0; i < kAgendaEvents; ++i) {
+    for (int i = 0; i < count; ++i) {
         TrainerEvent e;
         const QDate day = QDate(2026, 2, 1).addDays((i * 7) % 89);
         e.id = QString::number(i);
@@ -136,6 +137,16 @@ int main(int argc, char** argv)
     benchrows::info("Month grid reference: 42 numbered cells", benchrows::fmt("%.2f ms", gr), "1.00 x");
     benchrows::row("Month grid, 3,000 events, indexed and painted", "< 40 ms", benchrows::fmt("%.2f ms", g),
                    benchrows::fmt("%.1f x", g / gr), g < 40.0);
+    {
+        const QList<TrainerEvent> fewer = agendaSchedule(kAgendaEvents / 10);
+        std::vector<double> at[2];
+        for (int r = 0; r < kAgendaRounds; ++r) {
+            at[r % 2].push_back(gridRunMs(r % 2 ? schedule : fewer));
+            at[1 - r % 2].push_back(gridRunMs(r % 2 ? fewer : schedule));
+        }
+        benchrows::growth("Growth: month grid indexed and painted", "300 -> 3,000 events",
+                          benchrows::median(at[0]), benchrows::median(at[1]), 2);
+    }
 
     // ---- clients search
     const QStringList names = agendaClientNames();
