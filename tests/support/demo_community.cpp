@@ -16,7 +16,8 @@ QJsonObject demoCreatedPost(const QJsonObject& user, const RecordedRequest& requ
     const auto field = [&](const char* name) { return fields.value(QLatin1String(name)); };
     const QString base = QStringLiteral("http://") + request.header(QStringLiteral("host"));
     const bool asGym = field("posted_as_gym") == QLatin1String("true");
-    const QJsonObject gym = user.value(QLatin1String("gyms")).toArray().first().toObject();
+    const QJsonArray gyms = user.value(QLatin1String("gyms")).toArray();
+    const QJsonObject gym = gyms.isEmpty() ? QJsonObject() : gyms.first().toObject();
     QJsonObject post{{QStringLiteral("id"), id},
                      {QStringLiteral("post_type"), field("post_type")},
                      {QStringLiteral("scope"), field("scope")},

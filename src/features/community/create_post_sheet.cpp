@@ -486,7 +486,8 @@ void CreatePostSheet::onTextChanged()
     m_counter->setText(composerCounterText(graphemeCount(m_draft.text)));
     if (m_error)
         setError(std::nullopt);
-    refresh();
+    // Only what the text decides: the rest of the sheet is left alone on a keystroke.
+    refreshPublish();
 }
 
 void CreatePostSheet::selectCategory(PostCategory category)
@@ -588,7 +589,12 @@ void CreatePostSheet::refresh()
         composerparts::paintToggle(m_promoToggle, d.promoMode, BannerPalette::promo);
     if (m_gymPill)
         composerparts::tint(m_gymPill, d.postAsGym, AppColors::primary);
-    m_status->setText(d.statusLabel());
+    refreshPublish();
+}
+
+void CreatePostSheet::refreshPublish()
+{
+    m_status->setText(m_draft.statusLabel());
     m_publish->setEnabled(canPost());
     m_publish->setText(m_submitting ? QString() : QStringLiteral("Pubblica"));
     m_publishRing->setVisible(m_submitting);

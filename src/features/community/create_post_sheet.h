@@ -119,6 +119,7 @@ private:
     QWidget* buildToolbar(QWidget* parent);
     void rebuildStrip();
     void refresh();
+    void refreshPublish();
     void setError(std::optional<QString> text);
     void removePicture(int index);
     void setScope(const QString& scope, bool enabled);
