@@ -109,6 +109,8 @@ DiscoverPersonCard::DiscoverPersonCard(const QJsonObject& p, std::function<void(
     a.radius = 28;
     a.backgroundColor = AppColors::withOpacity(accent, 0.25);
     QLabel* initials = communityLabel(discoverInitials(username), AppTheme::font(17, 800), accent, nullptr);
+    // Inside the styled button a palette is not kept.
+    initials->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(accent.name()));
     initials->setAlignment(Qt::AlignCenter);
     a.fallback = initials;
     auto* avatar = new NetAvatar(a, m_avatar);

@@ -122,6 +122,10 @@ QWidget* CommunityDiscoverTab::buildDiscovery()
     cv->addWidget(communityLabel(QStringLiteral("Unisciti alla sfida della community di giugno"), AppTheme::font(13),
                                  CommunityColors::grey400, challenge));
     auto* join = new QPushButton(QStringLiteral("Partecipa  ›"), challenge);
+    join->setCursor(Qt::PointingHandCursor);
+    join->setStyleSheet(QStringLiteral("QPushButton { color: white; background: %1; border: none; border-radius: 12px;"
+                                       " padding: 7px 14px; font-weight: 700; }")
+                            .arg(AppColors::primary.name()));
     connect(join, &QPushButton::clicked, this, [this] { placeholderSnack(QStringLiteral("Sfide in arrivo")); });
     auto* joinRow = new QHBoxLayout;
     joinRow->addWidget(communityLabel(QStringLiteral("1.4k partecipanti"), AppTheme::font(12), CommunityColors::grey500, challenge));
@@ -136,6 +140,9 @@ QWidget* CommunityDiscoverTab::buildDiscovery()
         row->addStretch(1);
         auto* all = new QPushButton(QStringLiteral("Vedi tutti"), page);
         all->setFlat(true);
+        all->setCursor(Qt::PointingHandCursor);
+        all->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; font-weight: 600; }")
+                               .arg(AppColors::primary.name()));
         connect(all, &QPushButton::clicked, this, [this] { placeholderSnack(QStringLiteral("Vedi tutti in arrivo")); });
         row->addWidget(all);
         v->addLayout(row);
@@ -427,6 +434,10 @@ QStringList CommunityDiscoverTab::shownPeople() const
 void CommunityDiscoverTab::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
+    // Wide windows: a centred column at most 600 wide.
+    const QWidget* w = window();
+    const int side = (w ? w->width() : width()) > 1024 ? qMax(16, (width() - 600) / 2) : 16;
+    layout()->setContentsMargins(side, 12, side, 0);
     // Both lists end clear of the shell's bar over the page.
     const int pad = (*m_ref.read(communityBottomInsetProvider))(this) + 12;
     m_discoveryColumn->setContentsMargins(0, 0, 0, pad);

@@ -11,6 +11,7 @@
 #include "core/theme/theme.h"
 #include "features/community/banners/banner_composer_sheet.h"
 #include "features/community/banners/banner_editor_panel.h"
+#include "features/community/banners/banner_flow_layout.h"
 #include "features/community/client_community_ops.h"
 #include "features/community/community_feed_notifier.h"
 #include "features/community/community_glyphs.h"
@@ -91,6 +92,11 @@ CreatePostSheet::CreatePostSheet(ProviderContainer& ref, OnCreated onCreated, st
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; } QScrollBar:vertical { width: 6px;"
+                                         " background: transparent; } QScrollBar::handle:vertical { background: %1;"
+                                         " border-radius: 3px; }")
+                              .arg(AppColors::white(0.15).name(QColor::HexArgb)));
+    scroll->viewport()->setAutoFillBackground(false);
     auto* body = new QWidget(scroll);
     body->setAutoFillBackground(false);
     auto* bv = new QVBoxLayout(body);
@@ -205,6 +211,9 @@ QWidget* CreatePostSheet::buildCard()
     m_text->setObjectName(QStringLiteral("composerText"));
     m_text->setPlaceholderText(QStringLiteral("Cosa succede?"));
     m_text->editor()->setFrameShape(QFrame::NoFrame);
+    m_text->editor()->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: %1; border: none;"
+                                                   " font-size: 15px; }")
+                                        .arg(AppColors::text.name()));
     v->addWidget(m_text);
     m_strip = new QWidget(card);
     m_strip->setObjectName(QStringLiteral("composerPictures"));
@@ -356,9 +365,9 @@ QWidget* CreatePostSheet::buildModeSections(QWidget* parent)
 QWidget* CreatePostSheet::buildTags(QWidget* parent)
 {
     auto* row = new QWidget(parent);
-    auto* h = new QHBoxLayout(row);
+    // A wrapping row: the chips never widen the sheet.
+    auto* h = new BannerFlowLayout(row, 6, 6);
     h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(6);
     h->addWidget(communityLabel(QStringLiteral("#"), AppTheme::font(15, 700), CommunityColors::grey500, row));
     for (const QString& tag : kComposerTags) {
         QPushButton* chip = composerparts::chip(QStringLiteral("#") + tag, row);
@@ -372,7 +381,6 @@ QWidget* CreatePostSheet::buildTags(QWidget* parent)
         m_tagChips << chip;
         h->addWidget(chip);
     }
-    h->addStretch(1);
     return row;
 }
 
@@ -432,11 +440,11 @@ QWidget* CreatePostSheet::buildToolbar(QWidget* parent)
     m_pictureButton->setObjectName(QStringLiteral("composerPicture"));
     connect(m_pictureButton, &QPushButton::clicked, this, [this] { fireAndForget(pickImage(), "[Community]"); });
     h->addWidget(m_pictureButton);
-    m_poll = composerparts::toolButton(QStringLiteral("chart-column"), CommunityColors::grey400, bar);
+    m_poll = composerparts::toolButton(QStringLiteral("chart"), CommunityColors::grey400, bar);
     m_poll->setObjectName(QStringLiteral("composerPoll"));
     connect(m_poll, &QPushButton::clicked, this, [this] { communitySnack(this, QStringLiteral("Sondaggi in arrivo")); });
     h->addWidget(m_poll);
-    m_emoji = composerparts::toolButton(QStringLiteral("sparkles"), CommunityColors::grey400, bar);
+    m_emoji = composerparts::toolButton(QStringLiteral("ai-ac"), CommunityColors::grey400, bar);
     m_emoji->setObjectName(QStringLiteral("composerEmoji"));
     connect(m_emoji, &QPushButton::clicked, this, [this] { communitySnack(this, QStringLiteral("Emoji in arrivo")); });
     h->addWidget(m_emoji);

@@ -134,6 +134,8 @@ QPushButton* attachCard(const QString& kind, const QString& label, QWidget* pare
     icon->move(7, 7);
     v->addWidget(patch, 0, Qt::AlignHCenter);
     QLabel* text = communityLabel(label, AppTheme::font(12, 600), AppColors::text, b);
+    // Inside a styled button the palette is not kept: the colour goes in the label's own sheet.
+    text->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(AppColors::text.name()));
     text->setAlignment(Qt::AlignCenter);
     v->addWidget(text);
     return b;
