@@ -64,6 +64,11 @@ QCoro::Task<std::optional<QTime>> composerRigTime(std::shared_ptr<std::optional<
     co_return copy;
 }
 
+QCoro::Task<> composerTestSheet(QWidget* context, QWidget* content)
+{
+    co_await showAppBottomSheet(context, content, QColor(Qt::black));
+}
+
 // A signed-in user of a role (with a gym unless told), a window with its overlay, the clock at
 // 10:00 local time on 1 April 2026, the pickers answering what the test sets.
 struct ComposerTestRig {
@@ -466,4 +471,27 @@ TEST(CreatePostSheetTest, TheScreensTickOpensTheComposerOnTheActiveScopeAndTheNe
         EXPECT_EQ(firstShown, "new1");
         EXPECT_TRUE(waitUntil([&] { return rig.app.backend().requestsTo("GET", "/api/community/feed").size() > feedsBefore; }));
     }
+}
+
+TEST(CreatePostSheetTest, ClosingTheSheetWhileItPublishesStillHandsThePostToItsFeed)
+{
+    ComposerTestRig rig("client");
+    rig.app.backend().on("POST", kPostsPath, Reply::json(QJsonObject{{"id", "late1"}}).withDelay(300));
+    QStringList handed;
+    auto* sheet = new CreatePostSheet(rig.app.container(), [&handed](const QJsonObject& post) {
+        handed << post.value("id").toString();
+    }, std::nullopt, "local");
+    QPointer<CreatePostSheet> guard = sheet;
+    fireAndForget(composerTestSheet(&rig.window, sheet), "[test]");
+    rig.type(sheet, "Scritto e chiuso");
+    QTest::mouseClick(sheet->publishButton(), Qt::LeftButton);
+    EXPECT_TRUE(sheet->isSubmitting());
+    EXPECT_FALSE(sheet->publishButton()->isEnabled());
+    QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return guard.isNull();
+    }));
+    ASSERT_TRUE(waitUntil([&] { return !handed.isEmpty(); }));
+    EXPECT_EQ(handed, QStringList{"late1"});
 }
