@@ -8,6 +8,7 @@
 #include "features/profiles/promo_detail_sheet.h"
 #include "features/profiles/profile_slots.h"
 #include "workspaces/client/booking_sheet.h"
+#include "workspaces/client/client_community_hooks.h"
 #include "workspaces/client/client_provider.h"
 #include "workspaces/client/client_workspace.h"
 #include "workspaces/client/friends_sheet.h"
@@ -89,4 +90,5 @@ void registerWorkspaces(ProviderContainer& container)
     installTrainerProfileSlots(profiles);
     installClientProfileSlots(profiles);
     installCommunityProfilePages(container);
+    installClientCommunityHooks(container);
 }

@@ -1,4 +1,5 @@
 #include "features/push/pending_intents.h"
+#include "features/community/community_provider.h"
 #include "features/session/providers/gym_provider.h"
 #include "features/session/providers/shared_state_providers.h"
 #include "workspaces/client/client_provider.h"

@@ -1,4 +1,5 @@
 #include "support/demo_backend.h"
+#include "support/demo_community.h"
 #include "support/demo_trainer_workouts.h"
 
 #include <QDir>
@@ -177,6 +178,11 @@ Reply DemoBackend::answer(const RecordedRequest& request) const
     if (path.startsWith(QLatin1String("/storage/")))
         if (auto stored = demoStorageAnswer(request))
             return *stored;
+    // A shared post is readable signed out.
+    static const QRegularExpression publicPost(QStringLiteral("^/api/community/posts/[^/]+/public$"));
+    if (method == QLatin1String("GET") && publicPost.match(path).hasMatch())
+        if (auto file = staticFile(QString(), request))
+            return *file;
     const DemoAccount* account = nullptr;
     if (path == QLatin1String("/api") || path.startsWith(QLatin1String("/api/"))) {
         account = accountForToken(request);
@@ -507,6 +513,18 @@ std::optional<Reply> DemoBackend::keptWrite(const DemoAccount& account,
 
     if (auto upload = path.startsWith(QLatin1String("/api/uploads/")) ? demoStorageAnswer(request) : std::nullopt)
         return upload;
+    // A new community post: first in every role's feed, readable by its id and signed out.
+    if (is("POST", "/api/community/posts")) {
+        const QString id = QStringLiteral("demo-new-%1").arg(m_state->nextId++);
+        const QJsonObject post = demoCreatedPost(account.user, request, id);
+        const QString feedPath = QStringLiteral("/api/community/feed");
+        for (const DemoAccount& other : m_accounts) {
+            keepRead(other.role(), feedPath, demoFeedWith(currentRead(other.role(), feedPath).toObject(), post));
+            keepRead(other.role(), QStringLiteral("/api/community/posts/") + id, post);
+        }
+        keepRead(QString(), QStringLiteral("/api/community/posts/") + id + QStringLiteral("/public"), post);
+        return Reply::json(post);
+    }
     if (role == QLatin1String("trainer")) {
         const DemoReads reads{[&](const QString& p) { return currentRead(role, p); },
                               [&](const QString& p, const QJsonValue& v) { keepRead(role, p, v); },

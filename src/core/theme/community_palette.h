@@ -2,6 +2,8 @@
 
 #include <QColor>
 
+#include <array>
+
 // The community cards' colours beside the theme's own.
 namespace CommunityColors {
 inline const QColor card = QColor::fromRgba(0xFF161616);
@@ -18,4 +20,8 @@ inline const QColor grey500 = QColor::fromRgba(0xFF9E9E9E);
 inline const QColor grey600 = QColor::fromRgba(0xFF757575);
 inline const QColor grey700 = QColor::fromRgba(0xFF616161);
 inline const QColor dialogPanel = QColor::fromRgba(0xFF1E1E1E);
+// The avatars of suggested people without a picture, one per username.
+inline const std::array<QColor, 5> peopleAccents{QColor::fromRgba(0xFF22C55E), QColor::fromRgba(0xFFA855F7),
+                                                 QColor::fromRgba(0xFF92653B), QColor::fromRgba(0xFF3B82F6),
+                                                 QColor::fromRgba(0xFFEAB308)};
 } // namespace CommunityColors

@@ -1,5 +1,8 @@
 #include "features/community/community_discover_tab.h"
 
+#include "features/community/community_discover_cards.h"
+#include "features/community/community_provider.h"
+
 #include "core/net/api_client.h"
 #include "core/platform/provider_container.h"
 #include "core/state/cache_providers.h"
@@ -24,26 +27,6 @@
 
 namespace {
 
-QString discoverRoleLabel(const QString& role)
-{
-    if (role == QLatin1String("trainer"))
-        return QStringLiteral("Personal Trainer");
-    if (role == QLatin1String("nutritionist"))
-        return QStringLiteral("Nutrizionista");
-    return QStringLiteral("Atleta");
-}
-
-QString discoverResultPill(const QString& role)
-{
-    if (role == QLatin1String("client"))
-        return {};
-    if (role == QLatin1String("trainer"))
-        return QStringLiteral("Trainer");
-    if (role == QLatin1String("nutritionist"))
-        return QStringLiteral("Nutrizionista");
-    return role;
-}
-
 QPushButton* discoverChip(const QString& label, QWidget* parent)
 {
     auto* chip = new QPushButton(label, parent);
@@ -54,17 +37,6 @@ QPushButton* discoverChip(const QString& label, QWidget* parent)
                             .arg(CommunityColors::grey500.name(), AppColors::white(0.06).name(QColor::HexArgb),
                                  AppColors::primary.name()));
     return chip;
-}
-
-QPushButton* discoverRow(const QString& text, QWidget* parent)
-{
-    auto* row = new QPushButton(text, parent);
-    row->setObjectName(QStringLiteral("discoverRow"));
-    row->setCursor(Qt::PointingHandCursor);
-    row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; color: white; background: %1; border-radius: 12px; "
-                                      "padding: 10px 14px; border: none; }")
-                           .arg(AppColors::white(0.04).name(QColor::HexArgb)));
-    return row;
 }
 
 QLabel* discoverHeader(const QString& text, QWidget* parent)
@@ -138,7 +110,8 @@ QWidget* CommunityDiscoverTab::buildDiscovery()
     area->setWidgetResizable(true);
     auto* page = new QWidget;
     auto* v = new QVBoxLayout(page);
-    v->setContentsMargins(0, 0, 0, 24);
+    m_discoveryColumn = v;
+    v->setContentsMargins(0, 0, 0, 12);
     v->setSpacing(12);
 
     auto* challenge = new QWidget(page);
@@ -149,6 +122,10 @@ QWidget* CommunityDiscoverTab::buildDiscovery()
     cv->addWidget(communityLabel(QStringLiteral("Unisciti alla sfida della community di giugno"), AppTheme::font(13),
                                  CommunityColors::grey400, challenge));
     auto* join = new QPushButton(QStringLiteral("Partecipa  ›"), challenge);
+    join->setCursor(Qt::PointingHandCursor);
+    join->setStyleSheet(QStringLiteral("QPushButton { color: white; background: %1; border: none; border-radius: 12px;"
+                                       " padding: 7px 14px; font-weight: 700; }")
+                            .arg(AppColors::primary.name()));
     connect(join, &QPushButton::clicked, this, [this] { placeholderSnack(QStringLiteral("Sfide in arrivo")); });
     auto* joinRow = new QHBoxLayout;
     joinRow->addWidget(communityLabel(QStringLiteral("1.4k partecipanti"), AppTheme::font(12), CommunityColors::grey500, challenge));
@@ -163,6 +140,9 @@ QWidget* CommunityDiscoverTab::buildDiscovery()
         row->addStretch(1);
         auto* all = new QPushButton(QStringLiteral("Vedi tutti"), page);
         all->setFlat(true);
+        all->setCursor(Qt::PointingHandCursor);
+        all->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; font-weight: 600; }")
+                               .arg(AppColors::primary.name()));
         connect(all, &QPushButton::clicked, this, [this] { placeholderSnack(QStringLiteral("Vedi tutti in arrivo")); });
         row->addWidget(all);
         v->addLayout(row);
@@ -245,7 +225,7 @@ QWidget* CommunityDiscoverTab::buildResults()
     area->setWidgetResizable(true);
     m_resultRows = new QWidget;
     m_resultLayout = new QVBoxLayout(m_resultRows);
-    m_resultLayout->setContentsMargins(0, 0, 0, 24);
+    m_resultLayout->setContentsMargins(0, 0, 0, 12);
     m_resultLayout->setSpacing(8);
     area->setWidget(m_resultRows);
     v->addWidget(area, 1);
@@ -376,29 +356,29 @@ void CommunityDiscoverTab::showPeople()
         m_peopleLayout->addWidget(line);
         return;
     }
-    auto* row = new QWidget(m_people);
+    auto* carousel = new QScrollArea(m_people);
+    carousel->setObjectName(QStringLiteral("discoverCarousel"));
+    carousel->setFrameShape(QFrame::NoFrame);
+    carousel->setWidgetResizable(true);
+    carousel->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* row = new QWidget(carousel);
     auto* h = new QHBoxLayout(row);
-    h->setContentsMargins(0, 0, 0, 0);
+    h->setContentsMargins(0, 0, 0, 4);
+    h->setSpacing(10);
     for (const QJsonObject& p : shown) {
-        const QString username = communitypost::text(p, QStringLiteral("username"));
-        const QString name = communitypost::text(p, QStringLiteral("name"), username);
-        const qint64 followers = p.contains(QStringLiteral("friends_count"))
-                                     ? communitypost::integer(p, QStringLiteral("friends_count"))
-                                     : communitypost::integer(p, QStringLiteral("follower_count"));
-        QPushButton* card = discoverRow(name + QLatin1Char('\n') +
-                                            discoverRoleLabel(communitypost::text(p, QStringLiteral("role"), QStringLiteral("trainer"))) +
-                                            QLatin1Char('\n') + discoverFollowerText(followers),
-                                        row);
-        card->setObjectName(QStringLiteral("discoverPerson"));
-        const QString id = communitypost::text(p, QStringLiteral("id"));
-        connect(card, &QPushButton::clicked, this, [this, id] {
-            if (!id.isEmpty() && m_openProfile)
-                m_openProfile(QStringLiteral("user"), id);
-        });
+        auto* card = new DiscoverPersonCard(
+            p,
+            [this](const QString& id) {
+                if (m_openProfile)
+                    m_openProfile(QStringLiteral("user"), id);
+            },
+            [this] { placeholderSnack(QStringLiteral("Sistema \"Segui\" in arrivo")); }, row);
         h->addWidget(card);
     }
     h->addStretch(1);
-    m_peopleLayout->addWidget(row);
+    carousel->setWidget(row);
+    carousel->setFixedHeight(row->sizeHint().height() + 8);
+    m_peopleLayout->addWidget(carousel);
 }
 
 void CommunityDiscoverTab::showResults()
@@ -413,49 +393,24 @@ void CommunityDiscoverTab::showResults()
     m_noResults->setVisible(!m_searching && !gyms && !users);
     if (m_searching)
         return;
+    const auto add = [this](DiscoverResultCard::Kind kind, const QJsonObject& record) {
+        auto* card = new DiscoverResultCard(kind, record, m_resultRows);
+        const QString what = kind == DiscoverResultCard::Kind::gym ? QStringLiteral("gym") : QStringLiteral("user");
+        connect(card, &DiscoverResultCard::opened, this, [this, what](const QString& id) {
+            if (m_openProfile)
+                m_openProfile(what, id);
+        });
+        m_resultLayout->addWidget(card);
+    };
     if (gyms) {
         m_resultLayout->addWidget(discoverHeader(QStringLiteral("PALESTRE"), m_resultRows));
-        for (const QJsonObject& g : m_gyms) {
-            const QString city = communitypost::text(g, QStringLiteral("city"));
-            const QString address = communitypost::text(g, QStringLiteral("address"));
-            QString text = communitypost::text(g, QStringLiteral("name"), QStringLiteral("Palestra"));
-            if (!city.isEmpty())
-                text += QLatin1Char('\n') + (address.isEmpty() ? city : address + QStringLiteral(", ") + city);
-            text += QLatin1Char('\n') + discoverMemberLine(g);
-            QPushButton* row = discoverRow(text, m_resultRows);
-            const QString id = communitypost::text(g, QStringLiteral("id"));
-            connect(row, &QPushButton::clicked, this, [this, id] {
-                if (!id.isEmpty() && m_openProfile)
-                    m_openProfile(QStringLiteral("gym"), id);
-            });
-            m_resultLayout->addWidget(row);
-        }
+        for (const QJsonObject& g : m_gyms)
+            add(DiscoverResultCard::Kind::gym, g);
     }
     if (users) {
         m_resultLayout->addWidget(discoverHeader(QStringLiteral("UTENTI"), m_resultRows));
-        for (const QJsonObject& u : m_users) {
-            const QString username = communitypost::text(u, QStringLiteral("username"));
-            QString text = communitypost::text(u, QStringLiteral("name"), username);
-            const QString pill = discoverResultPill(communitypost::text(u, QStringLiteral("role"), QStringLiteral("client")));
-            if (!pill.isEmpty())
-                text += QStringLiteral("  [") + pill + QLatin1Char(']');
-            if (u.value(QStringLiteral("is_blocked_by_me")).toBool(false))
-                text += QStringLiteral("  [Bloccato]");
-            text += QStringLiteral("\n@") + username;
-            const QString bio = communitypost::text(u, QStringLiteral("bio"));
-            if (!bio.isEmpty())
-                text += QLatin1Char('\n') + bio;
-            const QString gym = communitypost::text(u, QStringLiteral("gym_name"));
-            if (!gym.isEmpty())
-                text += QLatin1Char('\n') + gym;
-            QPushButton* row = discoverRow(text, m_resultRows);
-            const QString id = communitypost::text(u, QStringLiteral("id"));
-            connect(row, &QPushButton::clicked, this, [this, id] {
-                if (!id.isEmpty() && m_openProfile)
-                    m_openProfile(QStringLiteral("user"), id);
-            });
-            m_resultLayout->addWidget(row);
-        }
+        for (const QJsonObject& u : m_users)
+            add(DiscoverResultCard::Kind::user, u);
     }
     m_resultLayout->addStretch(1);
 }
@@ -463,17 +418,30 @@ void CommunityDiscoverTab::showResults()
 QStringList CommunityDiscoverTab::shownRows() const
 {
     QStringList out;
-    for (QPushButton* b : m_resultRows->findChildren<QPushButton*>(QStringLiteral("discoverRow")))
-        out << b->text().section(QLatin1Char('\n'), 0, 0);
+    for (const DiscoverResultCard* card : m_resultRows->findChildren<DiscoverResultCard*>())
+        out << card->title();
     return out;
 }
 
 QStringList CommunityDiscoverTab::shownPeople() const
 {
     QStringList out;
-    for (QPushButton* b : m_people->findChildren<QPushButton*>(QStringLiteral("discoverPerson")))
-        out << b->text();
+    for (const DiscoverPersonCard* card : m_people->findChildren<DiscoverPersonCard*>())
+        out << card->summary();
     return out;
+}
+
+void CommunityDiscoverTab::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    // Wide windows: a centred column at most 600 wide.
+    const QWidget* w = window();
+    const int side = (w ? w->width() : width()) > 1024 ? qMax(16, (width() - 600) / 2) : 16;
+    layout()->setContentsMargins(side, 12, side, 0);
+    // Both lists end clear of the shell's bar over the page.
+    const int pad = (*m_ref.read(communityBottomInsetProvider))(this) + 12;
+    m_discoveryColumn->setContentsMargins(0, 0, 0, pad);
+    m_resultLayout->setContentsMargins(0, 0, 0, pad);
 }
 
 void CommunityDiscoverTab::placeholderSnack(const QString& message) { communitySnack(this, message, 4000); }

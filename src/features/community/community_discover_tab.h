@@ -49,6 +49,9 @@ public:
     QStringList shownRows() const;
     QStringList shownPeople() const;
 
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
 private:
     QWidget* buildDiscovery();
     QWidget* buildResults();
@@ -71,6 +74,7 @@ private:
     QWidget* m_noResults;
     QWidget* m_resultRows;
     QVBoxLayout* m_resultLayout;
+    QVBoxLayout* m_discoveryColumn = nullptr;
     QWidget* m_people;
     QVBoxLayout* m_peopleLayout;
     QList<QPushButton*> m_resultChips;

@@ -14,7 +14,8 @@ const QSet<QString>& glyphNames()
 {
     static const QSet<QString> names{
         "heart", "heart-filled", "bubble", "bookmark", "bookmark-filled", "share", "pin", "lock",
-        "timer", "trophy", "tag", "check", "clock", "place", "more", "arrow-forward", "cutlery", "week"};
+        "timer", "trophy", "tag", "check", "clock", "place", "more", "arrow-forward", "cutlery", "week",
+        "lock-open", "link-broken"};
     return names;
 }
 
@@ -98,13 +99,22 @@ void paintCommunityGlyph(QPainter& p, const QRectF& box, const QString& name, co
         p.setBrush(colour);
         p.drawEllipse(QPointF(c.x(), r.top() + r.height() * 0.3), s * 0.22, s * 0.22);
         p.drawLine(QPointF(c.x(), r.top() + r.height() * 0.5), QPointF(c.x(), r.bottom()));
-    } else if (name == QLatin1String("lock")) {
+    } else if (name == QLatin1String("lock") || name == QLatin1String("lock-open")) {
+        const bool open = name == QLatin1String("lock-open");
         p.drawRoundedRect(QRectF(r.left() + r.width() * 0.12, c.y() - s * 0.02, r.width() * 0.76,
                                  r.height() * 0.5),
                           s * 0.08, s * 0.08);
         p.drawArc(QRectF(c.x() - s * 0.22, r.top() + s * 0.02, s * 0.44, s * 0.5), 0, 180 * 16);
-        p.drawLine(QPointF(c.x() - s * 0.22, r.top() + s * 0.27), QPointF(c.x() - s * 0.22, c.y()));
+        // The open padlock's shackle stops short on its left side.
+        if (!open)
+            p.drawLine(QPointF(c.x() - s * 0.22, r.top() + s * 0.27), QPointF(c.x() - s * 0.22, c.y()));
         p.drawLine(QPointF(c.x() + s * 0.22, r.top() + s * 0.27), QPointF(c.x() + s * 0.22, c.y()));
+    } else if (name == QLatin1String("link-broken")) {
+        // Two chain links pulled apart, with the break marks between them.
+        p.drawRoundedRect(QRectF(r.left(), c.y() - s * 0.16, s * 0.42, s * 0.32), s * 0.16, s * 0.16);
+        p.drawRoundedRect(QRectF(r.right() - s * 0.42, c.y() - s * 0.16, s * 0.42, s * 0.32), s * 0.16, s * 0.16);
+        p.drawLine(QPointF(c.x() - s * 0.04, r.top() + s * 0.08), QPointF(c.x() - s * 0.04, r.top() + s * 0.24));
+        p.drawLine(QPointF(c.x() + s * 0.04, r.bottom() - s * 0.24), QPointF(c.x() + s * 0.04, r.bottom() - s * 0.08));
     } else if (name == QLatin1String("timer") || name == QLatin1String("clock")) {
         const QRectF dial = name == QLatin1String("timer") ? r.adjusted(0, s * 0.12, 0, 0) : r;
         const qreal side = qMin(dial.width(), dial.height());

@@ -220,5 +220,10 @@ const FamilyProvider<QJsonObject, std::optional<QString>> pinnedShowcaseProvider
     },
     showcaseKey, true};
 
+const Provider<CommunityBottomInset> communityBottomInsetProvider{
+    QStringLiteral("communityBottomInsetProvider"),
+    [](ProviderContainer&) { return std::make_shared<CommunityBottomInset>([](const QWidget*) { return 0; }); }};
+const StateProvider<int> pendingCreatePostProvider{QStringLiteral("pendingCreatePostProvider"),
+                                                   [](ProviderContainer&) { return 0; }};
 const StateProvider<int> pendingBannerTourProvider{QStringLiteral("pendingBannerTourProvider"),
                                                    [](ProviderContainer&) { return 0; }};

@@ -12,6 +12,7 @@
 #include <optional>
 
 class CommunityFeedNotifier;
+class QWidget;
 
 // A post as the feed holds it: shared, never changed in place, so an unchanged post stays the
 // same object across states and a changed one is a new copy.
@@ -61,5 +62,12 @@ extern const NotifierFamily<CommunityFeedNotifier, QString> communityFeedProvide
 // The pinned showcase of a gym (key "" for none); kept five minutes after its last screen.
 extern const FamilyProvider<QJsonObject, std::optional<QString>> pinnedShowcaseProvider;
 
+// How much of context's bottom edge the shell covers (the client's floating bar on narrow
+// windows); the shell installs it, 0 without one.
+using CommunityBottomInset = std::function<int(const QWidget* context)>;
+extern const Provider<CommunityBottomInset> communityBottomInsetProvider;
+// Raised by the client's and the trainer's bottom bars on their community tab; the community
+// screen opens the composer on each rise.
+extern const StateProvider<int> pendingCreatePostProvider;
 // Raised by the owner's checklist; the community screen starts its banner tour on each rise.
 extern const StateProvider<int> pendingBannerTourProvider;

@@ -11,6 +11,7 @@
 #include "features/community/community_provider.h"
 #include "features/community/post_comments.h"
 #include "features/community/community_profile_page.h"
+#include "features/community/create_post_sheet.h"
 #include "features/session/providers/auth_notifier.h"
 #include "features/session/providers/session_providers.h"
 #include "features/session/providers/shared_state_providers.h"
@@ -99,6 +100,18 @@ CommunityScreen::CommunityScreen(ProviderContainer& ref, QWidget* parent)
         });
         m_banner->raise();
     }
+    // Each new value of the composer's tick opens it once, after the current frame.
+    m_lastPostTick = m_ref.get(pendingCreatePostProvider);
+    m_ref.listen(pendingCreatePostProvider, this, std::function<void(const int&)>([this](const int& tick) {
+        if (tick == 0 || tick == m_lastPostTick)
+            return;
+        m_lastPostTick = tick;
+        QPointer<CommunityScreen> self = this;
+        QTimer::singleShot(0, this, [self] {
+            if (self)
+                self->showCreatePostSheet();
+        });
+    }));
     m_lastTourTick = m_ref.get(pendingBannerTourProvider);
     m_ref.listen(pendingBannerTourProvider, this, std::function<void(const int&)>([this](const int& tick) {
         if (tick == 0 || tick == m_lastTourTick)
@@ -124,6 +137,14 @@ CommunityScreen::~CommunityScreen()
             ref->set(communityProfileOpenProvider, false);
     });
 }
+
+CreatePostSheet* CommunityScreen::showCreatePostSheet()
+{
+    m_composer = ::showCreatePostSheet(m_ref, this, activeScope());
+    return m_composer.data();
+}
+
+CreatePostSheet* CommunityScreen::composer() const { return m_composer.data(); }
 
 InScreenSpotlight* CommunityScreen::bannerTour() const { return m_tour.data(); }
 
@@ -234,8 +255,9 @@ void CommunityScreen::placeBanner()
     if (!m_banner)
         return;
     m_banner->adjustSize();
+    const int inset = (*m_ref.read(communityBottomInsetProvider))(this);
     m_banner->move(m_tabsPage->width() - kBannerRight - m_banner->width(),
-                   m_tabsPage->height() - kBannerBottom - 12 - m_banner->height());
+                   m_tabsPage->height() - kBannerBottom - inset - m_banner->height());
     m_banner->raise();
 }
 

@@ -9,6 +9,7 @@
 #include <utility>
 
 class CommunityFeedTab;
+class CreatePostSheet;
 class InScreenSpotlight;
 class ProviderContainer;
 class QPushButton;
@@ -39,6 +40,10 @@ public:
     std::optional<std::pair<QString, QString>> openedProfile() const { return m_opened; }
     QWidget* profileView() const { return m_profile; }
 
+    // The composer on the active scope; the last one opened (nullptr once closed).
+    CreatePostSheet* showCreatePostSheet();
+    CreatePostSheet* composer() const;
+
     void openProfile(const QString& kind, const QString& id);
     void closeProfile();
 
@@ -64,4 +69,6 @@ private:
     QPointer<QWidget> m_profile;
     std::optional<std::pair<QString, QString>> m_opened;
     int m_lastTourTick = 0;
+    int m_lastPostTick = 0;
+    QPointer<CreatePostSheet> m_composer;
 };

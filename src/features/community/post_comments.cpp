@@ -38,6 +38,8 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QTimer>
+#include <QMenu>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QCoroTimer>
 
@@ -286,17 +288,31 @@ QWidget* PostCommentsView::buildHeader()
                                   CommunityColors::grey500, header));
     row->addStretch(1);
     if (m_kind == Kind::page && m_actions.onDelete) {
-        auto* remove = new QPushButton(QStringLiteral("Elimina"), header);
+        // The own post's menu: three dots holding "Elimina".
+        auto* more = new QToolButton(header);
+        more->setObjectName(QStringLiteral("postDetailMenu"));
+        more->setCursor(Qt::PointingHandCursor);
+        more->setAutoRaise(true);
+        more->setPopupMode(QToolButton::InstantPopup);
+        more->setFixedSize(32, 32);
+        more->setStyleSheet(QStringLiteral("QToolButton { border: none; } QToolButton::menu-indicator { image: none; }"));
+        (new CommunityGlyph(QStringLiteral("more"), 20, CommunityColors::grey400, more))->move(6, 6);
+        auto* menu = new QMenu(more);
+        menu->setStyleSheet(QStringLiteral("QMenu { background: %1; color: %2; } QMenu::item:selected { background: %3; }")
+                                .arg(CommunityColors::dialogPanel.name(), CommunityColors::red.name(),
+                                     AppColors::white(0.06).name(QColor::HexArgb)));
+        QAction* remove = menu->addAction(QStringLiteral("Elimina"));
         remove->setObjectName(QStringLiteral("postDetailDelete"));
-        remove->setFlat(true);
-        connect(remove, &QPushButton::clicked, this, [this] {
+        remove->setData(QStringLiteral("delete"));
+        connect(remove, &QAction::triggered, this, [this] {
             m_actions.onDelete();
             if (AppSheet* sheet = AppSheet::of(this))
                 sheet->close();
             else if (QWidget* page = window() != this ? parentWidget() : nullptr)
                 page->deleteLater();
         });
-        row->addWidget(remove);
+        more->setMenu(menu);
+        row->addWidget(more);
     }
     v->addLayout(row);
     const QString content = communitypost::content(m_post);

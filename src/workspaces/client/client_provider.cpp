@@ -167,7 +167,5 @@ const Provider<UnreadNotificationsNotifier> unreadNotificationsNotifierProvider{
     QStringLiteral("unreadNotificationsNotifierProvider"),
     [](ProviderContainer& c) { return std::make_shared<UnreadNotificationsNotifier>(c); }};
 
-const StateProvider<int> pendingCreatePostProvider{QStringLiteral("pendingCreatePostProvider"),
-                                                   [](ProviderContainer&) { return 0; }};
 const StateProvider<bool> pendingMealScanProvider{QStringLiteral("pendingMealScanProvider"),
                                                   [](ProviderContainer&) { return false; }};

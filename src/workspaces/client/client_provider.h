@@ -54,5 +54,4 @@ private:
 extern const Provider<UnreadNotificationsNotifier> unreadNotificationsNotifierProvider;
 
 // One-shot signals between screens: every change counts.
-extern const StateProvider<int> pendingCreatePostProvider;
 extern const StateProvider<bool> pendingMealScanProvider;

@@ -2,7 +2,7 @@
 
 #include "core/platform/route_helpers.h"
 #include "features/community/community_screen.h"
-#include "features/community/community_screens.h"
+#include "features/community/post_by_id_page.h"
 #include "features/nutrition/diet_screen.h"
 #include "features/profiles/profile_routes.h"
 #include "features/profiles/profile_slots.h"

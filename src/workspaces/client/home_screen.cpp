@@ -1,4 +1,5 @@
 #include "workspaces/client/home_screen.h"
+#include "features/community/community_provider.h"
 #include "workspaces/client/friends_sheet.h"
 
 #include "core/platform/app_navigator.h"

@@ -2,7 +2,7 @@
 
 #include "core/platform/route_helpers.h"
 #include "features/community/community_screen.h"
-#include "features/community/community_screens.h"
+#include "features/community/post_by_id_page.h"
 #include "features/live/role_shell_route.h"
 #include "workspaces/nutritionist/nutritionist_provider.h"
 #include "workspaces/nutritionist/agenda/nutritionist_schedule_screen.h"

@@ -2,7 +2,7 @@
 
 #include "core/platform/route_helpers.h"
 #include "features/community/community_screen.h"
-#include "features/community/community_screens.h"
+#include "features/community/post_by_id_page.h"
 #include "features/live/role_shell_route.h"
 #include "workspaces/owner/crm/owner_crm_screen.h"
 #include "workspaces/owner/dashboard/owner_dashboard_screen.h"

@@ -71,5 +71,3 @@ const AsyncProvider<qint64> trainerUnreadMessagesProvider{
         return trainerUnreadCount(c, QStringLiteral("unreadMessagesProvider"), true);
     }};
 
-const StateProvider<int> trainerCreatePostTick{QStringLiteral("pendingCreatePostProvider"),
-                                                   [](ProviderContainer&) { return 0; }};

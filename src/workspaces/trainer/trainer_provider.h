@@ -23,4 +23,3 @@ extern const AsyncProvider<QJsonArray> courseExercisesProvider;
 extern const AsyncProvider<qint64> trainerUnreadNotificationsProvider;
 extern const AsyncProvider<qint64> trainerUnreadMessagesProvider;
 // A tick: each increment asks the community page for its post composer.
-extern const StateProvider<int> trainerCreatePostTick; // the same tick as the client's, by its name

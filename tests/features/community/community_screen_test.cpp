@@ -3,6 +3,7 @@
 #include "core/platform/app_navigator.h"
 #include "core/state/cache_providers.h"
 #include "core/state/core_providers.h"
+#include "features/community/community_discover_cards.h"
 #include "features/community/community_discover_tab.h"
 #include "features/community/community_feed_notifier.h"
 #include "features/community/community_feed_tab.h"
@@ -351,4 +352,77 @@ TEST(CommunityDiscoverTest, OneSearchForTheLastTextAndOnlyTheLatestAnswerShows)
     EXPECT_EQ(tab.shownRows(), QStringList({"Palestra Nord"}));
     tab.searchField()->setText("a");
     EXPECT_EQ(tab.view(), "discovery");
+}
+
+TEST(CommunityDiscoverTest, PeopleAndResultsAreCardsThatOpenTheirProfileAndPlaceholdersOnlySaySo)
+{
+    ScreenRig rig;
+    rig.app.backend().on("GET", "/api/client/discover", [](const RecordedRequest& r) {
+        if (r.queryItem("q").isEmpty())
+            return Reply::json(QJsonObject{{"trainers", QJsonArray{QJsonObject{{"id", "t1"}, {"username", "marco"},
+                                                                              {"name", "Marco B."}, {"follower_count", 40}},
+                                                                  QJsonObject{{"username", "x"}}}}});
+        return Reply::json(QJsonObject{{"gyms", QJsonArray{QJsonObject{{"id", "g1"}, {"name", "Palestra Nord"},
+                                                                      {"city", "Milano"}, {"address", "Via Roma 1"},
+                                                                      {"member_count", 120}, {"friends_here", 1},
+                                                                      {"friend_names", QJsonArray{"Anna"}}},
+                                                          QJsonObject{{"address", "Via senza città"}}}}});
+    });
+    rig.app.backend().on("GET", "/api/client/search-users",
+                         Reply::json(QJsonArray{QJsonObject{{"id", "u5"}, {"username", "luca"}, {"role", "trainer"},
+                                                            {"is_blocked_by_me", true}, {"bio", "Coach"}}}));
+    QStringList opened;
+    CommunityDiscoverTab tab(rig.app.container(), [&](const QString& kind, const QString& id) { opened << kind + ":" + id; });
+    new OverlayHost(&tab);
+    tab.resize(700, 900);
+    tab.show();
+    ASSERT_TRUE(waitUntil([&] { return tab.findChildren<DiscoverPersonCard*>().size() == 2; }));
+    const QList<DiscoverPersonCard*> people = tab.findChildren<DiscoverPersonCard*>();
+    EXPECT_EQ(people.first()->summary(), "Marco B.\nPersonal Trainer\n40 follower");
+    QTest::mouseClick(people.first()->avatarButton(), Qt::LeftButton);
+    QTest::mouseClick(people.last()->avatarButton(), Qt::LeftButton); // no id: nothing opens
+    EXPECT_EQ(opened, QStringList{"user:t1"});
+    QTest::mouseClick(people.first()->followButton(), Qt::LeftButton);
+    EXPECT_EQ(OverlayHost::of(&tab)->currentSnackText(), "Sistema \"Segui\" in arrivo");
+    EXPECT_EQ(opened.size(), 1);
+    // The same username always gets the same accent.
+    EXPECT_EQ(discoverAccent("marco"), discoverAccent("marco"));
+    EXPECT_EQ(discoverInitials("marco"), "MA");
+    EXPECT_EQ(discoverInitials("m"), "M");
+
+    tab.searchField()->setText("lu");
+    rig.timers->advance(CommunityDiscoverTab::kDebounceMs);
+    ASSERT_TRUE(waitUntil([&] { return tab.view() == "results"; }));
+    const QList<DiscoverResultCard*> cards = tab.findChildren<DiscoverResultCard*>();
+    ASSERT_EQ(cards.size(), 3);
+    EXPECT_EQ(cards.at(0)->kind(), DiscoverResultCard::Kind::gym);
+    EXPECT_TRUE(cards.at(0)->lines().contains("Via Roma 1, Milano"));
+    EXPECT_TRUE(cards.at(0)->lines().contains(" Anna è qui"));
+    // An address without a city shows no place line.
+    EXPECT_FALSE(cards.at(1)->lines().contains("Via senza città"));
+    EXPECT_EQ(cards.at(1)->title(), "Palestra");
+    EXPECT_TRUE(cards.at(2)->lines().contains("Trainer"));
+    EXPECT_TRUE(cards.at(2)->lines().contains("Bloccato"));
+    EXPECT_TRUE(cards.at(2)->lines().contains("@luca"));
+    QTest::mouseClick(cards.at(0), Qt::LeftButton);
+    QTest::mouseClick(cards.at(1), Qt::LeftButton); // no id
+    QTest::mouseClick(cards.at(2), Qt::LeftButton);
+    EXPECT_EQ(opened, (QStringList{"user:t1", "gym:g1", "user:u5"}));
+}
+
+TEST(CommunityScreenTest, TheBannerButtonClearsTheBarTheShellSays)
+{
+    ScreenRig rig("owner");
+    rig.serveFeed({});
+    *rig.app.container().read(communityBottomInsetProvider) = [](const QWidget*) { return 76; };
+    CommunityScreen* screen = rig.open();
+    screen->resize(900, 801);
+    QCoreApplication::processEvents();
+    const QPoint bottom = screen->bannerButton()->mapTo(screen, QPoint(0, screen->bannerButton()->height()));
+    EXPECT_EQ(screen->height() - bottom.y(), 76 + 2);
+    *rig.app.container().read(communityBottomInsetProvider) = [](const QWidget*) { return 0; };
+    screen->resize(900, 800);
+    QCoreApplication::processEvents();
+    const QPoint flat = screen->bannerButton()->mapTo(screen, QPoint(0, screen->bannerButton()->height()));
+    EXPECT_EQ(screen->height() - flat.y(), 2);
 }

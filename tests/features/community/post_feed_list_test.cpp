@@ -1,4 +1,5 @@
 #include "features/community/post_feed_list.h"
+#include "features/community/mention_autocomplete_field.h"
 
 #include "core/platform/app_navigator.h"
 #include "core/state/cache_providers.h"

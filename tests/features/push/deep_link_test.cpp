@@ -11,6 +11,7 @@
 #include "features/live/banner_cta.h"
 #include "features/live/intent_sheets.h"
 #include "features/live/notification_intent_listener.h"
+#include "features/community/post_by_id_page.h"
 #include "features/push/deep_link_service.h"
 #include "features/push/pending_intents.h"
 #include "features/session/providers/auth_notifier.h"
@@ -27,6 +28,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QGraphicsEffect>
 #include <QVariantAnimation>
@@ -246,7 +248,7 @@ TEST(DeepLinkApp, APostLinkShowsThePostSignedOutOnceTheRouterIsThere)
     ASSERT_TRUE(waitUntil([&] { return s.location() == QLatin1String("/post/a%2Fb"); }));
 }
 
-TEST(DeepLinkApp, APostOpenedSignedOutOffersAccediBackToTheLogin)
+TEST(DeepLinkApp, APostOpenedSignedOutShowsItsPreviewWhichLeadsToTheLogin)
 {
     struct Case {
         const char* label;
@@ -255,6 +257,10 @@ TEST(DeepLinkApp, APostOpenedSignedOutOffersAccediBackToTheLogin)
     for (const Case& tc : {Case{"signed out", false}, Case{"signed in", true}}) {
         SCOPED_TRACE(tc.label);
         LinkShell s;
+        const QJsonObject post{{"id", "77"}, {"author_username", "marco"}, {"content", "Allenamento condiviso"}};
+        s.app.backend().on("GET", "/api/community/posts/77", Reply::json(post));
+        s.app.backend().on("GET", "/api/community/posts/77/public", Reply::json(post));
+        s.app.backend().on("GET", "/api/community/posts/77/comments", Reply::json(QJsonObject{{"comments", QJsonArray{}}}));
         if (tc.signedIn)
             s.app.storeSession(QStringLiteral("tok-p"),
                                TestApp::storedUser("P1", "giulia", QStringLiteral("tok-p")));
@@ -267,17 +273,20 @@ TEST(DeepLinkApp, APostOpenedSignedOutOffersAccediBackToTheLogin)
             s.start();
         }
         ASSERT_TRUE(waitUntil([&] { return s.location() == QLatin1String("/post/77"); }));
-        QWidget* page = s.gym->router()->currentPage();
-        ASSERT_EQ(page->objectName(), QStringLiteral("PostByIdPage"));
-        auto* signIn = page->findChild<PrimaryButton*>(QStringLiteral("postSignInButton"));
-        ASSERT_NE(signIn, nullptr);
+        auto* page = qobject_cast<PostByIdPage*>(s.gym->router()->currentPage());
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return !page->isLoading(); }));
+        // A member reads the post's page; a visitor its preview, which leads to the login.
+        EXPECT_EQ(page->view(), tc.signedIn ? "detail" : "preview");
+        auto* login = page->findChild<QPushButton*>(QStringLiteral("postCtaLogin"));
         if (tc.signedIn) {
-            EXPECT_FALSE(signIn->isVisible());
+            EXPECT_EQ(login, nullptr);
             continue;
         }
-        ASSERT_TRUE(waitUntil([&] { return signIn->isVisible() && signIn->isEnabled(); }));
-        EXPECT_EQ(signIn->text(), QStringLiteral("Accedi"));
-        QTest::mouseClick(signIn, Qt::LeftButton, {}, signIn->rect().center());
+        ASSERT_NE(login, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return login->isVisible(); }));
+        EXPECT_EQ(login->text(), QStringLiteral("Ho già un account"));
+        QTest::mouseClick(login, Qt::LeftButton, {}, login->rect().center());
         ASSERT_TRUE(waitUntil([&] { return s.location() == QLatin1String("/login"); }));
         EXPECT_NE(s.window.findChild<QLineEdit*>(QStringLiteral("usernameField")), nullptr);
     }

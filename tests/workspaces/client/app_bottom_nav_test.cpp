@@ -1,4 +1,5 @@
 #include "app/gym_app.h"
+#include "features/community/community_provider.h"
 #include "app/main_window.h"
 #include "core/platform/app_navigator.h"
 #include "core/platform/router.h"

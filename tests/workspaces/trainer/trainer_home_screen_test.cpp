@@ -1,4 +1,5 @@
 #include "app/gym_app.h"
+#include "features/community/community_provider.h"
 #include "app/main_window.h"
 #include "core/platform/router.h"
 #include "features/live/intent_sheets.h"
@@ -201,9 +202,9 @@ TEST(TrainerShell, NarrowTabsAndCommunityButtonAsksForAPost)
     QTest::mouseClick(nav, Qt::LeftButton, {}, nav->tabRect(2).center());
     ASSERT_TRUE(waitUntil([&] { return s.location() == QLatin1String("/trainer/community"); }));
     EXPECT_EQ(nav->fabGlyph(), TrainerBottomNav::FabGlyph::pencil);
-    const int before = s.app.container().get(trainerCreatePostTick);
+    const int before = s.app.container().get(pendingCreatePostProvider);
     QTest::mouseClick(nav, Qt::LeftButton, {}, nav->fabRect().center());
-    EXPECT_EQ(s.app.container().get(trainerCreatePostTick), before + 1);
+    EXPECT_EQ(s.app.container().get(pendingCreatePostProvider), before + 1);
     EXPECT_EQ(s.home()->quickActions(), nullptr);
 }
 

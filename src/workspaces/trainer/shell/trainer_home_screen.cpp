@@ -632,7 +632,7 @@ void TrainerHomeScreen::signOut()
 
 void TrainerHomeScreen::requestNewPost()
 {
-    m_container.set(trainerCreatePostTick, m_container.get(trainerCreatePostTick) + 1);
+    m_container.set(pendingCreatePostProvider, m_container.get(pendingCreatePostProvider) + 1);
 }
 
 TrainerQuickActions* TrainerHomeScreen::showQuickActions()
