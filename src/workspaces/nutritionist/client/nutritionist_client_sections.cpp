@@ -207,7 +207,7 @@ QWidget* NutritionistClientPanel::buildGoalsDietContent()
     col->addWidget(sectionsLabel(QStringLiteral("Obiettivi in arrivo. Piano settimanale:"), 13, 400,
                                  AppColors::textSecondary, box));
     if (m_dashboard) {
-        m_planner = new NutritionistPlannerArea(m_dashboard->container(), box);
+        m_planner = new NutritionistPlannerArea(m_dashboard->container(), nullptr, box);
         col->addWidget(m_planner);
     }
     return box;

@@ -80,6 +80,20 @@ public:
     void persistCurrentPlan();
     bool saveKey(const char* key);
 
+    // The catalogue (nutritionist_planner_foods.cpp): built-in and custom foods without the
+    // hidden ones; foodsRevision moves whenever that list changes.
+    QList<PlannerFoodItem> allFoods() const;
+    int foodsRevision() const { return m_foodsRevision; }
+    QSet<QString> currentPinnedIds() const;
+    // Pins or unpins in the current scope; nothing without one.
+    void togglePinned(const QString& foodId);
+    void addCustomFood(const PlannerFoodItem& food);
+    // Placements of a food over every client's draft (standards not counted).
+    int placementsOf(const QString& foodId) const;
+    // Deletes a custom food or hides a built-in one, and takes it out of every client's draft;
+    // gives the placements removed.
+    int deleteFood(const PlannerFoodItem& food);
+
 signals:
     void changed();
     void message(const QString& text);
@@ -91,5 +105,6 @@ private:
     PlannerWeekPlan m_scratchPlan;
     PlannerDietTemplate m_scratchTemplate;
     bool m_loaded = false;
+    int m_foodsRevision = 0;
     bool m_writeFailShown = false;
 };
