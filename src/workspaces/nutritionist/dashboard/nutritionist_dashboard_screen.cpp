@@ -1,5 +1,7 @@
 #include "workspaces/nutritionist/dashboard/nutritionist_dashboard_screen.h"
 
+#include "workspaces/nutritionist/planner/nutritionist_planner_area.h"
+
 #include "core/net/user_error_text.h"
 #include "core/theme/nutritionist_palette.h"
 #include "core/theme/theme.h"
@@ -751,4 +753,11 @@ bool NutritionistDashboardScreen::eventFilter(QObject* watched, QEvent* event)
     else
         fireAndForget(selectClient(row.id), "[Nutritionist]");
     return true;
+}
+
+NutritionistPlanner* NutritionistDashboardScreen::planner()
+{
+    if (!m_planner)
+        m_planner = NutritionistPlannerArea::openPlanner(m_container, this);
+    return m_planner;
 }

@@ -19,6 +19,7 @@ class IconsaxIcon;
 class ListFrame;
 class NutritionistClientPage;
 class NutritionistClientPanel;
+class NutritionistPlanner;
 class NutritionistStatPill;
 class NutritionistViewPill;
 class PullRefreshArea;
@@ -48,6 +49,9 @@ public:
 
     const NutritionistDashboardState& state() const { return m_state; }
     ProviderContainer& container() const { return m_container; }
+    // The diet planner over the stored keys, opened on first use; one for the panel and the
+    // standards view.
+    NutritionistPlanner* planner();
     bool isWide() const;
 
     // The rows after the stat filter and the search, in the backend's order.
@@ -166,4 +170,5 @@ private:
     QList<NutritionistViewPill*> m_viewPills;
     QPointer<NutritionistClientPage> m_clientPage;
     int m_pagesOpened = 0;
+    NutritionistPlanner* m_planner = nullptr;
 };
