@@ -81,7 +81,7 @@ public:
     QWidget* noClientSelected() const { return m_noClient; }
     QWidget* detailArea() const;
     NutritionistClientPanel* clientPanel() const { return m_panel; }
-    QWidget* standardsView() const { return m_standards; }
+    class NutritionistStandardsView* standardsView() const { return m_standards; }
     NutritionistViewPill* viewPill(const QString& key) const;
     QLabel* errorLabel() const { return m_error; }
     QStackedWidget* pages() const { return m_pages; }
@@ -165,8 +165,7 @@ private:
     QWidget* m_detailShimmer = nullptr;
     NutritionistClientPanel* m_panel = nullptr;
     class QHBoxLayout* m_panelRow = nullptr;
-    QWidget* m_standards = nullptr;
-    QLabel* m_standardsCount = nullptr;
+    class NutritionistStandardsView* m_standards = nullptr;
     QList<NutritionistViewPill*> m_viewPills;
     QPointer<NutritionistClientPage> m_clientPage;
     int m_pagesOpened = 0;

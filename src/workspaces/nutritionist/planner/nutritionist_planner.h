@@ -94,6 +94,18 @@ public:
     // gives the placements removed.
     int deleteFood(const PlannerFoodItem& food);
 
+    // Diet standards (nutritionist_planner_templates.cpp). Names are compared lower-cased.
+    bool templateNameExists(const QString& name, const std::optional<QString>& exceptId = std::nullopt) const;
+    // Appends "tpl_<ms>" with the name and opens it on Monday.
+    QString createTemplate(const QString& name, qint64 nowMs);
+    void renameTemplate(const QString& id, const QString& name);
+    // Removes the standard (closing it when open); drafts copied from it stay.
+    void deleteTemplate(const QString& id);
+    void openTemplate(const std::optional<QString>& id);
+    // Replaces the client's draft by a copy of the standard's week, sets the client's meal
+    // counts of the standard's days and notes the client under the standard.
+    void assignTemplateToClient(const QString& templateId, const QString& clientId);
+
 signals:
     void changed();
     void message(const QString& text);
