@@ -16,6 +16,7 @@
 #include "workspaces/nutritionist/dashboard/nutritionist_dashboard_screen.h"
 
 #include <QBuffer>
+#include <QVariantAnimation>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -24,6 +25,7 @@
 #include <QLineEdit>
 #include <QPdfDocument>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -86,7 +88,10 @@ struct GoalsDietApp {
         select("c1");
         if (!dash()->clientPanel()->section("goals_diet").open)
             dash()->toggleSection("goals_diet");
-        EXPECT_TRUE(waitUntil([this] { return goals().isVisible(); }));
+        EXPECT_TRUE(waitUntil([this] {
+            const NutritionistSection& section = dash()->clientPanel()->section("goals_diet");
+            return goals().isVisible() && section.grow->state() != QAbstractAnimation::Running;
+        }));
     }
     NutritionistDashboardScreen* dash() const { return window.findChild<NutritionistDashboardScreen*>(); }
     NutritionistGoalsDiet& goals() const { return *dash()->clientPanel()->goalsDiet(); }
@@ -379,4 +384,45 @@ TEST(NutritionistGoalsDiet, PdfExportKeepsEarlierFilesAndReportsAFolderItCannotW
     s.click(s.goals().pdfButton());
     ASSERT_TRUE(waitUntil([&] { return s.snack().startsWith("Errore generazione PDF: "); })) << s.snack().toStdString();
     EXPECT_EQ(QDir(s.downloads.path()).entryList(QDir::Files).size(), 3);
+}
+
+TEST(NutritionistGoalsDiet, Screenshots)
+{
+    const QString dir = qEnvironmentVariable("PLANNER_SHOTS");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "PLANNER_SHOTS names no folder";
+    testutil::ThemedPictures themed;
+    GoalsDietApp s;
+    s.place("c1", 0, "colazione", "yogurt", 150);
+    s.place("c1", 0, "colazione", "avena", 40);
+    s.place("c1", 0, "pranzo", "pasta", 80);
+    s.place("c1", 0, "pranzo", "pollo", 150);
+    s.place("c1", 0, "cena", "salmone", 150);
+    s.place("c1", 0, "merenda", "banana", 1, "qty");
+    s.window.resize(1440, 1400);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (QWidget* w = &s.goals(); w; w = w->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(w)) {
+            area->ensureWidgetVisible(s.goals().targetField(0), 0, 20);
+            break;
+        }
+    QCoreApplication::processEvents();
+    testutil::shotWhenAsked(s.window, "PLANNER_SHOTS", "goals_diet_section.png");
+    // The PDF's first page.
+    s.click(s.goals().pdfButton());
+    ASSERT_TRUE(waitUntil([&] { return s.snack().startsWith("PDF scaricato: "); }));
+    QPdfDocument doc;
+    doc.load(s.snack().mid(QStringLiteral("PDF scaricato: ").size()));
+    ASSERT_TRUE(waitUntil([&] { return doc.status() == QPdfDocument::Status::Ready; }));
+    doc.render(0, QSize(1190, 1684)).save(QDir(dir).filePath("diet_pdf_page1.png"));
+    // The standards view with an open standard.
+    s.dash()->setMainView("standards");
+    s.planner().createTemplate("Dieta ipocalorica 1600", 1);
+    s.planner().createTemplate("Massa muscolare", 2);
+    s.planner().addFood("colazione", {testutil::PlannerScene::food("avena"), 60, "g"});
+    s.planner().addFood("pranzo", {testutil::PlannerScene::food("riso"), 90, "g"});
+    s.planner().addFood("pranzo", {testutil::PlannerScene::food("tacchino"), 150, "g"});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    testutil::shotWhenAsked(s.window, "PLANNER_SHOTS", "standards_view.png");
 }
