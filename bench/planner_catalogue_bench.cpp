@@ -13,10 +13,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QListView>
 #include <QSettings>
-#include <QSortFilterProxyModel>
-#include <QStringListModel>
 #include <QTemporaryDir>
 
 namespace {
@@ -77,21 +74,13 @@ int main(int argc, char** argv)
     QStringList names;
     for (const PlannerFoodItem& f : planner.allFoods())
         names << f.name;
-    QStringListModel source(names);
-    QSortFilterProxyModel proxy;
-    proxy.setSourceModel(&source);
-    proxy.setFilterCaseSensitivity(Qt::CaseInsensitive);
-    QListView plain;
-    plain.setUniformItemSizes(true);
-    plain.setModel(&proxy);
-    plain.resize(catalogue->list()->size());
-    plain.show();
+    benchsearch::PlainSearch reference(names, catalogue->list()->size());
 
     // "zuc": "Zucchine" and the 125 "Zucca ripiena".
     const char keys[] = {'z', 'u', 'c'};
     benchsearch::KeySamples samples;
     const auto shown = [&] { return int(catalogue->visibleNames().size()); };
-    if (!benchsearch::typeAndDelete(catalogue->searchField(), catalogue->list(), proxy, plain, keys, kCatalogueRounds,
+    if (!benchsearch::typeAndDelete(catalogue->searchField(), catalogue->list(), reference.proxy, reference.plain, keys, kCatalogueRounds,
                                     shown, 126, samples))
         return 1;
     const double km = benchrows::median(samples.figure), kr = benchrows::median(samples.reference);
