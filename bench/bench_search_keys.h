@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QSortFilterProxyModel>
+#include <QStringListModel>
 #include <QTest>
 
 #include <cstdio>
@@ -16,6 +17,24 @@
 #include <vector>
 
 namespace benchsearch {
+
+// The reference's side: the same names in a case-insensitive proxy and a plain list over it,
+// shown at the page list's size.
+struct PlainSearch {
+    QStringListModel source;
+    QSortFilterProxyModel proxy;
+    QListView plain;
+    PlainSearch(const QStringList& names, const QSize& size)
+        : source(names)
+    {
+        proxy.setSourceModel(&source);
+        proxy.setFilterCaseSensitivity(Qt::CaseInsensitive);
+        plain.setUniformItemSizes(true);
+        plain.setModel(&proxy);
+        plain.resize(size);
+        plain.show();
+    }
+};
 
 struct KeySamples {
     std::vector<double> figure;

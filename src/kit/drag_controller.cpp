@@ -25,6 +25,13 @@ void DragController::addSource(QWidget* source, const QString& kind, std::functi
     m_sources.push_back({source, kind, std::move(payload)});
 }
 
+void DragController::addItemSource(QWidget* source, const QString& kind,
+                                   std::function<std::optional<Item>(const QPoint&)> itemAt)
+{
+    source->installEventFilter(this);
+    m_sources.push_back({source, kind, nullptr, std::move(itemAt)});
+}
+
 void DragController::addTarget(QWidget* target, const QString& kind, std::function<void(bool)> hover,
                                std::function<void(const QVariant&)> drop)
 {
@@ -55,10 +62,16 @@ bool DragController::eventFilter(QObject* watched, QEvent* event)
         auto* e = static_cast<QMouseEvent*>(event);
         if (e->button() != Qt::LeftButton)
             break;
-        if (sourceOf(watched)) {
+        if (const Source* source = sourceOf(watched)) {
+            m_item.reset();
+            if (source->itemAt) {
+                m_item = source->itemAt(e->position().toPoint());
+                if (!m_item)
+                    break;
+            }
             m_pressed = static_cast<QWidget*>(watched);
             m_pressPos = e->globalPosition();
-            m_grabOffset = e->position();
+            m_grabOffset = m_item ? e->position() - QPointF(m_item->rect.topLeft()) : e->position();
         }
         break;
     }
@@ -104,13 +117,17 @@ void DragController::start(const Source& source, const QPointF& globalPos)
 {
     m_dragging = true;
     m_kind = source.kind;
-    m_payload = source.payload ? source.payload() : QVariant();
+    if (m_item)
+        m_payload = m_item->payload;
+    else
+        m_payload = source.payload ? source.payload() : QVariant();
     QWidget* window = source.widget->window();
     auto* ghost = new QLabel(window);
     ghost->setObjectName(QStringLiteral("dragGhost"));
     ghost->setAttribute(Qt::WA_TransparentForMouseEvents);
-    ghost->setPixmap(source.widget->grab());
-    ghost->resize(source.widget->size());
+    ghost->setPixmap(m_item ? m_item->ghost : source.widget->grab());
+    ghost->resize(m_item ? m_item->rect.size() : source.widget->size());
+    m_item.reset();
     ghost->show();
     ghost->raise();
     m_ghost = ghost;

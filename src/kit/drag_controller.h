@@ -4,10 +4,12 @@
 #include <QPointer>
 #include <QPixmap>
 #include <QPointF>
+#include <QRect>
 #include <QVariant>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -25,6 +27,14 @@ public:
 
     // The payload is asked for when the drag starts; the ghost is a picture of the source.
     void addSource(QWidget* source, const QString& kind, std::function<QVariant()> payload);
+    // One of many items a source draws itself (a list's viewport): the item under a press,
+    // with its payload, its ghost and its rect in the source; none where a press starts no drag.
+    struct Item {
+        QVariant payload;
+        QPixmap ghost;
+        QRect rect;
+    };
+    void addItemSource(QWidget* source, const QString& kind, std::function<std::optional<Item>(const QPoint&)> itemAt);
     void addTarget(QWidget* target, const QString& kind, std::function<void(bool hovering)> hover,
                    std::function<void(const QVariant& payload)> drop);
     void removeWidget(QWidget* widget);
@@ -47,6 +57,7 @@ private:
         QPointer<QWidget> widget;
         QString kind;
         std::function<QVariant()> payload;
+        std::function<std::optional<Item>(const QPoint&)> itemAt;
     };
     struct Target {
         QPointer<QWidget> widget;
@@ -68,6 +79,7 @@ private:
     QPointer<QWidget> m_pressed;
     QPointF m_pressPos;
     QPointF m_grabOffset;
+    std::optional<Item> m_item;
     bool m_dragging = false;
     QString m_kind;
     QVariant m_payload;

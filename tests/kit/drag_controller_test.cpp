@@ -90,3 +90,38 @@ TEST(DragController, AShortMoveIsNoDragAndEscapeCancels)
     EXPECT_TRUE(s.drops.isEmpty());
     EXPECT_EQ(s.hovers, (QStringList{"in", "out"}));
 }
+
+TEST(DragController, AnItemSourceCarriesTheItemUnderThePress)
+{
+    DragScene s;
+    auto* list = new QWidget(&s.window);
+    list->setGeometry(10, 100, 100, 100);
+    list->show();
+    QPixmap picture(60, 20);
+    picture.fill(Qt::red);
+    // Two items, 20 high, at the top; nothing below them.
+    s.drag.addItemSource(list, "food", [&](const QPoint& p) -> std::optional<DragController::Item> {
+        if (p.y() >= 40)
+            return std::nullopt;
+        const int row = p.y() / 20;
+        return DragController::Item{QVariant(row == 0 ? QStringLiteral("pasta") : QStringLiteral("riso")), picture,
+                                    QRect(0, row * 20, 60, 20)};
+    });
+    const QPoint onTarget = list->mapFromGlobal(s.target->mapToGlobal(QPoint(70, 40)));
+    // A press below the items starts nothing.
+    QTest::mousePress(list, Qt::LeftButton, {}, QPoint(10, 70));
+    QTest::mouseMove(list, QPoint(40, 90));
+    EXPECT_FALSE(s.drag.isDragging());
+    QTest::mouseRelease(list, Qt::LeftButton, {}, QPoint(40, 90));
+    // The second item: its own picture, anchored where it was grabbed, its payload dropped.
+    QTest::mousePress(list, Qt::LeftButton, {}, QPoint(15, 27));
+    QTest::mouseMove(list, QPoint(45, 57));
+    ASSERT_TRUE(s.drag.isDragging());
+    ASSERT_NE(s.drag.ghost(), nullptr);
+    EXPECT_EQ(s.drag.ghost()->size(), QSize(60, 20));
+    EXPECT_EQ(s.drag.ghost()->geometry().topLeft(), list->mapTo(&s.window, QPoint(30, 50)));
+    QTest::mouseMove(list, onTarget);
+    QTest::mouseRelease(list, Qt::LeftButton, {}, onTarget);
+    ASSERT_EQ(s.drops.size(), 1);
+    EXPECT_EQ(s.drops[0].toString(), "riso");
+}

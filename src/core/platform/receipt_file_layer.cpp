@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QStandardPaths>
 
 QCoro::Task<> ReceiptFileLayer::share(QByteArray, QString)
@@ -35,20 +36,23 @@ QString ReceiptFileLayer::save(const QByteArray& bytes, const QString& fileName)
         const QString candidate =
             n == 1 ? fileName : base + QStringLiteral(" (") + QString::number(n) + QLatin1Char(')') + suffix;
         const QString path = dir.filePath(candidate);
-        QFile file(path);
-        // NewOnly: an existing file is never replaced, even one made a moment ago.
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        QFile claim(path);
+        // NewOnly: an existing file is never replaced, even one made a moment ago. The empty
+        // file holds the name while the bytes go to a temporary one beside it.
+        if (!claim.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
             if (QFileInfo::exists(path))
                 continue;
-            throw std::runtime_error(file.errorString().toStdString());
+            throw std::runtime_error(claim.errorString().toStdString());
         }
-        if (file.write(bytes) != bytes.size() || !file.flush()) {
+        claim.close();
+        // Written whole or not at all: a failed write leaves no half file under the name.
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
             const std::string why = file.errorString().toStdString();
-            file.close();
-            file.remove();
+            file.cancelWriting();
+            QFile::remove(path);
             throw std::runtime_error(why);
         }
-        file.close();
         return QDir::toNativeSeparators(path);
     }
     throw UserFacingError(QStringLiteral("troppi file con lo stesso nome"));

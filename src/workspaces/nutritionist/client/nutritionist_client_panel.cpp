@@ -1,4 +1,5 @@
 #include "workspaces/nutritionist/client/nutritionist_client_panel.h"
+#include "workspaces/nutritionist/client/nutritionist_goals_diet.h"
 
 #include "workspaces/nutritionist/planner/nutritionist_planner_area.h"
 
@@ -422,11 +423,16 @@ bool NutritionistClientPanel::isSectionShown(const QString& key) const
     return s.open;
 }
 
+NutritionistPlannerArea* NutritionistClientPanel::plannerArea() const
+{
+    return m_goalsDiet ? m_goalsDiet->plannerArea() : nullptr;
+}
+
 void NutritionistClientPanel::setDetail(const QJsonObject& detail)
 {
     m_detail = detail;
-    if (m_planner && m_dashboard)
-        m_planner->setClient(m_dashboard->state().selectedClientId);
+    if (m_goalsDiet)
+        m_goalsDiet->setDetail(detail);
     const QJsonValue name = detail.value(QLatin1String("name"));
     const QString shown = name.isString() ? name.toString() : QString();
     m_name->setText(shown);

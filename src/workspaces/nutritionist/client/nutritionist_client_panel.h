@@ -99,7 +99,8 @@ public:
     NutritionistSegments* weightTabToggle() const { return m_weightTab; }
     NutritionistLineChart* lineChart() const { return m_line; }
     NutritionistBarChart* barChart() const { return m_bars; }
-    NutritionistPlannerArea* plannerArea() const { return m_planner; }
+    NutritionistPlannerArea* plannerArea() const;
+    class NutritionistGoalsDiet* goalsDiet() const { return m_goalsDiet; }
     // The text an area shows, or "" while it shows its chart.
     QString weightAreaText() const;
     QString dietAreaText() const;
@@ -146,5 +147,5 @@ private:
     QLabel* m_dietText = nullptr;
     NutritionistLineChart* m_line = nullptr;
     NutritionistBarChart* m_bars = nullptr;
-    NutritionistPlannerArea* m_planner = nullptr;
+    class NutritionistGoalsDiet* m_goalsDiet = nullptr;
 };

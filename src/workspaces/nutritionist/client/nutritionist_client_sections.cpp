@@ -1,6 +1,7 @@
 // The panel's section contents: the body-composition form, the goals stand-in, the charts and
 // the notes.
 #include "workspaces/nutritionist/client/nutritionist_client_panel.h"
+#include "workspaces/nutritionist/client/nutritionist_goals_diet.h"
 
 #include "core/net/user_error_text.h"
 #include "core/theme/theme.h"
@@ -199,18 +200,10 @@ QCoro::Task<> NutritionistClientPanel::recordMeasurement()
 
 QWidget* NutritionistClientPanel::buildGoalsDietContent()
 {
-    auto* box = new QWidget(this);
-    box->setObjectName(QStringLiteral("goalsDietStandIn"));
-    auto* col = new QVBoxLayout(box);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(10);
-    col->addWidget(sectionsLabel(QStringLiteral("Obiettivi in arrivo. Piano settimanale:"), 13, 400,
-                                 AppColors::textSecondary, box));
-    if (m_dashboard) {
-        m_planner = new NutritionistPlannerArea(m_dashboard->container(), box);
-        col->addWidget(m_planner);
-    }
-    return box;
+    if (!m_dashboard)
+        return new QWidget(this);
+    m_goalsDiet = new NutritionistGoalsDiet(m_dashboard, this);
+    return m_goalsDiet;
 }
 
 QWidget* NutritionistClientPanel::buildChartsContent()

@@ -1,5 +1,8 @@
 #include "workspaces/nutritionist/dashboard/nutritionist_dashboard_screen.h"
 
+#include "workspaces/nutritionist/planner/nutritionist_planner_area.h"
+#include "workspaces/nutritionist/planner/nutritionist_standards_view.h"
+
 #include "core/net/user_error_text.h"
 #include "core/theme/nutritionist_palette.h"
 #include "core/theme/theme.h"
@@ -395,15 +398,10 @@ QWidget* NutritionistDashboardScreen::buildWide()
     m_detailStack->addWidget(scroll);
     row->addWidget(m_detailStack, 1);
     m_mainStack->addWidget(clients);
-    m_standards = new QWidget(m_mainStack);
-    m_standards->setObjectName(QStringLiteral("dietStandardsView"));
-    auto* standardsCol = new QVBoxLayout(m_standards);
-    standardsCol->setAlignment(Qt::AlignCenter);
-    standardsCol->addWidget(nutritionistLabel(QStringLiteral("Standard Dieta"), 18, 700, AppColors::text, m_standards), 0,
-                   Qt::AlignHCenter);
-    m_standardsCount = nutritionistLabel(QString(), 13, 400, AppColors::textSecondary, m_standards);
-    m_standardsCount->setObjectName(QStringLiteral("standardsClientCount"));
-    standardsCol->addWidget(m_standardsCount, 0, Qt::AlignHCenter);
+    QPointer<NutritionistDashboardScreen> self(this);
+    m_standards = new NutritionistStandardsView(m_container, planner(), [self] {
+        return self ? self->filteredClients() : QList<NutritionistClientRow>{};
+    }, m_mainStack);
     m_mainStack->addWidget(m_standards);
     col->addWidget(m_mainStack, 1);
     setMainView(m_state.mainView);
@@ -452,9 +450,7 @@ void NutritionistDashboardScreen::refreshRows()
 
 void NutritionistDashboardScreen::refreshStandards()
 {
-    // Counted only while shown: a keystroke on the list does not pay for it.
-    if (m_state.mainView == QLatin1String("standards"))
-        m_standardsCount->setText(QStringLiteral("%1 clienti").arg(filteredClients().size()));
+    // The standards view asks for the filtered rows when a standard is copied.
 }
 
 void NutritionistDashboardScreen::refreshLeftStack()
@@ -550,8 +546,12 @@ void NutritionistDashboardScreen::setCollapsed(bool collapsed)
 void NutritionistDashboardScreen::setMainView(const QString& key)
 {
     m_state.mainView = key;
-    if (key != QLatin1String("standards"))
+    if (key != QLatin1String("standards")) {
         m_state.editingTemplateId.reset();
+        // Back on the clients, the planner edits the selected client's draft again.
+        if (m_planner && m_planner->editingTemplateId)
+            m_planner->openTemplate(std::nullopt);
+    }
     for (NutritionistViewPill* p : m_viewPills)
         p->setOn(p->key() == key);
     m_mainStack->setCurrentWidget(key == QLatin1String("standards") ? m_standards : m_mainStack->widget(0));
@@ -751,4 +751,11 @@ bool NutritionistDashboardScreen::eventFilter(QObject* watched, QEvent* event)
     else
         fireAndForget(selectClient(row.id), "[Nutritionist]");
     return true;
+}
+
+NutritionistPlanner* NutritionistDashboardScreen::planner()
+{
+    if (!m_planner)
+        m_planner = NutritionistPlannerArea::openPlanner(m_container, this);
+    return m_planner;
 }

@@ -19,6 +19,7 @@ class IconsaxIcon;
 class ListFrame;
 class NutritionistClientPage;
 class NutritionistClientPanel;
+class NutritionistPlanner;
 class NutritionistStatPill;
 class NutritionistViewPill;
 class PullRefreshArea;
@@ -48,6 +49,9 @@ public:
 
     const NutritionistDashboardState& state() const { return m_state; }
     ProviderContainer& container() const { return m_container; }
+    // The diet planner over the stored keys, opened on first use; one for the panel and the
+    // standards view.
+    NutritionistPlanner* planner();
     bool isWide() const;
 
     // The rows after the stat filter and the search, in the backend's order.
@@ -77,7 +81,7 @@ public:
     QWidget* noClientSelected() const { return m_noClient; }
     QWidget* detailArea() const;
     NutritionistClientPanel* clientPanel() const { return m_panel; }
-    QWidget* standardsView() const { return m_standards; }
+    class NutritionistStandardsView* standardsView() const { return m_standards; }
     NutritionistViewPill* viewPill(const QString& key) const;
     QLabel* errorLabel() const { return m_error; }
     QStackedWidget* pages() const { return m_pages; }
@@ -161,9 +165,9 @@ private:
     QWidget* m_detailShimmer = nullptr;
     NutritionistClientPanel* m_panel = nullptr;
     class QHBoxLayout* m_panelRow = nullptr;
-    QWidget* m_standards = nullptr;
-    QLabel* m_standardsCount = nullptr;
+    class NutritionistStandardsView* m_standards = nullptr;
     QList<NutritionistViewPill*> m_viewPills;
     QPointer<NutritionistClientPage> m_clientPage;
     int m_pagesOpened = 0;
+    NutritionistPlanner* m_planner = nullptr;
 };

@@ -246,6 +246,8 @@ void NutritionistDayView::rebuild()
     for (NutritionistSlotCard* c : m_cards) {
         if (m_drag)
             m_drag->removeWidget(c);
+        // Gone from sight at once, not when the deferred delete runs.
+        c->hide();
         c->deleteLater();
     }
     m_cards.clear();

@@ -168,6 +168,7 @@ void NutritionistPlanner::open(const QString& accountId)
     QStringList damaged;
     m_data = m_store->load(&damaged);
     m_loaded = true;
+    ++m_foodsRevision;
     if (!damaged.isEmpty())
         emit message(kUnreadableMessage);
     emit changed();

@@ -80,6 +80,32 @@ public:
     void persistCurrentPlan();
     bool saveKey(const char* key);
 
+    // The catalogue (nutritionist_planner_foods.cpp): built-in and custom foods without the
+    // hidden ones; foodsRevision moves whenever that list changes.
+    QList<PlannerFoodItem> allFoods() const;
+    int foodsRevision() const { return m_foodsRevision; }
+    QSet<QString> currentPinnedIds() const;
+    // Pins or unpins in the current scope; nothing without one.
+    void togglePinned(const QString& foodId);
+    void addCustomFood(const PlannerFoodItem& food);
+    // Placements of a food over every client's draft (standards not counted).
+    int placementsOf(const QString& foodId) const;
+    // Deletes a custom food or hides a built-in one, and takes it out of every client's draft;
+    // gives the placements removed.
+    int deleteFood(const PlannerFoodItem& food);
+
+    // Diet standards (nutritionist_planner_templates.cpp). Names are compared lower-cased.
+    bool templateNameExists(const QString& name, const std::optional<QString>& exceptId = std::nullopt) const;
+    // Appends "tpl_<ms>" with the name and opens it on Monday.
+    QString createTemplate(const QString& name, qint64 nowMs);
+    void renameTemplate(const QString& id, const QString& name);
+    // Removes the standard (closing it when open); drafts copied from it stay.
+    void deleteTemplate(const QString& id);
+    void openTemplate(const std::optional<QString>& id);
+    // Replaces the client's draft by a copy of the standard's week, sets the client's meal
+    // counts of the standard's days and notes the client under the standard.
+    void assignTemplateToClient(const QString& templateId, const QString& clientId);
+
 signals:
     void changed();
     void message(const QString& text);
@@ -91,5 +117,6 @@ private:
     PlannerWeekPlan m_scratchPlan;
     PlannerDietTemplate m_scratchTemplate;
     bool m_loaded = false;
+    int m_foodsRevision = 0;
     bool m_writeFailShown = false;
 };

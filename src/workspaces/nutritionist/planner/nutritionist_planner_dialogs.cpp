@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -31,6 +32,13 @@ void closeSheetOf(QWidget* w)
 
 AppSheet* openPlannerSheet(QWidget* context, QWidget* content)
 {
+    return openPlannerDialog(context, content);
+}
+
+} // namespace
+
+AppSheet* openPlannerDialog(QWidget* context, QWidget* content, int maxWidth)
+{
     OverlayHost* host = OverlayHost::of(context);
     if (!host) {
         OverlayHost::reportMissing(context, "planner dialog");
@@ -39,11 +47,18 @@ AppSheet* openPlannerSheet(QWidget* context, QWidget* content)
     }
     SheetOptions options;
     options.centerOnDesktop = true;
-    options.desktopMaxWidth = 420;
+    options.desktopMaxWidth = maxWidth;
     return host->openSheet(content, AppColors::surface, options);
 }
 
-} // namespace
+void PlannerDialogFrame::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(AppColors::withOpacity(AppColors::primary, 0.35), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+}
 
 NutritionistAmountDialog::NutritionistAmountDialog(PlannerFoodItem food,
                                                    std::function<void(const PlannerAssignedFood&)> done, QWidget* parent)

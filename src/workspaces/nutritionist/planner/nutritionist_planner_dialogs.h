@@ -12,6 +12,20 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
+class AppSheet;
+
+// A dialog of the planner: the dark rounded panel with a primary-tinted border.
+class PlannerDialogFrame : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+};
+// Opens content centred on the context's overlay, width at most maxWidth; nullptr (content
+// deleted) when it has none.
+AppSheet* openPlannerDialog(QWidget* context, QWidget* content, int maxWidth = 420);
+
 // A label of the planner in the theme's font at size and weight, in a colour.
 QLabel* plannerLabel(const QString& text, qreal size, int weight, const QColor& color, QWidget* parent);
 

@@ -15,6 +15,8 @@ struct PlannerData {
     QMap<QString, PlannerWeekPlan> clientDrafts;
     QMap<QString, QStringList> templateAssignments; // standard id -> client ids
     QStringList committedClientIds;
+
+    bool operator==(const PlannerData&) const = default;
 };
 
 // The eight keys in the preference store. They keep their names for the account that owns

@@ -15,6 +15,8 @@
 #include "workspaces/nutritionist/client/nutritionist_client_panel.h"
 #include "workspaces/nutritionist/dashboard/nutritionist_client_delegate.h"
 #include "workspaces/nutritionist/dashboard/nutritionist_dashboard_screen.h"
+#include "workspaces/nutritionist/planner/nutritionist_planner.h"
+#include "workspaces/nutritionist/planner/nutritionist_standards_view.h"
 #include "workspaces/nutritionist/dashboard/nutritionist_dashboard_widgets.h"
 
 #include <QBuffer>
@@ -391,7 +393,7 @@ TEST(NutritionistDashboard, CollapsedPanelShowsAvatarsAndKeepsTheSearch)
     EXPECT_TRUE(d->wideList()->isVisible());
 }
 
-TEST(NutritionistDashboard, MainViewToggleAndStandardsStandIn)
+TEST(NutritionistDashboard, MainViewToggleAndStandardsView)
 {
     NutritionistDashApp s(1280);
     NutritionistDashboardScreen* d = s.dash();
@@ -402,12 +404,14 @@ TEST(NutritionistDashboard, MainViewToggleAndStandardsStandIn)
     ASSERT_TRUE(waitUntil([&] { return d->viewPill("standards")->level() == 1.0 && d->viewPill("clients")->level() == 0.0; }));
     EXPECT_TRUE(d->standardsView()->isVisible());
     EXPECT_FALSE(d->wideList()->isVisible());
-    // It is given the filtered rows.
-    d->tapStatPill("active");
-    EXPECT_EQ(d->standardsView()->findChild<QLabel*>("standardsClientCount")->text(), "1 clienti");
+    EXPECT_EQ(d->standardsView()->placeholderText(), "Crea il tuo primo standard");
+    // An open standard closes when the clients come back.
+    d->planner()->createTemplate("Base", 1);
+    EXPECT_EQ(d->planner()->editingTemplateId, std::optional<QString>("tpl_1"));
     QTest::mouseClick(d->viewPill("clients"), Qt::LeftButton);
     EXPECT_EQ(d->state().mainView, "clients");
     EXPECT_FALSE(d->state().editingTemplateId.has_value());
+    EXPECT_FALSE(d->planner()->editingTemplateId.has_value());
     EXPECT_TRUE(d->wideList()->isVisible());
 }
 

@@ -10,6 +10,7 @@
 #include "support/widget_lookup.h"
 #include "workspaces/nutritionist/planner/nutritionist_planner_area.h"
 #include "workspaces/nutritionist/planner/nutritionist_planner_dialogs.h"
+#include "support/planner_scene.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,43 +22,7 @@
 
 namespace {
 
-struct DayViewScene {
-    testutil::TestApp app;
-    QWidget window;
-    OverlayHost* overlay;
-    NutritionistPlannerArea* area;
-
-    DayViewScene()
-    {
-        app.container().read(storageServiceProvider)->setCacheOwnerId(QStringLiteral("u-1"));
-        window.resize(900, 1100);
-        area = new NutritionistPlannerArea(app.container(), &window);
-        area->setGeometry(0, 0, 900, 1100);
-        overlay = new OverlayHost(&window);
-        window.show();
-        area->setClient(QStringLiteral("42"));
-        // The new slot cards show once the layout has run.
-        EXPECT_TRUE(testutil::waitUntil([this] { return day().slotCard("pranzo")->isVisible(); }));
-    }
-    ~DayViewScene()
-    {
-        for (AppSheet* s : overlay->sheets())
-            s->close();
-        QCoreApplication::processEvents();
-    }
-    NutritionistPlanner& planner() { return *area->planner(); }
-    NutritionistDayView& day() { return *area->dayView(); }
-    QWidget* chip(const QString& id) { return area->findChild<QWidget*>(QStringLiteral("food_") + id); }
-    // Drags a food chip to a point of another widget with plain mouse events.
-    void dragTo(QWidget* source, QWidget* target, QPoint at, bool release = true)
-    {
-        QTest::mousePress(source, Qt::LeftButton, {}, QPoint(5, 5));
-        const QPoint p = source->mapFromGlobal(target->mapToGlobal(at));
-        QTest::mouseMove(source, p - QPoint(10, 10));
-        QTest::mouseMove(source, p);
-        if (release)
-            QTest::mouseRelease(source, Qt::LeftButton, {}, p);
-    }
+struct DayViewScene : testutil::PlannerScene {
     NutritionistAmountDialog* amountDialog() { return testutil::sheetContentOf<NutritionistAmountDialog>(overlay); }
     NutritionistCopyDialog* copyDialog() { return testutil::sheetContentOf<NutritionistCopyDialog>(overlay); }
     QStringList slotLabels()
@@ -76,7 +41,7 @@ TEST(PlannerDayView, ADragOntoASlotHighlightsItAndItsDropAsksTheAmount)
     DayViewScene s;
     NutritionistSlotCard* lunch = s.day().slotCard("pranzo");
     ASSERT_NE(lunch, nullptr);
-    s.dragTo(s.chip("mela"), lunch, QPoint(40, 20), false);
+    s.dragFood("mela", lunch, QPoint(40, 20), false);
     EXPECT_TRUE(lunch->isHovering());
     // The border turns cyan over its animation.
     EXPECT_TRUE(testutil::waitUntil([&] {
@@ -84,7 +49,7 @@ TEST(PlannerDayView, ADragOntoASlotHighlightsItAndItsDropAsksTheAmount)
         return c.red() < 60 && c.green() > 140 && c.blue() > 160;
     }));
     ASSERT_NE(s.area->drag()->ghost(), nullptr);
-    QTest::mouseRelease(s.chip("mela"), Qt::LeftButton, {}, s.chip("mela")->mapFromGlobal(lunch->mapToGlobal(QPoint(40, 20))));
+    s.release(lunch, QPoint(40, 20));
     EXPECT_FALSE(lunch->isHovering());
     NutritionistAmountDialog* dialog = s.amountDialog();
     ASSERT_NE(dialog, nullptr);
@@ -119,7 +84,7 @@ TEST(PlannerDayView, ADragOntoASlotHighlightsItAndItsDropAsksTheAmount)
 TEST(PlannerDayView, ADropElsewhereDoesNothing)
 {
     DayViewScene s;
-    s.dragTo(s.chip("pasta"), s.day().dayLabel(), QPoint(5, 5));
+    s.dragFood("pasta", s.day().dayLabel(), QPoint(5, 5));
     EXPECT_EQ(s.amountDialog(), nullptr);
     EXPECT_EQ(plannerrules::foodCount(s.planner().weeklyFoodAssignment()), 0);
 }
@@ -152,7 +117,7 @@ TEST(PlannerDayView, CopyingTheDayThroughItsDialog)
     QTest::mouseClick(s.day().copyButton(), Qt::LeftButton);
     EXPECT_EQ(s.copyDialog(), nullptr);
     EXPECT_EQ(s.overlay->currentSnackText(), "Nessun alimento da copiare in questo giorno.");
-    s.planner().addFood("cena", PlannerAssignedFood{NutritionistPlannerArea::stripFoods()[3], 150, "g"});
+    s.planner().addFood("cena", PlannerAssignedFood{s.food("pollo"), 150, "g"});
     QTest::mouseClick(s.day().copyButton(), Qt::LeftButton);
     NutritionistCopyDialog* dialog = s.copyDialog();
     ASSERT_NE(dialog, nullptr);
@@ -179,7 +144,7 @@ TEST(PlannerDayView, EmptyingThePlan)
     EXPECT_TRUE(s.overlay->sheets().isEmpty());
     EXPECT_TRUE(s.planner().weeklyFoodAssignment().isEmpty());
     for (int i = 0; i < 4; ++i)
-        s.planner().addFood("pranzo", PlannerAssignedFood{NutritionistPlannerArea::stripFoods()[1], 80, "g"});
+        s.planner().addFood("pranzo", PlannerAssignedFood{s.food("pasta"), 80, "g"});
     QTest::mouseClick(s.area->clearButton(), Qt::LeftButton);
     ASSERT_EQ(s.overlay->sheets().size(), 1);
     const QStringList texts = testutil::visibleLabels(s.overlay->sheets()[0]);
