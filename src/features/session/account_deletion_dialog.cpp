@@ -10,7 +10,6 @@
 #include "features/session/providers/auth_notifier.h"
 #include "features/session/providers/session_providers.h"
 #include "kit/app_overlay.h"
-#include "kit/progress_ring.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -111,21 +110,6 @@ QWidget* buildDeletionQuestion()
     return body;
 }
 
-// A centred spinner over everything that only the code closes.
-QPointer<AppSheet> openDeletionProgress(OverlayHost* host)
-{
-    auto* body = new QWidget;
-    body->setObjectName(QStringLiteral("accountDeletionProgress"));
-    auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(AppSpacing::xl, AppSpacing::xl, AppSpacing::xl, AppSpacing::xl);
-    col->addWidget(new ProgressRing(36, 3, AppColors::primary, body), 0, Qt::AlignCenter);
-    SheetOptions options;
-    options.centerOnDesktop = true;
-    options.desktopMaxWidth = 120;
-    options.isDismissible = false;
-    return host->openSheet(body, AppColors::surface, options);
-}
-
 } // namespace
 
 QCoro::Task<bool> showAccountDeletionDialog(QWidget* context, ProviderContainer& container)
@@ -149,8 +133,7 @@ QCoro::Task<bool> showAccountDeletionDialog(QWidget* context, ProviderContainer&
     // Weak: the session's notifier and navigator go with their container, never kept alive here.
     const std::weak_ptr<AuthNotifier> weakAuth = container.read(authProvider);
     const std::weak_ptr<AppNavigator> weakNav = container.read(appNavigatorProvider);
-    QPointer<OverlayHost> overlay = OverlayHost::of(context);
-    QPointer<AppSheet> progress = overlay ? openDeletionProgress(overlay) : nullptr;
+    QPointer<AppSheet> progress = openBlockingSpinner(context);
     std::exception_ptr failure;
     try {
         co_await service->eraseMyAccount(password);

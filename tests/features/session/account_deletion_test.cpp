@@ -155,7 +155,7 @@ TEST(AccountDeletion, ASuccessSignsOutEvenWhenThePageWentMeanwhile)
     rig.answer("");
     ASSERT_TRUE(waitUntil([&] {
         for (AppSheet* s : rig.overlay->sheets())
-            if (s->content()->objectName() == QLatin1String("accountDeletionProgress"))
+            if (s->content()->objectName() == QLatin1String("blockingSpinner"))
                 return true;
         return false;
     }));

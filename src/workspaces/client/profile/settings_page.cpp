@@ -26,6 +26,8 @@
 #include "workspaces/client/client_progress_page.h"
 #include "workspaces/client/client_provider.h"
 #include "workspaces/client/profile/account_edit_page.h"
+#include "workspaces/client/profile/client_certificate_sheet.h"
+#include "workspaces/client/profile/client_privacy_sheet.h"
 #include "workspaces/client/profile/settings_rows.h"
 
 #include <QLabel>
@@ -100,7 +102,7 @@ SettingsPage::SettingsPage(ProviderContainer& ref, QWidget* parent)
     m_directHire = new DirectHireTrainerTile(m_ref, settingsMembershipsHost(), body);
     m_col->addWidget(m_directHire);
     addTile(QStringLiteral("🩺"), ClientSettingsPalette::certificate, QStringLiteral("Certificato Medico"),
-            QStringLiteral("Carica o visualizza"), [] { qDebug() << "[Settings] Certificate sheet not available yet"; });
+            QStringLiteral("Carica o visualizza"), [this] { open(showClientCertificateSheet(this, m_ref)); });
     addTile(QStringLiteral("🧍"), ClientSettingsPalette::body, QStringLiteral("Dati Corporei"),
             QStringLiteral("Sesso, età, peso, altezza, attività, obiettivo"), [this] {
                 auto run = [](QWidget* page, ProviderContainer& ref, std::optional<ClientProfile> profile) -> QCoro::Task<> {
@@ -124,7 +126,7 @@ SettingsPage::SettingsPage(ProviderContainer& ref, QWidget* parent)
     addTile(QStringLiteral("👤"), ClientSettingsPalette::neutral, QStringLiteral("Modifica Account"),
             QStringLiteral("Nome, email, password"), [&c] { openAccountEditPage(c); });
     addTile(QStringLiteral("🔒"), ClientSettingsPalette::neutral, QStringLiteral("Privacy"), QStringLiteral("Chi può contattarti"),
-            [] { qDebug() << "[Settings] Privacy sheet not available yet"; });
+            [this] { open(showClientPrivacySheet(this, m_ref)); });
     m_biometric = new BiometricUnlockTile(m_ref, body);
     m_col->addWidget(m_biometric);
     m_order << m_biometric;
