@@ -28,6 +28,7 @@
 #include "workspaces/client/profile/account_edit_page.h"
 #include "workspaces/client/profile/client_certificate_sheet.h"
 #include "workspaces/client/profile/client_privacy_sheet.h"
+#include "workspaces/client/profile/consent_management_sheet.h"
 #include "workspaces/client/profile/settings_rows.h"
 
 #include <QLabel>
@@ -119,7 +120,7 @@ SettingsPage::SettingsPage(ProviderContainer& ref, QWidget* parent)
             });
     addTile(QStringLiteral("🛡"), ClientSettingsPalette::consent, QStringLiteral("Gestione Consensi"),
             QStringLiteral("Controlla chi accede ai tuoi dati"),
-            [] { qDebug() << "[Settings] Consent management not available yet"; });
+            [this] { open(showConsentManagement(this, m_ref)); });
 
     m_order << settingsSectionHeader(QStringLiteral("Account"), body);
     m_col->addWidget(m_order.last());

@@ -15,6 +15,9 @@
 #include "workspaces/client/profile/client_certificate_sheet.h"
 #include "workspaces/client/profile/client_edit_profile_sheet.h"
 #include "workspaces/client/profile/client_privacy_sheet.h"
+#include "workspaces/client/profile/consent_management_sheet.h"
+#include "features/profiles/consent_dialog.h"
+#include "workspaces/client/client_account_ops_provider.h"
 #include "workspaces/client/profile/profile_macros.h"
 #include "workspaces/client/profile/profile_screen.h"
 
@@ -151,6 +154,7 @@ TEST(ClientEditProfile, BioKeepsToItsLimitAndTheSaveSendsTrimmedTexts)
     sheet->bioField()->setPlainText(QString(151, QLatin1Char('b')));
     EXPECT_EQ(sheet->bioField()->toPlainText(), QString(150, QLatin1Char('b')));
 
+    testutil::shotWhenAsked(rig.window, "CLIENT_SETTINGS_SHOTS", "edit_profile_sheet.png");
     sheet->nameField()->setText("   ");
     sheet->saveButton()->click();
     ASSERT_TRUE(waitUntil([&] { return rig.snack() == QString::fromUtf8("Il nome non può essere vuoto"); }));
@@ -239,6 +243,7 @@ TEST(ClientPrivacy, ModeChangesGoOneAtATimeAndAFailureShowsTheStoredMode)
     EXPECT_EQ(sheet->mode(), "staff_only");
     ASSERT_TRUE(waitUntil([&] { return settled; }));
     EXPECT_EQ(sent, (QStringList{"private", "staff_only"}));
+    testutil::shotWhenAsked(rig.window, "CLIENT_SETTINGS_SHOTS", "privacy_sheet.png");
     EXPECT_EQ(sheet->mode(), "private");
     EXPECT_EQ(rig.snack(), "Errore: Non consentito");
     ASSERT_TRUE(waitUntil([&] { return sheet->option("private") && !sheet->option("private")->isHidden(); }));
@@ -330,6 +335,8 @@ TEST(ClientCertificate, TheCardFollowsTheReviewAndTheValidity)
         ASSERT_TRUE(waitUntil([&] { return sheet->shownTexts() == c.texts; })) << c.name << " " << sheet->shownTexts().join("|").toStdString();
         EXPECT_TRUE(testutil::visibleButton(sheet, QString::fromLatin1(c.replace))) << c.name;
         EXPECT_EQ(bool(testutil::visibleButton(sheet, "Visualizza")), c.certificate.contains("file_url")) << c.name;
+        if (QLatin1String(c.name) == QLatin1String("no review status"))
+            testutil::shotWhenAsked(rig.window, "CLIENT_SETTINGS_SHOTS", "certificate_sheet.png");
     }
 }
 
@@ -414,4 +421,141 @@ TEST(ClientCertificate, AStoredFileOpensOnTheApiHostOnly)
     const QImage back = QImage::fromData(*fitted);
     EXPECT_EQ(back.size(), QSize(2000, 1500));
     EXPECT_FALSE(certificatesheet::fittedJpeg("not an image"));
+}
+
+namespace {
+
+QJsonObject consentGrant(qint64 id, const char* status, QJsonArray scopes, QJsonValue name = QString("Marco Bianchi"))
+{
+    QJsonObject g{{"id", id}, {"professional_id", QStringLiteral("pro-%1").arg(id)}, {"professional_role", "trainer"},
+                  {"scopes", scopes}, {"status", status}, {"granted_at", "2025-11-30T23:10:00"}};
+    if (!name.isUndefined())
+        g.insert("professional_name", name);
+    return g;
+}
+
+struct ConsentRig {
+    ClientRig rig;
+    ConsentManagementSheet* sheet = nullptr;
+    QList<QJsonObject> grants;
+
+    explicit ConsentRig(const QJsonArray& consents, int delayMs = 0)
+    {
+        rig.app.backend().on("GET", "/api/client/consents", Reply::json(QJsonObject{{"consents", consents}}));
+        rig.app.backend().on("POST", "/api/client/consent", [this, delayMs](const standin::RecordedRequest& r) {
+            grants << r.json().toObject();
+            return Reply::json(QJsonObject{{"ok", true}}).withDelay(delayMs);
+        });
+        rig.app.backend().on("POST", "/api/client/consent/revoke", Reply::json(QJsonObject{{"ok", true}}));
+        sheet = rig.show(new ConsentManagementSheet(rig.app.container().read(clientAccountOpsProvider)));
+        EXPECT_TRUE(waitUntil([&] { return !sheet->isLoading(); }));
+    }
+    QStringList sentScopes(int i) const
+    {
+        QStringList out;
+        for (const QJsonValue& v : grants.value(i).value("scopes").toArray())
+            out << v.toString();
+        return out;
+    }
+};
+
+} // namespace
+
+TEST(ClientConsents, SectionsNamesAndDates)
+{
+    ConsentRig c(QJsonArray{consentGrant(1, "active", {"weight"}), consentGrant(2, "pending", {}, QJsonValue::Undefined),
+                            consentGrant(3, "revoked", {"diet", "mystery"}, QString()), consentGrant(4, "archived", {})});
+    EXPECT_EQ(c.sheet->sectionTitles(), (QStringList{"Da confermare", "Attivi", "Revocati"}));
+    ASSERT_TRUE(waitUntil([&] {
+        const QStringList labels = testutil::visibleLabels(c.sheet);
+        return labels.contains(QString::fromUtf8("⏳  Sconosciuto (Trainer) attende la tua autorizzazione"))
+               && labels.contains(QString::fromUtf8("Trainer  ·  30/11/2025")) && labels.contains("?")
+               && labels.contains(QString::fromUtf8("Dieta e alimentazione  ·  mystery"));
+    }));
+    testutil::shotWhenAsked(c.rig.window, "CLIENT_SETTINGS_SHOTS", "consent_sheet.png");
+    EXPECT_EQ(consentmanagement::grantDate(QJsonValue("2025-03-07T10:00:00Z")), "7/3/2025");
+    EXPECT_EQ(consentmanagement::grantDate(QJsonValue("ieri")), "");
+
+    ConsentRig other(QJsonArray{consentGrant(9, "archived", {})});
+    EXPECT_TRUE(other.sheet->sectionTitles().isEmpty());
+    EXPECT_FALSE(other.sheet->findChild<QLabel*>("consentEmpty")) << "grants of other states are no empty state";
+}
+
+TEST(ClientConsents, QuickFlipsGoInOrderAndLoseNothing)
+{
+    ConsentRig c(QJsonArray{consentGrant(1, "active", {"weight", "diet"})}, 120);
+    // Off sends the rest in their order.
+    c.sheet->toggleScope(1, "weight", false);
+    // Three quick flips while that runs: each waits for the previous answer.
+    c.sheet->toggleScope(1, "training_data", true);
+    c.sheet->toggleScope(1, "medical_cert", true);
+    c.sheet->toggleScope(1, "training_data", true);
+    EXPECT_TRUE(c.sheet->isBusy(1, "training_data"));
+    bool settled = false;
+    QObject::connect(c.sheet, &ConsentManagementSheet::grantSettled, c.sheet, [&] { settled = true; });
+    ASSERT_TRUE(waitUntil([&] { return settled; }));
+    ASSERT_EQ(c.grants.size(), 3);
+    EXPECT_EQ(c.sentScopes(0), QStringList{"diet"});
+    EXPECT_EQ(c.sentScopes(1), (QStringList{"diet", "training_data"}));
+    EXPECT_EQ(c.sentScopes(2), (QStringList{"diet", "training_data", "medical_cert"}));
+    EXPECT_FALSE(c.grants.first().contains("consent_text_version"));
+    EXPECT_EQ(c.sheet->scopesOf(1), (QStringList{"diet", "training_data", "medical_cert"}));
+}
+
+TEST(ClientConsents, TheLastScopeOffAsksToRevoke)
+{
+    ConsentRig c(QJsonArray{consentGrant(1, "active", {"weight"})});
+    c.sheet->toggleScope(1, "weight", false);
+    ASSERT_TRUE(waitUntil([&] { return testutil::visibleButton(c.rig.overlay->sheets().value(0), "Revoca"); }));
+    bool ended = false;
+    bool revoked = true;
+    QObject::connect(c.sheet, &ConsentManagementSheet::revokeEnded, c.sheet, [&](bool r) { ended = true; revoked = r; });
+    testutil::visibleButton(c.rig.overlay->sheets().first(), "Annulla")->click();
+    ASSERT_TRUE(waitUntil([&] { return ended; }));
+    EXPECT_FALSE(revoked);
+    EXPECT_EQ(c.rig.count("POST", "/api/client/consent/revoke"), 0);
+    EXPECT_TRUE(c.grants.isEmpty());
+    EXPECT_EQ(c.sheet->scopesOf(1), QStringList{"weight"});
+
+    c.rig.app.backend().on("GET", "/api/client/consents",
+                           Reply::json(QJsonObject{{"consents", QJsonArray{consentGrant(1, "revoked", {"weight"})}}}));
+    ended = false;
+    c.sheet->toggleScope(1, "weight", false);
+    ASSERT_TRUE(waitUntil([&] { return testutil::visibleButton(c.rig.overlay->sheets().value(0), "Revoca"); }));
+    testutil::visibleButton(c.rig.overlay->sheets().first(), "Revoca")->click();
+    ASSERT_TRUE(waitUntil([&] { return ended && c.sheet->sectionTitles() == QStringList{"Revocati"}; }));
+    EXPECT_TRUE(revoked);
+    EXPECT_EQ(c.rig.app.backend().requestsTo("POST", "/api/client/consent/revoke").first().body, QByteArray(R"({"consent_id":1})"));
+}
+
+TEST(ClientConsents, ACompletedGrantSendsTheChoiceAndAnEmptyOneNothing)
+{
+    ConsentRig c(QJsonArray{consentGrant(2, "pending", {})});
+    bool ended = false;
+    bool granted = false;
+    QObject::connect(c.sheet, &ConsentManagementSheet::completeEnded, c.sheet, [&](bool g) { ended = true; granted = g; });
+    // Closed without a choice: nothing is sent.
+    fireAndForget(c.sheet->completePendingConsent(2), "[test]");
+    ASSERT_TRUE(waitUntil([&] { return !c.rig.overlay->sheets().isEmpty(); }));
+    c.rig.overlay->sheets().first()->close();
+    ASSERT_TRUE(waitUntil([&] { return ended; }));
+    EXPECT_FALSE(granted);
+    EXPECT_TRUE(c.grants.isEmpty());
+
+    c.rig.app.backend().on("GET", "/api/client/consents",
+                           Reply::json(QJsonObject{{"consents", QJsonArray{consentGrant(2, "active", {"weight"})}}}));
+    ended = false;
+    fireAndForget(c.sheet->completePendingConsent(2), "[test]");
+    ASSERT_TRUE(waitUntil([&] { return testutil::sheetContentOf<ConsentSheet>(c.rig.overlay); }));
+    ConsentSheet* picker = testutil::sheetContentOf<ConsentSheet>(c.rig.overlay);
+    ASSERT_TRUE(waitUntil([&] { return testutil::visibleButton(picker, "Accetta tutti"); }));
+    testutil::visibleButton(picker, "Accetta tutti")->click();
+    ASSERT_TRUE(waitUntil([&] { return testutil::visibleButton(picker, "Confermo (7)"); }));
+    testutil::visibleButton(picker, "Confermo (7)")->click();
+    ASSERT_TRUE(waitUntil([&] { return ended; }));
+    EXPECT_TRUE(granted);
+    ASSERT_EQ(c.grants.size(), 1);
+    EXPECT_EQ(c.grants.first().value("consent_text_version").toString(), "v2");
+    EXPECT_EQ(c.sentScopes(0).size(), 7);
+    EXPECT_EQ(c.sheet->sectionTitles(), QStringList{"Attivi"});
 }

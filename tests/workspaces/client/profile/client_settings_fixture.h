@@ -11,6 +11,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPalette>
 #include <QVBoxLayout>
 
 namespace clientsettingstest {
@@ -56,6 +57,11 @@ struct ClientRig {
         app.container().read(appNavigatorProvider)->install(handlers);
         window.resize(800, 900);
         window.setStyleSheet(AppTheme::styleSheet());
+        // Sheets' contents shown on their own stand on the sheets' surface, as in the window.
+        QPalette dark = AppTheme::palette();
+        dark.setColor(QPalette::Window, AppColors::surface);
+        window.setPalette(dark);
+        window.setAutoFillBackground(true);
         column = new QVBoxLayout(&window);
         column->setContentsMargins(0, 0, 0, 0);
         overlay = new OverlayHost(&window);
