@@ -16,6 +16,7 @@
 #include "workspaces/client/client_account_ops.h"
 #include "workspaces/client/client_account_ops_provider.h"
 #include "workspaces/client/client_provider.h"
+#include "workspaces/client/profile/settings_rows.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -31,14 +32,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QLabel* accountLabel(const QString& text, int size, int weight, const QColor& colour, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setFont(AppTheme::font(size, weight));
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name(QColor::HexArgb)));
-    return l;
-}
 
 // A glyph of text drawn as a field's icon.
 QIcon accountGlyphIcon(const QString& glyph)
@@ -140,7 +133,7 @@ AccountEditPage::AccountEditPage(ProviderContainer& ref, QWidget* parent)
     QWidget* body = scaffold->column();
 
     auto section = [&](const QString& title) {
-        auto* l = accountLabel(title, 11, 700, AppColors::grey500, body);
+        auto* l = clientLabel(title, 11, 700, AppColors::grey500, body);
         QFont f = l->font();
         f.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
         l->setFont(f);
@@ -148,7 +141,7 @@ AccountEditPage::AccountEditPage(ProviderContainer& ref, QWidget* parent)
         col->addWidget(l);
     };
     auto note = [&](const QString& text) {
-        auto* l = accountLabel(text, 12, 400, AppColors::grey600, body);
+        auto* l = clientLabel(text, 12, 400, AppColors::grey600, body);
         l->setWordWrap(true);
         col->addWidget(l);
     };

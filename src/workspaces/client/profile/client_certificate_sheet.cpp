@@ -18,6 +18,8 @@
 #include "workspaces/client/client_account_ops.h"
 #include "workspaces/client/client_account_ops_provider.h"
 
+#include "workspaces/client/profile/settings_rows.h"
+
 #include <QBuffer>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -79,15 +81,6 @@ QString certText(const QJsonObject& o, const char* key)
     return {};
 }
 
-QLabel* certLabel(const QString& text, int size, int weight, const QColor& colour, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setFont(AppTheme::font(size, weight));
-    l->setWordWrap(true);
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name(QColor::HexArgb)));
-    return l;
-}
-
 struct CertState {
     QString label;
     QString glyph;
@@ -122,9 +115,9 @@ ClientCertificateSheet::ClientCertificateSheet(ProviderContainer& ref, QWidget* 
     col->setContentsMargins(20, 12, 20, 24);
     col->setSpacing(12);
     col->addWidget(new SheetDragHandle(this), 0, Qt::AlignHCenter);
-    col->addWidget(certLabel(QStringLiteral("Certificato Medico"), 20, 800, AppColors::text, this));
-    auto* sub = certLabel(QString::fromUtf8("Il certificato medico sportivo è obbligatorio per allenarsi"), 13, 400,
-                          AppColors::grey500, this);
+    col->addWidget(clientLabel(QStringLiteral("Certificato Medico"), 20, 800, AppColors::text, this, true));
+    auto* sub = clientLabel(QString::fromUtf8("Il certificato medico sportivo è obbligatorio per allenarsi"), 13, 400,
+                          AppColors::grey500, this, true);
     sub->setAlignment(Qt::AlignHCenter);
     col->addWidget(sub);
     auto* body = new QWidget(this);
@@ -173,13 +166,13 @@ QWidget* ClientCertificateSheet::buildCard(QWidget* parent) const
     col->setContentsMargins(16, 14, 16, 14);
     col->setSpacing(8);
     auto* row = new QHBoxLayout;
-    row->addWidget(certLabel(state.glyph, 20, 700, state.colour, card));
+    row->addWidget(clientLabel(state.glyph, 20, 700, state.colour, card, true));
     auto* texts = new QVBoxLayout;
-    auto* label = certLabel(state.label, 15, 700, state.colour, card);
+    auto* label = clientLabel(state.label, 15, 700, state.colour, card, true);
     label->setObjectName(QStringLiteral("certificateState"));
     texts->addWidget(label);
     const QString file = certText(c, "filename");
-    auto* name = certLabel(file.isEmpty() ? QStringLiteral("Certificato") : file, 12, 400, AppColors::grey500, card);
+    auto* name = clientLabel(file.isEmpty() ? QStringLiteral("Certificato") : file, 12, 400, AppColors::grey500, card, true);
     name->setWordWrap(false);
     name->setMaximumWidth(260);
     texts->addWidget(name);
@@ -194,7 +187,7 @@ QWidget* ClientCertificateSheet::buildCard(QWidget* parent) const
         const QString text = status == QLatin1String("expired")    ? QStringLiteral("Scaduto")
                              : status == QLatin1String("expiring") ? QStringLiteral("In scadenza")
                                                                    : QStringLiteral("Valido");
-        auto* badge = certLabel(text, 11, 700, colour, card);
+        auto* badge = clientLabel(text, 11, 700, colour, card, true);
         badge->setObjectName(QStringLiteral("certificateBadge"));
         badge->setWordWrap(false);
         badge->setStyleSheet(badge->styleSheet() + QStringLiteral(" QLabel { background: %1; border-radius: 8px; padding: 2px 8px; }")
@@ -204,21 +197,21 @@ QWidget* ClientCertificateSheet::buildCard(QWidget* parent) const
     col->addLayout(row);
     const QString expiry = certText(c, "expiration_date");
     if (approved && !expiry.isEmpty()) {
-        auto* line = certLabel(QStringLiteral("📅  Scadenza: ") + expiry, 13, 500, AppColors::grey300, card);
+        auto* line = clientLabel(QStringLiteral("📅  Scadenza: ") + expiry, 13, 500, AppColors::grey300, card, true);
         line->setObjectName(QStringLiteral("certificateExpiry"));
         col->addWidget(line);
     }
     const QString reason = certText(c, "rejection_reason");
     if (approval == QLatin1String("rejected") && !reason.isEmpty()) {
-        auto* box = certLabel(QStringLiteral("ⓘ  ") + reason, 13, 400, ClientSettingsPalette::danger, card);
+        auto* box = clientLabel(QStringLiteral("ⓘ  ") + reason, 13, 400, ClientSettingsPalette::danger, card, true);
         box->setObjectName(QStringLiteral("certificateReason"));
         box->setStyleSheet(box->styleSheet() + QStringLiteral(" QLabel { background: %1; border-radius: 10px; padding: 8px; }")
                                                    .arg(AppColors::withOpacity(ClientSettingsPalette::danger, 0.1).name(QColor::HexArgb)));
         col->addWidget(box);
     }
     if (approval == QLatin1String("pending"))
-        col->addWidget(certLabel(QString::fromUtf8("Lo staff verificherà il tuo certificato a breve."), 13, 400,
-                                 AppColors::grey300, card));
+        col->addWidget(clientLabel(QString::fromUtf8("Lo staff verificherà il tuo certificato a breve."), 13, 400,
+                                 AppColors::grey300, card, true));
     return card;
 }
 
@@ -247,11 +240,11 @@ void ClientCertificateSheet::redraw()
         }
     };
     if (!m_certificate) {
-        m_body->addWidget(certLabel(QStringLiteral("🩺"), 48, 400, AppColors::white(0.15), parent), 0, Qt::AlignHCenter);
-        m_body->addWidget(certLabel(QStringLiteral("Nessun certificato caricato"), 16, 700, AppColors::text, parent), 0,
+        m_body->addWidget(clientLabel(QStringLiteral("🩺"), 48, 400, AppColors::white(0.15), parent, true), 0, Qt::AlignHCenter);
+        m_body->addWidget(clientLabel(QStringLiteral("Nessun certificato caricato"), 16, 700, AppColors::text, parent, true), 0,
                           Qt::AlignHCenter);
-        auto* text = certLabel(QString::fromUtf8("Carica il tuo certificato medico sportivo.\nSarà verificato dallo staff della palestra."),
-                               13, 400, AppColors::grey500, parent);
+        auto* text = clientLabel(QString::fromUtf8("Carica il tuo certificato medico sportivo.\nSarà verificato dallo staff della palestra."),
+                               13, 400, AppColors::grey500, parent, true);
         text->setAlignment(Qt::AlignHCenter);
         m_body->addWidget(text);
         auto* upload = new PrimaryButton(QStringLiteral("Carica Certificato"),

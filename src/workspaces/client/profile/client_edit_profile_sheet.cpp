@@ -19,6 +19,7 @@
 #include "workspaces/client/client_account_ops.h"
 #include "workspaces/client/client_account_ops_provider.h"
 #include "workspaces/client/client_provider.h"
+#include "workspaces/client/profile/settings_rows.h"
 
 #include <QEvent>
 #include <QFileInfo>
@@ -36,14 +37,6 @@ QString croppedPictureName(const QString& picked)
 }
 
 namespace {
-
-QLabel* editProfileLabel(const QString& text, int size, int weight, const QColor& colour, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setFont(AppTheme::font(size, weight));
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name(QColor::HexArgb)));
-    return l;
-}
 
 } // namespace
 
@@ -70,7 +63,7 @@ ClientEditProfileSheet::ClientEditProfileSheet(ProviderContainer& ref, QWidget* 
     col->setSpacing(14);
     auto* handle = new SheetDragHandle(this);
     col->addWidget(handle, 0, Qt::AlignHCenter);
-    col->addWidget(editProfileLabel(QStringLiteral("Modifica Profilo"), 20, 800, AppColors::text, this), 0,
+    col->addWidget(clientLabel(QStringLiteral("Modifica Profilo"), 20, 800, AppColors::text, this), 0,
                    Qt::AlignHCenter);
 
     m_avatarBox = new QWidget(this);
@@ -87,7 +80,7 @@ ClientEditProfileSheet::ClientEditProfileSheet(ProviderContainer& ref, QWidget* 
     spinnerLay->addWidget(new ProgressRing(22, 2.5, AppColors::primary, spinnerBox), 0, Qt::AlignCenter);
     m_avatarStack->addWidget(spinnerBox);
     col->addWidget(m_avatarBox, 0, Qt::AlignHCenter);
-    col->addWidget(editProfileLabel(QStringLiteral("Cambia foto"), 13, 600, AppColors::primary, this), 0,
+    col->addWidget(clientLabel(QStringLiteral("Cambia foto"), 13, 600, AppColors::primary, this), 0,
                    Qt::AlignHCenter);
 
     m_name = new QLineEdit(this);
@@ -103,7 +96,7 @@ ClientEditProfileSheet::ClientEditProfileSheet(ProviderContainer& ref, QWidget* 
     m_bio->setFixedHeight(84);
     m_bio->setPlainText(profile && profile->bio ? *profile->bio : QString());
     col->addWidget(m_bio);
-    m_counter = editProfileLabel(QString(), 11, 400, AppColors::grey500, this);
+    m_counter = clientLabel(QString(), 11, 400, AppColors::grey500, this);
     m_counter->setObjectName(QStringLiteral("editProfileBioCounter"));
     col->addWidget(m_counter, 0, Qt::AlignRight);
     const QString fieldStyle = QStringLiteral("background: %1; color: %2; border: 1px solid %3; border-radius: 12px; padding: 6px 10px;")
@@ -162,7 +155,7 @@ void ClientEditProfileSheet::showAvatar()
     p.radius = 44;
     p.size = NetImageSize::avatarMd;
     p.backgroundColor = AppColors::withOpacity(AppColors::primary, 0.2);
-    p.fallback = editProfileLabel(QStringLiteral("👤"), 40, 400, AppColors::primary, nullptr);
+    p.fallback = clientLabel(QStringLiteral("👤"), 40, 400, AppColors::primary, nullptr);
     static_cast<QLabel*>(p.fallback)->setAlignment(Qt::AlignCenter);
     m_avatar = new NetAvatar(p, m_avatarBox);
     m_avatar->setObjectName(QStringLiteral("editProfileNetAvatar"));

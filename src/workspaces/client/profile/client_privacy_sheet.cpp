@@ -72,15 +72,6 @@ QList<PrivacyModeRow> privacyModeRows()
              ClientSettingsPalette::danger}};
 }
 
-QLabel* privacyLabel(const QString& text, int size, int weight, const QColor& colour, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setFont(AppTheme::font(size, weight));
-    l->setWordWrap(true);
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name(QColor::HexArgb)));
-    return l;
-}
-
 } // namespace
 
 QCoro::Task<> showClientPrivacySheet(QWidget* context, ProviderContainer& ref)
@@ -100,8 +91,8 @@ ClientPrivacySheet::ClientPrivacySheet(ProviderContainer& ref, QWidget* parent)
     col->setContentsMargins(20, 12, 20, 24);
     col->setSpacing(12);
     col->addWidget(new SheetDragHandle(this), 0, Qt::AlignHCenter);
-    col->addWidget(privacyLabel(QStringLiteral("Impostazioni Privacy"), 20, 800, AppColors::text, this));
-    col->addWidget(privacyLabel(QStringLiteral("Scegli chi può contattarti"), 13, 400, AppColors::grey500, this));
+    col->addWidget(clientLabel(QStringLiteral("Impostazioni Privacy"), 20, 800, AppColors::text, this, true));
+    col->addWidget(clientLabel(QStringLiteral("Scegli chi può contattarti"), 13, 400, AppColors::grey500, this, true));
     m_spinner = new ProgressRing(24, 2.5, AppColors::primary, this);
     col->addWidget(m_spinner, 0, Qt::AlignHCenter);
     auto* options = new QWidget(this);

@@ -13,6 +13,8 @@
 #include "workspaces/client/client_account_ops.h"
 #include "workspaces/client/client_account_ops_provider.h"
 
+#include "workspaces/client/profile/settings_rows.h"
+
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -60,15 +62,6 @@ QString busyKey(qint64 id, const QString& key)
     return QString::number(id) + QLatin1Char(':') + key;
 }
 
-QLabel* consentLabel(const QString& text, int size, int weight, const QColor& colour, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setFont(AppTheme::font(size, weight));
-    l->setWordWrap(true);
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name(QColor::HexArgb)));
-    return l;
-}
-
 QWidget* consentCard(QWidget* parent, const QColor& border)
 {
     auto* card = new QWidget(parent);
@@ -106,8 +99,8 @@ ConsentManagementSheet::ConsentManagementSheet(std::shared_ptr<ClientAccountOps>
     col->setSpacing(12);
     col->addWidget(new SheetDragHandle(this), 0, Qt::AlignHCenter);
     auto* head = new QHBoxLayout;
-    head->addWidget(consentLabel(QStringLiteral("🛡"), 20, 400, AppColors::primary, this));
-    head->addWidget(consentLabel(QStringLiteral("Gestione Consensi"), 19, 800, AppColors::text, this), 1);
+    head->addWidget(clientLabel(QStringLiteral("🛡"), 20, 400, AppColors::primary, this, true));
+    head->addWidget(clientLabel(QStringLiteral("Gestione Consensi"), 19, 800, AppColors::text, this, true), 1);
     auto* close = new QPushButton(QStringLiteral("✕"), this);
     close->setObjectName(QStringLiteral("consentClose"));
     close->setFlat(true);
@@ -337,15 +330,15 @@ QWidget* ConsentManagementSheet::pendingTile(const QJsonObject& g, QWidget* pare
     col->setContentsMargins(14, 12, 14, 12);
     col->setSpacing(8);
     const QString name = grantText(g, "professional_name");
-    auto* title = consentLabel(QStringLiteral("⏳  ") + (name.isEmpty() ? QStringLiteral("Sconosciuto") : name) + QStringLiteral(" (")
+    auto* title = clientLabel(QStringLiteral("⏳  ") + (name.isEmpty() ? QStringLiteral("Sconosciuto") : name) + QStringLiteral(" (")
                                    + consentRoleLabel(grantText(g, "professional_role"))
                                    + QStringLiteral(") attende la tua autorizzazione"),
-                               14, 600, AppColors::warning, card);
+                               14, 600, AppColors::warning, card, true);
     title->setObjectName(QStringLiteral("pendingTitle"));
     col->addWidget(title);
-    col->addWidget(consentLabel(QString::fromUtf8("Finché non confermi quali dati condividere, il professionista non può accedere "
+    col->addWidget(clientLabel(QString::fromUtf8("Finché non confermi quali dati condividere, il professionista non può accedere "
                                                   "a peso, allenamento, foto, dieta o certificato medico."),
-                                12, 400, AppColors::grey500, card));
+                                12, 400, AppColors::grey500, card, true));
     auto* complete = new QPushButton(QStringLiteral("🛡  Completa il consenso"), card);
     complete->setObjectName(QStringLiteral("consentComplete"));
     complete->setCursor(Qt::PointingHandCursor);
@@ -369,7 +362,7 @@ QWidget* ConsentManagementSheet::grantTile(const QJsonObject& g, bool active, QW
     const QJsonValue nameValue = g.value(QLatin1String("professional_name"));
     const QString name = nameValue.isString() ? nameValue.toString() : QStringLiteral("Sconosciuto");
     auto* row = new QHBoxLayout;
-    auto* initial = consentLabel(name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper(), 16, 800, tint, card);
+    auto* initial = clientLabel(name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper(), 16, 800, tint, card, true);
     initial->setObjectName(QStringLiteral("grantInitial"));
     initial->setFixedSize(36, 36);
     initial->setAlignment(Qt::AlignCenter);
@@ -377,12 +370,12 @@ QWidget* ConsentManagementSheet::grantTile(const QJsonObject& g, bool active, QW
                                                        .arg(AppColors::withOpacity(tint, 0.15).name(QColor::HexArgb)));
     row->addWidget(initial);
     auto* texts = new QVBoxLayout;
-    auto* nameLabel = consentLabel(name, 14, 700, AppColors::text, card);
+    auto* nameLabel = clientLabel(name, 14, 700, AppColors::text, card, true);
     nameLabel->setObjectName(QStringLiteral("grantName"));
     texts->addWidget(nameLabel);
-    auto* meta = consentLabel(consentRoleLabel(grantText(g, "professional_role")) + QStringLiteral("  ·  ")
+    auto* meta = clientLabel(consentRoleLabel(grantText(g, "professional_role")) + QStringLiteral("  ·  ")
                                   + consentmanagement::grantDate(g.value(QLatin1String("granted_at"))),
-                              12, 400, AppColors::grey500, card);
+                              12, 400, AppColors::grey500, card, true);
     meta->setObjectName(QStringLiteral("grantMeta"));
     texts->addWidget(meta);
     row->addLayout(texts, 1);
@@ -404,8 +397,8 @@ QWidget* ConsentManagementSheet::grantTile(const QJsonObject& g, bool active, QW
             auto* line = new QHBoxLayout;
             auto* texts2 = new QVBoxLayout;
             texts2->setSpacing(0);
-            texts2->addWidget(consentLabel(scope.label, 13, 600, on ? AppColors::text : AppColors::grey500, card));
-            texts2->addWidget(consentLabel(scope.description, 11, 400, AppColors::grey600, card));
+            texts2->addWidget(clientLabel(scope.label, 13, 600, on ? AppColors::text : AppColors::grey500, card, true));
+            texts2->addWidget(clientLabel(scope.description, 11, 400, AppColors::grey600, card, true));
             line->addLayout(texts2, 1);
             if (isBusy(id, scope.key)) {
                 line->addWidget(new ProgressRing(16, 2, AppColors::primary, card));
@@ -423,12 +416,12 @@ QWidget* ConsentManagementSheet::grantTile(const QJsonObject& g, bool active, QW
         QStringList labels;
         for (const QString& key : granted)
             labels << consentScopeLabel(key);
-        auto* chips = consentLabel(labels.join(QStringLiteral("  ·  ")), 11, 500, AppColors::grey500, card);
+        auto* chips = clientLabel(labels.join(QStringLiteral("  ·  ")), 11, 500, AppColors::grey500, card, true);
         chips->setObjectName(QStringLiteral("revokedScopes"));
         col->addWidget(chips);
         const QString reason = grantText(g, "revoked_reason");
         if (!reason.isEmpty()) {
-            auto* why = consentLabel(QStringLiteral("Motivo: ") + reason, 12, 400, AppColors::grey500, card);
+            auto* why = clientLabel(QStringLiteral("Motivo: ") + reason, 12, 400, AppColors::grey500, card, true);
             QFont f = why->font();
             f.setItalic(true);
             why->setFont(f);
@@ -454,20 +447,20 @@ void ConsentManagementSheet::redraw()
         return;
     }
     if (!m_error.isEmpty()) {
-        auto* error = consentLabel(QStringLiteral("Errore: ") + m_error, 13, 500, AppColors::error, parent);
+        auto* error = clientLabel(QStringLiteral("Errore: ") + m_error, 13, 500, AppColors::error, parent, true);
         error->setObjectName(QStringLiteral("consentError"));
         error->setAlignment(Qt::AlignHCenter);
         m_body->addWidget(error);
         return;
     }
     if (!m_grants || m_grants->isEmpty()) {
-        m_body->addWidget(consentLabel(QStringLiteral("🛡"), 40, 400, AppColors::textHint, parent), 0, Qt::AlignHCenter);
-        auto* none = consentLabel(QStringLiteral("Nessun consenso attivo"), 15, 700, AppColors::text, parent);
+        m_body->addWidget(clientLabel(QStringLiteral("🛡"), 40, 400, AppColors::textHint, parent, true), 0, Qt::AlignHCenter);
+        auto* none = clientLabel(QStringLiteral("Nessun consenso attivo"), 15, 700, AppColors::text, parent, true);
         none->setAlignment(Qt::AlignHCenter);
         none->setObjectName(QStringLiteral("consentEmpty"));
         m_body->addWidget(none);
-        auto* hint = consentLabel(QStringLiteral("I consensi verranno creati quando selezioni un trainer o nutrizionista"), 12,
-                                  400, AppColors::grey500, parent);
+        auto* hint = clientLabel(QStringLiteral("I consensi verranno creati quando selezioni un trainer o nutrizionista"), 12,
+                                  400, AppColors::grey500, parent, true);
         hint->setAlignment(Qt::AlignHCenter);
         m_body->addWidget(hint);
         return;
@@ -479,7 +472,7 @@ void ConsentManagementSheet::redraw()
             if (grantText(g, "status") != status)
                 continue;
             if (!headed) {
-                auto* header = consentLabel(title, 12, 700, AppColors::grey500, parent);
+                auto* header = clientLabel(title, 12, 700, AppColors::grey500, parent, true);
                 m_body->addWidget(header);
                 m_sectionHeaders << header;
                 headed = true;

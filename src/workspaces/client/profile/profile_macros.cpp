@@ -3,6 +3,8 @@
 #include "core/theme/theme.h"
 #include "kit/shimmer.h"
 
+#include "workspaces/client/profile/settings_rows.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -23,14 +25,6 @@ std::optional<DietMacros> dietMacrosOf(const ClientProfile& profile)
 
 namespace {
 
-QLabel* macroLabel(const QString& text, int size, int weight, const QColor& colour, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setFont(AppTheme::font(size, weight));
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name(QColor::HexArgb)));
-    return l;
-}
-
 // The number large and bold (the unit small after it, on its baseline), the label below.
 QWidget* macroColumn(int value, const QString& unit, const QString& label, QWidget* parent)
 {
@@ -40,14 +34,14 @@ QWidget* macroColumn(int value, const QString& unit, const QString& label, QWidg
     col->setSpacing(2);
     auto* line = new QHBoxLayout;
     line->setSpacing(1);
-    auto* number = macroLabel(QString::number(value), 20, 800, AppColors::text, box);
+    auto* number = clientLabel(QString::number(value), 20, 800, AppColors::text, box);
     number->setObjectName(QStringLiteral("macroValue"));
     line->addWidget(number, 0, Qt::AlignBaseline);
     if (!unit.isEmpty())
-        line->addWidget(macroLabel(unit, 11, 500, AppColors::grey500, box), 0, Qt::AlignBaseline);
+        line->addWidget(clientLabel(unit, 11, 500, AppColors::grey500, box), 0, Qt::AlignBaseline);
     line->addStretch(1);
     col->addLayout(line);
-    col->addWidget(macroLabel(label, 11, 500, AppColors::grey500, box));
+    col->addWidget(clientLabel(label, 11, 500, AppColors::grey500, box));
     return box;
 }
 

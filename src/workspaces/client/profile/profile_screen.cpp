@@ -15,6 +15,7 @@
 #include "kit/net_avatar.h"
 #include "kit/pull_refresh_area.h"
 #include "workspaces/client/client_provider.h"
+#include "workspaces/client/profile/settings_rows.h"
 #include "workspaces/client/profile/client_edit_profile_sheet.h"
 #include "workspaces/client/profile/profile_macros.h"
 #include "workspaces/client/profile/settings_page.h"
@@ -28,14 +29,6 @@
 
 namespace {
 
-QLabel* profileLabel(const QString& text, int size, int weight, const QColor& colour, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setFont(AppTheme::font(size, weight));
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name(QColor::HexArgb)));
-    return l;
-}
-
 // A counter: the number over its label.
 QWidget* profileStat(const QString& label, QLabel** value, QWidget* parent)
 {
@@ -43,11 +36,11 @@ QWidget* profileStat(const QString& label, QLabel** value, QWidget* parent)
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(2);
-    *value = profileLabel(QStringLiteral("0"), 18, 800, AppColors::text, box);
+    *value = clientLabel(QStringLiteral("0"), 18, 800, AppColors::text, box);
     (*value)->setObjectName(QStringLiteral("profileStatValue"));
     (*value)->setAlignment(Qt::AlignHCenter);
     col->addWidget(*value);
-    auto* name = profileLabel(label, 12, 400, AppColors::grey500, box);
+    auto* name = clientLabel(label, 12, 400, AppColors::grey500, box);
     name->setAlignment(Qt::AlignHCenter);
     col->addWidget(name);
     return box;
@@ -113,7 +106,7 @@ ProfileScreen::ProfileScreen(ProviderContainer& ref, QWidget* parent)
 
     col->addWidget(new EmailVerificationBanner(ref, content));
     auto* head = new QHBoxLayout;
-    m_handle = profileLabel(QString(), 22, 800, AppColors::text, content);
+    m_handle = clientLabel(QString(), 22, 800, AppColors::text, content);
     m_handle->setObjectName(QStringLiteral("profileUsername"));
     head->addWidget(m_handle);
     head->addStretch(1);
@@ -151,10 +144,10 @@ ProfileScreen::ProfileScreen(ProviderContainer& ref, QWidget* parent)
     row->addStretch(1);
     col->addLayout(row);
 
-    m_name = profileLabel(QString(), 14, 700, AppColors::text, content);
+    m_name = clientLabel(QString(), 14, 700, AppColors::text, content);
     m_name->setObjectName(QStringLiteral("profileDisplayName"));
     col->addWidget(m_name);
-    m_bio = profileLabel(QString(), 13, 400, AppColors::grey300, content);
+    m_bio = clientLabel(QString(), 13, 400, AppColors::grey300, content);
     m_bio->setObjectName(QStringLiteral("profileBio"));
     m_bio->setWordWrap(true);
     col->addWidget(m_bio);
@@ -283,7 +276,7 @@ void ProfileScreen::showAvatar(const std::optional<QString>& url)
     p.radius = 40;
     p.size = NetImageSize::avatarMd;
     p.backgroundColor = AppColors::withOpacity(AppColors::primary, 0.2);
-    auto* fallback = profileLabel(QStringLiteral("👤"), 36, 400, AppColors::primary, nullptr);
+    auto* fallback = clientLabel(QStringLiteral("👤"), 36, 400, AppColors::primary, nullptr);
     fallback->setAlignment(Qt::AlignCenter);
     p.fallback = fallback;
     m_avatar = new NetAvatar(p, m_avatarBox);

@@ -7,6 +7,7 @@
 #include "core/theme/theme.h"
 #include "features/session/providers/auth_notifier.h"
 #include "features/session/providers/session_providers.h"
+#include "features/profiles/user_profile_parts.h"
 #include "features/session/screens/biometric_prompt.h"
 
 #include <QCheckBox>
@@ -17,15 +18,14 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-namespace {
-
-QLabel* settingsRowLabel(const QString& text, int size, int weight, const QColor& colour, QWidget* parent)
+QLabel* clientLabel(const QString& text, int size, int weight, const QColor& colour, QWidget* parent, bool wrap)
 {
-    auto* l = new QLabel(text, parent);
-    l->setFont(AppTheme::font(size, weight));
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name(QColor::HexArgb)));
+    QLabel* l = profileparts::label(text, size, weight, colour, parent);
+    l->setWordWrap(wrap);
     return l;
 }
+
+namespace {
 
 // The square badge: the glyph in colour on colour at opacity.
 QLabel* settingsBadge(const QString& glyph, const QColor& colour, qreal opacity, int side, QWidget* parent)
@@ -51,10 +51,10 @@ QHBoxLayout* settingsRowLayout(QWidget* row, QLabel* badge, const QString& title
     lay->addWidget(badge);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* t = settingsRowLabel(title, 15, 600, AppColors::text, row);
+    auto* t = clientLabel(title, 15, 600, AppColors::text, row);
     t->setObjectName(QStringLiteral("tileTitle"));
     texts->addWidget(t);
-    auto* s = settingsRowLabel(subtitle, 12, 400, subtitleColour, row);
+    auto* s = clientLabel(subtitle, 12, 400, subtitleColour, row);
     s->setObjectName(QStringLiteral("tileSubtitle"));
     s->setWordWrap(true);
     texts->addWidget(s);
@@ -88,7 +88,7 @@ SettingsTile::SettingsTile(const QString& glyph, const QColor& tint, const QStri
     setCursor(Qt::PointingHandCursor);
     QHBoxLayout* lay = settingsRowLayout(this, settingsBadge(glyph, tint, 0.12, 36, this), title, subtitle,
                                          &m_subtitle, AppColors::grey500);
-    lay->addWidget(settingsRowLabel(QStringLiteral("›"), 20, 400, AppColors::grey600, this));
+    lay->addWidget(clientLabel(QStringLiteral("›"), 20, 400, AppColors::grey600, this));
 }
 
 void SettingsTile::setSubtitle(const QString& subtitle)
@@ -115,7 +115,7 @@ void SettingsTile::paintEvent(QPaintEvent*)
 
 QLabel* settingsSectionHeader(const QString& title, QWidget* parent)
 {
-    auto* l = settingsRowLabel(title.toUpper(), 11, 700, AppColors::grey500, parent);
+    auto* l = clientLabel(title.toUpper(), 11, 700, AppColors::grey500, parent);
     l->setObjectName(QStringLiteral("settingsSection"));
     QFont f = l->font();
     f.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
@@ -137,7 +137,7 @@ PrivacyOption::PrivacyOption(const QString& glyph, const QColor& colour, const Q
     QHBoxLayout* lay =
         settingsRowLayout(this, settingsBadge(glyph, colour, 0.15, 44, this), title, subtitle, nullptr, AppColors::grey500);
     if (selected) {
-        auto* check = settingsRowLabel(QStringLiteral("✓"), 18, 700, AppColors::primary, this);
+        auto* check = clientLabel(QStringLiteral("✓"), 18, 700, AppColors::primary, this);
         check->setObjectName(QStringLiteral("privacyOptionCheck"));
         lay->addWidget(check);
     }
@@ -174,7 +174,7 @@ GdprAction::GdprAction(const QString& glyph, const QColor& colour, const QString
     setCursor(Qt::PointingHandCursor);
     QHBoxLayout* lay =
         settingsRowLayout(this, settingsBadge(glyph, colour, 0.15, 36, this), title, subtitle, nullptr, AppColors::grey500);
-    lay->addWidget(settingsRowLabel(QStringLiteral("›"), 20, 400, AppColors::grey600, this));
+    lay->addWidget(clientLabel(QStringLiteral("›"), 20, 400, AppColors::grey600, this));
 }
 
 void GdprAction::click()
