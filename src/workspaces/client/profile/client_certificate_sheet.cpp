@@ -125,6 +125,7 @@ ClientCertificateSheet::ClientCertificateSheet(ProviderContainer& ref, QWidget* 
     m_body->setContentsMargins(0, 0, 0, 0);
     m_body->setSpacing(12);
     col->addWidget(body);
+    col->addStretch(1);
     redraw();
     fireAndForget(loadCertificate(), "[Certificate]");
 }
@@ -166,9 +167,9 @@ QWidget* ClientCertificateSheet::buildCard(QWidget* parent) const
     col->setContentsMargins(16, 14, 16, 14);
     col->setSpacing(8);
     auto* row = new QHBoxLayout;
-    row->addWidget(clientLabel(state.glyph, 20, 700, state.colour, card, true));
+    row->addWidget(clientLabel(state.glyph, 20, 700, state.colour, card), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
-    auto* label = clientLabel(state.label, 15, 700, state.colour, card, true);
+    auto* label = clientLabel(state.label, 15, 700, state.colour, card);
     label->setObjectName(QStringLiteral("certificateState"));
     texts->addWidget(label);
     const QString file = certText(c, "filename");
@@ -192,7 +193,7 @@ QWidget* ClientCertificateSheet::buildCard(QWidget* parent) const
         badge->setWordWrap(false);
         badge->setStyleSheet(badge->styleSheet() + QStringLiteral(" QLabel { background: %1; border-radius: 8px; padding: 2px 8px; }")
                                                        .arg(AppColors::withOpacity(colour, 0.15).name(QColor::HexArgb)));
-        row->addWidget(badge);
+        row->addWidget(badge, 0, Qt::AlignTop);
     }
     col->addLayout(row);
     const QString expiry = certText(c, "expiration_date");
