@@ -1,5 +1,7 @@
 #include "kit/app_overlay.h"
 
+#include "kit/progress_ring.h"
+
 #include "core/platform/page_transitions.h"
 #include "core/theme/theme.h"
 
@@ -477,4 +479,23 @@ void SheetDragHandle::paintEvent(QPaintEvent*)
     p.setPen(Qt::NoPen);
     p.setBrush(m_color);
     p.drawRoundedRect(rect(), 2, 2);
+}
+
+AppSheet* openBlockingSpinner(QWidget* context)
+{
+    OverlayHost* host = OverlayHost::of(context);
+    if (!host) {
+        OverlayHost::reportMissing(context, "a progress");
+        return nullptr;
+    }
+    auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("blockingSpinner"));
+    auto* col = new QVBoxLayout(body);
+    col->setContentsMargins(24, 24, 24, 24);
+    col->addWidget(new ProgressRing(40, 3, AppColors::primary, body), 0, Qt::AlignCenter);
+    SheetOptions options;
+    options.centerOnDesktop = true;
+    options.desktopMaxWidth = 120;
+    options.isDismissible = false;
+    return host->openSheet(body, AppColors::surface, options);
 }

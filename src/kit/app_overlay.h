@@ -111,6 +111,9 @@ private:
 QCoro::Task<QVariant> showAppBottomSheet(QWidget* context, QWidget* content, QColor background,
                                          SheetOptions options = {});
 void showSnack(QWidget* context, const QString& message, bool isError = false);
+// A centred spinner over everything that a tap outside does not dismiss ("blockingSpinner");
+// its caller closes it. nullptr when context has no overlay host.
+AppSheet* openBlockingSpinner(QWidget* context);
 
 // The small grab bar on top of a sheet.
 class SheetDragHandle : public QWidget {

@@ -64,6 +64,10 @@ const Provider<ImagePicker> imagePickerProvider{
     QStringLiteral("imagePickerProvider"),
     [](ProviderContainer&) { return std::make_shared<ImagePicker>(); }};
 
+const Provider<SaveLocationPicker> saveLocationPickerProvider{
+    QStringLiteral("saveLocationPickerProvider"),
+    [](ProviderContainer&) { return std::make_shared<SaveLocationPicker>(askSaveLocationWithDialog); }};
+
 const Provider<FilePicker> filePickerProvider{
     QStringLiteral("filePickerProvider"),
     [](ProviderContainer&) { return std::make_shared<FilePicker>(); }};

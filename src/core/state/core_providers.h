@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/platform/provider_decl.h"
+#include "core/platform/save_location.h"
 
 #include <QString>
 
@@ -36,6 +37,8 @@ extern const Provider<DiskCaches> diskCachesProvider;
 extern const Provider<ImagePicker> imagePickerProvider;
 // The files the user opens and saves (tests put a fake in).
 extern const Provider<FilePicker> filePickerProvider;
+// Where a file the user saves goes (the system's save dialog unless a test installs its own).
+extern const Provider<SaveLocationPicker> saveLocationPickerProvider;
 extern const Provider<AppPaths> appPathsProvider;
 
 // Runs once when the API client is made: starts the offline queue on it and connects its

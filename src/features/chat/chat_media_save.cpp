@@ -1,5 +1,7 @@
 #include "features/chat/chat_media_save.h"
 
+#include "core/platform/save_location.h"
+
 #include "core/platform/provider_container.h"
 #include "features/chat/chat_media.h"
 #include "kit/app_overlay.h"
@@ -68,22 +70,15 @@ struct SaveLaterDeleter {
 const Provider<ChatSaveLocationPicker> chatSaveLocationPickerProvider{
     QStringLiteral("chatSaveLocationPickerProvider"), [](ProviderContainer&) {
         return std::make_shared<ChatSaveLocationPicker>(
-            [](QWidget* context, QString suggestedName, QString mediaType) -> QCoro::Task<std::optional<QString>> {
+            [](QWidget* context, QString suggestedName, QString mediaType) {
                 const bool video = mediaType == QLatin1String("video");
-                const QString folder = QStandardPaths::writableLocation(
-                    video ? QStandardPaths::MoviesLocation : QStandardPaths::PicturesLocation);
-                auto* dialog = new QFileDialog(context, video ? QStringLiteral("Salva video") : QStringLiteral("Salva foto"),
-                                               QDir(folder).filePath(suggestedName),
-                                               video ? QStringLiteral("Video (*.mp4)") : QStringLiteral("Immagini (*.jpg)"));
-                dialog->setAttribute(Qt::WA_DeleteOnClose);
-                dialog->setAcceptMode(QFileDialog::AcceptSave);
-                dialog->setFileMode(QFileDialog::AnyFile);
-                QPointer<QFileDialog> d = dialog;
-                dialog->open();
-                const auto result = co_await qCoro(dialog, &QDialog::finished);
-                if (!d || result != QDialog::Accepted || d->selectedFiles().isEmpty())
-                    co_return std::nullopt;
-                co_return d->selectedFiles().first();
+                SaveLocationRequest request;
+                request.title = video ? QStringLiteral("Salva video") : QStringLiteral("Salva foto");
+                request.folder = QStandardPaths::writableLocation(video ? QStandardPaths::MoviesLocation
+                                                                        : QStandardPaths::PicturesLocation);
+                request.suggestedName = suggestedName;
+                request.filter = video ? QStringLiteral("Video (*.mp4)") : QStringLiteral("Immagini (*.jpg)");
+                return askSaveLocationWithDialog(context, request);
             });
     }};
 

@@ -1,5 +1,9 @@
 #include "features/profiles/profile_format.h"
 
+#include "core/utils/server_time.h"
+
+#include <algorithm>
+
 #include "core/utils/date_format.h"
 #include "core/utils/money_format.h"
 
@@ -89,6 +93,25 @@ QString idText(const QJsonValue& value)
     if (value.isDouble())
         return QString::number(value.toInteger());
     return {};
+}
+
+QString postAge(const QJsonValue& createdAt, const QDateTime& nowUtc)
+{
+    if (!createdAt.isString())
+        return {};
+    const std::optional<QDateTime> at = parseServerTime(createdAt.toString());
+    if (!at)
+        return {};
+    const qint64 minutes = std::max<qint64>(0, at->secsTo(nowUtc) / 60);
+    const qint64 hours = minutes / 60;
+    const qint64 days = hours / 24;
+    if (minutes < 60)
+        return QString::number(minutes) + QStringLiteral("min");
+    if (hours < 24)
+        return QString::number(hours) + QStringLiteral("h");
+    if (days < 7)
+        return QString::number(days) + QStringLiteral("g");
+    return QString::number(days / 7) + QStringLiteral(" sett");
 }
 
 } // namespace profileformat

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QJsonObject>
 #include <QString>
 #include <QtGlobal>
@@ -27,5 +28,10 @@ QString planName(const QJsonObject& offering);
 
 // A JSON id as text ("" when missing): ids come as numbers or texts.
 QString idText(const QJsonValue& value);
+
+// The age of an own post: whole minutes "59min" under an hour, hours "23h" under a day, days
+// "6g" under a week, then whole weeks "2 sett". A zone-less time is UTC; a future one reads
+// "0min"; a missing or unreadable one "".
+QString postAge(const QJsonValue& createdAt, const QDateTime& nowUtc);
 
 } // namespace profileformat

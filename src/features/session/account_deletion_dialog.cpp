@@ -2,42 +2,179 @@
 
 #include "core/net/api_client.h"
 #include "core/net/user_error_text.h"
+#include "core/platform/app_navigator.h"
 #include "core/platform/provider_container.h"
 #include "core/state/core_providers.h"
+#include "core/theme/theme.h"
+#include "core/theme/theme_metrics.h"
 #include "features/session/providers/auth_notifier.h"
 #include "features/session/providers/session_providers.h"
 #include "kit/app_overlay.h"
-#include "kit/confirm_dialog.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace accountdeletion {
+
+std::optional<QString> passwordToSend(const QString& typed)
+{
+    if (typed.trimmed().isEmpty())
+        return std::nullopt;
+    return typed;
+}
+
+QString failureReason(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiError& e) {
+        if (e.response()) {
+            const QJsonValue body = e.response()->data;
+            if (const QString detail = detailOf(body); !detail.isEmpty())
+                return detail;
+            if (body.isString())
+                return body.toString();
+        }
+        return userMessage(e, "[Account]");
+    } catch (const std::exception& e) {
+        return userMessage(e, "[Account]");
+    } catch (...) {
+        return failureText(FailureKind::unknown);
+    }
+}
+
+} // namespace accountdeletion
+
+namespace {
+
+QPushButton* deletionDialogButton(const QString& text, const QColor& colour, int weight, const char* name,
+                                  QWidget* parent)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFlat(true);
+    b->setFont(AppTheme::font(15, weight));
+    b->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 8px 14px; }")
+                         .arg(colour.name(QColor::HexArgb)));
+    return b;
+}
+
+// The question with its password field; closed with the typed text for "Elimina", false for
+// "Annulla", nothing when dismissed.
+QWidget* buildDeletionQuestion()
+{
+    auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("accountDeletionDialog"));
+    auto* col = new QVBoxLayout(body);
+    col->setContentsMargins(AppSpacing::xl, AppSpacing::xl, AppSpacing::xl, AppSpacing::md);
+    col->setSpacing(AppSpacing::md);
+    auto* title = new QLabel(QStringLiteral("Eliminare l'account?"), body);
+    title->setObjectName(QStringLiteral("deletionTitle"));
+    title->setFont(AppTheme::font(20, 800));
+    title->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    auto* text = new QLabel(
+        QStringLiteral("Tutti i tuoi dati personali (allenamenti, pasti, foto, messaggi, conversazioni) saranno "
+                       "eliminati. I dati di pagamento sono trattenuti per 10 anni come richiesto dalla legge "
+                       "fiscale italiana. Operazione irreversibile."),
+        body);
+    text->setObjectName(QStringLiteral("deletionMessage"));
+    text->setWordWrap(true);
+    text->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::textSecondary.name(QColor::HexArgb)));
+    auto* field = new QLineEdit(body);
+    field->setObjectName(QStringLiteral("deletionPassword"));
+    field->setEchoMode(QLineEdit::Password);
+    field->setPlaceholderText(QStringLiteral("Password (lascia vuoto se accedi con Google/Apple)"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto* cancel = deletionDialogButton(QStringLiteral("Annulla"), AppColors::textSecondary, 500, "cancelButton", body);
+    auto* ok = deletionDialogButton(QStringLiteral("Elimina"), AppColors::error, 700, "confirmButton", body);
+    buttons->addWidget(cancel);
+    buttons->addWidget(ok);
+    col->addWidget(title);
+    col->addWidget(text);
+    col->addWidget(field);
+    col->addLayout(buttons);
+    QObject::connect(cancel, &QPushButton::clicked, body, [body] {
+        if (AppSheet* s = AppSheet::of(body))
+            s->close(false);
+    });
+    QObject::connect(ok, &QPushButton::clicked, body, [body, field] {
+        if (AppSheet* s = AppSheet::of(body))
+            s->close(field->text());
+    });
+    return body;
+}
+
+} // namespace
 
 QCoro::Task<bool> showAccountDeletionDialog(QWidget* context, ProviderContainer& container)
 {
     QPointer<QWidget> guard = context;
-    ConfirmRequest request;
-    request.title = QStringLiteral("Eliminare l'account?");
-    request.message = QStringLiteral("I tuoi dati personali verranno rimossi e uscirai dall'app. L'operazione è "
-                                     "irreversibile.");
-    request.confirmText = QStringLiteral("Elimina");
-    request.destructive = true;
-    const bool ok = co_await confirm(context, request);
-    if (!ok || !guard)
-        co_return false;
-    // Read before the wait: the container outlives the page, the page may not outlive the answer.
-    const std::shared_ptr<ApiClient> api = container.read(apiClientProvider);
-    // Weak: the session's notifier goes with its container, never kept alive by this wait.
-    const std::weak_ptr<AuthNotifier> weakAuth = container.read(authProvider);
-    try {
-        co_await api->del(QStringLiteral("/api/me"));
-    } catch (const std::exception& e) {
-        const QString text = QStringLiteral("Errore: ") + userMessage(e, "[Account]");
-        if (guard)
-            showSnack(guard, text, true);
+    OverlayHost* host = OverlayHost::of(context);
+    if (!host) {
+        OverlayHost::reportMissing(context, "the account deletion");
         co_return false;
     }
-    const std::shared_ptr<AuthNotifier> auth = weakAuth.lock();
-    if (!auth)
+    SheetOptions options;
+    options.centerOnDesktop = true;
+    options.desktopMaxWidth = 420;
+    const QVariant answer = co_await showAppBottomSheet(context, buildDeletionQuestion(), AppColors::surface, options);
+    if (answer.typeId() != QMetaType::QString || !guard)
         co_return false;
-    co_await auth->logout();
+    const std::optional<QString> password = accountdeletion::passwordToSend(answer.toString());
+
+    // Read before the wait: the container outlives the page, the page may not outlive the answer.
+    const std::shared_ptr<AuthService> service = container.read(authServiceProvider);
+    // Weak: the session's notifier and navigator go with their container, never kept alive here.
+    const std::weak_ptr<AuthNotifier> weakAuth = container.read(authProvider);
+    const std::weak_ptr<AppNavigator> weakNav = container.read(appNavigatorProvider);
+    QPointer<AppSheet> progress = openBlockingSpinner(context);
+    std::exception_ptr failure;
+    try {
+        co_await service->eraseMyAccount(password);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (progress)
+        progress->close();
+    if (failure) {
+        if (!guard)
+            co_return false;
+        showSnack(guard, QStringLiteral("Errore eliminazione: ") + accountdeletion::failureReason(failure), true);
+        co_return false;
+    }
+    // The account is gone on the backend: the session ends whether or not the page that asked
+    // is still shown, so nobody stays signed in to an erased account.
+    if (const std::shared_ptr<AuthNotifier> auth = weakAuth.lock())
+        co_await auth->logout();
+    if (const std::shared_ptr<AppNavigator> nav = weakNav.lock())
+        nav->go(QStringLiteral("/login"));
     co_return true;
+}
+
+DeleteAccountSettingsButton::DeleteAccountSettingsButton(ProviderContainer& ref, QWidget* parent)
+    : QWidget(parent)
+    , m_ref(ref)
+    , m_button(new QPushButton(QStringLiteral("Elimina account"), this))
+{
+    auto* lay = new QHBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    m_button->setObjectName(QStringLiteral("deleteAccount"));
+    m_button->setCursor(Qt::PointingHandCursor);
+    m_button->setMinimumHeight(42);
+    const QColor fg = AppColors::error;
+    m_button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 12px;"
+                                           " font-weight: 600; padding: 8px 14px; }")
+                                .arg(AppColors::withOpacity(fg, 0.08).name(QColor::HexArgb), fg.name(QColor::HexArgb),
+                                     AppColors::withOpacity(fg, 0.4).name(QColor::HexArgb)));
+    connect(m_button, &QPushButton::clicked, this, [this] {
+        auto run = [](QWidget* page, ProviderContainer& c) -> QCoro::Task<> { co_await showAccountDeletionDialog(page, c); };
+        fireAndForget(run(this, m_ref), "[Account]");
+    });
+    lay->addWidget(m_button);
 }

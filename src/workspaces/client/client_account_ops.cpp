@@ -336,15 +336,6 @@ QCoro::Task<QJsonObject> ClientAccountOps::exportMyData()
     co_return service::asMap(r.data);
 }
 
-QCoro::Task<> ClientAccountOps::eraseMyAccount(std::optional<QString> password)
-{
-    // The backend expects a JSON object even when there is no password to confirm with.
-    OJson body = OJson::object();
-    if (password && !password->isEmpty())
-        body.set(QStringLiteral("password"), *password);
-    co_await m_api->del(QStringLiteral("/api/me"), body);
-}
-
 QCoro::Task<QJsonObject> ClientAccountOps::leaveGym()
 {
     const ApiResponse r = co_await m_api->post(QStringLiteral("/api/client/leave-gym"));

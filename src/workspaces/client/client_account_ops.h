@@ -65,8 +65,6 @@ public:
     QCoro::Task<QJsonObject> uploadCertificate(QByteArray bytes, QString fileName,
                                                QString expirationDate);
     QCoro::Task<QJsonObject> exportMyData();
-    // Accounts that sign in with Google or Apple have no password.
-    QCoro::Task<> eraseMyAccount(std::optional<QString> password = {});
     QCoro::Task<QJsonObject> leaveGym();
 
 protected:

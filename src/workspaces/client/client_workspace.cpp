@@ -17,10 +17,12 @@
 #include "workspaces/client/client_diet_host.h"
 #include "workspaces/client/client_progress_page.h"
 #include "workspaces/client/client_provider.h"
-#include "workspaces/client/client_screens.h"
 #include "workspaces/client/client_workouts_host.h"
 #include "workspaces/client/dashboard_screen.h"
 #include "workspaces/client/home_screen.h"
+#include "workspaces/client/profile/account_edit_page.h"
+#include "workspaces/client/profile/profile_screen.h"
+#include "workspaces/client/profile/settings_page.h"
 #include "workspaces/client/leaderboard_screen.h"
 #include "workspaces/client/streak_page.h"
 #include "workspaces/client/week_schedule_page.h"
@@ -37,7 +39,8 @@ QList<RouteNode> clientRoutes(ProviderContainer& c)
                                [&c](const RouteState&) { return new DietScreen(c, clientDietHost()); })},
          {RouteNode::pageRoute(QStringLiteral("/community"), [&c](const RouteState&) { return new CommunityScreen(c); },
                                {userProfileChild(c), gymProfileChild(c)})},
-         {plainRoute<ProfileScreen>("/profile")}})};
+         {RouteNode::pageRoute(QStringLiteral("/profile"),
+                               [&c](const RouteState&) { return new ProfileScreen(c); })}})};
     QList<RouteNode> shell{
         gymProfileRoute(c),
         userProfileRoute(c),
@@ -67,6 +70,8 @@ QList<RouteNode> clientRoutes(ProviderContainer& c)
                              }),
         RouteNode::pageRoute(kWeekSchedulePath, [&c](const RouteState&) { return new WeekSchedulePage(c); }),
         RouteNode::pageRoute(kCalendarPath, [&c](const RouteState&) { return new CalendarPage(c); }),
+        RouteNode::pageRoute(kSettingsPagePath, [&c](const RouteState&) { return new SettingsPage(c); }),
+        RouteNode::pageRoute(kAccountEditPagePath, [&c](const RouteState&) { return new AccountEditPage(c); }),
     };
     shell.append(tabs);
     return {RouteNode::pageRoute(QStringLiteral("/post/:id"),

@@ -7,6 +7,7 @@
 #include <optional>
 
 class ChatListAvatars;
+class ProviderContainer;
 class QLabel;
 class QLayout;
 class QPainter;

@@ -279,6 +279,16 @@ void AuthNotifier::updateUser(const User& user)
     fireAndForget(m_service->saveUser(user), "[AUTH]");
 }
 
+void AuthNotifier::enableBiometricUnlock()
+{
+    m_storage->setBiometricEnabled(true);
+}
+
+void AuthNotifier::disableBiometricUnlock()
+{
+    m_storage->setBiometricEnabled(false);
+}
+
 void AuthNotifier::abandonBiometricUnlock()
 {
     if (m_state.status == AuthStatus::locked)

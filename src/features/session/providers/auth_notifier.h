@@ -40,6 +40,9 @@ public:
     // Leaves the lock for the sign-in page; the stored session and the lock stay for the next
     // start.
     void abandonBiometricUnlock();
+    // The preference "biometric_enabled": the next start asks for the fingerprint or not.
+    void enableBiometricUnlock();
+    void disableBiometricUnlock();
     QCoro::Task<> loginWithOneTimeToken(QString token, bool verified = false);
     QCoro::Task<> logout();
     void updateUser(const User& user);

@@ -208,6 +208,14 @@ QCoro::Task<> AuthService::changePassword(QString newPassword)
     co_await m_api->put(QStringLiteral("/api/auth/change-password"), body);
 }
 
+QCoro::Task<> AuthService::eraseMyAccount(std::optional<QString> password)
+{
+    OJson body = OJson::object();
+    if (password && !password->isEmpty())
+        body.set(QStringLiteral("password"), *password);
+    co_await m_api->del(QStringLiteral("/api/me"), body);
+}
+
 QCoro::Task<QJsonValue> AuthService::fetchMe()
 {
     const ApiResponse response = co_await m_api->get(QStringLiteral("/api/auth/me"));

@@ -58,6 +58,9 @@ public:
 
     // The signed-in user's own account.
     QCoro::Task<> changePassword(QString newPassword);
+    // DELETE "/api/me": the body holds "password" only when one is given (accounts that sign in
+    // with Google or Apple have none), an empty object otherwise.
+    QCoro::Task<> eraseMyAccount(std::optional<QString> password = {});
     QCoro::Task<QJsonValue> fetchMe();              // GET "/api/auth/me"
     QCoro::Task<QJsonValue> resendVerification();   // POST "/api/auth/resend-verification"
 

@@ -9,6 +9,7 @@
 #include "core/theme/desk_colors.h"
 #include "core/theme/theme.h"
 #include "features/feedback/feedback_sheet.h"
+#include "features/session/account_deletion_dialog.h"
 #include "features/session/providers/auth_notifier.h"
 #include "features/session/providers/session_providers.h"
 #include "kit/app_overlay.h"
@@ -434,41 +435,6 @@ SettingsRightColumn::SettingsRightColumn(const QDateTime& start, const QDateTime
     col->addWidget(new NotificheCard(switches, std::move(onSwitches), this));
     col->addWidget(new SessioneAttivaCard(start, now, std::move(onDisconnectAll), this));
     col->addStretch(1);
-}
-
-// DeleteAccountSettingsButton
-
-DeleteAccountSettingsButton::DeleteAccountSettingsButton(ProviderContainer& ref, QWidget* parent)
-    : QWidget(parent)
-    , m_ref(ref)
-{
-    auto* lay = new QHBoxLayout(this);
-    lay->setContentsMargins(0, 0, 0, 0);
-    QPushButton* b = settingsOutlined(DeskGlyph::signOut, QStringLiteral("Elimina account"),
-                                      AppColors::withOpacity(AppColors::error, 0.4), AppColors::error,
-                                      AppColors::error, this);
-    b->setObjectName(QStringLiteral("deleteAccount"));
-    connect(b, &QPushButton::clicked, this, [this] { fireAndForget(run(), "[Account]"); });
-    lay->addWidget(b);
-}
-
-QCoro::Task<> DeleteAccountSettingsButton::run()
-{
-    QPointer<DeleteAccountSettingsButton> self(this);
-    ProviderContainer& ref = m_ref;
-    const bool yes = co_await confirmDestructive(
-        this, QStringLiteral("Elimina account"),
-        QStringLiteral("Il tuo account e tutti i tuoi dati verranno eliminati definitivamente."));
-    if (!yes || !self)
-        co_return;
-    try {
-        co_await ref.read(apiClientProvider)->del(QStringLiteral("/api/me"));
-    } catch (const std::exception&) {
-        if (self)
-            showDeskSnack(this, QStringLiteral("Errore: ") + deskErrorText(std::current_exception()));
-        co_return;
-    }
-    co_await ref.read(authProvider)->logout();
 }
 
 // PullToRefreshArea

@@ -143,17 +143,6 @@ public:
                         std::function<void()> onDisconnectAll, QWidget* parent = nullptr);
 };
 
-// "Elimina account": a confirmation, DELETE "/api/me", then sign-out.
-class DeleteAccountSettingsButton : public QWidget {
-    Q_OBJECT
-public:
-    explicit DeleteAccountSettingsButton(ProviderContainer& ref, QWidget* parent = nullptr);
-
-private:
-    QCoro::Task<> run();
-    ProviderContainer& m_ref;
-};
-
 // A scroll area that refreshes when pulled down past its top, even when its content is short.
 class PullToRefreshArea : public QScrollArea {
     Q_OBJECT

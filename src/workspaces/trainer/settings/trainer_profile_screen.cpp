@@ -6,6 +6,7 @@
 #include "core/theme/theme.h"
 #include "core/utils/image_urls.h"
 #include "features/payments/professional/professional_cards.h"
+#include "features/profiles/profile_posts_section.h"
 #include "features/session/providers/auth_notifier.h"
 #include "features/session/providers/session_providers.h"
 #include "features/session/widgets/email_verification.h"
@@ -98,7 +99,7 @@ TrainerProfileScreen::TrainerProfileScreen(ProviderContainer& ref, QWidget* pare
     connect(m_edit, &QPushButton::clicked, this, [this] { openSettings(); });
     col->addWidget(m_edit);
     col->addSpacing(24);
-    col->addWidget(new trainerstandin::ProfilePostsSection(column));
+    col->addWidget(new ProfilePostsSection(m_ref, column));
     col->addSpacing(100);
     col->addStretch(1);
 

@@ -14,6 +14,7 @@
 #include "core/utils/image_urls.h"
 #include "core/utils/number_parse.h"
 #include "features/feedback/feedback_sheet.h"
+#include "features/session/account_deletion_dialog.h"
 #include "features/payments/professional/professional_cards.h"
 #include "features/session/providers/auth_notifier.h"
 #include "features/session/providers/session_providers.h"
@@ -98,56 +99,6 @@ QStringList dayNames()
 }
 
 } // namespace trainersettings
-
-// Stand-ins
-
-namespace trainerstandin {
-
-DeleteAccountSettingsButton::DeleteAccountSettingsButton(ProviderContainer& ref, QWidget* parent)
-    : QWidget(parent)
-    , m_ref(ref)
-{
-    auto* lay = new QHBoxLayout(this);
-    lay->setContentsMargins(0, 0, 0, 0);
-    auto* b = trainerui::outlinedButton(QStringLiteral("Elimina account"), AppColors::error, this);
-    b->setObjectName(QStringLiteral("deleteAccount"));
-    connect(b, &QPushButton::clicked, this, [this] { fireAndForget(run(), "[Account]"); });
-    lay->addWidget(b);
-}
-
-QCoro::Task<> DeleteAccountSettingsButton::run()
-{
-    QPointer<DeleteAccountSettingsButton> self(this);
-    ProviderContainer& ref = m_ref;
-    const bool yes = co_await confirmDestructive(
-        this, QStringLiteral("Elimina account"),
-        QStringLiteral("Il tuo account e tutti i tuoi dati verranno eliminati definitivamente."));
-    if (!yes || !self)
-        co_return;
-    try {
-        co_await ref.read(apiClientProvider)->del(QStringLiteral("/api/me"));
-    } catch (...) {
-        if (self)
-            trainerui::snackError(this, QStringLiteral("Errore: ") + trainerui::errorText(std::current_exception()));
-        co_return;
-    }
-    co_await ref.read(authProvider)->logout();
-}
-
-ProfilePostsSection::ProfilePostsSection(QWidget* parent)
-    : QWidget(parent)
-{
-    setObjectName(QStringLiteral("profilePostsSection"));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    for (const QString& tab : {QStringLiteral("Post"), QStringLiteral("Media"), QStringLiteral("Mi piace")}) {
-        auto* l = trainerui::label(tab, 13, 600, AppColors::grey500, this);
-        l->setAlignment(Qt::AlignCenter);
-        row->addWidget(l, 1);
-    }
-}
-
-} // namespace trainerstandin
 
 // EditProfileSheet
 
@@ -594,7 +545,7 @@ void TrainerSettingsScreen::buildContent()
     feedback->setObjectName(QStringLiteral("sendFeedback"));
     connect(feedback, &QPushButton::clicked, this, [this] { fireAndForget(showFeedbackSheet(this, m_ref), "[TrainerSettings]"); });
     col->addWidget(feedback);
-    col->addWidget(new trainerstandin::DeleteAccountSettingsButton(m_ref, m_content));
+    col->addWidget(new DeleteAccountSettingsButton(m_ref, m_content));
     auto* logout = trainerui::outlinedButton(QStringLiteral("Esci"), AppColors::withOpacity(AppColors::error, 0.75), m_content);
     logout->setObjectName(QStringLiteral("logoutButton"));
     connect(logout, &QPushButton::clicked, this, [this] { fireAndForget(m_ref.read(authProvider)->logout(), "[TrainerSettings]"); });

@@ -32,28 +32,6 @@ QStringList splitSpecialties(const QString& text);
 QStringList dayNames();
 } // namespace trainersettings
 
-// Stand-ins of the account and profile sections the settings and the profile embed, until the
-// account pages bring their own.
-namespace trainerstandin {
-// "Elimina account": a confirmation, DELETE "/api/me", then sign-out.
-class DeleteAccountSettingsButton : public QWidget {
-    Q_OBJECT
-public:
-    explicit DeleteAccountSettingsButton(ProviderContainer& ref, QWidget* parent = nullptr);
-
-private:
-    QCoro::Task<> run();
-    ProviderContainer& m_ref;
-};
-
-// The signed-in user's own posts, media and liked posts (tabs only, for now).
-class ProfilePostsSection : public QWidget {
-    Q_OBJECT
-public:
-    explicit ProfilePostsSection(QWidget* parent = nullptr);
-};
-} // namespace trainerstandin
-
 // One weekday of the availability: 0 = Monday.
 struct TrainerDaySlot {
     int dayOfWeek = 0;
