@@ -97,33 +97,13 @@ void CrmRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, cons
     const QColor colour = clients ? crmClientColour(row) : crmMembershipColour(row);
     const QString line = clients ? crmClientSecondLine(row) : crmMembershipSecondLine(row);
     const QString pill = clients ? crmClientPill(row) : crmMembershipPill(row);
-    // Initials tile.
     const QRectF tile(r.left() + 14, r.center().y() - 18, 36, 36);
-    p->setPen(Qt::NoPen);
-    p->setBrush(crmAlpha(colour, 0.14));
-    p->drawRoundedRect(tile, 10, 10);
-    p->setFont(m_initialsFont);
-    p->setPen(colour);
-    p->drawText(tile, Qt::AlignCenter, crmInitials(name));
+    crmPaintInitials(*p, tile, colour, m_initialsFont, name);
     // Right side, from the edge: chevron, pill, contact button.
-    qreal right = r.right() - 14;
-    const QPointF chev(right - 9, r.center().y());
-    p->setPen(QPen(AppColors::grey600, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p->drawLine(chev + QPointF(-3, -5), chev + QPointF(2, 0));
-    p->drawLine(chev + QPointF(2, 0), chev + QPointF(-3, 5));
-    right -= 18 + 6;
-    if (!pill.isEmpty()) {
-        const QFontMetricsF pm(m_pillFont);
-        const qreal w = pm.horizontalAdvance(pill) + 16;
-        const QRectF pr(right - w, r.center().y() - 11, w, 22);
-        p->setPen(Qt::NoPen);
-        p->setBrush(crmAlpha(colour, 0.14));
-        p->drawRoundedRect(pr, 8, 8);
-        p->setFont(m_pillFont);
-        p->setPen(colour);
-        p->drawText(pr, Qt::AlignCenter, pill);
-        right -= w + 4;
-    }
+    crmPaintChevron(*p, r);
+    qreal right = r.right() - 14 - 18 - 6;
+    if (!pill.isEmpty())
+        right = crmPaintPill(*p, right, r.center().y(), pill, colour, m_pillFont) - 4;
     if (const std::optional<QRect> c = contactRect(r, row)) {
         const CrmContact kind = crmMembershipContact(row);
         const QColor ic = kind == CrmContact::whatsapp ? CrmPalette::whatsapp : colour;
@@ -173,13 +153,62 @@ void CrmRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, cons
     p->restore();
 }
 
+void crmPaintInitials(QPainter& p, const QRectF& tile, const QColor& colour, const QFont& font, const QString& name)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(crmAlpha(colour, 0.14));
+    p.drawRoundedRect(tile, 10, 10);
+    p.setFont(font);
+    p.setPen(colour);
+    p.drawText(tile, Qt::AlignCenter, crmInitials(name));
+}
+
+qreal crmPaintPill(QPainter& p, qreal right, qreal centreY, const QString& text, const QColor& colour, const QFont& font,
+                   qreal radius, qreal alpha, qreal leadingIcon)
+{
+    const QFontMetricsF pm(font);
+    const qreal w = pm.horizontalAdvance(text) + 16 + leadingIcon;
+    const QRectF pr(right - w, centreY - 11, w, 22);
+    p.setPen(Qt::NoPen);
+    p.setBrush(crmAlpha(colour, alpha));
+    p.drawRoundedRect(pr, radius, radius);
+    p.setFont(font);
+    p.setPen(colour);
+    p.drawText(pr.adjusted(leadingIcon, 0, 0, 0), Qt::AlignCenter, text);
+    return pr.left();
+}
+
+void crmPaintChevron(QPainter& p, const QRect& row)
+{
+    const QPointF chev(row.right() - 14 - 9, row.center().y());
+    p.setPen(QPen(AppColors::grey600, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawLine(chev + QPointF(-3, -5), chev + QPointF(2, 0));
+    p.drawLine(chev + QPointF(2, 0), chev + QPointF(-3, 5));
+}
+
 CrmRowsView::CrmRowsView(CrmListKind kind, QWidget* parent)
     : QListView(parent)
     , m_model(new CrmRowsModel(this))
     , m_delegate(new CrmRowDelegate(kind, this))
 {
-    setModel(m_model);
     setItemDelegate(m_delegate);
+    setUp();
+}
+
+CrmRowsView::CrmRowsView(QStyledItemDelegate* delegate, int rowHeight, QWidget* parent)
+    : QListView(parent)
+    , m_model(new CrmRowsModel(this))
+    , m_delegate(nullptr)
+    , m_rowHeight(rowHeight)
+{
+    delegate->setParent(this);
+    setItemDelegate(delegate);
+    setUp();
+}
+
+void CrmRowsView::setUp()
+{
+    setModel(m_model);
     setUniformItemSizes(true);
     setFrameShape(QFrame::NoFrame);
     setMouseTracking(true);
@@ -194,12 +223,12 @@ CrmRowsView::CrmRowsView(CrmListKind kind, QWidget* parent)
 void CrmRowsView::setRows(QList<QJsonObject> rows)
 {
     m_model->setRows(std::move(rows));
-    setFixedHeight(std::min(kMaxHeight, int(m_model->rows().size()) * CrmRowDelegate::kRowHeight));
+    setFixedHeight(std::min(kMaxHeight, int(m_model->rows().size()) * m_rowHeight));
 }
 
 QSize CrmRowsView::sizeHint() const
 {
-    return {400, std::min(kMaxHeight, int(m_model->rows().size()) * CrmRowDelegate::kRowHeight)};
+    return {400, std::min(kMaxHeight, int(m_model->rows().size()) * m_rowHeight)};
 }
 
 QRect CrmRowsView::rowRect(int row) const
@@ -216,7 +245,7 @@ void CrmRowsView::mouseReleaseEvent(QMouseEvent* e)
     if (!index.isValid())
         return;
     const QJsonObject row = m_model->rows().at(index.row());
-    const std::optional<QRect> contact = m_delegate->contactRect(visualRect(index), row);
+    const std::optional<QRect> contact = m_delegate ? m_delegate->contactRect(visualRect(index), row) : std::nullopt;
     if (contact && contact->contains(e->position().toPoint()))
         Q_EMIT contactTapped(row);
     else
@@ -269,6 +298,33 @@ void CrmAttentionBanner::setTexts(const QColor& colour, const QString& title, co
     update();
 }
 
+void CrmAttentionBanner::setIcon(Icon icon)
+{
+    m_icon = icon;
+    update();
+}
+
+void CrmAttentionBanner::mouseReleaseEvent(QMouseEvent* e)
+{
+    QWidget::mouseReleaseEvent(e);
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+        Q_EMIT tapped();
+}
+
+void crmPaintHourglass(QPainter& p, const QPointF& centre, qreal size, const QColor& colour)
+{
+    const qreal h = size / 2, w = size * 0.36;
+    p.save();
+    p.setPen(QPen(colour, std::max<qreal>(1.2, size / 10), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawLine(centre + QPointF(-w - 1, -h), centre + QPointF(w + 1, -h));
+    p.drawLine(centre + QPointF(-w - 1, h), centre + QPointF(w + 1, h));
+    const QPointF glass[] = {centre + QPointF(-w, -h), centre + QPointF(w, -h), centre + QPointF(-w, h),
+                             centre + QPointF(w, h)};
+    p.drawPolygon(glass, 4);
+    p.restore();
+}
+
 void CrmAttentionBanner::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -277,13 +333,17 @@ void CrmAttentionBanner::paintEvent(QPaintEvent*)
     p.setPen(QPen(m_colour, 1.5));
     p.setBrush(CrmPalette::card);
     p.drawRoundedRect(r, 12, 12);
-    // Error-outline icon: a ring with an exclamation mark.
     const QPointF c(r.left() + 14 + 10, r.center().y());
-    p.setPen(QPen(m_colour, 1.8));
-    p.setBrush(Qt::NoBrush);
-    p.drawEllipse(c, 8.5, 8.5);
-    p.drawLine(c + QPointF(0, -4.5), c + QPointF(0, 1));
-    p.drawPoint(c + QPointF(0, 4));
+    if (m_icon == Icon::hourglass) {
+        crmPaintHourglass(p, c, 18, m_colour);
+    } else {
+        // Error-outline icon: a ring with an exclamation mark.
+        p.setPen(QPen(m_colour, 1.8));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(c, 8.5, 8.5);
+        p.drawLine(c + QPointF(0, -4.5), c + QPointF(0, 1));
+        p.drawPoint(c + QPointF(0, 4));
+    }
     const QFont tf = AppTheme::font(13, 700);
     const QFont sf = AppTheme::font(11);
     const QFontMetricsF tm(tf), sm(sf);
@@ -456,8 +516,6 @@ QString CrmListSection::shownState() const
     }
 }
 
-namespace {
-
 // Only the shown page counts for the stack's height.
 void crmShowPage(QStackedWidget* stack, int index)
 {
@@ -466,8 +524,6 @@ void crmShowPage(QStackedWidget* stack, int index)
     stack->setCurrentIndex(index);
     stack->setFixedHeight(stack->widget(index)->sizeHint().height());
 }
-
-} // namespace
 
 void CrmListSection::render()
 {
