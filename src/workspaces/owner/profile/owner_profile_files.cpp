@@ -11,6 +11,7 @@
 #include "core/state/core_providers.h"
 #include "core/theme/owner_profile_palette.h"
 #include "core/theme/theme.h"
+#include "core/utils/exception_text.h"
 #include "features/records/tesseramento_import_result_dialog.h"
 #include "kit/app_overlay.h"
 #include "kit/progress_ring.h"
@@ -23,8 +24,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-#include <stdexcept>
 
 namespace {
 
@@ -160,7 +159,7 @@ QCoro::Task<> OwnerProfileScreen::exportData()
         QString why;
         // A file that could not be written is a failure, never "saved".
         if (!FilePicker::writeFile(*path, bytes, &why))
-            throw std::runtime_error(QStringLiteral("file non salvato (%1)").arg(why).toStdString());
+            throw UserFacingError(QStringLiteral("file non salvato (%1)").arg(why));
         self->snack(QStringLiteral("Esportazione salvata"));
     } catch (const std::exception& e) {
         if (!self)
