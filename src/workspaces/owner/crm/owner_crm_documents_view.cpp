@@ -199,6 +199,13 @@ ImportEpsCsvButton::ImportEpsCsvButton(ProviderContainer& container, std::functi
     });
 }
 
+QSize ImportEpsCsvButton::sizeHint() const
+{
+    const QFontMetrics fm(m_text->font());
+    const int text = std::max(fm.horizontalAdvance(QStringLiteral("Importa CSV")), fm.horizontalAdvance(QStringLiteral("Importando…")));
+    return {12 + 16 + 6 + text + 12 + 4, 36};
+}
+
 QString ImportEpsCsvButton::label() const
 {
     return m_text->text();

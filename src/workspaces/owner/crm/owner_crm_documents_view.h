@@ -52,6 +52,9 @@ public:
     bool isBusy() const { return m_busy; }
     QString label() const;
     QCoro::Task<> pickAndImport();
+    // As wide as its row needs, busy or not.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 private:
     void setBusy(bool busy);
