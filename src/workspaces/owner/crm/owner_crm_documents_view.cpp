@@ -345,47 +345,12 @@ QWidget* CrmDocsSection::buildContent()
     }
 
     const QString prefix = certs ? QStringLiteral("crmCertificates") : QStringLiteral("crmCards");
-    auto* panel = new QWidget(content);
-    panel->setObjectName(prefix + QStringLiteral("Panel"));
-    panel->setAttribute(Qt::WA_StyledBackground);
-    panel->setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }")
-                             .arg(panel->objectName(), CrmPalette::card.name(), CrmPalette::border.name(QColor::HexArgb)));
-    auto* pcol = new QVBoxLayout(panel);
-    pcol->setContentsMargins(1, 1, 1, 1);
-    pcol->setSpacing(0);
-    m_search = new QLineEdit(panel);
-    m_search->setObjectName(prefix + QStringLiteral("Search"));
-    m_search->setPlaceholderText(QStringLiteral("Cerca cliente…"));
-    m_search->setFont(AppTheme::font(13));
-    m_search->setMinimumHeight(40);
-    m_search->addAction(QIcon(IconsaxIcon::pixmap(QStringLiteral("lens"), 16, AppColors::grey600, devicePixelRatioF())),
-                        QLineEdit::LeadingPosition);
-    const QColor accent = certs ? CrmPalette::stageNew : CrmPalette::stageActive;
-    m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: white; border: 1px solid transparent;"
-                                           " border-radius: 14px; padding: 4px 8px; }"
-                                           " QLineEdit:focus { border: 1px solid %1; }")
-                                .arg(docsAlpha(accent, 0.55).name(QColor::HexArgb)));
-    pcol->addWidget(m_search);
-    auto* divider = new QWidget(panel);
-    divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background: %1;").arg(CrmPalette::border.name(QColor::HexArgb)));
-    pcol->addWidget(divider);
+    QVBoxLayout* pcol = nullptr;
+    QWidget* panel = crmListPanel(prefix, pcol, content);
+    m_search = crmPanelSearch(prefix, panel, pcol);
+    crmStyleSearch(m_search, certs ? CrmPalette::stageNew : CrmPalette::stageActive);
     m_panelStates = new QStackedWidget(panel);
-    auto* empty = new QWidget(m_panelStates);
-    auto* erow = new QHBoxLayout(empty);
-    erow->setContentsMargins(16, 20, 16, 20);
-    erow->addStretch(1);
-    m_emptyIcon = new QLabel(empty);
-    erow->addWidget(m_emptyIcon);
-    erow->addSpacing(8);
-    m_emptyText = new QLabel(empty);
-    m_emptyText->setObjectName(prefix + QStringLiteral("Empty"));
-    m_emptyText->setFont(AppTheme::font(13));
-    m_emptyText->setWordWrap(true);
-    m_emptyText->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::grey600.name()));
-    erow->addWidget(m_emptyText);
-    erow->addStretch(1);
-    m_panelStates->addWidget(empty);
+    m_panelStates->addWidget(crmEmptyRow(prefix, m_emptyIcon, m_emptyText, m_panelStates));
     m_view = new CrmRowsView(new CrmDocsDelegate(m_tab),
                              certs ? CrmDocsDelegate::kCertRowHeight : CrmDocsDelegate::kCardRowHeight, m_panelStates);
     m_view->setObjectName(prefix + QStringLiteral("List"));

@@ -371,32 +371,14 @@ CrmListSection::CrmListSection(CrmListKind kind, QWidget* parent)
     m_banner = new CrmAttentionBanner(this);
     col->addWidget(m_banner);
 
-    m_panel = new QWidget(this);
-    m_panel->setObjectName(prefix + QStringLiteral("Panel"));
-    m_panel->setAttribute(Qt::WA_StyledBackground);
-    m_panel->setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }")
-                               .arg(m_panel->objectName(), CrmPalette::card.name(),
-                                    CrmPalette::border.name(QColor::HexArgb)));
-    auto* pcol = new QVBoxLayout(m_panel);
-    pcol->setContentsMargins(1, 1, 1, 1);
-    pcol->setSpacing(0);
-    m_search = new QLineEdit(m_panel);
-    m_search->setObjectName(prefix + QStringLiteral("Search"));
-    m_search->setPlaceholderText(QStringLiteral("Cerca cliente…"));
-    m_search->setFont(AppTheme::font(13));
-    m_search->setMinimumHeight(40);
-    m_search->addAction(QIcon(IconsaxIcon::pixmap(QStringLiteral("lens"), 16, AppColors::grey600, devicePixelRatioF())),
-                        QLineEdit::LeadingPosition);
+    QVBoxLayout* pcol = nullptr;
+    m_panel = crmListPanel(prefix, pcol, this);
+    m_search = crmPanelSearch(prefix, m_panel, pcol);
     QAction* clear = m_search->addAction(
         QIcon(IconsaxIcon::pixmap(QStringLiteral("close"), 16, AppColors::grey500, devicePixelRatioF())),
         QLineEdit::TrailingPosition);
     clear->setObjectName(prefix + QStringLiteral("SearchClear"));
     clear->setVisible(false);
-    pcol->addWidget(m_search);
-    auto* divider = new QWidget(m_panel);
-    divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background: %1;").arg(CrmPalette::border.name(QColor::HexArgb)));
-    pcol->addWidget(divider);
 
     m_states = new QStackedWidget(m_panel);
     auto* loading = new QWidget(m_states);
@@ -406,21 +388,7 @@ CrmListSection::CrmListSection(CrmListKind kind, QWidget* parent)
     lrow->addWidget(m_spinner, 0, Qt::AlignCenter);
     m_states->addWidget(loading);
 
-    auto* empty = new QWidget(m_states);
-    auto* erow = new QHBoxLayout(empty);
-    erow->setContentsMargins(16, 20, 16, 20);
-    erow->addStretch(1);
-    m_emptyIcon = new QLabel(empty);
-    erow->addWidget(m_emptyIcon);
-    erow->addSpacing(8);
-    m_emptyText = new QLabel(empty);
-    m_emptyText->setObjectName(prefix + QStringLiteral("Empty"));
-    m_emptyText->setFont(AppTheme::font(13));
-    m_emptyText->setWordWrap(true);
-    m_emptyText->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::grey600.name()));
-    erow->addWidget(m_emptyText);
-    erow->addStretch(1);
-    m_states->addWidget(empty);
+    m_states->addWidget(crmEmptyRow(prefix, m_emptyIcon, m_emptyText, m_states));
 
     auto* error = new QWidget(m_states);
     auto* ecol = new QVBoxLayout(error);
@@ -516,6 +484,63 @@ QString CrmListSection::shownState() const
     }
 }
 
+QWidget* crmListPanel(const QString& prefix, QVBoxLayout*& column, QWidget* parent)
+{
+    auto* panel = new QWidget(parent);
+    panel->setObjectName(prefix + QStringLiteral("Panel"));
+    panel->setAttribute(Qt::WA_StyledBackground);
+    panel->setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }")
+                             .arg(panel->objectName(), CrmPalette::card.name(), CrmPalette::border.name(QColor::HexArgb)));
+    column = new QVBoxLayout(panel);
+    column->setContentsMargins(1, 1, 1, 1);
+    column->setSpacing(0);
+    return panel;
+}
+
+QLineEdit* crmPanelSearch(const QString& prefix, QWidget* panel, QVBoxLayout* column)
+{
+    auto* search = new QLineEdit(panel);
+    search->setObjectName(prefix + QStringLiteral("Search"));
+    search->setPlaceholderText(QStringLiteral("Cerca cliente…"));
+    search->setFont(AppTheme::font(13));
+    search->setMinimumHeight(40);
+    search->addAction(QIcon(IconsaxIcon::pixmap(QStringLiteral("lens"), 16, AppColors::grey600, panel->devicePixelRatioF())),
+                      QLineEdit::LeadingPosition);
+    column->addWidget(search);
+    auto* divider = new QWidget(panel);
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("background: %1;").arg(CrmPalette::border.name(QColor::HexArgb)));
+    column->addWidget(divider);
+    return search;
+}
+
+void crmStyleSearch(QLineEdit* search, const QColor& accent)
+{
+    search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: white; border: 1px solid transparent;"
+                                         " border-radius: 14px; padding: 4px 8px; }"
+                                         " QLineEdit:focus { border: 1px solid %1; }")
+                              .arg(crmAlpha(accent, 0.55).name(QColor::HexArgb)));
+}
+
+QWidget* crmEmptyRow(const QString& prefix, QLabel*& icon, QLabel*& text, QWidget* parent)
+{
+    auto* empty = new QWidget(parent);
+    auto* row = new QHBoxLayout(empty);
+    row->setContentsMargins(16, 20, 16, 20);
+    row->addStretch(1);
+    icon = new QLabel(empty);
+    row->addWidget(icon);
+    row->addSpacing(8);
+    text = new QLabel(empty);
+    text->setObjectName(prefix + QStringLiteral("Empty"));
+    text->setFont(AppTheme::font(13));
+    text->setWordWrap(true);
+    text->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::grey600.name()));
+    row->addWidget(text);
+    row->addStretch(1);
+    return empty;
+}
+
 // Only the shown page counts for the stack's height.
 void crmShowPage(QStackedWidget* stack, int index)
 {
@@ -544,10 +569,7 @@ void CrmListSection::render()
                                   : QString::number(n)
                                         + QStringLiteral(" abbonamenti in scadenza o scaduti richiedono attenzione."));
     }
-    m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: white; border: 1px solid transparent;"
-                                           " border-radius: 14px; padding: 4px 8px; }"
-                                           " QLineEdit:focus { border: 1px solid %1; }")
-                                .arg(crmAlpha(colour, 0.55).name(QColor::HexArgb)));
+    crmStyleSearch(m_search, colour);
     m_spinner->setColour(colour);
     if (m_data.loading) {
         crmShowPage(m_states, 0);

@@ -17,6 +17,7 @@
 class QLabel;
 class QLineEdit;
 class QPainter;
+class QVBoxLayout;
 class QPushButton;
 class QStackedWidget;
 
@@ -64,6 +65,14 @@ qreal crmPaintPill(QPainter& p, qreal right, qreal centreY, const QString& text,
                    qreal radius = 8, qreal alpha = 0.14, qreal leadingIcon = 0);
 // Shows page index of stack, which then takes only that page's height.
 void crmShowPage(QStackedWidget* stack, int index);
+
+// The parts of a CRM list panel: the dark bordered box ("<prefix>Panel", its column in
+// column), the search field at its top ("<prefix>Search", lens at left) over a divider, the
+// field's focus border in an accent, and the empty state's row (icon, "<prefix>Empty" text).
+QWidget* crmListPanel(const QString& prefix, QVBoxLayout*& column, QWidget* parent);
+QLineEdit* crmPanelSearch(const QString& prefix, QWidget* panel, QVBoxLayout* column);
+void crmStyleSearch(QLineEdit* search, const QColor& accent);
+QWidget* crmEmptyRow(const QString& prefix, QLabel*& icon, QLabel*& text, QWidget* parent);
 void crmPaintChevron(QPainter& p, const QRect& row);
 
 // The list inside the panel: as tall as its rows up to 440, scrolling beyond.
