@@ -103,7 +103,7 @@ int main(int argc, char** argv)
             keys << w.left(i);
     }
     const QStringList chips{"valid", "expiring", "expired", "missing"};
-    std::vector<double> keyMs, keyRef, chipMs, chipRef;
+    std::vector<double> keyMs, keyRef, chipMs, chipRef, chipOnMs, chipOnRef;
     QElapsedTimer t;
     for (int r = 0; r < kCertBenchRounds; ++r) {
         for (const QString& k : keys) {
@@ -133,6 +133,10 @@ int main(int argc, char** argv)
                 section->tapChip(c);
                 const int shown = section->view()->rowsModel()->rowCount();
                 chipMs.push_back(t.nsecsElapsed() / 1e6);
+                if (!key.isEmpty()) {
+                    chipOnMs.push_back(chipMs.back());
+                    chipOnRef.push_back(chipRef.back());
+                }
                 if (shown != refRows) {
                     std::fprintf(stderr, "chip %s: %d rows, the reference %d\n", qPrintable(c), shown, refRows);
                     return 1;
@@ -148,5 +152,8 @@ int main(int argc, char** argv)
     benchrows::row("CRM certificates chip tap, 2,000 members", "< 1.5x proxy refilter",
                    benchrows::fmt("%.3f ms", chip) + " vs " + benchrows::fmt("%.3f ms", chipR),
                    benchrows::fmt("%.2fx", chip / chipR), chip < 1.5 * chipR);
+    const double on = benchrows::median(chipOnMs), onR = benchrows::median(chipOnRef);
+    benchrows::info("CRM certificates chip tap, filter on only", benchrows::fmt("%.3f ms", on) + " vs " +
+                    benchrows::fmt("%.3f ms", onR), benchrows::fmt("%.2fx", on / onR));
     return 0;
 }
