@@ -356,7 +356,8 @@ TEST(CrmDocsSection, CardsTabNoticeRowsAndImport)
     EXPECT_EQ(rig.files->openExtensions, QStringList({"csv", "xlsx", "xls"}));
 
     // A file: sent, the report shown, then the list read again.
-    const QByteArray xlsx("PK\x03\x04 answer", 14);
+    const char xlsxBytes[] = "PK\x03\x04\x00 answer";
+    const QByteArray xlsx(xlsxBytes, sizeof xlsxBytes - 1);
     rig.files->toOpen = PickedMedia{xlsx, "risposta.xlsx"};
     const int before = rig.gets("/api/staff/members/tesseramento");
     docsClick(s->importButton());

@@ -366,7 +366,8 @@ TEST(OwnerProfileScreen, TheImportSendsTheFileAndShowsTheReportAfterTheProgress)
 {
     ProfileRig rig;
     OwnerProfileScreen* screen = rig.open();
-    const QByteArray xlsx("PK\x03\x04\x00\x01binary", 14);
+    const char xlsxBytes[] = "PK\x03\x04\x00\x01" "binary";
+    const QByteArray xlsx(xlsxBytes, sizeof xlsxBytes - 1);
     rig.files->toOpen = PickedMedia{xlsx, "risposta portale.xlsx"};
     fireAndForget(screen->showTesseramentoActionChooser(), "[Test]");
     clickSheetRow(rig.overlay, "Importa risposta portale");
