@@ -317,8 +317,21 @@ std::optional<Reply> DemoBackend::staticFile(const QString& role,
         };
         for (const auto& kind : byteFiles) {
             QFile raw(routes.filePath(base + relative + kind.first));
-            if (QFileInfo(raw).isFile() && raw.open(QIODevice::ReadOnly))
-                return Reply::bytes(raw.readAll(), kind.second);
+            if (QFileInfo(raw).isFile() && raw.open(QIODevice::ReadOnly)) {
+                Reply reply = Reply::bytes(raw.readAll(), kind.second);
+                // Its response headers, when it has any: "<file>.headers", a JSON map of texts.
+                QFile sidecar(raw.fileName() + QStringLiteral(".headers"));
+                if (QFileInfo(sidecar).isFile()) {
+                    const QJsonDocument headers =
+                        sidecar.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(sidecar.readAll()) : QJsonDocument();
+                    if (!headers.isObject())
+                        return detail(QStringLiteral("File demo non valido: %1").arg(sidecar.fileName()), 500);
+                    const QJsonObject map = headers.object();
+                    for (auto it = map.constBegin(); it != map.constEnd(); ++it)
+                        reply.withHeader(it.key(), it.value().toString());
+                }
+                return reply;
+            }
         }
         QFile file(routes.filePath(base + relative + QStringLiteral(".json")));
         if (!QFileInfo(file).isFile()) {

@@ -27,6 +27,7 @@ struct Fetched {
     int status = 0;
     QByteArray body;
     QByteArray contentType;
+    QMap<QByteArray, QByteArray> headers; // lower-case names
     qint64 elapsedMs = 0;
     bool finished = false;
 
@@ -56,6 +57,8 @@ struct Rig {
         out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         out.body = reply->readAll();
         out.contentType = reply->rawHeader("Content-Type");
+        for (const auto& h : reply->rawHeaderPairs())
+            out.headers.insert(h.first.toLower(), h.second);
         reply->deleteLater();
         return out;
     }
@@ -418,6 +421,10 @@ struct DemoRig : Rig {
         writeFile(dir.filePath("routes/client/GET/api/day/_.json"), R"({"who": "any day"})");
         writeFile(dir.filePath("routes/client/GET/api/day/2026-03-07.json"), R"({"who": "that day"})");
         writeFile(dir.filePath("routes/client/GET/api/export.xlsx"), QByteArray("PK\x03\x04 workbook", 15));
+        writeFile(dir.filePath("routes/client/GET/api/table.csv"), "a;b\n1;2\n");
+        writeFile(dir.filePath("routes/client/GET/api/table.csv.headers"), R"({"x-rows": "1", "X-Note": "ok"})");
+        writeFile(dir.filePath("routes/client/GET/api/bad.csv"), "a\n");
+        writeFile(dir.filePath("routes/client/GET/api/bad.csv.headers"), R"(["x-rows"])");
         demo.load();
         demo.install(server);
     }
@@ -603,4 +610,19 @@ TEST(DemoBackend, ASpreadsheetFileIsServedAsItsBytes)
     EXPECT_EQ(f.status, 200);
     EXPECT_EQ(f.body, QByteArray("PK\x03\x04 workbook", 15));
     EXPECT_TRUE(f.contentType.startsWith("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"));
+    EXPECT_FALSE(f.headers.contains("x-rows"));
+}
+
+TEST(DemoBackend, ARawFileCarriesTheHeadersOfItsSidecar)
+{
+    DemoRig rig;
+    const Fetched f = rig.fetch("GET", "/api/table", {}, {{"Authorization", "Bearer tok-client"}});
+    EXPECT_EQ(f.status, 200);
+    EXPECT_EQ(f.body, "a;b\n1;2\n");
+    EXPECT_TRUE(f.contentType.startsWith("text/csv"));
+    EXPECT_EQ(f.headers.value("x-rows"), "1");
+    EXPECT_EQ(f.headers.value("x-note"), "ok");
+    // A sidecar that is no map is a broken demo file.
+    const Fetched bad = rig.fetch("GET", "/api/bad", {}, {{"Authorization", "Bearer tok-client"}});
+    EXPECT_EQ(bad.status, 500);
 }

@@ -18,4 +18,8 @@ inline const QColor whatsapp = QColor::fromRgba(0xFF25D366);
 inline const QColor sheetInitials = QColor::fromRgba(0xFFEAB308);
 inline const QColor churnPill = QColor::fromRgba(0xFFEF4444);
 inline const QColor handle = QColor::fromRgba(0xFF616161);
+// The certificate and membership-card tabs.
+inline const QColor docsAmber = QColor::fromRgba(0xFFEAB308);   // pending, expiring
+inline const QColor docsMissing = QColor::fromRgba(0xFF94A3B8);
+inline const QColor docsError = QColor::fromRgba(0xFFF87171);
 } // namespace CrmPalette

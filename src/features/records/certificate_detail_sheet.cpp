@@ -32,21 +32,21 @@ using namespace certificatesheet;
 
 // ---- pure rules
 
+CertStatusLook certStatusLook(const QString& status)
+{
+    if (status == QLatin1String("valid"))
+        return {QStringLiteral("Valido"), CertificatePalette::valid};
+    if (status == QLatin1String("expiring"))
+        return {QStringLiteral("In scadenza"), CertificatePalette::expiring};
+    if (status == QLatin1String("expired"))
+        return {QStringLiteral("Scaduto"), CertificatePalette::expired};
+    return {status, CertificatePalette::other};
+}
+
 QLabel* certStatusBadge(const QString& status, QWidget* parent)
 {
-    QString text = status;
-    QColor colour = CertificatePalette::other;
-    if (status == QLatin1String("valid")) {
-        text = QStringLiteral("Valido");
-        colour = CertificatePalette::valid;
-    } else if (status == QLatin1String("expiring")) {
-        text = QStringLiteral("In scadenza");
-        colour = CertificatePalette::expiring;
-    } else if (status == QLatin1String("expired")) {
-        text = QStringLiteral("Scaduto");
-        colour = CertificatePalette::expired;
-    }
-    QLabel* pill = certPill(text, colour, parent);
+    const CertStatusLook look = certStatusLook(status);
+    QLabel* pill = certPill(look.text, look.colour, parent);
     pill->setObjectName(QStringLiteral("certStatusBadge"));
     return pill;
 }

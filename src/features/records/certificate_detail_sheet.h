@@ -2,6 +2,7 @@
 
 #include "kit/draggable_sheet_frame.h"
 
+#include <QColor>
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QPointer>
@@ -20,6 +21,12 @@ class RecordsOps;
 // The expiry pill of a certificate state: "Valido", "In scadenza", "Scaduto", or the state
 // itself in grey.
 QLabel* certStatusBadge(const QString& status, QWidget* parent = nullptr);
+// The same pill's text and colour, for lists that paint it.
+struct CertStatusLook {
+    QString text;
+    QColor colour;
+};
+CertStatusLook certStatusLook(const QString& status);
 
 namespace certificate {
 

@@ -3,6 +3,7 @@
 #include "core/config/api_config.h"
 #include "core/net/service_support.h"
 #include "core/state/api_service_provider.h"
+#include "features/records/member_documents_endpoints.h"
 #include "features/records/record_format.h"
 
 const Provider<RecordsOps> recordsOpsProvider = apiServiceProvider<RecordsOps>("recordsOpsProvider");
@@ -51,6 +52,18 @@ QCoro::Task<QJsonObject> RecordsOps::updateNote(QString noteId, QString title, Q
 QCoro::Task<> RecordsOps::deleteNote(QString noteId)
 {
     co_await m_api->del(ApiConfig::trainerNoteById(noteId));
+}
+
+QCoro::Task<QJsonArray> RecordsOps::getMembersWithDocuments()
+{
+    const ApiResponse r = co_await m_api->get(kStaffMembersDocuments.url());
+    co_return service::mapsOf(service::asList(r.data), "member");
+}
+
+QCoro::Task<QJsonObject> RecordsOps::getMembersTesseramento()
+{
+    const ApiResponse r = co_await m_api->get(kStaffMembersTesseramento.url());
+    co_return service::asMap(r.data);
 }
 
 QCoro::Task<QJsonObject> RecordsOps::getEpsRegistry()

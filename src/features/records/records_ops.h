@@ -39,6 +39,11 @@ public:
     QCoro::Task<QJsonObject> updateNote(QString noteId, QString title, QString content);
     QCoro::Task<> deleteNote(QString noteId);
 
+    // The gym's members with their certificate and waiver (a list of maps; an entry that is
+    // not a map is skipped), and with their membership cards (a map).
+    QCoro::Task<QJsonArray> getMembersWithDocuments();
+    QCoro::Task<QJsonObject> getMembersTesseramento();
+
     // Membership cards and personal data (the maps are sent as built).
     // registry, default_eps_code, current_season.
     QCoro::Task<QJsonObject> getEpsRegistry();

@@ -18,7 +18,3 @@ inline constexpr Endpoint kStaffPendingInvites{.path = "/api/staff/gym-invites?s
                                                .keep = Endpoint::memory};
 inline constexpr Endpoint kStaffSubscriptionBuckets{.path = "/api/staff/subscription-buckets",
                                                     .keep = Endpoint::memory};
-inline constexpr Endpoint kStaffMembersTesseramento{.path = "/api/staff/members/tesseramento",
-                                                    .keep = Endpoint::memory};
-inline constexpr Endpoint kStaffMembersDocuments{.path = "/api/staff/members/documents",
-                                                 .keep = Endpoint::memory};

@@ -41,11 +41,3 @@ const AsyncProvider<QJsonArray> staffOutgoingInvitesProvider = make<StaffService
 const AsyncProvider<QJsonObject> staffSubscriptionBucketsProvider = make<StaffService, QJsonObject>(
     QStringLiteral("staffSubscriptionBucketsProvider"), kStaffSubscriptionBuckets,
     &staffServiceProvider, [](auto& s) { return s.getSubscriptionBuckets(); }, mapBody, kShort);
-
-const AsyncProvider<QJsonObject> staffMembersTesseramentoProvider = make<StaffService, QJsonObject>(
-    QStringLiteral("staffMembersTesseramentoProvider"), kStaffMembersTesseramento,
-    &staffServiceProvider, [](auto& s) { return s.getMembersTesseramento(); }, mapBody, kShort);
-
-const AsyncProvider<QJsonArray> staffMembersDocumentsProvider = make<StaffService, QJsonArray>(
-    QStringLiteral("staffMembersDocumentsProvider"), kStaffMembersDocuments, &staffServiceProvider,
-    [](auto& s) { return s.getMembersWithDocuments(); }, mapListBody, kShort);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/platform/provider_decl.h"
+#include "features/records/member_documents_provider.h"
 #include "workspaces/front_desk/staff_service_provider.h"
 
 #include <QJsonArray>
@@ -16,5 +17,3 @@ extern const AsyncProvider<QJsonObject> staffGymInfoProvider;
 extern const AsyncProvider<QJsonArray> staffPendingTransfersProvider;
 extern const AsyncProvider<QJsonArray> staffOutgoingInvitesProvider;
 extern const AsyncProvider<QJsonObject> staffSubscriptionBucketsProvider;
-extern const AsyncProvider<QJsonObject> staffMembersTesseramentoProvider;
-extern const AsyncProvider<QJsonArray> staffMembersDocumentsProvider;

@@ -32,8 +32,6 @@ public:
     // The same list for the invitation sheet: any body that is not a list gives an empty list.
     QCoro::Task<QJsonArray> getGymSubscriptionPlans();
     QCoro::Task<QJsonObject> getSubscriptionBuckets();
-    QCoro::Task<QJsonObject> getMembersTesseramento();
-    QCoro::Task<QJsonArray> getMembersWithDocuments();
     QCoro::Task<QJsonArray> getPendingTransfers();
     // The pending invitations ("invites" of the body); the waiting sheet polls it.
     QCoro::Task<QJsonArray> getOutgoingGymInvites();

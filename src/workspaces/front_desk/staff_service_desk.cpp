@@ -85,16 +85,6 @@ QCoro::Task<QJsonObject> StaffService::getSubscriptionBuckets()
     co_return co_await getMap(kStaffSubscriptionBuckets.url());
 }
 
-QCoro::Task<QJsonObject> StaffService::getMembersTesseramento()
-{
-    co_return co_await getMap(kStaffMembersTesseramento.url());
-}
-
-QCoro::Task<QJsonArray> StaffService::getMembersWithDocuments()
-{
-    co_return co_await getList(kStaffMembersDocuments.url());
-}
-
 QCoro::Task<QJsonArray> StaffService::getPendingTransfers()
 {
     co_return co_await getList(kStaffPendingTransfers.url());

@@ -97,6 +97,9 @@ public:
     QCoro::Task<> deleteAutomatedMessage(QString automationId);
     QCoro::Task<> setAutomatedMessageEnabled(QString automationId, bool enabled);
 
+    // The signed-in owner's personal data, as the backend gathers it (a map).
+    QCoro::Task<QJsonObject> exportMyData();
+
     // Renewals and membership cards
     QCoro::Task<QJsonObject> getRenewalsDue();
     // paymentMethod defaults to "cash"; the intent id (after a card-terminal payment) is sent

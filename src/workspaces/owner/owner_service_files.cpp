@@ -94,6 +94,12 @@ QCoro::Task<ApiResponse> OwnerService::postFile(QString path, QByteArray bytes, 
     co_return r;
 }
 
+QCoro::Task<QJsonObject> OwnerService::exportMyData()
+{
+    const ApiResponse r = co_await m_api->get(QStringLiteral("/api/me/export-data"));
+    co_return service::asMap(r.data);
+}
+
 QCoro::Task<QJsonObject> OwnerService::tesseramentoImportCsv(QByteArray bytes, QString fileName)
 {
     const ApiResponse r = co_await postFile(QStringLiteral("/api/owner/tesseramento/import-csv"), bytes, fileName);

@@ -3,12 +3,13 @@
 #include "core/platform/route_helpers.h"
 #include "features/community/community_screen.h"
 #include "features/community/post_by_id_page.h"
+#include "features/profiles/profile_routes.h"
 #include "features/live/role_shell_route.h"
 #include "workspaces/owner/crm/owner_crm_screen.h"
 #include "workspaces/owner/dashboard/owner_dashboard_screen.h"
 #include "workspaces/owner/facilities/owner_facilities_screen.h"
 #include "workspaces/owner/owner_provider.h"
-#include "workspaces/owner/owner_screens.h"
+#include "workspaces/owner/profile/owner_profile_screen.h"
 #include "workspaces/owner/settings/owner_settings_screen.h"
 #include "workspaces/owner/shell/owner_home_screen.h"
 
@@ -27,7 +28,8 @@ QList<RouteNode> ownerRoutes(ProviderContainer& c)
                 {RouteNode::pageRoute(QStringLiteral("/owner/community"),
                                       [&c](const RouteState&) { return new CommunityScreen(c); })},
                 {RouteNode::pageRoute(QStringLiteral("/owner/profile"),
-                                      [&c](const RouteState&) { return new OwnerProfileScreen(c); })}}),
+                                      [&c](const RouteState&) { return new OwnerProfileScreen(c); },
+                                      {gymProfileChild(c)})}}),
         RouteNode::pageRoute(QStringLiteral("/owner/settings"),
                              [&c](const RouteState& s) {
                                  return new OwnerSettingsScreen(c, s.queryValue(QStringLiteral("section")));

@@ -11,7 +11,6 @@
 #include "workspaces/owner/onboarding/owner_coach_overlay.h"
 #include "workspaces/owner/onboarding/owner_onboarding.h"
 #include "workspaces/owner/crm/owner_crm_screen.h"
-#include "workspaces/owner/owner_screens.h"
 #include "workspaces/owner/settings/owner_settings_screen.h"
 #include "workspaces/owner/products/owner_plans.h"
 #include "workspaces/owner/products/owner_products_frame.h"

@@ -175,6 +175,18 @@ QList<QJsonObject> CrmSearchIndex::filter(const QString& query) const
     return out;
 }
 
+QList<QJsonObject> CrmSearchIndex::filter(const QString& query, const std::vector<bool>& keep) const
+{
+    const QString q = query.trimmed().toLower();
+    QList<QJsonObject> out;
+    if (q.contains(kCrmFoldSeparator) || keep.size() != size_t(m_rows.size()))
+        return out;
+    for (qsizetype i = 0; i < m_rows.size(); ++i)
+        if (keep[size_t(i)] && (q.isEmpty() || m_folded.at(i).contains(q)))
+            out.append(m_rows.at(i));
+    return out;
+}
+
 int crmInt(const QJsonObject& row, const char* key)
 {
     return crmNumber(row, key);

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 // A pipeline stage or a membership bucket: its key, label and colour.
 struct CrmGroup {
@@ -62,6 +63,8 @@ public:
     void reset(QList<QJsonObject> rows, const QStringList& keys);
     const QList<QJsonObject>& rows() const { return m_rows; }
     QList<QJsonObject> filter(const QString& query) const;
+    // The same among the rows keep lets through, by position (keep holds one flag per row).
+    QList<QJsonObject> filter(const QString& query, const std::vector<bool>& keep) const;
 
 private:
     QList<QJsonObject> m_rows;

@@ -97,33 +97,13 @@ void CrmRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, cons
     const QColor colour = clients ? crmClientColour(row) : crmMembershipColour(row);
     const QString line = clients ? crmClientSecondLine(row) : crmMembershipSecondLine(row);
     const QString pill = clients ? crmClientPill(row) : crmMembershipPill(row);
-    // Initials tile.
     const QRectF tile(r.left() + 14, r.center().y() - 18, 36, 36);
-    p->setPen(Qt::NoPen);
-    p->setBrush(crmAlpha(colour, 0.14));
-    p->drawRoundedRect(tile, 10, 10);
-    p->setFont(m_initialsFont);
-    p->setPen(colour);
-    p->drawText(tile, Qt::AlignCenter, crmInitials(name));
+    crmPaintInitials(*p, tile, colour, m_initialsFont, name);
     // Right side, from the edge: chevron, pill, contact button.
-    qreal right = r.right() - 14;
-    const QPointF chev(right - 9, r.center().y());
-    p->setPen(QPen(AppColors::grey600, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p->drawLine(chev + QPointF(-3, -5), chev + QPointF(2, 0));
-    p->drawLine(chev + QPointF(2, 0), chev + QPointF(-3, 5));
-    right -= 18 + 6;
-    if (!pill.isEmpty()) {
-        const QFontMetricsF pm(m_pillFont);
-        const qreal w = pm.horizontalAdvance(pill) + 16;
-        const QRectF pr(right - w, r.center().y() - 11, w, 22);
-        p->setPen(Qt::NoPen);
-        p->setBrush(crmAlpha(colour, 0.14));
-        p->drawRoundedRect(pr, 8, 8);
-        p->setFont(m_pillFont);
-        p->setPen(colour);
-        p->drawText(pr, Qt::AlignCenter, pill);
-        right -= w + 4;
-    }
+    crmPaintChevron(*p, r);
+    qreal right = r.right() - 14 - 18 - 6;
+    if (!pill.isEmpty())
+        right = crmPaintPill(*p, right, r.center().y(), pill, colour, m_pillFont) - 4;
     if (const std::optional<QRect> c = contactRect(r, row)) {
         const CrmContact kind = crmMembershipContact(row);
         const QColor ic = kind == CrmContact::whatsapp ? CrmPalette::whatsapp : colour;
@@ -173,13 +153,62 @@ void CrmRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, cons
     p->restore();
 }
 
+void crmPaintInitials(QPainter& p, const QRectF& tile, const QColor& colour, const QFont& font, const QString& name)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(crmAlpha(colour, 0.14));
+    p.drawRoundedRect(tile, 10, 10);
+    p.setFont(font);
+    p.setPen(colour);
+    p.drawText(tile, Qt::AlignCenter, crmInitials(name));
+}
+
+qreal crmPaintPill(QPainter& p, qreal right, qreal centreY, const QString& text, const QColor& colour, const QFont& font,
+                   qreal radius, qreal alpha, qreal leadingIcon)
+{
+    const QFontMetricsF pm(font);
+    const qreal w = pm.horizontalAdvance(text) + 16 + leadingIcon;
+    const QRectF pr(right - w, centreY - 11, w, 22);
+    p.setPen(Qt::NoPen);
+    p.setBrush(crmAlpha(colour, alpha));
+    p.drawRoundedRect(pr, radius, radius);
+    p.setFont(font);
+    p.setPen(colour);
+    p.drawText(pr.adjusted(leadingIcon, 0, 0, 0), Qt::AlignCenter, text);
+    return pr.left();
+}
+
+void crmPaintChevron(QPainter& p, const QRect& row)
+{
+    const QPointF chev(row.right() - 14 - 9, row.center().y());
+    p.setPen(QPen(AppColors::grey600, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawLine(chev + QPointF(-3, -5), chev + QPointF(2, 0));
+    p.drawLine(chev + QPointF(2, 0), chev + QPointF(-3, 5));
+}
+
 CrmRowsView::CrmRowsView(CrmListKind kind, QWidget* parent)
     : QListView(parent)
     , m_model(new CrmRowsModel(this))
     , m_delegate(new CrmRowDelegate(kind, this))
 {
-    setModel(m_model);
     setItemDelegate(m_delegate);
+    setUp();
+}
+
+CrmRowsView::CrmRowsView(QStyledItemDelegate* delegate, int rowHeight, QWidget* parent)
+    : QListView(parent)
+    , m_model(new CrmRowsModel(this))
+    , m_delegate(nullptr)
+    , m_rowHeight(rowHeight)
+{
+    delegate->setParent(this);
+    setItemDelegate(delegate);
+    setUp();
+}
+
+void CrmRowsView::setUp()
+{
+    setModel(m_model);
     setUniformItemSizes(true);
     setFrameShape(QFrame::NoFrame);
     setMouseTracking(true);
@@ -194,12 +223,12 @@ CrmRowsView::CrmRowsView(CrmListKind kind, QWidget* parent)
 void CrmRowsView::setRows(QList<QJsonObject> rows)
 {
     m_model->setRows(std::move(rows));
-    setFixedHeight(std::min(kMaxHeight, int(m_model->rows().size()) * CrmRowDelegate::kRowHeight));
+    setFixedHeight(std::min(kMaxHeight, int(m_model->rows().size()) * m_rowHeight));
 }
 
 QSize CrmRowsView::sizeHint() const
 {
-    return {400, std::min(kMaxHeight, int(m_model->rows().size()) * CrmRowDelegate::kRowHeight)};
+    return {400, std::min(kMaxHeight, int(m_model->rows().size()) * m_rowHeight)};
 }
 
 QRect CrmRowsView::rowRect(int row) const
@@ -216,7 +245,7 @@ void CrmRowsView::mouseReleaseEvent(QMouseEvent* e)
     if (!index.isValid())
         return;
     const QJsonObject row = m_model->rows().at(index.row());
-    const std::optional<QRect> contact = m_delegate->contactRect(visualRect(index), row);
+    const std::optional<QRect> contact = m_delegate ? m_delegate->contactRect(visualRect(index), row) : std::nullopt;
     if (contact && contact->contains(e->position().toPoint()))
         Q_EMIT contactTapped(row);
     else
@@ -269,6 +298,33 @@ void CrmAttentionBanner::setTexts(const QColor& colour, const QString& title, co
     update();
 }
 
+void CrmAttentionBanner::setIcon(Icon icon)
+{
+    m_icon = icon;
+    update();
+}
+
+void CrmAttentionBanner::mouseReleaseEvent(QMouseEvent* e)
+{
+    QWidget::mouseReleaseEvent(e);
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+        Q_EMIT tapped();
+}
+
+void crmPaintHourglass(QPainter& p, const QPointF& centre, qreal size, const QColor& colour)
+{
+    const qreal h = size / 2, w = size * 0.36;
+    p.save();
+    p.setPen(QPen(colour, std::max<qreal>(1.2, size / 10), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawLine(centre + QPointF(-w - 1, -h), centre + QPointF(w + 1, -h));
+    p.drawLine(centre + QPointF(-w - 1, h), centre + QPointF(w + 1, h));
+    const QPointF glass[] = {centre + QPointF(-w, -h), centre + QPointF(w, -h), centre + QPointF(-w, h),
+                             centre + QPointF(w, h)};
+    p.drawPolygon(glass, 4);
+    p.restore();
+}
+
 void CrmAttentionBanner::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -277,13 +333,17 @@ void CrmAttentionBanner::paintEvent(QPaintEvent*)
     p.setPen(QPen(m_colour, 1.5));
     p.setBrush(CrmPalette::card);
     p.drawRoundedRect(r, 12, 12);
-    // Error-outline icon: a ring with an exclamation mark.
     const QPointF c(r.left() + 14 + 10, r.center().y());
-    p.setPen(QPen(m_colour, 1.8));
-    p.setBrush(Qt::NoBrush);
-    p.drawEllipse(c, 8.5, 8.5);
-    p.drawLine(c + QPointF(0, -4.5), c + QPointF(0, 1));
-    p.drawPoint(c + QPointF(0, 4));
+    if (m_icon == Icon::hourglass) {
+        crmPaintHourglass(p, c, 18, m_colour);
+    } else {
+        // Error-outline icon: a ring with an exclamation mark.
+        p.setPen(QPen(m_colour, 1.8));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(c, 8.5, 8.5);
+        p.drawLine(c + QPointF(0, -4.5), c + QPointF(0, 1));
+        p.drawPoint(c + QPointF(0, 4));
+    }
     const QFont tf = AppTheme::font(13, 700);
     const QFont sf = AppTheme::font(11);
     const QFontMetricsF tm(tf), sm(sf);
@@ -311,32 +371,14 @@ CrmListSection::CrmListSection(CrmListKind kind, QWidget* parent)
     m_banner = new CrmAttentionBanner(this);
     col->addWidget(m_banner);
 
-    m_panel = new QWidget(this);
-    m_panel->setObjectName(prefix + QStringLiteral("Panel"));
-    m_panel->setAttribute(Qt::WA_StyledBackground);
-    m_panel->setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }")
-                               .arg(m_panel->objectName(), CrmPalette::card.name(),
-                                    CrmPalette::border.name(QColor::HexArgb)));
-    auto* pcol = new QVBoxLayout(m_panel);
-    pcol->setContentsMargins(1, 1, 1, 1);
-    pcol->setSpacing(0);
-    m_search = new QLineEdit(m_panel);
-    m_search->setObjectName(prefix + QStringLiteral("Search"));
-    m_search->setPlaceholderText(QStringLiteral("Cerca cliente…"));
-    m_search->setFont(AppTheme::font(13));
-    m_search->setMinimumHeight(40);
-    m_search->addAction(QIcon(IconsaxIcon::pixmap(QStringLiteral("lens"), 16, AppColors::grey600, devicePixelRatioF())),
-                        QLineEdit::LeadingPosition);
+    QVBoxLayout* pcol = nullptr;
+    m_panel = crmListPanel(prefix, pcol, this);
+    m_search = crmPanelSearch(prefix, m_panel, pcol);
     QAction* clear = m_search->addAction(
         QIcon(IconsaxIcon::pixmap(QStringLiteral("close"), 16, AppColors::grey500, devicePixelRatioF())),
         QLineEdit::TrailingPosition);
     clear->setObjectName(prefix + QStringLiteral("SearchClear"));
     clear->setVisible(false);
-    pcol->addWidget(m_search);
-    auto* divider = new QWidget(m_panel);
-    divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background: %1;").arg(CrmPalette::border.name(QColor::HexArgb)));
-    pcol->addWidget(divider);
 
     m_states = new QStackedWidget(m_panel);
     auto* loading = new QWidget(m_states);
@@ -346,21 +388,7 @@ CrmListSection::CrmListSection(CrmListKind kind, QWidget* parent)
     lrow->addWidget(m_spinner, 0, Qt::AlignCenter);
     m_states->addWidget(loading);
 
-    auto* empty = new QWidget(m_states);
-    auto* erow = new QHBoxLayout(empty);
-    erow->setContentsMargins(16, 20, 16, 20);
-    erow->addStretch(1);
-    m_emptyIcon = new QLabel(empty);
-    erow->addWidget(m_emptyIcon);
-    erow->addSpacing(8);
-    m_emptyText = new QLabel(empty);
-    m_emptyText->setObjectName(prefix + QStringLiteral("Empty"));
-    m_emptyText->setFont(AppTheme::font(13));
-    m_emptyText->setWordWrap(true);
-    m_emptyText->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::grey600.name()));
-    erow->addWidget(m_emptyText);
-    erow->addStretch(1);
-    m_states->addWidget(empty);
+    m_states->addWidget(crmEmptyRow(prefix, m_emptyIcon, m_emptyText, m_states));
 
     auto* error = new QWidget(m_states);
     auto* ecol = new QVBoxLayout(error);
@@ -456,7 +484,62 @@ QString CrmListSection::shownState() const
     }
 }
 
-namespace {
+QWidget* crmListPanel(const QString& prefix, QVBoxLayout*& column, QWidget* parent)
+{
+    auto* panel = new QWidget(parent);
+    panel->setObjectName(prefix + QStringLiteral("Panel"));
+    panel->setAttribute(Qt::WA_StyledBackground);
+    panel->setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }")
+                             .arg(panel->objectName(), CrmPalette::card.name(), CrmPalette::border.name(QColor::HexArgb)));
+    column = new QVBoxLayout(panel);
+    column->setContentsMargins(1, 1, 1, 1);
+    column->setSpacing(0);
+    return panel;
+}
+
+QLineEdit* crmPanelSearch(const QString& prefix, QWidget* panel, QVBoxLayout* column)
+{
+    auto* search = new QLineEdit(panel);
+    search->setObjectName(prefix + QStringLiteral("Search"));
+    search->setPlaceholderText(QStringLiteral("Cerca cliente…"));
+    search->setFont(AppTheme::font(13));
+    search->setMinimumHeight(40);
+    search->addAction(QIcon(IconsaxIcon::pixmap(QStringLiteral("lens"), 16, AppColors::grey600, panel->devicePixelRatioF())),
+                      QLineEdit::LeadingPosition);
+    column->addWidget(search);
+    auto* divider = new QWidget(panel);
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("background: %1;").arg(CrmPalette::border.name(QColor::HexArgb)));
+    column->addWidget(divider);
+    return search;
+}
+
+void crmStyleSearch(QLineEdit* search, const QColor& accent)
+{
+    search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: white; border: 1px solid transparent;"
+                                         " border-radius: 14px; padding: 4px 8px; }"
+                                         " QLineEdit:focus { border: 1px solid %1; }")
+                              .arg(crmAlpha(accent, 0.55).name(QColor::HexArgb)));
+}
+
+QWidget* crmEmptyRow(const QString& prefix, QLabel*& icon, QLabel*& text, QWidget* parent)
+{
+    auto* empty = new QWidget(parent);
+    auto* row = new QHBoxLayout(empty);
+    row->setContentsMargins(16, 20, 16, 20);
+    row->addStretch(1);
+    icon = new QLabel(empty);
+    row->addWidget(icon);
+    row->addSpacing(8);
+    text = new QLabel(empty);
+    text->setObjectName(prefix + QStringLiteral("Empty"));
+    text->setFont(AppTheme::font(13));
+    text->setWordWrap(true);
+    text->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::grey600.name()));
+    row->addWidget(text);
+    row->addStretch(1);
+    return empty;
+}
 
 // Only the shown page counts for the stack's height.
 void crmShowPage(QStackedWidget* stack, int index)
@@ -466,8 +549,6 @@ void crmShowPage(QStackedWidget* stack, int index)
     stack->setCurrentIndex(index);
     stack->setFixedHeight(stack->widget(index)->sizeHint().height());
 }
-
-} // namespace
 
 void CrmListSection::render()
 {
@@ -488,10 +569,7 @@ void CrmListSection::render()
                                   : QString::number(n)
                                         + QStringLiteral(" abbonamenti in scadenza o scaduti richiedono attenzione."));
     }
-    m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: white; border: 1px solid transparent;"
-                                           " border-radius: 14px; padding: 4px 8px; }"
-                                           " QLineEdit:focus { border: 1px solid %1; }")
-                                .arg(crmAlpha(colour, 0.55).name(QColor::HexArgb)));
+    crmStyleSearch(m_search, colour);
     m_spinner->setColour(colour);
     if (m_data.loading) {
         crmShowPage(m_states, 0);

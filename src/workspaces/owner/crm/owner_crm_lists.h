@@ -16,6 +16,8 @@
 
 class QLabel;
 class QLineEdit;
+class QPainter;
+class QVBoxLayout;
 class QPushButton;
 class QStackedWidget;
 
@@ -56,13 +58,33 @@ private:
     QFont m_pillFont;
 };
 
+// The parts every CRM row paints: the initials tile in its colour, a pill (at right, ending at
+// right; returns its left edge) and the chevron at the row's right.
+void crmPaintInitials(QPainter& p, const QRectF& tile, const QColor& colour, const QFont& font, const QString& name);
+qreal crmPaintPill(QPainter& p, qreal right, qreal centreY, const QString& text, const QColor& colour, const QFont& font,
+                   qreal radius = 8, qreal alpha = 0.14, qreal leadingIcon = 0);
+// Shows page index of stack, which then takes only that page's height.
+void crmShowPage(QStackedWidget* stack, int index);
+
+// The parts of a CRM list panel: the dark bordered box ("<prefix>Panel", its column in
+// column), the search field at its top ("<prefix>Search", lens at left) over a divider, the
+// field's focus border in an accent, and the empty state's row (icon, "<prefix>Empty" text).
+QWidget* crmListPanel(const QString& prefix, QVBoxLayout*& column, QWidget* parent);
+QLineEdit* crmPanelSearch(const QString& prefix, QWidget* panel, QVBoxLayout* column);
+void crmStyleSearch(QLineEdit* search, const QColor& accent);
+QWidget* crmEmptyRow(const QString& prefix, QLabel*& icon, QLabel*& text, QWidget* parent);
+void crmPaintChevron(QPainter& p, const QRect& row);
+
 // The list inside the panel: as tall as its rows up to 440, scrolling beyond.
 class CrmRowsView : public QListView {
     Q_OBJECT
 public:
     static constexpr int kMaxHeight = 440;
     CrmRowsView(CrmListKind kind, QWidget* parent = nullptr);
+    // Rows of another kind: their own delegate (owned by the view) and height.
+    CrmRowsView(QStyledItemDelegate* delegate, int rowHeight, QWidget* parent = nullptr);
     CrmRowsModel* rowsModel() const { return m_model; }
+    // nullptr for rows of another kind.
     CrmRowDelegate* rowDelegate() const { return m_delegate; }
     void setRows(QList<QJsonObject> rows);
     QSize sizeHint() const override;
@@ -76,8 +98,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
+    void setUp();
+
     CrmRowsModel* m_model;
     CrmRowDelegate* m_delegate;
+    int m_rowHeight = CrmRowDelegate::kRowHeight;
 };
 
 // A small turning arc in the accent colour.
@@ -102,20 +127,30 @@ private:
 class CrmAttentionBanner : public QWidget {
     Q_OBJECT
 public:
+    enum class Icon { errorOutline, hourglass };
     explicit CrmAttentionBanner(QWidget* parent = nullptr);
     void setTexts(const QColor& colour, const QString& title, const QString& subtitle);
+    void setIcon(Icon icon);
     QString title() const { return m_title; }
     QString subtitle() const { return m_subtitle; }
     QSize sizeHint() const override { return {300, 62}; }
 
+Q_SIGNALS:
+    void tapped();
+
 protected:
     void paintEvent(QPaintEvent*) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
     QColor m_colour;
     QString m_title;
     QString m_subtitle;
+    Icon m_icon = Icon::errorOutline;
 };
+
+// An hourglass of size around centre.
+void crmPaintHourglass(QPainter& p, const QPointF& centre, qreal size, const QColor& colour);
 
 // The searchable panel and its banner, for the clients or the memberships tab. The screen
 // hands in the source rows and the state of its group fetch; the query is the section's own.

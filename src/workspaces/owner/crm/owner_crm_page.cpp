@@ -10,10 +10,12 @@
 #include "kit/icons/iconsax_icon.h"
 #include "kit/pull_refresh_area.h"
 #include "kit/shimmer.h"
+#include "workspaces/owner/crm/owner_crm_documents_view.h"
 #include "workspaces/owner/crm/owner_crm_front_desk.h"
 #include "workspaces/owner/crm/owner_crm_lists.h"
 #include "workspaces/owner/crm/owner_crm_pipeline.h"
 #include "workspaces/owner/dashboard/owner_dashboard_layout.h"
+#include "workspaces/owner/dashboard/owner_dashboard_live.h"
 #include "workspaces/owner/owner_provider.h"
 
 #include <QGridLayout>
@@ -394,15 +396,10 @@ void OwnerCrmScreen::buildTabs(QVBoxLayout* col, QWidget* content)
             fireAndForget(self->fetchGroup(false, *self->m_bucket), "[OwnerCrm]");
     });
     page(QStringLiteral("abbonamenti"), m_bucketChips, m_memberships);
-    for (const auto& t : {QPair<QString, QString>{QStringLiteral("certificati"), QStringLiteral("Certificati medici")},
-                          QPair<QString, QString>{QStringLiteral("tesseramento"), QStringLiteral("Tesseramento sportivo")}}) {
-        auto* note = new QLabel(t.second + QStringLiteral(": in arrivo"));
-        note->setObjectName(QStringLiteral("crmPending_") + t.first);
-        note->setAlignment(Qt::AlignCenter);
-        note->setMinimumHeight(80);
-        note->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::grey600.name()));
-        page(t.first, nullptr, note);
-    }
+    m_certificates = new CrmDocsSection(m_container, crmdocs::Tab::certificates);
+    page(QStringLiteral("certificati"), nullptr, m_certificates);
+    m_cards = new CrmDocsSection(m_container, crmdocs::Tab::cards);
+    page(QStringLiteral("tesseramento"), nullptr, m_cards);
     col->addWidget(m_tabStack);
 }
 

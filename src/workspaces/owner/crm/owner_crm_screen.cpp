@@ -4,6 +4,7 @@
 #include "core/net/user_error_text.h"
 #include "core/platform/provider_container.h"
 #include "core/platform/url_opener.h"
+#include "core/state/cache_providers.h"
 #include "core/state/core_providers.h"
 #include "core/state/supabase.h"
 #include "core/state/url_opener_provider.h"
@@ -18,6 +19,7 @@
 #include "kit/in_screen_spotlight.h"
 #include "kit/pull_refresh_area.h"
 #include "workspaces/owner/crm/owner_crm_detail.h"
+#include "workspaces/owner/crm/owner_crm_documents_view.h"
 #include "workspaces/owner/crm/owner_crm_lists.h"
 #include "workspaces/owner/crm/owner_crm_pipeline.h"
 #include "workspaces/owner/dashboard/owner_dashboard_live.h"
@@ -31,6 +33,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QToolButton>
 
 namespace {
 
@@ -180,6 +183,10 @@ void OwnerCrmScreen::selectTab(const QString& key)
         m_clients->clearQuery();
     else if (m_tab == QLatin1String("abbonamenti"))
         m_memberships->clearQuery();
+    else if (m_tab == QLatin1String("certificati"))
+        m_certificates->clearState();
+    else if (m_tab == QLatin1String("tesseramento"))
+        m_cards->clearState();
     m_tab = key;
     render();
 }

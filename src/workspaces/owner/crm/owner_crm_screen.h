@@ -15,6 +15,7 @@
 #include <optional>
 
 class CrmChipRow;
+class CrmDocsSection;
 class CrmListSection;
 class CrmRingChart;
 class CrmStageCard;
@@ -82,6 +83,8 @@ public:
     CrmChipRow* bucketChips() const { return m_bucketChips; }
     CrmListSection* clientsSection() const { return m_clients; }
     CrmListSection* membershipsSection() const { return m_memberships; }
+    CrmDocsSection* certificatesSection() const { return m_certificates; }
+    CrmDocsSection* cardsSection() const { return m_cards; }
     QWidget* tabBar() const { return m_tabBar; }
     QPushButton* tabButton(const QString& key) const { return m_tabButtons.value(key); }
     QWidget* tabPage(const QString& key) const { return m_tabPages.value(key); }
@@ -159,4 +162,6 @@ private:
     CrmChipRow* m_bucketChips = nullptr;
     CrmListSection* m_clients = nullptr;
     CrmListSection* m_memberships = nullptr;
+    CrmDocsSection* m_certificates = nullptr;
+    CrmDocsSection* m_cards = nullptr;
 };

@@ -15,7 +15,6 @@
 #include "workspaces/owner/onboarding/onboarding_spotlight.h"
 #include "workspaces/owner/onboarding/onboarding_tour.h"
 #include "workspaces/owner/crm/owner_crm_screen.h"
-#include "workspaces/owner/owner_screens.h"
 #include "workspaces/owner/owner_service.h"
 #include "workspaces/owner/owner_service_provider.h"
 #include "workspaces/owner/products/owner_plans.h"

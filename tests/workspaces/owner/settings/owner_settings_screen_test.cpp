@@ -2,7 +2,7 @@
 
 #include "core/platform/app_navigator.h"
 #include "kit/pull_refresh_area.h"
-#include "workspaces/owner/owner_screens.h"
+#include "workspaces/owner/profile/owner_profile_screen.h"
 #include "support/wait.h"
 #include "workspaces/owner/onboarding/onboarding_spotlight.h"
 #include "workspaces/owner/onboarding/onboarding_tour.h"
@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QToolButton>
 
 using settingstest::Reply;
 using settingstest::SettingsRig;
@@ -306,9 +307,8 @@ TEST(OwnerSettingsScreen, TheProfileOpensTheSettings)
 {
     SettingsRig rig;
     auto* profile = new OwnerProfileScreen(rig.app.container(), &rig.window);
-    auto* button = profile->findChild<QPushButton*>("profileSettingsButton");
-    ASSERT_NE(button, nullptr);
-    EXPECT_EQ(button->text(), "Impostazioni");
+    QToolButton* button = profile->settingsButton();
+    EXPECT_EQ(button->toolTip(), "Impostazioni palestra");
     button->click();
     EXPECT_EQ(rig.app.container().read(appNavigatorProvider)->location(), "/owner/settings");
 }
