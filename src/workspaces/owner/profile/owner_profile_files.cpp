@@ -98,12 +98,12 @@ void OwnerProfileScreen::closeProgress()
     ++m_progressClosed;
 }
 
-QCoro::Task<std::optional<int>> OwnerProfileScreen::chooseAction(QString title, QString line, QList<GdprAction*> rows)
+QCoro::Task<std::optional<int>> OwnerProfileScreen::chooseAction(QString title, QString line, QList<OwnerGdprAction*> rows)
 {
     QVBoxLayout* col = nullptr;
     QWidget* panel = chooserPanel(title, line, col);
     for (int i = 0; i < rows.size(); ++i) {
-        GdprAction* row = rows.at(i);
+        OwnerGdprAction* row = rows.at(i);
         row->setParent(panel);
         col->addWidget(row);
         connect(row, &QAbstractButton::clicked, panel, [panel, i] {
@@ -121,12 +121,12 @@ QCoro::Task<std::optional<int>> OwnerProfileScreen::chooseAction(QString title, 
 QCoro::Task<> OwnerProfileScreen::showExportChooser()
 {
     QPointer<OwnerProfileScreen> self = this;
-    const QList<GdprAction*> rows{
-        new GdprAction(QStringLiteral("👤"), OwnerProfilePalette::blue, QStringLiteral("Dati personali (GDPR)"),
+    const QList<OwnerGdprAction*> rows{
+        new OwnerGdprAction(QStringLiteral("👤"), OwnerProfilePalette::blue, QStringLiteral("Dati personali (GDPR)"),
                        QStringLiteral("Profilo, impostazioni, storico — file JSON")),
-        new GdprAction(QStringLiteral("🧾"), OwnerProfilePalette::violet, QStringLiteral("Report fiscale per commercialista"),
+        new OwnerGdprAction(QStringLiteral("🧾"), OwnerProfilePalette::violet, QStringLiteral("Report fiscale per commercialista"),
                        QStringLiteral("CSV con incassi e dettaglio IVA per periodo")),
-        new GdprAction(QStringLiteral("🪪"), OwnerProfilePalette::blue, QStringLiteral("Tesseramento EPS"),
+        new OwnerGdprAction(QStringLiteral("🪪"), OwnerProfilePalette::blue, QStringLiteral("Tesseramento EPS"),
                        QStringLiteral("Esporta CSV per il portale o importa la risposta"))};
     const std::optional<int> chosen = co_await chooseAction(QStringLiteral("Cosa vuoi esportare?"), QString(), rows);
     if (!self || !chosen)
@@ -172,10 +172,10 @@ QCoro::Task<> OwnerProfileScreen::exportData()
 QCoro::Task<> OwnerProfileScreen::showTesseramentoActionChooser()
 {
     QPointer<OwnerProfileScreen> self = this;
-    const QList<GdprAction*> rows{
-        new GdprAction(QStringLiteral("⬇"), OwnerProfilePalette::blue, QStringLiteral("Esporta CSV per il portale"),
+    const QList<OwnerGdprAction*> rows{
+        new OwnerGdprAction(QStringLiteral("⬇"), OwnerProfilePalette::blue, QStringLiteral("Esporta CSV per il portale"),
                        QStringLiteral("Anagrafica soci pronta per il bulk-upload")),
-        new GdprAction(QStringLiteral("⬆"), OwnerProfilePalette::green, QStringLiteral("Importa risposta portale"),
+        new OwnerGdprAction(QStringLiteral("⬆"), OwnerProfilePalette::green, QStringLiteral("Importa risposta portale"),
                        QStringLiteral("CSV con i numeri tessera assegnati → Attiva"))};
     const std::optional<int> chosen = co_await chooseAction(
         QStringLiteral("Tesseramento EPS"), QStringLiteral("Round-trip con il portale CSEN / UISP / OPES / CSI"), rows);

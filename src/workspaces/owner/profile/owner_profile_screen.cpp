@@ -63,7 +63,7 @@ const LegalPage kLegalPages[] = {
 
 } // namespace
 
-GdprAction::GdprAction(QString icon, QColor colour, QString title, QString subtitle, QWidget* parent)
+OwnerGdprAction::OwnerGdprAction(QString icon, QColor colour, QString title, QString subtitle, QWidget* parent)
     : QAbstractButton(parent)
     , m_icon(std::move(icon))
     , m_colour(std::move(colour))
@@ -77,7 +77,7 @@ GdprAction::GdprAction(QString icon, QColor colour, QString title, QString subti
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-void GdprAction::paintEvent(QPaintEvent*)
+void OwnerGdprAction::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -268,7 +268,7 @@ QWidget* OwnerProfileScreen::buildDataBlock(QWidget* parent)
     col->setSpacing(8);
     QPointer<OwnerProfileScreen> self = this;
     col->addWidget(profileLabel(QStringLiteral("I tuoi dati"), 12, 600, AppColors::grey500, block));
-    auto* exportRow = new GdprAction(QStringLiteral("⬇"), OwnerProfilePalette::blue, QStringLiteral("Esporta dati"),
+    auto* exportRow = new OwnerGdprAction(QStringLiteral("⬇"), OwnerProfilePalette::blue, QStringLiteral("Esporta dati"),
                                      QStringLiteral("Dati personali (GDPR) o report fiscale per commercialista"), block);
     connect(exportRow, &QAbstractButton::clicked, this, [self] {
         if (self)
@@ -279,7 +279,7 @@ QWidget* OwnerProfileScreen::buildDataBlock(QWidget* parent)
     col->addSpacing(8);
     col->addWidget(profileLabel(QStringLiteral("Documenti legali"), 12, 600, AppColors::grey500, block));
     for (const LegalPage& lp : kLegalPages) {
-        auto* a = new GdprAction(QString::fromUtf8(lp.icon), OwnerProfilePalette::blue, QString::fromUtf8(lp.title),
+        auto* a = new OwnerGdprAction(QString::fromUtf8(lp.icon), OwnerProfilePalette::blue, QString::fromUtf8(lp.title),
                                  QString::fromUtf8(lp.subtitle), block);
         const QString page = QString::fromLatin1(lp.page);
         connect(a, &QAbstractButton::clicked, this, [self, page] {
@@ -321,9 +321,9 @@ QString OwnerProfileScreen::trainersText() const
     return m_trainers->text();
 }
 
-GdprAction* OwnerProfileScreen::action(const QString& title) const
+OwnerGdprAction* OwnerProfileScreen::action(const QString& title) const
 {
-    for (GdprAction* a : m_actions)
+    for (OwnerGdprAction* a : m_actions)
         if (a->title() == title)
             return a;
     return nullptr;

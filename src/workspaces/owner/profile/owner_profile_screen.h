@@ -23,10 +23,10 @@ class QToolButton;
 
 // A data action row: a tinted square with its icon, the title over the subtitle, a chevron, on
 // a dark card; the whole row taps.
-class GdprAction : public QAbstractButton {
+class OwnerGdprAction : public QAbstractButton {
     Q_OBJECT
 public:
-    GdprAction(QString icon, QColor colour, QString title, QString subtitle, QWidget* parent = nullptr);
+    OwnerGdprAction(QString icon, QColor colour, QString title, QString subtitle, QWidget* parent = nullptr);
     QString title() const { return m_title; }
     QString subtitle() const { return m_subtitle; }
     QSize sizeHint() const override { return {360, 68}; }
@@ -77,7 +77,7 @@ public:
     NetImage* avatar() const { return m_avatar; }
     QToolButton* settingsButton() const { return m_settings; }
     PrimaryActionButton* publicProfileButton() const { return m_publicProfile; }
-    GdprAction* action(const QString& title) const;
+    OwnerGdprAction* action(const QString& title) const;
     EmailVerificationBanner* banner() const { return m_banner; }
     PullRefreshArea* pullArea() const { return m_pull; }
     // How often a progress dialog was opened and closed.
@@ -90,7 +90,7 @@ private:
     QWidget* buildOwnerBlock(QWidget* parent);
     QWidget* buildDataBlock(QWidget* parent);
     // A chooser sheet of rows; the chosen row's index, nothing when dismissed.
-    QCoro::Task<std::optional<int>> chooseAction(QString title, QString line, QList<GdprAction*> rows);
+    QCoro::Task<std::optional<int>> chooseAction(QString title, QString line, QList<OwnerGdprAction*> rows);
     void openProgress();
     void closeProgress();
     void snack(const QString& text);
@@ -111,5 +111,5 @@ private:
     QLabel* m_trainers = nullptr;
     QLabel* m_gymLine = nullptr;
     PrimaryActionButton* m_publicProfile = nullptr;
-    QList<GdprAction*> m_actions;
+    QList<OwnerGdprAction*> m_actions;
 };

@@ -112,7 +112,7 @@ void profileClick(QWidget* w)
 void clickSheetRow(OverlayHost* overlay, const QString& title)
 {
     ASSERT_TRUE(waitUntil([&] { return !overlay->sheets().isEmpty(); }));
-    for (GdprAction* a : overlay->sheets().last()->findChildren<GdprAction*>())
+    for (OwnerGdprAction* a : overlay->sheets().last()->findChildren<OwnerGdprAction*>())
         if (a->title() == title) {
             profileClick(a);
             return;
@@ -261,7 +261,7 @@ TEST(OwnerProfileScreen, TheDataExportSavesIndentedJsonOrSaysWhyNot)
     rig.files->savePath = path;
     profileClick(screen->action("Esporta dati"));
     ASSERT_TRUE(waitUntil([&] { return !rig.noSheets(); }));
-    EXPECT_EQ(rig.overlay->sheets().last()->findChildren<GdprAction*>().size(), 3);
+    EXPECT_EQ(rig.overlay->sheets().last()->findChildren<OwnerGdprAction*>().size(), 3);
     clickSheetRow(rig.overlay, "Dati personali (GDPR)");
     ASSERT_TRUE(waitUntil([&] { return rig.snack() == "Esportazione salvata"; }));
     EXPECT_EQ(rig.files->saveTitle, "Salva esportazione");
