@@ -2,6 +2,7 @@
 
 #include "core/platform/app_navigator.h"
 #include "core/state/core_providers.h"
+#include "features/community/pinned_pager.h"
 #include "features/community/pinned_showcase.h"
 #include "features/live/intent_sheets.h"
 #include "features/profiles/user_post_card.h"
@@ -154,12 +155,13 @@ TEST(GymProfileScreenTest, TheShowcaseRoutesABannerLinkAndOpensTheSheetOtherwise
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(asked.first().queryItem("gym_id"), QStringLiteral("own-7"));
     EXPECT_EQ(asked.first().queryItem("limit"), QStringLiteral("10"));
-    auto* pages = s->showcase()->findChild<QStackedWidget*>("showcasePages");
-    QTest::mouseClick(pages->currentWidget(), Qt::LeftButton);
+    PromoPager* pager = s->showcase()->pager();
+    ASSERT_TRUE(pager);
+    QTest::mouseClick(pager->currentCard(), Qt::LeftButton);
     EXPECT_EQ(rig.promos, QStringList());
     EXPECT_EQ(rig.pushed, QStringList{"/gym/o1"});
-    s->showcase()->showPage(1);
-    QTest::mouseClick(pages->currentWidget(), Qt::LeftButton);
+    pager->jumpToPage(1);
+    QTest::mouseClick(pager->currentCard(), Qt::LeftButton);
     EXPECT_EQ(rig.promos, QStringList{"p2"});
     // A trainer card without id does not react.
     QPushButton* card = s->findChild<QPushButton*>("gymTrainerCard");
