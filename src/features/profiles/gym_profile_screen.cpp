@@ -180,13 +180,14 @@ GymProfileScreen::GymProfileScreen(ProviderContainer& ref, QString gymId, std::f
     // A page shorter than the window asks for more at once.
     connect(m_area->verticalScrollBar(), &QScrollBar::rangeChanged, this, more, Qt::QueuedConnection);
     connect(m_area, &PullRefreshArea::refreshRequested, this, [this] {
-        QPointer<GymProfileScreen> self = this;
-        auto pull = [self]() -> QCoro::Task<> {
+        // self a parameter, kept in the coroutine's frame: a capture would die with the
+        // closure at the end of this slot, while the refresh still runs.
+        auto pull = [](QPointer<GymProfileScreen> self) -> QCoro::Task<> {
             co_await self->load();
             if (self)
                 self->m_area->setRefreshing(false);
         };
-        fireAndForget(pull(), "[GymProfile]");
+        fireAndForget(pull(QPointer<GymProfileScreen>(this)), "[GymProfile]");
     });
     render();
     fireAndForget(load(), "[GymProfile]");

@@ -203,3 +203,17 @@ TEST(GymProfileScreenTest, TheWindowsPostsComeWithTheFirstFrameAndTheRestAfterIt
     ASSERT_TRUE(waitUntil([&] { return int(s->findChildren<UserPostCard*>().size()) > later; }));
     delete s;
 }
+
+TEST(GymProfileScreenTest, APullToRefreshAnsweredLaterEndsItsIndicator)
+{
+    GymRig rig;
+    rig.b().on("GET", kGymPath, Reply::json(QJsonObject{{"name", "Forza"}}));
+    GymProfileScreen* s = rig.open();
+    ASSERT_FALSE(s->isLoading());
+    rig.b().on("GET", kGymPath, Reply::json(QJsonObject{{"name", "Forza Due"}}).withDelay(300));
+    s->scrollArea()->setRefreshing(true);
+    Q_EMIT s->scrollArea()->refreshRequested();
+    ASSERT_TRUE(waitUntil([&] { return rig.b().requestsTo("GET", kGymPath).size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return !s->scrollArea()->isRefreshing(); }));
+    EXPECT_EQ(s->profile().value_or(QJsonObject{}).value("name").toString(), QStringLiteral("Forza Due"));
+}
