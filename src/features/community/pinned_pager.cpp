@@ -433,9 +433,9 @@ PromoPager::PromoPager(ProviderContainer& ref, QList<QJsonObject> posts,
     chipArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     chipArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     chipArea->setWidgetResizable(true);
+    chipArea->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     chipArea->viewport()->setAutoFillBackground(false);
     auto* chipRow = new QWidget;
-    chipRow->setAutoFillBackground(false);
     auto* chips = new QHBoxLayout(chipRow);
     chips->setContentsMargins(0, 0, 0, 0);
     chips->setSpacing(6);
@@ -449,6 +449,7 @@ PromoPager::PromoPager(ProviderContainer& ref, QList<QJsonObject> posts,
     }
     chips->addStretch(1);
     chipArea->setWidget(chipRow);
+    chipRow->setAutoFillBackground(false); // setWidget turned it on
     col->addWidget(chipArea);
 
     m_stack->setFixedHeight(kPageHeight);
@@ -464,9 +465,10 @@ PromoPager::PromoPager(ProviderContainer& ref, QList<QJsonObject> posts,
     m_area->setFrameShape(QFrame::NoFrame);
     m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_area->viewport()->setAutoFillBackground(false);
-    m_strip->setAutoFillBackground(false);
     m_area->setWidget(m_strip);
+    m_strip->setAutoFillBackground(false); // setWidget turned it on
     m_area->viewport()->installEventFilter(this);
     m_stack->addWidget(m_area);
     col->addWidget(m_stack);
@@ -475,7 +477,7 @@ PromoPager::PromoPager(ProviderContainer& ref, QList<QJsonObject> posts,
     m_pill->setParent(m_area);
     m_pill->setFont(AppTheme::font(11, 700));
     m_pill->setAlignment(Qt::AlignCenter);
-    m_pill->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 10px; padding: 2px 8px; }")
+    m_pill->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; padding: 2px 8px; }")
                               .arg(AppColors::text.name(), AppColors::withOpacity(QColor(Qt::black), 0.55).name(QColor::HexArgb)));
 
     col->addSpacing(10);
