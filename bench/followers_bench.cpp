@@ -8,6 +8,7 @@
 
 #include "core/theme/theme.h"
 #include "features/profiles/follow_list.h"
+#include "kit/pull_refresh_area.h"
 #include "support/test_app.h"
 #include "support/wait.h"
 

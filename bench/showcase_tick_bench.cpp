@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -85,8 +86,11 @@ int main(int argc, char** argv)
         const std::vector<int> before = paints();
         t.start();
         timers->advance(60000);
+        const double adv = double(t.nsecsElapsed()) / 1e6;
         showcaseBenchFlush(&window);
         const double ms = double(t.nsecsElapsed()) / 1e6;
+        if (qEnvironmentVariableIsSet("SHOWCASE_BENCH_DETAIL"))
+            std::fprintf(stderr, "tick %.3f flush %.3f\n", adv, ms - adv);
         const std::vector<int> after = paints();
         for (size_t i = 0; i < after.size(); ++i) {
             const int more = after[i] - before[i];
@@ -118,6 +122,23 @@ int main(int argc, char** argv)
             tickMs.push_back(a);
             labelMs.push_back(b);
         }
+    }
+    if (qEnvironmentVariableIsSet("SHOWCASE_BENCH_DETAIL")) {
+        const QRect strip(16, shown->height() - 40, shown->width() - 32, 24);
+        std::vector<double> a, b, c;
+        for (int i = 0; i < 200; ++i) {
+            t.start();
+            shown->repaint(strip);
+            a.push_back(double(t.nsecsElapsed()) / 1e6);
+            t.start();
+            shown->repaint();
+            b.push_back(double(t.nsecsElapsed()) / 1e6);
+            t.start();
+            label->repaint();
+            c.push_back(double(t.nsecsElapsed()) / 1e6);
+        }
+        std::fprintf(stderr, "strip %.3f whole %.3f label %.3f\n", benchrows::median(a), benchrows::median(b),
+                     benchrows::median(c));
     }
     const double tm = benchrows::median(tickMs);
     const double lm = benchrows::median(labelMs);

@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStaticText>
 #include <QStackedWidget>
 #include <QTextLayout>
 #include <QVBoxLayout>
@@ -180,6 +181,9 @@ PinnedCard::PinnedCard(ProviderContainer& ref, QJsonObject post, std::function<v
         m_image->hide();
         connect(m_image, &NetImage::stateChanged, this, qOverload<>(&QWidget::update));
     }
+    // The plain card paints every pixel of itself (its corners in the showcase's surface).
+    if (!m_banner)
+        setAttribute(Qt::WA_OpaquePaintEvent);
     if (pinnedTimed(m_post)) {
         QPointer<PinnedCard> self = this;
         m_tick = m_ref.read(communityTimersProvider)->repeating(std::chrono::seconds(60), [self] {
@@ -198,6 +202,7 @@ bool PinnedCard::isInView() const
 
 void PinnedCard::restyle()
 {
+    m_stale = false;
     const PostStyle before = m_style;
     m_style = styleFor(m_post, m_ref.read(clockProvider)->nowUtc());
     if (m_banner && m_style.colour != before.colour) {
@@ -210,12 +215,18 @@ void PinnedCard::restyle()
 void PinnedCard::tick()
 {
     // Off screen the card waits: its next paint computes the time itself.
-    if (!isInView())
+    if (!isInView()) {
+        m_stale = true;
         return;
+    }
+    const QColor before = m_style.colour;
     restyle();
     if (m_banner)
         return; // setInputs repainted it when the accent moved
-    update();
+    if (m_style.colour != before)
+        update();
+    else
+        update(metaRect());
 }
 
 void PinnedCard::resizeEvent(QResizeEvent*)
@@ -234,13 +245,26 @@ void PinnedCard::mouseReleaseEvent(QMouseEvent* e)
     QWidget::mouseReleaseEvent(e);
 }
 
-void PinnedCard::paintEvent(QPaintEvent*)
+QRect PinnedCard::metaRect() const
 {
-    ++m_paints;
-    if (m_banner)
-        return;
-    restyle();
-    QPainter p(this);
+    return QRect(kPinnedMargin, height() - kPinnedMargin - 24, width() - 2 * kPinnedMargin, 24);
+}
+
+const QPixmap& PinnedCard::face()
+{
+    const qreal dpr = devicePixelRatioF();
+    const QImage image = !m_image                                        ? QImage()
+                         : m_image->state() == NetImage::State::loaded ? m_image->image()
+                                                                       : m_image->placeholder();
+    const FaceKey key{size(), dpr, m_style.colour.rgba(), image.cacheKey()};
+    if (key == m_faceKey && !m_face.isNull())
+        return m_face;
+    m_faceKey = key;
+    m_face = QPixmap(size() * dpr);
+    m_face.setDevicePixelRatio(dpr);
+    // The showcase's surface in the corners: the card paints all of itself, nothing beneath.
+    m_face.fill(AppColors::surface);
+    QPainter p(&m_face);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath shape;
@@ -250,7 +274,6 @@ void PinnedCard::paintEvent(QPaintEvent*)
     p.setClipPath(shape);
     if (onImage) {
         p.fillRect(rect(), Qt::black);
-        const QImage image = m_image->state() == NetImage::State::loaded ? m_image->image() : m_image->placeholder();
         if (!image.isNull())
             p.drawImage(fittedImageRect(image.size(), box, ImageFit::cover, Qt::AlignCenter), image);
         QLinearGradient shade(box.topLeft(), box.bottomLeft());
@@ -306,22 +329,59 @@ void PinnedCard::paintEvent(QPaintEvent*)
         drawLines(pinnedLines(m_body, AppTheme::font(12, 400), inner, 2), AppTheme::font(12, 400),
                   onImage ? ShowcaseColors::bodyOnImage : AppColors::textSecondary);
     }
+    return m_face;
+}
 
-    if (m_style.meta) {
-        const QFont metaFont = AppTheme::font(11, 700);
-        const qreal metaW = std::min(inner - 24, QFontMetricsF(metaFont).horizontalAdvance(*m_style.meta) + 16);
-        const QRectF tag(left, height() - kPinnedMargin - 24, metaW, 24);
-        p.setPen(QPen(AppColors::withOpacity(m_style.colour, 0.30), 1));
-        p.setBrush(AppColors::withOpacity(m_style.colour, 0.18));
-        p.drawRoundedRect(tag, 8, 8);
-        p.setFont(metaFont);
-        p.setPen(m_style.colour);
-        p.drawText(tag.adjusted(8, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetricsF(metaFont).elidedText(*m_style.meta, Qt::ElideRight, metaW - 16));
-        const QString arrow = QStringLiteral("arrow-right-1");
-        if (IconsaxIcon::hasGlyphs(arrow))
-            IconsaxIcon::paint(p, QPointF(width() - kPinnedMargin - 14, tag.center().y() - 7), arrow, 14, m_style.colour);
+void PinnedCard::paintEvent(QPaintEvent*)
+{
+    ++m_paints;
+    if (m_banner)
+        return;
+    // A card that skipped ticks out of view takes the time now.
+    if (m_stale)
+        restyle();
+    QPainter p(this);
+    // The face is drawn once per size and colour; a tick repaints only the tag over it.
+    p.drawPixmap(0, 0, face());
+    if (!m_style.meta)
+        return;
+    const QRect row = metaRect();
+    if (m_tagFor != *m_style.meta || m_tagWidth != row.width()) {
+        // The tag's text laid out once per text: most ticks move a minute only.
+        static const QFont metaFont = AppTheme::font(11, 700);
+        const QFontMetricsF fm(metaFont);
+        m_tagFor = *m_style.meta;
+        m_tagWidth = row.width();
+        const qreal metaW = std::min<qreal>(row.width() - 24, fm.horizontalAdvance(m_tagFor) + 16);
+        m_tagText.setText(fm.elidedText(m_tagFor, Qt::ElideRight, metaW - 16));
+        m_tagText.setTextFormat(Qt::PlainText);
+        m_tagText.prepare(QTransform(), metaFont);
+        m_tagBox = QRectF(row.left() + 0.5, row.top() + 0.5, metaW - 1, row.height() - 1);
     }
+    // Its box drawn once per width and colour (an antialiased outline costs more than the
+    // rest of the tick's paint).
+    const qreal dpr = devicePixelRatioF();
+    if (m_tagFace.isNull() || m_tagFace.size() != (m_tagBox.size().toSize() + QSize(1, 1)) * dpr
+        || m_tagFaceColour != m_style.colour.rgba()) {
+        m_tagFaceColour = m_style.colour.rgba();
+        m_tagFace = QPixmap((m_tagBox.size().toSize() + QSize(1, 1)) * dpr);
+        m_tagFace.setDevicePixelRatio(dpr);
+        m_tagFace.fill(Qt::transparent);
+        QPainter tp(&m_tagFace);
+        tp.setRenderHint(QPainter::Antialiasing);
+        tp.setPen(QPen(AppColors::withOpacity(m_style.colour, 0.30), 1));
+        tp.setBrush(AppColors::withOpacity(m_style.colour, 0.18));
+        tp.drawRoundedRect(QRectF(QPointF(0.5, 0.5), m_tagBox.size()), 8, 8);
+    }
+    p.drawPixmap(QPointF(m_tagBox.left() - 0.5, m_tagBox.top() - 0.5), m_tagFace);
+    static const QFont tagFont = AppTheme::font(11, 700);
+    p.setFont(tagFont);
+    p.setPen(m_style.colour);
+    p.drawStaticText(QPointF(m_tagBox.left() + 8, m_tagBox.center().y() - m_tagText.size().height() / 2), m_tagText);
+    static const bool arrow = IconsaxIcon::hasGlyphs(QStringLiteral("arrow-right-1"));
+    if (arrow)
+        IconsaxIcon::paint(p, QPointF(row.right() - 14, row.center().y() - 7), QStringLiteral("arrow-right-1"), 14,
+                           m_style.colour);
 }
 
 // ---- dots

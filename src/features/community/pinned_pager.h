@@ -6,6 +6,8 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
+#include <QPixmap>
+#include <QStaticText>
 #include <QPointer>
 #include <QWidget>
 
@@ -78,6 +80,9 @@ protected:
 
 private:
     void restyle();
+    // Everything but the time tag, drawn once per size, colour and image.
+    const QPixmap& face();
+    QRect metaRect() const;
 
     ProviderContainer& m_ref;
     QJsonObject m_post;
@@ -87,6 +92,23 @@ private:
     pinnedshowcase::PostStyle m_style;
     BannerCardView* m_banner = nullptr;
     NetImage* m_image = nullptr; // the plain form's loader: hidden, the card paints what it loads
+    struct FaceKey {
+        QSize size;
+        qreal dpr = 0;
+        QRgb colour = 0;
+        qint64 image = 0;
+        bool operator==(const FaceKey&) const = default;
+    };
+    QPixmap m_face;
+    FaceKey m_faceKey;
+    // The tag's text as last laid out, and for which text and width.
+    QStaticText m_tagText;
+    QString m_tagFor;
+    int m_tagWidth = -1;
+    QRectF m_tagBox;
+    QPixmap m_tagFace;
+    QRgb m_tagFaceColour = 0;
+    bool m_stale = false;
     std::unique_ptr<ArmedTimer> m_tick;
     int m_paints = 0;
 };
