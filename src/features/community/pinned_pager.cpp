@@ -652,11 +652,20 @@ void PromoPager::rebuildPages()
     layoutPages();
     // Straight to the first page of the new list.
     m_area->horizontalScrollBar()->setValue(0);
-    m_page = 0;
-    m_pill->setText(QStringLiteral("%1 / %2").arg(1).arg(n));
+    showPosition(0);
+    m_pill->raise();
+}
+
+void PromoPager::showPosition(int page)
+{
+    const bool moved = page != m_page;
+    m_page = page;
+    m_pill->setText(QStringLiteral("%1 / %2").arg(page + 1).arg(m_cards.size()));
     m_pill->adjustSize();
     m_pill->move(m_area->width() - m_pill->width() - 10, 10);
-    m_pill->raise();
+    m_dots->setCurrent(page);
+    if (moved)
+        Q_EMIT pageChanged(page);
 }
 
 void PromoPager::layoutPages()
@@ -677,12 +686,8 @@ void PromoPager::jumpToPage(int page)
     m_turn->stop();
     m_area->horizontalScrollBar()->setValue(page * m_area->viewport()->width());
     // A page view without a width has no position: the index follows by hand.
-    if (m_area->viewport()->width() == 0 && page != m_page) {
-        m_page = page;
-        m_pill->setText(QStringLiteral("%1 / %2").arg(page + 1).arg(m_cards.size()));
-        m_dots->setCurrent(page);
-        Q_EMIT pageChanged(page);
-    }
+    if (m_area->viewport()->width() == 0 && page != m_page)
+        showPosition(page);
 }
 
 void PromoPager::animateToPage(int page)
@@ -702,14 +707,8 @@ void PromoPager::onScroll()
     // Rounded: pill and dots follow a drag at its half-way point.
     const int page = std::clamp(int(std::lround(double(m_area->horizontalScrollBar()->value()) / w)), 0,
                                 std::max(0, int(m_cards.size()) - 1));
-    if (page == m_page)
-        return;
-    m_page = page;
-    m_pill->setText(QStringLiteral("%1 / %2").arg(page + 1).arg(m_cards.size()));
-    m_pill->adjustSize();
-    m_pill->move(m_area->width() - m_pill->width() - 10, 10);
-    m_dots->setCurrent(page);
-    Q_EMIT pageChanged(page);
+    if (page != m_page)
+        showPosition(page);
 }
 
 void PromoPager::settle()

@@ -184,6 +184,8 @@ private:
     void rebuildPages();
     void layoutPages();
     void onScroll();
+    // The current index, the pill and the dots for page.
+    void showPosition(int page);
     void settle();
 
     ProviderContainer& m_ref;

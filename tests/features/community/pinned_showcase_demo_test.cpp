@@ -4,9 +4,8 @@
 #include "core/theme/profile_palette.h"
 #include "core/theme/theme.h"
 #include "kit/app_overlay.h"
-#include "support/demo_backend.h"
+#include "support/demo_session.h"
 #include "support/test_app.h"
-#include "support/test_paths.h"
 #include "support/wait.h"
 #include "support/window_shots.h"
 
@@ -21,12 +20,7 @@ using namespace pinnedshowcase;
 TEST(PinnedShowcaseDemo, TheGymsFourKindsOfPinnedPost)
 {
     testutil::TestApp app;
-    standin::DemoBackend demo(testpaths::sourceDir() + QStringLiteral("/demo"));
-    ASSERT_NO_THROW(demo.load());
-    const standin::DemoAccount* account = demo.accountNamed("giulia.cliente");
-    ASSERT_NE(account, nullptr);
-    demo.install(app.backend());
-    ASSERT_TRUE(app.restoreSessionOf(*account));
+    ASSERT_TRUE(testutil::serveDemoAs(app, "giulia.cliente"));
 
     std::optional<QJsonObject> answer;
     QObject watcher;

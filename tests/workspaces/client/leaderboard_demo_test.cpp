@@ -2,9 +2,8 @@
 #include "workspaces/client/leaderboard_screen.h"
 
 #include "kit/app_overlay.h"
-#include "support/demo_backend.h"
+#include "support/demo_session.h"
 #include "support/test_app.h"
-#include "support/test_paths.h"
 #include "support/wait.h"
 #include "support/window_shots.h"
 
@@ -20,12 +19,7 @@ using testutil::waitUntil;
 TEST(LeaderboardDemo, TiersAndQuestsAndATickTheNextReadKeeps)
 {
     testutil::TestApp app;
-    standin::DemoBackend demo(testpaths::sourceDir() + QStringLiteral("/demo"));
-    ASSERT_NO_THROW(demo.load());
-    const standin::DemoAccount* account = demo.accountNamed("giulia.cliente");
-    ASSERT_NE(account, nullptr);
-    demo.install(app.backend());
-    ASSERT_TRUE(app.restoreSessionOf(*account));
+    ASSERT_TRUE(testutil::serveDemoAs(app, "giulia.cliente"));
     QWidget window;
     window.resize(900, 1400);
     new OverlayHost(&window);
