@@ -39,7 +39,9 @@ QJsonObject followersBenchPage(int page)
                                  {"name", QStringLiteral("Atleta %1").arg(n)},
                                  {"is_following", n % 3 == 0}});
     }
-    return {{"items", items}, {"next_cursor", QStringLiteral("c%1").arg(page + 1)}, {"has_more", page + 1 < kFollowersBenchPages}};
+    return {{"items", items},
+            {"next_cursor", QStringLiteral("c%1").arg(page + 1)},
+            {"has_more", page + 1 < kFollowersBenchPages}};
 }
 
 // The process's resident memory in MB (Linux: /proc/self/statm).
