@@ -734,8 +734,10 @@ bool PromoPager::eventFilter(QObject* watched, QEvent* event)
         if (event->type() == QEvent::Wheel) {
             const auto* wheel = static_cast<QWheelEvent*>(event);
             const int dx = wheel->angleDelta().x();
-            if (dx != 0 && m_turn->state() != QAbstractAnimation::Running) {
-                animateToPage(m_page + (dx < 0 ? 1 : -1));
+            if (dx != 0) {
+                // A page a turn; the rest of a turn already under way is swallowed.
+                if (m_turn->state() != QAbstractAnimation::Running)
+                    animateToPage(m_page + (dx < 0 ? 1 : -1));
                 return true;
             }
         }

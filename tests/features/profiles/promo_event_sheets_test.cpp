@@ -14,6 +14,7 @@
 #include "support/manual_timers.h"
 #include "support/recording_url_opener.h"
 #include "support/test_app.h"
+#include "support/window_shots.h"
 #include "support/wait.h"
 
 #include <QJsonArray>
@@ -187,6 +188,7 @@ TEST(PromoDetailSheetTest, EachCouponTapCopiesAndRunsItsOwnReset)
     EXPECT_FALSE(coupon->isCopied());
     QTest::mouseClick(coupon, Qt::LeftButton);
     EXPECT_TRUE(coupon->isCopied());
+    testutil::shotWhenAsked(rig.window, "PROFILE_SHOTS", "promo_coupon_copied.png");
     rig.timers->advance(1000);
     QTest::mouseClick(coupon, Qt::LeftButton);
     EXPECT_EQ(rig.clipboard->texts, (QStringList{"ESTATE30", "ESTATE30"}));
