@@ -53,6 +53,13 @@ protected:
                          [this](const standin::RecordedRequest&) { return toggleReply; });
         new QVBoxLayout(&window);
     }
+    ~LeaderboardScreenTest() override
+    {
+        // The backend's answers read this fixture's members: the reads a test left running
+        // (a toggle's refreshes) end before they go.
+        app.backend().answerDelayedNow();
+        testutil::waitUntil([this] { return app.api()->requestsInFlight() == 0; });
+    }
     LeaderboardScreen* open(bool questsShown = true)
     {
         screen = new LeaderboardScreen(app.container(), &window);
