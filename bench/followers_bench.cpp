@@ -1,11 +1,14 @@
-// 5,000 followers arriving in 100 pages of 50: each page's time runs from its answer being
+// 10,000 followers arriving in 200 pages of 50: each page's time runs from its answer being
 // handed to the followers list until the list has laid out and painted again. The reference,
 // in the same run and alternating page by page, appends the same 50 names to a
-// QStringListModel under a plain QListView of the same size and paints it.
+// QStringListModel under a plain QListView of the same size and paints it. Then the full list
+// is scrolled end to end, a screen a step, three times: the resident memory of the last two
+// passes must stay flat (rows are painted, nothing is kept per row drawn).
 #include "bench_rows.h"
 
 #include "core/theme/theme.h"
 #include "features/profiles/follow_list.h"
+#include "kit/pull_refresh_area.h"
 #include "support/test_app.h"
 #include "support/wait.h"
 
@@ -13,13 +16,17 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QListView>
+#include <QScrollBar>
 #include <QStringListModel>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <vector>
 
 namespace {
 
-constexpr int kFollowersBenchPages = 100;
+constexpr int kFollowersBenchPages = 200;
 constexpr int kFollowersBenchPageSize = 50;
 
 QJsonObject followersBenchPage(int page)
@@ -32,7 +39,22 @@ QJsonObject followersBenchPage(int page)
                                  {"name", QStringLiteral("Atleta %1").arg(n)},
                                  {"is_following", n % 3 == 0}});
     }
-    return {{"items", items}, {"next_cursor", QStringLiteral("c%1").arg(page + 1)}, {"has_more", true}};
+    return {{"items", items},
+            {"next_cursor", QStringLiteral("c%1").arg(page + 1)},
+            {"has_more", page + 1 < kFollowersBenchPages}};
+}
+
+// The process's resident memory in MB (Linux: /proc/self/statm).
+double followersBenchRssMb()
+{
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f)
+        return -1;
+    long size = 0;
+    long resident = 0;
+    const int read = std::fscanf(f, "%ld %ld", &size, &resident);
+    std::fclose(f);
+    return read == 2 ? double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : -1;
 }
 
 } // namespace
@@ -123,7 +145,33 @@ int main(int argc, char** argv)
     const double pm = benchrows::median(plainMs);
     benchrows::info("Follower page reference: 50 names appended to a QStringListModel on a plain QListView, painted",
                     benchrows::fmt("%.3f ms", pm), "1.00 x");
-    benchrows::row("Followers list, a page of 50 appended and painted (100 pages, 5,000 people)", "< 2 x plain list",
+    benchrows::row("Followers list, a page of 50 appended and painted (200 pages, 10,000 people)", "< 2 x plain list",
                    benchrows::fmt("%.3f ms", lm), benchrows::fmt("%.2f x", lm / pm), lm < 2 * pm);
+
+    // End to end a screen a step; the last page ended the paging, so only the rows already
+    // there are drawn.
+    QScrollBar* bar = list->scrollArea()->verticalScrollBar();
+    auto scrollPass = [&] {
+        const int step = std::max(1, list->scrollArea()->viewport()->height());
+        for (int v = 0; v <= bar->maximum(); v += step) {
+            bar->setValue(v);
+            list->view()->repaint();
+        }
+        bar->setValue(0);
+        QCoreApplication::processEvents();
+    };
+    scrollPass();
+    const double warm = followersBenchRssMb();
+    scrollPass();
+    scrollPass();
+    const double after = followersBenchRssMb();
+    const double growth = after - warm;
+    if (list->model()->rowCount() != kFollowersBenchPages * kFollowersBenchPageSize) {
+        std::fprintf(stderr, "scrolling changed the list: %d rows\n", list->model()->rowCount());
+        return 1;
+    }
+    benchrows::info("Followers list, resident memory after the first scroll pass", benchrows::fmt("%.1f MB", warm), "-");
+    benchrows::row("Followers list, 10,000 people scrolled end to end twice more: memory growth", "< 1 MB (flat)",
+                   benchrows::fmt("%.2f MB", growth), "-", growth < 1.0);
     return 0;
 }

@@ -390,6 +390,58 @@ TEST(DemoData, WritesAFirstTimeUserTriesChangeTheNextRead)
     EXPECT_EQ(fresh.read("paolo.reception", QStringLiteral("/api/staff/pending-transfers")).toArray().size(), pending);
 }
 
+// Ticking a daily quest and following someone change what the client reads next.
+TEST(DemoData, QuestTogglesAndFollowsChangeTheNextRead)
+{
+    DemoAsker d;
+    const QString data = QStringLiteral("/api/client/data");
+    const QJsonObject before = d.read("giulia.cliente", data).toObject();
+    const QJsonArray quests = before.value(QLatin1String("daily_quests")).toArray();
+    ASSERT_GE(quests.size(), 2);
+    ASSERT_FALSE(quests.at(1).toObject().value(QLatin1String("completed")).toBool());
+    const int xp = quests.at(1).toObject().value(QLatin1String("xp")).toInt();
+    const int gems = before.value(QLatin1String("gems")).toInt();
+    struct Step {
+        QJsonObject body;
+        int status;
+        bool completed;
+        int gems;
+    };
+    for (const Step& step : {Step{{{"quest_index", 1}, {"completed", true}}, 200, true, gems + xp},
+                             Step{{{"quest_index", 1}, {"completed", true}}, 200, true, gems + xp},
+                             Step{{{"quest_index", 1}, {"completed", false}}, 200, false, gems},
+                             Step{{{"quest_index", 99}, {"completed", true}}, 422, false, gems},
+                             Step{{{"quest_index", 1}, {"completed", "true"}}, 422, false, gems}}) {
+        SCOPED_TRACE(QJsonDocument(step.body).toJson(QJsonDocument::Compact).toStdString());
+        EXPECT_EQ(d.ask("giulia.cliente", "POST", QStringLiteral("/api/client/quest/toggle"), step.body).status, step.status);
+        const QJsonObject now = d.read("giulia.cliente", data).toObject();
+        EXPECT_EQ(now.value(QLatin1String("daily_quests")).toArray().at(1).toObject().value(QLatin1String("completed")).toBool(),
+                  step.completed);
+        EXPECT_EQ(now.value(QLatin1String("gems")).toInt(), step.gems);
+    }
+
+    // Anna shows in Marco's followers, not followed yet.
+    const QString marco = QStringLiteral("1fd46016-01f9-4a27-a5c0-3b59d08d6aea");
+    const QString anna = QStringLiteral("5b8e2a61-7c3d-4f0e-9a14-2d6f8e3b1c07");
+    auto annaFollowed = [&] {
+        const QJsonArray items = d.read("giulia.cliente", QStringLiteral("/api/users/%1/followers").arg(marco))
+                                     .toObject().value(QLatin1String("items")).toArray();
+        for (const QJsonValue& v : items)
+            if (v.toObject().value(QLatin1String("id")).toString() == anna)
+                return std::optional<bool>(v.toObject().value(QLatin1String("is_following")).toBool());
+        return std::optional<bool>();
+    };
+    ASSERT_EQ(annaFollowed(), std::optional<bool>(false));
+    const QString annaProfile = QStringLiteral("/api/users/%1/profile").arg(anna);
+    const int annaFollowers = d.read("giulia.cliente", annaProfile).toObject().value(QLatin1String("follower_count")).toInt();
+    EXPECT_EQ(d.ask("giulia.cliente", "POST", QStringLiteral("/api/users/%1/follow").arg(anna)).status, 200);
+    EXPECT_EQ(annaFollowed(), std::optional<bool>(true));
+    EXPECT_EQ(d.read("giulia.cliente", annaProfile).toObject().value(QLatin1String("follower_count")).toInt(), annaFollowers + 1);
+    EXPECT_EQ(d.ask("giulia.cliente", "DELETE", QStringLiteral("/api/users/%1/follow").arg(anna)).status, 200);
+    EXPECT_EQ(annaFollowed(), std::optional<bool>(false));
+    EXPECT_EQ(d.read("giulia.cliente", annaProfile).toObject().value(QLatin1String("follower_count")).toInt(), annaFollowers);
+}
+
 // A sign-up from the registration page is taken and awaits approval; a name in use is refused.
 TEST(DemoData, ASignUpIsTakenOnceAndAwaitsApproval)
 {

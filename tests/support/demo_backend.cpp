@@ -618,6 +618,68 @@ std::optional<Reply> DemoBackend::keptWrite(const DemoAccount& account,
         }
     }
 
+    // A daily quest ticked or unticked: the client data's quest and gems follow.
+    if (role == QLatin1String("client") && is("POST", "/api/client/quest/toggle")) {
+        const QString dataPath = QStringLiteral("/api/client/data");
+        QJsonObject data = currentRead(role, dataPath).toObject();
+        QJsonArray quests = data.value(QLatin1String("daily_quests")).toArray();
+        const int index = body.value(QLatin1String("quest_index")).toInt(-1);
+        if (index < 0 || index >= quests.size() || !body.value(QLatin1String("completed")).isBool())
+            return detail(QStringLiteral("Sfida non trovata"), 422);
+        QJsonObject quest = quests.at(index).toObject();
+        const bool done = body.value(QLatin1String("completed")).toBool();
+        if (quest.value(QLatin1String("completed")).toBool(false) != done) {
+            const int xp = quest.value(QLatin1String("xp")).toInt();
+            data.insert(QStringLiteral("gems"), data.value(QLatin1String("gems")).toInt() + (done ? xp : -xp));
+        }
+        quest.insert(QStringLiteral("completed"), done);
+        quests.replace(index, quest);
+        data.insert(QStringLiteral("daily_quests"), quests);
+        keepRead(role, dataPath, data);
+        return Reply::json(QJsonObject{{QStringLiteral("ok"), true}});
+    }
+    // A follow or unfollow: the person's profile and every follow list of the role that shows
+    // him; the answer stays the file's.
+    if ((request.method == QLatin1String("POST") || request.method == QLatin1String("DELETE")) && parts.size() == 4
+        && parts.at(1) == QLatin1String("users") && parts.at(3) == QLatin1String("follow")) {
+        const QString target = parts.at(2);
+        const bool following = request.method == QLatin1String("POST");
+        QSet<QString> users;
+        for (const QString& folder : {QStringLiteral("routes/") + role, QStringLiteral("routes/common")}) {
+            const QDir dir(QDir(m_dataDir).filePath(folder + QStringLiteral("/GET/api/users")));
+            for (const QString& user : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+                users.insert(user);
+        }
+        for (const QString& user : users) {
+            for (const char* list : {"followers", "following"}) {
+                const QString listPath = QStringLiteral("/api/users/%1/%2").arg(user, QLatin1String(list));
+                QJsonObject page = currentRead(role, listPath).toObject();
+                QJsonArray items = page.value(QLatin1String("items")).toArray();
+                bool changed = false;
+                for (qsizetype i = 0; i < items.size(); ++i) {
+                    QJsonObject person = items.at(i).toObject();
+                    if (jsonIdText(person.value(QLatin1String("id"))) != target)
+                        continue;
+                    person.insert(QStringLiteral("is_following"), following);
+                    items.replace(i, person);
+                    changed = true;
+                }
+                if (changed) {
+                    page.insert(QStringLiteral("items"), items);
+                    keepRead(role, listPath, page);
+                }
+            }
+        }
+        const QString profilePath = QStringLiteral("/api/users/%1/profile").arg(target);
+        QJsonObject profile = currentRead(role, profilePath).toObject();
+        if (!profile.isEmpty() && profile.value(QLatin1String("is_following")).toBool() != following) {
+            profile.insert(QStringLiteral("is_following"), following);
+            const int followers = profile.value(QLatin1String("follower_count")).toInt();
+            profile.insert(QStringLiteral("follower_count"), std::max(0, followers + (following ? 1 : -1)));
+            keepRead(role, profilePath, profile);
+        }
+        return std::nullopt;
+    }
     if (role == QLatin1String("client") && is("POST", "/api/client/diet/log")) {
         // A meal logged today shows in today's diary.
         const QString dayPath = QStringLiteral("/api/client/diet-log/") + now.date().toString(Qt::ISODate);

@@ -4,6 +4,7 @@
 // the polls on manual timers and a recording clipboard.
 
 #include "core/platform/provider_container.h"
+#include "core/platform/text_clipboard.h"
 #include "core/state/url_opener_provider.h"
 #include "features/payments/renewals/renewal_desk_ops.h"
 #include "kit/app_overlay.h"
@@ -36,7 +37,7 @@ protected:
         clipboard = std::make_shared<RecordingRenewalClipboard>();
         opener = std::make_shared<RecordingUrlOpener>();
         c().overrideWith<TimerSource>(renewalTimersProvider, timers);
-        c().overrideWith<TextClipboard>(renewalClipboardProvider, clipboard);
+        c().overrideWith<TextClipboard>(clipboardProvider, clipboard);
         c().overrideWith<UrlOpener>(urlOpenerProvider, opener);
         window.resize(1280, 800);
         overlay = new OverlayHost(&window);

@@ -14,4 +14,5 @@ namespace ShowcaseColors {
 inline const QColor eventBlue = QColor::fromRgba(0xFF3B82F6);
 inline const QColor questViolet = QColor::fromRgba(0xFFA855F7);
 inline const QColor promoAmber = QColor::fromRgba(0xFFF59E0B);
+inline const QColor bodyOnImage = QColor::fromRgba(0xFFD1D5DB);
 } // namespace ShowcaseColors

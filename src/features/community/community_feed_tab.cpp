@@ -16,7 +16,6 @@
 #include "features/community/pinned_showcase.h"
 #include "features/community/post_card.h"
 #include "features/community/post_feed_list.h"
-#include "features/live/banner_cta.h"
 #include "features/live/intent_sheets.h"
 #include "features/push/pending_intents.h"
 #include "features/session/providers/auth_notifier.h"
@@ -270,20 +269,8 @@ void CommunityFeedTab::onShowcase(const QJsonObject& answer)
     QPointer<CommunityFeedTab> self = this;
     PinnedShowcaseActions actions;
     actions.onPostTap = [self, gym](const QJsonObject& post) {
-        if (!self)
-            return;
-        std::optional<QVariantMap> gymMap;
-        if (gym)
-            gymMap = gym->toVariantMap();
-        const QVariantMap item = post.toVariantMap();
-        const QJsonValue target = post.value(QStringLiteral("banner_cta_target"));
-        const std::optional<QString> where =
-            target.isString() ? std::optional<QString>(target.toString()) : std::nullopt;
-        if (!routeBannerCta(self, gymMap, item, self->m_ref, where)) {
-            const auto sheets = self->m_ref.read(intentSheetsProvider);
-            if (sheets && sheets->promoDetail)
-                sheets->promoDetail(self, item);
-        }
+        if (self)
+            pinnedshowcase::openPost(self, self->m_ref, gym, post);
     };
     if (gym) {
         const QString owner = communitypost::text(*gym, QStringLiteral("owner_id"));

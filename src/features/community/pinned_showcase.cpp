@@ -1,18 +1,18 @@
 #include "features/community/pinned_showcase.h"
 
 #include "core/platform/provider_container.h"
-#include "core/platform/clock.h"
-#include "core/state/cache_providers.h"
 #include "core/theme/profile_palette.h"
 #include "core/theme/theme.h"
-#include "features/community/banners/banner_card_view.h"
-#include "features/community/mention_autocomplete_field.h"
-#include "features/live/websocket_service.h"
+#include "features/community/pinned_pager.h"
+#include "features/live/banner_cta.h"
+#include "features/live/intent_sheets.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/net_avatar.h"
 #include "kit/net_image.h"
 
+#include <QDebug>
 #include <QEvent>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPalette>
@@ -205,6 +205,25 @@ std::optional<QString> restOf(const QJsonObject& post, const QString& separator)
     return lines.mid(1).join(separator).trimmed();
 }
 
+void openPost(QWidget* context, ProviderContainer& ref, const std::optional<QJsonObject>& gym, const QJsonObject& post)
+{
+    if (!context)
+        return;
+    std::optional<QVariantMap> gymMap;
+    if (gym)
+        gymMap = gym->toVariantMap();
+    const QVariantMap item = post.toVariantMap();
+    const QJsonValue target = post.value(QStringLiteral("banner_cta_target"));
+    const std::optional<QString> link = target.isString() ? std::optional<QString>(target.toString()) : std::nullopt;
+    if (routeBannerCta(context, gymMap, item, ref, link))
+        return;
+    const auto sheets = ref.read(intentSheetsProvider);
+    if (sheets && sheets->promoDetail)
+        sheets->promoDetail(context, item);
+    else
+        qDebug().noquote() << "[Showcase] no promotion sheet installed";
+}
+
 QString trainerLine(int shown, qint64 trainerCount)
 {
     const qint64 more = trainerCount - shown;
@@ -250,8 +269,14 @@ PinnedShowcase::PinnedShowcase(ProviderContainer& ref, QList<QJsonObject> posts,
     }
     if (m_gym)
         col->addWidget(buildHeader(*m_gym));
-    if (!m_posts.isEmpty())
-        col->addWidget(buildPager());
+    if (!m_posts.isEmpty()) {
+        auto onTap = m_actions.onPostTap;
+        m_pager = new PromoPager(m_ref, m_posts, [onTap](const QJsonObject& post) {
+            if (onTap)
+                onTap(post);
+        }, this);
+        col->addWidget(m_pager);
+    }
 }
 
 PinnedShowcase::~PinnedShowcase() = default;
@@ -374,227 +399,3 @@ QWidget* PinnedShowcase::buildHeader(const QJsonObject& gym)
     return header;
 }
 
-QWidget* PinnedShowcase::buildPager()
-{
-    m_pagerBox = new QWidget(this);
-    m_pagerBox->setObjectName(QStringLiteral("showcasePager"));
-    auto* col = new QVBoxLayout(m_pagerBox);
-    col->setContentsMargins(14, 12, 14, 14);
-    col->setSpacing(10);
-    auto* chips = new QHBoxLayout;
-    chips->setSpacing(6);
-    for (Category c : categories()) {
-        int count = 0;
-        for (const QJsonObject& p : m_posts)
-            count += c == Category::all || categoryOf(p) == c ? 1 : 0;
-        auto* chip = new QPushButton(m_pagerBox);
-        chip->setObjectName(QStringLiteral("showcaseChip_") + categoryLabel(c));
-        chip->setProperty("count", count);
-        chip->setText(count > 0 ? QStringLiteral("%1  %2").arg(categoryLabel(c)).arg(count) : categoryLabel(c));
-        chip->setCursor(Qt::PointingHandCursor);
-        chip->setFont(AppTheme::font(12, 700));
-        chip->setFixedHeight(28);
-        connect(chip, &QPushButton::clicked, this, [this, c] { selectCategory(c); });
-        m_chips << chip;
-        chips->addWidget(chip);
-    }
-    chips->addStretch(1);
-    col->addLayout(chips);
-    m_empty = showcaseLabel(QString(), 13, 500, AppColors::textSecondary, m_pagerBox);
-    m_empty->setObjectName(QStringLiteral("showcaseEmpty"));
-    m_empty->setAlignment(Qt::AlignCenter);
-    m_empty->setMinimumHeight(80);
-    col->addWidget(m_empty);
-    m_pages = new QStackedWidget(m_pagerBox);
-    m_pages->setObjectName(QStringLiteral("showcasePages"));
-    m_pages->setMinimumHeight(170);
-    col->addWidget(m_pages);
-    auto* nav = new QHBoxLayout;
-    auto* prev = new QPushButton(QStringLiteral("‹"), m_pagerBox);
-    auto* next = new QPushButton(QStringLiteral("›"), m_pagerBox);
-    prev->setObjectName(QStringLiteral("showcasePrev"));
-    next->setObjectName(QStringLiteral("showcaseNext"));
-    for (QPushButton* b : {prev, next}) {
-        b->setFlat(true);
-        b->setCursor(Qt::PointingHandCursor);
-        b->setFixedSize(28, 28);
-        b->setFont(AppTheme::font(18, 700));
-        b->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; background: transparent; }")
-                             .arg(AppColors::text.name()));
-    }
-    connect(prev, &QPushButton::clicked, this, [this] { showPage(m_page - 1); });
-    connect(next, &QPushButton::clicked, this, [this] { showPage(m_page + 1); });
-    m_counter = showcaseLabel(QString(), 12, 600, AppColors::textSecondary, m_pagerBox);
-    m_counter->setObjectName(QStringLiteral("showcaseCounter"));
-    m_counter->setAlignment(Qt::AlignCenter);
-    nav->addStretch(1);
-    nav->addWidget(prev);
-    nav->addWidget(m_counter);
-    nav->addWidget(next);
-    nav->addStretch(1);
-    col->addLayout(nav);
-    renderPager();
-    return m_pagerBox;
-}
-
-QList<QJsonObject> PinnedShowcase::shownPosts() const
-{
-    QList<QJsonObject> out;
-    for (const QJsonObject& p : m_posts)
-        if (m_category == Category::all || categoryOf(p) == m_category)
-            out << p;
-    return out;
-}
-
-void PinnedShowcase::selectCategory(Category category)
-{
-    if (category == m_category || !m_pages)
-        return;
-    m_category = category;
-    m_page = 0;
-    renderPager();
-}
-
-void PinnedShowcase::showPage(int page)
-{
-    if (!m_pages || page < 0 || page >= m_pages->count())
-        return;
-    m_page = page;
-    m_pages->setCurrentIndex(page);
-    const int n = m_pages->count();
-    QString dots;
-    for (int i = 0; i < n; ++i)
-        dots += i == page ? QStringLiteral("●") : QStringLiteral("○");
-    m_counter->setText(QStringLiteral("%1 / %2   %3").arg(page + 1).arg(n).arg(dots));
-}
-
-void PinnedShowcase::renderPager()
-{
-    for (int i = 0; i < m_chips.size(); ++i) {
-        const bool selected = categories().at(i) == m_category;
-        const bool empty = m_chips.at(i)->property("count").toInt() == 0;
-        QColor fill(Qt::white);
-        fill.setAlphaF(empty ? 0.03 : 0.08);
-        QColor label = empty ? AppColors::textSecondary : AppColors::text;
-        m_chips.at(i)->setProperty("dimmed", empty && !selected);
-        m_chips.at(i)->setStyleSheet(
-            QStringLiteral("QPushButton { color: %1; background: %2; border-radius: 14px; padding: 0 12px; border: none; }")
-                .arg((selected ? AppColors::onPrimary : label).name(QColor::HexArgb),
-                     (selected ? AppColors::primary : fill).name(QColor::HexArgb)));
-    }
-    m_metaLabels.clear();
-    while (m_pages->count() > 0) {
-        QWidget* w = m_pages->widget(0);
-        m_pages->removeWidget(w);
-        w->deleteLater();
-    }
-    const QList<QJsonObject> posts = shownPosts();
-    for (const QJsonObject& p : posts)
-        m_pages->addWidget(buildCard(p));
-    const bool none = posts.isEmpty();
-    m_empty->setVisible(none);
-    m_pages->setVisible(!none);
-    m_empty->setText(m_category == Category::all
-                         ? QStringLiteral("Niente in evidenza")
-                         : QStringLiteral("Nessun contenuto in “") + categoryLabel(m_category) + QStringLiteral("”"));
-    const bool paged = posts.size() > 1;
-    m_counter->setVisible(paged);
-    m_pagerBox->findChild<QPushButton*>(QStringLiteral("showcasePrev"))->setVisible(paged);
-    m_pagerBox->findChild<QPushButton*>(QStringLiteral("showcaseNext"))->setVisible(paged);
-    if (!none)
-        showPage(0);
-}
-
-QWidget* PinnedShowcase::buildCard(const QJsonObject& post)
-{
-    const PostStyle style = styleFor(post, m_ref.read(clockProvider)->nowUtc());
-    auto onTap = m_actions.onPostTap;
-    auto tap = [onTap, post] {
-        if (onTap)
-            onTap(post);
-    };
-    if (!post.value(QStringLiteral("banner_headline")).toString().trimmed().isEmpty()) {
-        BannerCardInputs inputs = BannerCardInputs::fromPost(post);
-        inputs.categoryLabel = style.label;
-        inputs.categoryAccent = style.colour;
-        inputs.onTap = tap;
-        inputs.onCta = tap;
-        auto* banner = new BannerCardView(inputs);
-        banner->setObjectName(QStringLiteral("pinnedBanner"));
-        return banner;
-    }
-    auto* card = new QFrame;
-    card->setObjectName(QStringLiteral("pinnedCard"));
-    QColor tint = style.colour;
-    tint.setAlphaF(0.16);
-    card->setStyleSheet(QStringLiteral("QFrame#pinnedCard { background: %1; border-radius: 16px; }")
-                            .arg(tint.name(QColor::HexArgb)));
-    auto* col = new QVBoxLayout(card);
-    col->setContentsMargins(16, 14, 16, 14);
-    col->setSpacing(6);
-    auto* badgeRow = new QHBoxLayout;
-    badgeRow->setSpacing(6);
-    if (IconsaxIcon::hasGlyphs(style.icon))
-        badgeRow->addWidget(new IconsaxIcon(style.icon, 14, style.colour, card));
-    auto* badge = showcaseLabel(style.label, 11, 800, style.colour, card);
-    badge->setObjectName(QStringLiteral("pinnedBadge"));
-    badgeRow->addWidget(badge);
-    badgeRow->addStretch(1);
-    col->addLayout(badgeRow);
-    auto* title = showcaseLabel(titleOf(post), 17, 800, AppColors::text, card);
-    title->setObjectName(QStringLiteral("pinnedTitle"));
-    title->setWordWrap(true);
-    col->addWidget(title);
-    if (const std::optional<QString> rest = restOf(post, QStringLiteral(" ")); rest && !rest->isEmpty()) {
-        auto* r = showcaseLabel(*rest, 13, 400, AppColors::textSecondary, card);
-        r->setWordWrap(true);
-        r->setMaximumHeight(2 * r->fontMetrics().lineSpacing() + 2);
-        col->addWidget(r);
-    }
-    col->addStretch(1);
-    auto* meta = showcaseLabel(style.meta.value_or(QString()), 12, 700, AppColors::onPrimary, card);
-    meta->setObjectName(QStringLiteral("pinnedMeta"));
-    meta->setVisible(style.meta.has_value());
-    col->addWidget(meta, 0, Qt::AlignLeft);
-    m_metaLabels.append({post, meta});
-    new ShowcaseTap(card, tap);
-    refreshTimes();
-    return card;
-}
-
-void PinnedShowcase::refreshTimes()
-{
-    const QDateTime now = m_ref.read(clockProvider)->nowUtc();
-    for (const auto& entry : std::as_const(m_metaLabels)) {
-        const PostStyle style = styleFor(entry.first, now);
-        entry.second->setText(style.meta.value_or(QString()));
-        entry.second->setVisible(style.meta.has_value());
-        entry.second->setProperty("styleColour", style.colour);
-        entry.second->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 3px 8px;")
-                                        .arg(AppColors::onPrimary.name(), style.colour.name()));
-    }
-}
-
-void PinnedShowcase::showEvent(QShowEvent* e)
-{
-    QWidget::showEvent(e);
-    bool timed = false;
-    for (const QJsonObject& p : m_posts) {
-        const Category c = categoryOf(p);
-        timed = timed || c == Category::promo || c == Category::event || c == Category::challenge;
-    }
-    if (!timed || m_tick)
-        return;
-    refreshTimes();
-    QPointer<PinnedShowcase> self = this;
-    m_tick = m_ref.read(communityTimersProvider)->repeating(std::chrono::seconds(60), [self] {
-        if (self)
-            self->refreshTimes();
-    });
-}
-
-void PinnedShowcase::hideEvent(QHideEvent* e)
-{
-    QWidget::hideEvent(e);
-    m_tick.reset();
-}

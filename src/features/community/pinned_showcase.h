@@ -10,11 +10,9 @@
 #include <memory>
 #include <optional>
 
-class ArmedTimer;
+class PromoPager;
 class ProviderContainer;
-class QLabel;
-class QPushButton;
-class QStackedWidget;
+class QWidget;
 
 struct PinnedShowcaseActions {
     std::function<void(const QJsonObject& post)> onPostTap;   // required
@@ -50,6 +48,10 @@ const QList<Category>& categories();
 QString titleOf(const QJsonObject& post);
 std::optional<QString> restOf(const QJsonObject& post, const QString& separator);
 
+// A tapped pinned post: its banner link when it leads somewhere, else the promotion sheet.
+// gym: the map of the gym showing it (its "owner_id"), when known.
+void openPost(QWidget* context, ProviderContainer& ref, const std::optional<QJsonObject>& gym, const QJsonObject& post);
+
 // "<n> trainer", or "<n> trainer · +<more>" when trainer_count exceeds the n shown.
 QString trainerLine(int shown, qint64 trainerCount);
 // "1 membro" / "<n> membri", "🔥 <n> check-in oggi", the city: the present ones joined by " · ".
@@ -57,9 +59,8 @@ QString figuresLine(const QJsonObject& gym);
 
 } // namespace pinnedshowcase
 
-// The gym's header (when a gym is given) over its pinned posts in a pager with category chips.
-// Cards of promotions, events and quests show their time from the container's clock, again
-// every 60 s while the showcase is shown. Nothing at all without a gym and posts.
+// The gym's header (when a gym is given) over the pager of its pinned posts (when there is at
+// least one). Nothing at all without a gym and posts.
 class PinnedShowcase : public QWidget {
     Q_OBJECT
 public:
@@ -67,38 +68,18 @@ public:
                    PinnedShowcaseActions actions, QWidget* parent = nullptr);
     ~PinnedShowcase() override;
 
-    pinnedshowcase::Category selectedCategory() const { return m_category; }
-    void selectCategory(pinnedshowcase::Category category);
-    // The posts of the selected category, in order.
-    QList<QJsonObject> shownPosts() const;
-    int currentPage() const { return m_page; }
-    void showPage(int page);
-    // Recomputes the cards' times (the 60 s tick).
-    void refreshTimes();
-    bool isTicking() const { return bool(m_tick); }
+    // nullptr without posts.
+    PromoPager* pager() const { return m_pager; }
 
 protected:
-    void showEvent(QShowEvent*) override;
-    void hideEvent(QHideEvent*) override;
     void paintEvent(QPaintEvent*) override;
 
 private:
     QWidget* buildHeader(const QJsonObject& gym);
-    QWidget* buildPager();
-    QWidget* buildCard(const QJsonObject& post);
-    void renderPager();
 
     ProviderContainer& m_ref;
     QList<QJsonObject> m_posts;
     std::optional<QJsonObject> m_gym;
     PinnedShowcaseActions m_actions;
-    pinnedshowcase::Category m_category = pinnedshowcase::Category::all;
-    int m_page = 0;
-    QList<QPushButton*> m_chips;
-    QLabel* m_empty = nullptr;
-    QStackedWidget* m_pages = nullptr;
-    QLabel* m_counter = nullptr;
-    QWidget* m_pagerBox = nullptr;
-    QList<QPair<QJsonObject, QLabel*>> m_metaLabels;
-    std::unique_ptr<ArmedTimer> m_tick;
+    PromoPager* m_pager = nullptr;
 };

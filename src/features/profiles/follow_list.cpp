@@ -398,13 +398,14 @@ FollowList::FollowList(ProviderContainer& ref, QString userId, FollowListMode mo
     connect(m_area->verticalScrollBar(), &QScrollBar::valueChanged, this, &FollowList::checkPaging);
     connect(m_area->verticalScrollBar(), &QScrollBar::rangeChanged, this, &FollowList::checkPaging);
     connect(m_area, &PullRefreshArea::refreshRequested, this, [this] {
-        QPointer<FollowList> self = this;
-        auto run = [self]() -> QCoro::Task<> {
+        // self a parameter, kept in the coroutine's frame: a capture would die with the
+        // closure at the end of this slot, while the refresh still runs.
+        auto run = [](QPointer<FollowList> self) -> QCoro::Task<> {
             co_await self->refresh();
             if (self)
                 self->m_area->setRefreshing(false);
         };
-        fireAndForget(run(), "[Followers]");
+        fireAndForget(run(QPointer<FollowList>(this)), "[Followers]");
     });
     render();
     fireAndForget(loadMore(), "[Followers]");

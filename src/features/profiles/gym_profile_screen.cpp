@@ -8,8 +8,6 @@
 #include "features/community/community_ops_provider.h"
 #include "features/community/community_provider.h"
 #include "features/community/pinned_showcase.h"
-#include "features/live/banner_cta.h"
-#include "features/live/intent_sheets.h"
 #include "features/profiles/profile_format.h"
 #include "features/profiles/user_post_card.h"
 #include "features/profiles/user_profile_parts.h"
@@ -182,13 +180,14 @@ GymProfileScreen::GymProfileScreen(ProviderContainer& ref, QString gymId, std::f
     // A page shorter than the window asks for more at once.
     connect(m_area->verticalScrollBar(), &QScrollBar::rangeChanged, this, more, Qt::QueuedConnection);
     connect(m_area, &PullRefreshArea::refreshRequested, this, [this] {
-        QPointer<GymProfileScreen> self = this;
-        auto pull = [self]() -> QCoro::Task<> {
+        // self a parameter, kept in the coroutine's frame: a capture would die with the
+        // closure at the end of this slot, while the refresh still runs.
+        auto pull = [](QPointer<GymProfileScreen> self) -> QCoro::Task<> {
             co_await self->load();
             if (self)
                 self->m_area->setRefreshing(false);
         };
-        fireAndForget(pull(), "[GymProfile]");
+        fireAndForget(pull(QPointer<GymProfileScreen>(this)), "[GymProfile]");
     });
     render();
     fireAndForget(load(), "[GymProfile]");
@@ -512,17 +511,7 @@ void GymProfileScreen::showShowcase(const QJsonObject& pinned)
 
 void GymProfileScreen::openPinnedPost(const QJsonObject& post)
 {
-    const QVariantMap gym{{QStringLiteral("owner_id"), m_gymId}};
-    const QVariantMap item = post.toVariantMap();
-    const QJsonValue target = post.value(QStringLiteral("banner_cta_target"));
-    const std::optional<QString> link = target.isString() ? std::optional<QString>(target.toString()) : std::nullopt;
-    if (routeBannerCta(this, gym, item, m_ref, link))
-        return;
-    const auto sheets = m_ref.read(intentSheetsProvider);
-    if (sheets->promoDetail)
-        sheets->promoDetail(this, item);
-    else
-        qDebug().noquote() << "[GymProfile] no promotion sheet installed";
+    pinnedshowcase::openPost(this, m_ref, QJsonObject{{QStringLiteral("owner_id"), m_gymId}}, post);
 }
 
 void GymProfileScreen::goBack()

@@ -4,13 +4,16 @@
 #include "core/platform/app_navigator.h"
 #include "core/platform/clock.h"
 #include "core/platform/provider_container.h"
+#include "core/platform/text_clipboard.h"
 #include "core/state/cache_providers.h"
 #include "core/state/core_providers.h"
 #include "core/theme/theme.h"
 #include "core/utils/money_format.h"
 #include "features/chat/chat_ops_provider.h"
 #include "features/chat/client_messaging_ops.h"
+#include "features/community/mention_autocomplete_field.h"
 #include "features/community/pinned_showcase.h"
+#include "features/live/websocket_service.h"
 #include "features/live/intent_sheets.h"
 #include "features/profiles/event_detail_sheet.h"
 #include "features/profiles/profile_format.h"
@@ -19,18 +22,18 @@
 #include "kit/draggable_sheet_frame.h"
 #include "kit/icons/iconsax_icon.h"
 
-#include <QClipboard>
 #include <QDebug>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTimer>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QVBoxLayout>
 
+#include <chrono>
 #include <cmath>
 
 namespace promodetail {
@@ -167,6 +170,99 @@ QLabel* struckPrice(const QString& text, QWidget* parent)
 
 } // namespace
 
+CouponChip::CouponChip(ProviderContainer& ref, QString code, QColor accent, QWidget* parent)
+    : QWidget(parent)
+    , m_ref(ref)
+    , m_code(std::move(code))
+    , m_accent(std::move(accent))
+{
+    setCursor(Qt::PointingHandCursor);
+    setFixedHeight(44);
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+}
+
+CouponChip::~CouponChip() = default;
+
+QSize CouponChip::sizeHint() const
+{
+    QFont code = AppTheme::font(14, 800);
+    code.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
+    QFont caps = AppTheme::font(10, 800);
+    caps.setLetterSpacing(QFont::AbsoluteSpacing, 1.0);
+    const int w = 14 + QFontMetrics(caps).horizontalAdvance(QStringLiteral("CODICE")) + 10
+                  + QFontMetrics(code).horizontalAdvance(m_code) + 10 + 16 + 14;
+    return {w, 44};
+}
+
+void CouponChip::copy()
+{
+    m_ref.read(clipboardProvider)->setText(m_code);
+    std::erase_if(m_resets, [](const std::unique_ptr<Reset>& r) { return r->fired; });
+    m_copied = true;
+    update();
+    // Its own reset: the first tap's clears the mark even when a later tap came meanwhile.
+    auto reset = std::make_unique<Reset>();
+    Reset* mine = reset.get();
+    QPointer<CouponChip> self(this);
+    reset->timer = m_ref.read(communityTimersProvider)->singleShot(std::chrono::milliseconds(kCopiedMs), [self, mine] {
+        if (!self)
+            return;
+        mine->fired = true;
+        self->m_copied = false;
+        self->update();
+    });
+    m_resets.push_back(std::move(reset));
+}
+
+void CouponChip::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) {
+        copy();
+        return;
+    }
+    QWidget::mouseReleaseEvent(e);
+}
+
+void CouponChip::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(AppColors::withOpacity(m_accent, 0.30), 1));
+    p.setBrush(AppColors::white(0.04));
+    p.drawRoundedRect(box, 12, 12);
+    QFont caps = AppTheme::font(10, 800);
+    caps.setLetterSpacing(QFont::AbsoluteSpacing, 1.0);
+    qreal x = 14;
+    p.setFont(caps);
+    p.setPen(AppColors::textSecondary);
+    const qreal capsW = QFontMetricsF(caps).horizontalAdvance(QStringLiteral("CODICE"));
+    p.drawText(QRectF(x, 0, capsW + 2, height()), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("CODICE"));
+    x += capsW + 10;
+    QFont code = AppTheme::font(14, 800);
+    code.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
+    p.setFont(code);
+    p.setPen(m_accent);
+    const qreal codeW = QFontMetricsF(code).horizontalAdvance(m_code);
+    p.drawText(QRectF(x, 0, codeW + 2, height()), Qt::AlignLeft | Qt::AlignVCenter, m_code);
+    x += codeW + 10;
+    const QRectF mark(x, (height() - 16) / 2.0, 16, 16);
+    if (m_copied) {
+        p.setPen(QPen(AppColors::success, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawPolyline(QPolygonF{mark.center() + QPointF(-6, 0), mark.center() + QPointF(-2, 4),
+                                 mark.center() + QPointF(6, -4)});
+    } else {
+        // Two offset sheets: the copy icon.
+        const QColor ink = AppColors::withOpacity(m_accent, 0.85);
+        p.setPen(QPen(ink, 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(mark.adjusted(4, 0, 0, -4), 2, 2);
+        p.setBrush(AppColors::surface);
+        p.drawRoundedRect(mark.adjusted(0, 4, -4, 0), 2, 2);
+    }
+}
+
 PromoDetailSheet::PromoDetailSheet(ProviderContainer& ref, QJsonObject post, QWidget* context, QWidget* parent)
     : QWidget(parent)
     , m_ref(ref)
@@ -206,13 +302,18 @@ PromoDetailSheet::PromoDetailSheet(ProviderContainer& ref, QJsonObject post, QWi
 
     const QString type = m_post.value(QStringLiteral("post_type")).toString(QStringLiteral("text"));
     if (type == QLatin1String("promo") || type == QLatin1String("event") || type == QLatin1String("quest")) {
-        // Keeps the countdown current while the sheet is open.
-        m_tick = new QTimer(this);
-        m_tick->setInterval(60 * 1000);
-        connect(m_tick, &QTimer::timeout, this, &PromoDetailSheet::renderMeta);
-        m_tick->start();
+        // Keeps the countdown current while the sheet is open; it ends with the sheet.
+        QPointer<PromoDetailSheet> self(this);
+        m_tick = m_ref.read(communityTimersProvider)->repeating(std::chrono::seconds(60), [self] {
+            if (!self)
+                return;
+            ++self->m_tickRedraws;
+            self->renderMeta();
+        });
     }
 }
+
+PromoDetailSheet::~PromoDetailSheet() = default;
 
 QWidget* PromoDetailSheet::buildContent()
 {
@@ -405,24 +506,8 @@ QWidget* PromoDetailSheet::buildTrainerCard(const QJsonObject& t, const QColor& 
 
 QWidget* PromoDetailSheet::buildCoupon(const QString& code, const QColor& accent)
 {
-    auto* chip = new QPushButton(QStringLiteral("CODICE  ") + code);
+    auto* chip = new CouponChip(m_ref, code, accent);
     chip->setObjectName(QStringLiteral("promoCoupon"));
-    chip->setProperty("code", code);
-    chip->setCursor(Qt::PointingHandCursor);
-    chip->setMinimumHeight(38);
-    chip->setFont(AppTheme::font(14, 700));
-    chip->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: 1px dashed %1; border-radius: 10px; }")
-                            .arg(accent.name()));
-    QPointer<QPushButton> guard(chip);
-    connect(chip, &QPushButton::clicked, chip, [guard, code] {
-        if (QClipboard* clip = QGuiApplication::clipboard())
-            clip->setText(code);
-        guard->setText(QStringLiteral("✓  ") + code);
-        QTimer::singleShot(2000, guard, [guard, code] {
-            if (guard)
-                guard->setText(QStringLiteral("CODICE  ") + code);
-        });
-    });
     return chip;
 }
 

@@ -7,11 +7,13 @@
 #include <QWidget>
 
 #include <exception>
+#include <memory>
+#include <vector>
 
+class ArmedTimer;
 class ProviderContainer;
 class QLabel;
 class QPushButton;
-class QTimer;
 struct IntentSheets;
 
 namespace promodetail {
@@ -32,6 +34,37 @@ QString renewalErrorText(const std::exception_ptr& error);
 
 } // namespace promodetail
 
+// The offer's coupon: "CODICE", the code in the accent colour and a copy icon. A tap puts the
+// code on the clipboard and shows a green check mark for 2 s; each tap runs its own 2 s, so a
+// second tap a second later does not keep the mark any longer.
+class CouponChip : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kCopiedMs = 2000;
+    CouponChip(ProviderContainer& ref, QString code, QColor accent, QWidget* parent = nullptr);
+    ~CouponChip() override;
+
+    QString code() const { return m_code; }
+    bool isCopied() const { return m_copied; }
+    void copy();
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+
+private:
+    struct Reset {
+        std::unique_ptr<ArmedTimer> timer;
+        bool fired = false;
+    };
+    ProviderContainer& m_ref;
+    QString m_code;
+    QColor m_accent;
+    bool m_copied = false;
+    std::vector<std::unique_ptr<Reset>> m_resets;
+};
+
 // The full view of a pinned or promotional post: style badge and countdown, text, the offer
 // (coupon, prices, packages, apply to the next renewal), the author and two actions.
 class PromoDetailSheet : public QWidget {
@@ -39,10 +72,14 @@ class PromoDetailSheet : public QWidget {
 public:
     // context: the widget the sheet was opened over (the chat opens there after it closes).
     PromoDetailSheet(ProviderContainer& ref, QJsonObject post, QWidget* context, QWidget* parent = nullptr);
+    ~PromoDetailSheet() override;
 
     bool isOpeningChat() const { return m_openingChat; }
     bool isApplying() const { return m_applying; }
     bool isApplied() const { return m_applied; }
+    // The minute tick of a promotion, event or quest (none for other posts) and its redraws.
+    bool isTicking() const { return bool(m_tick); }
+    int tickRedraws() const { return m_tickRedraws; }
 
 Q_SIGNALS:
     void closeRequested();
@@ -70,7 +107,8 @@ private:
     QLabel* m_meta = nullptr;
     QPushButton* m_contact = nullptr;
     QPushButton* m_apply = nullptr;
-    QTimer* m_tick = nullptr;
+    std::unique_ptr<ArmedTimer> m_tick;
+    int m_tickRedraws = 0;
     bool m_openingChat = false;
     bool m_applying = false;
     bool m_applied = false;

@@ -111,13 +111,14 @@ UserProfileScreen::UserProfileScreen(ProviderContainer& ref, QString userId, std
     m_stack->addWidget(m_loadedPage);
 
     connect(m_area, &PullRefreshArea::refreshRequested, this, [this] {
-        QPointer<UserProfileScreen> self = this;
-        auto pull = [self]() -> QCoro::Task<> {
+        // self a parameter, kept in the coroutine's frame: a capture would die with the
+        // closure at the end of this slot, while the refresh still runs.
+        auto pull = [](QPointer<UserProfileScreen> self) -> QCoro::Task<> {
             co_await self->load();
             if (self)
                 self->m_area->setRefreshing(false);
         };
-        fireAndForget(pull(), "[UserProfile]");
+        fireAndForget(pull(QPointer<UserProfileScreen>(this)), "[UserProfile]");
     });
     // More post cards as the end comes near.
     connect(m_area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {

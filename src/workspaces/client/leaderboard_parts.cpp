@@ -3,6 +3,7 @@
 #include "core/theme/social_palette.h"
 #include "core/theme/theme.h"
 #include "features/chat/chat_list_paint.h"
+#include "kit/progress_ring.h"
 #include "workspaces/client/client_account_ops.h"
 #include "workspaces/client/client_account_ops_provider.h"
 #include "workspaces/client/client_provider.h"
@@ -14,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPropertyAnimation>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
@@ -83,20 +85,27 @@ LeaderboardTierBadge::LeaderboardTierBadge(int side, int iconSide, int position,
     , m_current(current)
 {
     setObjectName(QStringLiteral("leaderboardTier%1").arg(position));
-    const int margin = current ? 10 : 0;
+    // Room for the widest glow (a blur of 24 reaches half of it past the square).
+    const int margin = current ? 12 : 0;
     setFixedSize(side + 2 * margin, side + 2 * margin);
     if (current) {
-        m_pulse = new QVariantAnimation(this);
-        m_pulse->setStartValue(0.35);
-        m_pulse->setKeyValueAt(0.5, 1.0);
-        m_pulse->setEndValue(0.35);
-        m_pulse->setDuration(1600);
-        m_pulse->setLoopCount(-1);
-        connect(m_pulse, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-            m_glow = v.toReal();
-            update();
+        m_pulse = new QPropertyAnimation(this, "glow", this);
+        m_pulse->setDuration(kGlowMs);
+        m_pulse->setStartValue(0.0);
+        m_pulse->setEndValue(1.0);
+        // Forward, then back, without end.
+        connect(m_pulse, &QAbstractAnimation::finished, this, [this] {
+            m_pulse->setDirection(m_pulse->direction() == QAbstractAnimation::Forward ? QAbstractAnimation::Backward
+                                                                                       : QAbstractAnimation::Forward);
+            m_pulse->start();
         });
     }
+}
+
+void LeaderboardTierBadge::setGlow(qreal glow)
+{
+    m_glow = glow;
+    update();
 }
 
 bool LeaderboardTierBadge::isPulsing() const
@@ -106,7 +115,7 @@ bool LeaderboardTierBadge::isPulsing() const
 
 void LeaderboardTierBadge::showEvent(QShowEvent*)
 {
-    if (m_pulse)
+    if (m_pulse && m_pulse->state() != QAbstractAnimation::Running)
         m_pulse->start();
 }
 
@@ -121,16 +130,28 @@ void LeaderboardTierBadge::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF square(QPointF((width() - m_side) / 2.0, (height() - m_side) / 2.0), QSizeF(m_side, m_side));
+    constexpr qreal kRadius = 14;
     if (m_current) {
-        for (int i = 4; i >= 1; --i) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(AppColors::withOpacity(m_colour, 0.10 * m_glow * (5 - i) / 4));
-            p.drawRoundedRect(square.adjusted(-2.0 * i, -2.0 * i, 2.0 * i, 2.0 * i), 16 + i, 16 + i);
+        // The shadow: layers spread over half the blur, 30 % of the colour where they all meet.
+        constexpr int kLayers = 6;
+        const qreal reach = blurRadius() / 2;
+        p.setPen(Qt::NoPen);
+        p.setBrush(AppColors::withOpacity(m_colour, 0.30 / kLayers));
+        for (int i = kLayers; i >= 1; --i) {
+            const qreal e = reach * i / kLayers;
+            p.drawRoundedRect(square.adjusted(-e, -e, e, e), kRadius + e, kRadius + e);
         }
     }
-    p.setPen(QPen(AppColors::withOpacity(m_colour, m_current ? 0.9 : 0.4), m_current ? 2.0 : 1.0));
-    p.setBrush(AppColors::withOpacity(m_colour, 0.18));
-    p.drawRoundedRect(square.adjusted(1, 1, -1, -1), m_side / 4.0, m_side / 4.0);
+    const qreal pen = m_current ? 2.0 : 1.0;
+    // The fill over the glow: the surface beneath first, so the square reads as its own.
+    if (m_current) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(SocialPalette::page);
+        p.drawRoundedRect(square, kRadius, kRadius);
+    }
+    p.setPen(QPen(AppColors::withOpacity(m_colour, 0.30), pen));
+    p.setBrush(AppColors::withOpacity(m_colour, 0.08));
+    p.drawRoundedRect(square.adjusted(pen / 2, pen / 2, -pen / 2, -pen / 2), kRadius, kRadius);
     const QRectF icon(square.center() - QPointF(m_icon / 2.0, m_icon / 2.0), QSizeF(m_icon, m_icon));
     paintTierGlyph(p, icon, m_position, m_colour);
 }
@@ -436,11 +457,19 @@ LeaderboardQuestList::LeaderboardQuestList(ProviderContainer& ref, QWidget* pare
     m_state->setObjectName(QStringLiteral("leaderboardQuestState"));
     m_state->setAlignment(Qt::AlignCenter);
     col->addWidget(m_state);
+    m_spinner = new ProgressRing(18, 2, AppColors::primary, this);
+    m_spinner->setObjectName(QStringLiteral("leaderboardQuestSpinner"));
+    col->addWidget(m_spinner, 0, Qt::AlignHCenter);
     QPointer<LeaderboardQuestList> self(this);
     ref.watch<QJsonArray>(rawClientDataProvider, this, [self](const AsyncValue<QJsonArray>& v) {
         if (self)
             self->show(v);
     });
+}
+
+bool LeaderboardQuestList::isSpinnerShown() const
+{
+    return m_spinner->isVisibleTo(this);
 }
 
 QString LeaderboardQuestList::stateText() const
@@ -454,10 +483,9 @@ void LeaderboardQuestList::show(const AsyncValue<QJsonArray>& v)
     if (!v.hasValue()) {
         qDeleteAll(m_rows);
         m_rows.clear();
-        m_state->setText(v.hasError() ? QStringLiteral("Errore caricamento sfide") : QStringLiteral("…"));
-        m_state->setStyleSheet(QStringLiteral("color: %1;").arg(
-            (v.hasError() ? AppColors::textSecondary : AppColors::primary).name(QColor::HexArgb)));
-        m_state->show();
+        m_state->setText(QStringLiteral("Errore caricamento sfide"));
+        m_state->setVisible(v.hasError());
+        m_spinner->setVisible(!v.hasError());
         return;
     }
     const QJsonArray quests = *v.value;
@@ -473,8 +501,8 @@ void LeaderboardQuestList::show(const AsyncValue<QJsonArray>& v)
         for (int i = 0; i < quests.size(); ++i)
             m_rows.at(i)->setQuest(quests.at(i).toObject());
     }
+    m_spinner->hide();
     m_state->setText(QStringLiteral("Nessuna sfida oggi"));
-    m_state->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::textSecondary.name(QColor::HexArgb)));
     m_state->setVisible(quests.isEmpty());
 }
 

@@ -18,18 +18,30 @@
 #include <memory>
 
 class ChatListAvatars;
+class ProgressRing;
 class QLabel;
-class QVariantAnimation;
+class QPropertyAnimation;
 
-// A tier's badge: a rounded square tinted with its colour and its glyph (shield, rosette,
-// diamond by position); the current tier's glows and pulses while shown.
+// A tier's badge: a square of corners 14 tinted with its colour (8 % fill, 30 % border) around
+// its glyph (shield, rosette, diamond by position). The current tier's casts a glow of its
+// colour whose blur swells from 14 to 24 and back, 2.5 s each way, while it is shown; the
+// others are drawn once.
 class LeaderboardTierBadge : public QWidget {
     Q_OBJECT
+    Q_PROPERTY(qreal glow READ glow WRITE setGlow)
 public:
+    static constexpr int kGlowMs = 2500;
     LeaderboardTierBadge(int side, int iconSide, int position, QColor colour, bool current, QWidget* parent = nullptr);
     bool isCurrent() const { return m_current; }
     bool isPulsing() const;
+    int side() const { return m_side; }
+    int iconSide() const { return m_icon; }
     QColor colour() const { return m_colour; }
+    qreal glow() const { return m_glow; }
+    void setGlow(qreal glow);
+    // The glow's blur now: 14 plus 10 times the animation's value.
+    qreal blurRadius() const { return 14 + 10 * m_glow; }
+    QPropertyAnimation* glowAnimation() const { return m_pulse; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -43,7 +55,7 @@ private:
     QColor m_colour;
     bool m_current;
     qreal m_glow = 0;
-    QVariantAnimation* m_pulse = nullptr;
+    QPropertyAnimation* m_pulse = nullptr;
 };
 
 // The ranking rows in the order received, with the pending quest gems on the own row.
@@ -135,12 +147,14 @@ public:
     explicit LeaderboardQuestList(ProviderContainer& ref, QWidget* parent = nullptr);
     QList<LeaderboardQuestRow*> rows() const { return m_rows; }
     QString stateText() const;
+    bool isSpinnerShown() const;
 
 private:
     void show(const AsyncValue<QJsonArray>& value);
 
     ProviderContainer& m_ref;
     QLabel* m_state;
+    ProgressRing* m_spinner;
     QList<LeaderboardQuestRow*> m_rows;
 };
 

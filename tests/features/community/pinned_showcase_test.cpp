@@ -1,5 +1,11 @@
 #include "features/community/pinned_showcase.h"
 
+#include "core/platform/app_navigator.h"
+#include "core/state/core_providers.h"
+#include "features/community/banners/banner_card_view.h"
+#include "features/community/pinned_pager.h"
+#include "features/live/intent_sheets.h"
+
 #include "core/platform/clock.h"
 #include "core/state/cache_providers.h"
 #include "core/theme/profile_palette.h"
@@ -12,7 +18,8 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
-#include <QStackedWidget>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -58,6 +65,12 @@ QJsonArray trainers(int n)
     for (int i = 0; i < n; ++i)
         out.append(QJsonObject{{"id", QStringLiteral("t%1").arg(i)}, {"username", QStringLiteral("coach%1").arg(i)}});
     return out;
+}
+
+QJsonObject promoIn(qint64 secondsLeft)
+{
+    return {{"id", "p"}, {"post_type", "promo"},
+            {"expires_at", kShowcaseNow.addSecs(secondsLeft).toString(Qt::ISODate)}};
 }
 
 QString textOf(QWidget* root, const char* name)
@@ -107,84 +120,246 @@ TEST(PinnedShowcaseTest, FiguresAndAnEmptyShowcase)
     EXPECT_FALSE(bare->findChild<QWidget*>("showcaseTrainerStack"));
 }
 
-TEST(PinnedShowcaseTest, CountdownColourAndZonelessExpiry)
+TEST(PinnedShowcaseTest, CountdownTextsAndColours)
 {
-    EXPECT_EQ(formatRemaining(2 * 86400 + 5 * 3600 + 1800), QStringLiteral("2g 5h"));
-    EXPECT_EQ(formatRemaining(86400), QStringLiteral("1g"));
-    EXPECT_EQ(formatRemaining(23 * 3600 + 59 * 60), QStringLiteral("23h 59min"));
-    EXPECT_EQ(formatRemaining(45 * 60), QStringLiteral("45min"));
-    EXPECT_EQ(formatRemaining(20), QStringLiteral("<1min"));
-    EXPECT_EQ(formatRemaining(0), QStringLiteral("<1min"));
-    EXPECT_EQ(formatRemaining(-1), QStringLiteral("scaduta"));
-
-    auto promo = [](const QString& expires) { return QJsonObject{{"post_type", "promo"}, {"expires_at", expires}}; };
-    const PostStyle day = styleFor(promo("2026-04-02T10:00:00Z"), kShowcaseNow);
-    EXPECT_EQ(day.meta.value_or(""), QStringLiteral("Scade fra 1g"));
-    EXPECT_EQ(day.colour, ShowcaseColors::promoAmber);
-    const PostStyle hours = styleFor(promo("2026-04-02T09:00:00Z"), kShowcaseNow);
-    EXPECT_EQ(hours.meta.value_or(""), QStringLiteral("Scade fra 23h 0min"));
-    EXPECT_EQ(hours.colour, AppColors::error);
-    // No zone: UTC, even where the machine's zone is another.
-    const PostStyle zoneless = styleFor(promo("2026-04-01T18:00:00"), kShowcaseNow);
-    EXPECT_EQ(zoneless.meta.value_or(""), QStringLiteral("Scade fra 8h 0min"));
-    const PostStyle bad = styleFor(promo("domani"), kShowcaseNow);
-    EXPECT_FALSE(bad.meta);
-    EXPECT_EQ(bad.colour, ShowcaseColors::promoAmber);
-    EXPECT_EQ(styleFor({{"post_type", "event"}, {"event_time", "18:00"}}, kShowcaseNow).meta, std::nullopt);
-    EXPECT_EQ(styleFor({{"post_type", "event"}, {"event_date", "2026-04-05"}}, kShowcaseNow).meta.value_or(""),
-              QStringLiteral("2026-04-05"));
+    struct Case {
+        const char* name;
+        QJsonObject post;
+        std::optional<const char*> meta;
+        QColor colour;
+    };
+    const QList<Case> cases{
+        {"30 h 30 min", promoIn(30 * 3600 + 30 * 60), "Scade fra 1g 6h", ShowcaseColors::promoAmber},
+        {"a whole day", promoIn(24 * 3600), "Scade fra 1g", ShowcaseColors::promoAmber},
+        {"23 h 30 min 30 s", promoIn(23 * 3600 + 30 * 60 + 30), "Scade fra 23h 30min", AppColors::error},
+        {"40 min 30 s", promoIn(40 * 60 + 30), "Scade fra 40min", AppColors::error},
+        {"under a minute", promoIn(59), "Scade fra <1min", AppColors::error},
+        {"past", promoIn(-1), "Scade fra scaduta", AppColors::error},
+        {"no expiry", {{"post_type", "promo"}}, std::nullopt, ShowcaseColors::promoAmber},
+        {"unreadable", {{"post_type", "promo"}, {"expires_at", "domani"}}, std::nullopt, ShowcaseColors::promoAmber},
+        // No zone: UTC, whatever the machine's zone.
+        {"zoneless", {{"post_type", "promo"}, {"expires_at", "2026-04-01T18:00:00"}}, "Scade fra 8h 0min",
+         AppColors::error},
+        {"an offset", {{"post_type", "promo"}, {"expires_at", "2026-04-03T12:00:00+02:00"}}, "Scade fra 2g",
+         ShowcaseColors::promoAmber},
+        {"event, date and time", {{"post_type", "event"}, {"event_date", "2026-04-05"}, {"event_time", "18:00"}},
+         "2026-04-05 · 18:00", ShowcaseColors::eventBlue},
+        {"event, date alone", {{"post_type", "event"}, {"event_date", "2026-04-05"}}, "2026-04-05",
+         ShowcaseColors::eventBlue},
+        {"event without date", {{"post_type", "event"}, {"event_time", "18:00"}}, std::nullopt, ShowcaseColors::eventBlue},
+        {"quest", {{"post_type", "quest"}, {"quest_xp_reward", 50}}, "+50 XP", ShowcaseColors::questViolet},
+        {"quest without reward", {{"post_type", "quest"}}, std::nullopt, ShowcaseColors::questViolet},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PostStyle style = styleFor(c.post, kShowcaseNow);
+        EXPECT_EQ(style.meta, c.meta ? std::optional<QString>(QString::fromUtf8(*c.meta)) : std::nullopt);
+        EXPECT_EQ(style.colour, c.colour);
+    }
     EXPECT_EQ(styleFor({{"post_type", "image"}}, kShowcaseNow).label, QStringLiteral("FOTO"));
+    EXPECT_EQ(styleFor({{"post_type", "quest"}}, kShowcaseNow).label, QStringLiteral("QUEST"));
     EXPECT_EQ(styleFor({}, kShowcaseNow).label, QStringLiteral("AVVISO"));
+    EXPECT_EQ(formatRemaining(2 * 86400 + 5 * 3600 + 1800), QStringLiteral("2g 5h"));
 }
 
-TEST(PinnedShowcaseTest, CategoriesCountAndAnEmptyOneIsDimmedButSelectable)
+TEST(PinnedShowcaseTest, TitleAndBodyOfTheContent)
+{
+    struct Case {
+        const char* content;
+        const char* title;
+        const char* body;
+    };
+    const QList<Case> cases{
+        {"\n\nSconto estate\n", "Sconto estate", ""},
+        {"  \n\t\n", "Post", ""},
+        {"Titolo\nseconda riga\n\nterza riga  \n", "Titolo", "seconda riga terza riga"},
+        {"", "Post", ""},
+    };
+    ShowcaseRig rig;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content);
+        PinnedCard card(rig.app.container(), {{"content", c.content}}, {});
+        EXPECT_EQ(card.titleText(), QString::fromUtf8(c.title));
+        EXPECT_EQ(card.bodyText(), QString::fromUtf8(c.body));
+    }
+    PinnedCard none(rig.app.container(), {}, {});
+    EXPECT_EQ(none.titleText(), QStringLiteral("Post"));
+}
+
+TEST(PinnedShowcaseTest, ChipsCountOverAllPostsAndFilterThePages)
 {
     ShowcaseRig rig;
-    const QList<QJsonObject> posts{{{"id", "p1"}, {"post_type", "promo"}, {"content", "Sconto\nSolo oggi\n\nper tutti"}},
+    const QList<QJsonObject> posts{{{"id", "p1"}, {"post_type", "promo"}, {"content", "Sconto"}},
                                    {{"id", "q1"}, {"post_type", "quest"}, {"quest_xp_reward", 50}},
                                    {{"id", "n1"}, {"post_type", "image"}},
-                                   {{"id", "n2"}}};
-    PinnedShowcase* s = rig.make(posts);
+                                   {{"id", "n2"}},
+                                   {{"id", "p2"}, {"post_type", "promo"}},
+                                   {{"id", "n3"}, {"post_type", "text"}}};
+    PromoPager* pager = rig.make(posts)->pager();
+    ASSERT_TRUE(pager);
     QStringList chips;
-    for (const char* name : {"Tutti", "Promo", "Eventi", "News", "Sfide"}) {
-        auto* chip = s->findChild<QPushButton*>(QStringLiteral("showcaseChip_") + name);
-        chips << QStringLiteral("%1=%2").arg(name).arg(chip->property("count").toInt());
-    }
-    EXPECT_EQ(chips, (QStringList{"Tutti=4", "Promo=1", "Eventi=0", "News=2", "Sfide=1"}));
-    QWidget* first = s->findChild<QStackedWidget*>("showcasePages")->currentWidget();
-    EXPECT_EQ(textOf(first, "pinnedTitle"), QStringLiteral("Sconto"));
-    EXPECT_EQ(restOf(posts.first(), " ").value_or(""), QStringLiteral("Solo oggi per tutti"));
-    auto* events = s->findChild<QPushButton*>("showcaseChip_Eventi");
-    EXPECT_TRUE(events->property("dimmed").toBool());
-    events->click();
-    EXPECT_EQ(s->selectedCategory(), Category::event);
-    EXPECT_TRUE(s->findChild<QLabel*>("showcaseEmpty")->isVisible());
-    EXPECT_EQ(textOf(s, "showcaseEmpty"), QStringLiteral("Nessun contenuto in “Eventi”"));
-    s->findChild<QPushButton*>("showcaseChip_News")->click();
-    ASSERT_EQ(s->shownPosts().size(), 2);
-    s->showPage(1);
-    QCoreApplication::processEvents();
-    QWidget* card = s->findChild<QStackedWidget*>("showcasePages")->currentWidget();
-    QTest::mouseClick(card, Qt::LeftButton);
-    EXPECT_EQ(rig.calls, QStringList{"post:n2"});
-    // Selecting another category goes back to its first page.
-    s->findChild<QPushButton*>("showcaseChip_Tutti")->click();
-    EXPECT_EQ(s->currentPage(), 0);
+    for (Category c : categories())
+        chips << QStringLiteral("%1=%2%3").arg(categoryLabel(c)).arg(pager->chip(c)->count())
+                     .arg(pager->chip(c)->isDimmed() ? "~" : "");
+    EXPECT_EQ(chips, (QStringList{"Tutti=6", "Promo=2", "Eventi=0~", "News=3", "Sfide=1"}));
+    EXPECT_TRUE(pager->chip(Category::all)->isSelected());
+    EXPECT_EQ(pager->pillText(), QStringLiteral("1 / 6"));
+    EXPECT_TRUE(pager->isPillShown());
+
+    // On the fourth card, another chip: the first card of the new filter.
+    pager->jumpToPage(3);
+    EXPECT_EQ(pager->currentPage(), 3);
+    EXPECT_EQ(pager->pillText(), QStringLiteral("4 / 6"));
+    EXPECT_EQ(pager->dots()->current(), 3);
+    QTest::mouseClick(pager->chip(Category::news), Qt::LeftButton);
+    EXPECT_EQ(pager->selectedFilter(), Category::news);
+    EXPECT_EQ(pager->currentPage(), 0);
+    EXPECT_EQ(pager->pageArea()->horizontalScrollBar()->value(), 0);
+    QStringList ids;
+    for (PinnedCard* card : pager->cards())
+        ids << card->post().value("id").toString();
+    EXPECT_EQ(ids, (QStringList{"n1", "n2", "n3"}));
+    EXPECT_EQ(pager->pillText(), QStringLiteral("1 / 3"));
+    EXPECT_EQ(pager->dots()->count(), 3);
+    EXPECT_EQ(pager->chip(Category::all)->count(), 6); // counts stay over all posts
+    // The chip already chosen changes nothing.
+    pager->jumpToPage(2);
+    pager->chip(Category::news)->click();
+    EXPECT_EQ(pager->currentPage(), 2);
+
+    // A chip without posts: its line, no pages.
+    pager->chip(Category::event)->click();
+    EXPECT_TRUE(pager->isEmptyShown());
+    EXPECT_EQ(pager->emptyText(), QStringLiteral("Nessun contenuto in “Eventi”"));
+    EXPECT_FALSE(pager->isPillShown());
+    EXPECT_FALSE(pager->dots()->isVisibleTo(pager));
+
+    // One post: no pill and no dots.
+    pager->chip(Category::challenge)->click();
+    ASSERT_EQ(pager->cards().size(), 1);
+    EXPECT_EQ(pager->cards().first()->style().label, QStringLiteral("QUEST"));
+    EXPECT_FALSE(pager->isPillShown());
+    EXPECT_FALSE(pager->dots()->isVisibleTo(pager));
 }
 
-TEST(PinnedShowcaseTest, TheCountdownMovesEveryMinuteOnlyWhileShown)
+TEST(PinnedShowcaseTest, NewsWithoutPostsAndNothingPinned)
 {
     ShowcaseRig rig;
-    PinnedShowcase* s = rig.make({{{"id", "p1"}, {"post_type", "promo"}, {"expires_at", "2026-04-01T12:00:00Z"}}});
-    EXPECT_EQ(textOf(s, "pinnedMeta"), QStringLiteral("Scade fra 2h 0min"));
-    EXPECT_TRUE(s->isTicking());
+    PromoPager* pager = rig.make({{{"id", "p1"}, {"post_type", "promo"}}, {{"id", "e1"}, {"post_type", "event"}}})->pager();
+    pager->chip(Category::news)->click();
+    EXPECT_EQ(pager->emptyText(), QStringLiteral("Nessun contenuto in “News”"));
+    EXPECT_TRUE(pager->isEmptyShown());
+    // Without posts there is no pager at all; the gym header still shows.
+    PinnedShowcase* gymOnly = rig.make({}, QJsonObject{{"name", "Solo"}});
+    EXPECT_EQ(gymOnly->pager(), nullptr);
+    EXPECT_GT(gymOnly->sizeHint().height(), 0);
+}
+
+TEST(PinnedShowcaseTest, DraggingTurnsPagesAtTheHalfWayPointAndATapOpensThePost)
+{
+    ShowcaseRig rig;
+    PromoPager* pager = rig.make({{{"id", "a"}}, {{"id", "b"}}, {{"id", "c"}}})->pager();
+    QScrollBar* bar = pager->pageArea()->horizontalScrollBar();
+    const int w = pager->pageArea()->viewport()->width();
+    ASSERT_GT(w, 0);
+    bar->setValue(w * 4 / 10);
+    EXPECT_EQ(pager->currentPage(), 0);
+    bar->setValue(w * 6 / 10);
+    EXPECT_EQ(pager->currentPage(), 1);
+    EXPECT_EQ(pager->pillText(), QStringLiteral("2 / 3"));
+    EXPECT_TRUE(pager->dots()->isAnimating());
+    ASSERT_TRUE(testutil::waitUntil([&] { return !pager->dots()->isAnimating(); }));
+
+    // A drag by the mouse on the second card: past a fifth of the page it settles on the third,
+    // and the release opens nothing.
+    pager->jumpToPage(1);
+    PinnedCard* second = pager->cards().at(1);
+    const QPoint mid = second->rect().center();
+    QTest::mousePress(second, Qt::LeftButton, {}, mid);
+    QMouseEvent move(QEvent::MouseMove, QPointF(mid - QPoint(w / 3, 0)), second->mapToGlobal(QPointF(mid - QPoint(w / 3, 0))),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(second, &move);
+    QTest::mouseRelease(second, Qt::LeftButton, {}, mid - QPoint(w / 3, 0));
+    ASSERT_TRUE(testutil::waitUntil([&] { return bar->value() == 2 * w; }));
+    EXPECT_EQ(pager->currentPage(), 2);
+    EXPECT_EQ(rig.calls, QStringList());
+    QTest::mouseClick(pager->cards().at(2), Qt::LeftButton);
+    EXPECT_EQ(rig.calls, QStringList{"post:c"});
+}
+
+TEST(PinnedShowcaseTest, ABannerPostIsDrawnAsABannerWithTheStylesPill)
+{
+    ShowcaseRig rig;
+    PromoPager* pager = rig.make({{{"id", "b1"}, {"post_type", "promo"}, {"banner_headline", "  Estate  "},
+                                   {"banner_text_color", "#112233"}, {"expires_at", "2026-04-01T12:00:00Z"}},
+                                  {{"id", "n1"}, {"banner_headline", "   "}}})->pager();
+    PinnedCard* banner = pager->cards().at(0);
+    ASSERT_TRUE(banner->isBanner());
+    EXPECT_FALSE(pager->cards().at(1)->isBanner());
+    const BannerCardInputs& in = banner->banner()->inputs();
+    EXPECT_EQ(in.headline, QStringLiteral("Estate"));
+    EXPECT_EQ(in.categoryLabel.value_or(""), QStringLiteral("PROMO"));
+    EXPECT_EQ(in.categoryAccent, AppColors::error); // two hours left
+    EXPECT_EQ(in.textColor, QColor(0x11, 0x22, 0x33));
+    EXPECT_DOUBLE_EQ(in.overlayOpacity, 0.55);
+    QTest::mouseClick(banner->banner(), Qt::LeftButton, {}, QPoint(30, 30));
+    EXPECT_EQ(rig.calls, QStringList{"post:b1"});
+}
+
+TEST(PinnedShowcaseTest, OnlyTimedCardsTickAndOnlyTheShownOneRepaints)
+{
+    ShowcaseRig rig;
+    QList<QJsonObject> posts;
+    for (int i = 0; i < 5; ++i)
+        posts << QJsonObject{{"id", QStringLiteral("p%1").arg(i)}, {"post_type", "promo"},
+                             {"expires_at", kShowcaseNow.addSecs(2 * 3600).toString(Qt::ISODate)}};
+    posts << QJsonObject{{"id", "t"}, {"post_type", "text"}} << QJsonObject{{"id", "i"}, {"post_type", "image"}}
+          << QJsonObject{{"id", "e"}, {"post_type", "event"}} << QJsonObject{{"id", "q"}, {"post_type", "quest"}};
+    PinnedShowcase* s = rig.make(posts);
+    PromoPager* pager = s->pager();
+    QStringList ticking;
+    for (PinnedCard* card : pager->cards())
+        if (card->isTicking())
+            ticking << card->post().value("id").toString();
+    EXPECT_EQ(ticking, (QStringList{"p0", "p1", "p2", "p3", "p4", "e", "q"}));
+    EXPECT_EQ(rig.timers->armedCount(true), 7);
+    pager->jumpToPage(1);
+    ASSERT_TRUE(testutil::waitUntil([&] { return pager->cards().at(1)->paintCount() > 0; }));
+    QCoreApplication::processEvents();
+    QList<int> before;
+    for (PinnedCard* card : pager->cards())
+        before << card->paintCount();
     rig.timers->advance(60000);
-    EXPECT_EQ(textOf(s, "pinnedMeta"), QStringLiteral("Scade fra 1h 59min"));
-    s->hide();
-    EXPECT_FALSE(s->isTicking());
-    rig.timers->advance(120000);
-    EXPECT_EQ(textOf(s, "pinnedMeta"), QStringLiteral("Scade fra 1h 59min"));
-    // A showcase of plain posts never ticks.
-    PinnedShowcase* plain = rig.make({{{"id", "n1"}}});
-    EXPECT_FALSE(plain->isTicking());
+    ASSERT_TRUE(testutil::waitUntil([&] { return pager->cards().at(1)->paintCount() > before.at(1); }));
+    QCoreApplication::processEvents();
+    for (int i = 0; i < pager->cards().size(); ++i)
+        if (i != 1)
+            EXPECT_EQ(pager->cards().at(i)->paintCount(), before.at(i)) << i;
+    EXPECT_EQ(pager->cards().at(1)->style().meta.value_or(""), QStringLiteral("Scade fra 1h 59min"));
+    // A card scrolled into view paints the time of now, not of its creation.
+    pager->jumpToPage(3);
+    ASSERT_TRUE(testutil::waitUntil([&] { return pager->cards().at(3)->paintCount() > before.at(3); }));
+    EXPECT_EQ(pager->cards().at(3)->style().meta.value_or(""), QStringLiteral("Scade fra 1h 59min"));
+    // Gone before its first minute: no timer left behind.
+    delete s;
+    EXPECT_EQ(rig.timers->armedCount(), 0);
+}
+
+TEST(PinnedShowcaseTest, ATappedPostFollowsItsBannerLinkElseOpensThePromotionSheet)
+{
+    ShowcaseRig rig;
+    QStringList pushed;
+    QStringList sheets;
+    AppNavigator::Handlers handlers;
+    handlers.push = [&pushed](const QString& location, const QVariant&, PageTransition) { pushed << location; };
+    rig.app.container().read(appNavigatorProvider)->install(handlers);
+    rig.app.container().read(intentSheetsProvider)->promoDetail = [&sheets](QWidget*, const QVariantMap& item) {
+        sheets << item.value("id").toString();
+    };
+    const QJsonObject gym{{"owner_id", "own-1"}};
+    openPost(&rig.window, rig.app.container(), gym, {{"id", "b1"}, {"banner_cta_target", "corvanta://gym/me"}});
+    openPost(&rig.window, rig.app.container(), gym, {{"id", "b2"}, {"banner_cta_target", "https://example.org"}});
+    openPost(&rig.window, rig.app.container(), gym, {{"id", "p3"}});
+    EXPECT_EQ(pushed, QStringList{"/gym/own-1"});
+    EXPECT_EQ(sheets, (QStringList{"b2", "p3"}));
 }

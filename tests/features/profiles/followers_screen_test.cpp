@@ -194,9 +194,14 @@ TEST(FollowListTest, FollowingOnFollowersLeavesTheFollowedTabAsItWas)
     screen->setGeometry(rig.window.rect());
     screen->show();
     ASSERT_TRUE(waitUntil([&] { return screen->list(1) && screen->list(1)->model()->rowCount() == 2; }));
+    // Opened on "Seguiti": only that list was asked for.
     EXPECT_EQ(screen->list(0), nullptr);
+    EXPECT_EQ(screen->tabs()->currentIndex(), 1);
+    EXPECT_EQ(rig.requests("GET", "/api/users/u1/followers"), 0);
+    EXPECT_EQ(rig.requests("GET", "/api/users/u1/following"), 1);
     screen->tabs()->setCurrentIndex(0);
     ASSERT_TRUE(waitUntil([&] { return screen->list(0) && screen->list(0)->model()->rowCount() == 2; }));
+    EXPECT_EQ(rig.requests("GET", "/api/users/u1/followers"), 1);
     clickRow(screen->list(0), 1, true);
     EXPECT_EQ(followingFlags(screen->list(0)), (QStringList{"a-", "b+"}));
     ASSERT_TRUE(waitUntil([&] { return rig.requests("POST", "/api/users/b/follow") == 1; }));
@@ -251,4 +256,69 @@ TEST(FollowListTest, EmptyAndFailedFirstPagesShowTheirText)
     EXPECT_EQ(followers->stateText(), QStringLiteral("Nessun follower"));
     EXPECT_TRUE(following->stateText().startsWith(QStringLiteral("Errore: "))) << following->stateText().toStdString();
     EXPECT_TRUE(following->hasMore());
+}
+
+TEST(FollowListTest, ARefreshDuringAPageLoadEndsWithPageOneOnly)
+{
+    FollowRig rig;
+    rig.b().on("GET", "/api/users/u1/followers", [](const RecordedRequest& r) {
+        if (r.queryItem("cursor").isEmpty())
+            return Reply::json(QJsonObject{{"items", people(0, 50)}, {"next_cursor", "c50"}, {"has_more", true}});
+        return Reply::json(QJsonObject{{"items", people(50, 100)}, {"next_cursor", "c100"}, {"has_more", true}})
+            .withDelay(30000);
+    });
+    FollowList* list = rig.list();
+    ASSERT_TRUE(waitUntil([&] { return list->model()->rowCount() == 50; }));
+    QScrollBar* bar = list->scrollArea()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    ASSERT_TRUE(waitUntil([&] { return rig.requests("GET", "/api/users/u1/followers") == 2; }));
+    ASSERT_TRUE(list->isLoading());
+    // Near the end again while the page loads: no second request.
+    bar->setValue(bar->maximum() - 10);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rig.requests("GET", "/api/users/u1/followers"), 2);
+
+    // Pulled to refresh meanwhile: page one again, and the late second page is dropped.
+    Q_EMIT list->scrollArea()->refreshRequested();
+    ASSERT_TRUE(waitUntil([&] { return rig.requests("GET", "/api/users/u1/followers") == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return !list->isLoading() && list->model()->rowCount() == 50; }));
+    rig.b().answerDelayedNow();
+    ASSERT_TRUE(waitUntil([&] { return rig.app.api()->requestsInFlight() == 0; }));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(list->model()->rowCount(), 50);
+    EXPECT_EQ(list->model()->item(49).value("id").toString(), QStringLiteral("p49"));
+    EXPECT_EQ(list->cursor().value_or(""), QStringLiteral("c50"));
+    EXPECT_TRUE(list->hasMore());
+    EXPECT_FALSE(list->scrollArea()->isRefreshing());
+    const auto asked = rig.b().requestsTo("GET", "/api/users/u1/followers");
+    EXPECT_TRUE(asked.at(2).queryItem("cursor").isEmpty());
+}
+
+TEST(FollowListTest, SwitchingTabsKeepsEachListsPeopleAndScroll)
+{
+    FollowRig rig;
+    rig.b().on("GET", "/api/users/u1/followers", Reply::json(QJsonObject{{"items", people(0, 120)}, {"has_more", false}}));
+    rig.b().on("GET", "/api/users/u1/following", Reply::json(QJsonObject{{"items", people(200, 280)}, {"has_more", false}}));
+    auto* screen = new FollowersScreen(rig.app.container(), "u1", "luca", 0, &rig.window);
+    screen->setGeometry(rig.window.rect());
+    screen->show();
+    ASSERT_TRUE(waitUntil([&] { return screen->list(0) && screen->list(0)->model()->rowCount() == 120; }));
+    FollowList* followers = screen->list(0);
+    followers->scrollArea()->verticalScrollBar()->setValue(1500);
+    screen->tabs()->setCurrentIndex(1);
+    ASSERT_TRUE(waitUntil([&] { return screen->list(1) && screen->list(1)->model()->rowCount() == 80; }));
+    FollowList* following = screen->list(1);
+    following->scrollArea()->verticalScrollBar()->setValue(700);
+    screen->tabs()->setCurrentIndex(0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(screen->list(0), followers);
+    EXPECT_TRUE(followers->isVisible());
+    EXPECT_EQ(followers->model()->rowCount(), 120);
+    EXPECT_EQ(followers->scrollArea()->verticalScrollBar()->value(), 1500);
+    screen->tabs()->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(screen->list(1), following);
+    EXPECT_EQ(following->scrollArea()->verticalScrollBar()->value(), 700);
+    EXPECT_EQ(rig.requests("GET", "/api/users/u1/followers"), 1);
+    EXPECT_EQ(rig.requests("GET", "/api/users/u1/following"), 1);
 }

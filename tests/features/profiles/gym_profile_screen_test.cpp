@@ -2,6 +2,7 @@
 
 #include "core/platform/app_navigator.h"
 #include "core/state/core_providers.h"
+#include "features/community/pinned_pager.h"
 #include "features/community/pinned_showcase.h"
 #include "features/live/intent_sheets.h"
 #include "features/profiles/user_post_card.h"
@@ -154,12 +155,13 @@ TEST(GymProfileScreenTest, TheShowcaseRoutesABannerLinkAndOpensTheSheetOtherwise
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(asked.first().queryItem("gym_id"), QStringLiteral("own-7"));
     EXPECT_EQ(asked.first().queryItem("limit"), QStringLiteral("10"));
-    auto* pages = s->showcase()->findChild<QStackedWidget*>("showcasePages");
-    QTest::mouseClick(pages->currentWidget(), Qt::LeftButton);
+    PromoPager* pager = s->showcase()->pager();
+    ASSERT_TRUE(pager);
+    QTest::mouseClick(pager->currentCard(), Qt::LeftButton);
     EXPECT_EQ(rig.promos, QStringList());
     EXPECT_EQ(rig.pushed, QStringList{"/gym/o1"});
-    s->showcase()->showPage(1);
-    QTest::mouseClick(pages->currentWidget(), Qt::LeftButton);
+    pager->jumpToPage(1);
+    QTest::mouseClick(pager->currentCard(), Qt::LeftButton);
     EXPECT_EQ(rig.promos, QStringList{"p2"});
     // A trainer card without id does not react.
     QPushButton* card = s->findChild<QPushButton*>("gymTrainerCard");
@@ -200,4 +202,18 @@ TEST(GymProfileScreenTest, TheWindowsPostsComeWithTheFirstFrameAndTheRestAfterIt
     bar->setValue(bar->maximum());
     ASSERT_TRUE(waitUntil([&] { return int(s->findChildren<UserPostCard*>().size()) > later; }));
     delete s;
+}
+
+TEST(GymProfileScreenTest, APullToRefreshAnsweredLaterEndsItsIndicator)
+{
+    GymRig rig;
+    rig.b().on("GET", kGymPath, Reply::json(QJsonObject{{"name", "Forza"}}));
+    GymProfileScreen* s = rig.open();
+    ASSERT_FALSE(s->isLoading());
+    rig.b().on("GET", kGymPath, Reply::json(QJsonObject{{"name", "Forza Due"}}).withDelay(300));
+    s->scrollArea()->setRefreshing(true);
+    Q_EMIT s->scrollArea()->refreshRequested();
+    ASSERT_TRUE(waitUntil([&] { return rig.b().requestsTo("GET", kGymPath).size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return !s->scrollArea()->isRefreshing(); }));
+    EXPECT_EQ(s->profile().value_or(QJsonObject{}).value("name").toString(), QStringLiteral("Forza Due"));
 }

@@ -2,17 +2,21 @@
 #include "features/profiles/promo_detail_sheet.h"
 
 #include "core/platform/app_navigator.h"
+#include "core/platform/clock.h"
+#include "core/platform/text_clipboard.h"
+#include "core/state/cache_providers.h"
 #include "core/state/core_providers.h"
 #include "core/state/url_opener_provider.h"
 #include "features/live/banner_cta.h"
+#include "features/community/mention_autocomplete_field.h"
 #include "features/live/intent_sheets.h"
 #include "kit/app_overlay.h"
+#include "support/manual_timers.h"
 #include "support/recording_url_opener.h"
 #include "support/test_app.h"
+#include "support/window_shots.h"
 #include "support/wait.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
@@ -27,8 +31,18 @@ using testutil::waitUntil;
 
 namespace {
 
+class RecordingCouponClipboard : public TextClipboard {
+public:
+    void setText(const QString& text) override { texts << text; }
+    QStringList texts;
+};
+
 struct SheetRig {
     TestApp app;
+    std::shared_ptr<ManualClock> clock =
+        std::make_shared<ManualClock>(QDateTime(QDate(2026, 4, 1), QTime(10, 0), Qt::UTC));
+    std::shared_ptr<testutil::ManualTimerSource> timers = std::make_shared<testutil::ManualTimerSource>(clock);
+    std::shared_ptr<RecordingCouponClipboard> clipboard = std::make_shared<RecordingCouponClipboard>();
     QWidget window;
     OverlayHost* host;
     QStringList pushed;
@@ -41,6 +55,9 @@ struct SheetRig {
         handlers.push = [this](const QString& location, const QVariant&, PageTransition) { pushed << location; };
         app.container().read(appNavigatorProvider)->install(handlers);
         app.container().overrideWith<UrlOpener>(urlOpenerProvider, opener);
+        app.container().overrideWith<Clock>(clockProvider, clock);
+        app.container().overrideWith<TimerSource>(communityTimersProvider, timers);
+        app.container().overrideWith<TextClipboard>(clipboardProvider, clipboard);
         IntentSheets& sheets = *app.container().read(intentSheetsProvider);
         installProfileDetailSheets(app.container(), sheets);
         sheets.chat = [this](QWidget*, const QJsonObject& conversation) { chats << conversation; };
@@ -149,14 +166,6 @@ TEST(PromoDetailSheetTest, PricesPillsAndLabels)
     // No offer id: no apply button.
     EXPECT_EQ(s->findChild<QPushButton*>("promoApplyRenewal"), nullptr);
 
-    // The coupon goes to the clipboard and shows a check until it resets.
-    auto* coupon = s->findChild<QPushButton*>("promoCoupon");
-    ASSERT_TRUE(coupon);
-    QTest::mouseClick(coupon, Qt::LeftButton);
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("ESTATE30"));
-    EXPECT_TRUE(coupon->text().startsWith(QStringLiteral("✓")));
-    EXPECT_TRUE(waitUntil([coupon] { return coupon->text() == QStringLiteral("CODICE  ESTATE30"); }, 5000));
-
     // A trainer's card opens his profile above the sheet, which stays.
     QTest::mouseClick(s->findChild<QPushButton*>("promoTrainerCard"), Qt::LeftButton);
     EXPECT_EQ(rig.pushed, QStringList{QStringLiteral("/user/t1")});
@@ -166,6 +175,70 @@ TEST(PromoDetailSheetTest, PricesPillsAndLabels)
     QTest::mouseClick(s->findChild<QPushButton*>("promoProfile"), Qt::LeftButton);
     EXPECT_EQ(rig.pushed.last(), QStringLiteral("/gym/g7"));
     EXPECT_TRUE(waitUntil([&] { return guard.isNull() || !guard->isVisible(); }));
+}
+
+TEST(PromoDetailSheetTest, EachCouponTapCopiesAndRunsItsOwnReset)
+{
+    SheetRig rig;
+    PromoDetailSheet* s = rig.open<PromoDetailSheet>(promoPost(QJsonObject{{"coupon_code", " ESTATE30 "}}));
+    ASSERT_TRUE(s);
+    auto* coupon = s->findChild<CouponChip*>("promoCoupon");
+    ASSERT_TRUE(coupon);
+    EXPECT_EQ(coupon->code(), QStringLiteral("ESTATE30"));
+    EXPECT_FALSE(coupon->isCopied());
+    QTest::mouseClick(coupon, Qt::LeftButton);
+    EXPECT_TRUE(coupon->isCopied());
+    testutil::shotWhenAsked(rig.window, "PROFILE_SHOTS", "promo_coupon_copied.png");
+    rig.timers->advance(1000);
+    QTest::mouseClick(coupon, Qt::LeftButton);
+    EXPECT_EQ(rig.clipboard->texts, (QStringList{"ESTATE30", "ESTATE30"}));
+    rig.timers->advance(999);
+    EXPECT_TRUE(coupon->isCopied());
+    rig.timers->advance(1); // two seconds after the first tap
+    EXPECT_FALSE(coupon->isCopied());
+    rig.timers->advance(1000);
+    EXPECT_FALSE(coupon->isCopied());
+    // Closed with a reset pending: nothing of it is left.
+    QTest::mouseClick(coupon, Qt::LeftButton);
+    EXPECT_EQ(rig.timers->armedCount(false), 1);
+    QPointer<PromoDetailSheet> guard(s);
+    AppSheet::of(s)->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(guard.isNull());
+    EXPECT_EQ(rig.timers->armedCount(), 0);
+    rig.timers->advance(5000);
+}
+
+TEST(PromoDetailSheetTest, OnlyPromotionsEventsAndQuestsRedrawEveryMinute)
+{
+    struct Case {
+        const char* type;
+        bool ticks;
+    };
+    for (const Case& c : {Case{"promo", true}, Case{"event", true}, Case{"quest", true}, Case{"text", false},
+                          Case{"image", false}}) {
+        SCOPED_TRACE(c.type);
+        SheetRig rig;
+        QJsonObject post = promoPost({});
+        post.insert("post_type", c.type);
+        post.insert("expires_at", "2026-04-01T12:00:00Z");
+        PromoDetailSheet* s = rig.open<PromoDetailSheet>(post);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->isTicking(), c.ticks);
+        const QString before = textOf(s, "promoMeta");
+        rig.timers->advance(120000);
+        EXPECT_EQ(s->tickRedraws(), c.ticks ? 2 : 0);
+        if (QLatin1String(c.type) == QLatin1String("promo")) {
+            EXPECT_EQ(before, QStringLiteral("Scade fra 2h 0min"));
+            EXPECT_EQ(textOf(s, "promoMeta"), QStringLiteral("Scade fra 1h 58min"));
+        }
+        // Closed before its next minute: the timer goes with it.
+        QPointer<PromoDetailSheet> guard(s);
+        AppSheet::of(s)->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(guard.isNull());
+        EXPECT_EQ(rig.timers->armedCount(), 0);
+    }
 }
 
 TEST(PromoDetailSheetTest, ApplyToRenewalMapsErrorsAndKeepsTheIdOneSegment)
@@ -365,7 +438,9 @@ TEST(EventDetailSheetTest, BannerLinksOpenTheInstalledSheets)
     const QVariantMap promo = promoPost(QJsonObject{{"coupon_code", "SALE"}}).toVariantMap();
     ASSERT_TRUE(routeBannerCta(&rig.window, gym, promo, rig.app.container(), QStringLiteral("corvanta://offer/o9/checkout")));
     ASSERT_TRUE(waitUntil([&] { return rig.window.findChild<PromoDetailSheet*>() != nullptr; }));
-    EXPECT_EQ(textOf(rig.window.findChild<PromoDetailSheet*>(), "promoCoupon"), QStringLiteral("CODICE  SALE"));
+    auto* coupon = rig.window.findChild<PromoDetailSheet*>()->findChild<CouponChip*>("promoCoupon");
+    ASSERT_TRUE(coupon);
+    EXPECT_EQ(coupon->code(), QStringLiteral("SALE"));
 }
 
 TEST(EventDetailSheetTest, AnIdThatIsNoSegmentFailsWithoutARequest)

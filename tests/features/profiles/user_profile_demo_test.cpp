@@ -115,6 +115,7 @@ TEST(UserProfileDemo, TheClientSeesTheTrainersProfileAndPlans)
         return lists && lists->list(0) && lists->list(0)->model()->rowCount() == 5;
     }));
     EXPECT_FALSE(lists->list(0)->hasMore());
+    saveShot(&window, "followers.png");
 }
 
 // Luca, blocked and muted by Giulia: the notice, no follow or message, the menu's undoing items.

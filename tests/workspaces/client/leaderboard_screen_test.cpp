@@ -10,6 +10,7 @@
 #include "workspaces/client/member_profile_sheet.h"
 
 #include <QLabel>
+#include <QPropertyAnimation>
 #include <QTimeZone>
 #include <QVBoxLayout>
 
@@ -52,6 +53,13 @@ protected:
                          [this](const standin::RecordedRequest&) { return toggleReply; });
         new QVBoxLayout(&window);
     }
+    ~LeaderboardScreenTest() override
+    {
+        // The backend's answers read this fixture's members: the reads a test left running
+        // (a toggle's refreshes) end before they go.
+        app.backend().answerDelayedNow();
+        testutil::waitUntil([this] { return app.api()->requestsInFlight() == 0; });
+    }
     LeaderboardScreen* open(bool questsShown = true)
     {
         screen = new LeaderboardScreen(app.container(), &window);
@@ -93,6 +101,11 @@ TEST(LeaderboardRules, CountdownLeaguesAndColours)
         {QDate(2026, 1, 5), QTime(0, 30), "6d 23h 30m"}, // a Monday: the next one
         {QDate(2026, 1, 11), QTime(23, 59), "0d 0h 1m"},
         {QDate(2026, 1, 7), QTime(12, 0), "4d 12h 0m"},
+        {QDate(2026, 1, 11), QTime(12, 0), "0d 12h 0m"},   // Sunday noon
+        {QDate(2026, 1, 7), QTime(0, 0), "5d 0h 0m"},      // Wednesday midnight
+        {QDate(2026, 1, 11), QTime(23, 30), "0d 0h 30m"},
+        {QDate(2026, 1, 12), QTime(0, 0, 30), "6d 23h 59m"},
+        {QDate(2026, 3, 29), QTime(1, 0), "0d 22h 0m"},    // the night the clocks go forward
     };
     for (const Case& c : cases)
         EXPECT_EQ(leaderboardCountdown(QDateTime(c.date, c.time, rome)), QString::fromLatin1(c.text));
@@ -238,6 +251,121 @@ TEST_F(LeaderboardScreenTest, FailuresShowTheirTexts)
     auto* error = find<QLabel>("leaderboardError");
     ASSERT_TRUE(waitUntil([&] { return error->isVisible(); }, 8000));
     EXPECT_TRUE(error->text().startsWith(QStringLiteral("Errore: ")));
+}
+
+TEST_F(LeaderboardScreenTest, TheWeekCountdownIsSetAtOnceInTheLocalZone)
+{
+    testutil::ScopedTimeZone zone("Europe/Rome");
+    struct Case {
+        QDateTime utc;
+        const char* text;
+        const char* minuteLater;
+    };
+    for (const Case& c : {Case{QDateTime(QDate(2026, 1, 11), QTime(11, 0), Qt::UTC), "0d 12h 0m", "0d 11h 59m"},
+                          Case{QDateTime(QDate(2026, 1, 6), QTime(23, 0), Qt::UTC), "5d 0h 0m", "4d 23h 59m"}}) {
+        SCOPED_TRACE(c.text);
+        clock->set(c.utc);
+        auto* s = new LeaderboardScreen(app.container(), &window);
+        EXPECT_EQ(s->countdownText(), QString::fromLatin1(c.text));
+        timers->advance(59'999);
+        EXPECT_EQ(s->countdownText(), QString::fromLatin1(c.text));
+        timers->advance(1);
+        EXPECT_EQ(s->countdownText(), QString::fromLatin1(c.minuteLater));
+        // Its reads done first: they outlive the screen.
+        ASSERT_TRUE(waitUntil([&] {
+            return s->findChild<QLabel*>("leaderboardLeagueTitle") && !s->questList()->rows().isEmpty();
+        }));
+        delete s;
+        EXPECT_EQ(timers->armedCount(), 0);
+    }
+}
+
+TEST_F(LeaderboardScreenTest, ASingleTierIsOneLargeGlowingBadge)
+{
+    QJsonObject data = leaderboardData();
+    data.insert("league", QJsonObject{{"current_tier", QJsonObject{{"level", 1}, {"name", "Bronze"}}},
+                                      {"all_tiers", QJsonArray{QJsonObject{{"level", 1}, {"name", "Bronze"}}}}});
+    app.backend().on("GET", "/api/leaderboard/data", Reply::json(data));
+    ASSERT_TRUE(open());
+    const QList<LeaderboardTierBadge*> badges = screen->findChildren<LeaderboardTierBadge*>();
+    ASSERT_EQ(badges.size(), 1);
+    LeaderboardTierBadge* badge = badges.first();
+    EXPECT_TRUE(badge->isCurrent());
+    EXPECT_EQ(badge->side(), 56);
+    EXPECT_EQ(badge->iconSide(), 24);
+    EXPECT_EQ(badge->colour(), SocialPalette::tierFallback);
+    ASSERT_TRUE(waitUntil([&] { return badge->isPulsing(); }));
+    QPropertyAnimation* glow = badge->glowAnimation();
+    EXPECT_EQ(glow->duration(), LeaderboardTierBadge::kGlowMs);
+    // Up to its full blur in 2.5 s, then back down the same way.
+    glow->setCurrentTime(1250);
+    EXPECT_DOUBLE_EQ(badge->blurRadius(), 19);
+    glow->setCurrentTime(LeaderboardTierBadge::kGlowMs);
+    EXPECT_DOUBLE_EQ(badge->blurRadius(), 24);
+    EXPECT_EQ(glow->direction(), QAbstractAnimation::Backward);
+    EXPECT_TRUE(badge->isPulsing());
+    glow->setCurrentTime(0);
+    EXPECT_DOUBLE_EQ(badge->blurRadius(), 14);
+    EXPECT_EQ(glow->direction(), QAbstractAnimation::Forward);
+    EXPECT_TRUE(badge->isPulsing());
+}
+
+TEST_F(LeaderboardScreenTest, OnlyTheCurrentTierAnimates)
+{
+    ASSERT_TRUE(open());
+    QStringList shapes;
+    for (int i = 0; i < 5; ++i) {
+        auto* badge = find<LeaderboardTierBadge>(QStringLiteral("leaderboardTier%1").arg(i).toLatin1().constData());
+        ASSERT_TRUE(badge);
+        shapes << QStringLiteral("%1/%2%3").arg(badge->side()).arg(badge->iconSide()).arg(badge->glowAnimation() ? "*" : "");
+    }
+    EXPECT_EQ(shapes, (QStringList{"40/16", "56/24*", "40/16", "40/16", "40/16"}));
+}
+
+TEST_F(LeaderboardScreenTest, OnlyATrueCompletedCountsAndARowKeepsItsOwnToggle)
+{
+    quests = QJsonArray{QJsonObject{{"text", "testo"}, {"xp", 10}, {"completed", "true"}},
+                        QJsonObject{{"text", "numero"}, {"xp", 10}, {"completed", 1}},
+                        QJsonObject{{"text", "senza"}, {"xp", 10}},
+                        QJsonObject{{"text", "fatta"}, {"xp", 10}, {"completed", true}}};
+    ASSERT_TRUE(open());
+    EXPECT_EQ(find<QLabel>("leaderboardQuestBadge")->text(), QStringLiteral("1/4"));
+    QList<bool> shown;
+    for (LeaderboardQuestRow* row : screen->questList()->rows())
+        shown << row->isCompleted();
+    EXPECT_EQ(shown, (QList<bool>{false, false, false, true}));
+
+    // While a toggle runs, a new read of the list leaves the row as the toggle set it.
+    LeaderboardQuestRow* row = screen->questList()->rows().at(2);
+    toggleReply = Reply::json(QJsonObject{{"ok", true}}).withDelay(30000);
+    QTest::mouseClick(row, Qt::LeftButton);
+    ASSERT_TRUE(row->isBusy());
+    quests[2] = QJsonObject{{"text", "senza"}, {"xp", 10}, {"completed", false}};
+    row->setQuest(quests[2].toObject());
+    EXPECT_TRUE(row->isCompleted());
+    ASSERT_TRUE(waitUntil([&] { return requests("POST", "/api/client/quest/toggle") == 1; }));
+    app.backend().answerDelayedNow();
+    ASSERT_TRUE(waitUntil([&] { return !row->isBusy(); }));
+    // Not busy: the same value again keeps the row's own; a value that moved wins.
+    row->setQuest(QJsonObject{{"text", "senza"}, {"xp", 10}, {"completed", false}});
+    EXPECT_TRUE(row->isCompleted());
+    row->setQuest(QJsonObject{{"text", "senza"}, {"xp", 10}, {"completed", true}});
+    EXPECT_TRUE(row->isCompleted());
+    row->setQuest(QJsonObject{{"text", "senza"}, {"xp", 10}, {"completed", false}});
+    EXPECT_FALSE(row->isCompleted());
+}
+
+TEST_F(LeaderboardScreenTest, TheQuestListSpinsWhileItsDataLoads)
+{
+    app.backend().on("GET", "/api/client/data", Reply::json(QJsonObject{{"daily_quests", QJsonArray{}}}).withDelay(30000));
+    ASSERT_TRUE(open(false));
+    EXPECT_TRUE(screen->questList()->isSpinnerShown());
+    EXPECT_EQ(screen->questList()->stateText(), QString());
+    EXPECT_EQ(find<QLabel>("leaderboardQuestBadge")->text(), QStringLiteral("0/0"));
+    ASSERT_TRUE(waitUntil([&] { return requests("GET", "/api/client/data") >= 1; }));
+    app.backend().answerDelayedNow();
+    ASSERT_TRUE(waitUntil([&] { return screen->questList()->stateText() == QStringLiteral("Nessuna sfida oggi"); }));
+    EXPECT_FALSE(screen->questList()->isSpinnerShown());
 }
 
 } // namespace

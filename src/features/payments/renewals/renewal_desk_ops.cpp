@@ -7,8 +7,6 @@
 #include "core/utils/ordered_json.h"
 #include "features/live/websocket_service.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 
 #include <cmath>
 #include <stdexcept>
@@ -20,15 +18,6 @@ const Provider<TimerSource> renewalTimersProvider{
     QStringLiteral("renewalTimersProvider"),
     [](ProviderContainer&) { return std::make_shared<TimerSource>(); }};
 
-const Provider<TextClipboard> renewalClipboardProvider{
-    QStringLiteral("renewalClipboardProvider"),
-    [](ProviderContainer&) { return std::make_shared<TextClipboard>(); }};
-
-void TextClipboard::setText(const QString& text)
-{
-    if (QClipboard* board = QGuiApplication::clipboard())
-        board->setText(text);
-}
 
 namespace {
 

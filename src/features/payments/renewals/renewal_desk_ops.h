@@ -56,10 +56,3 @@ extern const Provider<RenewalDeskOps> renewalDeskOpsProvider;
 // The terminal and checkout polls' timers (Qt timers; tests hand in a manual source).
 extern const Provider<TimerSource> renewalTimersProvider;
 
-// The system clipboard as the renewal wizard uses it ("Copia link"); tests record instead.
-class TextClipboard {
-public:
-    virtual ~TextClipboard() = default;
-    virtual void setText(const QString& text);
-};
-extern const Provider<TextClipboard> renewalClipboardProvider;

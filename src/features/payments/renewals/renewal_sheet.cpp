@@ -1,6 +1,7 @@
 #include "features/payments/renewals/renewal_sheet.h"
 
 #include "core/platform/provider_container.h"
+#include "core/platform/text_clipboard.h"
 #include "core/theme/renewal_palette.h"
 #include "core/theme/theme.h"
 #include "features/payments/checkout/checkout_widgets.h"
@@ -70,7 +71,7 @@ RenewalSheet::RenewalSheet(ProviderContainer& ref, QString clientId, QString cli
     : QWidget(parent)
     , m_ref(ref)
     , m_ops(ref.read(renewalDeskOpsProvider))
-    , m_clipboard(ref.read(renewalClipboardProvider))
+    , m_clipboard(ref.read(clipboardProvider))
     , m_clientId(std::move(clientId))
     , m_clientName(std::move(clientName))
     , m_currentPlanId(std::move(currentPlanId))

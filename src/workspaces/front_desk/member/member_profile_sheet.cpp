@@ -1,4 +1,5 @@
 #include "workspaces/front_desk/member/member_profile_sheet.h"
+#include "core/platform/text_clipboard.h"
 #include "workspaces/front_desk/member/member_sheet_parts.h"
 
 #include "core/net/write_once.h"
@@ -601,7 +602,7 @@ QCoro::Task<> MemberProfileSheet::resetPassword()
         co_return;
     const std::shared_ptr<StaffService> service = m_service;
     const QString id = m_memberId;
-    const std::shared_ptr<TextClipboard> clipboard = m_ref.read(renewalClipboardProvider);
+    const std::shared_ptr<TextClipboard> clipboard = m_ref.read(clipboardProvider);
     setRunning(QStringLiteral("password"), true);
     std::exception_ptr error;
     QJsonObject answer;

@@ -1,6 +1,7 @@
 #include "workspaces/front_desk/member/remote_session_dialogs.h"
 
 #include "core/platform/provider_container.h"
+#include "core/platform/text_clipboard.h"
 #include "core/theme/theme.h"
 #include "features/payments/renewals/renewal_desk_ops.h"
 #include "features/records/records_ops.h"
@@ -18,7 +19,7 @@ namespace {
 RemoteSessionKind deskSessionKind(ProviderContainer& ref)
 {
     RemoteSessionKind kind;
-    const std::shared_ptr<TextClipboard> clipboard = ref.read(renewalClipboardProvider);
+    const std::shared_ptr<TextClipboard> clipboard = ref.read(clipboardProvider);
     kind.copyLink = [clipboard](const QString& link) { clipboard->setText(link); };
     kind.finishDelay = RemoteSessionDialog::kFinishDelay;
     return kind;

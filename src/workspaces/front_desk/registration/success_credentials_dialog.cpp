@@ -1,6 +1,7 @@
 #include "workspaces/front_desk/registration/success_credentials_dialog.h"
 
 #include "core/platform/provider_container.h"
+#include "core/platform/text_clipboard.h"
 #include "core/platform/url_opener.h"
 #include "core/state/url_opener_provider.h"
 #include "core/theme/registration_colors.h"
@@ -298,7 +299,7 @@ void SuccessCredentialsDialog::snack(const QString& message)
 
 void SuccessCredentialsDialog::copyPassword()
 {
-    m_ref.read(renewalClipboardProvider)->setText(m_credentials.temporaryPassword);
+    m_ref.read(clipboardProvider)->setText(m_credentials.temporaryPassword);
     snack(QStringLiteral("Copiato!"));
 }
 
@@ -310,7 +311,7 @@ QCoro::Task<> SuccessCredentialsDialog::sendVia(QString method)
     QPointer<SuccessCredentialsDialog> self = this;
     const std::shared_ptr<StaffService> service = m_ref.read(staffServiceProvider);
     const std::shared_ptr<UrlOpener> opener = m_ref.read(urlOpenerProvider);
-    const std::shared_ptr<TextClipboard> clipboard = m_ref.read(renewalClipboardProvider);
+    const std::shared_ptr<TextClipboard> clipboard = m_ref.read(clipboardProvider);
     const SuccessCredentials c = m_credentials;
     if (isEmail) {
         m_sendingEmail = true;

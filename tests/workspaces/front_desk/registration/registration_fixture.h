@@ -4,6 +4,7 @@
 // timers on a manual source, a recording clipboard and link opener.
 
 #include "core/platform/provider_container.h"
+#include "core/platform/text_clipboard.h"
 #include "core/state/url_opener_provider.h"
 #include "features/payments/renewals/renewal_desk_ops.h"
 #include "kit/app_overlay.h"
@@ -45,7 +46,7 @@ protected:
         const QString token = QStringLiteral("tok-staff");
         app.storeSession(token, testutil::TestApp::storedUser("S1", "paolo.reception", token, "staff"));
         c().overrideWith<TimerSource>(staffShellTimersProvider, timers);
-        c().overrideWith<TextClipboard>(renewalClipboardProvider, clipboard);
+        c().overrideWith<TextClipboard>(clipboardProvider, clipboard);
         c().overrideWith<UrlOpener>(urlOpenerProvider, opener);
         c().overrideWith<SigningFullScreen>(signingFullScreenProvider, fullScreen);
         c().overrideWith<TimerSource>(remoteSessionTimersProvider, sessionTimers);
