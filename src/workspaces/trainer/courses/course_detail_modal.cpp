@@ -15,6 +15,7 @@
 #include "workspaces/trainer/workouts/workouts_widgets.h"
 
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -284,14 +285,14 @@ CourseDetailModal::CourseDetailModal(ProviderContainer& container, QJsonObject c
     hv->setContentsMargins(12, 8, 20, 12);
     hv->addWidget(new SheetDragHandle(head), 0, Qt::AlignHCenter);
     auto* hr = new QHBoxLayout;
-    auto* back = new QPushButton(QStringLiteral("←"), head);
+    // The icon, not a text arrow: on the gradient the sheet's font drew "←" as a dot.
+    auto* back = new QPushButton(head);
     back->setObjectName(QStringLiteral("courseDetailBack"));
     back->setFixedSize(36, 36);
     back->setCursor(Qt::PointingHandCursor);
-    back->setStyleSheet(
-        QStringLiteral(
-            "QPushButton { color: %1; background: transparent; border: none; font-size: 20px; }")
-            .arg(cui::argb(AppColors::text)));
+    back->setIcon(QIcon(IconsaxIcon::pixmap(QStringLiteral("arrow-back"), 20, AppColors::text, devicePixelRatioF())));
+    back->setIconSize(QSize(20, 20));
+    back->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; }"));
     connect(back, &QPushButton::clicked, this, [this] { workoutsui::closeSheetOf(this); });
     hr->addWidget(back);
     m_headTitle = cui::text(name, 17, 700, AppColors::text, head);
