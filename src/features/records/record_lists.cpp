@@ -4,6 +4,7 @@
 #include "core/theme/theme.h"
 #include "features/records/record_widgets.h"
 
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QHash>
 #include <QPainter>
@@ -17,6 +18,7 @@ namespace {
 constexpr int kListPad = 12;
 constexpr int kListLine = 18;
 constexpr int kListLeftWidth = 84;
+constexpr int kListPartSide = 22;
 
 QColor listFaded(const QColor& c, qreal alpha)
 {
@@ -124,6 +126,11 @@ QVariant RecordListModel::data(const QModelIndex& index, int role) const
         parts.removeAll(QString());
         return parts.join(QStringLiteral(" | "));
     }
+    case Qt::ToolTipRole:
+        // A note's title and content are cut to one line each; the whole of them on hover.
+        if (it.kind != RecordListItem::noteCard)
+            return {};
+        return it.note.isEmpty() ? it.left1 : it.left1 + u'\n' + it.note;
     case BadgeRole: return it.badge ? it.badge->label : QVariant();
     case BadgeColorRole: return it.badge ? QVariant(it.badge->color) : QVariant();
     case ExpandedRole: return it.expanded;
@@ -160,6 +167,31 @@ int RecordListDelegate::heightOf(const RecordListItem& it)
             h += kListLine;
     }
     return h + kGap;
+}
+
+QRect RecordListDelegate::partRect(const QRect& itemRect, Part part)
+{
+    if (part == noPart)
+        return {};
+    const QRect inner = itemRect.adjusted(kListPad, kListPad, -1 - kListPad, -kGap - kListPad);
+    const int right = part == removePart ? inner.right() : inner.right() - kListPartSide - 4;
+    return QRect(right - kListPartSide + 1, inner.top() + (kListLine - kListPartSide) / 2, kListPartSide, kListPartSide);
+}
+
+bool RecordListDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                                     const QModelIndex& index)
+{
+    const auto* records = qobject_cast<const RecordListModel*>(model);
+    if (event->type() == QEvent::MouseButtonRelease && records && index.isValid()
+        && records->item(index.row()).actions) {
+        const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+        for (Part part : {editPart, removePart})
+            if (partRect(option.rect, part).adjusted(-2, -4, 2, 4).contains(at)) {
+                Q_EMIT partClicked(index.row(), part);
+                return true;
+            }
+    }
+    return QStyledItemDelegate::editorEvent(event, model, option, index);
 }
 
 QSize RecordListDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -220,6 +252,25 @@ void RecordListDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
                 y += kListLine;
             }
         }
+    } else if (it.kind == RecordListItem::noteCard) {
+        int y = inner.top();
+        int titleRight = inner.right();
+        if (it.actions) {
+            const QRect pencil = partRect(option.rect, editPart);
+            listText(p, pencil, QStringLiteral("✎"), listFont(base, 10, 400), AppColors::textSecondary, Qt::AlignCenter);
+            listText(p, partRect(option.rect, removePart), QStringLiteral("🗑"), listFont(base, 10, 400), AppColors::error,
+                     Qt::AlignCenter);
+            titleRight = pencil.left() - 6;
+        }
+        listText(p, QRect(inner.left(), y, titleRight - inner.left(), kListLine),
+                 it.left1.isEmpty() ? QStringLiteral("—") : it.left1, listFont(base, 10, 700), AppColors::text);
+        y += kListLine;
+        if (!it.note.isEmpty()) {
+            listText(p, QRect(inner.left(), y, inner.width(), kListLine), it.note, listFont(base, 9, 400),
+                     AppColors::textSecondary);
+            y += kListLine;
+        }
+        listText(p, QRect(inner.left(), y, inner.width(), kListLine), it.left2, listFont(base, 8, 400), RecordPalette::grey);
     } else {
         const int top = inner.top();
         listText(p, QRect(inner.left(), top, kListLeftWidth, kListLine), it.left1.isEmpty() ? QStringLiteral("—") : it.left1,
@@ -255,7 +306,8 @@ RecordListView::RecordListView(QList<RecordListItem> items, QWidget* parent)
     setObjectName(QStringLiteral("recordList"));
     m_model->setItems(std::move(items));
     setModel(m_model);
-    setItemDelegate(new RecordListDelegate(this));
+    auto* delegate = new RecordListDelegate(this);
+    setItemDelegate(delegate);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
@@ -263,6 +315,7 @@ RecordListView::RecordListView(QList<RecordListItem> items, QWidget* parent)
     setFocusPolicy(Qt::NoFocus);
     clearBackground(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(delegate, &RecordListDelegate::partClicked, this, &RecordListView::partClicked);
     connect(this, &QListView::clicked, this, [this](const QModelIndex& index) {
         if (m_model->item(index.row()).kind != RecordListItem::subscriptionCard)
             return;

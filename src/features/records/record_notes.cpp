@@ -12,7 +12,6 @@
 #include "kit/confirm_dialog.h"
 #include "kit/primary_button.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -49,7 +48,7 @@ ClientNotesSection::ClientNotesSection(const QJsonArray& notes, QString clientId
     setProperty("section", QStringLiteral("notes"));
     auto* add = noteAction(QStringLiteral("+ Aggiungi"), "noteAdd", AppColors::primary, this);
     header()->addWidget(add);
-    m_actions << add;
+    m_add = add;
     QPointer<ClientNotesSection> self = this;
     connect(add, &QToolButton::clicked, this, [self] {
         if (self)
@@ -62,60 +61,46 @@ ClientNotesSection::ClientNotesSection(const QJsonArray& notes, QString clientId
             11, RecordPalette::grey, 400, this));
         return;
     }
-    for (const QJsonValue& v : notes)
-        column()->addWidget(noteCard(v.toObject()));
+    QList<RecordListItem> items;
+    items.reserve(notes.size());
+    m_notes.reserve(notes.size());
+    for (const QJsonValue& v : notes) {
+        m_notes.append(v.toObject());
+        items.append(noteItem(m_notes.last()));
+    }
+    m_list = new RecordListView(std::move(items), this);
+    m_list->setObjectName(QStringLiteral("noteList"));
+    column()->addWidget(m_list);
+    connect(m_list, &RecordListView::partClicked, this, [self](int row, RecordListDelegate::Part part) {
+        if (!self || self->m_busy || row < 0 || row >= self->m_notes.size())
+            return;
+        const QJsonObject note = self->m_notes.at(row);
+        if (part == RecordListDelegate::editPart)
+            fireAndForget(self->openEditor(note), "[ClientRecord]");
+        else if (part == RecordListDelegate::removePart)
+            fireAndForget(self->remove(note), "[ClientRecord]");
+    });
 }
 
-QWidget* ClientNotesSection::noteCard(const QJsonObject& note)
+RecordListItem ClientNotesSection::noteItem(const QJsonObject& note)
 {
-    auto* card = new QWidget(this);
-    card->setObjectName(QStringLiteral("noteCard"));
-    auto* col = new QVBoxLayout(card);
-    col->setContentsMargins(0, 6, 0, 6);
-    col->setSpacing(2);
-    auto* first = new QHBoxLayout;
-    auto* title = editorLabel(textAt(note, "title", QStringLiteral("—")), 13, AppColors::text, 700, card);
-    title->setObjectName(QStringLiteral("noteTitle"));
-    title->setWordWrap(true);
-    first->addWidget(title, 1);
-    if (note.value(QLatin1String("is_own")) == QJsonValue(true)) {
-        auto* pencil = noteAction(QStringLiteral("✎"), "notePencil", AppColors::textSecondary, card);
-        auto* bin = noteAction(QStringLiteral("🗑"), "noteBin", AppColors::error, card);
-        first->addWidget(pencil);
-        first->addWidget(bin);
-        m_actions << pencil << bin;
-        QPointer<ClientNotesSection> self = this;
-        connect(pencil, &QToolButton::clicked, this, [self, note] {
-            if (self)
-                fireAndForget(self->openEditor(note), "[ClientRecord]");
-        });
-        connect(bin, &QToolButton::clicked, this, [self, note] {
-            if (self)
-                fireAndForget(self->remove(note), "[ClientRecord]");
-        });
-    }
-    col->addLayout(first);
-    const QString content = textAt(note, "content");
-    if (!content.isEmpty()) {
-        auto* body = editorLabel(content, 12, AppColors::textSecondary, 400, card);
-        body->setObjectName(QStringLiteral("noteContent"));
-        body->setWordWrap(true);
-        col->addWidget(body);
-    }
+    RecordListItem it;
+    it.kind = RecordListItem::noteCard;
+    it.left1 = textAt(note, "title", QStringLiteral("—"));
+    it.note = textAt(note, "content");
     const QString when = present(note, "updated_at") ? textAt(note, "updated_at") : textAt(note, "created_at");
-    auto* meta = editorLabel(textAt(note, "author_name", QStringLiteral("—")) + QStringLiteral(" · ")
-                                 + textAt(note, "author_role") + QStringLiteral(" · ") + when,
-                             10, RecordPalette::grey, 400, card);
-    meta->setObjectName(QStringLiteral("noteMeta"));
-    col->addWidget(meta);
-    return card;
+    it.left2 = textAt(note, "author_name", QStringLiteral("—")) + QStringLiteral(" · ") + textAt(note, "author_role")
+               + QStringLiteral(" · ") + when;
+    it.actions = note.value(QLatin1String("is_own")) == QJsonValue(true);
+    return it;
 }
 
 void ClientNotesSection::setBusy(bool busy)
 {
     m_busy = busy;
-    for (QAbstractButton* b : m_actions)
-        b->setEnabled(!busy);
+    m_add->setEnabled(!busy);
+    if (m_list)
+        m_list->setEnabled(!busy);
 }
 
 QCoro::Task<> ClientNotesSection::openEditor(std::optional<QJsonObject> existing)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/records/record_lists.h"
 #include "features/records/record_widgets.h"
 
 #include <QCoroTask>
@@ -18,25 +19,32 @@ class QPlainTextEdit;
 class PrimaryButton;
 class RecordsOps;
 
-// The record's internal notes: every note that came with the record, an add button, and a
-// pencil and a bin on the viewer's own notes. After a change the record reloads (changed).
+// The record's internal notes: every note that came with the record in one painted list, an add
+// button, and a pencil and a bin on the viewer's own notes. After a change the record reloads
+// (changed).
 class ClientNotesSection : public clientrecord::RecordCard {
     Q_OBJECT
 public:
     ClientNotesSection(const QJsonArray& notes, QString clientId, std::shared_ptr<RecordsOps> ops,
                        std::function<void()> changed, QWidget* parent = nullptr);
     bool isBusy() const { return m_busy; }
+    // The notes' list; none when there are no notes.
+    clientrecord::RecordListView* list() const { return m_list; }
+
+    // The card of one note as the list paints it.
+    static clientrecord::RecordListItem noteItem(const QJsonObject& note);
 
 private:
     QCoro::Task<> openEditor(std::optional<QJsonObject> existing);
     QCoro::Task<> remove(QJsonObject note);
-    QWidget* noteCard(const QJsonObject& note);
     void setBusy(bool busy);
 
     QString m_clientId;
     std::shared_ptr<RecordsOps> m_ops;
     std::function<void()> m_changed;
-    QList<QAbstractButton*> m_actions;
+    QList<QJsonObject> m_notes;
+    QAbstractButton* m_add = nullptr;
+    clientrecord::RecordListView* m_list = nullptr;
     bool m_busy = false;
 };
 

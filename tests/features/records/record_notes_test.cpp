@@ -7,9 +7,12 @@
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
 
+using clientrecord::RecordListDelegate;
+using clientrecord::RecordListView;
 using standin::Reply;
 using testutil::visibleButton;
 using testutil::waitUntil;
@@ -34,6 +37,20 @@ protected:
         EXPECT_TRUE(m_sheet && waitUntil([&] { return !m_sheet->isLoading(); }));
         return m_sheet ? m_sheet->findChild<ClientNotesSection*>() : nullptr;
     }
+    // Scrolls the record to a note's pencil or bin, then clicks it.
+    static void tapPart(ClientNotesSection* notes, int row, RecordListDelegate::Part part)
+    {
+        RecordListView* list = notes->list();
+        const QPoint at =
+            RecordListDelegate::partRect(list->visualRect(list->recordModel()->index(row)), part).center();
+        for (QWidget* p = list; p; p = p->parentWidget())
+            if (auto* scroll = qobject_cast<QScrollArea*>(p)) {
+                const QPoint in = list->viewport()->mapTo(scroll->widget(), at);
+                scroll->ensureVisible(in.x(), in.y(), 30, 30);
+                break;
+            }
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    }
     // The topmost open sheet's content.
     QWidget* top() { return overlay->sheets().isEmpty() ? nullptr : overlay->sheets().last()->content(); }
     ClientFullDetailsSheet* m_sheet = nullptr;
@@ -46,17 +63,34 @@ TEST_F(ClientNotes, OnlyOwnNotesHaveActionsAndTheMetaLineKeepsBothSeparators)
     ClientNotesSection* notes = open();
     ASSERT_TRUE(notes);
     EXPECT_EQ(notes->property("title").toString(), QStringLiteral("Note interne (2)"));
-    EXPECT_EQ(notes->findChildren<QToolButton*>("notePencil").size(), 1);
-    EXPECT_EQ(notes->findChildren<QToolButton*>("noteBin").size(), 1);
-    QStringList meta;
-    for (QLabel* l : notes->findChildren<QLabel*>("noteMeta"))
-        meta << l->text();
+    ASSERT_TRUE(notes->list());
+    const auto* model = notes->list()->recordModel();
+    ASSERT_EQ(model->rowCount(), 2);
+    // One painted list, no widget per note.
+    EXPECT_EQ(notes->findChildren<QToolButton*>().size(), 1);   // the add button
+    for (QLabel* l : notes->findChildren<QLabel*>())
+        EXPECT_NE(l->text(), QStringLiteral("Spalla"));
+    QStringList meta, titles;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        meta << model->item(row).left2;
+        titles << model->item(row).left1;
+    }
     EXPECT_EQ(meta, (QStringList{QStringLiteral("Marco · trainer · 2026-01-02 10:00"),
                                  QStringLiteral("Laura ·  · 2026-01-01 09:00")}));
-    // The other author's card: its title, no content line, no buttons.
-    QWidget* other = notes->findChildren<QLabel*>("noteMeta").at(1)->parentWidget();
-    EXPECT_TRUE(other->findChildren<QToolButton*>().isEmpty());
-    EXPECT_TRUE(other->findChildren<QLabel*>("noteContent").isEmpty());
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Spalla"), QStringLiteral("Telefonata")}));
+    EXPECT_EQ(model->item(0).note, QStringLiteral("Ridurre i carichi"));
+    EXPECT_TRUE(model->item(0).actions);
+    // The other author's card: its title, no content line, no pencil or bin.
+    EXPECT_FALSE(model->item(1).actions);
+    EXPECT_TRUE(model->item(1).note.isEmpty());
+    EXPECT_LT(clientrecord::RecordListDelegate::heightOf(model->item(1)),
+              clientrecord::RecordListDelegate::heightOf(model->item(0)));
+    // Where an own note's pencil and bin are, the other note opens nothing and sends nothing.
+    tapPart(notes, 1, RecordListDelegate::editPart);
+    tapPart(notes, 1, RecordListDelegate::removePart);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(overlay->sheets().size(), 1);
+    EXPECT_FALSE(sheetContent<NoteEditorSheet>());
 }
 
 TEST_F(ClientNotes, DeleteAsksFirstThenSendsAndReloads)
@@ -64,7 +98,7 @@ TEST_F(ClientNotes, DeleteAsksFirstThenSendsAndReloads)
     backend().on("DELETE", "/api/trainer/notes/7", Reply::empty(204));
     ClientNotesSection* notes = open();
     ASSERT_TRUE(notes);
-    notes->findChild<QToolButton*>("noteBin")->click();
+    tapPart(notes, 0, RecordListDelegate::removePart);
     ASSERT_TRUE(waitUntil([&] { return visibleButton(top(), QStringLiteral("Elimina")); }));
     EXPECT_TRUE(testutil::visibleLabels(top()).contains(QStringLiteral("Eliminare la nota?")));
     EXPECT_TRUE(testutil::visibleLabels(top()).contains(QStringLiteral("\"Spalla\" verrà eliminata definitivamente.")));
@@ -74,7 +108,7 @@ TEST_F(ClientNotes, DeleteAsksFirstThenSendsAndReloads)
     EXPECT_TRUE(backend().requestsTo("DELETE", "/api/trainer/notes/7").isEmpty());
 
     notes = m_sheet->findChild<ClientNotesSection*>();
-    notes->findChild<QToolButton*>("noteBin")->click();
+    tapPart(notes, 0, RecordListDelegate::removePart);
     ASSERT_TRUE(waitUntil([&] { return visibleButton(top(), QStringLiteral("Elimina")); }));
     visibleButton(top(), QStringLiteral("Elimina"))->click();
     ASSERT_TRUE(waitUntil([&] { return m_sheet->storedLoads() == 2; }));
@@ -117,7 +151,7 @@ TEST_F(ClientNotes, EditingPutsToTheNotesPathAndReloads)
     backend().on("PUT", "/api/trainer/notes/7", Reply::json(QJsonObject{{"id", 7}}));
     ClientNotesSection* notes = open();
     ASSERT_TRUE(notes);
-    notes->findChild<QToolButton*>("notePencil")->click();
+    tapPart(notes, 0, RecordListDelegate::editPart);
     NoteEditorSheet* editor = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (editor = sheetContent<NoteEditorSheet>()) != nullptr; }));
     EXPECT_EQ(editor->findChild<QLineEdit*>("noteTitleField")->text(), QStringLiteral("Spalla"));

@@ -685,7 +685,8 @@ void TrainerSettingsScreen::connectSpotify()
 {
     const QString base = m_ref.read(appSettingsProvider)->apiBaseUrl();
     const QUrl url(base + QStringLiteral("/api/spotify/authorize"));
-    if (!m_ref.read(urlOpenerProvider)->open(url))
+    // A sign-in page: the loopback http of a local backend is let through too.
+    if (!m_ref.read(urlOpenerProvider)->openSignInPage(url))
         trainerui::snackError(this, UrlOpener::refusedText());
 }
 

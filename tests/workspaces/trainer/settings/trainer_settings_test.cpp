@@ -5,6 +5,7 @@
 #include "core/platform/image_picker.h"
 #include "core/state/cache_providers.h"
 #include "core/state/core_providers.h"
+#include "core/state/url_opener_provider.h"
 #include "features/live/websocket_service.h"
 #include "features/payments/professional/professional_cards.h"
 #include "features/session/providers/auth_notifier.h"
@@ -12,6 +13,7 @@
 #include "kit/app_overlay.h"
 #include "kit/image_crop_sheet.h"
 #include "support/manual_timers.h"
+#include "support/recording_url_opener.h"
 #include "support/test_app.h"
 #include "support/wait.h"
 #include "workspaces/trainer/settings/trainer_commissions_section.h"
@@ -323,6 +325,26 @@ TEST_F(TrainerSettingsTest, SpotifyStatusTable)
         EXPECT_EQ(screen->findChild<QPushButton*>("spotifyButton")->text(), cs.button);
         delete screen.data();
     }
+}
+
+TEST_F(TrainerSettingsTest, ConnectOpensTheAuthorisePageOfTheLoopbackBackend)
+{
+    auto opener = std::make_shared<RecordingUrlOpener>();
+    c().overrideWith<UrlOpener>(urlOpenerProvider, opener);
+    openSettings(QJsonObject{{"name", "Marco"}});
+    auto* button = screen->findChild<QPushButton*>("spotifyButton");
+    ASSERT_EQ(button->text(), QStringLiteral("Connetti Spotify Premium"));
+    button->click();
+    EXPECT_EQ(opener->opened, QList<QUrl>{QUrl(backend().baseUrl() + "/api/spotify/authorize")});
+    EXPECT_TRUE(opener->openedBySystem.isEmpty());
+    EXPECT_EQ(snack(), QString());
+
+    // A launch that fails says so.
+    opener->launchSucceeds = false;
+    button->click();
+    EXPECT_EQ(opener->opened.size(), 2);
+    EXPECT_EQ(snack(), UrlOpener::refusedText());
+    EXPECT_EQ(count("POST", "/api/spotify/disconnect"), 0);
 }
 
 TEST_F(TrainerSettingsTest, TheShownNameIsTheUsernameAndTheBioPlaceholderShowsWithoutOne)
