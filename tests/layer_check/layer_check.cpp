@@ -288,6 +288,26 @@ QList<std::pair<int, QString>> awaitPitfalls(const QString& code)
     return found;
 }
 
+// The lines of lambda coroutines with captures that are started with fireAndForget: their
+// closure dies with the scope that made it, while the coroutine reads its captures later.
+// Parameters live in the coroutine's frame; pass what it needs that way.
+QList<int> orphanedClosures(const QString& code)
+{
+    static const QRegularExpression coroutineLambda(QStringLiteral(
+        R"re(\bauto\s+(\w+)\s*=\s*\[([^\[\]]*)\]\s*\([^()]*\)\s*(?:mutable\s*)?->\s*QCoro::Task\b)re"));
+    QList<int> lines;
+    for (auto m = coroutineLambda.globalMatch(code); m.hasNext();) {
+        const QRegularExpressionMatch lambda = m.next();
+        if (lambda.captured(2).trimmed().isEmpty())
+            continue;
+        const QRegularExpression started(
+            QStringLiteral(R"re(\bfireAndForget\s*\(\s*%1\s*\()re").arg(QRegularExpression::escape(lambda.captured(1))));
+        if (started.match(code, lambda.capturedEnd()).hasMatch())
+            lines << int(code.left(lambda.capturedStart()).count(QLatin1Char('\n'))) + 1;
+    }
+    return lines;
+}
+
 } // namespace
 
 Report check(const QString& manifestPath, const QString& sourceRoot)
@@ -333,8 +353,12 @@ Report check(const QString& manifestPath, const QString& sourceRoot)
                 report.violations << QStringLiteral("%1: includes %2 (%3 does not use %4)")
                                          .arg(rel, inc, owner, target);
         }
-        for (const auto& [line, what] : awaitPitfalls(codeOnly(text)))
+        const QString code = codeOnly(text);
+        for (const auto& [line, what] : awaitPitfalls(code))
             report.violations << QStringLiteral("%1:%2: %3 in a co_await statement").arg(rel, QString::number(line), what);
+        for (int line : orphanedClosures(code))
+            report.violations << QStringLiteral("%1:%2: a capturing lambda coroutine started by fireAndForget")
+                                     .arg(rel, QString::number(line));
         if (!rel.startsWith(QLatin1String("core/theme/"))) {
             const auto colour = literalColour().match(text);
             if (colour.hasMatch()) {

@@ -174,6 +174,40 @@ TEST(LayerCheck, FailsOnWhatGccMiscompilesInACoAwaitStatement)
     }
 }
 
+TEST(LayerCheck, FailsOnACapturingLambdaCoroutineStartedAndLeft)
+{
+    struct Case {
+        const char* code;
+        int line; // in the file, whose third line is the first given; 0: allowed
+    };
+    const Case cases[] = {
+        {"    auto pull = [self]() -> QCoro::Task<> {\n        co_await self->load();\n    };\n"
+         "    fireAndForget(pull(), \"[x]\");\n", 3},
+        {"    auto run = [this, id](int n) mutable -> QCoro::Task<bool> { co_return co_await go(id, n); };\n"
+         "    fireAndForget( run (2), \"[x]\");\n", 3},
+        // parameters instead of captures, awaited where it was made, or another lambda started
+        {"    auto pull = [](QPointer<Screen> self) -> QCoro::Task<> { co_await self->load(); };\n"
+         "    fireAndForget(pull(this), \"[x]\");\n", 0},
+        {"    auto ask = [page]() -> QCoro::Task<> { co_await confirm(page); };\n    co_await ask();\n", 0},
+        {"    auto a = [page]() -> QCoro::Task<> { co_await confirm(page); };\n"
+         "    auto b = [](int n) -> QCoro::Task<> { co_await wait(n); };\n    fireAndForget(b(1), \"[x]\");\n"
+         "    co_await a();\n", 0},
+    };
+    for (const Case& c : cases) {
+        PlantedTree tree;
+        write(tree.src() + "/kit/flow.cpp", QByteArray("QCoro::Task<> run()\n{\n") + c.code + "}\n");
+        const layercheck::Report report = layercheck::check(tree.manifest(), tree.src());
+        if (c.line == 0) {
+            EXPECT_TRUE(report.violations.isEmpty()) << c.code << report.violations.join('\n').toStdString();
+            continue;
+        }
+        ASSERT_EQ(report.violations.size(), 1) << c.code << report.violations.join('\n').toStdString();
+        EXPECT_EQ(report.violations[0],
+                  QString("kit/flow.cpp:%1: a capturing lambda coroutine started by fireAndForget").arg(c.line))
+            << c.code;
+    }
+}
+
 TEST(LayerCheck, AMissingManifestIsAFailure)
 {
     QTemporaryDir dir;
