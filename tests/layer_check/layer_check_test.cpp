@@ -35,6 +35,21 @@ struct PlantedTree {
     }
 };
 
+// Plants code as a coroutine's body in kit/flow.cpp (the code's first line is the file's third)
+// and expects no violation when expected is empty, else that one.
+void expectFlow(const char* code, const QString& expected)
+{
+    PlantedTree tree;
+    write(tree.src() + "/kit/flow.cpp", QByteArray("QCoro::Task<> run()\n{\n") + code + "}\n");
+    const layercheck::Report report = layercheck::check(tree.manifest(), tree.src());
+    if (expected.isEmpty()) {
+        EXPECT_TRUE(report.violations.isEmpty()) << code << report.violations.join('\n').toStdString();
+        return;
+    }
+    ASSERT_EQ(report.violations.size(), 1) << code << report.violations.join('\n').toStdString();
+    EXPECT_EQ(report.violations[0], expected) << code;
+}
+
 TEST(LayerCheck, PassesOnTheRealTree)
 {
     const QString root = testpaths::sourceDir() + "/src";
@@ -160,18 +175,9 @@ TEST(LayerCheck, FailsOnWhatGccMiscompilesInACoAwaitStatement)
         {"    const int x = table[i](3) + co_await f(); // [p] { } a ? b : c\n"
          "    co_await g(\"[p] { } ?\", '?');\n", 0, ""},
     };
-    for (const Case& c : cases) {
-        PlantedTree tree;
-        write(tree.src() + "/kit/flow.cpp", QByteArray("QCoro::Task<> run()\n{\n") + c.code + "}\n");
-        const layercheck::Report report = layercheck::check(tree.manifest(), tree.src());
-        if (c.line == 0) {
-            EXPECT_TRUE(report.violations.isEmpty()) << c.code << report.violations.join('\n').toStdString();
-            continue;
-        }
-        ASSERT_EQ(report.violations.size(), 1) << c.code << report.violations.join('\n').toStdString();
-        EXPECT_EQ(report.violations[0], QString("kit/flow.cpp:%1: %2 in a co_await statement").arg(c.line).arg(c.what))
-            << c.code;
-    }
+    for (const Case& c : cases)
+        expectFlow(c.code, c.line ? QString("kit/flow.cpp:%1: %2 in a co_await statement").arg(c.line).arg(c.what)
+                                  : QString());
 }
 
 TEST(LayerCheck, FailsOnACapturingLambdaCoroutineStartedAndLeft)
@@ -193,19 +199,10 @@ TEST(LayerCheck, FailsOnACapturingLambdaCoroutineStartedAndLeft)
          "    auto b = [](int n) -> QCoro::Task<> { co_await wait(n); };\n    fireAndForget(b(1), \"[x]\");\n"
          "    co_await a();\n", 0},
     };
-    for (const Case& c : cases) {
-        PlantedTree tree;
-        write(tree.src() + "/kit/flow.cpp", QByteArray("QCoro::Task<> run()\n{\n") + c.code + "}\n");
-        const layercheck::Report report = layercheck::check(tree.manifest(), tree.src());
-        if (c.line == 0) {
-            EXPECT_TRUE(report.violations.isEmpty()) << c.code << report.violations.join('\n').toStdString();
-            continue;
-        }
-        ASSERT_EQ(report.violations.size(), 1) << c.code << report.violations.join('\n').toStdString();
-        EXPECT_EQ(report.violations[0],
-                  QString("kit/flow.cpp:%1: a capturing lambda coroutine started by fireAndForget").arg(c.line))
-            << c.code;
-    }
+    for (const Case& c : cases)
+        expectFlow(c.code, c.line ? QString("kit/flow.cpp:%1: a capturing lambda coroutine started by fireAndForget")
+                                        .arg(c.line)
+                                  : QString());
 }
 
 TEST(LayerCheck, AMissingManifestIsAFailure)
