@@ -8,7 +8,9 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace layercheck {
 namespace {
@@ -199,6 +201,113 @@ QStringList classesDefined(const QString& text)
     return found;
 }
 
+// Where a statement holding a co_await ends, around the co_await at pos: back to the ";" or the
+// block brace before it, on to the ";" after it or the ")" that closes an if's or a loop's
+// condition. A "}" closing a lambda or a braced value stays inside the statement.
+std::pair<qsizetype, qsizetype> awaitStatement(const QString& code, qsizetype pos)
+{
+    const auto nextVisible = [&code](qsizetype from) {
+        while (from < code.size() && code[from].isSpace())
+            ++from;
+        return from < code.size() ? code[from] : QChar();
+    };
+    int depth = 0;
+    qsizetype from = pos;
+    for (; from > 0; --from) {
+        const QChar c = code[from - 1];
+        if (c == QLatin1Char('}') && depth == 0) {
+            if (!QStringLiteral(",)(.-+&|?:=!<>*/]").contains(nextVisible(from)))
+                break;
+            ++depth;
+        } else if (c == QLatin1Char(')') || c == QLatin1Char(']') || c == QLatin1Char('}')) {
+            ++depth;
+        } else if (c == QLatin1Char('(') || c == QLatin1Char('[') || c == QLatin1Char('{')) {
+            if (depth > 0)
+                --depth;
+            else if (c == QLatin1Char('{'))
+                break;
+        } else if (c == QLatin1Char(';') && depth == 0) {
+            break;
+        }
+    }
+    depth = 0;
+    qsizetype to = pos;
+    for (; to < code.size(); ++to) {
+        const QChar c = code[to];
+        if (c == QLatin1Char('(') || c == QLatin1Char('[') || c == QLatin1Char('{')) {
+            ++depth;
+        } else if (c == QLatin1Char(')') || c == QLatin1Char(']') || c == QLatin1Char('}')) {
+            if (depth > 0) {
+                --depth;
+                continue;
+            }
+            if (c == QLatin1Char('}'))
+                break;
+            const QChar after = nextVisible(to + 1);
+            if (after == QLatin1Char('{') || after.isLetter() || after == QLatin1Char('_'))
+                break;
+        } else if (c == QLatin1Char(';') && depth == 0) {
+            break;
+        }
+    }
+    return {from, to};
+}
+
+// What GCC 12 miscompiles in a statement holding a co_await, each with its line: a lambda
+// capturing by value ("[=]", "[x]", "[y = z]", "[*this]") has its captures destroyed twice (a
+// QString or a shared_ptr loses a reference it never had), and a conditional operator with class
+// values runs both branches and destroys both results. Either goes into a statement of its own.
+QList<std::pair<int, QString>> awaitPitfalls(const QString& code)
+{
+    static const QRegularExpression await(QStringLiteral(R"re(\bco_await\b)re"));
+    static const QRegularExpression lambda(
+        QStringLiteral(R"re((?<![\w\])])\[([^\[\]]*)\]\s*(?=[({]|mutable\b|->))re"));
+    static const QRegularExpression byReference(QStringLiteral(R"re(^\s*(&\s*\w*|this)\s*$)re"));
+    const auto lineAt = [&code](qsizetype pos) { return int(code.left(pos).count(QLatin1Char('\n'))) + 1; };
+    QList<std::pair<int, QString>> found;
+    qsizetype checkedUntil = -1;
+    for (auto a = await.globalMatch(code); a.hasNext();) {
+        const qsizetype pos = a.next().capturedStart();
+        if (pos < checkedUntil)
+            continue;
+        const auto [from, to] = awaitStatement(code, pos);
+        checkedUntil = to;
+        const QString statement = code.mid(from, to - from);
+        for (auto l = lambda.globalMatch(statement); l.hasNext();) {
+            const QRegularExpressionMatch m = l.next();
+            const QStringList captures = m.captured(1).split(QLatin1Char(','), Qt::SkipEmptyParts);
+            const bool byValue = std::any_of(captures.cbegin(), captures.cend(), [](const QString& c) {
+                return !byReference.match(c).hasMatch();
+            });
+            if (byValue)
+                found.append({lineAt(from + m.capturedStart()), QStringLiteral("a lambda capturing by value")});
+        }
+        if (const qsizetype q = statement.indexOf(QLatin1Char('?')); q >= 0)
+            found.append({lineAt(from + q), QStringLiteral("a conditional operator")});
+    }
+    return found;
+}
+
+// The lines of lambda coroutines with captures that are started with fireAndForget: their
+// closure dies with the scope that made it, while the coroutine reads its captures later.
+// Parameters live in the coroutine's frame; pass what it needs that way.
+QList<int> orphanedClosures(const QString& code)
+{
+    static const QRegularExpression coroutineLambda(QStringLiteral(
+        R"re(\bauto\s+(\w+)\s*=\s*\[([^\[\]]*)\]\s*\([^()]*\)\s*(?:mutable\s*)?->\s*QCoro::Task\b)re"));
+    QList<int> lines;
+    for (auto m = coroutineLambda.globalMatch(code); m.hasNext();) {
+        const QRegularExpressionMatch lambda = m.next();
+        if (lambda.captured(2).trimmed().isEmpty())
+            continue;
+        const QRegularExpression started(
+            QStringLiteral(R"re(\bfireAndForget\s*\(\s*%1\s*\()re").arg(QRegularExpression::escape(lambda.captured(1))));
+        if (started.match(code, lambda.capturedEnd()).hasMatch())
+            lines << int(code.left(lambda.capturedStart()).count(QLatin1Char('\n'))) + 1;
+    }
+    return lines;
+}
+
 } // namespace
 
 Report check(const QString& manifestPath, const QString& sourceRoot)
@@ -244,6 +353,12 @@ Report check(const QString& manifestPath, const QString& sourceRoot)
                 report.violations << QStringLiteral("%1: includes %2 (%3 does not use %4)")
                                          .arg(rel, inc, owner, target);
         }
+        const QString code = codeOnly(text);
+        for (const auto& [line, what] : awaitPitfalls(code))
+            report.violations << QStringLiteral("%1:%2: %3 in a co_await statement").arg(rel, QString::number(line), what);
+        for (int line : orphanedClosures(code))
+            report.violations << QStringLiteral("%1:%2: a capturing lambda coroutine started by fireAndForget")
+                                     .arg(rel, QString::number(line));
         if (!rel.startsWith(QLatin1String("core/theme/"))) {
             const auto colour = literalColour().match(text);
             if (colour.hasMatch()) {

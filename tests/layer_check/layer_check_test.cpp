@@ -35,6 +35,21 @@ struct PlantedTree {
     }
 };
 
+// Plants code as a coroutine's body in kit/flow.cpp (the code's first line is the file's third)
+// and expects no violation when expected is empty, else that one.
+void expectFlow(const char* code, const QString& expected)
+{
+    PlantedTree tree;
+    write(tree.src() + "/kit/flow.cpp", QByteArray("QCoro::Task<> run()\n{\n") + code + "}\n");
+    const layercheck::Report report = layercheck::check(tree.manifest(), tree.src());
+    if (expected.isEmpty()) {
+        EXPECT_TRUE(report.violations.isEmpty()) << code << report.violations.join('\n').toStdString();
+        return;
+    }
+    ASSERT_EQ(report.violations.size(), 1) << code << report.violations.join('\n').toStdString();
+    EXPECT_EQ(report.violations[0], expected) << code;
+}
+
 TEST(LayerCheck, PassesOnTheRealTree)
 {
     const QString root = testpaths::sourceDir() + "/src";
@@ -123,6 +138,71 @@ TEST(LayerCheck, FailsOnAClassDefinedInTwoFiles)
           "const char* raw = R\"x(struct Row { )x\";\n");
     const layercheck::Report clean = layercheck::check(apart.manifest(), apart.src());
     EXPECT_TRUE(clean.violations.isEmpty()) << clean.violations.join('\n').toStdString();
+}
+
+TEST(LayerCheck, FailsOnWhatGccMiscompilesInACoAwaitStatement)
+{
+    const char* lambda = "a lambda capturing by value";
+    const char* conditional = "a conditional operator";
+    struct Case {
+        const char* code;
+        int line; // in the file, whose third line is the first given; 0: allowed
+        const char* what;
+    };
+    const Case cases[] = {
+        {"    const auto r = co_await QtConcurrent::run([path] { return read(path); });\n", 3, lambda},
+        {"    if (!co_await send(anchor, [service, body]() -> QCoro::Task<> {\n"
+         "            co_await service->create(body);\n"
+         "        }))\n        co_return;\n", 3, lambda},
+        {"    const bool ok = co_await write(\n        dashboard, [=]() mutable { return go(); });\n", 4, lambda},
+        {"    co_await f([&, copy = name] { return copy; }, QStringLiteral(\"x\"));\n", 3, lambda},
+        {"    const int n = use([self](int d) { step(self, d); }) + co_await total();\n", 3, lambda},
+        {"    co_return co_await [*this]() -> QCoro::Task<int> { co_return 1; }();\n", 3, lambda},
+        {"    } else if (co_await again([p] { return p; })) {\n", 3, lambda},
+        {"    co_await ops->send(id,\n        text.isEmpty() ? std::nullopt : std::optional<QString>(text));\n", 4, conditional},
+        {"    const QJsonArray list = stage ? co_await a(key)\n                                  : co_await b(key);\n", 3,
+         conditional},
+        {"    co_await (begin ? tour->start() : tour->skip());\n", 3, conditional},
+        // named first, by reference, in a statement of their own, or inside the lambda's own body
+        {"    const auto job = [path] { return read(path); };\n    co_await QtConcurrent::run(job);\n", 0, ""},
+        {"    co_await each([&](int i) { total += i; });\n    co_await g([this, &x] { h(x); });\n", 0, ""},
+        {"    connect(b, &QPushButton::clicked, this, [k] { pick(k); });\n    co_await sheet();\n", 0, ""},
+        {"    const auto send = [s, id]() -> QCoro::Task<> { co_await s->remove(id); };\n", 0, ""},
+        {"    for (int i = 0; i < 3; ++i) {\n        connect(b, &B::c, b, [b, i] { close(b, i); });\n    }\n"
+         "    const QVariant v = co_await showSheet(this);\n", 0, ""},
+        {"    if (co_await ask()) {\n        later([p] { use(p); }, a ? b : c);\n    }\n", 0, ""},
+        {"    const QString shown = name.isEmpty() ? fallback : name;\n    co_await show(shown);\n", 0, ""},
+        {"    const int x = table[i](3) + co_await f(); // [p] { } a ? b : c\n"
+         "    co_await g(\"[p] { } ?\", '?');\n", 0, ""},
+    };
+    for (const Case& c : cases)
+        expectFlow(c.code, c.line ? QString("kit/flow.cpp:%1: %2 in a co_await statement").arg(c.line).arg(c.what)
+                                  : QString());
+}
+
+TEST(LayerCheck, FailsOnACapturingLambdaCoroutineStartedAndLeft)
+{
+    struct Case {
+        const char* code;
+        int line; // in the file, whose third line is the first given; 0: allowed
+    };
+    const Case cases[] = {
+        {"    auto pull = [self]() -> QCoro::Task<> {\n        co_await self->load();\n    };\n"
+         "    fireAndForget(pull(), \"[x]\");\n", 3},
+        {"    auto run = [this, id](int n) mutable -> QCoro::Task<bool> { co_return co_await go(id, n); };\n"
+         "    fireAndForget( run (2), \"[x]\");\n", 3},
+        // parameters instead of captures, awaited where it was made, or another lambda started
+        {"    auto pull = [](QPointer<Screen> self) -> QCoro::Task<> { co_await self->load(); };\n"
+         "    fireAndForget(pull(this), \"[x]\");\n", 0},
+        {"    auto ask = [page]() -> QCoro::Task<> { co_await confirm(page); };\n    co_await ask();\n", 0},
+        {"    auto a = [page]() -> QCoro::Task<> { co_await confirm(page); };\n"
+         "    auto b = [](int n) -> QCoro::Task<> { co_await wait(n); };\n    fireAndForget(b(1), \"[x]\");\n"
+         "    co_await a();\n", 0},
+    };
+    for (const Case& c : cases)
+        expectFlow(c.code, c.line ? QString("kit/flow.cpp:%1: a capturing lambda coroutine started by fireAndForget")
+                                        .arg(c.line)
+                                  : QString());
 }
 
 TEST(LayerCheck, AMissingManifestIsAFailure)

@@ -28,7 +28,11 @@ public:
         overlay = new OverlayHost(&window);
         window.show();
     }
-    ~RecordSheetFixture()
+    ~RecordSheetFixture() { closeSheets(); }
+    // Closes what is open and lets the awaiting coroutines end. A fixture whose own members
+    // hold such a coroutine (its closure, what it writes) calls it in its destructor: this one
+    // runs after those members are gone.
+    void closeSheets()
     {
         app.backend().answerDelayedNow();
         for (AppSheet* s : overlay->sheets())

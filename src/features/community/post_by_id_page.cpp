@@ -230,7 +230,11 @@ QCoro::Task<> PostByIdPage::load()
     const std::shared_ptr<ClientCommunityOps> ops = m_ref.read(clientCommunityOpsProvider);
     const QString id = m_postId;
     try {
-        QJsonObject post = member ? co_await ops->getPostById(id) : co_await ops->getPublicPostById(id);
+        QJsonObject post;
+        if (member)
+            post = co_await ops->getPostById(id);
+        else
+            post = co_await ops->getPublicPostById(id);
         if (!self)
             co_return;
         m_post = std::move(post);

@@ -153,8 +153,8 @@ QCoro::Task<> CertificateDetailSheet::approve()
         co_return;
     const std::shared_ptr<RecordsOps> ops = m_ops;
     const qint64 certId = *id;
-    co_await sendClosingChange([ops, certId]() { return certApproval(ops, certId, std::nullopt); },
-                               QStringLiteral("Certificato approvato"));
+    const auto approval = [ops, certId]() { return certApproval(ops, certId, std::nullopt); };
+    co_await sendClosingChange(approval, QStringLiteral("Certificato approvato"));
 }
 
 QCoro::Task<> CertificateDetailSheet::reject()
@@ -171,8 +171,8 @@ QCoro::Task<> CertificateDetailSheet::reject()
     const std::shared_ptr<RecordsOps> ops = m_ops;
     const qint64 certId = *id;
     const QString trimmed = reason->trimmed();
-    co_await sendClosingChange([ops, certId, trimmed]() { return certApproval(ops, certId, trimmed); },
-                               QStringLiteral("Certificato rifiutato"));
+    const auto rejection = [ops, certId, trimmed]() { return certApproval(ops, certId, trimmed); };
+    co_await sendClosingChange(rejection, QStringLiteral("Certificato rifiutato"));
 }
 
 QCoro::Task<> CertificateDetailSheet::updateExpiry()
@@ -232,8 +232,8 @@ QCoro::Task<> CertificateDetailSheet::deleteCertificate()
         co_return;
     const std::shared_ptr<RecordsOps> ops = m_ops;
     const QString clientId = m_in.clientId;
-    co_await sendClosingChange([ops, clientId]() { return ops->deleteCertificate(clientId); },
-                               QStringLiteral("Certificato eliminato"));
+    const auto deletion = [ops, clientId]() { return ops->deleteCertificate(clientId); };
+    co_await sendClosingChange(deletion, QStringLiteral("Certificato eliminato"));
 }
 
 QCoro::Task<std::optional<std::pair<QString, QString>>> CertificateDetailSheet::obtainUpload()

@@ -340,8 +340,8 @@ QCoro::Task<bool> BookingWizard::checkConsentFor(QString id, QString name, QStri
             co_return true;
         if (!self || m_closed)
             co_return false;
-        const std::optional<ConsentChoice> choice =
-            co_await showConsentDialog(this, name.isEmpty() ? QStringLiteral("Professionista") : name, role);
+        const QString shownName = name.isEmpty() ? QStringLiteral("Professionista") : name;
+        const std::optional<ConsentChoice> choice = co_await showConsentDialog(this, shownName, role);
         if (!choice || choice->scopes.isEmpty())
             co_return false;
         co_await account->grantConsent(id, choice->scopes, choice->textVersion);

@@ -241,8 +241,9 @@ QCoro::Task<> GymInviteSheet::reject()
     m_busy = true;
     rebuild();
     std::shared_ptr<ClientMessagingOps> ops = ref.read(clientMessagingOpsProvider);
+    const std::optional<QString> sentReason = reason->isEmpty() ? std::nullopt : reason;
     try {
-        co_await ops->rejectGymInvite(m_id, reason->isEmpty() ? std::optional<QString>() : reason);
+        co_await ops->rejectGymInvite(m_id, sentReason);
     } catch (...) {
         if (self) {
             m_busy = false;

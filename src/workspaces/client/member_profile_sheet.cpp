@@ -470,9 +470,10 @@ QCoro::Task<> MemberProfileContent::sendRequestFromDialog()
     setBusy(true);
     const std::shared_ptr<ClientCommunityOps> ops = m_ref.read(clientCommunityOpsProvider);
     const QString message = typed.toString();
+    const std::optional<QString> sentMessage = message.isEmpty() ? std::nullopt : std::optional<QString>(message);
     bool ok = false;
     try {
-        co_await ops->sendFriendRequest(m_memberId, message.isEmpty() ? std::nullopt : std::optional<QString>(message));
+        co_await ops->sendFriendRequest(m_memberId, sentMessage);
         ok = true;
     } catch (...) {
         userMessage(std::current_exception(), "[MemberProfile]");

@@ -51,9 +51,9 @@ QCoro::Task<qint64> trainerUnreadCount(ProviderContainer& c, QString name, bool 
 {
     SwrRef(c, name).swr(std::chrono::milliseconds(15000));
     std::shared_ptr<ClientMessagingOps> ops = c.read(clientMessagingOpsProvider);
-    const qint64 count =
-        messages ? co_await ops->getUnreadMessageCount() : co_await ops->getUnreadNotificationCount();
-    co_return count;
+    if (messages)
+        co_return co_await ops->getUnreadMessageCount();
+    co_return co_await ops->getUnreadNotificationCount();
 }
 
 } // namespace

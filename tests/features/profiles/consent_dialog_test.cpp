@@ -35,13 +35,15 @@ struct ConsentArea {
             s->close();
         QCoreApplication::processEvents();
     }
+    // A member, so the frame holds `this` (a lambda's closure would die when open returns).
+    QCoro::Task<> answer(QString name, QString role)
+    {
+        result = co_await showConsentDialog(&window, name, role);
+        done = true;
+    }
     ConsentSheet* open(const QString& name, const QString& role)
     {
-        auto task = [this](QString n, QString r) -> QCoro::Task<> {
-            result = co_await showConsentDialog(&window, n, r);
-            done = true;
-        };
-        fireAndForget(task(name, role), "[test]");
+        fireAndForget(answer(name, role), "[test]");
         ConsentSheet* sheet = nullptr;
         waitUntil([&] { return (sheet = window.findChild<ConsentSheet*>()) != nullptr; });
         return sheet;

@@ -26,6 +26,7 @@ protected:
         : RecordSheetFixture(QStringLiteral("staff"))
     {
     }
+    ~AnagraficaEditor() override { closeSheets(); } // m_run's coroutine ends while m_run lives
     AnagraficaEditSheet* open(const char* anagrafica, const char* document = "{}")
     {
         auto* sheet = new AnagraficaEditSheet(QStringLiteral("c-1"), QJsonDocument::fromJson(anagrafica).object(),

@@ -42,6 +42,7 @@ protected:
         : RecordSheetFixture(role)
     {
     }
+    ~Tessere() override { closeSheets(); } // m_run's coroutine ends while m_run lives
     TessereSection* openRecord()
     {
         backend().on("GET", kTessereRecordPath, Reply::json(tesseraJson(kTessereRecord)));

@@ -21,6 +21,7 @@ protected:
         : RecordSheetFixture(QStringLiteral("owner"))
     {
     }
+    ~ImportReport() override { closeSheets(); } // m_run's coroutine ends while m_run lives
     TesseramentoImportResultDialog* open(const char* report)
     {
         auto run = [this, r = importReport(report)]() -> QCoro::Task<> {

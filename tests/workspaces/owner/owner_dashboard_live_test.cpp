@@ -110,7 +110,9 @@ TEST(OwnerDashboardLive, TheChannelListensToThreeTablesAndIsLeftOnDisposal)
     ASSERT_TRUE(waitUntil([&] { return rig.live->channel()
                                            && rig.live->channel()->state() == RealtimeChannel::State::joined; }));
     QStringList tables;
-    for (const QJsonValue& b : realtime.joinsOf("realtime:owner-dashboard").first().postgresChanges) {
+    // A copy: the loop would outlive the list joinsOf answers.
+    const QJsonArray bindings = realtime.joinsOf("realtime:owner-dashboard").first().postgresChanges;
+    for (const QJsonValue& b : bindings) {
         EXPECT_EQ(b.toObject().value("event").toString(), "INSERT");
         tables << b.toObject().value("table").toString();
     }

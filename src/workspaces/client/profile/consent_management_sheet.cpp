@@ -293,8 +293,9 @@ QCoro::Task<> ConsentManagementSheet::completePendingConsent(qint64 id)
         co_return;
     const QString name = grantText(*g, "professional_name");
     const QString role = grantText(*g, "professional_role");
-    const std::optional<ConsentChoice> choice = co_await showConsentDialog(
-        this, name.isEmpty() ? QStringLiteral("Professionista") : name, role.isEmpty() ? QStringLiteral("trainer") : role);
+    const QString shownName = name.isEmpty() ? QStringLiteral("Professionista") : name;
+    const QString shownRole = role.isEmpty() ? QStringLiteral("trainer") : role;
+    const std::optional<ConsentChoice> choice = co_await showConsentDialog(this, shownName, shownRole);
     if (!self)
         co_return;
     if (!choice || choice->scopes.isEmpty()) {

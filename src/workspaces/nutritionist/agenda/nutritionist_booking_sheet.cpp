@@ -254,10 +254,10 @@ QCoro::Task<> NutritionistBookingSheet::book()
     const QString clientId = m_client->value(QLatin1String("id")).toString();
     const QString date = nutriagenda::dateKey(m_date);
     const QString start = nutriagenda::hhmm(m_time.hour(), m_time.minute());
+    const std::optional<QString> sentNotes = notes.isEmpty() ? std::nullopt : std::optional<QString>(notes);
     std::exception_ptr failure;
     try {
-        co_await service->bookAppointment(clientId, date, start, m_duration, m_type,
-                                          notes.isEmpty() ? std::nullopt : std::optional<QString>(notes));
+        co_await service->bookAppointment(clientId, date, start, m_duration, m_type, sentNotes);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -188,10 +188,10 @@ QCoro::Task<> NutritionistClientPanel::recordMeasurement()
     const std::shared_ptr<NutritionistService> service = dashboard->container().read(nutritionistServiceProvider);
     const double kg = *weight;
     const std::optional<double> fatPct = extra[0], fatMass = extra[1], leanMass = extra[2];
-    const bool saved = co_await nutritionistWrite(
-        dashboard, [service, clientId, kg, fatPct, fatMass, leanMass]() -> QCoro::Task<> {
-            co_await service->addBodyComposition(clientId, kg, fatPct, fatMass, leanMass);
-        });
+    const auto write = [service, clientId, kg, fatPct, fatMass, leanMass]() -> QCoro::Task<> {
+        co_await service->addBodyComposition(clientId, kg, fatPct, fatMass, leanMass);
+    };
+    const bool saved = co_await nutritionistWrite(dashboard, write);
     if (!saved)
         co_return;
     dashboard->toast(QStringLiteral("Composizione corporea registrata!"));
@@ -435,9 +435,10 @@ QCoro::Task<> NutritionistClientPanel::saveNote()
     ProviderContainer& container = dashboard->container();
     const std::shared_ptr<NutritionistService> service = container.read(nutritionistServiceProvider);
     const QString sentTitle = title.isEmpty() ? QStringLiteral("Untitled") : title;
-    const bool saved = co_await nutritionistWrite(dashboard, [service, sentTitle, content, editing]() -> QCoro::Task<> {
+    const auto write = [service, sentTitle, content, editing]() -> QCoro::Task<> {
         co_await service->saveNote(sentTitle, content, editing);
-    });
+    };
+    const bool saved = co_await nutritionistWrite(dashboard, write);
     if (!saved)
         co_return;
     dashboard->textField(0)->clear();

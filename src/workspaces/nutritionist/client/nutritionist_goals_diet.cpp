@@ -213,9 +213,10 @@ QCoro::Task<> NutritionistGoalsDiet::setWeightGoal()
     const std::shared_ptr<NutritionistService> service = dashboard->container().read(nutritionistServiceProvider);
     const QString clientIdCopy = *id;
     const double kg = *goal;
-    const bool saved = co_await nutritionistWrite(dashboard, [service, clientIdCopy, kg]() -> QCoro::Task<> {
+    const auto write = [service, clientIdCopy, kg]() -> QCoro::Task<> {
         co_await service->setWeightGoal(clientIdCopy, kg);
-    });
+    };
+    const bool saved = co_await nutritionistWrite(dashboard, write);
     if (!saved || !dashboard)
         co_return;
     dashboard->toast(QStringLiteral("Obiettivo impostato!"));
@@ -332,14 +333,15 @@ QCoro::Task<> NutritionistGoalsDiet::exportClientDietPdf()
     QPointer<NutritionistGoalsDiet> self(this);
     // Seven pages are laid out and written away from the window's thread; a failure comes back
     // as its text.
-    const QString shown = co_await QtConcurrent::run([input, files, fileName] {
+    const auto build = [input, files, fileName] {
         try {
             const QByteArray bytes = nutritionistpdf::buildDietPdf(input);
             return QStringLiteral("PDF scaricato: ") + files->save(bytes, fileName);
         } catch (...) {
             return QStringLiteral("Errore generazione PDF: ") + exceptionText(std::current_exception());
         }
-    });
+    };
+    const QString shown = co_await QtConcurrent::run(build);
     if (self)
         goalsDietSnack(self, shown);
 }

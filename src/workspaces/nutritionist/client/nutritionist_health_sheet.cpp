@@ -261,9 +261,8 @@ QCoro::Task<> NutritionistHealthSheet::save()
         co_return;
     const std::shared_ptr<NutritionistService> service = dashboard->container().read(nutritionistServiceProvider);
     const OJson sent = std::move(*body);
-    const bool saved = co_await nutritionistWrite(dashboard, [service, sent]() -> QCoro::Task<> {
-        co_await service->updateHealthData(sent);
-    });
+    const auto write = [service, sent]() -> QCoro::Task<> { co_await service->updateHealthData(sent); };
+    const bool saved = co_await nutritionistWrite(dashboard, write);
     if (!saved)
         co_return;
     if (self)

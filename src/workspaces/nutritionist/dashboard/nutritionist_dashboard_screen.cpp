@@ -661,9 +661,9 @@ void NutritionistDashboardScreen::clearSelection()
 
 QCoro::Task<> NutritionistDashboardScreen::openChatWithClient(NutritionistClientRow row)
 {
-    co_await openChatWithUser(this, m_container, row.id, row.name,
-                              row.picture.isEmpty() ? std::nullopt : std::optional<QString>(row.picture),
-                              "[Nutritionist]");
+    const std::optional<QString> picture =
+        row.picture.isEmpty() ? std::nullopt : std::optional<QString>(row.picture);
+    co_await openChatWithUser(this, m_container, row.id, row.name, picture, "[Nutritionist]");
 }
 
 void NutritionistDashboardScreen::toast(const QString& message)

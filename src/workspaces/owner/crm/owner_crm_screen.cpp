@@ -230,8 +230,11 @@ QCoro::Task<> OwnerCrmScreen::fetchGroup(bool stage, QString key)
     std::optional<QList<QJsonObject>> rows;
     QString error;
     try {
-        const QJsonArray list = stage ? co_await service->getPipelineClients(key)
-                                      : co_await service->getSubscriptionPipelineClients(key);
+        QJsonArray list;
+        if (stage)
+            list = co_await service->getPipelineClients(key);
+        else
+            list = co_await service->getSubscriptionPipelineClients(key);
         rows = crmTaggedRows(list, stage ? QString() : key);
     } catch (const std::exception& e) {
         qDebug().noquote() << (stage ? "PIP FILTER FETCH ERROR: " : "ABB FILTER FETCH ERROR: ") << e.what();

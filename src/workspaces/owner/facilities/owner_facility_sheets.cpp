@@ -151,12 +151,13 @@ QCoro::Task<> ActivityTypeSheet::save()
                                       {QStringLiteral("emoji"), m_emoji->text()},
                                       {QStringLiteral("description"), m_description->text()}});
     const std::optional<QString> id = m_id;
-    co_await send([id, body](OwnerService& s) -> QCoro::Task<> {
+    const auto request = [id, body](OwnerService& s) -> QCoro::Task<> {
         if (id)
             co_await s.updateActivityType(*id, body);
         else
             co_await s.createActivityType(body);
-    });
+    };
+    co_await send(request);
 }
 
 FacilitySheet::FacilitySheet(std::optional<QJsonObject> facility, QString activityTypeId,
@@ -234,10 +235,11 @@ QCoro::Task<> FacilitySheet::save()
     markRefused({}, {});
     const OJson body = *built.body;
     const std::optional<QString> id = m_id;
-    co_await send([id, body](OwnerService& s) -> QCoro::Task<> {
+    const auto request = [id, body](OwnerService& s) -> QCoro::Task<> {
         if (id)
             co_await s.updateFacility(*id, body);
         else
             co_await s.createFacility(body);
-    });
+    };
+    co_await send(request);
 }

@@ -278,8 +278,10 @@ QString welcomeSheetText(const TourState& s)
 // Runs the tour's operation, then closes the sheet when it is still open.
 QCoro::Task<> welcomeSheetAnswer(QPointer<OnboardingTourController> tour, QPointer<QWidget> content, bool begin)
 {
-    if (tour)
-        co_await (begin ? tour->start() : tour->skipWelcome());
+    if (tour && begin)
+        co_await tour->start();
+    else if (tour)
+        co_await tour->skipWelcome();
     if (content)
         if (AppSheet* sheet = AppSheet::of(content))
             sheet->close();

@@ -505,15 +505,16 @@ QCoro::Task<> OwnerRtFiscalSection::scanForPrinter()
     refresh();
     QPointer<OwnerRtFiscalSection> self = this;
     std::shared_ptr<RtPrinterDiscovery> discovery = m_container.read(ownerRtDiscoveryProvider);
+    const auto progressed = [self](int done, int total) {
+        if (!self)
+            return;
+        self->m_scanDone = done;
+        self->m_scanTotal = total;
+        self->refresh();
+        Q_EMIT self->scanProgressed(done, total);
+    };
     try {
-        const QList<DiscoveredPrinter> found = co_await discovery->scan([self](int done, int total) {
-            if (!self)
-                return;
-            self->m_scanDone = done;
-            self->m_scanTotal = total;
-            self->refresh();
-            Q_EMIT self->scanProgressed(done, total);
-        });
+        const QList<DiscoveredPrinter> found = co_await discovery->scan(progressed);
         if (!self)
             co_return;
         m_found = found;

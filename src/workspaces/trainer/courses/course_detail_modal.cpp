@@ -239,9 +239,8 @@ QCoro::Task<> CompleteLessonSheet::complete()
     auto service = m_service;
     auto refresh = m_onRefresh;
     const qint64 id = m_id;
-    const bool ok = co_await workoutsui::sendOrSnack(
-        QPointer<QWidget>(this),
-        [service, id, body]() -> QCoro::Task<> { co_await service->completeLesson(id, body); });
+    const auto request = [service, id, body]() -> QCoro::Task<> { co_await service->completeLesson(id, body); };
+    const bool ok = co_await workoutsui::sendOrSnack(QPointer<QWidget>(this), request);
     if (!ok)
         co_return;
     if (refresh)

@@ -69,11 +69,11 @@ QCoro::Task<> ScheduleLessonModal::schedule()
     const OJson body =
         courses::scheduleLessonBody(m_date->text(), m_time->text(), m_duration->text());
     auto send = m_onSchedule;
-    const bool ok =
-        co_await workoutsui::sendOrSnack(QPointer<QWidget>(this), [send, body]() -> QCoro::Task<> {
-            if (send)
-                co_await send(body);
-        });
+    const auto request = [send, body]() -> QCoro::Task<> {
+        if (send)
+            co_await send(body);
+    };
+    const bool ok = co_await workoutsui::sendOrSnack(QPointer<QWidget>(this), request);
     if (ok && self)
         workoutsui::closeSheetOf(self);
 }

@@ -368,9 +368,8 @@ QCoro::Task<> TrainerCoursesScreen::deleteCourse(QString id)
     QPointer<TrainerCoursesScreen> self = this;
     ProviderContainer* c = &m_container;
     auto service = c->read(trainerServiceProvider);
-    const bool ok = co_await workoutsui::sendOrSnack(QPointer<QWidget>(this), [service, id]() -> QCoro::Task<> {
-        co_await service->deleteCourse(id);
-    });
+    const auto deletion = [service, id]() -> QCoro::Task<> { co_await service->deleteCourse(id); };
+    const bool ok = co_await workoutsui::sendOrSnack(QPointer<QWidget>(this), deletion);
     if (ok && self)
         c->invalidate(trainerCoursesProvider);
 }

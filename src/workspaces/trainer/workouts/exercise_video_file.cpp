@@ -60,6 +60,7 @@ QCoro::Task<ExerciseVideoFile> readExerciseVideoFile(QString path)
         refused.refusal = kVideoTooLarge;
         co_return refused;
     }
-    ExerciseVideoFile read = co_await QtConcurrent::run([path] { return readVideoBytes(path); });
+    const auto readBytes = [path] { return readVideoBytes(path); };
+    ExerciseVideoFile read = co_await QtConcurrent::run(readBytes);
     co_return read;
 }

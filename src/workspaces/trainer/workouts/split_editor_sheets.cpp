@@ -272,7 +272,8 @@ QCoro::Task<> SplitCreateForm::create()
     ProviderContainer& container = m_container;
     const auto service = container.read(trainerServiceProvider);
     QPointer<SplitCreateForm> self = this;
-    if (!co_await ui::sendOrSnack(QPointer<QWidget>(this), [service, body]() -> QCoro::Task<> { co_await service->createSplit(body); }))
+    const auto request = [service, body]() -> QCoro::Task<> { co_await service->createSplit(body); };
+    if (!co_await ui::sendOrSnack(QPointer<QWidget>(this), request))
         co_return;
     container.invalidate(trainerDataProvider);
     ui::closeSheetOf(self);
@@ -351,7 +352,8 @@ QCoro::Task<> SplitEditSheet::save()
     const std::function<void()> saved = m_saved;
     const auto service = m_container.read(trainerServiceProvider);
     QPointer<SplitEditSheet> self = this;
-    if (!co_await ui::sendOrSnack(QPointer<QWidget>(this), [service, id, body]() -> QCoro::Task<> { co_await service->updateSplit(id, body); }))
+    const auto request = [service, id, body]() -> QCoro::Task<> { co_await service->updateSplit(id, body); };
+    if (!co_await ui::sendOrSnack(QPointer<QWidget>(this), request))
         co_return;
     if (saved)
         saved();

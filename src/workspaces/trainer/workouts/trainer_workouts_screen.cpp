@@ -428,12 +428,13 @@ QCoro::Task<> TrainerWorkoutsScreen::saveWorkout()
     const auto service = container.read(trainerServiceProvider);
     QPointer<TrainerWorkoutsScreen> self = this;
     // A failure leaves the builder as it is, for another try.
-    if (!co_await ui::sendOrSnack(QPointer<QWidget>(this), [service, body, editing]() -> QCoro::Task<> {
-            if (editing)
-                co_await service->updateWorkout(*editing, body);
-            else
-                co_await service->createWorkout(body);
-        }))
+    const auto request = [service, body, editing]() -> QCoro::Task<> {
+        if (editing)
+            co_await service->updateWorkout(*editing, body);
+        else
+            co_await service->createWorkout(body);
+    };
+    if (!co_await ui::sendOrSnack(QPointer<QWidget>(this), request))
         co_return;
     container.invalidate(trainerDataProvider);
     if (self)

@@ -86,7 +86,8 @@ QCoro::Task<> WorkoutCreateSheet::create()
     ProviderContainer& container = m_container;
     const auto service = container.read(trainerServiceProvider);
     QPointer<WorkoutCreateSheet> self = this;
-    if (!co_await ui::sendOrSnack(QPointer<QWidget>(this), [service, body]() -> QCoro::Task<> { co_await service->createWorkout(body); }))
+    const auto request = [service, body]() -> QCoro::Task<> { co_await service->createWorkout(body); };
+    if (!co_await ui::sendOrSnack(QPointer<QWidget>(this), request))
         co_return;
     container.invalidate(trainerDataProvider);
     ui::closeSheetOf(self);
@@ -259,7 +260,8 @@ QCoro::Task<> WorkoutEditSheet::save()
     const std::function<void()> saved = m_saved;
     const auto service = m_container.read(trainerServiceProvider);
     QPointer<WorkoutEditSheet> self = this;
-    if (!co_await ui::sendOrSnack(QPointer<QWidget>(this), [service, id, body]() -> QCoro::Task<> { co_await service->updateWorkout(id, body); }))
+    const auto request = [service, id, body]() -> QCoro::Task<> { co_await service->updateWorkout(id, body); };
+    if (!co_await ui::sendOrSnack(QPointer<QWidget>(this), request))
         co_return;
     if (saved)
         saved();

@@ -151,7 +151,9 @@ TEST(OwnerSettingsScreen, GymIdentityAddressNewGymAndLogo)
 
     // An answer without "gym_logo" still confirms, and the bundle is read again.
     const QString file = rig.app.dir() + "/logo.png";
-    QImage(8, 8, QImage::Format_RGB32).save(file);
+    QImage logo(8, 8, QImage::Format_RGB32);
+    logo.fill(Qt::white); // its bytes, not what the allocator left
+    logo.save(file);
     rig.picker->paths = {file};
     rig.logoAnswer = QJsonObject{{"ok", true}};
     const int gets = rig.count("GET", "/api/owner/settings-bundle");
