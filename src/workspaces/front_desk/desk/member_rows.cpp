@@ -166,20 +166,45 @@ void MemberRowModel::setMembers(const QJsonArray& members)
 {
     beginResetModel();
     m_members = members;
-    m_records = deskclients::readMemberRecords(members);
+    m_records.reset();
+    m_cache.clear();
     endResetModel();
+}
+
+const deskclients::MemberRecords& MemberRowModel::records() const
+{
+    if (!m_records) {
+        m_records = deskclients::readMemberRecords(m_members);
+        m_cache.clear();
+        m_cache.shrink_to_fit();
+    }
+    return *m_records;
+}
+
+const deskclients::MemberRecord& MemberRowModel::record(int row) const
+{
+    if (m_records)
+        return (*m_records)[size_t(row)];
+    if (m_cache.empty())
+        m_cache.resize(kCachedRows);
+    CachedRow& slot = m_cache[size_t(row % kCachedRows)];
+    if (slot.row != row) {
+        slot.record = deskclients::readMemberRecord(m_members.at(row).toObject());
+        slot.row = row;
+    }
+    return slot.record;
 }
 
 int MemberRowModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(m_records->size());
+    return parent.isValid() ? 0 : int(m_members.size());
 }
 
 QVariant MemberRowModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() < 0 || size_t(index.row()) >= m_records->size())
+    if (!index.isValid() || index.row() < 0 || index.row() >= int(m_members.size()))
         return {};
-    const deskclients::MemberRecord& r = (*m_records)[size_t(index.row())];
+    const deskclients::MemberRecord& r = record(index.row());
     switch (role) {
     case memberRole:
         return m_members.at(index.row()).toObject();
@@ -224,18 +249,11 @@ void MemberFilterModel::setSourceModel(QAbstractItemModel* source)
     if (m_rows) {
         connect(m_rows, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
         connect(m_rows, &QAbstractItemModel::modelReset, this, [this] {
-            m_kept.clear();
-            for (int i = 0; i < int(m_rows->records().size()); ++i)
-                if (keeps(m_rows->records()[size_t(i)]))
-                    m_kept.push_back(i);
+            computeKept(m_all, m_kept);
             endResetModel();
         });
     }
-    m_kept.clear();
-    if (m_rows)
-        for (int i = 0; i < int(m_rows->records().size()); ++i)
-            if (keeps(m_rows->records()[size_t(i)]))
-                m_kept.push_back(i);
+    computeKept(m_all, m_kept);
     endResetModel();
 }
 
@@ -275,34 +293,62 @@ bool MemberFilterModel::keeps(const deskclients::MemberRecord& r) const
     return r.searchText.contains(m_needle);
 }
 
+bool MemberFilterModel::keepsEveryone() const
+{
+    if (m_search.size() >= 2)
+        return false;
+    return m_deskMode ? !m_deskKey : !m_status && !m_cert;
+}
+
+void MemberFilterModel::computeKept(bool& all, std::vector<int>& kept) const
+{
+    kept.clear();
+    all = false;
+    if (!m_rows)
+        return;
+    // No filter and no search: no record is read (a new list's first frame reads its screenful).
+    if (keepsEveryone()) {
+        all = true;
+        return;
+    }
+    const deskclients::MemberRecords& records = m_rows->records();
+    kept.reserve(records.size());
+    for (int i = 0; i < int(records.size()); ++i)
+        if (keeps(records[size_t(i)]))
+            kept.push_back(i);
+    // A filter that happens to keep every row is held the same way.
+    if (kept.size() == records.size()) {
+        kept.clear();
+        all = true;
+    }
+}
+
 void MemberFilterModel::refilter()
 {
+    bool all = false;
     std::vector<int> kept;
-    if (m_rows) {
-        const deskclients::MemberRecords& all = m_rows->records();
-        kept.reserve(all.size());
-        for (int i = 0; i < int(all.size()); ++i)
-            if (keeps(all[size_t(i)]))
-                kept.push_back(i);
-    }
+    computeKept(all, kept);
     // The same rows (a first letter typed, a chip that keeps everyone): nothing to lay out.
-    if (kept == m_kept)
+    if (all == m_all && kept == m_kept)
         return;
     beginResetModel();
+    m_all = all;
     m_kept = std::move(kept);
     endResetModel();
 }
 
 QModelIndex MemberFilterModel::index(int row, int column, const QModelIndex& parent) const
 {
-    if (parent.isValid() || column != 0 || row < 0 || size_t(row) >= m_kept.size())
+    if (parent.isValid() || column != 0 || row < 0 || row >= rowCount())
         return {};
     return createIndex(row, column);
 }
 
 int MemberFilterModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(m_kept.size());
+    if (parent.isValid() || !m_rows)
+        return 0;
+    return m_all ? m_rows->rowCount() : int(m_kept.size());
 }
 
 int MemberFilterModel::columnCount(const QModelIndex& parent) const
@@ -312,15 +358,17 @@ int MemberFilterModel::columnCount(const QModelIndex& parent) const
 
 QModelIndex MemberFilterModel::mapToSource(const QModelIndex& proxy) const
 {
-    if (!m_rows || !proxy.isValid() || size_t(proxy.row()) >= m_kept.size())
+    if (!m_rows || !proxy.isValid() || proxy.row() >= rowCount())
         return {};
-    return m_rows->index(m_kept[size_t(proxy.row())]);
+    return m_rows->index(m_all ? proxy.row() : m_kept[size_t(proxy.row())]);
 }
 
 QModelIndex MemberFilterModel::mapFromSource(const QModelIndex& source) const
 {
-    if (!source.isValid())
+    if (!source.isValid() || !m_rows)
         return {};
+    if (m_all)
+        return source.row() < m_rows->rowCount() ? createIndex(source.row(), 0) : QModelIndex();
     const auto it = std::lower_bound(m_kept.begin(), m_kept.end(), source.row());
     if (it == m_kept.end() || *it != source.row())
         return {};

@@ -57,6 +57,8 @@ bool searchKeeps(const MemberRecord& member, const QString& search);
 } // namespace deskclients
 
 // The members list the tab and the desk share: compact records over the answer as it came.
+// A row is read when the view first asks for it (kept in a small cache); the whole list's
+// records are read once, the first time a filter, search or counter needs them.
 class MemberRowModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -74,13 +76,23 @@ public:
     explicit MemberRowModel(QObject* parent = nullptr);
     void setMembers(const QJsonArray& members);
     const QJsonArray& members() const { return m_members; }
-    const deskclients::MemberRecords& records() const { return *m_records; }
+    // Every member's record, read on the first call after setMembers.
+    const deskclients::MemberRecords& records() const;
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
+    const deskclients::MemberRecord& record(int row) const;
+
+    struct CachedRow {
+        int row = -1;
+        deskclients::MemberRecord record;
+    };
+    static constexpr int kCachedRows = 128;
+
     QJsonArray m_members;
-    std::shared_ptr<const deskclients::MemberRecords> m_records;
+    mutable std::shared_ptr<const deskclients::MemberRecords> m_records; // null until read
+    mutable std::vector<CachedRow> m_cache; // row % kCachedRows, while m_records is null
 };
 
 // The rows of a MemberRowModel that pass a filter: the desk's one key, or the tab's two
@@ -104,6 +116,9 @@ public:
 
 private:
     void refilter();
+    // The source rows kept: all (every row, in order, no record read) or their list.
+    void computeKept(bool& all, std::vector<int>& kept) const;
+    bool keepsEveryone() const;
     bool keeps(const deskclients::MemberRecord& r) const;
 
     MemberRowModel* m_rows = nullptr;
@@ -113,5 +128,6 @@ private:
     std::optional<QString> m_cert;
     QString m_search;
     QString m_needle;
+    bool m_all = false; // every source row, in order; m_kept is then empty
     std::vector<int> m_kept;
 };

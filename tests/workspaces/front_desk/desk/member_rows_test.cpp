@@ -128,3 +128,50 @@ TEST(MemberRows, CountersRunOverAllRecordsWhateverTheFilter)
     EXPECT_EQ(countRecords(rows.records()), countMembers(rowsFixture()));
     EXPECT_EQ(countRecords({}), MemberCounts{});
 }
+
+TEST(MemberRows, RowsReadOnDemandMatchTheWholeListsRecords)
+{
+    // More rows than the model keeps read at once, asked for out of order and again after a
+    // new answer: each row shows its own member, never one read for another row.
+    const auto numbered = [](int count, const char* prefix) {
+        QJsonArray members;
+        for (int i = 0; i < count; ++i) {
+            const QByteArray id = QByteArray(prefix).append(QByteArray::number(i));
+            members.append(rowsMember(id.constData(), ("Socio " + id).constData(), i % 3 ? "active" : nullptr,
+                                      i % 2 ? "valid" : "expired"));
+        }
+        return members;
+    };
+    const QJsonArray first = numbered(300, "");
+    const QJsonArray second = numbered(200, "n");
+    MemberRowModel rows;
+    MemberFilterModel filter;
+    filter.setSourceModel(&rows);
+    filter.setListFilters({}, {});
+    for (const QJsonArray& members : {first, second}) {
+        rows.setMembers(members);
+        const auto want = readMemberRecords(members);
+        ASSERT_EQ(filter.rowCount(), members.size());
+        EXPECT_FALSE(filter.index(int(members.size()), 0).isValid());
+        const int last = int(members.size()) - 1;
+        EXPECT_EQ(filter.mapFromSource(rows.index(last)), filter.index(last, 0));
+        for (int row : {0, 128, 1, 129, 0, last, 171, 43}) {
+            SCOPED_TRACE(row);
+            const QModelIndex i = filter.index(row, 0);
+            const MemberRecord& r = want->at(size_t(row));
+            EXPECT_EQ(i.data(MemberRowModel::idRole).toString(), r.anyId());
+            EXPECT_EQ(i.data(MemberRowModel::displayNameRole).toString(), r.displayName());
+            EXPECT_EQ(i.data(MemberRowModel::certRole).toString(), r.cert);
+            EXPECT_EQ(i.data(MemberRowModel::statusKindRole).toInt(), int(r.statusKind));
+        }
+    }
+    // A search and a filter read every row of the new list.
+    filter.setSearch(QStringLiteral("socio n12"));
+    EXPECT_EQ(rowsShown(filter), (QStringList{"n12", "n120", "n121", "n122", "n123", "n124", "n125", "n126",
+                                              "n127", "n128", "n129"}));
+    filter.setSearch(QString());
+    filter.setListFilters(QStringLiteral("cash"), QStringLiteral("valid"));
+    EXPECT_EQ(rowsShown(filter).size(), 33); // odd multiples of 3 below 200
+    EXPECT_EQ(rowsShown(filter).first(), "n3");
+    EXPECT_EQ(rows.records().size(), 200u);
+}
