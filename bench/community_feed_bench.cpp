@@ -112,12 +112,12 @@ Figures measure(int size)
             known.reserve(feed.size());
             for (const FeedPost& post : feed)
                 known.insert(post->value(QLatin1String("id")).toString());
-            FeedPosts merged;
+            QList<FeedPost> merged;
             merged.reserve(feed.size() + page.size());
             for (const FeedPost& post : page)
                 if (!known.contains(post->value(QLatin1String("id")).toString()))
                     merged.append(post);
-            merged.append(feed);
+            merged.append(feed.list());
             sink += size_t(merged.size());
         },
         batch);
@@ -128,7 +128,7 @@ Figures measure(int size)
             sink += liked ? size_t(liked->size()) : 0;
         },
         [&] {
-            FeedPosts liked = feed;
+            QList<FeedPost> liked = feed.list();
             QJsonObject copy = *liked[size / 2];
             communityfeed::toggleLikeOf(copy);
             liked[size / 2] = std::make_shared<const QJsonObject>(std::move(copy));

@@ -7,7 +7,7 @@
 #include "features/community/community_ops_provider.h"
 
 #include <algorithm>
-#include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -22,17 +22,46 @@ qsizetype firstUnpinned(const FeedPosts& posts, qsizetype from = 0)
     return -1;
 }
 
-// FNV-1a: ids are a few characters, where Qt's seeded string hash costs most of a merge.
-struct IdHash {
-    size_t operator()(const QString& s) const noexcept
+// The page's keys in an open-addressing table, so the feed's keys are each looked up once.
+class PageKeys {
+public:
+    explicit PageKeys(const QList<quint64>& keys)
+        : m_keys(keys)
     {
-        quint64 h = 14695981039346656037ull;
-        for (const QChar c : s) {
-            h ^= c.unicode();
-            h *= 1099511628211ull;
+        size_t width = 16;
+        while (width < size_t(keys.size()) * 2)
+            width *= 2;
+        m_mask = width - 1;
+        m_slots.assign(width, -1);
+        m_next.assign(size_t(keys.size()), -1);
+        // Equal keys chain from their slot, last page index first.
+        for (qsizetype j = 0; j < keys.size(); ++j) {
+            size_t s = slotOf(keys[j]);
+            while (m_slots[s] >= 0 && m_keys[m_slots[s]] != keys[j])
+                s = (s + 1) & m_mask;
+            m_next[size_t(j)] = m_slots[s];
+            m_slots[s] = j;
         }
-        return size_t(h);
     }
+
+    // The last page index of that key, -1 when none; next() gives the one before.
+    qsizetype find(quint64 key) const
+    {
+        for (size_t s = slotOf(key);; s = (s + 1) & m_mask) {
+            const qsizetype j = m_slots[s];
+            if (j < 0 || m_keys[j] == key)
+                return j;
+        }
+    }
+    qsizetype next(qsizetype j) const { return m_next[size_t(j)]; }
+
+private:
+    size_t slotOf(quint64 key) const { return size_t((key * 0x9E3779B97F4A7C15ull) >> 32) & m_mask; }
+
+    const QList<quint64>& m_keys;
+    size_t m_mask = 0;
+    std::vector<qsizetype> m_slots;
+    std::vector<qsizetype> m_next;
 };
 
 // The showcase stays five minutes after its last screen, so going back and forth between the
@@ -53,6 +82,78 @@ QCoro::Task<QJsonObject> loadShowcase(ProviderContainer& container, std::optiona
 
 } // namespace
 
+void FeedPosts::reserve(qsizetype n)
+{
+    m_posts.reserve(n);
+    m_keys.reserve(n);
+}
+
+void FeedPosts::append(FeedPost post)
+{
+    m_keys.append(communityfeed::keyOf(communityfeed::idOf(*post)));
+    m_posts.append(std::move(post));
+}
+
+void FeedPosts::append(const FeedPosts& posts)
+{
+    m_posts.append(posts.m_posts);
+    m_keys.append(posts.m_keys);
+}
+
+void FeedPosts::append(const FeedPosts& posts, qsizetype from, qsizetype n)
+{
+    const qsizetype to = n < 0 ? posts.size() : std::min(posts.size(), from + n);
+    for (qsizetype i = from; i < to; ++i) {
+        m_posts.append(posts.m_posts[i]);
+        m_keys.append(posts.m_keys[i]);
+    }
+}
+
+void FeedPosts::insert(qsizetype i, FeedPost post)
+{
+    m_keys.insert(i, communityfeed::keyOf(communityfeed::idOf(*post)));
+    m_posts.insert(i, std::move(post));
+}
+
+void FeedPosts::removeAt(qsizetype i)
+{
+    m_posts.removeAt(i);
+    m_keys.removeAt(i);
+}
+
+void FeedPosts::replace(qsizetype i, FeedPost post)
+{
+    const quint64 key = communityfeed::keyOf(communityfeed::idOf(*post));
+    if (m_keys[i] != key)
+        m_keys[i] = key;
+    m_posts[i] = std::move(post);
+}
+
+FeedPosts FeedPosts::operator+(const FeedPosts& posts) const
+{
+    FeedPosts out = *this;
+    out.append(posts);
+    return out;
+}
+
+qsizetype FeedPosts::indexOfKey(quint64 key, qsizetype from) const
+{
+    const quint64* keys = m_keys.constData();
+    for (qsizetype i = std::max<qsizetype>(from, 0); i < m_keys.size(); ++i)
+        if (keys[i] == key)
+            return i;
+    return -1;
+}
+
+qsizetype FeedPosts::indexOf(const QString& id, qsizetype from) const
+{
+    const quint64 key = communityfeed::keyOf(id);
+    for (qsizetype i = indexOfKey(key, from); i >= 0; i = indexOfKey(key, i + 1))
+        if (communityfeed::idOf(*m_posts[i]) == id)
+            return i;
+    return -1;
+}
+
 namespace communityfeed {
 
 QString textOf(const QJsonValue& v)
@@ -70,6 +171,17 @@ QString textOf(const QJsonValue& v)
 QString idOf(const QJsonObject& post)
 {
     return textOf(post.value(QLatin1String("id")));
+}
+
+// FNV-1a: ids are a few characters.
+quint64 keyOf(const QString& id)
+{
+    quint64 h = 14695981039346656037ull;
+    for (const QChar c : id) {
+        h ^= c.unicode();
+        h *= 1099511628211ull;
+    }
+    return h;
 }
 
 bool isPinned(const QJsonObject& post)
@@ -112,28 +224,42 @@ std::optional<QString> newestCreatedAt(const FeedPosts& posts, std::optional<QSt
 
 std::optional<FeedPosts> mergeIncremental(const FeedPosts& current, const FeedPosts& page)
 {
-    std::unordered_set<QString, IdHash> known;
-    known.reserve(current.size());
-    for (const FeedPost& post : current)
-        known.insert(idOf(*post));
-    FeedPosts newPinned;
-    FeedPosts newUnpinned;
-    for (const FeedPost& post : page) {
-        if (known.count(idOf(*post)) > 0)
+    // The page's posts the feed already holds: the feed's keys are looked up in the page's,
+    // and ids are read only where two keys meet.
+    std::vector<bool> known(size_t(page.size()), false);
+    qsizetype unknown = page.size();
+    const PageKeys pageKeys(page.keys());
+    const QList<quint64>& keys = current.keys();
+    for (qsizetype i = 0; i < keys.size() && unknown > 0; ++i) {
+        qsizetype j = pageKeys.find(keys[i]);
+        if (j < 0)
             continue;
-        (isPinned(*post) ? newPinned : newUnpinned).append(post);
+        const QString id = idOf(*current[i]);
+        for (; j >= 0; j = pageKeys.next(j)) {
+            if (!known[size_t(j)] && idOf(*page[j]) == id) {
+                known[size_t(j)] = true;
+                --unknown;
+            }
+        }
     }
-    if (newPinned.isEmpty() && newUnpinned.isEmpty())
+    std::vector<qsizetype> newPinned;
+    std::vector<qsizetype> newUnpinned;
+    for (qsizetype j = 0; j < page.size(); ++j)
+        if (!known[size_t(j)])
+            (isPinned(*page[j]) ? newPinned : newUnpinned).push_back(j);
+    if (newPinned.empty() && newUnpinned.empty())
         return std::nullopt;
     qsizetype split = firstUnpinned(current);
     if (split < 0)
         split = current.size();
     FeedPosts merged;
-    merged.reserve(current.size() + newPinned.size() + newUnpinned.size());
-    merged.append(newPinned);
-    merged.append(current.mid(0, split));
-    merged.append(newUnpinned);
-    merged.append(current.mid(split));
+    merged.reserve(current.size() + qsizetype(newPinned.size() + newUnpinned.size()));
+    for (const qsizetype j : newPinned)
+        merged.append(page, j, 1);
+    merged.append(current, 0, split);
+    for (const qsizetype j : newUnpinned)
+        merged.append(page, j, 1);
+    merged.append(current, split);
     return merged;
 }
 
@@ -141,14 +267,12 @@ std::optional<FeedPosts> withPostChanged(const FeedPosts& posts, const QString& 
                                          const std::function<void(QJsonObject&)>& change)
 {
     std::optional<FeedPosts> changed;
-    for (qsizetype i = 0; i < posts.size(); ++i) {
-        if (idOf(*posts[i]) != id)
-            continue;
+    for (qsizetype i = posts.indexOf(id); i >= 0; i = posts.indexOf(id, i + 1)) {
         if (!changed)
             changed = posts;
         QJsonObject copy = *posts[i];
         change(copy);
-        (*changed)[i] = std::make_shared<const QJsonObject>(std::move(copy));
+        changed->replace(i, std::make_shared<const QJsonObject>(std::move(copy)));
     }
     return changed;
 }
@@ -178,10 +302,7 @@ FeedPosts withPrepended(const FeedPosts& posts, FeedPost post)
 
 std::optional<FeedPosts> withUnpinned(const FeedPosts& posts, const QString& id)
 {
-    qsizetype index = -1;
-    for (qsizetype i = 0; i < posts.size() && index < 0; ++i)
-        if (idOf(*posts[i]) == id)
-            index = i;
+    const qsizetype index = posts.indexOf(id);
     if (index < 0 || !isPinned(*posts[index]))
         return std::nullopt;
     QJsonObject copy = *posts[index];

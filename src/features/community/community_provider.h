@@ -17,7 +17,50 @@ class QWidget;
 // A post as the feed holds it: shared, never changed in place, so an unchanged post stays the
 // same object across states and a changed one is a new copy.
 using FeedPost = std::shared_ptr<const QJsonObject>;
-using FeedPosts = QList<FeedPost>;
+
+// The feed's posts in order, each with the key of its id beside it (read once, when the post
+// joins), so finding a post by id walks a packed list of keys instead of every post's JSON.
+// A value like QList: copies share until one changes.
+class FeedPosts {
+public:
+    using const_iterator = QList<FeedPost>::const_iterator;
+
+    FeedPosts() = default;
+
+    qsizetype size() const { return m_posts.size(); }
+    bool isEmpty() const { return m_posts.isEmpty(); }
+    const FeedPost& operator[](qsizetype i) const { return m_posts[i]; }
+    const FeedPost& at(qsizetype i) const { return m_posts.at(i); }
+    const FeedPost& first() const { return m_posts.first(); }
+    const_iterator begin() const { return m_posts.cbegin(); }
+    const_iterator end() const { return m_posts.cend(); }
+    bool contains(const FeedPost& post) const { return m_posts.contains(post); }
+    const QList<FeedPost>& list() const { return m_posts; }
+    // keyOf(idOf(post)) of each post, in the same order.
+    const QList<quint64>& keys() const { return m_keys; }
+
+    void reserve(qsizetype n);
+    void append(FeedPost post);
+    void append(const FeedPosts& posts);
+    // The posts [from, from + n) of posts (to its end when n < 0) at the end.
+    void append(const FeedPosts& posts, qsizetype from, qsizetype n = -1);
+    void insert(qsizetype i, FeedPost post);
+    void prepend(FeedPost post) { insert(0, std::move(post)); }
+    void removeAt(qsizetype i);
+    // The post at i swapped for post.
+    void replace(qsizetype i, FeedPost post);
+    FeedPosts operator+(const FeedPosts& posts) const;
+
+    // The first post of that id from index from on; -1 when none.
+    qsizetype indexOf(const QString& id, qsizetype from = 0) const;
+
+private:
+    // The first index from from on whose key is key; -1 when none.
+    qsizetype indexOfKey(quint64 key, qsizetype from) const;
+
+    QList<FeedPost> m_posts;
+    QList<quint64> m_keys;
+};
 
 // The list operations of the feed, free of the network (the notifier and the benchmarks use
 // them).
@@ -31,6 +74,8 @@ inline const QString kLikeCount = QStringLiteral("like_count");
 QString textOf(const QJsonValue& v);
 // The post's "id" as text (a number id gives its digits; anything else "").
 QString idOf(const QJsonObject& post);
+// A 64-bit hash of an id: equal ids give equal keys (the ids are compared when keys meet).
+quint64 keyOf(const QString& id);
 bool isPinned(const QJsonObject& post);
 // The objects of a JSON list (other elements are skipped).
 FeedPosts toPosts(const QJsonArray& list);
