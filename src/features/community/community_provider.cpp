@@ -25,22 +25,27 @@ qsizetype firstUnpinned(const FeedPosts& posts, qsizetype from = 0)
 // The page's keys in an open-addressing table, so the feed's keys are each looked up once.
 class PageKeys {
 public:
-    explicit PageKeys(const QList<quint64>& keys)
-        : m_keys(keys)
+    explicit PageKeys(const FeedPosts& page)
     {
-        size_t width = 16;
-        while (width < size_t(keys.size()) * 2)
+        m_keys.reserve(size_t(page.size()));
+        page.visitKeys([this](qsizetype, quint64 key) {
+            m_keys.push_back(key);
+            return true;
+        });
+        // Mostly empty, so a feed key that is not in the page misses at its first slot.
+        size_t width = 256;
+        while (width < m_keys.size() * 16)
             width *= 2;
         m_mask = width - 1;
         m_slots.assign(width, -1);
-        m_next.assign(size_t(keys.size()), -1);
+        m_next.assign(m_keys.size(), -1);
         // Equal keys chain from their slot, last page index first.
-        for (qsizetype j = 0; j < keys.size(); ++j) {
-            size_t s = slotOf(keys[j]);
-            while (m_slots[s] >= 0 && m_keys[m_slots[s]] != keys[j])
+        for (size_t j = 0; j < m_keys.size(); ++j) {
+            size_t s = slotOf(m_keys[j]);
+            while (m_slots[s] >= 0 && m_keys[size_t(m_slots[s])] != m_keys[j])
                 s = (s + 1) & m_mask;
-            m_next[size_t(j)] = m_slots[s];
-            m_slots[s] = j;
+            m_next[j] = m_slots[s];
+            m_slots[s] = qsizetype(j);
         }
     }
 
@@ -49,7 +54,7 @@ public:
     {
         for (size_t s = slotOf(key);; s = (s + 1) & m_mask) {
             const qsizetype j = m_slots[s];
-            if (j < 0 || m_keys[j] == key)
+            if (j < 0 || m_keys[size_t(j)] == key)
                 return j;
         }
     }
@@ -58,7 +63,7 @@ public:
 private:
     size_t slotOf(quint64 key) const { return size_t((key * 0x9E3779B97F4A7C15ull) >> 32) & m_mask; }
 
-    const QList<quint64>& m_keys;
+    std::vector<quint64> m_keys;
     size_t m_mask = 0;
     std::vector<qsizetype> m_slots;
     std::vector<qsizetype> m_next;
@@ -82,51 +87,131 @@ QCoro::Task<QJsonObject> loadShowcase(ProviderContainer& container, std::optiona
 
 } // namespace
 
-void FeedPosts::reserve(qsizetype n)
+std::pair<size_t, qsizetype> FeedPosts::locate(qsizetype i) const
 {
-    m_posts.reserve(n);
-    m_keys.reserve(n);
+    const auto end = std::upper_bound(m_ends.begin(), m_ends.end(), i);
+    const size_t r = size_t(end - m_ends.begin());
+    return {r, r == 0 ? i : i - m_ends[r - 1]};
+}
+
+const FeedPost& FeedPosts::at(qsizetype i) const
+{
+    const auto [r, at] = locate(i);
+    return m_runs[r]->posts.at(at);
+}
+
+quint64 FeedPosts::keyAt(qsizetype i) const
+{
+    return m_keys.at(i);
+}
+
+bool FeedPosts::contains(const FeedPost& post) const
+{
+    for (const std::shared_ptr<Run>& run : m_runs)
+        if (run->posts.contains(post))
+            return true;
+    return false;
+}
+
+FeedPosts::Run& FeedPosts::own(size_t r)
+{
+    if (m_runs[r].use_count() > 1)
+        m_runs[r] = std::make_shared<Run>(*m_runs[r]);
+    return *m_runs[r];
+}
+
+void FeedPosts::reindex(size_t r)
+{
+    m_ends.resize(m_runs.size());
+    qsizetype end = r == 0 ? 0 : m_ends[r - 1];
+    for (; r < m_runs.size(); ++r) {
+        end += m_runs[r]->posts.size();
+        m_ends[r] = end;
+    }
+}
+
+void FeedPosts::appendToRuns(const FeedPost& post)
+{
+    // The last run grows in place while no other value shares it.
+    if (m_runs.empty() || m_runs.back().use_count() > 1 || m_runs.back()->posts.size() >= kRun) {
+        m_runs.push_back(std::make_shared<Run>());
+        m_ends.push_back(size());
+    }
+    m_runs.back()->posts.append(post);
+    ++m_ends.back();
 }
 
 void FeedPosts::append(FeedPost post)
 {
     m_keys.append(communityfeed::keyOf(communityfeed::idOf(*post)));
-    m_posts.append(std::move(post));
-}
-
-void FeedPosts::append(const FeedPosts& posts)
-{
-    m_posts.append(posts.m_posts);
-    m_keys.append(posts.m_keys);
+    appendToRuns(post);
 }
 
 void FeedPosts::append(const FeedPosts& posts, qsizetype from, qsizetype n)
 {
     const qsizetype to = n < 0 ? posts.size() : std::min(posts.size(), from + n);
-    for (qsizetype i = from; i < to; ++i) {
-        m_posts.append(posts.m_posts[i]);
-        m_keys.append(posts.m_keys[i]);
+    if (from >= to)
+        return;
+    const qsizetype had = m_keys.size();
+    m_keys.resize(had + to - from);
+    std::copy(posts.m_keys.constData() + from, posts.m_keys.constData() + to, m_keys.data() + had);
+    auto [r, at] = posts.locate(from);
+    for (qsizetype i = from; i < to; ++r, at = 0) {
+        const std::shared_ptr<Run>& run = posts.m_runs[r];
+        const qsizetype count = std::min(run->posts.size() - at, to - i);
+        // A whole run of some length is shared; short runs and parts of runs are copied, so
+        // merges do not leave the feed in crumbs.
+        if (at == 0 && count == run->posts.size() && count >= kRun / 2) {
+            m_runs.push_back(run);
+            m_ends.push_back(size() + count);
+        } else {
+            for (qsizetype k = at; k < at + count; ++k)
+                appendToRuns(run->posts[k]);
+        }
+        i += count;
     }
 }
 
 void FeedPosts::insert(qsizetype i, FeedPost post)
 {
-    m_keys.insert(i, communityfeed::keyOf(communityfeed::idOf(*post)));
-    m_posts.insert(i, std::move(post));
+    if (i >= size()) {
+        append(std::move(post));
+        return;
+    }
+    const quint64 key = communityfeed::keyOf(communityfeed::idOf(*post));
+    const auto [r, at] = locate(i);
+    m_keys.insert(i, key);
+    Run& run = own(r);
+    run.posts.insert(at, std::move(post));
+    if (run.posts.size() > kRun) {
+        // A full run splits in two halves.
+        auto second = std::make_shared<Run>();
+        const qsizetype half = run.posts.size() / 2;
+        second->posts = run.posts.mid(half);
+        run.posts.resize(half);
+        m_runs.insert(m_runs.begin() + std::ptrdiff_t(r) + 1, std::move(second));
+    }
+    reindex(r);
 }
 
 void FeedPosts::removeAt(qsizetype i)
 {
-    m_posts.removeAt(i);
+    const auto [r, at] = locate(i);
     m_keys.removeAt(i);
+    if (m_runs[r]->posts.size() == 1)
+        m_runs.erase(m_runs.begin() + std::ptrdiff_t(r));
+    else
+        own(r).posts.removeAt(at);
+    reindex(r);
 }
 
 void FeedPosts::replace(qsizetype i, FeedPost post)
 {
     const quint64 key = communityfeed::keyOf(communityfeed::idOf(*post));
-    if (m_keys[i] != key)
+    const auto [r, at] = locate(i);
+    own(r).posts[at] = std::move(post);
+    if (m_keys.at(i) != key)
         m_keys[i] = key;
-    m_posts[i] = std::move(post);
 }
 
 FeedPosts FeedPosts::operator+(const FeedPosts& posts) const
@@ -136,20 +221,12 @@ FeedPosts FeedPosts::operator+(const FeedPosts& posts) const
     return out;
 }
 
-qsizetype FeedPosts::indexOfKey(quint64 key, qsizetype from) const
-{
-    const quint64* keys = m_keys.constData();
-    for (qsizetype i = std::max<qsizetype>(from, 0); i < m_keys.size(); ++i)
-        if (keys[i] == key)
-            return i;
-    return -1;
-}
-
 qsizetype FeedPosts::indexOf(const QString& id, qsizetype from) const
 {
     const quint64 key = communityfeed::keyOf(id);
-    for (qsizetype i = indexOfKey(key, from); i >= 0; i = indexOfKey(key, i + 1))
-        if (communityfeed::idOf(*m_posts[i]) == id)
+    const quint64* keys = m_keys.constData();
+    for (qsizetype i = std::max<qsizetype>(from, 0); i < m_keys.size(); ++i)
+        if (keys[i] == key && communityfeed::idOf(*at(i)) == id)
             return i;
     return -1;
 }
@@ -228,12 +305,11 @@ std::optional<FeedPosts> mergeIncremental(const FeedPosts& current, const FeedPo
     // and ids are read only where two keys meet.
     std::vector<bool> known(size_t(page.size()), false);
     qsizetype unknown = page.size();
-    const PageKeys pageKeys(page.keys());
-    const QList<quint64>& keys = current.keys();
-    for (qsizetype i = 0; i < keys.size() && unknown > 0; ++i) {
-        qsizetype j = pageKeys.find(keys[i]);
+    const PageKeys pageKeys(page);
+    current.visitKeys([&](qsizetype i, quint64 key) {
+        qsizetype j = pageKeys.find(key);
         if (j < 0)
-            continue;
+            return true;
         const QString id = idOf(*current[i]);
         for (; j >= 0; j = pageKeys.next(j)) {
             if (!known[size_t(j)] && idOf(*page[j]) == id) {
@@ -241,7 +317,8 @@ std::optional<FeedPosts> mergeIncremental(const FeedPosts& current, const FeedPo
                 --unknown;
             }
         }
-    }
+        return unknown > 0;
+    });
     std::vector<qsizetype> newPinned;
     std::vector<qsizetype> newUnpinned;
     for (qsizetype j = 0; j < page.size(); ++j)
