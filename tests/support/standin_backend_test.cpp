@@ -21,6 +21,8 @@ namespace {
 
 using standin::Reply;
 using Headers = QList<QPair<QByteArray, QByteArray>>;
+// The demo route's spreadsheet bytes (a zip header, then text).
+constexpr char kDemoWorkbook[] = "PK\x03\x04 workbook";
 
 struct Fetched {
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
@@ -420,7 +422,7 @@ struct DemoRig : Rig {
         writeFile(dir.filePath("routes/common/GET/public/info.json"), R"({"who": "public"})");
         writeFile(dir.filePath("routes/client/GET/api/day/_.json"), R"({"who": "any day"})");
         writeFile(dir.filePath("routes/client/GET/api/day/2026-03-07.json"), R"({"who": "that day"})");
-        writeFile(dir.filePath("routes/client/GET/api/export.xlsx"), QByteArray("PK\x03\x04 workbook", 15));
+        writeFile(dir.filePath("routes/client/GET/api/export.xlsx"), QByteArray(kDemoWorkbook, sizeof kDemoWorkbook - 1));
         writeFile(dir.filePath("routes/client/GET/api/table.csv"), "a;b\n1;2\n");
         writeFile(dir.filePath("routes/client/GET/api/table.csv.headers"), R"({"x-rows": "1", "X-Note": "ok"})");
         writeFile(dir.filePath("routes/client/GET/api/bad.csv"), "a\n");
@@ -608,7 +610,7 @@ TEST(DemoBackend, ASpreadsheetFileIsServedAsItsBytes)
     DemoRig rig;
     const Fetched f = rig.fetch("GET", "/api/export", {}, {{"Authorization", "Bearer tok-client"}});
     EXPECT_EQ(f.status, 200);
-    EXPECT_EQ(f.body, QByteArray("PK\x03\x04 workbook", 15));
+    EXPECT_EQ(f.body, QByteArray(kDemoWorkbook, sizeof kDemoWorkbook - 1));
     EXPECT_TRUE(f.contentType.startsWith("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"));
     EXPECT_FALSE(f.headers.contains("x-rows"));
 }

@@ -123,6 +123,7 @@ QVariant PostFeedModel::data(const QModelIndex& index, int role) const
 PostCardDelegate::PostCardDelegate(QAbstractItemView* view, CardFactory factory)
     : QStyledItemDelegate(view)
     , m_view(view)
+    , m_viewport(view->viewport())
     , m_factory(std::move(factory))
 {
     // Hidden under the viewport: the cards' parts map to the screen where their row is drawn
@@ -370,11 +371,13 @@ bool PostCardDelegate::forward(QWidget* target, QMouseEvent* event, const QPoint
 
 bool PostCardDelegate::eventFilter(QObject* watched, QEvent* event)
 {
-    if (!m_view || watched != m_view->viewport())
-        return QStyledItemDelegate::eventFilter(watched, event);
+    // The viewport's own pointer, not m_view->viewport(): while the view is being destroyed its
+    // viewport still sends events here (children removed), and the view is no longer one.
     const QEvent::Type type = event->type();
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick && type != QEvent::MouseMove &&
         type != QEvent::MouseButtonRelease)
+        return QStyledItemDelegate::eventFilter(watched, event);
+    if (!m_viewport || watched != m_viewport || !m_view)
         return QStyledItemDelegate::eventFilter(watched, event);
     auto* me = static_cast<QMouseEvent*>(event);
     const QPoint at = me->position().toPoint();

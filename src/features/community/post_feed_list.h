@@ -96,6 +96,7 @@ private:
     bool forward(QWidget* target, QMouseEvent* event, const QPoint& rowOrigin);
 
     QPointer<QAbstractItemView> m_view;
+    QPointer<QWidget> m_viewport;
     CardFactory m_factory;
     QPointer<QWidget> m_host;
     mutable QHash<QString, Entry> m_cards;

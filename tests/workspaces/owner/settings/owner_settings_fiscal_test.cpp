@@ -101,7 +101,8 @@ TEST(OwnerSettingsFiscal, TheExportAsksForThePeriodAndSavesTheBytesUnderItsOwnNa
 {
     SettingsRig rig;
     QTemporaryDir dir;
-    const QByteArray xlsx("PK\x03\x04 fiscal workbook", 22);
+    const char xlsxBytes[] = "PK\x03\x04 fiscal workbook";
+    const QByteArray xlsx(xlsxBytes, sizeof xlsxBytes - 1);
     rig.app.backend().on("GET", "/api/owner/fiscal-export",
                          Reply::bytes(xlsx, "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet")
                              .withHeader("Content-Disposition", "attachment; filename=\"altro.xlsx\""));
