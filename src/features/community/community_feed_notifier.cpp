@@ -301,8 +301,10 @@ void CommunityFeedNotifier::subscribeToNewPosts()
 
 void CommunityFeedNotifier::onInsertedRow(const QJsonObject& row)
 {
-    if (m_state.posts.indexOf(idOf(row)) >= 0)
-        return;
+    const QString id = idOf(row);
+    for (const FeedPost& post : m_state.posts)
+        if (idOf(*post) == id)
+            return;
     // Mended fault: the user's own post is already shown by prependPost; counting it would
     // offer it again as news.
     if (const std::optional<QString> me = userId()) {
@@ -317,8 +319,10 @@ void CommunityFeedNotifier::onInsertedRow(const QJsonObject& row)
 
 const QJsonObject* CommunityFeedNotifier::findPost(const QString& postId) const
 {
-    const qsizetype i = m_state.posts.indexOf(postId);
-    return i < 0 ? nullptr : m_state.posts[i].get();
+    for (const FeedPost& post : m_state.posts)
+        if (idOf(*post) == postId)
+            return post.get();
+    return nullptr;
 }
 
 void CommunityFeedNotifier::changePost(const QString& postId,
@@ -462,13 +466,13 @@ void CommunityFeedNotifier::prependPost(const QJsonObject& post)
 
 void CommunityFeedNotifier::removePost(const QString& postId)
 {
-    qsizetype i = m_state.posts.indexOf(postId);
-    if (i < 0)
-        return;
-    FeedPosts kept = m_state.posts;
-    for (; i >= 0; i = kept.indexOf(postId, i))
-        kept.removeAt(i);
-    setPosts(std::move(kept));
+    FeedPosts kept;
+    kept.reserve(m_state.posts.size());
+    for (const FeedPost& post : m_state.posts)
+        if (idOf(*post) != postId)
+            kept.append(post);
+    if (kept.size() != m_state.posts.size())
+        setPosts(std::move(kept));
 }
 
 void CommunityFeedNotifier::markPostUnpinned(const QString& postId)
