@@ -40,13 +40,21 @@ void release()
     if (!g_waiting)
         return;
     g_waiting = false;
-    delete g_watch;
+    // Later: the release may run inside the watch's own timer.
+    if (g_watch)
+        g_watch->deleteLater();
     runNext();
 }
 
 class PaintWatch : public QObject {
 public:
-    explicit PaintWatch(QWidget* root) : m_root(root) { qApp->installEventFilter(this); }
+    PaintWatch(QWidget* root, std::function<void()> work)
+        : QObject(root)
+        , m_root(root)
+        , m_work(std::move(work))
+    {
+        qApp->installEventFilter(this);
+    }
     ~PaintWatch() override { qApp->removeEventFilter(this); }
 
 protected:
@@ -57,14 +65,22 @@ protected:
         if (watched != m_root && !m_root->isAncestorOf(static_cast<QWidget*>(watched)))
             return false;
         m_seen = true;
+        qApp->removeEventFilter(this);
         // Posted twice: runs once the painted frame has been flushed to the window and after
         // whatever the frame's paints posted in turn.
-        QTimer::singleShot(0, qApp, [] { QTimer::singleShot(0, qApp, [] { release(); }); });
+        QTimer::singleShot(0, this, [this] {
+            QTimer::singleShot(0, this, [this] {
+                const std::function<void()> work = std::move(m_work);
+                deleteLater();
+                work();
+            });
+        });
         return false;
     }
 
 private:
     QPointer<QWidget> m_root;
+    std::function<void()> m_work;
     bool m_seen = false;
 };
 
@@ -84,7 +100,7 @@ void releaseAfterPaintOf(QWidget* root)
 {
     if (!g_waiting || g_watch)
         return;
-    g_watch = new PaintWatch(root);
+    g_watch = new PaintWatch(root, [] { release(); });
 }
 
 void run(QObject* context, std::function<void()> work)
@@ -100,6 +116,12 @@ void run(QObject* context, std::function<void()> work)
 bool isWaiting()
 {
     return g_waiting;
+}
+
+void afterPaintOf(QWidget* root, std::function<void()> work)
+{
+    if (root)
+        new PaintWatch(root, std::move(work));
 }
 
 } // namespace StartupGate

@@ -19,4 +19,8 @@ void releaseAfterPaintOf(QWidget* root);
 void run(QObject* context, std::function<void()> work);
 bool isWaiting();
 
+// Runs work once a widget inside root has painted and that frame is out (after whatever the
+// frame's paints posted); nothing when root goes first.
+void afterPaintOf(QWidget* root, std::function<void()> work);
+
 } // namespace StartupGate

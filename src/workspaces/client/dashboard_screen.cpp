@@ -5,6 +5,7 @@
 #include "core/platform/app_navigator.h"
 #include "core/platform/provider_container.h"
 #include "core/state/core_providers.h"
+#include "core/state/startup_gate.h"
 #include "core/theme/theme.h"
 #include "features/live/intent_sheets.h"
 #include "kit/app_overlay.h"
@@ -252,8 +253,8 @@ void DashboardScreen::checkWelcome(const ClientProfile& profile)
         return;
     m_welcomeChecked = true;
     QPointer<DashboardScreen> self(this);
-    // After the current frame.
-    QTimer::singleShot(0, this, [self, profile] {
+    // After the frame that shows the cards: the sheet and its settings write wait for it.
+    StartupGate::afterPaintOf(this, [self, profile] {
         if (!self)
             return;
         auto settings = self->m_container.read(appSettingsProvider);

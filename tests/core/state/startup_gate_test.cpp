@@ -66,3 +66,36 @@ TEST(StartupGateTest, WithoutAPaintTheFallbackReleases)
     ASSERT_TRUE(testutil::waitUntil([&] { return ran; }, 10000));
     EXPECT_FALSE(StartupGate::isWaiting());
 }
+
+TEST(StartupGateTest, AfterPaintOfRunsOnceAfterTheRootsFrameAndNeverForAGoneRoot)
+{
+    QWidget window;
+    window.resize(320, 240);
+    auto* page = new Counted(&window);
+    page->setGeometry(0, 0, 320, 240);
+    page->hide();
+    int ran = 0;
+    int paintsThen = -1;
+    StartupGate::afterPaintOf(page, [&] {
+        ++ran;
+        paintsThen = page->paints;
+    });
+    auto* gone = new QWidget(&window);
+    bool goneRan = false;
+    StartupGate::afterPaintOf(gone, [&] { goneRan = true; });
+    delete gone;
+
+    window.show();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(ran, 0);   // hidden: no frame of it yet
+
+    page->show();
+    ASSERT_TRUE(testutil::waitUntil([&] { return ran > 0; }, 10000));
+    EXPECT_GE(paintsThen, 1);
+    page->update();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(ran, 1);
+    EXPECT_FALSE(goneRan);
+}

@@ -94,6 +94,8 @@ protected:
     {
         auto* screen = new DashboardScreen(app.container(), &window);
         screen->setGeometry(0, 0, 800, 900);
+        // A child added to a shown window stays hidden until shown itself.
+        screen->show();
         window.show();
         return screen;
     }
@@ -428,6 +430,27 @@ TEST_F(DashboardScreenTest, TheWelcomeShowsOnceAfterOnboarding)
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_FALSE(window.findChild<QWidget*>(QStringLiteral("welcomeModal")));
+}
+
+TEST_F(DashboardScreenTest, TheWelcomeWaitsForTheCardsOnScreen)
+{
+    QSettings& prefs = app.container().read(appSettingsProvider)->prefs();
+    app.backend().on("GET", "/api/client/data",
+                     Reply::json(QJsonObject{{"gym_id", "g1"}, {"onboarding_completed_at", "2026-02-10T09:30:00"}}));
+    auto* screen = new DashboardScreen(app.container(), &window);
+    screen->setGeometry(0, 0, 800, 900);
+    screen->hide();
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return screen->cards() != nullptr; }));
+    // Built but never painted: no sheet, and the welcome is not counted as seen.
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(window.findChild<QWidget*>(QStringLiteral("welcomeModal")));
+    EXPECT_FALSE(prefs.contains(QStringLiteral("welcome_seen")));
+
+    screen->show();
+    ASSERT_TRUE(waitUntil([&] { return window.findChild<QWidget*>(QStringLiteral("welcomeModal")) != nullptr; }));
+    EXPECT_TRUE(prefs.value(QStringLiteral("welcome_seen")).toBool());
 }
 
 TEST_F(DashboardScreenTest, PullingTheCardsDownReloadsTheDataAndBothCounts)
