@@ -40,7 +40,7 @@ namespace deskclients {
 
 MemberCounts countMembers(const QJsonArray& members)
 {
-    return countRecords(*readMemberRecords(members));
+    return countRecords(MemberIndex(members));
 }
 
 QString memberCertState(const QJsonObject& member)
@@ -346,10 +346,10 @@ ClientFilterRow::ClientFilterRow(FilterCallback onFilter, QWidget* parent)
 
 void ClientFilterRow::setMembers(const QJsonArray& members)
 {
-    setRecords(*deskclients::readMemberRecords(members));
+    setRecords(deskclients::MemberIndex(members));
 }
 
-void ClientFilterRow::setRecords(const deskclients::MemberRecords& records)
+void ClientFilterRow::setRecords(const deskclients::MemberIndex& records)
 {
     const deskclients::MemberCounts c = deskclients::countRecords(records);
     const int counts[] = {c.total, c.active, c.lapsed, c.cash, c.certExpiring, c.certExpired,

@@ -4,7 +4,14 @@
 #include "workspaces/front_desk/desk/desk_avatar.h"
 #include "workspaces/front_desk/desk/desk_text.h"
 
+#include <QThread>
+#include <QThreadPool>
+
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 
 namespace {
 
@@ -33,6 +40,83 @@ deskclients::MemberCertKind memberRowCertKind(const QString& s)
     return K::other;
 }
 
+using deskclients::MemberCertKind;
+using deskclients::MemberStatusKind;
+
+// subscription_status: a state from text only; absent or null means none (cash), a value of
+// another type is unknown, never taken for a real state ("Cash", "Cert. mancante").
+MemberStatusKind memberRowStatus(const QJsonValue& status, std::optional<QString>* text)
+{
+    if (status.isString()) {
+        const QString s = status.toString();
+        const bool active = s == QLatin1String("active") || s == QLatin1String("trialing");
+        if (text)
+            *text = s;
+        return active ? MemberStatusKind::active : MemberStatusKind::lapsed;
+    }
+    return status.isUndefined() || status.isNull() ? MemberStatusKind::cash : MemberStatusKind::unknown;
+}
+
+// cert_state: "missing" when absent or null, "" when of another type than text.
+MemberCertKind memberRowCert(const QJsonValue& cert, QString& text)
+{
+    if (cert.isString()) {
+        text = cert.toString();
+        return memberRowCertKind(text);
+    }
+    if (cert.isUndefined() || cert.isNull()) {
+        text = QStringLiteral("missing");
+        return MemberCertKind::missing;
+    }
+    text.clear();
+    return MemberCertKind::unknown;
+}
+
+// name, username and e-mail in lower case, one per line.
+void appendSearchText(QString& out, QString name, QString username, QString email)
+{
+    out.append(std::move(name).toLower()).append(QLatin1Char('\n'));
+    out.append(std::move(username).toLower()).append(QLatin1Char('\n'));
+    out.append(std::move(email).toLower());
+}
+
+// Runs work(chunk) for every chunk in [0, count) and returns when all are done. This thread
+// takes chunks as well as up to three threads of the global pool: a pool that is busy only
+// means fewer helpers, never a wait for a chunk nobody has started. A helper that starts after
+// the last chunk is taken returns without touching work.
+void forEachMemberChunk(size_t count, const std::function<void(size_t)>& work)
+{
+    struct Shared {
+        std::atomic<size_t> next{0};
+        size_t count = 0;
+        const std::function<void(size_t)>* work = nullptr;
+        std::mutex mutex;
+        std::condition_variable allDone;
+        size_t done = 0; // under mutex
+    };
+    const auto shared = std::make_shared<Shared>();
+    shared->count = count;
+    shared->work = &work;
+    const auto take = [](Shared& s) {
+        for (size_t c = s.next.fetch_add(1); c < s.count; c = s.next.fetch_add(1)) {
+            (*s.work)(c);
+            const std::lock_guard lock(s.mutex);
+            if (++s.done == s.count)
+                s.allDone.notify_all();
+        }
+    };
+    const int helpers = int(std::min<size_t>(count > 0 ? count - 1 : 0,
+                                             size_t(std::clamp(QThread::idealThreadCount() - 1, 0, 3))));
+    for (int i = 0; i < helpers; ++i)
+        QThreadPool::globalInstance()->start([shared, take] { take(*shared); });
+    take(*shared);
+    std::unique_lock lock(shared->mutex);
+    shared->allDone.wait(lock, [&] { return shared->done == count; });
+}
+
+const QLatin1String kStatusKey("subscription_status");
+const QLatin1String kCertKey("cert_state");
+
 } // namespace
 
 namespace deskclients {
@@ -53,30 +137,10 @@ MemberRecord readMemberRecord(const QJsonObject& m)
     r.username = memberRowText(m, QLatin1String("username")).value_or(QString());
     r.email = memberRowText(m, QLatin1String("email")).value_or(QString());
     r.picture = memberRowText(m, QLatin1String("profile_picture"));
-    // A state is read from text only; absent or null means none. A value of another type is
-    // unknown, never taken for a real state ("Cash", "Cert. mancante").
-    const QJsonValue status = m.value(QLatin1String("subscription_status"));
-    if (status.isString()) {
-        r.status = status.toString();
-        r.statusKind = (*r.status == QLatin1String("active") || *r.status == QLatin1String("trialing"))
-                           ? MemberStatusKind::active
-                           : MemberStatusKind::lapsed;
-    } else if (!status.isUndefined() && !status.isNull()) {
-        r.statusKind = MemberStatusKind::unknown;
-    }
-    const QJsonValue cert = m.value(QLatin1String("cert_state"));
-    if (cert.isString()) {
-        r.cert = cert.toString();
-        r.certKind = memberRowCertKind(r.cert);
-    } else if (cert.isUndefined() || cert.isNull()) {
-        r.cert = QStringLiteral("missing");
-    } else {
-        r.certKind = MemberCertKind::unknown;
-    }
+    r.statusKind = memberRowStatus(m.value(kStatusKey), &r.status);
+    r.certKind = memberRowCert(m.value(kCertKey), r.cert);
     r.searchText.reserve(r.name.size() + r.username.size() + r.email.size() + 2);
-    r.searchText.append(r.name.toLower()).append(QLatin1Char('\n'));
-    r.searchText.append(r.username.toLower()).append(QLatin1Char('\n'));
-    r.searchText.append(r.email.toLower());
+    appendSearchText(r.searchText, r.name, r.username, r.email);
     return r;
 }
 
@@ -87,6 +151,107 @@ std::shared_ptr<const MemberRecords> readMemberRecords(const QJsonArray& members
     for (const QJsonValue& v : members)
         out->push_back(readMemberRecord(v.toObject()));
     return out;
+}
+
+MemberIndex::MemberIndex(const QJsonArray& members)
+    : m_members(members)
+    , m_size(size_t(members.size()))
+    , m_chunks((m_size + kChunkRows - 1) / kChunkRows)
+{
+    forEachMemberChunk(m_chunks.size(), [this](size_t c) {
+        const QJsonArray members = m_members; // this thread's own copy of the shared list
+        Chunk& chunk = m_chunks[c];
+        const size_t first = c * kChunkRows;
+        const size_t end = std::min(m_size, first + kChunkRows);
+        chunk.kinds.resize(end - first);
+        QString cert;
+        for (size_t row = first; row < end; ++row) {
+            const QJsonObject m = members.at(qsizetype(row)).toObject();
+            const MemberStatusKind status = memberRowStatus(m.value(kStatusKey), nullptr);
+            const MemberCertKind certKind = memberRowCert(m.value(kCertKey), cert);
+            if (certKind == MemberCertKind::other)
+                chunk.otherCerts.emplace_back(quint32(row), cert);
+            chunk.kinds[row - first] = quint8(quint8(status) | quint8(certKind) << 4);
+        }
+    });
+}
+
+MemberStatusKind MemberIndex::statusKind(size_t row) const
+{
+    return MemberStatusKind(chunk(row).kinds[row % kChunkRows] & 0x0f);
+}
+
+MemberCertKind MemberIndex::certKind(size_t row) const
+{
+    return MemberCertKind(chunk(row).kinds[row % kChunkRows] >> 4);
+}
+
+QStringView MemberIndex::cert(size_t row) const
+{
+    switch (certKind(row)) {
+    case MemberCertKind::missing: return u"missing";
+    case MemberCertKind::valid: return u"valid";
+    case MemberCertKind::expiring: return u"expiring";
+    case MemberCertKind::expired: return u"expired";
+    case MemberCertKind::pending: return u"pending";
+    case MemberCertKind::unknown: return {};
+    case MemberCertKind::other: break;
+    }
+    const auto& others = chunk(row).otherCerts;
+    const auto it = std::lower_bound(others.begin(), others.end(), quint32(row),
+                                     [](const auto& e, quint32 r) { return e.first < r; });
+    return it != others.end() && it->first == row ? QStringView(it->second) : QStringView();
+}
+
+QStringView MemberIndex::searchText(size_t row) const
+{
+    if (!m_searchRead)
+        readSearch();
+    const Chunk& c = chunk(row);
+    const size_t i = row % kChunkRows;
+    return QStringView(c.search).mid(c.searchAt[i], c.searchAt[i + 1] - c.searchAt[i]);
+}
+
+void MemberIndex::readSearch() const
+{
+    forEachMemberChunk(m_chunks.size(), [this](size_t c) {
+        const QJsonArray members = m_members;
+        Chunk& chunk = m_chunks[c];
+        const size_t first = c * kChunkRows;
+        const size_t end = std::min(m_size, first + kChunkRows);
+        chunk.searchAt.reserve(end - first + 1);
+        chunk.search.reserve(qsizetype(end - first) * 40);
+        for (size_t row = first; row < end; ++row) {
+            const QJsonObject m = members.at(qsizetype(row)).toObject();
+            chunk.searchAt.push_back(quint32(chunk.search.size()));
+            appendSearchText(chunk.search, memberRowText(m, QLatin1String("name")).value_or(QString()),
+                             memberRowText(m, QLatin1String("username")).value_or(QString()),
+                             memberRowText(m, QLatin1String("email")).value_or(QString()));
+        }
+        chunk.searchAt.push_back(quint32(chunk.search.size()));
+    });
+    m_searchRead = true;
+}
+
+MemberCounts countRecords(const MemberIndex& index)
+{
+    MemberCounts c;
+    c.total = int(index.size());
+    for (size_t row = 0; row < index.size(); ++row) {
+        switch (index.statusKind(row)) {
+        case MemberStatusKind::cash: ++c.cash; break;
+        case MemberStatusKind::active: ++c.active; break;
+        case MemberStatusKind::lapsed: ++c.lapsed; break;
+        case MemberStatusKind::unknown: break;
+        }
+        switch (index.certKind(row)) {
+        case MemberCertKind::expiring: ++c.certExpiring; break;
+        case MemberCertKind::expired: ++c.certExpired; break;
+        case MemberCertKind::pending: ++c.certPending; break;
+        default: break;
+        }
+    }
+    return c;
 }
 
 MemberCounts countRecords(const MemberRecords& records)
@@ -112,6 +277,17 @@ MemberCounts countRecords(const MemberRecords& records)
 
 bool deskFilterKeeps(const MemberRecord& m, const std::optional<QString>& filter)
 {
+    return deskFilterKeeps(MemberStates{m.statusKind, m.cert}, filter);
+}
+
+bool listFilterKeeps(const MemberRecord& m, const std::optional<QString>& status,
+                     const std::optional<QString>& cert)
+{
+    return listFilterKeeps(MemberStates{m.statusKind, m.cert}, status, cert);
+}
+
+bool deskFilterKeeps(const MemberStates& m, const std::optional<QString>& filter)
+{
     if (!filter)
         return true;
     const QString& f = *filter;
@@ -126,7 +302,7 @@ bool deskFilterKeeps(const MemberRecord& m, const std::optional<QString>& filter
     return false;
 }
 
-bool listFilterKeeps(const MemberRecord& m, const std::optional<QString>& status,
+bool listFilterKeeps(const MemberStates& m, const std::optional<QString>& status,
                      const std::optional<QString>& cert)
 {
     if (status) {
@@ -158,7 +334,7 @@ bool searchKeeps(const MemberRecord& m, const QString& search)
 
 MemberRowModel::MemberRowModel(QObject* parent)
     : QAbstractListModel(parent)
-    , m_records(std::make_shared<const deskclients::MemberRecords>())
+    , m_records(std::make_shared<const deskclients::MemberIndex>())
 {
 }
 
@@ -171,20 +347,15 @@ void MemberRowModel::setMembers(const QJsonArray& members)
     endResetModel();
 }
 
-const deskclients::MemberRecords& MemberRowModel::records() const
+const deskclients::MemberIndex& MemberRowModel::records() const
 {
-    if (!m_records) {
-        m_records = deskclients::readMemberRecords(m_members);
-        m_cache.clear();
-        m_cache.shrink_to_fit();
-    }
+    if (!m_records)
+        m_records = std::make_shared<const deskclients::MemberIndex>(m_members);
     return *m_records;
 }
 
 const deskclients::MemberRecord& MemberRowModel::record(int row) const
 {
-    if (m_records)
-        return (*m_records)[size_t(row)];
     if (m_cache.empty())
         m_cache.resize(kCachedRows);
     CachedRow& slot = m_cache[size_t(row % kCachedRows)];
@@ -280,17 +451,20 @@ void MemberFilterModel::setSearch(const QString& search)
     refilter();
 }
 
-bool MemberFilterModel::keeps(const deskclients::MemberRecord& r) const
+bool MemberFilterModel::keeps(const deskclients::MemberIndex& index, size_t row) const
 {
-    const bool passes = m_deskMode ? deskclients::deskFilterKeeps(r, m_deskKey)
-                                   : deskclients::listFilterKeeps(r, m_status, m_cert);
+    const deskclients::MemberStates states = index.states(row);
+    const bool passes = m_deskMode ? deskclients::deskFilterKeeps(states, m_deskKey)
+                                   : deskclients::listFilterKeeps(states, m_status, m_cert);
     if (!passes)
         return false;
     if (m_search.size() < 2)
         return true;
+    // A line break cannot be told from the one between two fields: each field on its own.
     if (m_needle.contains(QLatin1Char('\n')))
-        return deskclients::searchKeeps(r, m_search);
-    return r.searchText.contains(m_needle);
+        return deskclients::searchKeeps(deskclients::readMemberRecord(m_rows->members().at(qsizetype(row)).toObject()),
+                                        m_search);
+    return index.searchText(row).contains(m_needle);
 }
 
 bool MemberFilterModel::keepsEveryone() const
@@ -311,11 +485,11 @@ void MemberFilterModel::computeKept(bool& all, std::vector<int>& kept) const
         all = true;
         return;
     }
-    const deskclients::MemberRecords& records = m_rows->records();
+    const deskclients::MemberIndex& records = m_rows->records();
     kept.reserve(records.size());
-    for (int i = 0; i < int(records.size()); ++i)
-        if (keeps(records[size_t(i)]))
-            kept.push_back(i);
+    for (size_t i = 0; i < records.size(); ++i)
+        if (keeps(records, i))
+            kept.push_back(int(i));
     // A filter that happens to keep every row is held the same way.
     if (kept.size() == records.size()) {
         kept.clear();
