@@ -80,40 +80,6 @@ void appendSearchText(QString& out, QString name, QString username, QString emai
     out.append(std::move(email).toLower());
 }
 
-// Runs work(chunk) for every chunk in [0, count) and returns when all are done. This thread
-// takes chunks as well as up to three threads of the global pool: a pool that is busy only
-// means fewer helpers, never a wait for a chunk nobody has started. A helper that starts after
-// the last chunk is taken returns without touching work.
-void forEachMemberChunk(size_t count, const std::function<void(size_t)>& work)
-{
-    struct Shared {
-        std::atomic<size_t> next{0};
-        size_t count = 0;
-        const std::function<void(size_t)>* work = nullptr;
-        std::mutex mutex;
-        std::condition_variable allDone;
-        size_t done = 0; // under mutex
-    };
-    const auto shared = std::make_shared<Shared>();
-    shared->count = count;
-    shared->work = &work;
-    const auto take = [](Shared& s) {
-        for (size_t c = s.next.fetch_add(1); c < s.count; c = s.next.fetch_add(1)) {
-            (*s.work)(c);
-            const std::lock_guard lock(s.mutex);
-            if (++s.done == s.count)
-                s.allDone.notify_all();
-        }
-    };
-    const int helpers = int(std::min<size_t>(count > 0 ? count - 1 : 0,
-                                             size_t(std::clamp(QThread::idealThreadCount() - 1, 0, 3))));
-    for (int i = 0; i < helpers; ++i)
-        QThreadPool::globalInstance()->start([shared, take] { take(*shared); });
-    take(*shared);
-    std::unique_lock lock(shared->mutex);
-    shared->allDone.wait(lock, [&] { return shared->done == count; });
-}
-
 const QLatin1String kStatusKey("subscription_status");
 const QLatin1String kCertKey("cert_state");
 
@@ -153,27 +119,149 @@ std::shared_ptr<const MemberRecords> readMemberRecords(const QJsonArray& members
     return out;
 }
 
-MemberIndex::MemberIndex(const QJsonArray& members)
-    : m_members(members)
-    , m_size(size_t(members.size()))
-    , m_chunks((m_size + kChunkRows - 1) / kChunkRows)
-{
-    forEachMemberChunk(m_chunks.size(), [this](size_t c) {
-        const QJsonArray members = m_members; // this thread's own copy of the shared list
-        Chunk& chunk = m_chunks[c];
-        const size_t first = c * kChunkRows;
-        const size_t end = std::min(m_size, first + kChunkRows);
-        chunk.kinds.resize(end - first);
-        QString cert;
-        for (size_t row = first; row < end; ++row) {
-            const QJsonObject m = members.at(qsizetype(row)).toObject();
-            const MemberStatusKind status = memberRowStatus(m.value(kStatusKey), nullptr);
-            const MemberCertKind certKind = memberRowCert(m.value(kCertKey), cert);
-            if (certKind == MemberCertKind::other)
-                chunk.otherCerts.emplace_back(quint32(row), cert);
-            chunk.kinds[row - first] = quint8(quint8(status) | quint8(certKind) << 4);
+struct MemberIndex::Data {
+    QJsonArray members;
+    size_t size = 0;
+    std::vector<Chunk> chunks;
+
+    std::pair<size_t, size_t> rows(size_t c) const
+    {
+        return {c * kChunkRows, std::min(size, (c + 1) * kChunkRows)};
+    }
+};
+
+// One pass over the chunks, each taken once by whoever comes first: pool helpers and the thread
+// that needs the pass done. Cancelled, no chunk is started any more; those being read finish
+// into the data their work keeps alive.
+class MemberIndex::Job {
+public:
+    Job(size_t count, std::function<void(size_t)> work)
+        : m_count(count)
+        , m_work(std::move(work))
+    {
+    }
+    size_t count() const { return m_count; }
+    void take()
+    {
+        for (size_t c = m_next.fetch_add(1); c < m_count; c = m_next.fetch_add(1)) {
+            m_work(c);
+            const std::lock_guard lock(m_mutex);
+            if (++m_done == m_count)
+                m_allDone.notify_all();
         }
-    });
+    }
+    // Takes the chunks left, then waits for those others are reading.
+    void finish()
+    {
+        take();
+        std::unique_lock lock(m_mutex);
+        m_allDone.wait(lock, [this] { return m_done == m_count; });
+    }
+    void cancel() { m_next.store(m_count); }
+
+private:
+    const size_t m_count;
+    const std::function<void(size_t)> m_work;
+    std::atomic<size_t> m_next{0};
+    std::mutex m_mutex;
+    std::condition_variable m_allDone;
+    size_t m_done = 0; // under m_mutex
+};
+
+namespace {
+
+// Up to three threads of the global pool take chunks of the jobs, in order; a busy pool only
+// means fewer helpers. helpers: how many chunks others may take at most.
+void postMemberHelpers(const std::vector<std::shared_ptr<MemberIndex::Job>>& jobs, size_t helpers)
+{
+    const size_t n = std::min(helpers, size_t(std::clamp(QThread::idealThreadCount() - 1, 0, 3)));
+    for (size_t i = 0; i < n; ++i)
+        QThreadPool::globalInstance()->start([jobs] {
+            for (const auto& job : jobs)
+                job->take();
+        });
+}
+
+void readMemberStates(MemberIndex::Data& data, size_t c)
+{
+    const QJsonArray members = data.members; // this thread's own copy of the shared list
+    MemberIndex::Chunk& chunk = data.chunks[c];
+    const auto [first, end] = data.rows(c);
+    chunk.kinds.resize(end - first);
+    QString cert;
+    for (size_t row = first; row < end; ++row) {
+        const QJsonObject m = members.at(qsizetype(row)).toObject();
+        const MemberStatusKind status = memberRowStatus(m.value(kStatusKey), nullptr);
+        const MemberCertKind certKind = memberRowCert(m.value(kCertKey), cert);
+        if (certKind == MemberCertKind::other)
+            chunk.otherCerts.emplace_back(quint32(row), cert);
+        chunk.kinds[row - first] = quint8(quint8(status) | quint8(certKind) << 4);
+    }
+}
+
+void readMemberSearch(MemberIndex::Data& data, size_t c)
+{
+    const QJsonArray members = data.members;
+    MemberIndex::Chunk& chunk = data.chunks[c];
+    const auto [first, end] = data.rows(c);
+    chunk.searchAt.reserve(end - first + 1);
+    chunk.search.reserve(qsizetype(end - first) * 48);
+    for (size_t row = first; row < end; ++row) {
+        const QJsonObject m = members.at(qsizetype(row)).toObject();
+        chunk.searchAt.push_back(quint32(chunk.search.size()));
+        appendSearchText(chunk.search, memberRowText(m, QLatin1String("name")).value_or(QString()),
+                         memberRowText(m, QLatin1String("username")).value_or(QString()),
+                         memberRowText(m, QLatin1String("email")).value_or(QString()));
+    }
+    chunk.searchAt.push_back(quint32(chunk.search.size()));
+}
+
+} // namespace
+
+MemberIndex::MemberIndex(const QJsonArray& members, bool background)
+    : m_size(size_t(members.size()))
+    , m_data(std::make_shared<Data>())
+{
+    m_data->members = members;
+    m_data->size = m_size;
+    m_data->chunks.resize((m_size + kChunkRows - 1) / kChunkRows);
+    const size_t count = m_data->chunks.size();
+    m_states = std::make_shared<Job>(count, [data = m_data](size_t c) { readMemberStates(*data, c); });
+    m_search = std::make_shared<Job>(count, [data = m_data](size_t c) { readMemberSearch(*data, c); });
+    m_background = background;
+    if (background && count > 0)
+        postMemberHelpers({m_states, m_search}, count);
+}
+
+MemberIndex::MemberIndex(const QJsonArray& members)
+    : MemberIndex(members, false)
+{
+    postMemberHelpers({m_states}, m_states->count() > 0 ? m_states->count() - 1 : 0);
+    finishStates();
+}
+
+std::shared_ptr<MemberIndex> MemberIndex::inBackground(const QJsonArray& members)
+{
+    return std::shared_ptr<MemberIndex>(new MemberIndex(members, true));
+}
+
+MemberIndex::~MemberIndex()
+{
+    m_states->cancel();
+    m_search->cancel();
+}
+
+void MemberIndex::finishStates() const
+{
+    if (m_statesRead)
+        return;
+    m_states->finish();
+    m_statesRead = true;
+}
+
+const MemberIndex::Chunk& MemberIndex::chunk(size_t row) const
+{
+    return m_data->chunks[row / kChunkRows];
 }
 
 MemberStatusKind MemberIndex::statusKind(size_t row) const
@@ -205,32 +293,15 @@ QStringView MemberIndex::cert(size_t row) const
 
 QStringView MemberIndex::searchText(size_t row) const
 {
-    if (!m_searchRead)
-        readSearch();
+    if (!m_searchRead) {
+        if (!m_background && m_search->count() > 1)
+            postMemberHelpers({m_search}, m_search->count() - 1);
+        m_search->finish();
+        m_searchRead = true;
+    }
     const Chunk& c = chunk(row);
     const size_t i = row % kChunkRows;
     return QStringView(c.search).mid(c.searchAt[i], c.searchAt[i + 1] - c.searchAt[i]);
-}
-
-void MemberIndex::readSearch() const
-{
-    forEachMemberChunk(m_chunks.size(), [this](size_t c) {
-        const QJsonArray members = m_members;
-        Chunk& chunk = m_chunks[c];
-        const size_t first = c * kChunkRows;
-        const size_t end = std::min(m_size, first + kChunkRows);
-        chunk.searchAt.reserve(end - first + 1);
-        chunk.search.reserve(qsizetype(end - first) * 40);
-        for (size_t row = first; row < end; ++row) {
-            const QJsonObject m = members.at(qsizetype(row)).toObject();
-            chunk.searchAt.push_back(quint32(chunk.search.size()));
-            appendSearchText(chunk.search, memberRowText(m, QLatin1String("name")).value_or(QString()),
-                             memberRowText(m, QLatin1String("username")).value_or(QString()),
-                             memberRowText(m, QLatin1String("email")).value_or(QString()));
-        }
-        chunk.searchAt.push_back(quint32(chunk.search.size()));
-    });
-    m_searchRead = true;
 }
 
 MemberCounts countRecords(const MemberIndex& index)
@@ -334,7 +405,7 @@ bool searchKeeps(const MemberRecord& m, const QString& search)
 
 MemberRowModel::MemberRowModel(QObject* parent)
     : QAbstractListModel(parent)
-    , m_records(std::make_shared<const deskclients::MemberIndex>())
+    , m_records(std::make_shared<deskclients::MemberIndex>())
 {
 }
 
@@ -342,15 +413,14 @@ void MemberRowModel::setMembers(const QJsonArray& members)
 {
     beginResetModel();
     m_members = members;
-    m_records.reset();
+    m_records = deskclients::MemberIndex::inBackground(members);
     m_cache.clear();
     endResetModel();
 }
 
 const deskclients::MemberIndex& MemberRowModel::records() const
 {
-    if (!m_records)
-        m_records = std::make_shared<const deskclients::MemberIndex>(m_members);
+    m_records->finishStates();
     return *m_records;
 }
 

@@ -51,36 +51,50 @@ struct MemberStates {
 };
 
 // The whole list as its filters, search and counters read it, compact: every member's states
-// in one pass when it is made, the search texts on the first call that needs them. Long lists
-// are read in chunks, on this thread and on idle threads of the global pool.
+// and its search text, each read in chunks, on the thread that needs them and on idle threads
+// of the global pool. Made in the background, the pool starts on both at once; the first call
+// that needs one takes the chunks nobody has started and waits for the others.
 class MemberIndex {
 public:
-    MemberIndex() = default;
-    explicit MemberIndex(const QJsonArray& members);
+    // The states are read before it returns.
+    explicit MemberIndex(const QJsonArray& members = {});
+    // Nothing is read on this thread yet: finishStates() before the states are read.
+    static std::shared_ptr<MemberIndex> inBackground(const QJsonArray& members);
+    ~MemberIndex();
+    MemberIndex(const MemberIndex&) = delete;
+    MemberIndex& operator=(const MemberIndex&) = delete;
+
+    void finishStates() const;
     size_t size() const { return m_size; }
     MemberStatusKind statusKind(size_t row) const;
     MemberCertKind certKind(size_t row) const;
     // As MemberRecord::cert reads it.
     QStringView cert(size_t row) const;
     MemberStates states(size_t row) const { return {statusKind(row), cert(row)}; }
-    // MemberRecord::searchText; every member's is read on the first call.
+    // MemberRecord::searchText; the first call waits for every member's.
     QStringView searchText(size_t row) const;
 
     static constexpr size_t kChunkRows = 2048;
 
-private:
     struct Chunk {
         std::vector<quint8> kinds; // status kind in the low nibble, certificate kind above
         std::vector<std::pair<quint32, QString>> otherCerts; // rows (in order) with another text
-        QString search;               // the rows' search texts one after the other
+        QString search;                // the rows' search texts one after the other
         std::vector<quint32> searchAt; // where each row's starts, and the end
     };
-    const Chunk& chunk(size_t row) const { return m_chunks[row / kChunkRows]; }
-    void readSearch() const;
+    struct Data;
+    class Job;
 
-    QJsonArray m_members;
+private:
+    MemberIndex(const QJsonArray& members, bool background);
+    const Chunk& chunk(size_t row) const;
+
     size_t m_size = 0;
-    mutable std::vector<Chunk> m_chunks;
+    std::shared_ptr<Data> m_data;
+    std::shared_ptr<Job> m_states;
+    std::shared_ptr<Job> m_search;
+    bool m_background = false; // the pool helpers were asked for both passes when it was made
+    mutable bool m_statesRead = false;
     mutable bool m_searchRead = false;
 };
 
@@ -135,7 +149,8 @@ private:
     static constexpr int kCachedRows = 128;
 
     QJsonArray m_members;
-    mutable std::shared_ptr<const deskclients::MemberIndex> m_records; // null until read
+    // Started in the background by setMembers; its states are finished on the first records().
+    std::shared_ptr<deskclients::MemberIndex> m_records;
     mutable std::vector<CachedRow> m_cache; // row % kCachedRows
 };
 

@@ -4,6 +4,7 @@
 #include "workspaces/front_desk/desk/member_rows.h"
 
 #include <QJsonArray>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 using namespace deskclients;
@@ -238,4 +239,40 @@ TEST(MemberRows, IndexOfALongListMatchesEachRecord)
     filter.setSearch(QStringLiteral("àlba 40"));
     EXPECT_EQ(rowsShown(filter), (QStringList{"403", "4003", "4015", "4027", "4039", "4051", "4063", "4075",
                                               "4087", "4099"}));
+}
+
+TEST(MemberRows, ANewAnswerWhileTheOldIsStillReadShowsOnlyTheNew)
+{
+    // Each answer is read in the background as it arrives; one replaced, or a model gone, before
+    // that read is over leaves nothing of it behind: the model reads the new answer only.
+    const auto numbered = [](int count, const char* prefix, const char* cert) {
+        QJsonArray members;
+        for (int i = 0; i < count; ++i) {
+            const QByteArray id = QByteArray(prefix).append(QByteArray::number(i));
+            members.append(rowsMember(id.constData(), ("Socio " + id).constData(), "active", cert));
+        }
+        return members;
+    };
+    const int count = int(MemberIndex::kChunkRows) * 3 + 5;
+    const QJsonArray first = numbered(count, "a", "valid");
+    const QJsonArray second = numbered(count - 7, "b", "expired");
+    {
+        MemberRowModel gone;
+        gone.setMembers(first); // destroyed while the pool may still be reading it
+    }
+    MemberRowModel rows;
+    MemberFilterModel filter;
+    filter.setSourceModel(&rows);
+    for (int round = 0; round < 3; ++round) {
+        rows.setMembers(first);
+        rows.setMembers(second);
+    }
+    filter.setDeskFilter(QStringLiteral("cert_expired"));
+    EXPECT_EQ(filter.rowCount(), count - 7);
+    EXPECT_EQ(countRecords(rows.records()).certExpired, count - 7);
+    filter.setSearch(QStringLiteral("socio a"));
+    EXPECT_EQ(filter.rowCount(), 0);
+    filter.setSearch(QStringLiteral("socio b6141"));
+    EXPECT_EQ(rowsShown(filter), (QStringList{"b6141"}));
+    QThreadPool::globalInstance()->waitForDone();
 }
