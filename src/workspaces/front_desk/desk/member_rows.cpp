@@ -304,24 +304,32 @@ QStringView MemberIndex::searchText(size_t row) const
     return QStringView(c.search).mid(c.searchAt[i], c.searchAt[i + 1] - c.searchAt[i]);
 }
 
+namespace {
+
+void countMember(MemberCounts& c, MemberStatusKind status, MemberCertKind cert)
+{
+    switch (status) {
+    case MemberStatusKind::cash: ++c.cash; break;
+    case MemberStatusKind::active: ++c.active; break;
+    case MemberStatusKind::lapsed: ++c.lapsed; break;
+    case MemberStatusKind::unknown: break;
+    }
+    switch (cert) {
+    case MemberCertKind::expiring: ++c.certExpiring; break;
+    case MemberCertKind::expired: ++c.certExpired; break;
+    case MemberCertKind::pending: ++c.certPending; break;
+    default: break;
+    }
+}
+
+} // namespace
+
 MemberCounts countRecords(const MemberIndex& index)
 {
     MemberCounts c;
     c.total = int(index.size());
-    for (size_t row = 0; row < index.size(); ++row) {
-        switch (index.statusKind(row)) {
-        case MemberStatusKind::cash: ++c.cash; break;
-        case MemberStatusKind::active: ++c.active; break;
-        case MemberStatusKind::lapsed: ++c.lapsed; break;
-        case MemberStatusKind::unknown: break;
-        }
-        switch (index.certKind(row)) {
-        case MemberCertKind::expiring: ++c.certExpiring; break;
-        case MemberCertKind::expired: ++c.certExpired; break;
-        case MemberCertKind::pending: ++c.certPending; break;
-        default: break;
-        }
-    }
+    for (size_t row = 0; row < index.size(); ++row)
+        countMember(c, index.statusKind(row), index.certKind(row));
     return c;
 }
 
@@ -329,20 +337,8 @@ MemberCounts countRecords(const MemberRecords& records)
 {
     MemberCounts c;
     c.total = int(records.size());
-    for (const MemberRecord& r : records) {
-        switch (r.statusKind) {
-        case MemberStatusKind::cash: ++c.cash; break;
-        case MemberStatusKind::active: ++c.active; break;
-        case MemberStatusKind::lapsed: ++c.lapsed; break;
-        case MemberStatusKind::unknown: break;
-        }
-        switch (r.certKind) {
-        case MemberCertKind::expiring: ++c.certExpiring; break;
-        case MemberCertKind::expired: ++c.certExpired; break;
-        case MemberCertKind::pending: ++c.certPending; break;
-        default: break;
-        }
-    }
+    for (const MemberRecord& r : records)
+        countMember(c, r.statusKind, r.certKind);
     return c;
 }
 
