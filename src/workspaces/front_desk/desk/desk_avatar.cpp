@@ -60,9 +60,10 @@ void paintDeskPiece(QPainter& p, const QPointF& origin, const QSizeF& size, cons
         it = pieces.insert(fullKey, image);
     }
     p.save();
+    // Without the world transform the device one keeps the widget's offset and the pixel ratio.
     p.resetTransform();
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    p.drawImage(whole / dpr, *it);
+    p.drawImage(p.deviceTransform().inverted().map(whole), *it);
     p.restore();
 }
 
