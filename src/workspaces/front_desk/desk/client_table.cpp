@@ -10,6 +10,7 @@
 #include "workspaces/front_desk/desk/desk_text.h"
 
 #include <QFrame>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QListView>
 #include <QMouseEvent>
@@ -40,7 +41,7 @@ namespace deskclients {
 
 MemberCounts countMembers(const QJsonArray& members)
 {
-    return countRecords(*readMemberRecords(members));
+    return countRecords(MemberIndex(members));
 }
 
 QString memberCertState(const QJsonObject& member)
@@ -346,10 +347,10 @@ ClientFilterRow::ClientFilterRow(FilterCallback onFilter, QWidget* parent)
 
 void ClientFilterRow::setMembers(const QJsonArray& members)
 {
-    setRecords(*deskclients::readMemberRecords(members));
+    setRecords(deskclients::MemberIndex(members));
 }
 
-void ClientFilterRow::setRecords(const deskclients::MemberRecords& records)
+void ClientFilterRow::setRecords(const deskclients::MemberIndex& records)
 {
     const deskclients::MemberCounts c = deskclients::countRecords(records);
     const int counts[] = {c.total, c.active, c.lapsed, c.cash, c.certExpiring, c.certExpired,
@@ -608,22 +609,31 @@ QSize SubscriptionBadge::sizeHint() const
 
 qreal SubscriptionBadge::paintPill(QPainter& p, const QRectF& cell, const deskclients::DeskLabel& label)
 {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    const QFont font = AppTheme::font(11, 600);
-    const QFontMetricsF fm(font);
-    const qreal w = std::min(cell.width(), fm.horizontalAdvance(label.text) + 27);
-    const QRectF pill(cell.left(), cell.center().y() - 11, w, 22);
-    p.setPen(Qt::NoPen);
-    p.setBrush(AppColors::withOpacity(label.colour, 0.14));
-    p.drawRoundedRect(pill, 11, 11);
-    p.setBrush(label.colour);
-    p.drawEllipse(QRectF(pill.left() + 9, pill.center().y() - 2.5, 5, 5));
-    p.setFont(font);
-    p.setPen(label.colour);
-    p.drawText(pill.adjusted(19, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft,
-               fm.elidedText(label.text, Qt::ElideRight, pill.width() - 25));
-    p.restore();
+    // The few labels' widths, measured once (the font is fixed).
+    static QHash<QString, qreal> advances;
+    auto adv = advances.constFind(label.text);
+    if (adv == advances.constEnd()) {
+        if (advances.size() >= 256)
+            advances.clear();
+        adv = advances.insert(label.text, QFontMetricsF(AppTheme::font(11, 600)).horizontalAdvance(label.text));
+    }
+    const qreal w = std::min(cell.width(), *adv + 27);
+    const QString key = QStringLiteral("pill|%1|%2|%3").arg(label.text).arg(label.colour.rgba()).arg(w, 0, 'g', 17);
+    paintDeskPiece(p, QPointF(cell.left(), cell.center().y() - 11), QSizeF(w, 22), key, [&](QPainter& ip) {
+        ip.setRenderHint(QPainter::Antialiasing);
+        const QFont font = AppTheme::font(11, 600);
+        const QFontMetricsF fm(font);
+        const QRectF pill(0, 0, w, 22);
+        ip.setPen(Qt::NoPen);
+        ip.setBrush(AppColors::withOpacity(label.colour, 0.14));
+        ip.drawRoundedRect(pill, 11, 11);
+        ip.setBrush(label.colour);
+        ip.drawEllipse(QRectF(pill.left() + 9, pill.center().y() - 2.5, 5, 5));
+        ip.setFont(font);
+        ip.setPen(label.colour);
+        ip.drawText(pill.adjusted(19, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                    fm.elidedText(label.text, Qt::ElideRight, pill.width() - 25));
+    });
     return w;
 }
 

@@ -112,8 +112,8 @@ public:
     using FilterCallback = std::function<void(std::optional<QString>)>;
     explicit ClientFilterRow(FilterCallback onFilter, QWidget* parent = nullptr);
     void setMembers(const QJsonArray& members);
-    // The counters over records already read.
-    void setRecords(const deskclients::MemberRecords& records);
+    // The counters over a list already read.
+    void setRecords(const deskclients::MemberIndex& records);
     void setFilter(const std::optional<QString>& filter);
     std::optional<QString> filter() const { return m_filter; }
     QList<FilterChip*> chips() const { return m_chips; }

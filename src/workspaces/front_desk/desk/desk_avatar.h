@@ -4,6 +4,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QPainter;
@@ -17,6 +18,13 @@ QString deskAvatarInitial(const QString& name);
 // gradient; corners of 0.28 x the side.
 void paintDeskAvatar(QPainter& painter, const QRectF& box, const QString& name,
                      const QImage& picture);
+
+// Draws what paint draws from (0, 0) within size, at origin, from an image kept per key: the
+// image is painted once per key and sub-pixel position, then copied pixel for pixel (the
+// raster engine hands each antialiased shape of a row to its thread pool). A painter that
+// rotates, shears, stretches unevenly, is translucent or composes otherwise paints directly.
+void paintDeskPiece(QPainter& painter, const QPointF& origin, const QSizeF& size, const QString& key,
+                    const std::function<void(QPainter&)>& paint);
 
 // The desk rows' square avatar: the photo when there is one and it loads, else the initial.
 class DeskAvatar : public QWidget {

@@ -44,10 +44,68 @@ MemberRecord readMemberRecord(const QJsonObject& member);
 // Entries that are not maps read as members without any field.
 std::shared_ptr<const MemberRecords> readMemberRecords(const QJsonArray& members);
 
+// What the filters read of a member: MemberRecord::statusKind and MemberRecord::cert.
+struct MemberStates {
+    MemberStatusKind statusKind = MemberStatusKind::cash;
+    QStringView cert;
+};
+
+// The whole list as its filters, search and counters read it, compact: every member's states
+// and its search text, each read in chunks, on the thread that needs them and on idle threads
+// of the global pool. Made in the background, the pool starts on both at once; the first call
+// that needs one takes the chunks nobody has started and waits for the others.
+class MemberIndex {
+public:
+    // The states are read before it returns.
+    explicit MemberIndex(const QJsonArray& members = {});
+    // Nothing is read on this thread yet: finishStates() before the states are read.
+    static std::shared_ptr<MemberIndex> inBackground(const QJsonArray& members);
+    ~MemberIndex();
+    MemberIndex(const MemberIndex&) = delete;
+    MemberIndex& operator=(const MemberIndex&) = delete;
+
+    void finishStates() const;
+    size_t size() const { return m_size; }
+    MemberStatusKind statusKind(size_t row) const;
+    MemberCertKind certKind(size_t row) const;
+    // As MemberRecord::cert reads it.
+    QStringView cert(size_t row) const;
+    MemberStates states(size_t row) const { return {statusKind(row), cert(row)}; }
+    // MemberRecord::searchText; the first call waits for every member's.
+    QStringView searchText(size_t row) const;
+
+    static constexpr size_t kChunkRows = 2048;
+
+    struct Chunk {
+        std::vector<quint8> kinds; // status kind in the low nibble, certificate kind above
+        std::vector<std::pair<quint32, QString>> otherCerts; // rows (in order) with another text
+        QString search;                // the rows' search texts one after the other
+        std::vector<quint32> searchAt; // where each row's starts, and the end
+    };
+    struct Data;
+    class Job;
+
+private:
+    MemberIndex(const QJsonArray& members, bool background);
+    const Chunk& chunk(size_t row) const;
+
+    size_t m_size = 0;
+    std::shared_ptr<Data> m_data;
+    std::shared_ptr<Job> m_states;
+    std::shared_ptr<Job> m_search;
+    bool m_background = false; // the pool helpers were asked for both passes when it was made
+    mutable bool m_statesRead = false;
+    mutable bool m_searchRead = false;
+};
+
 MemberCounts countRecords(const MemberRecords& records);
+MemberCounts countRecords(const MemberIndex& index);
 // The desk's one filter key; none keeps everyone, an unknown key keeps no one.
+bool deskFilterKeeps(const MemberStates& member, const std::optional<QString>& filter);
 bool deskFilterKeeps(const MemberRecord& member, const std::optional<QString>& filter);
 // The members tab's two filters, each none or its value.
+bool listFilterKeeps(const MemberStates& member, const std::optional<QString>& status,
+                     const std::optional<QString>& cert);
 bool listFilterKeeps(const MemberRecord& member, const std::optional<QString>& status,
                      const std::optional<QString>& cert);
 // The search from its second character: the text in lower case (not trimmed) inside the name,
@@ -58,7 +116,7 @@ bool searchKeeps(const MemberRecord& member, const QString& search);
 
 // The members list the tab and the desk share: compact records over the answer as it came.
 // A row is read when the view first asks for it (kept in a small cache); the whole list's
-// records are read once, the first time a filter, search or counter needs them.
+// index is read once, the first time a filter, search or counter needs it.
 class MemberRowModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -76,8 +134,8 @@ public:
     explicit MemberRowModel(QObject* parent = nullptr);
     void setMembers(const QJsonArray& members);
     const QJsonArray& members() const { return m_members; }
-    // Every member's record, read on the first call after setMembers.
-    const deskclients::MemberRecords& records() const;
+    // Every member's states (and search text), read on the first call after setMembers.
+    const deskclients::MemberIndex& records() const;
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
@@ -91,8 +149,9 @@ private:
     static constexpr int kCachedRows = 128;
 
     QJsonArray m_members;
-    mutable std::shared_ptr<const deskclients::MemberRecords> m_records; // null until read
-    mutable std::vector<CachedRow> m_cache; // row % kCachedRows, while m_records is null
+    // Started in the background by setMembers; its states are finished on the first records().
+    std::shared_ptr<deskclients::MemberIndex> m_records;
+    mutable std::vector<CachedRow> m_cache; // row % kCachedRows
 };
 
 // The rows of a MemberRowModel that pass a filter: the desk's one key, or the tab's two
@@ -119,7 +178,7 @@ private:
     // The source rows kept: all (every row, in order, no record read) or their list.
     void computeKept(bool& all, std::vector<int>& kept) const;
     bool keepsEveryone() const;
-    bool keeps(const deskclients::MemberRecord& r) const;
+    bool keeps(const deskclients::MemberIndex& index, size_t row) const;
 
     MemberRowModel* m_rows = nullptr;
     bool m_deskMode = false;

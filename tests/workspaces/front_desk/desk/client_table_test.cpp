@@ -228,6 +228,39 @@ TEST_F(ClientPanelTest, TableRowsShowTheMemberAndTapHandsItOver)
     EXPECT_TRUE(table->showsEmpty());
 }
 
+TEST_F(ClientPanelTest, RowAvatarsAndPillsLandInTheirRowsPaintAfterPaint)
+{
+    // The avatars and pills are copied from pictures drawn once: each copy lands where its row
+    // paints it (the list sits below the header, inside the table), the same on every paint.
+    auto* table = place(new ClientTable([](const QJsonObject&) {}), QSize(860, 400));
+    table->setMembers(QJsonArray{tableMember("1", "active", "valid"), tableMember("2", "past_due", nullptr)});
+    QCoreApplication::processEvents();
+    const QImage first = table->grab().toImage();
+    const QImage second = table->grab().toImage();
+    EXPECT_EQ(first, second);
+    const auto near = [](QColor got, QColor want) {
+        return std::abs(got.red() - want.red()) < 40 && std::abs(got.green() - want.green()) < 40
+               && std::abs(got.blue() - want.blue()) < 40;
+    };
+    QListView* view = table->view();
+    for (int row = 0; row < 2; ++row) {
+        SCOPED_TRACE(row);
+        const QRect r = view->visualRect(table->filtered()->index(row, 0));
+        ASSERT_FALSE(r.isEmpty());
+        const auto cols = ClientTableDelegate::columns(r.left(), r.width());
+        const auto at = [&](qreal x, qreal y) {
+            return first.pixelColor(view->viewport()->mapTo(table, QPointF(x, y).toPoint()));
+        };
+        // The avatar's left middle: the primary gradient; the pill's dot: the status colour.
+        EXPECT_TRUE(near(at(cols[0].first + 3, r.center().y()), AppColors::primary));
+        const QColor dot = row == 0 ? AppColors::success : DeskColors::lapsed;
+        EXPECT_TRUE(near(at(cols[2].first + 11.5, r.center().y() + 0.5), dot))
+            << at(cols[2].first + 11.5, r.center().y() + 0.5).name().toStdString();
+        // Past the pill, the row's background again.
+        EXPECT_FALSE(near(at(cols[2].first + cols[2].second - 2, r.center().y()), dot));
+    }
+}
+
 TEST_F(ClientPanelTest, HeaderShowsTheTotalAndRunsItsActions)
 {
     QStringList ran;

@@ -4,6 +4,7 @@
 #include "workspaces/front_desk/desk/member_rows.h"
 
 #include <QJsonArray>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 using namespace deskclients;
@@ -126,7 +127,8 @@ TEST(MemberRows, CountersRunOverAllRecordsWhateverTheFilter)
     // total, active, lapsed, cash, expiring, expired, pending
     EXPECT_EQ(counts, (QList<int>{8, 4, 3, 1, 0, 3, 1}));
     EXPECT_EQ(countRecords(rows.records()), countMembers(rowsFixture()));
-    EXPECT_EQ(countRecords({}), MemberCounts{});
+    EXPECT_EQ(countRecords(MemberIndex{}), MemberCounts{});
+    EXPECT_EQ(countRecords(MemberRecords{}), MemberCounts{});
 }
 
 TEST(MemberRows, RowsReadOnDemandMatchTheWholeListsRecords)
@@ -174,4 +176,103 @@ TEST(MemberRows, RowsReadOnDemandMatchTheWholeListsRecords)
     EXPECT_EQ(rowsShown(filter).size(), 33); // odd multiples of 3 below 200
     EXPECT_EQ(rowsShown(filter).first(), "n3");
     EXPECT_EQ(rows.records().size(), 200u);
+}
+
+TEST(MemberRows, IndexOfALongListMatchesEachRecord)
+{
+    // Longer than two chunks, read on several threads: every row's states, certificate text and
+    // search text are its own member's, whatever chunk and thread read it.
+    const int count = int(MemberIndex::kChunkRows) * 2 + 37;
+    const QJsonValue certs[] = {QJsonValue("valid"), QJsonValue("scaduto"), QJsonValue(), QJsonValue(3),
+                                QJsonValue("pending"), QJsonValue(QJsonValue::Undefined)};
+    const QJsonValue statuses[] = {QJsonValue("active"), QJsonValue("past_due"), QJsonValue(true),
+                                   QJsonValue(QJsonValue::Undefined), QJsonValue("trialing")};
+    QJsonArray members;
+    for (int i = 0; i < count; ++i) {
+        if (i % 1000 == 999) {
+            members.append(QJsonValue(i)); // not a map
+            continue;
+        }
+        QJsonObject m{{"id", i}, {"email", QStringLiteral("S%1@Palestra.IT").arg(i)}};
+        if (i % 3)
+            m.insert("name", QStringLiteral("Àlba %1").arg(i));
+        else
+            m.insert("name", i); // a number reads as its text
+        if (const QJsonValue& s = statuses[i % 5]; !s.isUndefined())
+            m.insert("subscription_status", s);
+        if (const QJsonValue& c = certs[i % 6]; !c.isUndefined())
+            m.insert("cert_state", i % 6 == 1 ? QJsonValue(QStringLiteral("scaduto %1").arg(i % 4)) : c);
+        members.append(m);
+    }
+    const MemberIndex index(members);
+    const auto want = readMemberRecords(members);
+    ASSERT_EQ(index.size(), want->size());
+    int mismatches = 0;
+    for (size_t row = 0; row < index.size(); ++row) {
+        const MemberRecord& r = want->at(row);
+        const bool same = index.statusKind(row) == r.statusKind && index.certKind(row) == r.certKind
+                          && index.cert(row) == r.cert && index.searchText(row) == r.searchText;
+        if (!same && ++mismatches <= 5)
+            ADD_FAILURE() << "row " << row << ": " << index.cert(row).toString().toStdString() << " / "
+                          << r.cert.toStdString() << ", " << index.searchText(row).toString().toStdString()
+                          << " / " << r.searchText.toStdString();
+    }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_EQ(index.cert(1), u"scaduto 1");
+    EXPECT_EQ(index.cert(3), u"");        // a number: unreadable
+    EXPECT_EQ(index.cert(2), u"missing"); // null
+    EXPECT_EQ(index.searchText(3), u"3\n\ns3@palestra.it");
+    EXPECT_EQ(countRecords(index), countRecords(*want));
+    // The filter model over the same list: a certificate of another text, in every chunk.
+    MemberRowModel rows;
+    rows.setMembers(members);
+    MemberFilterModel filter;
+    filter.setSourceModel(&rows);
+    filter.setDeskFilter(QStringLiteral("cert_scaduto 3"));
+    int expected = 0;
+    for (const MemberRecord& r : *want)
+        expected += r.cert == QLatin1String("scaduto 3");
+    EXPECT_GT(expected, 100);
+    ASSERT_EQ(filter.rowCount(), expected);
+    for (int i = 0; i < filter.rowCount(); ++i)
+        EXPECT_EQ(filter.index(i, 0).data(MemberRowModel::certRole).toString(), "scaduto 3");
+    filter.setSearch(QStringLiteral("àlba 40"));
+    EXPECT_EQ(rowsShown(filter), (QStringList{"403", "4003", "4015", "4027", "4039", "4051", "4063", "4075",
+                                              "4087", "4099"}));
+}
+
+TEST(MemberRows, ANewAnswerWhileTheOldIsStillReadShowsOnlyTheNew)
+{
+    // Each answer is read in the background as it arrives; one replaced, or a model gone, before
+    // that read is over leaves nothing of it behind: the model reads the new answer only.
+    const auto numbered = [](int count, const char* prefix, const char* cert) {
+        QJsonArray members;
+        for (int i = 0; i < count; ++i) {
+            const QByteArray id = QByteArray(prefix).append(QByteArray::number(i));
+            members.append(rowsMember(id.constData(), ("Socio " + id).constData(), "active", cert));
+        }
+        return members;
+    };
+    const int count = int(MemberIndex::kChunkRows) * 3 + 5;
+    const QJsonArray first = numbered(count, "a", "valid");
+    const QJsonArray second = numbered(count - 7, "b", "expired");
+    {
+        MemberRowModel gone;
+        gone.setMembers(first); // destroyed while the pool may still be reading it
+    }
+    MemberRowModel rows;
+    MemberFilterModel filter;
+    filter.setSourceModel(&rows);
+    for (int round = 0; round < 3; ++round) {
+        rows.setMembers(first);
+        rows.setMembers(second);
+    }
+    filter.setDeskFilter(QStringLiteral("cert_expired"));
+    EXPECT_EQ(filter.rowCount(), count - 7);
+    EXPECT_EQ(countRecords(rows.records()).certExpired, count - 7);
+    filter.setSearch(QStringLiteral("socio a"));
+    EXPECT_EQ(filter.rowCount(), 0);
+    filter.setSearch(QStringLiteral("socio b6141"));
+    EXPECT_EQ(rowsShown(filter), (QStringList{"b6141"}));
+    QThreadPool::globalInstance()->waitForDone();
 }
