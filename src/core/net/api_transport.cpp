@@ -86,7 +86,7 @@ public:
                 }
                 continue;
             }
-            // Straight into the body: one copy, and no growing when the length was declared.
+            // Straight into the body: one copy instead of a chunk and its append.
             const qsizetype at = m_bytes.size();
             m_bytes.resize(at + available);
             const qint64 got = m_reply->read(m_bytes.data() + at, available);
@@ -110,8 +110,6 @@ private:
         }
         const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const bool toFile = m_download && status >= 200 && status < 300;
-        if (!toFile && declared.isValid())
-            m_bytes.reserve(qsizetype(qMin(declared.toLongLong(), kMaxJsonAnswerBytes)));
         if (toFile) {
             m_file = std::make_shared<QTemporaryFile>(QDir::tempPath() +
                                                       QStringLiteral("/corvanta-download-XXXXXX"));
