@@ -301,8 +301,10 @@ QCoro::Task<ApiResponse> ApiClient::fetch(RequestOptions options)
     std::optional<ApiError> failure;
     try {
         ApiResponse response = co_await transport(options);
-        for (const auto& interceptor : std::as_const(m_interceptors))
-            interceptor->onResponse(options, response);
+        // An undecoded answer is the caller's alone (see RequestOptions::decodeLater).
+        if (!options.decodeLater)
+            for (const auto& interceptor : std::as_const(m_interceptors))
+                interceptor->onResponse(options, response);
         co_return response;
     } catch (const ApiError& e) {
         failure = e;

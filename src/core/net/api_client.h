@@ -76,6 +76,11 @@ private:
 // segment after "signing-session/" or "photo-snap-session/") is masked.
 QString loggablePath(const QString& path);
 
+// Any JSON value, a bare number, text or flag included; none when the body does not parse.
+std::optional<QJsonValue> decodeJsonBody(const QByteArray& body);
+// The failure text of a JSON answer that does not parse.
+QString notJsonAnswerText();
+
 // "detail" of a JSON body as text ("" when absent, null or the body is not a map).
 QString detailOf(const QJsonValue& body);
 
@@ -131,6 +136,10 @@ struct RequestOptions {
     // The largest body accepted; unset means kMaxJsonAnswerBytes, or kMaxDownloadBytes for a
     // download. A larger answer ends the request as badResponse.
     std::optional<qint64> maxAnswerBytes;
+    // A 2xx JSON body is kept undecoded in rawBody (data stays Null) for the caller to decode
+    // off the UI thread with decodeJsonBody; interceptors do not see such an answer. Any
+    // other answer is decoded as usual.
+    bool decodeLater = false;
 
     // Extra data carried with the request (kept when it is sent again).
     QString rid;

@@ -36,19 +36,6 @@ QUrl requestUrl(const RequestOptions& o)
     return QUrl::fromEncoded(url, QUrl::TolerantMode);
 }
 
-// Any JSON value, a bare number, text or flag included (QJsonDocument takes only maps and lists).
-std::optional<QJsonValue> decodeJson(const QByteArray& body)
-{
-    QJsonParseError err;
-    const QJsonDocument doc = QJsonDocument::fromJson(body, &err);
-    if (err.error == QJsonParseError::NoError)
-        return doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
-    const QJsonDocument wrapped = QJsonDocument::fromJson("[" + body + "]", &err);
-    if (err.error == QJsonParseError::NoError && wrapped.array().size() == 1)
-        return wrapped.array().first();
-    return std::nullopt;
-}
-
 bool isHtmlType(const QByteArray& contentType)
 {
     return contentType.toLower().contains("html");
@@ -56,7 +43,6 @@ bool isHtmlType(const QByteArray& contentType)
 
 const QString kTooLarge = QStringLiteral("La risposta del server è troppo grande.");
 const QString kTooSlow = QStringLiteral("La risposta del server arriva troppo lentamente.");
-const QString kNotJson = QStringLiteral("Risposta non valida del server.");
 const QString kNoTempFile = QStringLiteral("Impossibile salvare il file ricevuto.");
 
 // Reads the body as it arrives, into memory or (a download's 2xx body) into a temporary file,
@@ -84,22 +70,30 @@ public:
     {
         begin();
         while (!m_overflow && !m_fileFailed && m_reply && m_reply->bytesAvailable() > 0) {
-            const QByteArray chunk = m_reply->read(64 * 1024);
-            if (chunk.isEmpty())
-                break;
-            m_size += chunk.size();
-            if (m_size > m_cap) {
+            const qint64 available = m_reply->bytesAvailable();
+            if (m_size + available > m_cap) {
                 stop(m_overflow);
                 return;
             }
             if (m_file) {
+                const QByteArray chunk = m_reply->read(qMin<qint64>(available, 64 * 1024));
+                if (chunk.isEmpty())
+                    break;
+                m_size += chunk.size();
                 if (m_file->write(chunk) != chunk.size()) {
                     stop(m_fileFailed);
                     return;
                 }
-            } else {
-                m_bytes += chunk;
+                continue;
             }
+            // Straight into the body: one copy instead of a chunk and its append.
+            const qsizetype at = m_bytes.size();
+            m_bytes.resize(at + available);
+            const qint64 got = m_reply->read(m_bytes.data() + at, available);
+            m_bytes.resize(at + qMax<qint64>(got, 0));
+            if (got <= 0)
+                break;
+            m_size += got;
         }
     }
 
@@ -115,7 +109,8 @@ private:
             return;
         }
         const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (m_download && status >= 200 && status < 300) {
+        const bool toFile = m_download && status >= 200 && status < 300;
+        if (toFile) {
             m_file = std::make_shared<QTemporaryFile>(QDir::tempPath() +
                                                       QStringLiteral("/corvanta-download-XXXXXX"));
             if (!m_file->open())
@@ -174,6 +169,23 @@ ApiErrorType kindOf(QNetworkReply::NetworkError e)
 }
 
 } // namespace
+
+std::optional<QJsonValue> decodeJsonBody(const QByteArray& body)
+{
+    QJsonParseError err;
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &err);
+    if (err.error == QJsonParseError::NoError)
+        return doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
+    const QJsonDocument wrapped = QJsonDocument::fromJson("[" + body + "]", &err);
+    if (err.error == QJsonParseError::NoError && wrapped.array().size() == 1)
+        return wrapped.array().first();
+    return std::nullopt;
+}
+
+QString notJsonAnswerText()
+{
+    return QStringLiteral("Risposta non valida del server.");
+}
 
 QCoro::Task<ApiResponse> ApiClient::transport(const RequestOptions& o)
 {
@@ -236,19 +248,22 @@ QCoro::Task<ApiResponse> ApiClient::transport(const RequestOptions& o)
         response.data = QJsonValue::Null;
     } else if (o.download) {
         // The error answer of a download: its detail, when it has one, is JSON.
-        response.data = decodeJson(response.rawBody).value_or(QString::fromUtf8(response.rawBody));
+        response.data = decodeJsonBody(response.rawBody).value_or(QString::fromUtf8(response.rawBody));
+    } else if (ok && o.decodeLater && !isHtmlType(response.header("content-type"))) {
+        // The caller decodes it (decodeJsonBody), away from the UI thread.
+        response.data = QJsonValue::Null;
     } else {
         // A JSON endpoint: a page (a captive portal, a proxy) or a body that does not parse is
         // not an answer, whatever its status.
         const auto value = isHtmlType(response.header("content-type"))
                                ? std::nullopt
-                               : decodeJson(response.rawBody);
+                               : decodeJsonBody(response.rawBody);
         if (value) {
             response.data = *value;
         } else {
             response.data = QString::fromUtf8(response.rawBody);
             if (ok)
-                throw ApiError(ApiErrorType::badResponse, o.method, o.path, response, kNotJson);
+                throw ApiError(ApiErrorType::badResponse, o.method, o.path, response, notJsonAnswerText());
         }
     }
     if (!ok)

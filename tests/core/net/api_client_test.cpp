@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -312,6 +313,50 @@ TEST(ApiClientTest, BodiesAreDecodedAndBadOnesFailCleanly)
     const ApiError detail = expectFailure(api->get("/api/detail"));
     EXPECT_EQ(detail.statusCode(), 404);
     EXPECT_EQ(detail.detail(), QStringLiteral("Piano non trovato"));
+}
+
+// A body kept for its caller arrives whole and undecoded, unseen by the interceptors; a page
+// or an error answer is judged as any other.
+TEST(ApiClientTest, BodyKeptForTheCallerArrivesWholeAndUndecoded)
+{
+    class Seen : public ApiInterceptor {
+    public:
+        QStringList paths;
+        void onResponse(const RequestOptions& r, const ApiResponse&) override { paths << r.path; }
+    };
+    TestApp app;
+    auto seen = std::make_shared<Seen>();
+    app.api()->addInterceptor(seen);
+    QJsonArray rows;
+    for (int i = 0; i < 20000; ++i)
+        rows.append(QJsonObject{{"id", QStringLiteral("p%1").arg(i)}, {"amount", i}});
+    const QByteArray big = QJsonDocument(QJsonObject{{"transfers", rows}}).toJson();
+    ASSERT_GT(big.size(), 1 << 20);
+    auto& b = app.backend();
+    b.on("GET", "/api/big", Reply::jsonText(big));
+    b.on("GET", "/api/page", Reply::bytes("<html></html>", "text/html"));
+    b.on("GET", "/api/missing", Reply::json(QJsonObject{{"detail", "Non trovato"}}, 404));
+    auto request = [](const char* path) {
+        RequestOptions o;
+        o.path = QString::fromLatin1(path);
+        o.decodeLater = true;
+        return o;
+    };
+    const ApiResponse r = run(app.api()->fetch(request("/api/big")));
+    EXPECT_EQ(r.statusCode, 200);
+    EXPECT_TRUE(r.data.isNull());
+    EXPECT_EQ(r.rawBody, big);
+    EXPECT_EQ(decodeJsonBody(r.rawBody)->toObject().value("transfers").toArray().size(), 20000);
+    EXPECT_TRUE(seen->paths.isEmpty());
+    EXPECT_EQ(expectFailure(app.api()->fetch(request("/api/page"))).message(), notJsonAnswerText());
+    const ApiError missing = expectFailure(app.api()->fetch(request("/api/missing")));
+    EXPECT_EQ(missing.statusCode(), 404);
+    EXPECT_EQ(missing.detail(), QStringLiteral("Non trovato"));
+    // Decoded as usual, the same answer passes the interceptors.
+    EXPECT_EQ(run(app.api()->get("/api/big")).data.toObject().value("transfers").toArray().size(), 20000);
+    EXPECT_EQ(seen->paths, QStringList{"/api/big"});
+    EXPECT_FALSE(decodeJsonBody("{\"a\":"));
+    EXPECT_EQ(decodeJsonBody("\"testo\"")->toString(), QStringLiteral("testo"));
 }
 
 // A page where JSON was expected (a captive portal, a proxy) is no success; a download takes

@@ -7,6 +7,9 @@
 #include "core/platform/provider_container.h"
 #include "features/live/websocket_service.h"
 
+#include <QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
 const Endpoint kOwnerPayouts = endpoints::declare({"/api/owner/payouts"});
 const Endpoint kProfessionalPayouts = endpoints::declare({"/api/professional/payouts"});
 
@@ -14,8 +17,20 @@ QCoro::Task<QJsonValue> LedgerService::getPayouts(LedgerMode mode)
 {
     const auto api = m_api;
     const QString path = mode == LedgerMode::owner ? kOwnerPayouts.url() : kProfessionalPayouts.url();
-    const ApiResponse r = co_await api->get(path);
-    co_return r.data;
+    RequestOptions request;
+    request.path = path;
+    // A gym's whole ledger can run to megabytes: it is parsed away from the UI thread.
+    request.decodeLater = true;
+    ApiResponse r = co_await api->fetch(std::move(request));
+    if (r.rawBody.isEmpty())
+        co_return r.data;
+    const auto decode = [raw = r.rawBody] { return decodeJsonBody(raw); };
+    std::optional<QJsonValue> body = co_await QtConcurrent::run(decode);
+    if (!body) {
+        r.data = QString::fromUtf8(r.rawBody);
+        throw ApiError(ApiErrorType::badResponse, QStringLiteral("GET"), path, r, notJsonAnswerText());
+    }
+    co_return *body;
 }
 
 QCoro::Task<QJsonObject> LedgerService::refundPayment(QString paymentId,

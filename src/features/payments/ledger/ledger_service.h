@@ -26,7 +26,8 @@ class LedgerService {
 public:
     explicit LedgerService(std::shared_ptr<ApiClient> api) : m_api(std::move(api)) {}
 
-    // The body as it came (an answer that is not a map is the caller's to judge).
+    // The body as it came (an answer that is not a map is the caller's to judge), decoded on
+    // the thread pool.
     QCoro::Task<QJsonValue> getPayouts(LedgerMode mode);
     // POST ".../refund" with {amount_cents (only when given), reason} and idempotencyKey (a new
     // one when empty) as Idempotency-Key: a retry of the same refund passes the same key.

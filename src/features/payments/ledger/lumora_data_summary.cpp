@@ -316,6 +316,7 @@ QCoro::Task<> LumoraDataSummary::load()
     QPointer<LumoraDataSummary> self = this;
     const auto service = m_service;
     const LedgerMode mode = m_mode;
+    const quint64 serial = ++m_loadSerial;
     m_loading = true;
     m_error.reset();
     showState();
@@ -326,7 +327,8 @@ QCoro::Task<> LumoraDataSummary::load()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self)
+    // A reload started meanwhile shows its own answer, not this older one.
+    if (!self || serial != m_loadSerial)
         co_return;
     if (failure) {
         m_error = ledger::loadErrorText(failure);

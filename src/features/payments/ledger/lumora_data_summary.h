@@ -131,6 +131,8 @@ private:
     ProviderContainer& m_ref;
     std::shared_ptr<LedgerService> m_service;
     bool m_loading = true;
+    // Each load's number: only the latest one's answer is shown.
+    quint64 m_loadSerial = 0;
     std::optional<QJsonObject> m_payouts;
     std::optional<QString> m_error;
     QSet<QString> m_busyIds;

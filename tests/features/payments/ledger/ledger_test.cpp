@@ -405,6 +405,32 @@ TEST_F(LedgerTest, ErrorsShowTheBoxAndAFailedReloadKeepsTheRows)
     EXPECT_EQ(ledger->model()->rowCount(), 2);
 }
 
+TEST_F(LedgerTest, AnOlderAnswerArrivingLateNeverReplacesTheNewerOne)
+{
+    open(ledgerPayouts(ledgerRows(1)));
+    // A long ledger held back, then a reload answered at once.
+    backend().on("GET", kLedgerOwnerPath, Reply::json(ledgerPayouts(ledgerRows(4000))).withDelay(60000));
+    QCoro::Task<> late = ledger->load();
+    ASSERT_TRUE(backend().waitForRequests(2));
+    backend().on("GET", kLedgerOwnerPath, Reply::json(ledgerPayouts(ledgerRows(5))));
+    testutil::run(ledger->load());
+    EXPECT_EQ(ledger->areaState(), "content");
+    EXPECT_EQ(ledger->model()->rowCount(), 5);
+    backend().answerDelayedNow();
+    testutil::run(std::move(late));
+    EXPECT_FALSE(ledger->isLoading());
+    ASSERT_EQ(ledger->model()->rowCount(), 5);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(ledger->model()->rowAt(i).id, QStringLiteral("p%1").arg(i));
+    // A long answer that does not parse is an error like a short one.
+    backend().on("GET", kLedgerOwnerPath, Reply::jsonText(QJsonDocument(ledgerPayouts(ledgerRows(4000))).toJson().chopped(2)));
+    delete ledger.data();
+    ledger = LumoraDataSummary::owner(c(), &window);
+    ASSERT_TRUE(waitUntil([&] { return !ledger->isLoading(); }));
+    EXPECT_EQ(ledger->areaState(), "error");
+    EXPECT_EQ(ledger->errorLabel()->text(), "Impossibile caricare le transazioni: HTTP 200");
+}
+
 TEST_F(LedgerTest, ReceiptSheetShowsTheFiguresAndLinksOpenOnlyOverHttps)
 {
     const QJsonObject row{{"id", "p9"}, {"amount", 50}, {"iva_rate_percent", 10}, {"description", "Mensile"},
