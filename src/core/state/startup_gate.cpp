@@ -1,5 +1,6 @@
 #include "core/state/startup_gate.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QList>
@@ -84,6 +85,59 @@ private:
     bool m_seen = false;
 };
 
+// The next frame of any shown window, or the fallback time.
+class FrameWatch : public QObject {
+public:
+    FrameWatch(QObject* context, std::function<void()> work, int fallbackMs)
+        : QObject(qApp)
+        , m_context(context)
+        , m_work(std::move(work))
+    {
+        qApp->installEventFilter(this);
+        QTimer::singleShot(fallbackMs, this, [this] { finish(); });
+    }
+    ~FrameWatch() override { qApp->removeEventFilter(this); }
+
+    void finish()
+    {
+        if (m_done)
+            return;
+        m_done = true;
+        qApp->removeEventFilter(this);
+        // Posted twice, as PaintWatch does: after the frame's flush and what its paints posted.
+        QTimer::singleShot(0, this, [this] {
+            QTimer::singleShot(0, this, [this] {
+                const std::function<void()> work = std::move(m_work);
+                const bool run = m_context != nullptr;
+                deleteLater();
+                if (run)
+                    work();
+            });
+        });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !m_done && watched->isWidgetType())
+            finish();
+        return false;
+    }
+
+private:
+    QPointer<QObject> m_context;
+    std::function<void()> m_work;
+    bool m_done = false;
+};
+
+bool anyWindowShown()
+{
+    for (const QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && !w->isMinimized())
+            return true;
+    return false;
+}
+
 } // namespace
 
 namespace StartupGate {
@@ -122,6 +176,13 @@ void afterPaintOf(QWidget* root, std::function<void()> work)
 {
     if (root)
         new PaintWatch(root, std::move(work));
+}
+
+void afterNextFrame(QObject* context, std::function<void()> work, int fallbackMs)
+{
+    auto* watch = new FrameWatch(context, std::move(work), fallbackMs);
+    if (!anyWindowShown())
+        watch->finish();
 }
 
 } // namespace StartupGate

@@ -23,4 +23,9 @@ bool isWaiting();
 // frame's paints posted); nothing when root goes first.
 void afterPaintOf(QWidget* root, std::function<void()> work);
 
+// Runs work once a shown window has painted its next frame and that frame is out; on the next
+// event-loop turn when no window is shown, after fallbackMs at the latest; nothing when
+// context has gone.
+void afterNextFrame(QObject* context, std::function<void()> work, int fallbackMs);
+
 } // namespace StartupGate

@@ -5,6 +5,7 @@
 #include "core/net/storage_service.h"
 #include "core/platform/clock.h"
 #include "core/platform/provider_container.h"
+#include "core/state/startup_gate.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -41,6 +42,8 @@ QString textOf(const QJsonObject& frame, QLatin1StringView key)
 
 // Log lines name the socket by this tag, never by its address: the address carries the token.
 const char* kTag = "[WS]";
+// The longest a socket waits for the frame it opens after.
+constexpr int kOpenAfterFrameMs = 300;
 
 } // namespace
 
@@ -87,10 +90,21 @@ QCoro::Task<> WebSocketService::connect()
     }
     if (!self || attempt != m_attempt)
         co_return; // disconnected (or disposed) while the token was read
-    m_connecting = false;
-    if (!token || token->isEmpty())
+    if (!token || token->isEmpty()) {
+        m_connecting = false;
         co_return;
-    openSocket(*token);
+    }
+    // A socket's first construction loads the TLS backend (over 10 ms): after the window's
+    // next frame, so a page that has just been built paints first. Still connecting meanwhile.
+    StartupGate::afterNextFrame(
+        this,
+        [this, attempt, tokenText = *token] {
+            if (attempt != m_attempt || m_disposed || m_socket)
+                return;
+            m_connecting = false;
+            openSocket(tokenText);
+        },
+        kOpenAfterFrameMs);
 }
 
 void WebSocketService::openSocket(const QString& token)

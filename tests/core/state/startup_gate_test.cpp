@@ -99,3 +99,39 @@ TEST(StartupGateTest, AfterPaintOfRunsOnceAfterTheRootsFrameAndNeverForAGoneRoot
     EXPECT_EQ(ran, 1);
     EXPECT_FALSE(goneRan);
 }
+
+TEST(StartupGateTest, AfterNextFrameWaitsForAShownWindowsPaintOnlyAndSkipsAGoneContext)
+{
+    QObject context;
+    // No window shown: on the next turns.
+    bool alone = false;
+    StartupGate::afterNextFrame(&context, [&] { alone = true; }, 60000);
+    EXPECT_FALSE(alone);
+    ASSERT_TRUE(testutil::waitUntil([&] { return alone; }, 10000));
+
+    Counted window;
+    window.resize(320, 240);
+    window.show();
+    ASSERT_TRUE(testutil::waitUntil([&] { return window.paints > 0; }, 10000));
+    int paintsThen = -1;
+    StartupGate::afterNextFrame(&context, [&] { paintsThen = window.paints; }, 60000);
+    auto gone = std::make_unique<QObject>();
+    bool goneRan = false;
+    StartupGate::afterNextFrame(gone.get(), [&] { goneRan = true; }, 60000);
+    gone.reset();
+    const int before = window.paints;
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(paintsThen, -1); // nothing painted since
+    window.update();
+    ASSERT_TRUE(testutil::waitUntil([&] { return paintsThen >= 0; }, 10000));
+    EXPECT_GT(paintsThen, before);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(goneRan);
+
+    // A shown window that paints nothing: at the fallback time.
+    bool late = false;
+    StartupGate::afterNextFrame(&context, [&] { late = true; }, 30);
+    ASSERT_TRUE(testutil::waitUntil([&] { return late; }, 10000));
+}

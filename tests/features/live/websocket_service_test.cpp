@@ -246,6 +246,8 @@ TEST_F(LiveSocket, NoTokenOpensNothingAndABadAddressRetries)
         auto timersHere = std::make_shared<ManualTimers>(clock);
         WebSocketService service(fresh.container().read(storageServiceProvider), clock, timersHere);
         run(service.connect());
+        // The socket opens after the next frame (at once here: no window is shown).
+        EXPECT_TRUE(waitUntil([&] { return !service.isConnecting(); }));
         ApiConfig::setBaseUrl(fresh.backend().baseUrl());
         EXPECT_FALSE(service.hasSocket());
         EXPECT_FALSE(service.isConnecting());
