@@ -12,6 +12,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QTimer>
 #include <QUrl>
 #include <QUuid>
@@ -145,7 +146,9 @@ ApiClient::~ApiClient() = default;
 
 QString ApiClient::newRequestId()
 {
-    return QUuid::createUuid().toString(QUuid::Id128).left(12).toLower();
+    // 48 random bits as 12 lower-case hex digits.
+    const quint64 bits = QRandomGenerator::global()->generate64() & 0xffffffffffffULL;
+    return QStringLiteral("%1").arg(bits, 12, 16, QLatin1Char('0'));
 }
 
 void ApiClient::setActiveGymId(std::optional<QString> gymId)
@@ -159,13 +162,14 @@ void ApiClient::addInterceptor(std::shared_ptr<ApiInterceptor> interceptor)
     m_interceptors << std::move(interceptor);
 }
 
+// The verbs hand their request straight to fetch: no coroutine frame of their own.
 QCoro::Task<ApiResponse> ApiClient::get(QString path, QueryParams query)
 {
     RequestOptions o;
     o.method = QStringLiteral("GET");
     o.path = std::move(path);
     o.query = std::move(query);
-    co_return co_await fetch(std::move(o));
+    return fetch(std::move(o));
 }
 
 namespace {
@@ -184,22 +188,22 @@ QCoro::Task<ApiResponse> ApiClient::post(QString path, std::optional<OJson> data
 {
     RequestOptions o = withJson(QStringLiteral("POST"), std::move(path), data);
     o.query = std::move(query);
-    co_return co_await fetch(std::move(o));
+    return fetch(std::move(o));
 }
 
 QCoro::Task<ApiResponse> ApiClient::put(QString path, std::optional<OJson> data)
 {
-    co_return co_await fetch(withJson(QStringLiteral("PUT"), std::move(path), data));
+    return fetch(withJson(QStringLiteral("PUT"), std::move(path), data));
 }
 
 QCoro::Task<ApiResponse> ApiClient::del(QString path, std::optional<OJson> data)
 {
-    co_return co_await fetch(withJson(QStringLiteral("DELETE"), std::move(path), data));
+    return fetch(withJson(QStringLiteral("DELETE"), std::move(path), data));
 }
 
 QCoro::Task<ApiResponse> ApiClient::patch(QString path, OJson data)
 {
-    co_return co_await fetch(withJson(QStringLiteral("PATCH"), std::move(path), data));
+    return fetch(withJson(QStringLiteral("PATCH"), std::move(path), data));
 }
 
 QCoro::Task<ApiResponse> ApiClient::upload(QString path, MultipartForm form)
@@ -216,11 +220,8 @@ QCoro::Task<ApiResponse> ApiClient::upload(QString path, MultipartForm form)
     co_return co_await fetch(std::move(o));
 }
 
-QCoro::Task<> ApiClient::requestStep(RequestOptions& o)
+void ApiClient::requestStep(RequestOptions& o, const std::optional<QString>& token)
 {
-    std::optional<QString> token;
-    if (!o.anonymous)
-        token = co_await m_storage->getToken();
     o.headers.remove("Authorization");
     if (token && !token->isEmpty())
         o.headers.insert("Authorization", "Bearer " + token->toUtf8());
@@ -284,7 +285,15 @@ bool ApiClient::isPublicPath(const QString& path)
 QCoro::Task<ApiResponse> ApiClient::fetch(RequestOptions options)
 {
     const InFlight counted(this, &m_inFlight);
-    co_await requestStep(options);
+    // The stored token, without a wait once it is known (every request after the first).
+    std::optional<QString> token;
+    if (!options.anonymous) {
+        if (const auto& known = m_storage->knownToken())
+            token = *known;
+        else
+            token = co_await m_storage->getToken();
+    }
+    requestStep(options, token);
     // Once a session has ended, no read leaves without a token until the next one (a post
     // stays readable signed out): it would read as nobody, and its answer would be kept for
     // nobody. A write still goes: the offline queue keeps an item its 401 answers.

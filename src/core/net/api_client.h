@@ -204,7 +204,8 @@ public:
     int requestsInFlight() const { return m_inFlight; }
 
 private:
-    QCoro::Task<> requestStep(RequestOptions& options);
+    // Headers, limits, request id and cache scope of a request about to be sent with token.
+    void requestStep(RequestOptions& options, const std::optional<QString>& token);
     QCoro::Task<ApiResponse> transport(const RequestOptions& options);
     QCoro::Task<ApiResponse> errorStep(RequestOptions options, ApiError error);
     QCoro::Task<> handleUnauthorized(const RequestOptions& options, const ApiError& error);

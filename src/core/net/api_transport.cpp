@@ -6,6 +6,7 @@
 
 #include <QCoroNetworkReply>
 #include <QDir>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -23,7 +24,26 @@ namespace {
 
 QUrl requestUrl(const RequestOptions& o)
 {
-    QByteArray url = (ApiConfig::baseUrl() + o.path).toUtf8();
+    // A path without a query is parsed once: the same few paths are asked again and again.
+    struct Parsed {
+        QString base;
+        QHash<QString, QUrl> byPath;
+    };
+    static thread_local Parsed parsed;
+    const QString base = ApiConfig::baseUrl();
+    if (o.query.isEmpty()) {
+        if (parsed.base != base || parsed.byPath.size() >= 256) {
+            parsed.base = base;
+            parsed.byPath.clear();
+        }
+        const auto it = parsed.byPath.constFind(o.path);
+        if (it != parsed.byPath.cend())
+            return *it;
+        const QUrl url = QUrl::fromEncoded((base + o.path).toUtf8(), QUrl::TolerantMode);
+        parsed.byPath.insert(o.path, url);
+        return url;
+    }
+    QByteArray url = (base + o.path).toUtf8();
     if (!o.query.isEmpty()) {
         QByteArray q;
         for (const auto& [k, v] : o.query) {
@@ -36,6 +56,20 @@ QUrl requestUrl(const RequestOptions& o)
     return QUrl::fromEncoded(url, QUrl::TolerantMode);
 }
 
+// The plain verbs go by their own calls (a custom verb costs Qt a copy of the request).
+QNetworkReply* send(QNetworkAccessManager& network, const QNetworkRequest& req, const RequestOptions& o)
+{
+    if (o.method == QLatin1String("GET") && !o.body)
+        return network.get(req);
+    if (o.method == QLatin1String("POST") && o.body)
+        return network.post(req, *o.body);
+    if (o.method == QLatin1String("PUT") && o.body)
+        return network.put(req, *o.body);
+    return o.body ? network.sendCustomRequest(req, o.method.toLatin1(), *o.body)
+                  : network.sendCustomRequest(req, o.method.toLatin1());
+}
+
+
 bool isHtmlType(const QByteArray& contentType)
 {
     return contentType.toLower().contains("html");
@@ -45,72 +79,94 @@ const QString kTooLarge = QStringLiteral("La risposta del server è troppo grand
 const QString kTooSlow = QStringLiteral("La risposta del server arriva troppo lentamente.");
 const QString kNoTempFile = QStringLiteral("Impossibile salvare il file ricevuto.");
 
-// Reads the body as it arrives, into memory or (a download's 2xx body) into a temporary file,
-// and aborts the reply once the body passes its cap, so no more bytes are read.
-class AnswerReader : public QObject {
+// Watches the reply's time limits and reads the body as it arrives, into memory or (a
+// download's 2xx body) into a temporary file, and aborts the reply once the body passes its
+// cap, so no more bytes are read.
+class AnswerReader : public ReplyWatch {
 public:
-    AnswerReader(QNetworkReply* reply, bool download, qint64 cap)
-        : QObject(reply)
-        , m_reply(reply)
+    static constexpr qint64 kReadBufferBytes = 256 * 1024;
+
+    AnswerReader(QNetworkReply* reply, int connectMs, int sendMs, int receiveMs,
+                 std::optional<int> wholeBodyMs, bool download, bool decodeEarly, qint64 cap)
+        : ReplyWatch(reply, connectMs, sendMs, receiveMs, wholeBodyMs)
         , m_download(download)
+        , m_decodeEarly(decodeEarly)
         , m_cap(cap)
     {
-        // Qt would otherwise buffer the whole answer on its side too.
-        reply->setReadBufferSize(256 * 1024);
-        connect(reply, &QNetworkReply::metaDataChanged, this, &AnswerReader::begin);
-        connect(reply, &QNetworkReply::readyRead, this, &AnswerReader::read);
+        // Qt would otherwise buffer the whole answer on its side too (its thread reads ahead
+        // of this one: bounded only once the head is here, a fast peer's body is in by then).
+        reply->setReadBufferSize(kReadBufferBytes);
     }
 
     bool overflowed() const { return m_overflow; }
     bool fileFailed() const { return m_fileFailed; }
     QByteArray takeBytes() { return std::exchange(m_bytes, {}); }
+
+    // The JSON value of body, the whole body read: decoded while the reply was still
+    // finishing when its declared length was in (and nothing came after), else now.
+    std::optional<QJsonValue> decoded(const QByteArray& body) const
+    {
+        if (m_decodedAt >= 0 && m_decodedAt == m_size && body.size() == m_size)
+            return m_decoded;
+        return decodeJsonBody(body);
+    }
     std::shared_ptr<QTemporaryFile> file() const { return m_file; }
 
     void read()
     {
         begin();
-        while (!m_overflow && !m_fileFailed && m_reply && m_reply->bytesAvailable() > 0) {
-            const qint64 available = m_reply->bytesAvailable();
-            if (m_size + available > m_cap) {
+        while (!m_overflow && !m_fileFailed && watchedReply()) {
+            const qint64 available = watchedReply()->bytesAvailable();
+            if (available <= 0)
+                break;
+            const QByteArray chunk = watchedReply()->read(std::min<qint64>(available, 64 * 1024));
+            if (chunk.isEmpty())
+                break;
+            m_size += chunk.size();
+            if (m_size > m_cap) {
                 stop(m_overflow);
                 return;
             }
             if (m_file) {
-                const QByteArray chunk = m_reply->read(qMin<qint64>(available, 64 * 1024));
-                if (chunk.isEmpty())
-                    break;
-                m_size += chunk.size();
                 if (m_file->write(chunk) != chunk.size()) {
                     stop(m_fileFailed);
                     return;
                 }
-                continue;
+            } else {
+                m_bytes += chunk;
             }
-            // Straight into the body: one copy instead of a chunk and its append.
-            const qsizetype at = m_bytes.size();
-            m_bytes.resize(at + available);
-            const qint64 got = m_reply->read(m_bytes.data() + at, available);
-            m_bytes.resize(at + qMax<qint64>(got, 0));
-            if (got <= 0)
-                break;
-            m_size += got;
+        }
+        // The whole declared body is in: decode it now, while Qt still finishes the reply on
+        // its thread, rather than after its end. decoded() takes the value only if no byte
+        // came after.
+        if (m_decodeEarly && m_declared > 0 && m_size == m_declared && m_decodedAt != m_size &&
+            !m_overflow && watchedReply() &&
+            !isHtmlType(watchedReply()->rawHeader("content-type"))) {
+            m_decoded = decodeJsonBody(m_bytes);
+            m_decodedAt = m_size;
         }
     }
+
+protected:
+    void onHead() override { begin(); }
+    void onBody() override { read(); }
 
 private:
     void begin()
     {
-        if (m_begun || !m_reply)
+        QNetworkReply* reply = watchedReply();
+        if (m_begun || !reply)
             return;
         m_begun = true;
-        const QVariant declared = m_reply->header(QNetworkRequest::ContentLengthHeader);
+        const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
         if (declared.isValid() && declared.toLongLong() > m_cap) {
             stop(m_overflow);
             return;
         }
-        const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const bool toFile = m_download && status >= 200 && status < 300;
-        if (toFile) {
+        if (declared.isValid())
+            m_declared = declared.toLongLong();
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (m_download && status >= 200 && status < 300) {
             m_file = std::make_shared<QTemporaryFile>(QDir::tempPath() +
                                                       QStringLiteral("/corvanta-download-XXXXXX"));
             if (!m_file->open())
@@ -122,14 +178,17 @@ private:
     {
         flag = true;
         m_bytes.clear();
-        if (m_reply && m_reply->isRunning())
-            m_reply->abort();
+        if (QNetworkReply* reply = watchedReply(); reply && reply->isRunning())
+            reply->abort();
     }
 
-    QPointer<QNetworkReply> m_reply;
     bool m_download;
+    bool m_decodeEarly;
     qint64 m_cap;
     qint64 m_size = 0;
+    qint64 m_declared = -1;
+    qint64 m_decodedAt = -1;
+    std::optional<QJsonValue> m_decoded;
     bool m_begun = false;
     bool m_overflow = false;
     bool m_fileFailed = false;
@@ -195,8 +254,7 @@ QCoro::Task<ApiResponse> ApiClient::transport(const RequestOptions& o)
     for (auto it = o.headers.cbegin(); it != o.headers.cend(); ++it)
         req.setRawHeader(it.key(), it.value());
 
-    QNetworkReply* reply = o.body ? m_network->sendCustomRequest(req, o.method.toLatin1(), *o.body)
-                                  : m_network->sendCustomRequest(req, o.method.toLatin1());
+    QNetworkReply* reply = send(*m_network, req, o);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(
         reply, [](QNetworkReply* r) { r->deleteLater(); });
     const int receiveMs = o.receiveTimeoutMs.value_or(m_timeouts.receiveMs);
@@ -204,10 +262,11 @@ QCoro::Task<ApiResponse> ApiClient::transport(const RequestOptions& o)
     // cap) may not stall for longer, and gets ten of them in all.
     const std::optional<int> wholeBodyMs =
         o.download ? std::optional<int>(receiveMs * 10) : std::nullopt;
-    auto* watch = new ReplyWatch(reply, m_timeouts.connectMs, o.sendTimeoutMs.value_or(m_timeouts.sendMs),
-                                 receiveMs, wholeBodyMs);
     auto* reader = new AnswerReader(
-        reply, o.download, o.maxAnswerBytes.value_or(o.download ? kMaxDownloadBytes : kMaxJsonAnswerBytes));
+        reply, m_timeouts.connectMs, o.sendTimeoutMs.value_or(m_timeouts.sendMs), receiveMs,
+        wholeBodyMs, o.download, !o.download && !o.decodeLater,
+        o.maxAnswerBytes.value_or(o.download ? kMaxDownloadBytes : kMaxJsonAnswerBytes));
+    const ReplyWatch* watch = reader;
     if (!reply->isFinished())
         co_await qCoro(reply).waitForFinished();
     reader->read();
@@ -257,7 +316,7 @@ QCoro::Task<ApiResponse> ApiClient::transport(const RequestOptions& o)
         // not an answer, whatever its status.
         const auto value = isHtmlType(response.header("content-type"))
                                ? std::nullopt
-                               : decodeJsonBody(response.rawBody);
+                               : reader->decoded(response.rawBody);
         if (value) {
             response.data = *value;
         } else {

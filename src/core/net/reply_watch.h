@@ -2,16 +2,23 @@
 
 #include "core/net/api_client.h"
 
+#include <QBasicTimer>
+#include <QDeadlineTimer>
 #include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
+#include <QTimerEvent>
 
+#include <algorithm>
 #include <optional>
 
 // Aborts a reply that spends too long connecting, sending, waiting for the answer or
 // receiving its body. Qt offers only one overall limit, so the phases are told apart by the
 // reply's progress signals.
+//
+// Every request makes one, so it is kept light: one object, one timer and five connections.
+// The timer is armed once; a phase change only moves the deadline it checks when it fires
+// (a later deadline re-arms it then), and restarts it only when the deadline comes earlier.
 class ReplyWatch : public QObject {
     Q_OBJECT
 
@@ -28,22 +35,12 @@ public:
         , m_receiveMs(receiveMs)
         , m_wholeBodyMs(wholeBodyMs)
     {
-        m_timer.setSingleShot(true);
-        connect(&m_timer, &QTimer::timeout, this, &ReplyWatch::expired);
-        m_bodyTimer.setSingleShot(true);
-        connect(&m_bodyTimer, &QTimer::timeout, this, &ReplyWatch::expired);
-        connect(reply, &QNetworkReply::finished, &m_bodyTimer, &QTimer::stop);
-        connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
-            if (m_phase == Phase::Connecting && sent > 0)
-                m_phase = Phase::Sending;
-            if (m_phase == Phase::Sending)
-                m_timer.start(m_sendMs);
-        });
-        connect(reply, &QNetworkReply::requestSent, this, [this] { waiting(); });
-        connect(reply, &QNetworkReply::metaDataChanged, this, [this] { body(); });
-        connect(reply, &QNetworkReply::readyRead, this, [this] { body(); });
-        connect(reply, &QNetworkReply::finished, &m_timer, &QTimer::stop);
-        m_timer.start(connectMs);
+        connect(reply, &QNetworkReply::finished, this, &ReplyWatch::ended);
+        connect(reply, &QNetworkReply::uploadProgress, this, &ReplyWatch::sent);
+        connect(reply, &QNetworkReply::requestSent, this, &ReplyWatch::waiting);
+        connect(reply, &QNetworkReply::metaDataChanged, this, &ReplyWatch::headArrived);
+        connect(reply, &QNetworkReply::readyRead, this, &ReplyWatch::bodyArrived);
+        limit(m_deadline, connectMs);
     }
 
     // The kind of the limit that ended the reply: badResponse for a body that did not arrive
@@ -52,13 +49,56 @@ public:
     bool bodyTooSlow() const { return m_fired == ApiErrorType::badResponse; }
     Phase phase() const { return m_phase; }
 
+protected:
+    QNetworkReply* watchedReply() const { return m_reply; }
+    // What a subclass does with the answer's head and body as they arrive (after the watch).
+    virtual void onHead() {}
+    virtual void onBody() {}
+
+    void timerEvent(QTimerEvent* event) override
+    {
+        if (event->timerId() != m_timer.timerId())
+            return QObject::timerEvent(event);
+        m_timer.stop();
+        m_armed = QDeadlineTimer(QDeadlineTimer::Forever);
+        // A coarse timer may fire a little early, and a later deadline may have replaced the
+        // one it was armed for: only a deadline that has passed ends the reply.
+        const QDeadlineTimer next = earliest();
+        if (next.isForever())
+            return;
+        if (next.hasExpired())
+            expired();
+        else
+            arm(next);
+    }
+
 private:
+    void sent(qint64 bytes, qint64)
+    {
+        if (m_phase == Phase::Connecting && bytes > 0)
+            m_phase = Phase::Sending;
+        if (m_phase == Phase::Sending)
+            limit(m_deadline, m_sendMs);
+    }
+
     void waiting()
     {
         if (m_phase == Phase::Receiving || m_phase == Phase::Body)
             return;
         m_phase = Phase::Receiving;
-        m_timer.start(m_receiveMs);
+        limit(m_deadline, m_receiveMs);
+    }
+
+    void headArrived()
+    {
+        body();
+        onHead();
+    }
+
+    void bodyArrived()
+    {
+        body();
+        onBody();
     }
 
     // The answer has begun: its whole body gets one receive limit, so a body that trickles a
@@ -67,13 +107,41 @@ private:
     {
         if (m_phase == Phase::Body) {
             if (m_wholeBodyMs)
-                m_timer.start(m_receiveMs);
+                limit(m_deadline, m_receiveMs);
             return;
         }
         m_phase = Phase::Body;
-        m_timer.start(m_receiveMs);
+        limit(m_deadline, m_receiveMs);
         if (m_wholeBodyMs)
-            m_bodyTimer.start(*m_wholeBodyMs);
+            limit(m_bodyDeadline, *m_wholeBodyMs);
+    }
+
+    void ended()
+    {
+        m_timer.stop();
+        m_deadline = m_bodyDeadline = QDeadlineTimer(QDeadlineTimer::Forever);
+    }
+
+    // Sets one of the two deadlines ms from now; the timer follows at once only when it
+    // would otherwise fire too late.
+    void limit(QDeadlineTimer& deadline, int ms)
+    {
+        if (m_reply && m_reply->isFinished())
+            return;
+        deadline = QDeadlineTimer(ms, Qt::CoarseTimer);
+        if (!m_timer.isActive() || deadline.deadline() < m_armed.deadline())
+            arm(deadline);
+    }
+
+    QDeadlineTimer earliest() const
+    {
+        return m_bodyDeadline.deadline() < m_deadline.deadline() ? m_bodyDeadline : m_deadline;
+    }
+
+    void arm(QDeadlineTimer at)
+    {
+        m_armed = at;
+        m_timer.start(int(std::max<qint64>(0, at.remainingTime())), Qt::CoarseTimer, this);
     }
 
     void expired()
@@ -92,15 +160,16 @@ private:
             m_fired = ApiErrorType::badResponse;
             break;
         }
-        m_timer.stop();
-        m_bodyTimer.stop();
+        ended();
         if (m_reply)
             m_reply->abort();
     }
 
     QPointer<QNetworkReply> m_reply;
-    QTimer m_timer;
-    QTimer m_bodyTimer;
+    QBasicTimer m_timer;
+    QDeadlineTimer m_deadline{QDeadlineTimer::Forever};
+    QDeadlineTimer m_bodyDeadline{QDeadlineTimer::Forever};
+    QDeadlineTimer m_armed{QDeadlineTimer::Forever};
     Phase m_phase = Phase::Connecting;
     int m_sendMs;
     int m_receiveMs;

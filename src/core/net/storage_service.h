@@ -18,6 +18,9 @@ public:
     StorageService(std::shared_ptr<SecretStore> secrets, std::shared_ptr<QSettings> prefs);
 
     QCoro::Task<std::optional<QString>> getToken();
+    // The token getToken would give without waiting, once it has been read or saved (outer
+    // optional unset: not known yet).
+    const std::optional<std::optional<QString>>& knownToken() const { return m_tokenCache; }
     QCoro::Task<> saveToken(QString token);
     QCoro::Task<std::optional<User>> getUser();
     QCoro::Task<> saveUser(User user);

@@ -60,8 +60,12 @@ DocumentStore::DocumentStore(const QString& filePath)
         throw Error(what + " " + filePath.toStdString() + ": " + why);
     };
     // WAL with full sync: a write is on disk when put() returns, and readers never wait.
+    // The log is copied back into the file every 100 pages (SQLite's default is 1,000), so
+    // that it soon stops growing: a commit that writes over the pages of a log already that
+    // long syncs its data alone, while one that makes the log longer also syncs the file's
+    // size (about twice the time on ext4). The log is made anew at each start.
     for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL",
-                               "PRAGMA busy_timeout=2000"})
+                               "PRAGMA wal_autocheckpoint=100", "PRAGMA busy_timeout=2000"})
         q.exec(QString::fromLatin1(pragma));
     // A file that is not a database fails here, not on first use.
     if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))

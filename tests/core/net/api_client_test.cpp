@@ -275,6 +275,33 @@ TEST(ApiClientTest, ReceiveLimitDependsOnTheKindOfRequest)
     }
 }
 
+// Each phase's limit replaces the one before, later or earlier: an answer that comes after the
+// connect limit but within the receive limit is taken, one held past the receive limit ends
+// the request at that limit (a POST: no second attempt).
+TEST(ApiClientTest, EachPhaseHasItsOwnLimit)
+{
+    ApiTimeouts limits = TestApp::fastTimeouts();
+    limits.connectMs = 1000;
+    limits.receiveMs = 3000;
+    TestApp app(limits);
+    app.backend().on(QStringLiteral("POST"), QStringLiteral("/api/late"),
+                     Reply::json(QJsonObject{{"ok", true}}).withDelay(1800));
+    app.backend().on(QStringLiteral("POST"), QStringLiteral("/api/held"),
+                     Reply::json(QJsonObject{}).withDelay(60000));
+    auto api = app.api();
+    const ApiResponse late = run(api->post(QStringLiteral("/api/late")));
+    EXPECT_TRUE(late.data.toObject().value("ok").toBool());
+
+    QElapsedTimer t;
+    t.start();
+    const ApiError e = expectFailure(api->post(QStringLiteral("/api/held")));
+    const qint64 elapsed = t.elapsed();
+    EXPECT_EQ(e.type(), ApiErrorType::receiveTimeout) << e.what();
+    EXPECT_GE(elapsed, limits.receiveMs * 9 / 10);   // a coarse timer may fire a little early
+    EXPECT_LT(elapsed, limits.receiveMs + 2000);
+    EXPECT_EQ(app.backend().requestsTo(QStringLiteral("POST"), QStringLiteral("/api/held")).size(), 1);
+}
+
 TEST(ApiClientTest, UploadSendsAMultipartBody)
 {
     TestApp app;
