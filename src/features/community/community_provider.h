@@ -8,8 +8,11 @@
 #include <QString>
 
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class CommunityFeedNotifier;
 class QWidget;
@@ -17,7 +20,112 @@ class QWidget;
 // A post as the feed holds it: shared, never changed in place, so an unchanged post stays the
 // same object across states and a changed one is a new copy.
 using FeedPost = std::shared_ptr<const QJsonObject>;
-using FeedPosts = QList<FeedPost>;
+
+// The feed's posts in order, with the key of each post's id beside them in one packed list
+// (read once, when the post joins), so finding a post by id walks that list instead of every
+// post's JSON. The posts sit in runs of at most kRun shared between values: a copy, a changed
+// post or a page merged in copies the run pointers and the runs it touches, never every post.
+class FeedPosts {
+    struct Run {
+        QList<FeedPost> posts;
+    };
+    using Runs = std::vector<std::shared_ptr<Run>>;
+
+public:
+    static constexpr qsizetype kRun = 64;
+
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = FeedPost;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const FeedPost*;
+        using reference = const FeedPost&;
+
+        const_iterator() = default;
+        reference operator*() const { return (*m_runs)[m_run]->posts[m_at]; }
+        pointer operator->() const { return &**this; }
+        const_iterator& operator++()
+        {
+            if (++m_at == (*m_runs)[m_run]->posts.size()) {
+                ++m_run;
+                m_at = 0;
+            }
+            return *this;
+        }
+        const_iterator operator++(int)
+        {
+            const_iterator before = *this;
+            ++*this;
+            return before;
+        }
+        bool operator==(const const_iterator& o) const { return m_run == o.m_run && m_at == o.m_at; }
+
+    private:
+        friend class FeedPosts;
+        const_iterator(const Runs* runs, size_t run)
+            : m_runs(runs)
+            , m_run(run)
+        {
+        }
+        const Runs* m_runs = nullptr;
+        size_t m_run = 0;
+        qsizetype m_at = 0;
+    };
+
+    FeedPosts() = default;
+
+    qsizetype size() const { return m_ends.empty() ? 0 : m_ends.back(); }
+    bool isEmpty() const { return m_ends.empty(); }
+    const FeedPost& operator[](qsizetype i) const { return at(i); }
+    const FeedPost& at(qsizetype i) const;
+    const FeedPost& first() const { return m_runs.front()->posts.first(); }
+    const_iterator begin() const { return const_iterator(&m_runs, 0); }
+    const_iterator end() const { return const_iterator(&m_runs, m_runs.size()); }
+    bool contains(const FeedPost& post) const;
+    quint64 keyAt(qsizetype i) const;
+    // visit(index, key) for each post in order, until it returns false.
+    template <typename Visit> void visitKeys(Visit&& visit) const
+    {
+        const quint64* keys = m_keys.constData();
+        for (qsizetype i = 0; i < m_keys.size(); ++i)
+            if (!visit(i, keys[i]))
+                return;
+    }
+
+    void reserve(qsizetype n)
+    {
+        m_runs.reserve(size_t(n / kRun + 1));
+        m_keys.reserve(n);
+    }
+    void append(FeedPost post);
+    void append(const FeedPosts& posts) { append(posts, 0); }
+    // The posts [from, from + n) of posts (to its end when n < 0) at the end.
+    void append(const FeedPosts& posts, qsizetype from, qsizetype n = -1);
+    void insert(qsizetype i, FeedPost post);
+    void prepend(FeedPost post) { insert(0, std::move(post)); }
+    void removeAt(qsizetype i);
+    // The post at i swapped for post.
+    void replace(qsizetype i, FeedPost post);
+    FeedPosts operator+(const FeedPosts& posts) const;
+
+    // The first post of that id from index from on; -1 when none.
+    qsizetype indexOf(const QString& id, qsizetype from = 0) const;
+
+private:
+    // The run holding index i and i's place in it.
+    std::pair<size_t, qsizetype> locate(qsizetype i) const;
+    // post at the end of the runs (its key is the caller's).
+    void appendToRuns(const FeedPost& post);
+    // The run at r as a run of this value's own, copied when another value shares it.
+    Run& own(size_t r);
+    // The ends from run r on, after a run changed its length.
+    void reindex(size_t r);
+
+    Runs m_runs; // never an empty run
+    std::vector<qsizetype> m_ends; // the index past each run's last post
+    QList<quint64> m_keys; // keyOf(idOf(post)) of each post, in order
+};
 
 // The list operations of the feed, free of the network (the notifier and the benchmarks use
 // them).
@@ -31,6 +139,8 @@ inline const QString kLikeCount = QStringLiteral("like_count");
 QString textOf(const QJsonValue& v);
 // The post's "id" as text (a number id gives its digits; anything else "").
 QString idOf(const QJsonObject& post);
+// A 64-bit hash of an id: equal ids give equal keys (the ids are compared when keys meet).
+quint64 keyOf(const QString& id);
 bool isPinned(const QJsonObject& post);
 // The objects of a JSON list (other elements are skipped).
 FeedPosts toPosts(const QJsonArray& list);

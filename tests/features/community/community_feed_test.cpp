@@ -800,3 +800,72 @@ TEST(CommunityFeedTest, ThePinnedShowcaseIsReadPerGymAndHeldAfterItsScreenCloses
         EXPECT_TRUE(f.c().exists(k.entry)); // held although nobody watches it
     }
 }
+
+TEST(CommunityFeedTest, LongFeedsKeepOrderAndSharedPostsAcrossEveryChange)
+{
+    // 300 posts, three pinned first: the feed's storage holds them in several runs.
+    QJsonArray list;
+    QStringList model;
+    for (int i = 0; i < 300; ++i) {
+        const bool pinned = i < 3;
+        // Unpinned ids are numbers: they match by their digits.
+        list.append(QJsonObject{{"id", pinned ? QJsonValue(QStringLiteral("P%1").arg(i)) : QJsonValue(i)},
+                                {"is_pinned", pinned},
+                                {"created_at", at(59 - i / 6)}});
+        model << (pinned ? QStringLiteral("P%1*").arg(i) : QString::number(i));
+    }
+    const FeedPosts feed = communityfeed::toPosts(list);
+    ASSERT_EQ(feed.size(), 300);
+    const QString original = model.join(' ');
+    EXPECT_EQ(ids(feed), original);
+
+    // A new pinned, a known post given by a text id, a new unpinned.
+    const std::optional<FeedPosts> merged = communityfeed::mergeIncremental(
+        feed, communityfeed::toPosts(QJsonArray{QJsonObject{{"id", "N1"}, {"is_pinned", true}},
+                                                QJsonObject{{"id", "150"}},
+                                                QJsonObject{{"id", "N2"}}}));
+    ASSERT_TRUE(merged);
+    model.insert(3, "N2");
+    model.prepend("N1*");
+    EXPECT_EQ(ids(*merged), model.join(' '));
+    EXPECT_EQ(ids(feed), original); // the runs it shares were not changed in place
+
+    // The post of id 200 sits in a later run; every other post stays the same object.
+    const std::optional<FeedPosts> liked =
+        communityfeed::withPostChanged(*merged, "200", communityfeed::toggleLikeOf);
+    ASSERT_TRUE(liked);
+    const qsizetype at200 = model.indexOf("200");
+    ASSERT_EQ(liked->indexOf("200"), at200);
+    EXPECT_TRUE(liked->at(at200)->value("is_liked_by_me").toBool());
+    EXPECT_FALSE(merged->at(at200)->value("is_liked_by_me").toBool());
+    for (qsizetype i = 0; i < liked->size(); ++i)
+        if (i != at200)
+            EXPECT_EQ(liked->at(i), merged->at(i)) << i;
+    EXPECT_FALSE(communityfeed::withPostChanged(*merged, "999", communityfeed::toggleLikeOf));
+
+    // A post put in the full first run, then a pinned post moved among the unpinned.
+    const FeedPosts prepended = communityfeed::withPrepended(
+        *liked, std::make_shared<const QJsonObject>(QJsonObject{{"id", "X"}}));
+    QStringList withX = model;
+    withX.insert(4, "X");
+    EXPECT_EQ(ids(prepended), withX.join(' '));
+    EXPECT_EQ(ids(*liked), model.join(' '));
+    const std::optional<FeedPosts> unpinned = communityfeed::withUnpinned(*liked, "P1");
+    ASSERT_TRUE(unpinned);
+    QStringList moved = model;
+    moved.removeAt(2);
+    moved.insert(3, "P1"); // before N2, which has no created_at
+    EXPECT_EQ(ids(*unpinned), moved.join(' '));
+
+    // Removals empty whole runs; the value they started from keeps every post.
+    FeedPosts removed = *liked;
+    for (int i = 0; i < 100; ++i)
+        removed.removeAt(10);
+    QStringList left = model;
+    left.remove(10, 100);
+    EXPECT_EQ(ids(removed), left.join(' '));
+    EXPECT_EQ(ids(*liked), model.join(' '));
+    EXPECT_EQ(removed.indexOf("60"), -1);
+    EXPECT_EQ(removed.indexOf("250"), left.indexOf("250"));
+    EXPECT_EQ(removed.indexOf("N2"), 4);
+}
