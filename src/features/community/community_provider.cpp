@@ -28,7 +28,7 @@ public:
     explicit PageKeys(const FeedPosts& page)
     {
         m_keys.reserve(size_t(page.size()));
-        page.visitKeys([this](qsizetype, quint64 key) {
+        page.visitKeys([this](qsizetype, quint32 key) {
             m_keys.push_back(key);
             return true;
         });
@@ -50,7 +50,7 @@ public:
     }
 
     // The last page index of that key, -1 when none; next() gives the one before.
-    qsizetype find(quint64 key) const
+    qsizetype find(quint32 key) const
     {
         for (size_t s = slotOf(key);; s = (s + 1) & m_mask) {
             const qsizetype j = m_slots[s];
@@ -61,9 +61,9 @@ public:
     qsizetype next(qsizetype j) const { return m_next[size_t(j)]; }
 
 private:
-    size_t slotOf(quint64 key) const { return size_t((key * 0x9E3779B97F4A7C15ull) >> 32) & m_mask; }
+    size_t slotOf(quint32 key) const { return size_t((key * 0x9E3779B97F4A7C15ull) >> 32) & m_mask; }
 
-    std::vector<quint64> m_keys;
+    std::vector<quint32> m_keys;
     size_t m_mask = 0;
     std::vector<qsizetype> m_slots;
     std::vector<qsizetype> m_next;
@@ -96,13 +96,16 @@ std::pair<size_t, qsizetype> FeedPosts::locate(qsizetype i) const
 
 const FeedPost& FeedPosts::at(qsizetype i) const
 {
+    Q_ASSERT(i >= 0 && i < size());
     const auto [r, at] = locate(i);
     return m_runs[r]->posts.at(at);
 }
 
-quint64 FeedPosts::keyAt(qsizetype i) const
+quint32 FeedPosts::keyAt(qsizetype i) const
 {
-    return m_keys.at(i);
+    Q_ASSERT(i >= 0 && i < size());
+    const auto [r, at] = locate(i);
+    return m_runs[r]->keys[size_t(at)];
 }
 
 bool FeedPosts::contains(const FeedPost& post) const
@@ -130,21 +133,36 @@ void FeedPosts::reindex(size_t r)
     }
 }
 
-void FeedPosts::appendToRuns(const FeedPost& post)
+void FeedPosts::appendToRuns(const FeedPost& post, quint32 key)
 {
     // The last run grows in place while no other value shares it.
     if (m_runs.empty() || m_runs.back().use_count() > 1 || m_runs.back()->posts.size() >= kRun) {
         m_runs.push_back(std::make_shared<Run>());
+        m_runs.back()->posts.reserve(kRun);
         m_ends.push_back(size());
     }
-    m_runs.back()->posts.append(post);
+    Run& run = *m_runs.back();
+    run.keys[size_t(run.posts.size())] = key;
+    run.posts.append(post);
     ++m_ends.back();
+}
+
+void FeedPosts::split(size_t r)
+{
+    Run& run = own(r);
+    auto second = std::make_shared<Run>();
+    const qsizetype half = run.posts.size() / 2;
+    second->posts = run.posts.mid(half);
+    std::copy(run.keys.begin() + half, run.keys.begin() + run.posts.size(), second->keys.begin());
+    run.posts.resize(half);
+    m_runs.insert(m_runs.begin() + std::ptrdiff_t(r) + 1, std::move(second));
+    reindex(r);
 }
 
 void FeedPosts::append(FeedPost post)
 {
-    m_keys.append(communityfeed::keyOf(communityfeed::idOf(*post)));
-    appendToRuns(post);
+    const quint32 key = communityfeed::keyOf(communityfeed::idOf(*post));
+    appendToRuns(post, key);
 }
 
 void FeedPosts::append(const FeedPosts& posts, qsizetype from, qsizetype n)
@@ -152,9 +170,12 @@ void FeedPosts::append(const FeedPosts& posts, qsizetype from, qsizetype n)
     const qsizetype to = n < 0 ? posts.size() : std::min(posts.size(), from + n);
     if (from >= to)
         return;
-    const qsizetype had = m_keys.size();
-    m_keys.resize(had + to - from);
-    std::copy(posts.m_keys.constData() + from, posts.m_keys.constData() + to, m_keys.data() + had);
+    // Appending a value to itself reads a copy: the runs below grow while they are read.
+    if (&posts == this) {
+        const FeedPosts copy = posts;
+        append(copy, from, n);
+        return;
+    }
     auto [r, at] = posts.locate(from);
     for (qsizetype i = from; i < to; ++r, at = 0) {
         const std::shared_ptr<Run>& run = posts.m_runs[r];
@@ -166,7 +187,7 @@ void FeedPosts::append(const FeedPosts& posts, qsizetype from, qsizetype n)
             m_ends.push_back(size() + count);
         } else {
             for (qsizetype k = at; k < at + count; ++k)
-                appendToRuns(run->posts[k]);
+                appendToRuns(run->posts[k], run->keys[size_t(k)]);
         }
         i += count;
     }
@@ -178,40 +199,41 @@ void FeedPosts::insert(qsizetype i, FeedPost post)
         append(std::move(post));
         return;
     }
-    const quint64 key = communityfeed::keyOf(communityfeed::idOf(*post));
+    const quint32 key = communityfeed::keyOf(communityfeed::idOf(*post));
+    // A full run splits in two halves first.
+    if (m_runs[locate(i).first]->posts.size() >= kRun)
+        split(locate(i).first);
     const auto [r, at] = locate(i);
-    m_keys.insert(i, key);
     Run& run = own(r);
+    std::copy_backward(run.keys.begin() + at, run.keys.begin() + run.posts.size(),
+                       run.keys.begin() + run.posts.size() + 1);
+    run.keys[size_t(at)] = key;
     run.posts.insert(at, std::move(post));
-    if (run.posts.size() > kRun) {
-        // A full run splits in two halves.
-        auto second = std::make_shared<Run>();
-        const qsizetype half = run.posts.size() / 2;
-        second->posts = run.posts.mid(half);
-        run.posts.resize(half);
-        m_runs.insert(m_runs.begin() + std::ptrdiff_t(r) + 1, std::move(second));
-    }
     reindex(r);
 }
 
 void FeedPosts::removeAt(qsizetype i)
 {
+    Q_ASSERT(i >= 0 && i < size());
     const auto [r, at] = locate(i);
-    m_keys.removeAt(i);
-    if (m_runs[r]->posts.size() == 1)
+    if (m_runs[r]->posts.size() == 1) {
         m_runs.erase(m_runs.begin() + std::ptrdiff_t(r));
-    else
-        own(r).posts.removeAt(at);
+    } else {
+        Run& run = own(r);
+        std::copy(run.keys.begin() + at + 1, run.keys.begin() + run.posts.size(), run.keys.begin() + at);
+        run.posts.removeAt(at);
+    }
     reindex(r);
 }
 
 void FeedPosts::replace(qsizetype i, FeedPost post)
 {
-    const quint64 key = communityfeed::keyOf(communityfeed::idOf(*post));
+    Q_ASSERT(i >= 0 && i < size());
+    const quint32 key = communityfeed::keyOf(communityfeed::idOf(*post));
     const auto [r, at] = locate(i);
-    own(r).posts[at] = std::move(post);
-    if (m_keys.at(i) != key)
-        m_keys[i] = key;
+    Run& run = own(r);
+    run.posts[at] = std::move(post);
+    run.keys[size_t(at)] = key;
 }
 
 FeedPosts FeedPosts::operator+(const FeedPosts& posts) const
@@ -223,11 +245,20 @@ FeedPosts FeedPosts::operator+(const FeedPosts& posts) const
 
 qsizetype FeedPosts::indexOf(const QString& id, qsizetype from) const
 {
-    const quint64 key = communityfeed::keyOf(id);
-    const quint64* keys = m_keys.constData();
-    for (qsizetype i = std::max<qsizetype>(from, 0); i < m_keys.size(); ++i)
-        if (keys[i] == key && communityfeed::idOf(*at(i)) == id)
-            return i;
+    from = std::max<qsizetype>(from, 0);
+    if (from >= size())
+        return -1;
+    const quint32 key = communityfeed::keyOf(id);
+    auto [r, at] = locate(from);
+    for (; r < m_runs.size(); ++r, at = 0) {
+        if (r + 2 < m_runs.size())
+            prefetchRun(*m_runs[r + 2]);
+        const Run& run = *m_runs[r];
+        const qsizetype start = r == 0 ? 0 : m_ends[r - 1];
+        for (qsizetype k = at; k < run.posts.size(); ++k)
+            if (run.keys[size_t(k)] == key && communityfeed::idOf(*run.posts[k]) == id)
+                return start + k;
+    }
     return -1;
 }
 
@@ -250,15 +281,15 @@ QString idOf(const QJsonObject& post)
     return textOf(post.value(QLatin1String("id")));
 }
 
-// FNV-1a: ids are a few characters.
-quint64 keyOf(const QString& id)
+// FNV-1a: ids are a few characters. Folded to 32 bits, the high bits mixed in.
+quint32 keyOf(const QString& id)
 {
     quint64 h = 14695981039346656037ull;
     for (const QChar c : id) {
         h ^= c.unicode();
         h *= 1099511628211ull;
     }
-    return h;
+    return quint32(h ^ (h >> 32));
 }
 
 bool isPinned(const QJsonObject& post)
@@ -306,7 +337,7 @@ std::optional<FeedPosts> mergeIncremental(const FeedPosts& current, const FeedPo
     std::vector<bool> known(size_t(page.size()), false);
     qsizetype unknown = page.size();
     const PageKeys pageKeys(page);
-    current.visitKeys([&](qsizetype i, quint64 key) {
+    current.visitKeys([&](qsizetype i, quint32 key) {
         qsizetype j = pageKeys.find(key);
         if (j < 0)
             return true;

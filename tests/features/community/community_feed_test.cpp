@@ -869,3 +869,96 @@ TEST(CommunityFeedTest, LongFeedsKeepOrderAndSharedPostsAcrossEveryChange)
     EXPECT_EQ(removed.indexOf("250"), left.indexOf("250"));
     EXPECT_EQ(removed.indexOf("N2"), 4);
 }
+
+TEST(CommunityFeedTest, FeedPostsFollowAPlainListThroughEveryEditAndKeepTheValuesTheyShareWith)
+{
+    // Random edits (seeded) on a feed and on a plain list side by side; a copy taken before each
+    // edit must keep its posts. The runs split, empty and are shared along the way.
+    const auto post = [](int n) {
+        return std::make_shared<const QJsonObject>(QJsonObject{{"id", QStringLiteral("q%1").arg(n)}});
+    };
+    const auto same = [](const FeedPosts& feed, const QList<FeedPost>& list) {
+        if (feed.size() != list.size())
+            return ::testing::AssertionFailure() << "size " << feed.size() << " != " << list.size();
+        qsizetype i = 0;
+        for (const FeedPost& p : feed) {
+            if (p != list[i] || feed[i] != list[i])
+                return ::testing::AssertionFailure() << "post " << i;
+            // Every post is found by its id (the first of that id).
+            const qsizetype first = feed.indexOf(communityfeed::idOf(*p));
+            if (first < 0 || first > i || communityfeed::idOf(*feed[first]) != communityfeed::idOf(*p))
+                return ::testing::AssertionFailure() << "index of post " << i << ": " << first;
+            ++i;
+        }
+        if (i != list.size())
+            return ::testing::AssertionFailure() << "walked " << i;
+        return ::testing::AssertionSuccess();
+    };
+    quint32 seed = 7;
+    const auto next = [&seed](int n) {
+        seed = seed * 1664525u + 1013904223u;
+        return int((seed >> 8) % quint32(n));
+    };
+    FeedPosts feed;
+    QList<FeedPost> list;
+    int made = 0;
+    for (int step = 0; step < 2000; ++step) {
+        const FeedPosts before = feed;
+        const QList<FeedPost> listBefore = list;
+        const int op = list.isEmpty() ? 0 : next(6);
+        if (op == 0 || op == 1) { // insert anywhere (also at the end, and into full runs)
+            const int at = next(int(list.size()) + 1);
+            FeedPost p = post(made++ % 400); // ids repeat: the first of an id is found
+            feed.insert(at, p);
+            list.insert(at, p);
+        } else if (op == 2) {
+            const int at = next(int(list.size()));
+            feed.removeAt(at);
+            list.removeAt(at);
+        } else if (op == 3) {
+            const int at = next(int(list.size()));
+            FeedPost p = post(made++ % 400);
+            feed.replace(at, p);
+            list[at] = p;
+        } else if (op == 4) { // a part of the feed, or all of it, appended (to itself too)
+            const int from = next(int(list.size()));
+            const int n = next(3) == 0 ? -1 : next(150);
+            const QList<FeedPost> part = list.mid(from, n);
+            if (next(2) == 0)
+                feed.append(feed, from, n);
+            else
+                feed.append(FeedPosts(before), from, n);
+            list += part;
+        } else { // the feed rebuilt from a few of its own slices
+            FeedPosts rebuilt;
+            QList<FeedPost> rebuiltList;
+            for (int k = 0; k < 3; ++k) {
+                const int from = next(int(list.size()));
+                const int n = next(100);
+                rebuilt.append(feed, from, n);
+                rebuiltList += list.mid(from, n);
+            }
+            feed = rebuilt;
+            list = rebuiltList;
+        }
+        if (list.size() > 600) { // kept to a few hundred posts: removals empty whole runs
+            while (list.size() > 200) {
+                feed.removeAt(0);
+                list.removeAt(0);
+            }
+        }
+        ASSERT_TRUE(same(feed, list)) << "step " << step << " op " << op;
+        ASSERT_TRUE(same(before, listBefore)) << "the copy, step " << step << " op " << op;
+    }
+    EXPECT_GT(made, 1000);
+    // Iterating a value a function returns, and an empty one.
+    const auto copyOf = [](const FeedPosts& f) { return f; };
+    qsizetype walked = 0;
+    for (const FeedPost& p : copyOf(feed))
+        walked += p ? 1 : 0;
+    EXPECT_EQ(walked, feed.size());
+    const FeedPosts none;
+    EXPECT_TRUE(none.begin() == none.end());
+    EXPECT_EQ(none.indexOf("q1"), -1);
+    EXPECT_EQ(feed.indexOf("q1", feed.size()), -1);
+}
