@@ -98,6 +98,8 @@ Figures measure(int size)
 {
     const FeedPosts feed = makeFeed(size);
     const FeedPosts page = makePage(feed);
+    // The references' feed: the same posts in a plain list.
+    const QList<FeedPost> plain(feed.begin(), feed.end());
     const QString likedId = QStringLiteral("p%1").arg(size / 2);
     const int batch = size >= 10000 ? 5 : 50;
     size_t sink = 0;
@@ -110,14 +112,14 @@ Figures measure(int size)
         [&] {
             QSet<QString> known;
             known.reserve(feed.size());
-            for (const FeedPost& post : feed)
+            for (const FeedPost& post : plain)
                 known.insert(post->value(QLatin1String("id")).toString());
-            FeedPosts merged;
+            QList<FeedPost> merged;
             merged.reserve(feed.size() + page.size());
             for (const FeedPost& post : page)
                 if (!known.contains(post->value(QLatin1String("id")).toString()))
                     merged.append(post);
-            merged.append(feed);
+            merged.append(plain);
             sink += size_t(merged.size());
         },
         batch);
@@ -128,7 +130,7 @@ Figures measure(int size)
             sink += liked ? size_t(liked->size()) : 0;
         },
         [&] {
-            FeedPosts liked = feed;
+            QList<FeedPost> liked = plain;
             QJsonObject copy = *liked[size / 2];
             communityfeed::toggleLikeOf(copy);
             liked[size / 2] = std::make_shared<const QJsonObject>(std::move(copy));

@@ -301,10 +301,8 @@ void CommunityFeedNotifier::subscribeToNewPosts()
 
 void CommunityFeedNotifier::onInsertedRow(const QJsonObject& row)
 {
-    const QString id = idOf(row);
-    for (const FeedPost& post : m_state.posts)
-        if (idOf(*post) == id)
-            return;
+    if (m_state.posts.indexOf(idOf(row)) >= 0)
+        return;
     // Mended fault: the user's own post is already shown by prependPost; counting it would
     // offer it again as news.
     if (const std::optional<QString> me = userId()) {
@@ -319,10 +317,8 @@ void CommunityFeedNotifier::onInsertedRow(const QJsonObject& row)
 
 const QJsonObject* CommunityFeedNotifier::findPost(const QString& postId) const
 {
-    for (const FeedPost& post : m_state.posts)
-        if (idOf(*post) == postId)
-            return post.get();
-    return nullptr;
+    const qsizetype i = m_state.posts.indexOf(postId);
+    return i < 0 ? nullptr : m_state.posts[i].get();
 }
 
 void CommunityFeedNotifier::changePost(const QString& postId,
@@ -466,13 +462,13 @@ void CommunityFeedNotifier::prependPost(const QJsonObject& post)
 
 void CommunityFeedNotifier::removePost(const QString& postId)
 {
-    FeedPosts kept;
-    kept.reserve(m_state.posts.size());
-    for (const FeedPost& post : m_state.posts)
-        if (idOf(*post) != postId)
-            kept.append(post);
-    if (kept.size() != m_state.posts.size())
-        setPosts(std::move(kept));
+    qsizetype i = m_state.posts.indexOf(postId);
+    if (i < 0)
+        return;
+    FeedPosts kept = m_state.posts;
+    for (; i >= 0; i = kept.indexOf(postId, i))
+        kept.removeAt(i);
+    setPosts(std::move(kept));
 }
 
 void CommunityFeedNotifier::markPostUnpinned(const QString& postId)

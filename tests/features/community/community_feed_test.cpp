@@ -800,3 +800,165 @@ TEST(CommunityFeedTest, ThePinnedShowcaseIsReadPerGymAndHeldAfterItsScreenCloses
         EXPECT_TRUE(f.c().exists(k.entry)); // held although nobody watches it
     }
 }
+
+TEST(CommunityFeedTest, LongFeedsKeepOrderAndSharedPostsAcrossEveryChange)
+{
+    // 300 posts, three pinned first: the feed's storage holds them in several runs.
+    QJsonArray list;
+    QStringList model;
+    for (int i = 0; i < 300; ++i) {
+        const bool pinned = i < 3;
+        // Unpinned ids are numbers: they match by their digits.
+        list.append(QJsonObject{{"id", pinned ? QJsonValue(QStringLiteral("P%1").arg(i)) : QJsonValue(i)},
+                                {"is_pinned", pinned},
+                                {"created_at", at(59 - i / 6)}});
+        model << (pinned ? QStringLiteral("P%1*").arg(i) : QString::number(i));
+    }
+    const FeedPosts feed = communityfeed::toPosts(list);
+    ASSERT_EQ(feed.size(), 300);
+    const QString original = model.join(' ');
+    EXPECT_EQ(ids(feed), original);
+
+    // A new pinned, a known post given by a text id, a new unpinned.
+    const std::optional<FeedPosts> merged = communityfeed::mergeIncremental(
+        feed, communityfeed::toPosts(QJsonArray{QJsonObject{{"id", "N1"}, {"is_pinned", true}},
+                                                QJsonObject{{"id", "150"}},
+                                                QJsonObject{{"id", "N2"}}}));
+    ASSERT_TRUE(merged);
+    model.insert(3, "N2");
+    model.prepend("N1*");
+    EXPECT_EQ(ids(*merged), model.join(' '));
+    EXPECT_EQ(ids(feed), original); // the runs it shares were not changed in place
+
+    // The post of id 200 sits in a later run; every other post stays the same object.
+    const std::optional<FeedPosts> liked =
+        communityfeed::withPostChanged(*merged, "200", communityfeed::toggleLikeOf);
+    ASSERT_TRUE(liked);
+    const qsizetype at200 = model.indexOf("200");
+    ASSERT_EQ(liked->indexOf("200"), at200);
+    EXPECT_TRUE(liked->at(at200)->value("is_liked_by_me").toBool());
+    EXPECT_FALSE(merged->at(at200)->value("is_liked_by_me").toBool());
+    for (qsizetype i = 0; i < liked->size(); ++i)
+        if (i != at200)
+            EXPECT_EQ(liked->at(i), merged->at(i)) << i;
+    EXPECT_FALSE(communityfeed::withPostChanged(*merged, "999", communityfeed::toggleLikeOf));
+
+    // A post put in the full first run, then a pinned post moved among the unpinned.
+    const FeedPosts prepended = communityfeed::withPrepended(
+        *liked, std::make_shared<const QJsonObject>(QJsonObject{{"id", "X"}}));
+    QStringList withX = model;
+    withX.insert(4, "X");
+    EXPECT_EQ(ids(prepended), withX.join(' '));
+    EXPECT_EQ(ids(*liked), model.join(' '));
+    const std::optional<FeedPosts> unpinned = communityfeed::withUnpinned(*liked, "P1");
+    ASSERT_TRUE(unpinned);
+    QStringList moved = model;
+    moved.removeAt(2);
+    moved.insert(3, "P1"); // before N2, which has no created_at
+    EXPECT_EQ(ids(*unpinned), moved.join(' '));
+
+    // Removals empty whole runs; the value they started from keeps every post.
+    FeedPosts removed = *liked;
+    for (int i = 0; i < 100; ++i)
+        removed.removeAt(10);
+    QStringList left = model;
+    left.remove(10, 100);
+    EXPECT_EQ(ids(removed), left.join(' '));
+    EXPECT_EQ(ids(*liked), model.join(' '));
+    EXPECT_EQ(removed.indexOf("60"), -1);
+    EXPECT_EQ(removed.indexOf("250"), left.indexOf("250"));
+    EXPECT_EQ(removed.indexOf("N2"), 4);
+}
+
+TEST(CommunityFeedTest, FeedPostsFollowAPlainListThroughEveryEditAndKeepTheValuesTheyShareWith)
+{
+    // Random edits (seeded) on a feed and on a plain list side by side; a copy taken before each
+    // edit must keep its posts. The runs split, empty and are shared along the way.
+    const auto post = [](int n) {
+        return std::make_shared<const QJsonObject>(QJsonObject{{"id", QStringLiteral("q%1").arg(n)}});
+    };
+    const auto same = [](const FeedPosts& feed, const QList<FeedPost>& list) {
+        if (feed.size() != list.size())
+            return ::testing::AssertionFailure() << "size " << feed.size() << " != " << list.size();
+        qsizetype i = 0;
+        for (const FeedPost& p : feed) {
+            if (p != list[i] || feed[i] != list[i])
+                return ::testing::AssertionFailure() << "post " << i;
+            // Every post is found by its id (the first of that id).
+            const qsizetype first = feed.indexOf(communityfeed::idOf(*p));
+            if (first < 0 || first > i || communityfeed::idOf(*feed[first]) != communityfeed::idOf(*p))
+                return ::testing::AssertionFailure() << "index of post " << i << ": " << first;
+            ++i;
+        }
+        if (i != list.size())
+            return ::testing::AssertionFailure() << "walked " << i;
+        return ::testing::AssertionSuccess();
+    };
+    quint32 seed = 7;
+    const auto next = [&seed](int n) {
+        seed = seed * 1664525u + 1013904223u;
+        return int((seed >> 8) % quint32(n));
+    };
+    FeedPosts feed;
+    QList<FeedPost> list;
+    int made = 0;
+    for (int step = 0; step < 2000; ++step) {
+        const FeedPosts before = feed;
+        const QList<FeedPost> listBefore = list;
+        const int op = list.isEmpty() ? 0 : next(6);
+        if (op == 0 || op == 1) { // insert anywhere (also at the end, and into full runs)
+            const int at = next(int(list.size()) + 1);
+            FeedPost p = post(made++ % 400); // ids repeat: the first of an id is found
+            feed.insert(at, p);
+            list.insert(at, p);
+        } else if (op == 2) {
+            const int at = next(int(list.size()));
+            feed.removeAt(at);
+            list.removeAt(at);
+        } else if (op == 3) {
+            const int at = next(int(list.size()));
+            FeedPost p = post(made++ % 400);
+            feed.replace(at, p);
+            list[at] = p;
+        } else if (op == 4) { // a part of the feed, or all of it, appended (to itself too)
+            const int from = next(int(list.size()));
+            const int n = next(3) == 0 ? -1 : next(150);
+            const QList<FeedPost> part = list.mid(from, n);
+            if (next(2) == 0)
+                feed.append(feed, from, n);
+            else
+                feed.append(FeedPosts(before), from, n);
+            list += part;
+        } else { // the feed rebuilt from a few of its own slices
+            FeedPosts rebuilt;
+            QList<FeedPost> rebuiltList;
+            for (int k = 0; k < 3; ++k) {
+                const int from = next(int(list.size()));
+                const int n = next(100);
+                rebuilt.append(feed, from, n);
+                rebuiltList += list.mid(from, n);
+            }
+            feed = rebuilt;
+            list = rebuiltList;
+        }
+        if (list.size() > 600) { // kept to a few hundred posts: removals empty whole runs
+            while (list.size() > 200) {
+                feed.removeAt(0);
+                list.removeAt(0);
+            }
+        }
+        ASSERT_TRUE(same(feed, list)) << "step " << step << " op " << op;
+        ASSERT_TRUE(same(before, listBefore)) << "the copy, step " << step << " op " << op;
+    }
+    EXPECT_GT(made, 1000);
+    // Iterating a value a function returns, and an empty one.
+    const auto copyOf = [](const FeedPosts& f) { return f; };
+    qsizetype walked = 0;
+    for (const FeedPost& p : copyOf(feed))
+        walked += p ? 1 : 0;
+    EXPECT_EQ(walked, feed.size());
+    const FeedPosts none;
+    EXPECT_TRUE(none.begin() == none.end());
+    EXPECT_EQ(none.indexOf("q1"), -1);
+    EXPECT_EQ(feed.indexOf("q1", feed.size()), -1);
+}
