@@ -47,6 +47,15 @@ void release()
     runNext();
 }
 
+// Posted twice: runs once the painted frame has been flushed to the window and after whatever
+// the frame's paints posted in turn; nothing when owner has gone.
+void afterFlush(QObject* owner, std::function<void()> work)
+{
+    QTimer::singleShot(0, owner, [owner, work = std::move(work)]() mutable {
+        QTimer::singleShot(0, owner, std::move(work));
+    });
+}
+
 class PaintWatch : public QObject {
 public:
     PaintWatch(QWidget* root, std::function<void()> work)
@@ -67,14 +76,10 @@ protected:
             return false;
         m_seen = true;
         qApp->removeEventFilter(this);
-        // Posted twice: runs once the painted frame has been flushed to the window and after
-        // whatever the frame's paints posted in turn.
-        QTimer::singleShot(0, this, [this] {
-            QTimer::singleShot(0, this, [this] {
-                const std::function<void()> work = std::move(m_work);
-                deleteLater();
-                work();
-            });
+        afterFlush(this, [this] {
+            const std::function<void()> work = std::move(m_work);
+            deleteLater();
+            work();
         });
         return false;
     }
@@ -104,15 +109,12 @@ public:
             return;
         m_done = true;
         qApp->removeEventFilter(this);
-        // Posted twice, as PaintWatch does: after the frame's flush and what its paints posted.
-        QTimer::singleShot(0, this, [this] {
-            QTimer::singleShot(0, this, [this] {
-                const std::function<void()> work = std::move(m_work);
-                const bool run = m_context != nullptr;
-                deleteLater();
-                if (run)
-                    work();
-            });
+        afterFlush(this, [this] {
+            const std::function<void()> work = std::move(m_work);
+            const bool run = m_context != nullptr;
+            deleteLater();
+            if (run)
+                work();
         });
     }
 
