@@ -171,19 +171,20 @@ PostCardDelegate::Entry& PostCardDelegate::entryFor(const QModelIndex& index) co
     it->index = index;
     it->used = ++m_clock;
     if (m_cards.size() > kKeptCards)
-        evict();
+        evict(key);
     return m_cards[key];
 }
 
-void PostCardDelegate::evict() const
+void PostCardDelegate::evict(const QString& keep) const
 {
-    // The cards used longest ago go, but never one of a row on the screen.
+    // The cards used longest ago go, but never one of a row on the screen nor the one just
+    // asked for (when every other kept card is on the screen).
     // Inside a scroll area (a feed with pull to refresh) only a part of the viewport shows.
     const QRect shown = m_view ? m_view->viewport()->visibleRegion().boundingRect() : QRect();
     QList<QPair<quint64, QString>> order;
     for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it) {
         const bool onScreen = m_view && it->index.isValid() && m_view->visualRect(it->index).intersects(shown);
-        if (!onScreen && it->card != m_pressedCard)
+        if (!onScreen && it->card != m_pressedCard && it.key() != keep)
             order.append({it->used, it.key()});
     }
     std::sort(order.begin(), order.end());

@@ -88,7 +88,7 @@ private:
     Entry& entryFor(const QModelIndex& index) const;
     void layOut(Entry& entry, int width) const;
     void onCardStale(const QString& key);
-    void evict() const;
+    void evict(const QString& keep) const;
     // True while the rows move on the screen (this list or the area around it scrolled).
     bool moving() const;
     void paintSketch(QPainter* painter, const QRect& rect, const QModelIndex& index) const;
