@@ -212,6 +212,8 @@ FilterChip::FilterChip(const QString& label, int count, bool selected, const QCo
 {
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
+    // Never narrower than its label and count: a narrow row scrolls instead.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_anim->setDuration(150);
     connect(m_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         m_blend = v.toReal();

@@ -194,6 +194,24 @@ TEST_F(ClientPanelTest, DeskChipsCountTheWholeListAndToggleTheFilter)
                                                     std::nullopt, std::nullopt}));
 }
 
+TEST_F(ClientPanelTest, ANarrowChipRowScrollsInsteadOfCuttingTheCounts)
+{
+    ClientFilterRow* row = place(new ClientFilterRow([](std::optional<QString>) {}), QSize(420, 40));
+    QJsonArray members;
+    for (int i = 0; i < 140; ++i)
+        members.append(tableMember(QByteArray::number(i).constData(), "active", "expiring"));
+    row->setMembers(members);
+    const auto whole = [&] {
+        for (FilterChip* chip : row->chips())
+            if (chip->width() < chip->sizeHint().width())
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(testutil::waitUntil(whole, 2000));
+    for (FilterChip* chip : row->chips())
+        EXPECT_GE(chip->width(), chip->sizeHint().width()) << chip->label().toStdString();
+}
+
 TEST_F(ClientPanelTest, TableRowsShowTheMemberAndTapHandsItOver)
 {
     QList<QJsonObject> tapped;
