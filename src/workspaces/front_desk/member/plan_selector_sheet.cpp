@@ -64,12 +64,12 @@ PlanSelectorSheet::PlanSelectorSheet(ProviderContainer& ref, QJsonArray plans, Q
                                      QWidget* parentContext, QWidget* parent)
     : QWidget(parent)
     , m_service(ref.read(staffServiceProvider))
-    , m_intents(ref.read(staffWriteIntentsProvider))
     , m_plans(std::move(plans))
     , m_clientId(std::move(clientId))
     , m_hasSubscription(hasSubscription)
     , m_onChanged(std::move(onChanged))
     , m_parentContext(parentContext)
+    , m_intents(ref.read(staffWriteIntentsProvider))
 {
     setObjectName(QStringLiteral("planSelectorSheet"));
     const std::shared_ptr<StaffService> service = m_service;
