@@ -23,6 +23,7 @@ class QLineEdit;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
+class User;
 
 // What the composer reaches in the workspaces, installed at start-up: the signed-in client's
 // saved workouts and splits (GET "/api/client/workouts") and the profile picture of the
@@ -124,6 +125,7 @@ private:
     void removePicture(int index);
     void setScope(const QString& scope, bool enabled);
     QDateTime nowLocal() const;
+    const User* signedInUser() const;
     void closeSheet();
 
     ProviderContainer& m_ref;
