@@ -105,6 +105,11 @@ public:
     QCoro::Task<> pickPromoExpiryDate();
     QCoro::Task<> pickPromoExpiryTime();
     QCoro::Task<> pickQuestDeadline();
+    // A day for one of the draft's date-and-time pairs (a time it leaves in the past is
+    // dropped), and a time for it (one in the past is refused with pastText).
+    QCoro::Task<> pickScheduleDay(std::optional<QDate>& day, std::optional<QTime>& time, QDate initial);
+    QCoro::Task<> pickScheduleTime(std::optional<QDate>& day, std::optional<QTime>& time, QTime initial,
+                                   QString pastText);
     QCoro::Task<> submit();
 
     QSize sizeHint() const override;

@@ -126,66 +126,57 @@ QCoro::Task<> CreatePostSheet::pickAttachedSource(QString kind, QString label)
     refresh();
 }
 
-QCoro::Task<> CreatePostSheet::pickDate()
-{
-    QPointer<CreatePostSheet> self = this;
-    const QDateTime now = nowLocal();
-    const QDate today = now.date();
-    const auto pickers = m_ref.read(bannerSchedulePickersProvider);
-    const std::optional<QDate> picked =
-        co_await pickers->pickDate(this, m_draft.eventDate.value_or(today), today, today.addDays(365));
-    if (!self || !picked)
-        co_return;
-    m_draft.eventDate = picked;
-    if (m_draft.eventTime && QDateTime(*picked, *m_draft.eventTime) < nowLocal())
-        m_draft.eventTime.reset();
-    refresh();
-}
-
-QCoro::Task<> CreatePostSheet::pickTime()
-{
-    QPointer<CreatePostSheet> self = this;
-    const auto pickers = m_ref.read(bannerSchedulePickersProvider);
-    const std::optional<QTime> picked =
-        co_await pickers->pickTime(this, m_draft.eventTime.value_or(nowLocal().time()));
-    if (!self || !picked)
-        co_return;
-    if (m_draft.eventDate && QDateTime(*m_draft.eventDate, *picked) < nowLocal()) {
-        showSnack(this, QStringLiteral("Non puoi creare un evento nel passato"));
-        co_return;
-    }
-    m_draft.eventTime = picked;
-    refresh();
-}
-
-QCoro::Task<> CreatePostSheet::pickPromoExpiryDate()
+QCoro::Task<> CreatePostSheet::pickScheduleDay(std::optional<QDate>& day, std::optional<QTime>& time,
+                                               QDate initial)
 {
     QPointer<CreatePostSheet> self = this;
     const QDate today = nowLocal().date();
     const auto pickers = m_ref.read(bannerSchedulePickersProvider);
-    const std::optional<QDate> picked =
-        co_await pickers->pickDate(this, m_draft.promoDate.value_or(today.addDays(7)), today, today.addDays(365));
+    const std::optional<QDate> picked = co_await pickers->pickDate(this, day.value_or(initial), today, today.addDays(365));
     if (!self || !picked)
         co_return;
-    m_draft.promoDate = picked;
-    if (m_draft.promoTime && QDateTime(*picked, *m_draft.promoTime) < nowLocal())
-        m_draft.promoTime.reset();
+    day = picked;
+    if (time && QDateTime(*picked, *time) < nowLocal())
+        time.reset();
     refresh();
+}
+
+QCoro::Task<> CreatePostSheet::pickScheduleTime(std::optional<QDate>& day, std::optional<QTime>& time,
+                                                QTime initial, QString pastText)
+{
+    QPointer<CreatePostSheet> self = this;
+    const auto pickers = m_ref.read(bannerSchedulePickersProvider);
+    const std::optional<QTime> picked = co_await pickers->pickTime(this, time.value_or(initial));
+    if (!self || !picked)
+        co_return;
+    if (day && QDateTime(*day, *picked) < nowLocal()) {
+        showSnack(this, pastText);
+        co_return;
+    }
+    time = picked;
+    refresh();
+}
+
+QCoro::Task<> CreatePostSheet::pickDate()
+{
+    return pickScheduleDay(m_draft.eventDate, m_draft.eventTime, nowLocal().date());
+}
+
+QCoro::Task<> CreatePostSheet::pickTime()
+{
+    return pickScheduleTime(m_draft.eventDate, m_draft.eventTime, nowLocal().time(),
+                            QStringLiteral("Non puoi creare un evento nel passato"));
+}
+
+QCoro::Task<> CreatePostSheet::pickPromoExpiryDate()
+{
+    return pickScheduleDay(m_draft.promoDate, m_draft.promoTime, nowLocal().date().addDays(7));
 }
 
 QCoro::Task<> CreatePostSheet::pickPromoExpiryTime()
 {
-    QPointer<CreatePostSheet> self = this;
-    const auto pickers = m_ref.read(bannerSchedulePickersProvider);
-    const std::optional<QTime> picked = co_await pickers->pickTime(this, m_draft.promoTime.value_or(QTime(23, 59)));
-    if (!self || !picked)
-        co_return;
-    if (m_draft.promoDate && QDateTime(*m_draft.promoDate, *picked) < nowLocal()) {
-        showSnack(this, QStringLiteral("La scadenza deve essere nel futuro"));
-        co_return;
-    }
-    m_draft.promoTime = picked;
-    refresh();
+    return pickScheduleTime(m_draft.promoDate, m_draft.promoTime, QTime(23, 59),
+                            QStringLiteral("La scadenza deve essere nel futuro"));
 }
 
 QCoro::Task<> CreatePostSheet::pickQuestDeadline()
