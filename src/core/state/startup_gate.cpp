@@ -56,50 +56,20 @@ void afterFlush(QObject* owner, std::function<void()> work)
     });
 }
 
-class PaintWatch : public QObject {
-public:
-    PaintWatch(QWidget* root, std::function<void()> work)
-        : QObject(root)
-        , m_root(root)
-        , m_work(std::move(work))
-    {
-        qApp->installEventFilter(this);
-    }
-    ~PaintWatch() override { qApp->removeEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() != QEvent::Paint || m_seen || !m_root || !watched->isWidgetType())
-            return false;
-        if (watched != m_root && !m_root->isAncestorOf(static_cast<QWidget*>(watched)))
-            return false;
-        m_seen = true;
-        qApp->removeEventFilter(this);
-        afterFlush(this, [this] {
-            const std::function<void()> work = std::move(m_work);
-            deleteLater();
-            work();
-        });
-        return false;
-    }
-
-private:
-    QPointer<QWidget> m_root;
-    std::function<void()> m_work;
-    bool m_seen = false;
-};
-
-// The next frame of any shown window, or the fallback time.
+// Runs work once a widget inside root (any widget, when root is null) has painted and that
+// frame is out, or after fallbackMs when one is given. A child of owner: nothing runs once
+// owner has gone.
 class FrameWatch : public QObject {
 public:
-    FrameWatch(QObject* context, std::function<void()> work, int fallbackMs)
-        : QObject(qApp)
-        , m_context(context)
+    FrameWatch(QObject* owner, QWidget* root, std::function<void()> work, int fallbackMs = -1)
+        : QObject(owner)
+        , m_root(root)
+        , m_anyWidget(root == nullptr)
         , m_work(std::move(work))
     {
         qApp->installEventFilter(this);
-        QTimer::singleShot(fallbackMs, this, [this] { finish(); });
+        if (fallbackMs >= 0)
+            QTimer::singleShot(fallbackMs, this, [this] { finish(); });
     }
     ~FrameWatch() override { qApp->removeEventFilter(this); }
 
@@ -111,23 +81,26 @@ public:
         qApp->removeEventFilter(this);
         afterFlush(this, [this] {
             const std::function<void()> work = std::move(m_work);
-            const bool run = m_context != nullptr;
             deleteLater();
-            if (run)
-                work();
+            work();
         });
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint && !m_done && watched->isWidgetType())
-            finish();
+        if (event->type() != QEvent::Paint || m_done || !watched->isWidgetType())
+            return false;
+        if (!m_anyWidget &&
+            (!m_root || (watched != m_root && !m_root->isAncestorOf(static_cast<QWidget*>(watched)))))
+            return false;
+        finish();
         return false;
     }
 
 private:
-    QPointer<QObject> m_context;
+    QPointer<QWidget> m_root;
+    bool m_anyWidget;
     std::function<void()> m_work;
     bool m_done = false;
 };
@@ -156,7 +129,7 @@ void releaseAfterPaintOf(QWidget* root)
 {
     if (!g_waiting || g_watch)
         return;
-    g_watch = new PaintWatch(root, [] { release(); });
+    g_watch = new FrameWatch(root, root, [] { release(); });
 }
 
 void run(QObject* context, std::function<void()> work)
@@ -177,12 +150,12 @@ bool isWaiting()
 void afterPaintOf(QWidget* root, std::function<void()> work)
 {
     if (root)
-        new PaintWatch(root, std::move(work));
+        new FrameWatch(root, root, std::move(work));
 }
 
 void afterNextFrame(QObject* context, std::function<void()> work, int fallbackMs)
 {
-    auto* watch = new FrameWatch(context, std::move(work), fallbackMs);
+    auto* watch = new FrameWatch(context, nullptr, std::move(work), fallbackMs);
     if (!anyWindowShown())
         watch->finish();
 }
