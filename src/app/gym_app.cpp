@@ -6,6 +6,7 @@
 #include "app/route_table.h"
 #include "app/workspaces.h"
 #include "core/platform/app_navigator.h"
+#include "core/platform/loader_tables.h"
 #include "core/platform/provider_container.h"
 #include "core/platform/router.h"
 #include "core/state/core_providers.h"
@@ -44,6 +45,10 @@ static void initAppResources()
 }
 
 namespace {
+
+// A page's own libraries and plugins (the TLS backend with the live socket, the database
+// driver) are loaded within moments of its first frame; their relocation tables go after.
+constexpr int kLoaderTablesAfterFrameMs = 3000;
 
 bool isLoginPage(const QString& path)
 {
@@ -241,6 +246,10 @@ void GymApp::buildRouter(const AuthState& state)
             n->notifyLocation(location);
         // Past the splash the role's data has its first answer: the person's name shows.
         showAccount(m_container.read(authProvider)->state());
+        StartupGate::afterNextFrame(
+            this,
+            [this] { QTimer::singleShot(kLoaderTablesAfterFrameMs, this, [] { loadertables::release(); }); },
+            kLoaderTablesAfterFrameMs);
     });
     connect(router, &Router::backAtRoot, this, &GymApp::askToClose);
     // Offline writes the backend refused for good are told here, before the queue starts.
