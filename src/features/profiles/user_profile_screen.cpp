@@ -25,6 +25,7 @@
 #include <QCoroSignal>
 #include <QDebug>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -93,11 +94,12 @@ UserProfileScreen::UserProfileScreen(ProviderContainer& ref, QString userId, std
     m_title->setMinimumWidth(0);
     bar->addWidget(m_title, 1);
     m_menuButton->setObjectName(QStringLiteral("profileMenuButton"));
-    m_menuButton->setText(QStringLiteral("⋮"));
+    m_menuButton->setAccessibleName(QStringLiteral("Menu"));
+    m_menuButton->setIcon(QIcon(IconsaxIcon::pixmap(QStringLiteral("more-vert"), 22, AppColors::text,
+                                                    devicePixelRatioF())));
+    m_menuButton->setIconSize(QSize(22, 22));
     m_menuButton->setCursor(Qt::PointingHandCursor);
-    m_menuButton->setFont(AppTheme::font(20, 700));
-    m_menuButton->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; background: transparent; padding: 4px 10px; }")
-                                    .arg(AppColors::text.name()));
+    m_menuButton->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 4px 10px; }"));
     connect(m_menuButton, &QToolButton::clicked, this, &UserProfileScreen::showMenu);
     bar->addWidget(m_menuButton);
     page->addLayout(bar);

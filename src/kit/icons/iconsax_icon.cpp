@@ -74,6 +74,7 @@ const QList<IconEntry>& standardTable()
         {"flag", {{0, "flag"}}},
         {"logout", {{0, "log-out"}}},
         {"map", {{0, "map"}}},
+        {"more-vert", {{0, "ellipsis-vertical"}}},
         {"people", {{0, "people"}}},
         {"utensils", {{0, "utensils"}}},
     };

@@ -28,6 +28,7 @@
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QJsonArray>
 #include <QLabel>
 #include <QMenu>
@@ -484,12 +485,15 @@ QWidget* makeWorkoutCard(ProviderContainer& c, const ClientProfile& profile)
     if (!workout)
         texts->addWidget(new NextWorkoutTag(c, card));
     header->addLayout(texts, 1);
-    auto* menu = new QPushButton(QStringLiteral("\u22EE"), card);
+    auto* menu = new QPushButton(card);
     menu->setObjectName(QStringLiteral("workoutMenu"));
+    menu->setAccessibleName(QStringLiteral("Menu"));
     menu->setFixedSize(32, 32);
     menu->setCursor(Qt::PointingHandCursor);
-    menu->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; font-size: 20px; }")
-                            .arg(AppColors::textSecondary.name(QColor::HexArgb)));
+    menu->setIcon(QIcon(IconsaxIcon::pixmap(QStringLiteral("more-vert"), 20, AppColors::textSecondary,
+                                            card->devicePixelRatioF())));
+    menu->setIconSize(QSize(20, 20));
+    menu->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; }"));
     header->addWidget(menu, 0, Qt::AlignTop);
     col->addLayout(header);
 
