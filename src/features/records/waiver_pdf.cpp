@@ -1,6 +1,7 @@
 #include "features/records/waiver_pdf.h"
 
 #include "core/theme/certificate_palette.h"
+#include "core/theme/theme.h"
 #include "features/records/record_format.h"
 #include "features/records/waiver_section.h"
 
@@ -84,14 +85,20 @@ namespace {
 
 constexpr qreal kWaiverPdfMargin = 40;
 
+// The application's own family unless one is named (the hashes' Courier): the page reads the same
+// whatever font the process was given, and the family's faces are small to embed (its italic is
+// the regular face slanted, no face of its own).
 QFont waiverPdfFont(qreal points, bool bold = false, bool italic = false, const QString& family = {})
 {
-    QFont f = family.isEmpty() ? QFont() : QFont(family);
+    QFont f(family.isEmpty() ? AppTheme::fontFamily() : family);
     f.setPointSizeF(points);
     f.setBold(bold);
     f.setItalic(italic);
     // The page is vector text: hinting its glyphs for a screen buys nothing there.
     f.setHintingPreference(QFont::PreferNoHinting);
+    // No shaping, so no ligatures: the family joins "tt", "ff" and "ti" into glyphs that have
+    // no character, which a reader would copy or search as garbage.
+    f.setStyleStrategy(QFont::PreferNoShaping);
     return f;
 }
 

@@ -5,6 +5,7 @@
 #include "features/records/waiver_pdf.h"
 #include "support/record_fixture.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
@@ -12,6 +13,7 @@
 #include <QJsonObject>
 #include <QPdfDocument>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 using standin::Reply;
@@ -64,6 +66,19 @@ QString wvPdfText(const QByteArray& bytes, int* pages = nullptr)
         *pages = doc.pageCount();
     // The extracted text breaks lines where the page does.
     return text.simplified();
+}
+
+// The names of the fonts whose outlines the file carries (each font's dictionaries name it twice).
+QStringList wvEmbeddedFaces(const QByteArray& bytes, int* fontFiles)
+{
+    *fontFiles = int(bytes.count("/FontFile2"));
+    QStringList names;
+    const QString raw = QString::fromLatin1(bytes);
+    for (const auto& m : QRegularExpression(QStringLiteral("/BaseFont /([^\\s/]+)")).globalMatch(raw))
+        if (!names.contains(m.captured(1)))
+            names.append(m.captured(1));
+    names.sort();
+    return names;
 }
 
 // Saves under a folder of the test: there is no sharing on the desktop.
@@ -273,4 +288,51 @@ TEST(WaiverPdfTest, FileNamesKeepCapitalsAndLoseWhatCouldLeaveTheFolder)
     ASSERT_TRUE(a && b);
     EXPECT_EQ(*a, *b);
     EXPECT_FALSE(waiverpdf::signatureImage("%%%"));
+}
+
+TEST(WaiverPdfTest, EveryWordAndHashReadsBackFromTheThreeFacesItEmbeds)
+{
+    // The page is in the application's family whatever font the process was given.
+    const QFont before = QApplication::font();
+    QApplication::setFont(QFont(QStringLiteral("DejaVu Serif")));
+    waiverpdf::Content c;
+    c.signer = QStringLiteral("Matteo Ferretti");
+    c.signedDay = QStringLiteral("2024-05-01");
+    // Pairs the family would join into one glyph without a character of its own.
+    c.text = QStringLiteral("Il sottoscritto affida attrezzature e staff: effetti di tutti gli affitti.");
+    c.clausesAccepted = true;
+    c.first = waiverpdf::signatureImage(wvPng(Qt::black, false));
+    c.second = waiverpdf::signatureImage(wvPng(Qt::blue, false));
+    c.hash = QStringLiteral("9f2c1e7a4b6d8e0f3a5c7b9d1e3f5a7c9b1d3e5f7a9c1b3d5e7f9a1c3b5d7e9f");
+    c.secondHash = QStringLiteral("1a3c5e7b9d2f4a6c8e0b1d3f5a7c9e2b4d6f8a0c1e3b5d7f9a2c4e6b8d0f1a3c");
+    c.verdict = waiverpdf::Verdict::valid;
+    c.secondVerdict = waiverpdf::Verdict::valid;
+    const QByteArray signedBoth = waiverpdf::build(c);
+    // No signature at all: the italic line and the warning box.
+    c.first.reset();
+    c.second.reset();
+    const QByteArray unsignedPage = waiverpdf::build(c);
+    QApplication::setFont(before);
+
+    const QString text = wvPdfText(signedBoth);
+    EXPECT_TRUE(text.contains(c.text)) << text.toStdString();
+    EXPECT_TRUE(text.contains("Firma del cliente · approvazione clausole vessatorie (artt. 1341/1342 c.c.):"));
+    EXPECT_TRUE(text.contains(c.hash));
+    EXPECT_TRUE(text.contains(c.secondHash));
+    EXPECT_TRUE(text.contains("Esito verifica: Seconda firma verificata"));
+    int fontFiles = 0;
+    QStringList faces = wvEmbeddedFaces(signedBoth, &fontFiles);
+    // The family's two weights and the hashes' face of their own, each embedded once.
+    EXPECT_EQ(fontFiles, 3);
+    ASSERT_EQ(faces.size(), 3) << faces.join('|').toStdString();
+    EXPECT_TRUE(faces.contains("Geist-Regular")) << faces.join('|').toStdString();
+    EXPECT_TRUE(faces.contains("Geist-Bold"));
+
+    const QString bare = wvPdfText(unsignedPage);
+    EXPECT_TRUE(bare.contains("(firma non disponibile)")) << bare.toStdString();
+    EXPECT_TRUE(bare.contains("ATTENZIONE: questo modulo non riporta la seconda firma"));
+    EXPECT_TRUE(bare.contains(c.hash));
+    // The italic line is the regular face slanted, not a fourth font.
+    EXPECT_EQ(wvEmbeddedFaces(unsignedPage, &fontFiles), faces);
+    EXPECT_EQ(fontFiles, 3);
 }
