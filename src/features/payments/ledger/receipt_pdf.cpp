@@ -35,6 +35,9 @@ QFont pdfFont(qreal points, bool bold = false, bool italic = false)
     f.setItalic(italic);
     // Outlines go to the file as they are: no hinting pass over every glyph.
     f.setHintingPreference(QFont::PreferNoHinting);
+    // No shaping, so no ligatures: the family joins "tt", "ff" and "ti" into glyphs with no
+    // character of their own, which a reader would copy or search as garbage.
+    f.setStyleStrategy(QFont::PreferNoShaping);
     return f;
 }
 

@@ -472,7 +472,9 @@ TEST_F(LedgerTest, ReceiptSheetShowsTheFiguresAndLinksOpenOnlyOverHttps)
 
 TEST_F(LedgerTest, PdfReadsBackAndSavedFilesNeverOverwrite)
 {
-    const QJsonObject row{{"id", "p1"}, {"amount", 50}, {"iva_rate_percent", 10}, {"description", "Mensile"}};
+    // Letter pairs the family would otherwise join into glyphs without a character.
+    const QJsonObject row{{"id", "p1"}, {"amount", 50}, {"iva_rate_percent", 10},
+                          {"description", "Affitto sala attrezzi"}};
     const QJsonObject payouts = ledgerPayouts({row, row}, {{"prices_include_iva", false},
                                                           {"tax_regime_meta", QJsonObject{{"regime", "ASD"}}}});
     const QByteArray bytes = buildReceiptPdf(ledger::receiptFigures(row, payouts));
@@ -491,6 +493,7 @@ TEST_F(LedgerTest, PdfReadsBackAndSavedFilesNeverOverwrite)
     EXPECT_TRUE(text.contains("EUR 55,00")) << text.toStdString();
     EXPECT_TRUE(text.contains("EUR 5,00")) << text.toStdString();
     EXPECT_TRUE(text.contains("Generato da Brevalo")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Affitto sala attrezzi")) << text.toStdString();
 
     open(payouts);
     AppSheet* sheet = settled(ledger->openReceiptSheet(0));
