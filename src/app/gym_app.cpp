@@ -33,6 +33,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTextEdit>
@@ -49,6 +50,8 @@ namespace {
 // A page's own libraries and plugins (the TLS backend with the live socket, the database
 // driver) are loaded within moments of its first frame; their relocation tables go after.
 constexpr int kLoaderTablesAfterFrameMs = 3000;
+// At the latest after this long the live socket starts, painted or not.
+constexpr int kLiveAfterFrameMs = 300;
 
 bool isLoginPage(const QString& path)
 {
@@ -185,6 +188,27 @@ void GymApp::onSession(const AuthState& state)
     m_router->refresh();
     if (!state.isAuthenticated() && state.status != AuthStatus::locked)
         endLeftPages();
+    startLiveOnLanding();
+}
+
+void GymApp::startLiveOnLanding()
+{
+    // The page the user meets: past the splash, and not the sign-in form while the stored
+    // session is still being looked for.
+    if (m_liveStarted || !m_router || m_router->path() == QLatin1String("/loading") ||
+        m_container.read(authProvider)->state().status == AuthStatus::loading)
+        return;
+    m_liveStarted = true;
+    // The live socket's first construction loads the TLS backend (over 10 ms), which that
+    // page's first frame does not need: it follows the session from the next frame on.
+    QPointer<GymApp> self = this;
+    StartupGate::afterNextFrame(
+        this,
+        [self] {
+            if (self)
+                self->m_container.read(websocketServiceProvider);
+        },
+        kLiveAfterFrameMs);
 }
 
 void GymApp::endLeftPages()
@@ -246,6 +270,7 @@ void GymApp::buildRouter(const AuthState& state)
             n->notifyLocation(location);
         // Past the splash the role's data has its first answer: the person's name shows.
         showAccount(m_container.read(authProvider)->state());
+        startLiveOnLanding();
         StartupGate::afterNextFrame(
             this,
             [this] { QTimer::singleShot(kLoaderTablesAfterFrameMs, this, [] { loadertables::release(); }); },
@@ -259,8 +284,7 @@ void GymApp::buildRouter(const AuthState& state)
     m_stack->setCurrentWidget(m_routed);
     // The start-up's put-off work runs once this first page is on screen.
     StartupGate::releaseAfterPaintOf(m_routed);
-    // The live socket follows the session from now on.
-    m_container.read(websocketServiceProvider);
+    startLiveOnLanding();
     // So does the automatic fiscal printing of an owner or a staff member.
     m_container.read(fiscalPrintingHostProvider);
     // After the first frame: a newer version, if any, is offered once.

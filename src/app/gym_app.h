@@ -51,6 +51,8 @@ private:
     void buildRouter(const AuthState& state);
     void endLeftPages();
     void askToClose();
+    // Once the router shows the page the user meets, the live socket follows the session.
+    void startLiveOnLanding();
 
     ProviderContainer& m_container;
     QStackedWidget* m_stack;
@@ -61,6 +63,7 @@ private:
     OverlayHost* m_overlay;
     std::unique_ptr<Router> m_router;
     std::optional<int> m_updateCheckDelayMs;
+    bool m_liveStarted = false;
 };
 
 // A manual refresh: the "Aggiornamento dati..." toast, the tick, and the role's main reads.

@@ -527,3 +527,65 @@ TEST(GymAppTest, ProfilesOpenOverEveryRolesCommunity)
         EXPECT_EQ(s.location(), QString::fromLatin1(tc.userAt));
     }
 }
+
+// The live socket's first construction loads the TLS backend: it waits for the page the user
+// meets, past the splash (a restored session) or on the sign-in form (none), then follows the
+// session.
+TEST(GymAppTest, TheLiveSocketStartsOnThePageTheUserMeets)
+{
+    const QString live = QStringLiteral("websocketServiceProvider");
+    {
+        SCOPED_TRACE("a restored session");
+        Shell s;
+        const QString token = QStringLiteral("tok-c");
+        s.app.storeSession(token, TestApp::storedUser("C1", "giulia", token, "client"));
+        s.app.backend().on("GET", "/api/client/data",
+                           Reply::json(QJsonObject{{"name", "Giulia"}}).withDelay(60000));
+        s.app.container().set(startupReadLimitMs, 60000);
+        // Counts the splash's frames.
+        int splashPaints = 0;
+        struct PaintCount : QObject {
+            int* count;
+            explicit PaintCount(int* c) : count(c) {}
+            bool eventFilter(QObject* o, QEvent* e) override
+            {
+                if (e->type() == QEvent::Paint)
+                    for (QObject* p = o; p; p = p->parent())
+                        if (p->objectName() == QLatin1String("LoadingSplashScreen")) {
+                            ++*count;
+                            break;
+                        }
+                return false;
+            }
+        } watch(&splashPaints);
+        qApp->installEventFilter(&watch);
+        s.start();
+        ASSERT_TRUE(waitUntil([&] { return s.location() == QLatin1String("/loading"); }));
+        ASSERT_TRUE(waitUntil([&] {
+            return splashPaints >= 3 && !s.app.backend().requestsTo("GET", "/api/client/data").isEmpty();
+        }));
+        qApp->removeEventFilter(&watch);
+        EXPECT_FALSE(s.app.container().exists(live)) << "the socket started on the splash";
+        EXPECT_EQ(s.app.backend().webSocketCount(), 0);
+
+        s.app.backend().answerDelayedNow();
+        ASSERT_TRUE(waitUntil([&] { return s.location() == QLatin1String("/home"); }));
+        ASSERT_TRUE(waitUntil([&] { return s.app.backend().webSocketCount() == 1; }, 10000));
+        EXPECT_TRUE(s.app.backend().webSocketUrls().first().query().contains(QStringLiteral("token=tok-c")));
+    }
+    {
+        SCOPED_TRACE("no stored session");
+        Shell s;
+        s.app.backend().on("POST", "/api/auth/login",
+                           Reply::json(TestApp::loginAnswer("7", "giulia", "tok-7", "client")));
+        s.start();
+        ASSERT_TRUE(waitUntil([&] { return s.location() == QLatin1String("/login"); }));
+        // Once the form is on screen the socket follows the session: none while signed out.
+        ASSERT_TRUE(waitUntil([&] { return s.app.container().exists(live); }, 10000));
+        EXPECT_EQ(s.app.backend().webSocketCount(), 0);
+        s.signInThroughTheForm(QStringLiteral("giulia"));
+        ASSERT_TRUE(waitUntil([&] { return s.location() == QLatin1String("/home"); }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return s.app.backend().webSocketCount() == 1; }, 10000));
+        EXPECT_TRUE(s.app.backend().webSocketUrls().first().query().contains(QStringLiteral("token=tok-7")));
+    }
+}
