@@ -244,29 +244,35 @@ private:
         return true;
     }
 
+    // An object at m_p: each member's key read, then its value by member(key), with m_p at it.
+    template <typename Member>
+    bool members(Member&& member)
+    {
+        ++m_p;
+        skipSpace();
+        if (take('}'))
+            return true;
+        for (bool more = true; more;) {
+            Text key;
+            if (!string(key))
+                return false;
+            skipSpace();
+            if (!take(':'))
+                return false;
+            skipSpace();
+            if (!member(key) || !next(',', '}', more))
+                return false;
+        }
+        return true;
+    }
+
     bool value(int depth)
     {
         if (depth > kScanMaxDepth || m_p >= m_end)
             return false;
         switch (*m_p) {
-        case '{': {
-            ++m_p;
-            skipSpace();
-            if (take('}'))
-                return true;
-            for (bool more = true; more;) {
-                Text key;
-                if (!string(key))
-                    return false;
-                skipSpace();
-                if (!take(':'))
-                    return false;
-                skipSpace();
-                if (!value(depth + 1) || !next(',', '}', more))
-                    return false;
-            }
-            return true;
-        }
+        case '{':
+            return members([this, depth](const Text&) { return value(depth + 1); });
         case '[': {
             ++m_p;
             skipSpace();
@@ -295,35 +301,23 @@ private:
     // The body's object: each member but "transfers" is kept as its text for the summary.
     bool topObject()
     {
-        ++m_p;
-        skipSpace();
         QByteArray summary("{");
-        if (!take('}')) {
-            for (bool more = true; more;) {
-                Text key;
-                if (!string(key))
-                    return false;
-                skipSpace();
-                if (!take(':'))
-                    return false;
-                skipSpace();
-                if (isKey(key, QLatin1StringView("transfers"))) {
-                    // The last one counts, as in a parsed object.
-                    m_out.m_spans.clear();
-                    m_out.m_refunded.clear();
-                    if (at('[') ? !transfers() : !value(1))
-                        return false;
-                } else {
-                    if (!value(1))
-                        return false;
-                    if (summary.size() > 1)
-                        summary.append(',');
-                    summary.append(key.begin, m_p - key.begin);
-                }
-                if (!next(',', '}', more))
-                    return false;
+        const bool read = members([this, &summary](const Text& key) {
+            if (isKey(key, QLatin1StringView("transfers"))) {
+                // The last one counts, as in a parsed object.
+                m_out.m_spans.clear();
+                m_out.m_refunded.clear();
+                return at('[') ? transfers() : value(1);
             }
-        }
+            if (!value(1))
+                return false;
+            if (summary.size() > 1)
+                summary.append(',');
+            summary.append(key.begin, m_p - key.begin);
+            return true;
+        });
+        if (!read)
+            return false;
         summary.append('}');
         QJsonParseError error;
         const QJsonDocument doc = QJsonDocument::fromJson(summary, &error);
@@ -353,20 +347,9 @@ private:
     // One row: its members checked, its refund_of_payment_id read.
     bool transfer()
     {
-        ++m_p;
-        skipSpace();
-        if (take('}'))
-            return true;
         const char* refundOf = nullptr;
         const char* refundOfEnd = nullptr;
-        for (bool more = true; more;) {
-            Text key;
-            if (!string(key))
-                return false;
-            skipSpace();
-            if (!take(':'))
-                return false;
-            skipSpace();
+        const bool read = members([this, &refundOf, &refundOfEnd](const Text& key) {
             const char* start = m_p;
             if (!value(3))
                 return false;
@@ -374,9 +357,10 @@ private:
                 refundOf = start;
                 refundOfEnd = m_p;
             }
-            if (!next(',', '}', more))
-                return false;
-        }
+            return true;
+        });
+        if (!read)
+            return false;
         if (refundOf) {
             QString id;
             if (*refundOf == '"' && !std::any_of(refundOf, refundOfEnd, [](char c) { return c == '\\'; })) {
