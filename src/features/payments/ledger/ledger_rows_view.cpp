@@ -103,32 +103,32 @@ int paintLedgerChip(QPainter& p, int x, int centreY, const QString& text, const 
 
 // ---- model
 
-void LedgerRowsModel::setRows(QList<QJsonObject> rows, bool ownerMode)
+void LedgerRowsModel::setRows(std::shared_ptr<const ledger::PayoutsAnswer> answer, bool ownerMode)
 {
     beginResetModel();
-    m_refunded = ledger::refundedIds(rows);
-    m_maps = std::move(rows);
+    m_answer = std::move(answer);
     m_owner = ownerMode;
-    m_described.assign(size_t(m_maps.size()), std::nullopt);
+    m_described.clear();
+    m_described.resize(size_t(m_answer ? m_answer->rowCount() : 0));
     endResetModel();
 }
 
 const ledger::LedgerRow& LedgerRowsModel::rowAt(int row) const
 {
-    std::optional<ledger::LedgerRow>& slot = m_described.at(size_t(row));
+    std::unique_ptr<ledger::LedgerRow>& slot = m_described.at(size_t(row));
     if (!slot)
-        slot = ledger::describeRow(m_maps.at(row), m_refunded, m_owner);
+        slot = std::make_unique<ledger::LedgerRow>(ledger::describeRow(m_answer->row(row), m_answer->refundedIds(), m_owner));
     return *slot;
 }
 
 int LedgerRowsModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(m_maps.size());
+    return parent.isValid() ? 0 : int(m_described.size());
 }
 
 QVariant LedgerRowsModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_maps.size())
+    if (!index.isValid() || index.row() >= rowCount())
         return {};
     const ledger::LedgerRow& r = rowAt(index.row());
     switch (role) {

@@ -8,29 +8,32 @@
 #include "features/live/websocket_service.h"
 
 #include <QCoroFuture>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 const Endpoint kOwnerPayouts = endpoints::declare({"/api/owner/payouts"});
 const Endpoint kProfessionalPayouts = endpoints::declare({"/api/professional/payouts"});
 
-QCoro::Task<QJsonValue> LedgerService::getPayouts(LedgerMode mode)
+QCoro::Task<ledger::PayoutsAnswer> LedgerService::getPayouts(LedgerMode mode)
 {
     const auto api = m_api;
+    const auto readers = m_readers;
     const QString path = mode == LedgerMode::owner ? kOwnerPayouts.url() : kProfessionalPayouts.url();
     RequestOptions request;
     request.path = path;
-    // A gym's whole ledger can run to megabytes: it is parsed away from the UI thread.
+    // A gym's whole ledger can run to megabytes: it is read away from the UI thread, and its
+    // rows are decoded only when shown.
     request.decodeLater = true;
     ApiResponse r = co_await api->fetch(std::move(request));
     if (r.rawBody.isEmpty())
-        co_return r.data;
-    const auto decode = [raw = r.rawBody] { return decodeJsonBody(raw); };
-    std::optional<QJsonValue> body = co_await QtConcurrent::run(decode);
-    if (!body) {
+        co_return ledger::PayoutsAnswer::fromValue(r.data);
+    const auto read = [raw = r.rawBody] { return ledger::PayoutsAnswer::read(raw); };
+    std::optional<ledger::PayoutsAnswer> answer = co_await QtConcurrent::run(readers.get(), read);
+    if (!answer) {
         r.data = QString::fromUtf8(r.rawBody);
         throw ApiError(ApiErrorType::badResponse, QStringLiteral("GET"), path, r, notJsonAnswerText());
     }
-    co_return *body;
+    co_return std::move(*answer);
 }
 
 QCoro::Task<QJsonObject> LedgerService::refundPayment(QString paymentId,
@@ -104,3 +107,7 @@ QString actionErrorText(const std::exception_ptr& error)
 const Provider<TimerSource> ledgerTimersProvider{
     QStringLiteral("ledgerTimersProvider"),
     [](ProviderContainer&) { return std::make_shared<TimerSource>(); }};
+
+const Provider<QThreadPool> ledgerReadersProvider{
+    QStringLiteral("ledgerReadersProvider"),
+    [](ProviderContainer&) { return std::shared_ptr<QThreadPool>(QThreadPool::globalInstance(), [](QThreadPool*) {}); }};

@@ -2,6 +2,7 @@
 
 #include "core/net/endpoint.h"
 #include "core/platform/provider_decl.h"
+#include "features/payments/ledger/ledger_answer.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
@@ -13,6 +14,7 @@
 #include <optional>
 
 class ApiClient;
+class QThreadPool;
 class TimerSource;
 
 // The two payouts reads; the ledger keeps no copy of them.
@@ -24,11 +26,14 @@ enum class LedgerMode { owner, professional };
 // The ledger's calls on the session's ApiClient.
 class LedgerService {
 public:
-    explicit LedgerService(std::shared_ptr<ApiClient> api) : m_api(std::move(api)) {}
+    LedgerService(std::shared_ptr<ApiClient> api, std::shared_ptr<QThreadPool> readers)
+        : m_api(std::move(api)), m_readers(std::move(readers))
+    {
+    }
 
-    // The body as it came (an answer that is not a map is the caller's to judge), decoded on
-    // the thread pool.
-    QCoro::Task<QJsonValue> getPayouts(LedgerMode mode);
+    // The answer read on the thread pool (an answer that is not a map is the caller's to
+    // judge); its rows stay undecoded until asked for.
+    QCoro::Task<ledger::PayoutsAnswer> getPayouts(LedgerMode mode);
     // POST ".../refund" with {amount_cents (only when given), reason} and idempotencyKey (a new
     // one when empty) as Idempotency-Key: a retry of the same refund passes the same key.
     QCoro::Task<QJsonObject> refundPayment(QString paymentId, std::optional<qint64> amountCents,
@@ -38,6 +43,7 @@ public:
 
 private:
     std::shared_ptr<ApiClient> m_api;
+    std::shared_ptr<QThreadPool> m_readers;
 };
 
 namespace ledger {
@@ -51,3 +57,5 @@ QString actionErrorText(const std::exception_ptr& error);
 
 // The ledger's timers (the reload after a refund); tests hand in a manual source.
 extern const Provider<TimerSource> ledgerTimersProvider;
+// Where the answers are read: the application's thread pool; tests hand in one they hold.
+extern const Provider<QThreadPool> ledgerReadersProvider;

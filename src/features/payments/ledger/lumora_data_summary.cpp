@@ -168,7 +168,7 @@ LumoraDataSummary::LumoraDataSummary(LedgerMode mode, ProviderContainer& ref, QW
     : QWidget(parent)
     , m_mode(mode)
     , m_ref(ref)
-    , m_service(std::make_shared<LedgerService>(ref.read(apiClientProvider)))
+    , m_service(std::make_shared<LedgerService>(ref.read(apiClientProvider), ref.read(ledgerReadersProvider)))
 {
     setObjectName(QStringLiteral("lumoraDataSummary"));
     auto* outer = new QVBoxLayout(this);
@@ -259,15 +259,11 @@ void LumoraDataSummary::showState()
 QList<QJsonObject> LumoraDataSummary::transfers() const
 {
     QList<QJsonObject> rows;
-    if (!m_payouts)
+    if (!m_payouts || !m_answer)
         return rows;
-    const QJsonValue t = m_payouts->value(QLatin1String("transfers"));
-    if (!t.isArray())
-        return rows;
-    const QJsonArray list = t.toArray();
-    rows.reserve(list.size());
-    for (const QJsonValue& v : list)
-        rows.append(v.toObject());
+    rows.reserve(m_answer->rowCount());
+    for (int i = 0; i < m_answer->rowCount(); ++i)
+        rows.append(m_answer->row(i));
     return rows;
 }
 
@@ -293,7 +289,7 @@ void LumoraDataSummary::fillContent()
     setLedgerTile(m_totalTile, owner ? QStringLiteral("Totale ricavi") : QStringLiteral("Totale"),
                   amount(owner ? "gym_revenue" : "total_earned"), split("gym_revenue_stripe", "gym_revenue_cash"));
 
-    m_model->setRows(transfers(), owner);
+    m_model->setRows(m_answer, owner);
     const int count = m_model->rowCount();
     m_empty->setVisible(count == 0);
     m_list->setVisible(count > 0);
@@ -320,10 +316,10 @@ QCoro::Task<> LumoraDataSummary::load()
     m_loading = true;
     m_error.reset();
     showState();
-    QJsonValue body;
+    ledger::PayoutsAnswer answer;
     std::exception_ptr failure;
     try {
-        body = co_await service->getPayouts(mode);
+        answer = co_await service->getPayouts(mode);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -333,7 +329,8 @@ QCoro::Task<> LumoraDataSummary::load()
     if (failure) {
         m_error = ledger::loadErrorText(failure);
     } else {
-        m_payouts = body.isObject() ? std::optional<QJsonObject>(body.toObject()) : std::nullopt;
+        m_payouts = answer.summary();
+        m_answer = std::make_shared<const ledger::PayoutsAnswer>(std::move(answer));
     }
     m_loading = false;
     showState();

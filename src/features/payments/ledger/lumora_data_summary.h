@@ -26,23 +26,22 @@ class QMenu;
 class QPushButton;
 class QStackedWidget;
 
-// The rows of "Transazioni recenti". The refunded ids are gathered once per load; a row is
-// described when it is first asked for (painted, clicked), so a long answer's first frame
-// describes only the rows it shows.
+// The rows of "Transazioni recenti". The refunded ids come with the answer (gathered once per
+// load); a row is decoded and described when it is first asked for (painted, clicked), so a
+// long answer's first frame decodes only the rows it shows.
 class LedgerRowsModel : public QAbstractListModel {
     Q_OBJECT
 public:
     using QAbstractListModel::QAbstractListModel;
-    void setRows(QList<QJsonObject> rows, bool ownerMode);
+    void setRows(std::shared_ptr<const ledger::PayoutsAnswer> answer, bool ownerMode);
     const ledger::LedgerRow& rowAt(int row) const;
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
-    QList<QJsonObject> m_maps;
-    QSet<QString> m_refunded;
+    std::shared_ptr<const ledger::PayoutsAnswer> m_answer;
     bool m_owner = false;
-    mutable std::vector<std::optional<ledger::LedgerRow>> m_described;
+    mutable std::vector<std::unique_ptr<ledger::LedgerRow>> m_described;
 };
 
 // One painted row: source square, description, the chips line, the amount and the menu button
@@ -76,6 +75,7 @@ public:
     QCoro::Task<> load();
 
     bool isLoading() const { return m_loading; }
+    // The loaded answer's members but its rows (see transfers()).
     const std::optional<QJsonObject>& payouts() const { return m_payouts; }
     std::optional<QString> errorDetail() const { return m_error; }
     QList<QJsonObject> transfers() const;
@@ -134,6 +134,7 @@ private:
     // Each load's number: only the latest one's answer is shown.
     quint64 m_loadSerial = 0;
     std::optional<QJsonObject> m_payouts;
+    std::shared_ptr<const ledger::PayoutsAnswer> m_answer;
     std::optional<QString> m_error;
     QSet<QString> m_busyIds;
     std::unique_ptr<ArmedTimer> m_reloadTimer;

@@ -1,9 +1,11 @@
 #include "features/payments/ledger/lumora_data_summary.h"
 
+#include "core/net/api_client.h"
 #include "core/platform/url_opener.h"
 #include "core/state/url_opener_provider.h"
 #include "features/payments/fiscal/fiscal_print_registry.h"
 #include "features/payments/fiscal/fiscal_providers.h"
+#include "features/payments/ledger/ledger_answer.h"
 #include "features/payments/ledger/ledger_format.h"
 #include "features/payments/ledger/receipt_pdf.h"
 #include "features/payments/ledger/receipt_widgets.h"
@@ -30,7 +32,9 @@
 #include <QPdfDocument>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTest>
 #include <QGraphicsEffect>
 #include <QVariantAnimation>
@@ -79,6 +83,46 @@ QJsonArray ledgerRows(int n)
                                 {"created_at", "2026-03-05T10:00:00Z"}});
     return rows;
 }
+
+// A compact body of n rows with one row's text replaced (a fault put in by hand).
+QByteArray ledgerBodyWith(int n, const QByteArray& from, const QByteArray& to)
+{
+    QByteArray body = QJsonDocument(ledgerPayouts(ledgerRows(n))).toJson(QJsonDocument::Compact);
+    const qsizetype at = body.indexOf(from);
+    EXPECT_GE(at, 0) << from.constData();
+    return body.replace(at, from.size(), to);
+}
+
+// A pool of one thread that a test can hold: while held, what is queued on it waits.
+class LedgerHeldPool {
+public:
+    LedgerHeldPool() { pool->setMaxThreadCount(1); }
+    ~LedgerHeldPool()
+    {
+        release();
+        pool->waitForDone();
+    }
+    void hold()
+    {
+        pool->start([this] {
+            m_holding.release();
+            m_release.acquire();
+        });
+        m_holding.acquire();
+        m_held = true;
+    }
+    void release()
+    {
+        if (std::exchange(m_held, false))
+            m_release.release();
+    }
+    const std::shared_ptr<QThreadPool> pool = std::make_shared<QThreadPool>();
+
+private:
+    bool m_held = false;
+    QSemaphore m_holding;
+    QSemaphore m_release;
+};
 
 QStringList ledgerLabelTexts(QWidget* root)
 {
@@ -315,6 +359,91 @@ TEST(LedgerFormat, ReceiptFiguresAddUpAndNameTheFile)
     EXPECT_EQ(stripe.pdfMethod(), "Stripe (card)");
 }
 
+// ---- the answer kept as bytes
+
+namespace {
+// The answer as the whole parse reads it: members but "transfers", the rows, the refunded ids.
+void expectLedgerAnswerAsParsed(const QByteArray& body, const char* name, bool keptAsBytes)
+{
+    const std::optional<ledger::PayoutsAnswer> answer = ledger::PayoutsAnswer::read(body);
+    const std::optional<QJsonValue> parsed = decodeJsonBody(body);
+    ASSERT_TRUE(parsed) << name;
+    ASSERT_TRUE(answer) << name;
+    if (!parsed->isObject()) {
+        EXPECT_FALSE(answer->summary()) << name;
+        EXPECT_EQ(answer->rowCount(), 0) << name;
+        return;
+    }
+    QJsonObject summary = parsed->toObject();
+    const QJsonValue transfers = summary.take(QStringLiteral("transfers"));
+    EXPECT_EQ(answer->summary(), std::optional<QJsonObject>(summary)) << name;
+    const QJsonArray rows = transfers.toArray();
+    ASSERT_EQ(answer->rowCount(), rows.size()) << name;
+    EXPECT_EQ(answer->keptAsBytes(), keptAsBytes) << name;
+    QList<QJsonObject> maps;
+    for (int i = 0; i < rows.size(); ++i) {
+        maps.append(rows.at(i).toObject());
+        EXPECT_EQ(answer->row(i), maps.last()) << name << " row " << i;
+    }
+    EXPECT_EQ(answer->refundedIds(), ledger::refundedIds(maps)) << name;
+}
+} // namespace
+
+TEST(LedgerAnswer, RowsReadLaterAreTheParsersOwn)
+{
+    const struct {
+        const char* name;
+        QByteArray body;
+        bool keptAsBytes = true;
+    } cases[] = {
+        {"quotes, brackets and braces inside texts",
+         R"({"gym_revenue": 10, "transfers": [{"id": "a\"]}", "description": "\"[{,}]\\", "refund_of_payment_id": "x\"],{"},
+             {"id": "b", "description": "] , [ { } \\\""}, {"id": "x\"],{", "amount": 5}], "gym_name": "Palestra \"Le [Terme]\""})"},
+        {"escaped keys and ids",
+         R"({"transfers": [{"refund\u005fof_payment_id": "p\u00e8"}, {"id": "p\u00e8"}, {"refund_of_payment_id": 42}, {"id": 42}],
+             "tr\u0061nsfers_not": 1})"},
+        {"texts in other scripts", "{\"transfers\": [{\"description\": \"Caff\xc3\xa8 \xe2\x82\xac \xf0\x9f\x98\x80\", \"id\": \"\xe6\x97\xa5\"}]}"},
+        {"elements that are not maps, nested values", R"({"transfers": [3, "x", null, [1, {"a": "]"}], {"meta": {"list": [{"refund_of_payment_id": "deep"}]}}, {}], "issuer": {"display_name": "A"}})"},
+        {"the last of a repeated key counts", R"({"transfers": [{"id": "old"}], "gym_revenue": 1, "transfers": [{"id": "new", "refund_of_payment_id": "a", "refund_of_payment_id": ""}], "gym_revenue": 2})"},
+        {"no rows", R"({"transfers": []})", false},
+        {"rows that are not a list", R"({"transfers": {"id": "a"}, "gym_revenue": 3})", false},
+        {"a body that is a list", R"([{"id": "a"}])", false},
+        {"a body that is a text", R"("transfers")", false},
+        {"what the scan leaves to the parser: exponents", R"({"transfers": [{"id": "a", "amount": 1.5e2}], "gym_revenue": 2E1})", false},
+        {"what the scan leaves to the parser: a control character", "{\"transfers\": [{\"id\": \"a\tb\", \"refund_of_payment_id\": \"c\"}]}", false},
+        {"what the scan leaves to the parser: a byte order mark", "\xef\xbb\xbf{\"transfers\": [{\"id\": \"a\"}]}", false},
+    };
+    for (const auto& t : cases)
+        expectLedgerAnswerAsParsed(t.body, t.name, t.keptAsBytes);
+    const QByteArray long4000 = QJsonDocument(ledgerPayouts(ledgerRows(4000))).toJson(QJsonDocument::Indented);
+    expectLedgerAnswerAsParsed(long4000, "4,000 rows, indented", true);
+}
+
+TEST(LedgerAnswer, ABodyThatDoesNotParseIsRefusedWhereverItsFaultIs)
+{
+    const struct {
+        const char* name;
+        QByteArray body;
+    } cases[] = {
+        {"a bad value in the last row", ledgerBodyWith(4000, R"("id":"p3999")", R"("id":p3999")")},
+        {"a bad value in a late row", ledgerBodyWith(4000, R"("amount":3997)", R"("amount":tru)")},
+        {"a missing colon in a late row", ledgerBodyWith(4000, R"("id":"p3990")", R"("id""p3990")")},
+        {"a late row cut short", ledgerBodyWith(4000, R"("source":"cash"},{"amount":3999)", R"("source":"cash",{"amount":3999)")},
+        {"the last text not closed", ledgerBodyWith(3, R"("source":"cash"}]})", R"("source":"cash}]})")},
+        {"an invalid byte in a late text", ledgerBodyWith(4000, R"("p3998")", "\"p\xff" "3998\"")},
+        {"a trailing comma", R"({"transfers": [{"id": "a"},]})"},
+        {"the list not closed", R"({"transfers": [{"id": "a"})"},
+        {"something after the body", R"({"transfers": []} x)"},
+        {"a bad escape in a key", R"({"transfers": [{"id\u00": "a"}]})"},
+        {"empty", ""},
+    };
+    for (const auto& t : cases) {
+        EXPECT_FALSE(ledger::PayoutsAnswer::read(t.body)) << t.name;
+        // The whole parse agrees.
+        EXPECT_FALSE(decodeJsonBody(t.body)) << t.name;
+    }
+}
+
 // ---- the panel
 
 TEST_F(LedgerTest, OwnerTilesSplitAndListHeights)
@@ -429,6 +558,81 @@ TEST_F(LedgerTest, AnOlderAnswerArrivingLateNeverReplacesTheNewerOne)
     ASSERT_TRUE(waitUntil([&] { return !ledger->isLoading(); }));
     EXPECT_EQ(ledger->areaState(), "error");
     EXPECT_EQ(ledger->errorLabel()->text(), "Impossibile caricare le transazioni: HTTP 200");
+}
+
+TEST_F(LedgerTest, ALongAnswerWithALateFaultIsAnErrorAndRowsThatAreNotAListAreNone)
+{
+    backend().on("GET", kLedgerOwnerPath, Reply::jsonText(ledgerBodyWith(4000, R"("amount":3997)", R"("amount":tru)")));
+    ledger = LumoraDataSummary::owner(c(), &window);
+    ASSERT_TRUE(waitUntil([&] { return !ledger->isLoading(); }));
+    EXPECT_EQ(ledger->areaState(), "error");
+    EXPECT_EQ(ledger->errorLabel()->text(), "Impossibile caricare le transazioni: HTTP 200");
+
+    backend().on("GET", kLedgerOwnerPath, Reply::json(ledgerPayouts(ledgerRows(4000))));
+    QTest::mouseClick(ledger->retryButton(), Qt::LeftButton);
+    ASSERT_TRUE(reloadsTo(2));
+    ASSERT_EQ(ledger->model()->rowCount(), 4000);
+    EXPECT_EQ(ledger->model()->rowAt(3999).id, "p3999");
+    EXPECT_EQ(ledger->model()->rowAt(3999).amountText(), "+€4009.00");
+    // A reload whose answer breaks late leaves the rows shown.
+    backend().on("GET", kLedgerOwnerPath, Reply::jsonText(ledgerBodyWith(4000, R"("id":"p3999")", R"("id":p3999")")));
+    fireAndForget(ledger->load(), "[test]");
+    ASSERT_TRUE(reloadsTo(3));
+    EXPECT_EQ(ledger->areaState(), "content");
+    EXPECT_EQ(ledger->model()->rowCount(), 4000);
+
+    // Rows that are not a list are no rows; the tiles still show.
+    backend().on("GET", kLedgerOwnerPath, Reply::json(ledgerPayouts({}, {{"transfers", QJsonObject{{"id", "a"}}}})));
+    fireAndForget(ledger->load(), "[test]");
+    ASSERT_TRUE(reloadsTo(4));
+    EXPECT_EQ(ledger->areaState(), "content");
+    EXPECT_EQ(ledger->model()->rowCount(), 0);
+    EXPECT_TRUE(ledger->transfers().isEmpty());
+    EXPECT_FALSE(ledger->emptyLabel()->isHidden());
+    EXPECT_EQ(ledger->totalTileTexts(), (QStringList{"Totale ricavi", "€1500.00"}));
+}
+
+TEST_F(LedgerTest, AStornoAtTheEndOfALongAnswerMarksTheFirstRowRefunded)
+{
+    QJsonArray rows = ledgerRows(3000);
+    rows.replace(0, QJsonObject{{"id", "p\"0]"}, {"amount", 40}, {"source", "card"}, {"local_payment_id", "L0"}});
+    rows.append(QJsonObject{{"id", "s1"}, {"amount", -40}, {"source", "card"}, {"refund_of_payment_id", "p\"0]"}});
+    open(ledgerPayouts(rows));
+    ASSERT_EQ(ledger->model()->rowCount(), 3001);
+    const ledger::LedgerRow& first = ledger->model()->rowAt(0);
+    EXPECT_TRUE(first.refunded);
+    EXPECT_FALSE(first.canRefund);
+    EXPECT_EQ(ledger->transfers().size(), 3001);
+    EXPECT_EQ(ledger->transfers().last().value("refund_of_payment_id").toString(), "p\"0]");
+}
+
+TEST_F(LedgerTest, AnAnswerStillBeingReadWhenANewerLoadEndsIsDropped)
+{
+    LedgerHeldPool readers;
+    c().overrideWith<QThreadPool>(ledgerReadersProvider, readers.pool);
+    open(ledgerPayouts(ledgerRows(2)));
+    ASSERT_EQ(ledger->model()->rowCount(), 2);
+    // The long answer cannot be read while the pool is held: it waits there (or is still on
+    // its way) while a newer load ends, failing, and keeps the rows shown.
+    readers.hold();
+    backend().on("GET", kLedgerOwnerPath, Reply::json(ledgerPayouts(ledgerRows(3000))));
+    QCoro::Task<> older = ledger->load();
+    ASSERT_TRUE(backend().waitForRequests(2));
+    backend().on("GET", kLedgerOwnerPath, Reply::json(QJsonObject{{"detail", "giù"}}, 500));
+    testutil::run(ledger->load());
+    EXPECT_FALSE(ledger->isLoading());
+    EXPECT_EQ(ledger->areaState(), "content");
+    EXPECT_EQ(ledger->model()->rowCount(), 2);
+    readers.release();
+    testutil::run(std::move(older));
+    EXPECT_FALSE(ledger->isLoading());
+    EXPECT_EQ(ledger->areaState(), "content");
+    ASSERT_EQ(ledger->model()->rowCount(), 2);
+    EXPECT_EQ(ledger->model()->rowAt(1).id, "p1");
+    // The next load shows its long answer.
+    backend().on("GET", kLedgerOwnerPath, Reply::json(ledgerPayouts(ledgerRows(3000))));
+    testutil::run(ledger->load());
+    EXPECT_EQ(ledger->model()->rowCount(), 3000);
 }
 
 TEST_F(LedgerTest, ReceiptSheetShowsTheFiguresAndLinksOpenOnlyOverHttps)
