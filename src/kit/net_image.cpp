@@ -4,6 +4,7 @@
 #include "kit/blurhash.h"
 #include "kit/net_image_loader.h"
 
+#include <QBrush>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
@@ -102,10 +103,7 @@ NetImage::NetImage(NetImageParams params, QWidget* parent)
         m_opacity = value.toReal();
         update();
     });
-    connect(m_fade, &QVariantAnimation::finished, this, [this] {
-        m_placeholderLayer = QPixmap();
-        update();
-    });
+    connect(m_fade, &QVariantAnimation::finished, this, [this] { update(); });
     setUrl(m_params.url);
 }
 
@@ -129,7 +127,6 @@ void NetImage::startLoad()
     m_fade->stop();
     m_opacity = 1.0;
     m_image = QImage();
-    m_imageLayer = QPixmap();
     m_error.clear();
     if (!m_resolved) {
         setState(State::empty);
@@ -163,7 +160,6 @@ void NetImage::onResult(const QImage& image, const QString& error, bool animate)
         return;
     }
     m_image = image;
-    m_imageLayer = QPixmap();
     // Shown at once when it was already in memory, faded in when it had to be fetched.
     m_opacity = animate ? 0.0 : 1.0;
     setState(State::loaded);
@@ -238,39 +234,41 @@ QPainterPath NetImage::shape() const
     return path;
 }
 
-const QPixmap& NetImage::layer(QPixmap& cache, const QImage& source, bool stretch) const
+void NetImage::paintImage(QPainter& p, const QImage& source, bool stretch) const
 {
-    const qreal dpr = devicePixelRatioF();
-    const QSize pixels = (QSizeF(size()) * dpr).toSize();
-    if (!cache.isNull() && cache.size() == pixels)
-        return cache;
-    QImage canvas(pixels, QImage::Format_ARGB32_Premultiplied);
-    canvas.setDevicePixelRatio(dpr);
-    canvas.fill(Qt::transparent);
-    {
-        QPainter p(&canvas);
-        p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-        const QRectF box = rect();
+    const QRectF box = rect();
+    const QRectF target =
+        stretch ? box : fittedImageRect(source.size(), box, m_params.fit, m_params.alignment);
+    if (target.isEmpty() || source.isNull())
+        return;
+    p.save();
+    p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    if (!clipsContent()) {
         p.setClipRect(box);
-        const QRectF target =
-            stretch ? box : fittedImageRect(source.size(), box, m_params.fit, m_params.alignment);
         p.drawImage(target, source);
-        if (clipsContent()) {
-            // Painter clips are aliased; a mask drawn with anti-aliasing gives smooth edges.
-            QImage mask(pixels, QImage::Format_ARGB32_Premultiplied);
-            mask.setDevicePixelRatio(dpr);
-            mask.fill(Qt::transparent);
-            QPainter m(&mask);
-            m.setRenderHint(QPainter::Antialiasing);
-            m.fillPath(shape(), Qt::black);
-            m.end();
-            p.setClipping(false);
-            p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-            p.drawImage(QPointF(0, 0), mask);
-        }
+        p.restore();
+        return;
     }
-    cache = QPixmap::fromImage(std::move(canvas));
-    return cache;
+    // A texture brush filled along the shape gives anti-aliased edges (painter clips are
+    // aliased) without a rounded copy of the picture at the widget's size.
+    // The texture's first and last pixel centres go on the target's edges, so the smooth
+    // scaling never blends in the far side of the repeating texture.
+    const auto span = [](int pixels) { return pixels > 1 ? pixels - 1 : 1; };
+    QBrush brush(source);
+    QTransform place;
+    place.translate(target.x(), target.y());
+    place.scale(target.width() / span(source.width()), target.height() / span(source.height()));
+    place.translate(source.width() > 1 ? -0.5 : 0.0, source.height() > 1 ? -0.5 : 0.0);
+    brush.setTransform(place);
+    QPainterPath area = shape();
+    // The texture repeats: outside a picture smaller than the box nothing is drawn.
+    if (!target.contains(box)) {
+        QPainterPath picture;
+        picture.addRect(target);
+        area = area.intersected(picture);
+    }
+    p.fillPath(area, brush);
+    p.restore();
 }
 
 void NetImage::paintEvent(QPaintEvent*)
@@ -284,18 +282,16 @@ void NetImage::paintEvent(QPaintEvent*)
     const bool placeholderShows =
         m_state == State::loading || (m_state == State::loaded && isFading());
     if (!m_placeholder.isNull() && placeholderShows)
-        p.drawPixmap(QPointF(0, 0), layer(m_placeholderLayer, m_placeholder, true));
+        paintImage(p, m_placeholder, true);
     if (m_state == State::loaded) {
         p.setOpacity(m_opacity);
-        p.drawPixmap(QPointF(0, 0), layer(m_imageLayer, m_image, false));
+        paintImage(p, m_image, false);
     }
 }
 
 void NetImage::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    m_imageLayer = QPixmap();
-    m_placeholderLayer = QPixmap();
     if (m_fallback->isVisibleTo(this))
         placeFallback();
 }

@@ -8,6 +8,7 @@
 
 #include <optional>
 
+class QPainter;
 class QPainterPath;
 class QVariantAnimation;
 
@@ -83,8 +84,9 @@ private:
     void placeFallback();
     QPainterPath shape() const;
     bool clipsContent() const;
-    // image drawn over the whole widget (fitted, or stretched) and cut to the shape, cached.
-    const QPixmap& layer(QPixmap& cache, const QImage& source, bool stretch) const;
+    // source drawn fitted (or stretched over the widget) and cut to the shape with smooth edges,
+    // straight from the decoded image: no widget-sized copy is kept.
+    void paintImage(QPainter& painter, const QImage& source, bool stretch) const;
     QSize loadTarget() const;
 
     NetImageParams m_params;
@@ -98,6 +100,4 @@ private:
     QVariantAnimation* m_fade = nullptr;
     int m_generation = 0; // a result for an older URL is dropped
     bool m_inLoadCall = false;
-    mutable QPixmap m_imageLayer;
-    mutable QPixmap m_placeholderLayer;
 };

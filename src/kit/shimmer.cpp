@@ -4,6 +4,7 @@
 
 #include <QBoxLayout>
 #include <QEvent>
+#include <QHideEvent>
 #include <QLinearGradient>
 #include <QPainter>
 
@@ -149,13 +150,34 @@ void ShimmerClock::tick()
 
 ShimmerWrap::ShimmerWrap(QWidget* child, QWidget* parent)
     : QWidget(parent)
-    , m_child(child)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    setChild(child);
+}
+
+ShimmerWrap::ShimmerWrap(std::function<QWidget*()> make, QWidget* parent)
+    : ShimmerWrap(make ? make() : nullptr, parent)
+{
+    m_make = std::move(make);
+}
+
+void ShimmerWrap::setChild(QWidget* child)
+{
+    m_child = child;
     if (m_child)
-        layout->addWidget(m_child);
+        layout()->addWidget(m_child);
+}
+
+QSize ShimmerWrap::sizeHint() const
+{
+    return m_child || !m_hint.isValid() ? QWidget::sizeHint() : m_hint;
+}
+
+QSize ShimmerWrap::minimumSizeHint() const
+{
+    return m_child || !m_minimumHint.isValid() ? QWidget::minimumSizeHint() : m_minimumHint;
 }
 
 ShimmerWrap::~ShimmerWrap()
@@ -189,6 +211,11 @@ QBrush ShimmerWrap::brushFor(const QWidget* shape) const
 void ShimmerWrap::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    if (m_make && !m_child) {
+        setChild(m_make());
+        if (m_child)
+            m_child->show();
+    }
     ShimmerClock::instance().attach(this);
 }
 
@@ -196,6 +223,14 @@ void ShimmerWrap::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
     ShimmerClock::instance().detach(this);
+    // Hidden by the program (not a minimised window): the skeleton's widgets go until it shows.
+    if (m_make && m_child && !event->spontaneous()) {
+        m_hint = sizeHint();
+        m_minimumHint = minimumSizeHint();
+        m_child->hide();
+        m_child->deleteLater();
+        m_child = nullptr;
+    }
 }
 
 ShimmerShape::ShimmerShape(QWidget* parent)
@@ -380,67 +415,77 @@ DashboardCardSkeleton::DashboardCardSkeleton(int height, QWidget* parent)
 // ---- placeholders
 
 NotificationsShimmer::NotificationsShimmer(int count, QWidget* parent)
-    : ShimmerWrap(repeated(count, [] { return new NotificationSkeleton; }), parent)
+    : ShimmerWrap([count] { return repeated(count, [] { return new NotificationSkeleton; }); }, parent)
 {
 }
 
 ConversationsShimmer::ConversationsShimmer(int count, QWidget* parent)
-    : ShimmerWrap(repeated(count, [] { return new ConversationSkeleton; }), parent)
+    : ShimmerWrap([count] { return repeated(count, [] { return new ConversationSkeleton; }); }, parent)
 {
 }
 
 FriendsShimmer::FriendsShimmer(int count, QWidget* parent)
-    : ShimmerWrap(repeated(count, [] { return new FriendSkeleton; }), parent)
+    : ShimmerWrap([count] { return repeated(count, [] { return new FriendSkeleton; }); }, parent)
 {
 }
 
 FeedShimmer::FeedShimmer(int count, QWidget* parent)
-    : ShimmerWrap(repeated(count, [] { return new PostSkeleton; }), parent)
+    : ShimmerWrap([count] { return repeated(count, [] { return new PostSkeleton; }); }, parent)
 {
 }
 
 LeaderboardShimmer::LeaderboardShimmer(int count, QWidget* parent)
-    : ShimmerWrap(repeated(count, [] { return new LeaderboardSkeleton; }), parent)
+    : ShimmerWrap([count] { return repeated(count, [] { return new LeaderboardSkeleton; }); }, parent)
 {
 }
 
 ScheduleShimmer::ScheduleShimmer(int count, QWidget* parent)
-    : ShimmerWrap(repeated(count, [] { return new ScheduleItemSkeleton; }), parent)
+    : ShimmerWrap([count] { return repeated(count, [] { return new ScheduleItemSkeleton; }); }, parent)
 {
 }
 
 ListShimmer::ListShimmer(int count, int avatarSize, QWidget* parent)
-    : ShimmerWrap(repeated(count, [avatarSize] { return new ListItemSkeleton(avatarSize); }),
-                  parent)
+    : ShimmerWrap(
+          [count, avatarSize] {
+              return repeated(count, [avatarSize] { return new ListItemSkeleton(avatarSize); });
+          },
+          parent)
 {
 }
 
 TableShimmer::TableShimmer(int rows, int columns, QWidget* parent)
-    : ShimmerWrap(repeated(rows, [columns] { return new TableRowSkeleton(columns); }), parent)
+    : ShimmerWrap([rows, columns] { return repeated(rows, [columns] { return new TableRowSkeleton(columns); }); },
+                  parent)
 {
 }
 
 DashboardShimmer::DashboardShimmer(QWidget* parent)
-    : ShimmerWrap(paddedColumn([](QVBoxLayout* layout) {
-                      for (int height : {80, 120, 90, 80})
-                          layout->addWidget(new DashboardCardSkeleton(height));
-                  }),
-                  parent)
+    : ShimmerWrap(
+          [] {
+              return paddedColumn([](QVBoxLayout* layout) {
+                  for (int height : {80, 120, 90, 80})
+                      layout->addWidget(new DashboardCardSkeleton(height));
+              });
+          },
+          parent)
 {
 }
 
 OwnerDashboardShimmer::OwnerDashboardShimmer(QWidget* parent)
-    : ShimmerWrap(paddedColumn([](QVBoxLayout* layout) {
-                      for (int i = 0; i < 2; ++i) {
-                          auto* pair = new QHBoxLayout;
-                          pair->setSpacing(12);
-                          pair->addWidget(new DashboardCardSkeleton(80), 1);
-                          pair->addWidget(new DashboardCardSkeleton(80), 1);
-                          layout->addLayout(pair);
-                      }
-                      layout->addWidget(new DashboardCardSkeleton(200));
-                      layout->addWidget(new DashboardCardSkeleton(150));
-                  }),
-                  parent)
+    : ShimmerWrap(
+          [] {
+              return paddedColumn([](QVBoxLayout* layout) {
+                  for (int i = 0; i < 2; ++i) {
+                      auto* pair = new QHBoxLayout;
+                      pair->setSpacing(12);
+                      pair->addWidget(new DashboardCardSkeleton(80), 1);
+                      pair->addWidget(new DashboardCardSkeleton(80), 1);
+                      layout->addLayout(pair);
+                  }
+                  layout->addWidget(new DashboardCardSkeleton(200));
+                  layout->addWidget(new DashboardCardSkeleton(150));
+              });
+          },
+          parent)
 {
 }

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class ShimmerWrap;
@@ -49,9 +50,15 @@ class ShimmerWrap : public QWidget {
     Q_OBJECT
 public:
     explicit ShimmerWrap(QWidget* child, QWidget* parent = nullptr);
+    // The skeleton from make: made at once, dropped while the placeholder is hidden after it
+    // showed (a loaded page keeps its placeholder hidden behind it) and made again when it shows.
+    explicit ShimmerWrap(std::function<QWidget*()> make, QWidget* parent = nullptr);
     ~ShimmerWrap() override;
 
+    // The skeleton, or null while it is dropped.
     QWidget* child() const { return m_child; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
     // The brush for a shape inside this wrap, in the shape's own coordinates.
     QBrush brushFor(const QWidget* shape) const;
     // The centre of the band in this wrap's coordinates at the clock's phase.
@@ -62,7 +69,13 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    QWidget* m_child;
+    void setChild(QWidget* child);
+
+    QPointer<QWidget> m_child;
+    std::function<QWidget*()> m_make;
+    // The dropped skeleton's hints, so that layouts do not move while it is away.
+    QSize m_hint;
+    QSize m_minimumHint;
 };
 
 // A shape of the skeletons: white outside a ShimmerWrap, the shimmer inside one.

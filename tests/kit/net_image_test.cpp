@@ -476,6 +476,55 @@ TEST_F(NetImageTest, FailedLoadShowsTheFallbackCentredAndClipped)
     }
 }
 
+TEST_F(NetImageTest, LoadedImageIsFittedAndCutToItsShapeWithCleanEdges)
+{
+    // Left half red, right half blue: the sides must not take the other half's colour.
+    QImage halves(40, 20, QImage::Format_RGB32);
+    halves.fill(QColor(0, 0, 230));
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x)
+            halves.setPixelColor(x, y, QColor(230, 0, 0));
+    serve(QStringLiteral("/media/halves.png"), halves);
+    const QColor red(230, 0, 0), blue(0, 0, 230);
+    struct Case {
+        const char* name;
+        ImageFit fit;
+        bool circle;
+        std::optional<qreal> radius;
+        QPoint redAt, blueAt;  // inside the picture
+        QList<QPoint> outside; // the host's background shows
+    };
+    // The view is 80 x 60: contain puts the 80 x 40 picture in rows 10..49.
+    const std::vector<Case> cases{
+        {"rounded cover", ImageFit::cover, false, 12.0, {2, 30}, {77, 30}, {{0, 0}, {79, 0}, {0, 59}, {79, 59}}},
+        {"circle fill", ImageFit::fill, true, std::nullopt, {1, 30}, {78, 30}, {{2, 2}, {77, 57}}},
+        {"rounded contain", ImageFit::contain, false, 8.0, {0, 30}, {79, 30}, {{40, 3}, {40, 56}, {0, 0}}},
+        {"square contain", ImageFit::contain, false, std::nullopt, {0, 11}, {79, 48}, {{40, 3}, {40, 56}}},
+    };
+    for (const Case& c : cases) {
+        NetImageParams params;
+        params.url = url(QStringLiteral("/media/halves.png"));
+        params.width = 80;
+        params.height = 60;
+        params.fit = c.fit;
+        params.circle = c.circle;
+        params.cornerRadius = c.radius;
+        auto* view = new NetImage(params);
+        Host host(view);
+        ASSERT_TRUE(settle(*view)) << c.name;
+        ASSERT_EQ(view->state(), NetImage::State::loaded) << c.name;
+        const QImage shot = host.window.grab().toImage();
+        EXPECT_TRUE(imageColorNear(shot.pixelColor(c.redAt), red, 6))
+            << c.name << " " << shot.pixelColor(c.redAt).name().toStdString();
+        EXPECT_TRUE(imageColorNear(shot.pixelColor(c.blueAt), blue, 6))
+            << c.name << " " << shot.pixelColor(c.blueAt).name().toStdString();
+        for (const QPoint& p : c.outside)
+            EXPECT_TRUE(imageColorNear(shot.pixelColor(p), kSentinel))
+                << c.name << " at " << p.x() << "," << p.y() << " "
+                << shot.pixelColor(p).name().toStdString();
+    }
+}
+
 TEST_F(NetImageTest, BlurHashPlaceholderShowsWhileLoading)
 {
     const QColor placeholderColour(40, 90, 200);

@@ -2,6 +2,7 @@
 #include "support/wait.h"
 
 #include <QEvent>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -82,6 +83,44 @@ TEST(ShimmerTest, AnimatesOnlyWhileVisible)
     EXPECT_FALSE(clock.isRunning());
     first.show();
     EXPECT_TRUE(clock.isRunning());
+}
+
+TEST(ShimmerTest, AHiddenPlaceholderDropsItsSkeletonAndMakesItAgainWhenShown)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* shimmer = new ListShimmer(3);
+    layout->addWidget(shimmer);
+    window.resize(320, 400);
+    window.show();
+    ASSERT_TRUE(testutil::waitUntil([&] { return shimmer->isVisible(); }));
+    ASSERT_EQ(shimmer->findChildren<ListItemSkeleton*>().size(), 3);
+    const QSize hint = shimmer->sizeHint();
+    const QSize minimum = shimmer->minimumSizeHint();
+
+    // Hidden (a loaded page shows in front of it): the rows go, the size it asks for stays.
+    shimmer->hide();
+    EXPECT_EQ(shimmer->child(), nullptr);
+    ASSERT_TRUE(testutil::waitUntil([&] { return shimmer->findChildren<ListItemSkeleton*>().isEmpty(); }));
+    EXPECT_EQ(shimmer->sizeHint(), hint);
+    EXPECT_EQ(shimmer->minimumSizeHint(), minimum);
+
+    // Shown again (a reload): the rows are back, on screen and swept by the clock.
+    shimmer->show();
+    ASSERT_NE(shimmer->child(), nullptr);
+    EXPECT_EQ(shimmer->findChildren<ListItemSkeleton*>().size(), 3);
+    EXPECT_TRUE(shimmer->child()->isVisible());
+    EXPECT_EQ(shimmer->sizeHint(), hint);
+    EXPECT_TRUE(ShimmerClock::instance().isRunning());
+    PaintCounter paints(shimmer->findChild<ShimmerCircle*>());
+    ASSERT_TRUE(testutil::waitUntil([&] { return paints.count >= 2; }));
+
+    // A wrap given its content keeps it.
+    auto* own = new QWidget;
+    ShimmerWrap wrap(own);
+    wrap.show();
+    wrap.hide();
+    EXPECT_EQ(wrap.child(), own);
 }
 
 TEST(ShimmerTest, DestroyedWhileShownLeavesTheClock)

@@ -13,20 +13,20 @@ void NutritionistDashboardScreen::toggleSection(const QString& key)
 {
     if (!m_state.expandedSections.remove(key))
         m_state.expandedSections.insert(key);
-    m_panel->refreshSections();
+    panel()->refreshSections();
 }
 
 void NutritionistDashboardScreen::setChartPeriod(const QString& period)
 {
     m_state.chartPeriod = period;
-    m_panel->refreshCharts();
+    panel()->refreshCharts();
     loadCharts();
 }
 
 void NutritionistDashboardScreen::setWeightTab(const QString& tab)
 {
     m_state.weightTab = tab;
-    m_panel->refreshCharts();
+    panel()->refreshCharts();
 }
 
 void NutritionistDashboardScreen::setEditingNoteId(std::optional<QString> id)
@@ -50,7 +50,7 @@ QCoro::Task<> NutritionistDashboardScreen::loadChartData()
         const QJsonObject history = co_await service->getClientWeightHistory(clientId, period);
         if (current()) {
             self->m_state.weightHistory = history;
-            self->m_panel->refreshCharts();
+            self->panel()->refreshCharts();
         }
     } catch (...) {
         qDebug().noquote() << "[Nutritionist]" << ("weight history of " + clientId + " not read");
@@ -61,7 +61,7 @@ QCoro::Task<> NutritionistDashboardScreen::loadChartData()
         const QJsonObject diet = co_await service->getClientDietConsistency(clientId, period);
         if (current()) {
             self->m_state.dietConsistency = diet;
-            self->m_panel->refreshCharts();
+            self->panel()->refreshCharts();
         }
     } catch (...) {
         qDebug().noquote() << "[Nutritionist]" << ("diet consistency of " + clientId + " not read");
@@ -92,7 +92,7 @@ void NutritionistDashboardScreen::openClientPage(const QString& clientId)
             self->returnPanel();
             self->clearSelection();
         },
-        this, m_panel);
+        this, panel());
     ++m_pagesOpened;
     refreshDetail();
 }

@@ -157,6 +157,9 @@ NutritionistDashboardScreen::NutritionistDashboardScreen(ProviderContainer& cont
     m_pages->addWidget(buildNarrow());
     m_pages->addWidget(buildWide());
 
+    // The notes are read with the page, as before the panel exists, so that it shows them at once.
+    container.watch(nutritionistNotesProvider, this,
+                    std::function<void(const AsyncValue<QJsonArray>&)>([](const AsyncValue<QJsonArray>&) {}));
     QPointer<NutritionistDashboardScreen> self = this;
     container.watch(nutritionistDataProvider, this,
                     std::function<void(const AsyncValue<QJsonObject>&)>([self](const AsyncValue<QJsonObject>& v) {
@@ -166,6 +169,16 @@ NutritionistDashboardScreen::NutritionistDashboardScreen(ProviderContainer& cont
 }
 
 NutritionistDashboardScreen::~NutritionistDashboardScreen() = default;
+
+NutritionistClientPanel* NutritionistDashboardScreen::panel()
+{
+    if (!m_panel) {
+        m_panel = new NutritionistClientPanel(this, m_panelRow->parentWidget());
+        m_panel->setMaximumWidth(720);
+        m_panelRow->addWidget(m_panel);
+    }
+    return m_panel;
+}
 
 bool NutritionistDashboardScreen::isWide() const
 {
@@ -388,21 +401,15 @@ QWidget* NutritionistDashboardScreen::buildWide()
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     auto* centred = new QWidget(scroll);
+    // The client panel and the standards view are built when first shown: most of the page's
+    // widgets are theirs, and the landing page shows neither.
     m_panelRow = new QHBoxLayout(centred);
-    m_panel = new NutritionistClientPanel(this, centred);
-    m_panel->setMaximumWidth(720);
-    m_panelRow->addWidget(m_panel);
     scroll->setWidget(centred);
     m_detailStack->addWidget(m_noClient);
     m_detailStack->addWidget(m_detailShimmer);
     m_detailStack->addWidget(scroll);
     row->addWidget(m_detailStack, 1);
     m_mainStack->addWidget(clients);
-    QPointer<NutritionistDashboardScreen> self(this);
-    m_standards = new NutritionistStandardsView(m_container, planner(), [self] {
-        return self ? self->filteredClients() : QList<NutritionistClientRow>{};
-    }, m_mainStack);
-    m_mainStack->addWidget(m_standards);
     col->addWidget(m_mainStack, 1);
     setMainView(m_state.mainView);
     setCollapsed(false);
@@ -554,6 +561,13 @@ void NutritionistDashboardScreen::setMainView(const QString& key)
     }
     for (NutritionistViewPill* p : m_viewPills)
         p->setOn(p->key() == key);
+    if (key == QLatin1String("standards") && !m_standards) {
+        QPointer<NutritionistDashboardScreen> self(this);
+        m_standards = new NutritionistStandardsView(m_container, planner(), [self] {
+            return self ? self->filteredClients() : QList<NutritionistClientRow>{};
+        }, m_mainStack);
+        m_mainStack->addWidget(m_standards);
+    }
     m_mainStack->setCurrentWidget(key == QLatin1String("standards") ? m_standards : m_mainStack->widget(0));
     refreshStandards();
 }
@@ -587,7 +601,7 @@ void NutritionistDashboardScreen::refreshDetail()
     } else if (m_state.loadingClient) {
         m_detailStack->setCurrentWidget(m_detailShimmer);
     } else {
-        m_panel->setDetail(*m_state.clientDetail);
+        panel()->setDetail(*m_state.clientDetail);
         m_detailStack->setCurrentIndex(2);
     }
     if (m_clientPage && m_state.selectedClientId)
@@ -603,7 +617,8 @@ QCoro::Task<> NutritionistDashboardScreen::selectClient(QString clientId)
     if (m_state.selectedClientId != clientId) {
         m_state.weightHistory.reset();
         m_state.dietConsistency.reset();
-        m_panel->refreshCharts();
+        if (m_panel)
+            m_panel->refreshCharts();
     }
     m_state.selectedClientId = clientId;
     m_state.loadingClient = true;

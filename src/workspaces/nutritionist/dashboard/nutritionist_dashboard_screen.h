@@ -110,6 +110,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The client panel, built on first use.
+    NutritionistClientPanel* panel();
     QWidget* buildHeader(bool wide, QWidget* parent);
     QLineEdit* buildSearchBar(QWidget* parent);
     QWidget* buildNarrow();

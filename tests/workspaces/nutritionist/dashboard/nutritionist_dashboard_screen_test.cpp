@@ -258,6 +258,11 @@ TEST(NutritionistDashboard, SelectionLoadsDetailThenPlanAndAFailedPlanClearsIt)
     QSignalSpy charts(d, &NutritionistDashboardScreen::chartsRequested);
     testutil::LogCapture log;
     EXPECT_TRUE(d->noClientSelected()->isVisible());
+    // Nothing of the client panel or the standards view is built before they show; the notes
+    // the panel lists are read with the page all the same.
+    EXPECT_EQ(d->clientPanel(), nullptr);
+    EXPECT_EQ(d->standardsView(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return s.gets("/api/trainer/notes") == 1; }));
     s.tapRow(d->wideList()->view(), 1);
     ASSERT_TRUE(waitUntil([&] { return d->state().clientDetail.has_value() && !d->state().loadingClient; }));
     EXPECT_EQ(d->state().selectedClientId.value_or(""), "c2");
