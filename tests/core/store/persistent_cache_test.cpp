@@ -254,17 +254,27 @@ TEST(PersistentCache, ReadAsyncGivesWayToAWriteOrAClearMadeMeanwhile)
         testutil::run(cache->write(QStringLiteral("/api/client/data"), first));
         testutil::run(cache->write(QStringLiteral("/api/friends"), QJsonArray{first}));
     }
-    auto cache = f.open();
-    auto read = cache->readAsync(QStringLiteral("/api/client/data"));
-    ASSERT_FALSE(read.isReady());
+    // The reader thread may finish before the call returns (this thread preempted on a busy
+    // machine): then the read was not in flight, and a new cache tries again.
+    std::unique_ptr<PersistentCache> cache;
+    const auto inFlight = [&](const QString& path) {
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            cache = f.open();
+            auto read = cache->readAsync(path);
+            if (!read.isReady())
+                return std::optional(std::move(read));
+        }
+        return std::optional<QCoro::Task<std::optional<QJsonValue>>>();
+    };
+    auto read = inFlight(QStringLiteral("/api/client/data"));
+    ASSERT_TRUE(read.has_value()) << "every read ended before it could be overtaken";
     testutil::run(cache->write(QStringLiteral("/api/client/data"), QJsonObject{{"v", 2}}));
-    EXPECT_EQ(testutil::run(std::move(read)), std::optional<QJsonValue>(QJsonObject{{"v", 2}}));
+    EXPECT_EQ(testutil::run(std::move(*read)), std::optional<QJsonValue>(QJsonObject{{"v", 2}}));
 
-    cache = f.open();
-    auto cleared = cache->readAsync(QStringLiteral("/api/friends"));
-    ASSERT_FALSE(cleared.isReady());
+    auto cleared = inFlight(QStringLiteral("/api/friends"));
+    ASSERT_TRUE(cleared.has_value()) << "every read ended before it could be overtaken";
     testutil::run(cache->clearAll());
-    EXPECT_EQ(testutil::run(std::move(cleared)), std::nullopt);
+    EXPECT_EQ(testutil::run(std::move(*cleared)), std::nullopt);
     EXPECT_EQ(testutil::run(cache->readAsync(QStringLiteral("/api/friends"))), std::nullopt);
     EXPECT_EQ(cache->read(QStringLiteral("/api/friends")), std::nullopt);
 }
