@@ -34,7 +34,9 @@ QScrollArea* makeCenteredScroll(QWidget* column, const CenteredScrollOptions& op
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    // Transparent by the application's sheet (AppTheme::styleSheet): a sheet of its own would
+    // restyle the whole page below it each time the scroll or one of its parents is reparented.
+    scroll->setProperty("centeredScroll", true);
     scroll->setWidget(page);
     page->setAutoFillBackground(false); // setWidget turns it on; the page paints the colour
     return scroll;

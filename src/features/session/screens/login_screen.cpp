@@ -176,6 +176,9 @@ QWidget* LoginScreen::buildForm()
     m_error->setFont(AppTheme::font(13, 400));
     m_error->setStyleSheet(
         QStringLiteral("color: %1; padding-top: 12px;").arg(css(AppColors::error)));
+    // Hidden until there is an error: the layouts built before the first render then never
+    // measure it (its font and the wrapped text's shaping are paid only when it shows).
+    m_error->hide();
     column->addWidget(m_error);
     column->addSpacing(24);
 
