@@ -74,10 +74,19 @@ QLabel* logo(QWidget* parent)
     return label;
 }
 
-// A flat text button whose content is a row of widgets.
+// A flat button whose content is a row of widgets: it is as large as that row. (A push
+// button's own hint measures a stand-in text in the sheet's button font, a font the page
+// draws nowhere else.)
+class LinkButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    QSize sizeHint() const override { return layout()->sizeHint(); }
+    QSize minimumSizeHint() const override { return layout()->sizeHint(); }
+};
+
 QPushButton* linkButton(const QString& name, QWidget* parent)
 {
-    auto* button = new QPushButton(parent);
+    auto* button = new LinkButton(parent);
     button->setObjectName(name);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
@@ -97,11 +106,6 @@ QLabel* linkText(const QString& text, const QColor& color, int weight, QWidget* 
     label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(color)));
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
-}
-
-void fitToContent(QPushButton* button)
-{
-    button->setMinimumSize(button->layout()->sizeHint());
 }
 
 } // namespace
@@ -209,7 +213,6 @@ QWidget* LoginScreen::buildLinks()
     forgot->layout()->addWidget(key);
     forgot->layout()->addWidget(linkText(QStringLiteral("Credenziali dimenticate?"),
                                          AppColors::textSecondary, 500, forgot));
-    fitToContent(forgot);
     connect(forgot, &QPushButton::clicked, this, &LoginScreen::showForgotCredentials);
     column->addWidget(forgot, 0, Qt::AlignHCenter);
 
@@ -218,7 +221,6 @@ QWidget* LoginScreen::buildLinks()
     reg->layout()->addWidget(
         linkText(QStringLiteral("Non hai un account? "), AppColors::textSecondary, 400, reg));
     reg->layout()->addWidget(linkText(QStringLiteral("Registrati"), AppColors::primary, 600, reg));
-    fitToContent(reg);
     connect(reg, &QPushButton::clicked, this,
             [this] { m_container.read(appNavigatorProvider)->go(QStringLiteral("/register")); });
     column->addWidget(reg, 0, Qt::AlignHCenter);
