@@ -8,7 +8,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-QScrollArea* makeCenteredScroll(QWidget* column, const CenteredScrollOptions& options)
+QScrollArea* makeCenteredScroll(QWidget* column, const CenteredScrollOptions& options, QWidget* parent)
 {
     column->setMaximumWidth(options.maxWidth);
     auto* page = new QWidget;
@@ -29,7 +29,7 @@ QScrollArea* makeCenteredScroll(QWidget* column, const CenteredScrollOptions& op
         pageLayout->addLayout(row);
         pageLayout->addStretch();
     }
-    auto* scroll = new QScrollArea;
+    auto* scroll = new QScrollArea(parent);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

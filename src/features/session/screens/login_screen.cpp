@@ -121,10 +121,10 @@ LoginScreen::LoginScreen(ProviderContainer& container, QWidget* parent)
     column.maxWidth = kColumnMaxWidth;
     column.margins = QMargins(kHorizontalPadding, 24, kHorizontalPadding, 24);
     column.vertical = CenteredScrollOptions::Vertical::fill;
-    QScrollArea* scroll = makeCenteredScroll(buildForm(), column);
+    m_overlay = new LoadingOverlay(nullptr, false, this);
+    QScrollArea* scroll = makeCenteredScroll(buildForm(), column, m_overlay->childHolder());
     scroll->setObjectName(QStringLiteral("loginScroll"));
-
-    m_overlay = new LoadingOverlay(scroll, false, this);
+    m_overlay->setChild(scroll);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_overlay);
