@@ -193,7 +193,8 @@ int main(int argc, char** argv)
         window.raise();
         window.activateWindow();
     });
-    window.mount(new GymApp(container));   // 13
+    // Built inside the window: a tree built apart and then moved in is styled again.
+    window.mount(new GymApp(container, &window));   // 13
     // Every element of the kit in a window of its own, when the settings ask for it (demo).
     if (KitGallery::isRequested(*settings)) {
         auto* gallery = new KitGallery;

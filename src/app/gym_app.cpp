@@ -72,11 +72,13 @@ bool typingIntoAField()
 GymApp::GymApp(ProviderContainer& container, QWidget* parent, std::optional<int> updateCheckDelayMs)
     : QWidget(parent)
     , m_container(container)
+    // Each part is made under the parent it stays in: under the application's style sheet a
+    // subtree moved to another parent is styled again.
     , m_stack(new QStackedWidget(this))
-    , m_bare(new QWidget)
-    , m_routed(new QWidget)
-    , m_pageArea(new QWidget)
-    , m_titleBar(new CustomTitleBar)
+    , m_bare(new QWidget(m_stack))
+    , m_routed(new QWidget(m_stack))
+    , m_pageArea(new QWidget(m_routed))
+    , m_titleBar(new CustomTitleBar(m_routed))
     , m_overlay(nullptr)
     , m_updateCheckDelayMs(updateCheckDelayMs)
 {

@@ -71,7 +71,9 @@ QList<RouteNode> buildRouteTable(ProviderContainer& c)
                                      const auto role = c.read(authProvider)->state().role();
                                      return c.read(workspaceRegistryProvider)->homeFor(role);
                                  }),
-        page("/login", [](ProviderContainer& c) { return new LoginScreen(c); }),
+        // Made inside the router's stack: the first page of every start.
+        RouteNode::pageRoute(QStringLiteral("/login"),
+                             [&c](const RouteState& s) { return new LoginScreen(c, s.view); }),
         page("/register", [](ProviderContainer& c) { return new RegisterScreen(c); }),
         page("/social-signup", [](ProviderContainer& c) { return new SocialSignupScreen(c); }),
         page("/unlock", [](ProviderContainer& c) { return new BiometricUnlockScreen(c); }),

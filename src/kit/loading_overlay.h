@@ -15,6 +15,9 @@ public:
 
     // Replaces the child (the previous one is deleted).
     void setChild(QWidget* child);
+    // Where the child is laid out: a child made there is not moved (and styled again) by
+    // setChild.
+    QWidget* childHolder() const { return m_holder; }
     QWidget* child() const { return m_child; }
     bool isLoading() const { return m_loading; }
     void setLoading(bool loading);

@@ -68,7 +68,9 @@ public:
 protected:
     void resizeEvent(QResizeEvent*) override
     {
-        if (strip)
+        // A hidden strip is measured when it shows (animateArea), not on every resize: its
+        // text's font would otherwise be loaded for a banner nobody sees.
+        if (strip && !strip->isHidden())
             strip->setGeometry(0, 0, width(), strip->sizeHint().height());
     }
 };

@@ -8,7 +8,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-QScrollArea* makeCenteredScroll(QWidget* column, const CenteredScrollOptions& options)
+QScrollArea* makeCenteredScroll(QWidget* column, const CenteredScrollOptions& options, QWidget* parent)
 {
     column->setMaximumWidth(options.maxWidth);
     auto* page = new QWidget;
@@ -29,12 +29,14 @@ QScrollArea* makeCenteredScroll(QWidget* column, const CenteredScrollOptions& op
         pageLayout->addLayout(row);
         pageLayout->addStretch();
     }
-    auto* scroll = new QScrollArea;
+    auto* scroll = new QScrollArea(parent);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    // Transparent by the application's sheet (AppTheme::styleSheet): a sheet of its own would
+    // restyle the whole page below it each time the scroll or one of its parents is reparented.
+    scroll->setProperty("centeredScroll", true);
     scroll->setWidget(page);
     page->setAutoFillBackground(false); // setWidget turns it on; the page paints the colour
     return scroll;

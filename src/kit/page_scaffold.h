@@ -22,8 +22,10 @@ struct CenteredScrollOptions {
 };
 
 // A scroll holding column centred at most maxWidth wide; no frame, no horizontal bar, the page
-// colour showing through.
-QScrollArea* makeCenteredScroll(QWidget* column, const CenteredScrollOptions& options = {});
+// colour showing through. parent: where the scroll stays (made there, it is not styled again
+// when placed).
+QScrollArea* makeCenteredScroll(QWidget* column, const CenteredScrollOptions& options = {},
+                                QWidget* parent = nullptr);
 
 // A page: a header row (back, title, actions; hidden while empty) over a centred scrolled body.
 class PageScaffold : public QWidget {

@@ -205,6 +205,26 @@ TEST(OfflineBannerTest, ConnectionBackHidesTheBanner)
     EXPECT_EQ(b.page->geometry().top(), 0);
 }
 
+// The hidden strip is not laid out on resizes; when it shows it spans the area's width, and
+// it follows later resizes while shown.
+TEST(OfflineBannerTest, TheStripShownAfterAResizeSpansTheNewWidth)
+{
+    BannerApp b;
+    QWidget* strip = b.banner->findChild<QWidget*>("offlineBannerStrip");
+    ASSERT_FALSE(strip->isVisible());
+    b.window.resize(640, 300);
+    b.banner->resize(b.window.size());
+    ASSERT_TRUE(waitUntil([&] { return b.banner->bannerArea()->width() == 640; }));
+    b.app.connectivity()->set({});
+    ASSERT_TRUE(waitUntil([&] { return b.finishedAs(true); }));
+    EXPECT_TRUE(strip->isVisible());
+    EXPECT_EQ(strip->width(), 640);
+    EXPECT_EQ(strip->height(), strip->sizeHint().height());
+    b.window.resize(500, 300);
+    b.banner->resize(b.window.size());
+    EXPECT_TRUE(waitUntil([&] { return strip->width() == 500; })) << strip->width();
+}
+
 TEST(OfflineBannerTest, PollSeesUnreportedChangesAndIgnoresFailingQueries)
 {
     auto connectivity = std::make_shared<SilentConnectivity>();

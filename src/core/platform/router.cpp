@@ -293,10 +293,11 @@ struct Router::Impl {
         return std::nullopt;
     }
 
-    QWidget* makePage(const Step& s, const QVariant& extra)
+    QWidget* makePage(const Step& s, const QVariant& extra, QWidget* view)
     {
         RouteState state = s.state;
         state.extra = extra;
+        state.view = view;
         return s.node->page(state);
     }
 
@@ -313,7 +314,7 @@ struct Router::Impl {
             Entry e;
             e.node = s.node;
             e.location = s.location;
-            e.widget = makePage(s, k + 1 == steps.size() ? extra : QVariant());
+            e.widget = makePage(s, k + 1 == steps.size() ? extra : QVariant(), nav.stack);
             nav.stack->addWidget(e.widget);
             nav.entries.push_back(std::move(e));
         }
@@ -612,7 +613,7 @@ void Router::push(const QString& location, const QVariant& extra, PageTransition
         branch = s.branch;
         break;
     }
-    QWidget* page = d->makePage(last, extra);
+    QWidget* page = d->makePage(last, extra, tabs ? tabs->m_branches[branch].stack : nav->stack);
     if (tabs) {
         TabShell::Branch& b = tabs->m_branches[branch];
         b.stack->addWidget(page);

@@ -26,6 +26,9 @@ struct RouteState {
     QHash<QString, QString> params;
     QUrlQuery query;
     QVariant extra;
+    // The stack the page is placed in (while a page is made): a page made under it is not
+    // moved there afterwards, which under the application's style sheet styles it again.
+    QWidget* view = nullptr;
 
     QString param(const QString& name) const { return params.value(name); }
     std::optional<QString> queryValue(const QString& key) const;

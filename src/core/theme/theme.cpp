@@ -270,6 +270,9 @@ QString styleSheet()
                        "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }\n"
                        "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }\n")
             .arg(css(AppColors::white(0.15)), css(AppColors::white(0.3)));
+    // The centred scrolls of the pages (makeCenteredScroll) and the scrolls inside them.
+    s += QStringLiteral("QScrollArea[centeredScroll=\"true\"],"
+                        " QScrollArea[centeredScroll=\"true\"] QScrollArea { background: transparent; }\n");
     s += QStringLiteral("QToolTip { background-color: %1; color: %2; border: none;"
                         " padding: 6px 8px; }\n")
              .arg(css(AppColors::surface), css(AppColors::text));

@@ -17,6 +17,7 @@ QWidget* page(const RouteState& s)
     label->setProperty("params", QVariant::fromValue(s.params.value(QStringLiteral("id"))));
     label->setProperty("section", s.queryValue(QStringLiteral("section")).value_or(QString()));
     label->setProperty("extra", s.extra);
+    label->setProperty("madeFor", QVariant::fromValue(static_cast<QObject*>(s.view)));
     return label;
 }
 
@@ -165,6 +166,34 @@ TEST(RouterTest, PushAndPopFollowTheNavigatorThatHoldsThePage)
     r.go(QStringLiteral("/login"));
     r.go(QStringLiteral("/home"));
     EXPECT_EQ(t.shellsBuilt, 2);
+}
+
+// Each page is told, while it is made, the stack it is placed in: top level, a shell's and a
+// tab's, by go and by push.
+TEST(RouterTest, APageIsToldTheStackItIsPlacedIn)
+{
+    Table t;
+    Router r(t.routes(), nullptr);
+    const auto placedWhereTold = [&r] {
+        QWidget* page = r.currentPage();
+        auto* told = qobject_cast<QStackedWidget*>(page->property("madeFor").value<QObject*>());
+        return told && page->parentWidget() == told && told->indexOf(page) >= 0;
+    };
+    r.go(QStringLiteral("/login"));
+    EXPECT_TRUE(placedWhereTold());
+    QWidget* top = r.currentPage()->parentWidget();
+    r.go(QStringLiteral("/home"));
+    EXPECT_TRUE(placedWhereTold());
+    EXPECT_NE(r.currentPage()->parentWidget(), top);
+    r.push(QStringLiteral("/gym/5"));
+    EXPECT_TRUE(placedWhereTold());
+    r.pop();
+    t.tabs->goBranch(1);
+    r.push(QStringLiteral("/community/user/3"));
+    EXPECT_TRUE(placedWhereTold());
+    r.push(QStringLiteral("/settings"));
+    EXPECT_TRUE(placedWhereTold());
+    EXPECT_EQ(r.currentPage()->parentWidget(), top);
 }
 
 TEST(RouterTest, TheRedirectRunsBeforeEveryNavigationAndOnRefresh)

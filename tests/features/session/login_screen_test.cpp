@@ -621,6 +621,16 @@ TEST(LoginScreenTest, TheFormIsOneCentredColumnInTheWindow)
         auto* button = window.findChild<PrimaryButton*>(QStringLiteral("loginButton"));
         EXPECT_EQ(button->width(), 400);
         EXPECT_FALSE(window.findChild<QLabel*>(QStringLiteral("errorLabel"))->isVisible());
+        // Each link button is as large as its row: every piece of it lies inside the button.
+        for (const char* name : {"forgotCredentialsLink", "registerLink"}) {
+            auto* link = window.findChild<QPushButton*>(QString::fromLatin1(name));
+            ASSERT_NE(link, nullptr) << name;
+            EXPECT_EQ(link->size(), link->layout()->sizeHint()) << name;
+            const QList<QWidget*> pieces = link->findChildren<QWidget*>();
+            EXPECT_FALSE(pieces.isEmpty()) << name;
+            for (QWidget* piece : pieces)
+                EXPECT_TRUE(link->rect().contains(piece->geometry())) << name;
+        }
         // At the start size the whole form fits: no scroll bar once the layout settles.
         auto* scroll = window.findChild<QScrollArea*>(QStringLiteral("loginScroll"));
         EXPECT_TRUE(waitUntil([scroll] { return !scroll->verticalScrollBar()->isVisible(); }));

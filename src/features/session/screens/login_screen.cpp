@@ -74,10 +74,19 @@ QLabel* logo(QWidget* parent)
     return label;
 }
 
-// A flat text button whose content is a row of widgets.
+// A flat button whose content is a row of widgets: it is as large as that row. (A push
+// button's own hint measures a stand-in text in the sheet's button font, a font the page
+// draws nowhere else.)
+class LinkButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    QSize sizeHint() const override { return layout()->sizeHint(); }
+    QSize minimumSizeHint() const override { return layout()->sizeHint(); }
+};
+
 QPushButton* linkButton(const QString& name, QWidget* parent)
 {
-    auto* button = new QPushButton(parent);
+    auto* button = new LinkButton(parent);
     button->setObjectName(name);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
@@ -99,11 +108,6 @@ QLabel* linkText(const QString& text, const QColor& color, int weight, QWidget* 
     return label;
 }
 
-void fitToContent(QPushButton* button)
-{
-    button->setMinimumSize(button->layout()->sizeHint());
-}
-
 } // namespace
 
 LoginScreen::LoginScreen(ProviderContainer& container, QWidget* parent)
@@ -117,10 +121,10 @@ LoginScreen::LoginScreen(ProviderContainer& container, QWidget* parent)
     column.maxWidth = kColumnMaxWidth;
     column.margins = QMargins(kHorizontalPadding, 24, kHorizontalPadding, 24);
     column.vertical = CenteredScrollOptions::Vertical::fill;
-    QScrollArea* scroll = makeCenteredScroll(buildForm(), column);
+    m_overlay = new LoadingOverlay(nullptr, false, this);
+    QScrollArea* scroll = makeCenteredScroll(buildForm(), column, m_overlay->childHolder());
     scroll->setObjectName(QStringLiteral("loginScroll"));
-
-    m_overlay = new LoadingOverlay(scroll, false, this);
+    m_overlay->setChild(scroll);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_overlay);
@@ -176,6 +180,9 @@ QWidget* LoginScreen::buildForm()
     m_error->setFont(AppTheme::font(13, 400));
     m_error->setStyleSheet(
         QStringLiteral("color: %1; padding-top: 12px;").arg(css(AppColors::error)));
+    // Hidden until there is an error: the layouts built before the first render then never
+    // measure it (its font and the wrapped text's shaping are paid only when it shows).
+    m_error->hide();
     column->addWidget(m_error);
     column->addSpacing(24);
 
@@ -206,7 +213,6 @@ QWidget* LoginScreen::buildLinks()
     forgot->layout()->addWidget(key);
     forgot->layout()->addWidget(linkText(QStringLiteral("Credenziali dimenticate?"),
                                          AppColors::textSecondary, 500, forgot));
-    fitToContent(forgot);
     connect(forgot, &QPushButton::clicked, this, &LoginScreen::showForgotCredentials);
     column->addWidget(forgot, 0, Qt::AlignHCenter);
 
@@ -215,7 +221,6 @@ QWidget* LoginScreen::buildLinks()
     reg->layout()->addWidget(
         linkText(QStringLiteral("Non hai un account? "), AppColors::textSecondary, 400, reg));
     reg->layout()->addWidget(linkText(QStringLiteral("Registrati"), AppColors::primary, 600, reg));
-    fitToContent(reg);
     connect(reg, &QPushButton::clicked, this,
             [this] { m_container.read(appNavigatorProvider)->go(QStringLiteral("/register")); });
     column->addWidget(reg, 0, Qt::AlignHCenter);
