@@ -2,7 +2,6 @@
 
 #include "core/config/api_config.h"
 #include "core/net/cache_scope.h"
-#include "core/net/decoded_answers.h"
 #include "core/net/storage_service.h"
 
 #include <QCoroNetworkReply>
@@ -147,19 +146,11 @@ ApiClient::ApiClient(std::shared_ptr<StorageService> storage, std::shared_ptr<Ca
     , m_scope(scope ? std::move(scope) : std::make_shared<CacheScope>())
     , m_timeouts(timeouts)
     , m_network(new QNetworkAccessManager(this))
-    , m_decodedAnswers(std::make_shared<DecodedAnswers>())
 {
     m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
 }
 
 ApiClient::~ApiClient() = default;
-
-void ApiClient::markSessionEnded()
-{
-    m_sessionEnded = true;
-    // The answers read for the session that ended are not kept past it.
-    m_decodedAnswers->clear();
-}
 
 QString ApiClient::newRequestId()
 {
@@ -406,7 +397,7 @@ QCoro::Task<> ApiClient::handleUnauthorized(const RequestOptions& o, const ApiEr
         m_pendingLogoutMessage = QStringLiteral(
             "Sei stato disconnesso perché il tuo account è stato usato su un altro dispositivo.");
     co_await m_storage->clearAll();
-    markSessionEnded();
+    m_sessionEnded = true;
     if (m_onUnauthorized)
         m_onUnauthorized();
 }

@@ -20,7 +20,6 @@ class QNetworkAccessManager;
 class QTemporaryFile;
 class StorageService;
 class CacheScope;
-class DecodedAnswers;
 
 // The kinds of failure a request can end in.
 enum class ApiErrorType {
@@ -189,7 +188,7 @@ public:
 
     // The signed-in session ends (sign-out, or a 401): until the next one starts, a read that
     // needs a session and has no token fails at once (cancel) instead of leaving without one.
-    void markSessionEnded();
+    void markSessionEnded() { m_sessionEnded = true; }
     void markSessionStarted() { m_sessionEnded = false; }
     bool sessionEnded() const { return m_sessionEnded; }
 
@@ -221,8 +220,6 @@ private:
     std::function<void()> m_onUnauthorized;
     int m_inFlight = 0;
     bool m_sessionEnded = false;
-    // The last JSON answers of the reads, to take again when the same bytes come back.
-    std::shared_ptr<DecodedAnswers> m_decodedAnswers;
     // The Authorization and X-Gym-Id values last made, and the token and gym they were made of.
     QString m_bearerOf;
     QByteArray m_bearer;

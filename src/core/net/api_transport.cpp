@@ -2,7 +2,6 @@
 #include "core/net/api_client.h"
 
 #include "core/config/api_config.h"
-#include "core/net/decoded_answers.h"
 #include "core/net/reply_watch.h"
 
 #include <QCoroNetworkReply>
@@ -103,17 +102,12 @@ class AnswerReader : public ReplyWatch {
 public:
     static constexpr qint64 kReadBufferBytes = 256 * 1024;
 
-    // answers: where a decoded JSON answer is looked up (and, with keep, kept for path).
     AnswerReader(QNetworkReply* reply, int connectMs, int sendMs, int receiveMs,
-                 std::optional<int> wholeBodyMs, bool download, bool decodeEarly, qint64 cap,
-                 std::shared_ptr<DecodedAnswers> answers, QString path, bool keep)
+                 std::optional<int> wholeBodyMs, bool download, bool decodeEarly, qint64 cap)
         : ReplyWatch(reply, connectMs, sendMs, receiveMs, wholeBodyMs)
         , m_download(download)
         , m_decodeEarly(decodeEarly)
         , m_cap(cap)
-        , m_answers(std::move(answers))
-        , m_path(std::move(path))
-        , m_keep(keep)
     {
         // Qt would otherwise buffer the whole answer on its side too (its thread reads ahead
         // of this one: bounded only once the head is here, a fast peer's body is in by then).
@@ -130,7 +124,7 @@ public:
     {
         if (m_decodedAt >= 0 && m_decodedAt == m_size && body.size() == m_size)
             return m_decoded;
-        return decode(body);
+        return decodeJsonBody(body);
     }
     std::shared_ptr<QTemporaryFile> file() const { return m_file; }
 
@@ -164,7 +158,7 @@ public:
         if (m_decodeEarly && m_declared > 0 && m_size == m_declared && m_decodedAt != m_size &&
             !m_overflow && watchedReply() &&
             !isHtmlType(watchedReply()->rawHeader(kContentType))) {
-            m_decoded = decode(m_bytes);
+            m_decoded = decodeJsonBody(m_bytes);
             m_decodedAt = m_size;
         }
     }
@@ -174,13 +168,6 @@ protected:
     void onBody() override { read(); }
 
 private:
-    // A 2xx answer of a read is kept for the next one.
-    std::optional<QJsonValue> decode(const QByteArray& body) const
-    {
-        const bool keep = m_keep && m_status >= 200 && m_status < 300;
-        return m_answers ? m_answers->decode(m_path, body, keep) : decodeJsonBody(body);
-    }
-
     void begin()
     {
         QNetworkReply* reply = watchedReply();
@@ -195,7 +182,6 @@ private:
         if (declared.isValid())
             m_declared = declared.toLongLong();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        m_status = status;
         if (m_download && status >= 200 && status < 300) {
             m_file = std::make_shared<QTemporaryFile>(QDir::tempPath() +
                                                       QStringLiteral("/corvanta-download-XXXXXX"));
@@ -215,10 +201,6 @@ private:
     bool m_download;
     bool m_decodeEarly;
     qint64 m_cap;
-    std::shared_ptr<DecodedAnswers> m_answers;
-    QString m_path;
-    bool m_keep;
-    int m_status = 0;
     qint64 m_size = 0;
     qint64 m_declared = -1;
     qint64 m_decodedAt = -1;
@@ -274,35 +256,6 @@ std::optional<QJsonValue> decodeJsonBody(const QByteArray& body)
     return std::nullopt;
 }
 
-std::optional<QJsonValue> DecodedAnswers::decode(const QString& path, const QByteArray& body,
-                                                 bool keep)
-{
-    const auto it = m_entries.constFind(path);
-    if (it != m_entries.cend() && it->body == body)
-        return it->value;
-    std::optional<QJsonValue> value = decodeJsonBody(body);
-    if (!keep || !value || body.size() > kMaxBodyBytes)
-        return value;
-    if (it != m_entries.cend()) {
-        m_bytes -= it->body.size();
-        m_entries.erase(it);
-    }
-    // Full: the others make room (which ones matters little, a miss only decodes again).
-    while (m_bytes + body.size() > kMaxTotalBytes && !m_entries.isEmpty()) {
-        m_bytes -= m_entries.begin()->body.size();
-        m_entries.erase(m_entries.begin());
-    }
-    m_entries.insert(path, Entry{body, *value});
-    m_bytes += body.size();
-    return value;
-}
-
-void DecodedAnswers::clear()
-{
-    m_entries.clear();
-    m_bytes = 0;
-}
-
 QString notJsonAnswerText()
 {
     return QStringLiteral("Risposta non valida del server.");
@@ -329,8 +282,7 @@ QCoro::Task<ApiResponse> ApiClient::transport(const RequestOptions& o)
     auto* reader = new AnswerReader(
         reply, m_timeouts.connectMs, o.sendTimeoutMs.value_or(m_timeouts.sendMs), receiveMs,
         wholeBodyMs, o.download, !o.download && !o.decodeLater,
-        o.maxAnswerBytes.value_or(o.download ? kMaxDownloadBytes : kMaxJsonAnswerBytes),
-        m_decodedAnswers, o.path, o.method == QLatin1String("GET"));
+        o.maxAnswerBytes.value_or(o.download ? kMaxDownloadBytes : kMaxJsonAnswerBytes));
     const ReplyWatch* watch = reader;
     if (!reply->isFinished())
         co_await qCoro(reply).waitForFinished();

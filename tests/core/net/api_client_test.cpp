@@ -1,7 +1,6 @@
 #include "core/config/api_config.h"
 #include "core/net/api_client.h"
 #include "core/net/cache_scope.h"
-#include "core/net/decoded_answers.h"
 #include "core/net/storage_service.h"
 #include "core/state/core_providers.h"
 #include "support/log_capture.h"
@@ -341,57 +340,6 @@ TEST(ApiClientTest, BodiesAreDecodedAndBadOnesFailCleanly)
     const ApiError detail = expectFailure(api->get("/api/detail"));
     EXPECT_EQ(detail.statusCode(), 404);
     EXPECT_EQ(detail.detail(), QStringLiteral("Piano non trovato"));
-}
-
-// A read whose answer has the same bytes as the last one of its path takes the value decoded
-// then; any other answer is decoded anew, and a caller changing its copy changes no other.
-TEST(ApiClientTest, AnswerLikeTheLastOneIsTakenAgainAndAChangedOneDecodedAnew)
-{
-    TestApp app;
-    QByteArray body = R"({"n":1,"name":"Sala pesi"})";
-    int status = 200;
-    app.backend().on("GET", "/api/room", [&](const standin::RecordedRequest&) {
-        return Reply::jsonText(body, status);
-    });
-    run(app.container().read(storageServiceProvider)->saveToken(QStringLiteral("tok-1")));
-    auto api = app.api();
-    QJsonObject first = run(api->get("/api/room")).data.toObject();
-    EXPECT_EQ(first.value("n").toInt(), 1);
-    first.insert("n", 99);
-    EXPECT_EQ(run(api->get("/api/room")).data.toObject().value("n").toInt(), 1);
-
-    body = R"({"n":2,"name":"Sala pesi"})";   // same length, one byte apart
-    EXPECT_EQ(run(api->get("/api/room")).data.toObject().value("n").toInt(), 2);
-    // An error answer with the bytes of the last success is still an error.
-    status = 404;
-    EXPECT_EQ(expectFailure(api->get("/api/room")).statusCode(), 404);
-    status = 200;
-    body = R"({"n":2,"name":)";
-    EXPECT_EQ(expectFailure(api->get("/api/room")).message(), notJsonAnswerText());
-    body = R"({"n":2,"name":"Sala pesi"})";
-    api->markSessionEnded();
-    EXPECT_EQ(run(api->get("/api/room")).data.toObject().value("n").toInt(), 2);
-    EXPECT_EQ(app.backend().count(), 6);
-}
-
-// The kept answers stay within their bytes: a large body is not kept, and a new one makes
-// room by dropping others.
-TEST(ApiClientTest, KeptAnswersStayWithinTheirBytes)
-{
-    DecodedAnswers answers;
-    const QByteArray large = "[\"" + QByteArray(DecodedAnswers::kMaxBodyBytes, 'x') + "\"]";
-    ASSERT_TRUE(answers.decode("/api/large", large, true));
-    EXPECT_EQ(answers.size(), 0);
-    const QByteArray item = "[\"" + QByteArray(DecodedAnswers::kMaxBodyBytes / 2, 'y') + "\"]";
-    for (int i = 0; i < 20; ++i)
-        ASSERT_TRUE(answers.decode(QStringLiteral("/api/item/%1").arg(i), item, true));
-    EXPECT_GT(answers.size(), 0);
-    EXPECT_LE(answers.size() * item.size(), DecodedAnswers::kMaxTotalBytes);
-    EXPECT_FALSE(answers.decode("/api/bad", "{", true));
-    EXPECT_EQ(answers.decode("/api/other", "[1]", false)->toArray().size(), 1);
-    EXPECT_LE(answers.size() * item.size(), DecodedAnswers::kMaxTotalBytes);
-    answers.clear();
-    EXPECT_EQ(answers.size(), 0);
 }
 
 // A body kept for its caller arrives whole and undecoded, unseen by the interceptors; a page
