@@ -17,6 +17,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <algorithm>
 #include <chrono>
 
 QString apiErrorTypeName(ApiErrorType type)
@@ -94,6 +95,13 @@ ApiError::ApiError(ApiErrorType type, QString method, QString path,
     m_what = w.toStdString();
 }
 
+QByteArray ApiResponse::header(const QByteArray& name) const
+{
+    const bool lower =
+        std::none_of(name.cbegin(), name.cend(), [](char c) { return c >= 'A' && c <= 'Z'; });
+    return headers.value(lower ? name : name.toLower());
+}
+
 QString ApiError::detail() const
 {
     return m_response ? detailOf(m_response->data) : QString();
@@ -147,8 +155,11 @@ ApiClient::~ApiClient() = default;
 QString ApiClient::newRequestId()
 {
     // 48 random bits as 12 lower-case hex digits.
-    const quint64 bits = QRandomGenerator::global()->generate64() & 0xffffffffffffULL;
-    return QStringLiteral("%1").arg(bits, 12, 16, QLatin1Char('0'));
+    quint64 bits = QRandomGenerator::global()->generate64();
+    char16_t digits[12];
+    for (int i = 11; i >= 0; --i, bits >>= 4)
+        digits[i] = u"0123456789abcdef"[bits & 0xf];
+    return QString(reinterpret_cast<const QChar*>(digits), 12);
 }
 
 void ApiClient::setActiveGymId(std::optional<QString> gymId)
@@ -220,16 +231,34 @@ QCoro::Task<ApiResponse> ApiClient::upload(QString path, MultipartForm form)
     co_return co_await fetch(std::move(o));
 }
 
+namespace {
+const QByteArray kAuthorization = QByteArrayLiteral("Authorization");
+const QByteArray kGymHeader = QByteArrayLiteral("X-Gym-Id");
+const QByteArray kRequestIdHeader = QByteArrayLiteral("X-Request-ID");
+} // namespace
+
 void ApiClient::requestStep(RequestOptions& o, const std::optional<QString>& token)
 {
-    o.headers.remove("Authorization");
-    if (token && !token->isEmpty())
-        o.headers.insert("Authorization", "Bearer " + token->toUtf8());
+    // The header values of the token and gym are made again only when those change.
+    if (token && !token->isEmpty()) {
+        if (m_bearerOf != *token) {
+            m_bearerOf = *token;
+            m_bearer = "Bearer " + token->toUtf8();
+        }
+        o.headers.insert(kAuthorization, m_bearer);
+    } else {
+        o.headers.remove(kAuthorization);
+    }
     o.tokenAtSend = token;
-    if (m_activeGymId && !m_activeGymId->isEmpty())
-        o.headers.insert("X-Gym-Id", m_activeGymId->toUtf8());
-    else
-        o.headers.remove("X-Gym-Id");
+    if (m_activeGymId && !m_activeGymId->isEmpty()) {
+        if (m_gymHeaderOf != *m_activeGymId) {
+            m_gymHeaderOf = *m_activeGymId;
+            m_gymHeader = m_activeGymId->toUtf8();
+        }
+        o.headers.insert(kGymHeader, m_gymHeader);
+    } else {
+        o.headers.remove(kGymHeader);
+    }
     if (!o.receiveTimeoutMs) {
         if (o.path.contains(QLatin1String("/me/export-data")))
             o.receiveTimeoutMs = m_timeouts.receiveExportMs;
@@ -237,7 +266,7 @@ void ApiClient::requestStep(RequestOptions& o, const std::optional<QString>& tok
             o.receiveTimeoutMs = m_timeouts.receiveGetMs;
     }
     o.rid = newRequestId();
-    o.headers.insert("X-Request-ID", o.rid.toLatin1());
+    o.headers.insert(kRequestIdHeader, o.rid.toLatin1());
     // The cache scope of the answer is the one in force now, not when it arrives.
     o.scopeUser = m_scope->user();
     o.scopeGym = m_scope->gym();

@@ -43,7 +43,7 @@ struct ApiResponse {
     // file goes when the last copy of the response does.
     std::shared_ptr<QTemporaryFile> bodyFile;
 
-    QByteArray header(const QByteArray& name) const { return headers.value(name.toLower()); }
+    QByteArray header(const QByteArray& name) const;
 };
 
 // The HTTP client's error: the request, the response when there was one and the failure kind.
@@ -220,4 +220,9 @@ private:
     std::function<void()> m_onUnauthorized;
     int m_inFlight = 0;
     bool m_sessionEnded = false;
+    // The Authorization and X-Gym-Id values last made, and the token and gym they were made of.
+    QString m_bearerOf;
+    QByteArray m_bearer;
+    QString m_gymHeaderOf;
+    QByteArray m_gymHeader;
 };

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -70,11 +71,26 @@ QNetworkReply* send(QNetworkAccessManager& network, const QNetworkRequest& req, 
 }
 
 
-bool isHtmlType(const QByteArray& contentType)
+// "html" anywhere in the type, in any case (no copy made).
+bool isHtmlType(QByteArrayView contentType)
 {
-    return contentType.toLower().contains("html");
+    for (qsizetype i = 0; i + 4 <= contentType.size(); ++i)
+        if (qstrnicmp(contentType.data() + i, 4, "html", 4) == 0)
+            return true;
+    return false;
 }
 
+// The answer's headers under lower-case names; a name already lower-case is not copied.
+void readHeaders(const QNetworkReply* reply, QMap<QByteArray, QByteArray>& headers)
+{
+    for (const auto& [name, value] : reply->rawHeaderPairs()) {
+        const bool lower = std::none_of(name.cbegin(), name.cend(),
+                                        [](char c) { return c >= 'A' && c <= 'Z'; });
+        headers.insert(lower ? name : name.toLower(), value);
+    }
+}
+
+const QByteArray kContentType = QByteArrayLiteral("content-type");
 const QString kTooLarge = QStringLiteral("La risposta del server è troppo grande.");
 const QString kTooSlow = QStringLiteral("La risposta del server arriva troppo lentamente.");
 const QString kNoTempFile = QStringLiteral("Impossibile salvare il file ricevuto.");
@@ -141,7 +157,7 @@ public:
         // came after.
         if (m_decodeEarly && m_declared > 0 && m_size == m_declared && m_decodedAt != m_size &&
             !m_overflow && watchedReply() &&
-            !isHtmlType(watchedReply()->rawHeader("content-type"))) {
+            !isHtmlType(watchedReply()->rawHeader(kContentType))) {
             m_decoded = decodeJsonBody(m_bytes);
             m_decodedAt = m_size;
         }
@@ -205,8 +221,7 @@ std::optional<ApiResponse> headOf(QNetworkReply* reply)
     ApiResponse r;
     r.statusCode = status.toInt();
     r.data = QJsonValue::Null;
-    for (const auto& [name, value] : reply->rawHeaderPairs())
-        r.headers.insert(name.toLower(), value);
+    readHeaders(reply, r.headers);
     return r;
 }
 
@@ -248,9 +263,11 @@ QString notJsonAnswerText()
 
 QCoro::Task<ApiResponse> ApiClient::transport(const RequestOptions& o)
 {
+    static const QByteArray kAccept = QByteArrayLiteral("Accept");
+    static const QByteArray kJson = QByteArrayLiteral("application/json");
     QNetworkRequest req(requestUrl(o));
     req.setHeader(QNetworkRequest::ContentTypeHeader, o.contentType);
-    req.setRawHeader("Accept", "application/json");
+    req.setRawHeader(kAccept, kJson);
     for (auto it = o.headers.cbegin(); it != o.headers.cend(); ++it)
         req.setRawHeader(it.key(), it.value());
 
@@ -286,8 +303,7 @@ QCoro::Task<ApiResponse> ApiClient::transport(const RequestOptions& o)
 
     ApiResponse response;
     response.statusCode = statusAttr.toInt();
-    for (const auto& [name, value] : reply->rawHeaderPairs())
-        response.headers.insert(name.toLower(), value);
+    readHeaders(reply, response.headers);
     const bool ok = response.statusCode >= 200 && response.statusCode < 300;
     // A connection lost half-way through the body leaves a short answer: never a success.
     if (ok && reply->error() != QNetworkReply::NoError)
@@ -303,20 +319,19 @@ QCoro::Task<ApiResponse> ApiClient::transport(const RequestOptions& o)
     }
 
     response.rawBody = reader->takeBytes();
+    const bool html = isHtmlType(response.headers.value(kContentType));
     if (response.rawBody.isEmpty()) {
         response.data = QJsonValue::Null;
     } else if (o.download) {
         // The error answer of a download: its detail, when it has one, is JSON.
         response.data = decodeJsonBody(response.rawBody).value_or(QString::fromUtf8(response.rawBody));
-    } else if (ok && o.decodeLater && !isHtmlType(response.header("content-type"))) {
+    } else if (ok && o.decodeLater && !html) {
         // The caller decodes it (decodeJsonBody), away from the UI thread.
         response.data = QJsonValue::Null;
     } else {
         // A JSON endpoint: a page (a captive portal, a proxy) or a body that does not parse is
         // not an answer, whatever its status.
-        const auto value = isHtmlType(response.header("content-type"))
-                               ? std::nullopt
-                               : reader->decoded(response.rawBody);
+        const auto value = html ? std::nullopt : reader->decoded(response.rawBody);
         if (value) {
             response.data = *value;
         } else {

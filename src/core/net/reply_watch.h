@@ -3,6 +3,7 @@
 #include "core/net/api_client.h"
 
 #include <QBasicTimer>
+#include <QNetworkAccessManager>
 #include <QDeadlineTimer>
 #include <QNetworkReply>
 #include <QObject>
@@ -16,7 +17,8 @@
 // receiving its body. Qt offers only one overall limit, so the phases are told apart by the
 // reply's progress signals.
 //
-// Every request makes one, so it is kept light: one object, one timer and five connections.
+// Every request makes one, so it is kept light: one object, one timer and five connections
+// (four without a body to send).
 // The timer is armed once; a phase change only moves the deadline it checks when it fires
 // (a later deadline re-arms it then), and restarts it only when the deadline comes earlier.
 class ReplyWatch : public QObject {
@@ -36,7 +38,11 @@ public:
         , m_wholeBodyMs(wholeBodyMs)
     {
         connect(reply, &QNetworkReply::finished, this, &ReplyWatch::ended);
-        connect(reply, &QNetworkReply::uploadProgress, this, &ReplyWatch::sent);
+        // A request without a body sends nothing to count.
+        const auto op = reply->operation();
+        if (op != QNetworkAccessManager::GetOperation && op != QNetworkAccessManager::HeadOperation &&
+            op != QNetworkAccessManager::DeleteOperation)
+            connect(reply, &QNetworkReply::uploadProgress, this, &ReplyWatch::sent);
         connect(reply, &QNetworkReply::requestSent, this, &ReplyWatch::waiting);
         connect(reply, &QNetworkReply::metaDataChanged, this, &ReplyWatch::headArrived);
         connect(reply, &QNetworkReply::readyRead, this, &ReplyWatch::bodyArrived);

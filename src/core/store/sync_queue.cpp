@@ -297,11 +297,11 @@ QCoro::Task<> SyncQueue::drain()
                     continue;
                 current = *stored;
             }
-            const QString lane = laneOf(current);
-            if (held.contains(lane))
+            // The lane is named only when one is held or this one is to be (most passes hold none).
+            if (!held.isEmpty() && held.contains(laneOf(current)))
                 continue;
             if (!isDue(current)) {
-                held.insert(lane);
+                held.insert(laneOf(current));
                 continue;
             }
             const Next next = co_await replay(record.key, current);
@@ -312,7 +312,7 @@ QCoro::Task<> SyncQueue::drain()
             if (next == Next::stop)
                 break;
             if (next == Next::holdLane)
-                held.insert(lane);
+                held.insert(laneOf(current));
         }
     } catch (...) {
         unexpected = std::current_exception();
