@@ -151,8 +151,9 @@ TEST(UserProfileScreenTest, TrainerWithPlansShowsVediPianiAndNoFriendshipControl
         EXPECT_EQ(shown(s, "profilePlansButton") != nullptr, c.plans);
         auto* friendship = shown<QPushButton>(s, "profileFriendshipButton");
         EXPECT_EQ(friendship != nullptr, !c.plans);
-        if (friendship)
+        if (friendship) {
             EXPECT_EQ(friendship->text(), QStringLiteral("Richiesta inviata"));
+        }
         EXPECT_EQ(shown<QLabel>(s, "profileRoleBadge")->text(), QStringLiteral("Trainer"));
     }
 }

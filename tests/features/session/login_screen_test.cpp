@@ -589,8 +589,9 @@ TEST(LoginScreenTest, RepeatedTapsOnARecoverySendOneRequestAndClosingMidwayIsHar
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(page.app.backend().count(), 1);
         EXPECT_EQ(dialog.isNull(), closeMidway);
-        if (!closeMidway)
+        if (!closeMidway) {
             EXPECT_TRUE(waitUntil([&] { return dialog->cooldown() == 30; }));
+        }
     }
 }
 

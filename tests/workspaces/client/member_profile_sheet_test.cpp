@@ -78,9 +78,10 @@ TEST_F(MemberProfileSheetTest, EachFriendshipStateShowsItsButtonAndATapSendsItsO
         EXPECT_EQ(content->friendshipStatus(), QString::fromUtf8(c.after)) << c.status;
         if (c.method) {
             ASSERT_EQ(requests(c.method, c.path), 1) << c.status;
-            if (QLatin1String(c.method) == QLatin1String("POST"))
+            if (QLatin1String(c.method) == QLatin1String("POST")) {
                 EXPECT_EQ(app.backend().requestsTo("POST", c.path).first().json().toObject(),
                           (QJsonObject{{"request_id", 6}, {"accept", true}}));
+            }
         } else {
             EXPECT_EQ(app.backend().count(), before) << c.status;
         }

@@ -106,8 +106,9 @@ TEST(StreakPage, TheCalendarMarksCompletedTodayWorkoutAndPastDays)
         SCOPED_TRACE(d.day);
         ASSERT_TRUE(w.cell(d.day));
         EXPECT_EQ(w.cell(d.day)->look(), d.look);
-        if (d.look == Look::plain)
+        if (d.look == Look::plain) {
             EXPECT_EQ(w.cell(d.day)->numberColor().rgba(), d.number.rgba());
+        }
     }
     EXPECT_FALSE(w.page->findChild<QWidget*>("streakDetails")->isVisible());
 }

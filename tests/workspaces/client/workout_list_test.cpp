@@ -148,8 +148,9 @@ struct WorkoutsShell {
         const bool enabled = entry->isEnabled();
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
         // A chosen entry closes the menu; nothing else may reach a popup still open.
-        if (enabled)
+        if (enabled) {
             ASSERT_TRUE(waitUntil([] { return !QApplication::activePopupWidget(); }));
+        }
     }
     void closeMenu()
     {
@@ -396,8 +397,9 @@ TEST(WorkoutListScreen, SharingSendsTheCaptionAndScopeAndReloadsTheFeeds)
         EXPECT_EQ(body.value(tc.isSplit ? "split_id" : "workout_id").toString(), tc.isSplit ? "s1" : "w3");
         EXPECT_EQ(body.value("scope").toString(), tc.scopeSent);
         EXPECT_EQ(body.contains("content"), !tc.clearCaption);
-        if (!tc.clearCaption)
+        if (!tc.clearCaption) {
             EXPECT_EQ(body.value("content").toString(), tc.defaultCaption);
+        }
         // The chosen feed is reloaded, and the gym's one too after a global share.
         EXPECT_NE(current.value("local"), before.value("local"));
         EXPECT_EQ(current.value("global") != before.value("global"),
