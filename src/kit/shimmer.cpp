@@ -71,27 +71,34 @@ ShimmerCircle* circle(qreal diameter)
     return new ShimmerCircle(diameter);
 }
 
-QWidget* repeated(int count, const std::function<QWidget*()>& make)
+// Makers of a placeholder's skeleton (a ShimmerWrap makes it again each time it shows).
+// count rows from make, one under the other.
+std::function<QWidget*()> repeated(int count, std::function<QWidget*()> make)
 {
-    auto* column = new QWidget;
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    for (int i = 0; i < count; ++i)
-        layout->addWidget(make());
-    layout->addStretch(1);
-    return column;
+    return [count, make = std::move(make)] {
+        auto* column = new QWidget;
+        auto* layout = new QVBoxLayout(column);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        for (int i = 0; i < count; ++i)
+            layout->addWidget(make());
+        layout->addStretch(1);
+        return column;
+    };
 }
 
-QWidget* paddedColumn(const std::function<void(QVBoxLayout*)>& fill)
+// A padded column that fill lays out.
+std::function<QWidget*()> paddedColumn(std::function<void(QVBoxLayout*)> fill)
 {
-    auto* column = new QWidget;
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(16, 16, 16, 16);
-    layout->setSpacing(0);
-    fill(layout);
-    layout->addStretch(1);
-    return column;
+    return [fill = std::move(fill)] {
+        auto* column = new QWidget;
+        auto* layout = new QVBoxLayout(column);
+        layout->setContentsMargins(16, 16, 16, 16);
+        layout->setSpacing(0);
+        fill(layout);
+        layout->addStretch(1);
+        return column;
+    };
 }
 
 } // namespace
@@ -415,77 +422,67 @@ DashboardCardSkeleton::DashboardCardSkeleton(int height, QWidget* parent)
 // ---- placeholders
 
 NotificationsShimmer::NotificationsShimmer(int count, QWidget* parent)
-    : ShimmerWrap([count] { return repeated(count, [] { return new NotificationSkeleton; }); }, parent)
+    : ShimmerWrap(repeated(count, [] { return new NotificationSkeleton; }), parent)
 {
 }
 
 ConversationsShimmer::ConversationsShimmer(int count, QWidget* parent)
-    : ShimmerWrap([count] { return repeated(count, [] { return new ConversationSkeleton; }); }, parent)
+    : ShimmerWrap(repeated(count, [] { return new ConversationSkeleton; }), parent)
 {
 }
 
 FriendsShimmer::FriendsShimmer(int count, QWidget* parent)
-    : ShimmerWrap([count] { return repeated(count, [] { return new FriendSkeleton; }); }, parent)
+    : ShimmerWrap(repeated(count, [] { return new FriendSkeleton; }), parent)
 {
 }
 
 FeedShimmer::FeedShimmer(int count, QWidget* parent)
-    : ShimmerWrap([count] { return repeated(count, [] { return new PostSkeleton; }); }, parent)
+    : ShimmerWrap(repeated(count, [] { return new PostSkeleton; }), parent)
 {
 }
 
 LeaderboardShimmer::LeaderboardShimmer(int count, QWidget* parent)
-    : ShimmerWrap([count] { return repeated(count, [] { return new LeaderboardSkeleton; }); }, parent)
+    : ShimmerWrap(repeated(count, [] { return new LeaderboardSkeleton; }), parent)
 {
 }
 
 ScheduleShimmer::ScheduleShimmer(int count, QWidget* parent)
-    : ShimmerWrap([count] { return repeated(count, [] { return new ScheduleItemSkeleton; }); }, parent)
+    : ShimmerWrap(repeated(count, [] { return new ScheduleItemSkeleton; }), parent)
 {
 }
 
 ListShimmer::ListShimmer(int count, int avatarSize, QWidget* parent)
-    : ShimmerWrap(
-          [count, avatarSize] {
-              return repeated(count, [avatarSize] { return new ListItemSkeleton(avatarSize); });
-          },
-          parent)
-{
-}
-
-TableShimmer::TableShimmer(int rows, int columns, QWidget* parent)
-    : ShimmerWrap([rows, columns] { return repeated(rows, [columns] { return new TableRowSkeleton(columns); }); },
+    : ShimmerWrap(repeated(count, [avatarSize] { return new ListItemSkeleton(avatarSize); }),
                   parent)
 {
 }
 
+TableShimmer::TableShimmer(int rows, int columns, QWidget* parent)
+    : ShimmerWrap(repeated(rows, [columns] { return new TableRowSkeleton(columns); }), parent)
+{
+}
+
 DashboardShimmer::DashboardShimmer(QWidget* parent)
-    : ShimmerWrap(
-          [] {
-              return paddedColumn([](QVBoxLayout* layout) {
-                  for (int height : {80, 120, 90, 80})
-                      layout->addWidget(new DashboardCardSkeleton(height));
-              });
-          },
-          parent)
+    : ShimmerWrap(paddedColumn([](QVBoxLayout* layout) {
+                      for (int height : {80, 120, 90, 80})
+                          layout->addWidget(new DashboardCardSkeleton(height));
+                  }),
+                  parent)
 {
 }
 
 OwnerDashboardShimmer::OwnerDashboardShimmer(QWidget* parent)
-    : ShimmerWrap(
-          [] {
-              return paddedColumn([](QVBoxLayout* layout) {
-                  for (int i = 0; i < 2; ++i) {
-                      auto* pair = new QHBoxLayout;
-                      pair->setSpacing(12);
-                      pair->addWidget(new DashboardCardSkeleton(80), 1);
-                      pair->addWidget(new DashboardCardSkeleton(80), 1);
-                      layout->addLayout(pair);
-                  }
-                  layout->addWidget(new DashboardCardSkeleton(200));
-                  layout->addWidget(new DashboardCardSkeleton(150));
-              });
-          },
-          parent)
+    : ShimmerWrap(paddedColumn([](QVBoxLayout* layout) {
+                      for (int i = 0; i < 2; ++i) {
+                          auto* pair = new QHBoxLayout;
+                          pair->setSpacing(12);
+                          pair->addWidget(new DashboardCardSkeleton(80), 1);
+                          pair->addWidget(new DashboardCardSkeleton(80), 1);
+                          layout->addLayout(pair);
+                      }
+                      layout->addWidget(new DashboardCardSkeleton(200));
+                      layout->addWidget(new DashboardCardSkeleton(150));
+                  }),
+                  parent)
 {
 }

@@ -95,11 +95,16 @@ ApiError::ApiError(ApiErrorType type, QString method, QString path,
     m_what = w.toStdString();
 }
 
-QByteArray ApiResponse::header(const QByteArray& name) const
+QByteArray lowerHeaderName(const QByteArray& name)
 {
     const bool lower =
         std::none_of(name.cbegin(), name.cend(), [](char c) { return c >= 'A' && c <= 'Z'; });
-    return headers.value(lower ? name : name.toLower());
+    return lower ? name : name.toLower();
+}
+
+QByteArray ApiResponse::header(const QByteArray& name) const
+{
+    return headers.value(lowerHeaderName(name));
 }
 
 QString ApiError::detail() const

@@ -76,6 +76,8 @@ private:
 // segment after "signing-session/" or "photo-snap-session/") is masked.
 QString loggablePath(const QString& path);
 
+// A header name in lower case, as answers' headers are kept (no copy when it already is).
+QByteArray lowerHeaderName(const QByteArray& name);
 // Any JSON value, a bare number, text or flag included; none when the body does not parse.
 std::optional<QJsonValue> decodeJsonBody(const QByteArray& body);
 // The failure text of a JSON answer that does not parse.

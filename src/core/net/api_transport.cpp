@@ -83,11 +83,8 @@ bool isHtmlType(QByteArrayView contentType)
 // The answer's headers under lower-case names; a name already lower-case is not copied.
 void readHeaders(const QNetworkReply* reply, QMap<QByteArray, QByteArray>& headers)
 {
-    for (const auto& [name, value] : reply->rawHeaderPairs()) {
-        const bool lower = std::none_of(name.cbegin(), name.cend(),
-                                        [](char c) { return c >= 'A' && c <= 'Z'; });
-        headers.insert(lower ? name : name.toLower(), value);
-    }
+    for (const auto& [name, value] : reply->rawHeaderPairs())
+        headers.insert(lowerHeaderName(name), value);
 }
 
 const QByteArray kContentType = QByteArrayLiteral("content-type");

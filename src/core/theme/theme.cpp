@@ -165,6 +165,17 @@ QString fontFamily()
     return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
 }
 
+QFont pdfFont(qreal points, bool bold, bool italic, const QString& family)
+{
+    QFont f(family.isEmpty() ? fontFamily() : family);
+    f.setPointSizeF(points);
+    f.setBold(bold);
+    f.setItalic(italic);
+    f.setHintingPreference(QFont::PreferNoHinting);
+    f.setStyleStrategy(QFont::PreferNoShaping);
+    return f;
+}
+
 QFont font(qreal pixelSize, int weight)
 {
     QFont f;

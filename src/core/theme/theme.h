@@ -85,6 +85,10 @@ bool loadFonts();
 bool loadFirstPageFonts();
 // "Geist" when loaded, else the system's sans-serif family.
 QString fontFamily();
+// The documents' (PDF) font at a point size: the application's family unless one is named,
+// unhinted (vector text), and unshaped: the family's ligatures ("tt", "ff", "ti") have no
+// characters, so a reader would copy or search them as garbage.
+QFont pdfFont(qreal points, bool bold = false, bool italic = false, const QString& family = {});
 // The theme's font at a pixel size and weight (100..900 as in CSS).
 QFont font(qreal pixelSize, int weight = 400);
 QFont font(TextStyle style);

@@ -85,23 +85,6 @@ namespace {
 
 constexpr qreal kWaiverPdfMargin = 40;
 
-// The application's own family unless one is named (the hashes' Courier): the page reads the same
-// whatever font the process was given, and the family's faces are small to embed (its italic is
-// the regular face slanted, no face of its own).
-QFont waiverPdfFont(qreal points, bool bold = false, bool italic = false, const QString& family = {})
-{
-    QFont f(family.isEmpty() ? AppTheme::fontFamily() : family);
-    f.setPointSizeF(points);
-    f.setBold(bold);
-    f.setItalic(italic);
-    // The page is vector text: hinting its glyphs for a screen buys nothing there.
-    f.setHintingPreference(QFont::PreferNoHinting);
-    // No shaping, so no ligatures: the family joins "tt", "ff" and "ti" into glyphs that have
-    // no character, which a reader would copy or search as garbage.
-    f.setStyleStrategy(QFont::PreferNoShaping);
-    return f;
-}
-
 // A column of text and boxes down the page, starting a new page when the next piece does not fit.
 struct WaiverPdfFlow {
     QPdfWriter& writer;
@@ -174,7 +157,7 @@ struct WaiverPdfFlow {
     }
     void warning(const QString& s)
     {
-        const QFont font = waiverPdfFont(9, true);
+        const QFont font = AppTheme::pdfFont(9, true);
         const qreal pad = 8;
         const qreal h = textHeight(s, font, pad) + 2 * pad;
         room(h);
@@ -191,13 +174,13 @@ struct WaiverPdfFlow {
 void waiverPdfHash(WaiverPdfFlow& flow, const QString& caption, const QString& hash, Verdict verdict, bool second,
                    bool anyBroken)
 {
-    flow.text(caption, waiverPdfFont(9, true), CertificatePalette::pdfDarkGrey);
+    flow.text(caption, AppTheme::pdfFont(9, true), CertificatePalette::pdfDarkGrey);
     flow.gap(2);
-    flow.text(hash, waiverPdfFont(8, false, false, QStringLiteral("Courier")), CertificatePalette::pdfGrey);
+    flow.text(hash, AppTheme::pdfFont(8, false, false, QStringLiteral("Courier")), CertificatePalette::pdfGrey);
     if (verdict == Verdict::none)
         return;
     flow.gap(2);
-    flow.text(QStringLiteral("Esito verifica: ") + verdictText(verdict, second, anyBroken), waiverPdfFont(9, true),
+    flow.text(QStringLiteral("Esito verifica: ") + verdictText(verdict, second, anyBroken), AppTheme::pdfFont(9, true),
               verdict == Verdict::broken ? CertificatePalette::pdfBroken : CertificatePalette::pdfVerified);
 }
 
@@ -222,24 +205,24 @@ QByteArray build(const Content& c)
         WaiverPdfFlow flow{writer, p, qreal(page.width()), qreal(page.height())};
         const bool anyBroken = c.verdict == Verdict::broken || c.secondVerdict == Verdict::broken;
 
-        flow.text(QStringLiteral("Liberatoria firmata"), waiverPdfFont(22, true), CertificatePalette::pdfText);
+        flow.text(QStringLiteral("Liberatoria firmata"), AppTheme::pdfFont(22, true), CertificatePalette::pdfText);
         flow.gap(8);
-        flow.text(QStringLiteral("Cliente: ") + c.signer, waiverPdfFont(12), CertificatePalette::pdfText);
+        flow.text(QStringLiteral("Cliente: ") + c.signer, AppTheme::pdfFont(12), CertificatePalette::pdfText);
         if (!c.email.isEmpty())
-            flow.text(QStringLiteral("Email: ") + c.email, waiverPdfFont(12), CertificatePalette::pdfText);
+            flow.text(QStringLiteral("Email: ") + c.email, AppTheme::pdfFont(12), CertificatePalette::pdfText);
         if (!c.signedDay.isEmpty())
-            flow.text(QStringLiteral("Firmata il: ") + c.signedDay, waiverPdfFont(12), CertificatePalette::pdfText);
+            flow.text(QStringLiteral("Firmata il: ") + c.signedDay, AppTheme::pdfFont(12), CertificatePalette::pdfText);
         flow.gap(20);
         flow.rule();
         flow.gap(12);
-        flow.text(c.text, waiverPdfFont(11), CertificatePalette::pdfText, 4);
+        flow.text(c.text, AppTheme::pdfFont(11), CertificatePalette::pdfText, 4);
         flow.gap(32);
-        flow.text(QStringLiteral("Firma del cliente:"), waiverPdfFont(11, true), CertificatePalette::pdfText);
+        flow.text(QStringLiteral("Firma del cliente:"), AppTheme::pdfFont(11, true), CertificatePalette::pdfText);
         flow.gap(8);
         if (c.first)
             flow.signatureBox(*c.first);
         else
-            flow.text(QStringLiteral("(firma non disponibile)"), waiverPdfFont(10, false, true), CertificatePalette::pdfDarkGrey);
+            flow.text(QStringLiteral("(firma non disponibile)"), AppTheme::pdfFont(10, false, true), CertificatePalette::pdfDarkGrey);
         flow.gap(16);
         if (!c.hash.isEmpty())
             waiverPdfHash(flow, QStringLiteral("Hash di integrità firma 1 (SHA-256, calcolato alla firma):"), c.hash,
@@ -249,10 +232,10 @@ QByteArray build(const Content& c)
             flow.rule();
             flow.gap(12);
             flow.text(QStringLiteral("Firma del cliente · approvazione clausole vessatorie (artt. 1341/1342 c.c.):"),
-                      waiverPdfFont(11, true), CertificatePalette::pdfText);
+                      AppTheme::pdfFont(11, true), CertificatePalette::pdfText);
             if (!c.secondDay.isEmpty()) {
                 flow.gap(4);
-                flow.text(QStringLiteral("Firmata il: ") + c.secondDay, waiverPdfFont(10), CertificatePalette::pdfText);
+                flow.text(QStringLiteral("Firmata il: ") + c.secondDay, AppTheme::pdfFont(10), CertificatePalette::pdfText);
             }
             flow.gap(8);
             flow.signatureBox(*c.second);

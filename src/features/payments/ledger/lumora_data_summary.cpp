@@ -242,7 +242,7 @@ QString LumoraDataSummary::areaState() const
 {
     if (m_loading)
         return QStringLiteral("loading");
-    return m_payouts ? QStringLiteral("content") : QStringLiteral("error");
+    return payouts() ? QStringLiteral("content") : QStringLiteral("error");
 }
 
 void LumoraDataSummary::showState()
@@ -256,10 +256,16 @@ void LumoraDataSummary::showState()
         fillContent();
 }
 
+const std::optional<QJsonObject>& LumoraDataSummary::payouts() const
+{
+    static const std::optional<QJsonObject> none;
+    return m_answer ? m_answer->summary() : none;
+}
+
 QList<QJsonObject> LumoraDataSummary::transfers() const
 {
     QList<QJsonObject> rows;
-    if (!m_payouts || !m_answer)
+    if (!payouts())
         return rows;
     rows.reserve(m_answer->rowCount());
     for (int i = 0; i < m_answer->rowCount(); ++i)
@@ -269,7 +275,7 @@ QList<QJsonObject> LumoraDataSummary::transfers() const
 
 double LumoraDataSummary::amount(const char* key) const
 {
-    return m_payouts ? ledger::numberOr0(m_payouts->value(QLatin1String(key))) : 0.0;
+    return payouts() ? ledger::numberOr0(payouts()->value(QLatin1String(key))) : 0.0;
 }
 
 void LumoraDataSummary::fillContent()
@@ -329,7 +335,6 @@ QCoro::Task<> LumoraDataSummary::load()
     if (failure) {
         m_error = ledger::loadErrorText(failure);
     } else {
-        m_payouts = answer.summary();
         m_answer = std::make_shared<const ledger::PayoutsAnswer>(std::move(answer));
     }
     m_loading = false;
@@ -474,10 +479,10 @@ void LumoraDataSummary::openReceipt(const QString& address)
 AppSheet* LumoraDataSummary::openReceiptSheet(int row)
 {
     OverlayHost* host = OverlayHost::of(this);
-    if (!host || row < 0 || row >= m_model->rowCount() || !m_payouts)
+    if (!host || row < 0 || row >= m_model->rowCount() || !payouts())
         return nullptr;
     const QJsonObject map = m_model->rowAt(row).map;
-    const ledger::ReceiptFigures f = ledger::receiptFigures(map, *m_payouts);
+    const ledger::ReceiptFigures f = ledger::receiptFigures(map, *payouts());
 
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("receiptSheet"));
@@ -588,13 +593,13 @@ QCoro::Task<> LumoraDataSummary::downloadReceiptPdf(QJsonObject row)
 {
     QPointer<LumoraDataSummary> self = this;
     const std::shared_ptr<ReceiptFileLayer> files = m_ref.read(receiptFileLayerProvider);
-    const QJsonObject payouts = m_payouts.value_or(QJsonObject());
+    const QJsonObject summary = payouts().value_or(QJsonObject());
     QString failure;
     QString savedPath;
     QByteArray bytes;
     const QString name = ledger::receiptFileName(row);
     try {
-        bytes = buildReceiptPdf(ledger::receiptFigures(row, payouts));
+        bytes = buildReceiptPdf(ledger::receiptFigures(row, summary));
         if (bytes.isEmpty())
             throw UserFacingError(QStringLiteral("PDF vuoto"));
     } catch (const std::exception&) {

@@ -76,7 +76,7 @@ public:
 
     bool isLoading() const { return m_loading; }
     // The loaded answer's members but its rows (see transfers()).
-    const std::optional<QJsonObject>& payouts() const { return m_payouts; }
+    const std::optional<QJsonObject>& payouts() const;
     std::optional<QString> errorDetail() const { return m_error; }
     QList<QJsonObject> transfers() const;
     double amount(const char* key) const;
@@ -133,7 +133,6 @@ private:
     bool m_loading = true;
     // Each load's number: only the latest one's answer is shown.
     quint64 m_loadSerial = 0;
-    std::optional<QJsonObject> m_payouts;
     std::shared_ptr<const ledger::PayoutsAnswer> m_answer;
     std::optional<QString> m_error;
     QSet<QString> m_busyIds;

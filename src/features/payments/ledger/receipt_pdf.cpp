@@ -26,21 +26,6 @@ constexpr qreal kPdfTop = 36;
 constexpr qreal kPdfBottom = 28;
 constexpr qreal kPdfLabelColumn = 80;
 
-QFont pdfFont(qreal points, bool bold = false, bool italic = false)
-{
-    // The application's own family: loaded and resolved already when a receipt is asked for.
-    QFont f(AppTheme::fontFamily());
-    f.setPointSizeF(points);
-    f.setBold(bold);
-    f.setItalic(italic);
-    // Outlines go to the file as they are: no hinting pass over every glyph.
-    f.setHintingPreference(QFont::PreferNoHinting);
-    // No shaping, so no ligatures: the family joins "tt", "ff" and "ti" into glyphs with no
-    // character of their own, which a reader would copy or search as garbage.
-    f.setStyleStrategy(QFont::PreferNoShaping);
-    return f;
-}
-
 // Draws top to bottom across the printable width.
 struct PdfColumn {
     QPainter& p;
@@ -65,8 +50,8 @@ struct PdfColumn {
     }
     void labelRow(const QString& label, const QString& value)
     {
-        const QFont lf = pdfFont(9);
-        const QFont vf = pdfFont(10, true);
+        const QFont lf = AppTheme::pdfFont(9);
+        const QFont vf = AppTheme::pdfFont(10, true);
         const QFontMetricsF lm(lf, p.device());
         const QFontMetricsF vm(vf, p.device());
         y += 3;
@@ -122,19 +107,19 @@ QByteArray buildReceiptPdf(const ledger::ReceiptFigures& f)
         PdfColumn col{p, qreal(page.width())};
         const qreal bottom = page.height();
 
-        QFont title = pdfFont(11, true);
+        QFont title = AppTheme::pdfFont(11, true);
         title.setLetterSpacing(QFont::AbsoluteSpacing, 2);
         col.centred(f.title(true), title, LedgerPalette::pdfTitle);
         col.y += 14;
         if (!f.issuerName.isEmpty())
-            col.centred(f.issuerName, pdfFont(18, true), LedgerPalette::pdfInk);
+            col.centred(f.issuerName, AppTheme::pdfFont(18, true), LedgerPalette::pdfInk);
         if (!f.vatNumber.isEmpty()) {
             col.y += 3;
-            col.centred(QStringLiteral("P. IVA ") + f.vatNumber, pdfFont(10), LedgerPalette::pdfLabel);
+            col.centred(QStringLiteral("P. IVA ") + f.vatNumber, AppTheme::pdfFont(10), LedgerPalette::pdfLabel);
         }
         if (!f.address.isEmpty()) {
             col.y += 2;
-            col.centred(f.address, pdfFont(10), LedgerPalette::pdfLabel);
+            col.centred(f.address, AppTheme::pdfFont(10), LedgerPalette::pdfLabel);
         }
         col.y += 20;
         col.rule();
@@ -150,27 +135,27 @@ QByteArray buildReceiptPdf(const ledger::ReceiptFigures& f)
         col.rule();
         col.y += 12;
         if (f.rate && *f.rate > 0) {
-            col.amountRow(QStringLiteral("Imponibile"), pdfEur(f.taxableCents), pdfFont(9),
-                          LedgerPalette::pdfLabel, pdfFont(10, true), 2);
+            col.amountRow(QStringLiteral("Imponibile"), pdfEur(f.taxableCents), AppTheme::pdfFont(9),
+                          LedgerPalette::pdfLabel, AppTheme::pdfFont(10, true), 2);
             col.amountRow(QStringLiteral("IVA ") + QString::number(*f.rate) + QLatin1Char('%'),
-                          pdfEur(f.vatCents), pdfFont(9), LedgerPalette::pdfLabel, pdfFont(10, true), 2);
+                          pdfEur(f.vatCents), AppTheme::pdfFont(9), LedgerPalette::pdfLabel, AppTheme::pdfFont(10, true), 2);
         } else if (f.rate) {
-            col.amountRow(QStringLiteral("Esente IVA"), QStringLiteral("—"), pdfFont(9),
-                          LedgerPalette::pdfLabel, pdfFont(10, true), 2);
+            col.amountRow(QStringLiteral("Esente IVA"), QStringLiteral("—"), AppTheme::pdfFont(9),
+                          LedgerPalette::pdfLabel, AppTheme::pdfFont(10, true), 2);
         }
         col.y += 4;
-        col.amountRow(QStringLiteral("Totale"), pdfEur(f.totalCents), pdfFont(11, true),
-                      LedgerPalette::pdfInk, pdfFont(13, true), 0);
+        col.amountRow(QStringLiteral("Totale"), pdfEur(f.totalCents), AppTheme::pdfFont(11, true),
+                      LedgerPalette::pdfInk, AppTheme::pdfFont(13, true), 0);
 
         // The bottom block: the disclosure box, 8 points, the footer.
-        const QFont footerFont = pdfFont(7);
+        const QFont footerFont = AppTheme::pdfFont(7);
         const qreal footerH = QFontMetricsF(footerFont, p.device()).height();
         QString footer = QStringLiteral("Generato da Brevalo");
         if (!f.id.isEmpty())
             footer += QStringLiteral("  ·  ID ") + f.id;
         qreal boxH = 0;
         QRectF textBox;
-        const QFont discFont = pdfFont(8, false, true);
+        const QFont discFont = AppTheme::pdfFont(8, false, true);
         if (!f.disclosure.isEmpty()) {
             const QFontMetricsF dm(discFont, p.device());
             textBox = dm.boundingRect(QRectF(0, 0, col.width - 16, 10000),

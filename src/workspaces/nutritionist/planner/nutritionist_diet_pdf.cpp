@@ -23,19 +23,6 @@ constexpr qreal kDietCellPad = 4;
 // The scales a long day's slot texts are tried at, largest first.
 constexpr qreal kDietScales[] = {1.0, 0.88, 0.76, 0.66, 0.58, 0.5};
 
-QFont dietPdfFont(qreal points, bool bold = false)
-{
-    QFont f(AppTheme::fontFamily());
-    f.setPointSizeF(points);
-    f.setBold(bold);
-    // Outlines go to the file as they are: no hinting pass over every glyph.
-    f.setHintingPreference(QFont::PreferNoHinting);
-    // No shaping, so no ligatures: "tt" stays two letters for a reader that copies or
-    // searches the text.
-    f.setStyleStrategy(QFont::PreferNoShaping);
-    return f;
-}
-
 // The fonts of one scale, with their metrics on the PDF device.
 struct DietFonts {
     qreal scale;
@@ -43,10 +30,10 @@ struct DietFonts {
     QFontMetricsF labelM, headerM, cellM, dashM;
     DietFonts(qreal s, QPaintDevice* device)
         : scale(s)
-        , label(dietPdfFont(12 * s, true))
-        , header(dietPdfFont(9 * s, true))
-        , cell(dietPdfFont(9.5 * s))
-        , dash(dietPdfFont(10 * s))
+        , label(AppTheme::pdfFont(12 * s, true))
+        , header(AppTheme::pdfFont(9 * s, true))
+        , cell(AppTheme::pdfFont(9.5 * s))
+        , dash(AppTheme::pdfFont(10 * s))
         , labelM(label, device)
         , headerM(header, device)
         , cellM(cell, device)
@@ -172,8 +159,8 @@ QByteArray buildDietPdf(const DietPdfInput& input)
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF page = writer.pageLayout().paintRectPixels(72);
         const qreal width = page.width();
-        const QFont title = dietPdfFont(22, true), client = dietPdfFont(12), dayFont = dietPdfFont(16, true),
-                    totalsFont = dietPdfFont(11, true), footFont = dietPdfFont(8), noteFont = dietPdfFont(9, true);
+        const QFont title = AppTheme::pdfFont(22, true), client = AppTheme::pdfFont(12), dayFont = AppTheme::pdfFont(16, true),
+                    totalsFont = AppTheme::pdfFont(11, true), footFont = AppTheme::pdfFont(8), noteFont = AppTheme::pdfFont(9, true);
         const QFontMetricsF titleM(title, &writer), clientM(client, &writer), dayM(dayFont, &writer),
             footM(footFont, &writer), noteM(noteFont, &writer);
         const QString footer = footerText(input.madeAt);
