@@ -336,8 +336,9 @@ TEST(DataProviders, BumpRaisesTheShownCountWithinItsBounds)
         ProviderContainer& c = app.container();
         app.backend().on("GET", "/api/notifications/unread-count", tc.answer);
         AsyncState<qint64>* state = c.state(unreadNotificationsProvider);
-        if (tc.waitForAnswer)
+        if (tc.waitForAnswer) {
             ASSERT_TRUE(waitUntil([&] { return !state->value().isLoading(); }));
+        }
         const int requests = app.backend().count();
         c.read(unreadNotificationsNotifierProvider)->bump();
         EXPECT_EQ(state->value().status, AsyncValue<qint64>::Status::Data);

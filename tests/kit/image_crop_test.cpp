@@ -460,8 +460,9 @@ TEST_F(ImageCropSheetTest, CloseAndEscapeGiveNothing)
         SCOPED_TRACE(c.name);
         auto task = open(bytes);
         ASSERT_NE(m_sheet, nullptr);
-        if (c.waitForImage)
+        if (c.waitForImage) {
             ASSERT_TRUE(waitReady());
+        }
         QSignalSpy finished(m_sheet.data(), &ImageCropSheet::finished);
         c.close(m_sheet);
         EXPECT_FALSE(testutil::run(std::move(task)).has_value());

@@ -345,8 +345,9 @@ TEST(SecretStoreKeyringChild, RunsAgainstTheHeldPrompt)
         ASSERT_TRUE(testutil::waitUntil([&] { return log.contains("the keyring answered late:"); }, 20000))
             << log.lines().join(QLatin1Char('\n')).toStdString();
         EXPECT_TRUE(store.usingMemory());
-        if (step == QLatin1String("write"))
+        if (step == QLatin1String("write")) {
             EXPECT_EQ(testutil::run(store.read(QStringLiteral("jwt_token"))), QStringLiteral("tok-late"));
+        }
         testutil::run(store.write(QStringLiteral("user_data"), user));
         EXPECT_EQ(testutil::run(store.read(QStringLiteral("user_data"))), user);
     }

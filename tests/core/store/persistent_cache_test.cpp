@@ -227,8 +227,9 @@ TEST(PersistentCache, ReadAsyncDecodesAStoredBodyOffTheCallingThread)
         // Not in memory: the caller gets the task back before the body is read. A tiny body
         // can be read by the reader thread before the caller suspends on a loaded machine, so
         // only the large ones (reads of milliseconds) are held to it.
-        if (QJsonDocument::fromVariant(body.toVariant()).toJson(QJsonDocument::Compact).size() > 100 * 1024)
+        if (QJsonDocument::fromVariant(body.toVariant()).toJson(QJsonDocument::Compact).size() > 100 * 1024) {
             EXPECT_FALSE(task.isReady());
+        }
         EXPECT_EQ(testutil::run(std::move(task)), std::optional<QJsonValue>(body));
         // Kept decoded: the next reads, either kind, cost no parse.
         auto again = cache->readAsync(path);

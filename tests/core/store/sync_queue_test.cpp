@@ -412,8 +412,9 @@ TEST(SyncQueueTest, ServerErrorsAreRetriedWithCappedBackoffForAsLongAsItTakes)
         EXPECT_EQ(q.queue->storedCount(), 0);
         EXPECT_EQ(rejected, 0);
         EXPECT_EQ(retries.size(), c.attemptsAtS.size() - 1);
-        if (!retries.isEmpty())
+        if (!retries.isEmpty()) {
             EXPECT_EQ(retries.last(), int(c.attemptsAtS.size()) - 1);
+        }
         EXPECT_EQ(keys.size(), 1);   // every try under the item's key
         int delivered = 0;
         for (const auto& r : b.requests())
@@ -750,8 +751,9 @@ TEST(SyncQueueTest, EverySendingCarriesTheItemsKeyAsAHeader)
         ASSERT_FALSE(key.isEmpty()) << path.toStdString();
         keyOfPath.insert(path, key);
         bodyOfPath.insert(path, r.value.value("body").toObject());
-        if (path.contains("/community/"))
+        if (path.contains("/community/")) {
             EXPECT_EQ(key, r.value.value("id").toString()) << path.toStdString();
+        }
     }
     ASSERT_EQ(keyOfPath.size(), 4);
     EXPECT_EQ(keyOfPath.value("/api/messages/send"), QStringLiteral("key-msg"));

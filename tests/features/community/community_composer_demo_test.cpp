@@ -70,8 +70,9 @@ struct ComposerDemoRig {
         if (username) {
             const standin::DemoAccount* account = demo.accountNamed(QString::fromLatin1(username));
             EXPECT_NE(account, nullptr);
-            if (account)
+            if (account) {
                 EXPECT_TRUE(app.restoreSessionOf(*account));
+            }
         }
         app.container().overrideWith<ImagePicker>(imagePickerProvider, picker);
         auto schedule = std::make_shared<BannerSchedulePickers>();

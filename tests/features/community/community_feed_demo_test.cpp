@@ -93,8 +93,9 @@ TEST(CommunityFeedDemo, EveryKindOfPostLandsAndItsWritesAnswer)
         EXPECT_EQ(post.size() + del.size(), 1);
     }
     for (const FeedPost& post : feed.state().posts)
-        if (post->value("id") == "demo-post-3")
+        if (post->value("id") == "demo-post-3") {
             EXPECT_FALSE(post->value("is_liked_by_me").toBool()); // it was liked; the unlike stays
+        }
 }
 
 // Six cards in a column and the join confirmation, on fixed times: the pictures for the

@@ -839,8 +839,9 @@ TEST(CommunityFeedTest, LongFeedsKeepOrderAndSharedPostsAcrossEveryChange)
     EXPECT_TRUE(liked->at(at200)->value("is_liked_by_me").toBool());
     EXPECT_FALSE(merged->at(at200)->value("is_liked_by_me").toBool());
     for (qsizetype i = 0; i < liked->size(); ++i)
-        if (i != at200)
+        if (i != at200) {
             EXPECT_EQ(liked->at(i), merged->at(i)) << i;
+        }
     EXPECT_FALSE(communityfeed::withPostChanged(*merged, "999", communityfeed::toggleLikeOf));
 
     // A post put in the full first run, then a pinned post moved among the unpinned.

@@ -111,8 +111,9 @@ TEST(CommunityScreenTest, OnlyOwnersStaffAndTrainersGetTheBannerAndItsCoachMark)
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents();
         EXPECT_EQ(screen->bannerTour() != nullptr, c.banner);
-        if (c.banner)
+        if (c.banner) {
             EXPECT_EQ(screen->bannerTour()->titleText(), "Crea il primo banner");
+        }
         // The same value again is no new tick.
         if (screen->bannerTour())
             screen->bannerTour()->skipButton()->click();

@@ -402,8 +402,9 @@ TEST(CreatePostSheetTest, AFailureKeepsTheContentAndSaysWhy)
         rig.publish(sheet);
         ASSERT_TRUE(waitUntil([&] { return !sheet->isSubmitting(); }));
         EXPECT_EQ(sheet->errorBox()->isVisible(), *c.shown != 0);
-        if (*c.shown)
+        if (*c.shown) {
             EXPECT_EQ(sheet->errorLabel()->text(), QString::fromUtf8(c.shown));
+        }
         EXPECT_EQ(sheet->textField()->text(), "Il mio allenamento");
         EXPECT_TRUE(sheet->publishButton()->isEnabled());
         if (c.verificationSheet)

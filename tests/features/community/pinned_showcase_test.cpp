@@ -333,8 +333,9 @@ TEST(PinnedShowcaseTest, OnlyTimedCardsTickAndOnlyTheShownOneRepaints)
     ASSERT_TRUE(testutil::waitUntil([&] { return pager->cards().at(1)->paintCount() > before.at(1); }));
     QCoreApplication::processEvents();
     for (int i = 0; i < pager->cards().size(); ++i)
-        if (i != 1)
+        if (i != 1) {
             EXPECT_EQ(pager->cards().at(i)->paintCount(), before.at(i)) << i;
+        }
     EXPECT_EQ(pager->cards().at(1)->style().meta.value_or(""), QStringLiteral("Scade fra 1h 59min"));
     // A card scrolled into view paints the time of now, not of its creation.
     pager->jumpToPage(3);

@@ -165,8 +165,9 @@ TEST(FeedbackSheetTest, FailureKeepsTheSheetAndShowsTheReason)
         EXPECT_TRUE(w.field()->isEnabled()) << c.name;
         EXPECT_TRUE(w.send()->isEnabled()) << c.name;
         EXPECT_EQ(w.sheet->kind(), QStringLiteral("suggestion")) << c.name;
-        if (c.reply)
+        if (c.reply) {
             EXPECT_EQ(w.app.backend().requestsTo("POST", kPath).size(), 1) << c.name;
+        }
     }
 }
 

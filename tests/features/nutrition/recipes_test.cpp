@@ -75,10 +75,12 @@ TEST(Recipes, FlagsOfEveryRecipe)
         EXPECT_EQ(got, QString(expected[i])) << "No. " << i + 1 << " " << all[i].name.toStdString();
         // The ingredient words never allow what the curated facts refuse, and never claim alone.
         const DietKeywordCheck words = dietKeywordCheck(all[i].ingredients);
-        if (!words.noGlutenWord)
+        if (!words.noGlutenWord) {
             EXPECT_FALSE(f.glutenFree);
-        if (!words.noLactoseWord)
+        }
+        if (!words.noLactoseWord) {
             EXPECT_FALSE(f.lactoseFree);
+        }
     }
 }
 

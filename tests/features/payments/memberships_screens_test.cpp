@@ -243,10 +243,12 @@ TEST_F(MembershipsTest, TheTrainerCardFollowsExpiryScheduleAndPriceRules)
             const bool expected = tc.dateRow.startsWith(QLatin1String(label));
             EXPECT_EQ(row(card, label) != nullptr, expected) << label;
         }
-        if (!tc.dateRow.isEmpty())
+        if (!tc.dateRow.isEmpty()) {
             EXPECT_TRUE(shown.contains(tc.dateRow)) << shown.join('|').toStdString();
-        if (tc.dateRow.startsWith("Scaduto"))
+        }
+        if (tc.dateRow.startsWith("Scaduto")) {
             EXPECT_EQ(row(card, "Scaduto il")->property("valueColor").value<QColor>(), AppColors::error);
+        }
         EXPECT_EQ(in(card, "trainerCancelButton") != nullptr, tc.cancelButton);
         EXPECT_EQ(shown.contains("Cancellazione già programmata."), tc.note);
         EXPECT_EQ(row(card, "Prezzo") != nullptr, tc.price);

@@ -65,8 +65,9 @@ TEST(RtPrinterDiscovery, FindsEachFamilyOnceInAddressOrder)
         {"127.0.0.9", "epson_fp90", "Epson FP-90III / FP-81 (ePOS-Print)"},
         {"127.0.0.40", "rch_printf", "RCH PRINT!F"}};
     EXPECT_EQ(found, expected);
-    if (found.size() == 3)
+    if (found.size() == 3) {
         EXPECT_EQ(found[1].label, "Epson FP-90III / FP-81 (ePOS-Print)");
+    }
     EXPECT_TRUE(own.requests().isEmpty());
     const QList<std::pair<int, int>> steps{{32, 254},  {64, 254},  {96, 254},  {128, 254},
                                            {160, 254}, {192, 254}, {224, 254}, {254, 254}};

@@ -39,8 +39,9 @@ protected:
         fireAndForget(showClientFullDetailsSheet(&window, c(), id), "[test]");
         ClientFullDetailsSheet* sheet = sheetContent<ClientFullDetailsSheet>();
         EXPECT_TRUE(sheet);
-        if (sheet && wait)
+        if (sheet && wait) {
             EXPECT_TRUE(waitUntil([&] { return !sheet->isLoading(); }));
+        }
         return sheet;
     }
     // Titles of the visible sections, placeholders and cards, in order.

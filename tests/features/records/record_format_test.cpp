@@ -144,8 +144,9 @@ TEST(RecordFormat, ChurnBadgeByStatus)
     for (const auto& c : cases) {
         const std::optional<RecordBadge> b = churnBadge(recordJson(c.churn).toObject());
         EXPECT_EQ(b ? b->label : QString(), QString::fromUtf8(c.label)) << c.churn;
-        if (b)
+        if (b) {
             EXPECT_EQ(b->color, c.color) << c.churn;
+        }
     }
 }
 

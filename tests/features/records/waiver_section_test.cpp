@@ -81,14 +81,16 @@ TEST_F(WaiverSheet, SectionLinesChevronAndTaps)
         auto* markers = section->findChild<QLabel*>("waiverMarkers");
         EXPECT_EQ(markers ? markers->text() : QString(), QString::fromUtf8(c.markers)) << c.name;
         EXPECT_EQ(bool(section->findChild<QLabel*>("waiverChevron")), c.chevron) << c.name;
-        if (c.waiver.contains("signed_at"))
+        if (c.waiver.contains("signed_at")) {
             EXPECT_TRUE(labels(section).contains(QStringLiteral("Firmata il 2024-05-01"))) << c.name;
+        }
         const int before = backend().count();
         QTest::mouseClick(section, Qt::LeftButton, {}, QPoint(10, 10));
         QCoreApplication::processEvents();
         EXPECT_EQ(bool(sheetContent<WaiverDetailSheet>()), c.chevron) << c.name;
-        if (!c.chevron)
+        if (!c.chevron) {
             EXPECT_EQ(backend().count(), before) << c.name;
+        }
         for (AppSheet* s : overlay->sheets())
             s->close();
         QCoreApplication::processEvents();

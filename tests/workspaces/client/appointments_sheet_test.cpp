@@ -146,8 +146,9 @@ TEST_F(AppointmentsSheetTest, CancelDialogTextsFollowPaymentAndWindow)
         const AppointmentCancelTexts t = AppointmentCancelTexts::of(r.record);
         EXPECT_EQ(t.window, QString::fromUtf8(r.window));
         EXPECT_EQ(t.refund.has_value(), r.refund != nullptr);
-        if (r.refund && t.refund)
+        if (r.refund && t.refund) {
             EXPECT_EQ(*t.refund, QString::fromUtf8(r.refund));
+        }
     }
     EXPECT_EQ(AppointmentCancelTexts::of(held).question,
               QStringLiteral("Sei sicuro di voler annullare l'appuntamento del 2026-01-12?"));

@@ -26,12 +26,14 @@ protected:
     CoopModalContent* open(bool waitForSocket = true)
     {
         socket = app.container().read(websocketServiceProvider);
-        if (waitForSocket)
+        if (waitForSocket) {
             EXPECT_TRUE(waitUntil([&] { return socket->isOpen(); }));
+        }
         fireAndForget(showCoopModal(&window, app.container()), "[Test]");
         EXPECT_TRUE(waitUntil([&] { return (content = find<CoopModalContent>("coopModal")) != nullptr; }));
-        if (content)
+        if (content) {
             EXPECT_TRUE(waitUntil([&] { return !content->isLoading(); }));
+        }
         testutil::finishAnimations(&window);
         return content;
     }

@@ -257,8 +257,9 @@ TEST_F(DashboardScreenTest, TheCardsFollowTheClientData)
         EXPECT_EQ(cards->findChild<QWidget*>(QStringLiteral("workoutScheduleLink")) != nullptr, tc.exerciseRows > 0);
         EXPECT_EQ(cards->findChild<QPushButton*>(QStringLiteral("workoutCoopButton")) != nullptr, tc.coop);
         EXPECT_EQ(cards->findChild<QPushButton*>(QStringLiteral("workoutPlanButton")) != nullptr, !tc.coop);
-        if (tc.trainerCard)
+        if (tc.trainerCard) {
             EXPECT_EQ(dashTexts(cards, "trainerName"), QStringList{QStringLiteral("Marco")});
+        }
         window.findChild<DashboardScreen*>()->deleteLater();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

@@ -73,8 +73,9 @@ protected:
         fireAndForget(showGymInviteSheet(&window, app.container(), QStringLiteral("inv-1")), "[Test]");
         GymInviteSheet* sheet = window.findChild<GymInviteSheet*>();
         EXPECT_TRUE(sheet);
-        if (sheet)
+        if (sheet) {
             EXPECT_TRUE(waitUntil([&] { return !sheet->isLoading(); }));
+        }
         return sheet;
     }
     GymInvitePaymentPicker* openPicker()
@@ -82,8 +83,9 @@ protected:
         fireAndForget(showPaymentMethodPickerSheet(&window, app.container(), QStringLiteral("inv-1")), "[Test]");
         auto* picker = window.findChild<GymInvitePaymentPicker*>();
         EXPECT_TRUE(picker);
-        if (picker)
+        if (picker) {
             EXPECT_TRUE(waitUntil([&] { return !picker->isLoading(); }));
+        }
         return picker;
     }
     bool socketOpen()

@@ -250,10 +250,12 @@ TEST(OwnerAutomationZone, DeleteRemovesAtOnceAndReturnsAtItsPlaceOnFailure)
                 return d.size() == 1 && d.first().answeredStatus != 0;
             })) << c.name;
         }
-        if (c.status == 500)
+        if (c.status == 500) {
             ASSERT_TRUE(waitUntil([&] { return rig.overlay()->currentSnackText().startsWith("Errore: "); }));
-        if (c.status == 204 && c.sent)
+        }
+        if (c.status == 204 && c.sent) {
             ASSERT_TRUE(waitUntil([&] { return rig.reloads == QList<bool>{true}; }));
+        }
         QApplication::processEvents();
         EXPECT_EQ(rig.names(), c.after) << c.name;
         EXPECT_EQ(rig.app.backend().requestsTo("DELETE", "/api/owner/automated-messages/t2").size(), c.sent ? 1 : 0)

@@ -250,10 +250,12 @@ TEST(OwnerOnboarding, StepActionsOpenTheirPagesThenReloadForced)
             ASSERT_TRUE(waitUntil([&] { return !rig.overlay()->sheets().isEmpty(); })) << c.id;
             QWidget* content = rig.overlay()->sheets().first()->content();
             EXPECT_STREQ(content->metaObject()->className(), c.page);
-            if (auto* settings = qobject_cast<OwnerSettingsScreen*>(content))
+            if (auto* settings = qobject_cast<OwnerSettingsScreen*>(content)) {
                 EXPECT_EQ(settings->section().value_or(""), QString::fromLatin1(c.section)) << c.id;
-            if (auto* crm = qobject_cast<OwnerCrmScreen*>(content))
+            }
+            if (auto* crm = qobject_cast<OwnerCrmScreen*>(content)) {
                 EXPECT_TRUE(crm->startTour());
+            }
             QApplication::processEvents();
             EXPECT_TRUE(rig.reloads.isEmpty()) << c.id; // waits for the page to close
             rig.overlay()->sheets().first()->close();

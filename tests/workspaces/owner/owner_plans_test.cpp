@@ -405,16 +405,18 @@ TEST(OwnerPlans, DeletionAsksThenDeletesAndReadsTheBundleAgain)
         else
             QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(2, 2));
         ASSERT_TRUE(waitUntil([&] { return rig.overlay()->sheets().isEmpty(); })) << c.name;
-        if (c.deletes)
+        if (c.deletes) {
             ASSERT_TRUE(waitUntil([&] {
                 return rig.app.backend().requestsTo("DELETE", "/api/owner/subscription-plans/p1").size() == 1;
             })) << c.name;
+        }
         if (c.reloads) {
             ASSERT_TRUE(waitUntil([&] { return rig.bundleGets() >= 1; })) << c.name;
             EXPECT_EQ(rig.reloads, QList<bool>{true});
         }
-        if (c.snack)
+        if (c.snack) {
             ASSERT_TRUE(waitUntil([&] { return rig.overlay()->currentSnackText().startsWith("Errore: "); })) << c.name;
+        }
         QApplication::processEvents();
         EXPECT_EQ(int(rig.app.backend().requestsTo("DELETE", "/api/owner/subscription-plans/p1").size()), c.deletes)
             << c.name;

@@ -363,9 +363,10 @@ TEST(BannerComposerSheet, APromotionBecomesAnOfferWithOnlyItsTargetsFields)
         EXPECT_TRUE(sent.value("publish_to_feed").toBool());
         EXPECT_TRUE(sent.value("trainers").isArray()); // [] for a plan, never left out
         EXPECT_EQ(sent.value("trainers").toArray().size(), c.trainers);
-        if (c.trainers)
+        if (c.trainers) {
             EXPECT_EQ(sent.value("trainers").toArray()[0],
                       QJsonObject({{"trainer_id", "t2"}, {"trainer_offering_id", QJsonValue::Null}}));
+        }
         EXPECT_TRUE(sent.contains("max_redemptions"));
         EXPECT_TRUE(sent.value("max_redemptions").isNull());
         EXPECT_FALSE(sent.contains("description"));

@@ -893,8 +893,9 @@ TEST_F(LedgerTest, RefiscalisationReportsEachAnswerAndReloads)
         ASSERT_NE(bar, nullptr);
         const QImage shot = bar->grab().toImage();
         EXPECT_EQ(shot.pixelColor(6, shot.height() / 2).rgb(), t.colour.rgb()) << t.text;
-        if (t.status == 200)
+        if (t.status == 200) {
             ASSERT_TRUE(reloadsTo(++loads));
+        }
     }
     EXPECT_EQ(count("GET", kLedgerOwnerPath), 5);
     const QList<standin::RecordedRequest> posts = backend().requestsTo("POST", "/api/owner/payments/p5/refiscalize");

@@ -136,12 +136,14 @@ TEST(ClientUnreadable, AStatusOrCertificateOfAnotherTypeIsUnknownNeverARealState
         EXPECT_EQ(statusBadgeLabel(r.statusKind, r.status).text, k.badge);
         EXPECT_EQ(certBadgeLabel(r.certKind, r.cert).text, k.cert);
         const bool unreadable = k.kind == MemberStatusKind::unknown;
-        if (unreadable)
+        if (unreadable) {
             EXPECT_EQ(statusBadgeLabel(r.statusKind, r.status).colour, AppColors::textHint);
+        }
         // No filter but "all" keeps an unreadable member.
         for (const char* filter : {"active", "lapsed", "cash", "cert_missing"})
-            if (unreadable)
+            if (unreadable) {
                 EXPECT_FALSE(deskFilterKeeps(m, QString::fromLatin1(filter))) << filter;
+            }
         EXPECT_TRUE(deskFilterKeeps(m, std::nullopt));
     }
     // The four unreadable members are in the total and in no group.

@@ -306,8 +306,9 @@ TEST_F(MemberPhotoUploadTest, FlowsThatEndWithoutAPhotoSendNothing)
         avatarButton(sheet)->click();
         ASSERT_TRUE(choose(k.source));
         ASSERT_TRUE(waitUntil([&] { return !sheet->isRunning("photo"); }));
-        if (k.source == "qr")
+        if (k.source == "qr") {
             EXPECT_EQ(count("POST", kPuSession), sessions + 1);
+        }
         EXPECT_EQ(overlay->currentSnackText(), k.snack.isEmpty() ? QStringLiteral("-") : k.snack);
         EXPECT_EQ(sheetContent<RemotePhotoSnapDialog>(), nullptr);
     }
@@ -349,8 +350,9 @@ TEST_F(MemberPhotoUploadTest, AvatarPrefersTheRegistrationPhotoAndFallsBackToThe
         // The letter shows whenever there is no picture.
         const bool letter = k.state != NetImage::State::loaded;
         ASSERT_TRUE(waitUntil([&] { return image->fallback()->isVisible() == letter; }));
-        if (letter)
+        if (letter) {
             EXPECT_EQ(qobject_cast<QLabel*>(image->fallback())->text(), QStringLiteral("A"));
+        }
         if (const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR"); !dir.isEmpty() && k.state == NetImage::State::loaded) {
             // After the member dialog's entrance.
             waitUntil([&] {

@@ -218,8 +218,9 @@ TEST_F(RemoteSessionDialogsTest, AnnullaGivesNothingEvenOnceTheFinalStatusCame)
         const int before = count("GET", kPhoneSnapStatus);
         timers->advance(2000);
         ASSERT_TRUE(waitUntil([&] { return count("GET", kPhoneSnapStatus) == before + 1; }));
-        if (!k.inFlight)
+        if (!k.inFlight) {
             ASSERT_TRUE(waitUntil([&] { return d->isFinishing(); }));
+        }
         QAbstractButton* cancel = button(d, "Annulla");
         ASSERT_NE(cancel, nullptr);
         cancel->click();

@@ -134,8 +134,9 @@ TEST(NutritionistClientPanel, HeaderTilesAndTheFullRecordButtonFollowTheDetail)
         s.select("c1");
         NutritionistClientPanel* p = s.panel();
         ASSERT_EQ(p->tileRows().size(), c.rows);
-        if (c.rows == 3)
+        if (c.rows == 3) {
             EXPECT_EQ(p->tileRows().at(2), c.third);
+        }
         EXPECT_EQ(p->tileRows().at(1).at(1), "— kg|Massa Grassa");
         EXPECT_EQ(p->tileRows().at(0).at(0), c.detail.contains("weight") ? "61.5 kg|Peso" : "— kg|Peso");
         EXPECT_EQ(p->measuresText(), c.measures);

@@ -95,8 +95,9 @@ struct CrmRig {
         screen->setGeometry(0, 0, size.width(), size.height());
         window.show();
         overlay->raise();
-        if (waitContent)
+        if (waitContent) {
             EXPECT_TRUE(waitUntil([&] { return screen->shownView() == "content"; }));
+        }
         return screen.get();
     }
     int count(const char* method, const QString& path) { return int(app.backend().requestsTo(method, path).size()); }

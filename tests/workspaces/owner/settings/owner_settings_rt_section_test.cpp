@@ -30,8 +30,9 @@ OwnerRtFiscalSection* rtOpen(SettingsRig& rig)
     screen->openEntry("POS Terminal");
     OwnerRtFiscalSection* section = screen->rtSection();
     EXPECT_NE(section, nullptr);
-    if (section)
+    if (section) {
         EXPECT_TRUE(waitUntil([&] { return !section->isLoading(); }));
+    }
     return section;
 }
 

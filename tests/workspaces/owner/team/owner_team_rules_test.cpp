@@ -38,8 +38,9 @@ TEST(OwnerTeamRules, ACommissionRowIsFoundByTrainerIdOrIdComparedAsText)
         SCOPED_TRACE(c.professional);
         const auto row = ownerCommissionFor(teamRulesMap(c.professional), rows);
         ASSERT_EQ(row.has_value(), c.revenue.has_value());
-        if (row)
+        if (row) {
             EXPECT_EQ(row->value("total_revenue").toDouble(), *c.revenue);
+        }
     }
 }
 
@@ -99,8 +100,9 @@ TEST(OwnerTeamRules, ARateIsANumberFromZeroToHundredWithAPoint)
         QString why;
         const auto rate = ownerParseCommissionRate(QString::fromUtf8(c.text), &why);
         EXPECT_EQ(rate, c.rate);
-        if (!c.rate)
+        if (!c.rate) {
             EXPECT_TRUE(why.contains(QString::fromUtf8(c.why))) << why.toStdString();
+        }
     }
     EXPECT_DOUBLE_EQ(ownerCommissionsTotalDue({teamRulesMap(R"({"commission_due": 10.25})"), teamRulesMap(R"({})"),
                                                teamRulesMap(R"({"commission_due": 2})")}),

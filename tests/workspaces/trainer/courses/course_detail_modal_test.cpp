@@ -157,12 +157,14 @@ TEST(CourseDetailModal, TheScheduleLineShowsOnlyWithDaysOrATime)
         ASSERT_NE(detail, nullptr);
         EXPECT_EQ(detail->scheduleLabel()->isVisibleTo(detail), !c.line.isEmpty())
             << c.line.toStdString();
-        if (!c.line.isEmpty())
+        if (!c.line.isEmpty()) {
             EXPECT_EQ(detail->scheduleLabel()->text(), c.line);
+        }
         // The header holds the name on one line.
         const QString name = c.course.value("name").toString();
-        if (name.size() > 100)
+        if (name.size() > 100) {
             EXPECT_TRUE(detail->headTitle()->text().endsWith(QChar(0x2026)));
+        }
         d.lastSheet()->close();
         ASSERT_TRUE(waitUntil([&] { return d.host->sheets().isEmpty(); }));
     }

@@ -105,8 +105,9 @@ TEST(ClientMetricsSheet, TheFourReadsRunTogetherAndFillEveryCard)
     d.app.backend().answerDelayedNow();
     ASSERT_TRUE(d.loaded());
     for (const auto& r : d.app.backend().requests())
-        if (r.path.contains("weight-history") || r.path.contains("diet-consistency"))
+        if (r.path.contains("weight-history") || r.path.contains("diet-consistency")) {
             EXPECT_EQ(r.queryItem("period"), "month") << r.path.toStdString();
+        }
 
     EXPECT_EQ(d.text("quickWeight"), "78.5");
     EXPECT_EQ(d.text("quickStreak"), "4");

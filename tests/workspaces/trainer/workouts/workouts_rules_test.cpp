@@ -68,8 +68,9 @@ TEST(WorkoutsRules, VideoSourcesStayOnTheApiHost)
     for (const Row& row : table) {
         const std::optional<QString> got = tw::videoSource(row.exercise, base);
         EXPECT_EQ(got, row.source) << QJsonDocument(row.exercise).toJson().toStdString();
-        if (got && !row.exercise.value("video_url").toString().startsWith("http"))
+        if (got && !row.exercise.value("video_url").toString().startsWith("http")) {
             EXPECT_EQ(QUrl(*got).host(), "127.0.0.1");
+        }
     }
 }
 
