@@ -66,6 +66,9 @@ QNetworkReply* send(QNetworkAccessManager& network, const QNetworkRequest& req, 
         return network.post(req, *o.body);
     if (o.method == QLatin1String("PUT") && o.body)
         return network.put(req, *o.body);
+    // As a custom verb Qt would wait for the body a HEAD answer's length declares.
+    if (o.method == QLatin1String("HEAD") && !o.body)
+        return network.head(req);
     return o.body ? network.sendCustomRequest(req, o.method.toLatin1(), *o.body)
                   : network.sendCustomRequest(req, o.method.toLatin1());
 }
@@ -88,6 +91,8 @@ void readHeaders(const QNetworkReply* reply, QMap<QByteArray, QByteArray>& heade
 }
 
 const QByteArray kContentType = QByteArrayLiteral("content-type");
+const QByteArray kContentEncoding = QByteArrayLiteral("content-encoding");
+const QString kIncomplete = QStringLiteral("La risposta del server è arrivata incompleta.");
 const QString kTooLarge = QStringLiteral("La risposta del server è troppo grande.");
 const QString kTooSlow = QStringLiteral("La risposta del server arriva troppo lentamente.");
 const QString kNoTempFile = QStringLiteral("Impossibile salvare il file ricevuto.");
@@ -98,6 +103,7 @@ const QString kNoTempFile = QStringLiteral("Impossibile salvare il file ricevuto
 class AnswerReader : public ReplyWatch {
 public:
     static constexpr qint64 kReadBufferBytes = 256 * 1024;
+    static constexpr qint64 kReserveCapBytes = 16 * 1024 * 1024;
 
     AnswerReader(QNetworkReply* reply, int connectMs, int sendMs, int receiveMs,
                  std::optional<int> wholeBodyMs, bool download, bool decodeEarly, qint64 cap)
@@ -113,6 +119,15 @@ public:
 
     bool overflowed() const { return m_overflow; }
     bool fileFailed() const { return m_fileFailed; }
+    // Fewer body bytes came than the head declared (a body sent as it is, not compressed).
+    bool cutShort() const
+    {
+        const QNetworkReply* reply = watchedReply();
+        if (m_declared < 0 || m_size >= m_declared || !reply)
+            return false;
+        const QByteArray coding = reply->rawHeader(kContentEncoding).trimmed();
+        return coding.isEmpty() || coding.compare("identity", Qt::CaseInsensitive) == 0;
+    }
     QByteArray takeBytes() { return std::exchange(m_bytes, {}); }
 
     // The JSON value of body, the whole body read: decoded while the reply was still
@@ -132,22 +147,30 @@ public:
             const qint64 available = watchedReply()->bytesAvailable();
             if (available <= 0)
                 break;
-            const QByteArray chunk = watchedReply()->read(std::min<qint64>(available, 64 * 1024));
-            if (chunk.isEmpty())
-                break;
-            m_size += chunk.size();
-            if (m_size > m_cap) {
+            if (m_size + available > m_cap) {
                 stop(m_overflow);
                 return;
             }
             if (m_file) {
+                const QByteArray chunk = watchedReply()->read(std::min<qint64>(available, 64 * 1024));
+                if (chunk.isEmpty())
+                    break;
+                m_size += chunk.size();
                 if (m_file->write(chunk) != chunk.size()) {
                     stop(m_fileFailed);
                     return;
                 }
-            } else {
-                m_bytes += chunk;
+                continue;
             }
+            // Straight into the body's own block (reserved from the declared length, else
+            // grown), not through a chunk of fresh memory each time.
+            const qsizetype held = m_bytes.size();
+            m_bytes.resize(held + available);
+            const qint64 got = watchedReply()->read(m_bytes.data() + held, available);
+            m_bytes.resize(held + std::max<qint64>(got, 0));
+            if (got <= 0)
+                break;
+            m_size += got;
         }
         // The whole declared body is in: decode it now, while Qt still finishes the reply on
         // its thread, rather than after its end. decoded() takes the value only if no byte
@@ -179,6 +202,10 @@ private:
         if (declared.isValid())
             m_declared = declared.toLongLong();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        // The body's block once, from its declared length (a length past a few megabytes may
+        // be a lie: then it grows as the bytes come).
+        if (!m_download && m_declared > 0)
+            m_bytes.reserve(qsizetype(std::min<qint64>(m_declared, kReserveCapBytes)));
         if (m_download && status >= 200 && status < 300) {
             m_file = std::make_shared<QTemporaryFile>(QDir::tempPath() +
                                                       QStringLiteral("/corvanta-download-XXXXXX"));
@@ -302,7 +329,12 @@ QCoro::Task<ApiResponse> ApiClient::transport(const RequestOptions& o)
     response.statusCode = statusAttr.toInt();
     readHeaders(reply, response.headers);
     const bool ok = response.statusCode >= 200 && response.statusCode < 300;
-    // A connection lost half-way through the body leaves a short answer: never a success.
+    // A connection lost half-way through the body leaves a short answer: never a success. Said
+    // so when the body came short of its declared length (HEAD, 204 and 304 declare a length
+    // they never send).
+    if (ok && response.statusCode != 204 && response.statusCode != 304 &&
+        o.method.compare(QLatin1String("HEAD"), Qt::CaseInsensitive) != 0 && reader->cutShort())
+        throw ApiError(ApiErrorType::badResponse, o.method, o.path, headOf(reply), kIncomplete);
     if (ok && reply->error() != QNetworkReply::NoError)
         throw ApiError(ApiErrorType::badResponse, o.method, o.path, headOf(reply), reply->errorString());
 

@@ -277,3 +277,107 @@ TEST(ApiAnswerLimitsTest, DownloadStreamsToATemporaryFile)
     EXPECT_EQ(e.type(), ApiErrorType::badResponse);
     EXPECT_EQ(e.message(), QStringLiteral("La risposta del server è troppo grande."));
 }
+
+namespace {
+
+// Answers each request with the bytes it is given, as they are, then closes the connection
+// (or keeps it open).
+class CannedServer : public QObject {
+public:
+    CannedServer(QByteArray answer, bool close)
+        : m_answer(std::move(answer))
+    {
+        connect(&m_server, &QTcpServer::newConnection, this, [this, close] {
+            while (QTcpSocket* s = m_server.nextPendingConnection()) {
+                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+                connect(s, &QTcpSocket::readyRead, s, [this, s, close] {
+                    m_head += s->readAll();
+                    if (!m_head.contains("\r\n\r\n") || s->property("answered").toBool())
+                        return;
+                    s->setProperty("answered", true);
+                    s->write(m_answer);
+                    if (close)
+                        s->disconnectFromHost();
+                });
+            }
+        });
+        m_server.listen(QHostAddress::LocalHost, 0);
+    }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+
+private:
+    QByteArray m_answer;
+    QByteArray m_head;
+    QTcpServer m_server;
+};
+
+QByteArray answerText(const QByteArray& status, const QByteArray& headers, const QByteArray& body,
+                      bool close = true)
+{
+    return "HTTP/1.1 " + status + "\r\n" + headers + (close ? "Connection: close\r\n" : "") + "\r\n" + body;
+}
+
+} // namespace
+
+// A 2xx body shorter than its declared length (the connection closed early) is no answer,
+// whether kept in memory or downloaded; HEAD and 204 declare a length they never send, and a
+// compressed body's length is of the bytes sent, not of its text.
+TEST(ApiAnswerLimitsTest, BodyShorterThanItsDeclaredLengthIsIncomplete)
+{
+    const QByteArray text = R"({"ok":true})";
+    // A zlib stream ("deflate"), longer than the text it holds.
+    const QByteArray deflated = qCompress(text).mid(4);
+    ASSERT_GT(deflated.size(), text.size());
+    struct Case {
+        const char* name;
+        QByteArray answer;
+        const char* method;
+        bool download;
+        bool complete;
+    };
+    const Case cases[] = {
+        {"short JSON body", answerText("200 OK", "Content-Type: application/json\r\nContent-Length: 400\r\n",
+                                       R"({"rows":[1,2,3],"more":[)"),
+         "GET", false, false},
+        {"short body that parses", answerText("200 OK", "Content-Type: application/json\r\nContent-Length: 64\r\n", text),
+         "GET", false, false},
+        {"short download", answerText("200 OK", "Content-Type: application/pdf\r\nContent-Length: 5000\r\n",
+                                      QByteArray("%PDF-1.4 ").repeated(100)),
+         "GET", true, false},
+        {"whole body", answerText("200 OK", "Content-Type: application/json\r\nContent-Length: " +
+                                                QByteArray::number(text.size()) + "\r\n", text),
+         "GET", false, true},
+        {"compressed body", answerText("200 OK", "Content-Type: application/json\r\nContent-Encoding: deflate\r\n"
+                                                 "Content-Length: " + QByteArray::number(deflated.size()) + "\r\n",
+                                       deflated),
+         "GET", false, true},
+        // Kept open: the length is all they say of a body.
+        {"HEAD", answerText("200 OK", "Content-Type: application/json\r\nContent-Length: 400\r\n", {}, false), "HEAD",
+         false, true},
+        {"204", answerText("204 No Content", "Content-Length: 400\r\n", {}, false), "DELETE", false, true},
+    };
+    TestApp app;
+    auto api = app.api();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CannedServer server(c.answer, c.answer.contains("Connection: close"));
+        ApiConfig::setBaseUrl(server.baseUrl());
+        RequestOptions o;
+        o.method = QString::fromLatin1(c.method);
+        o.path = QStringLiteral("/api/owner/payouts");
+        o.download = c.download;
+        if (c.complete) {
+            const ApiResponse r = run(api->fetch(o), 20000);
+            if (o.method == QLatin1String("GET"))
+                EXPECT_TRUE(r.data.toObject().value("ok").toBool());
+            else
+                EXPECT_TRUE(r.data.isNull());
+        } else {
+            const ApiError e = failureOf(api->fetch(o));
+            EXPECT_EQ(e.type(), ApiErrorType::badResponse) << e.what();
+            EXPECT_EQ(e.statusCode(), 200);
+            EXPECT_EQ(e.message(), QStringLiteral("La risposta del server è arrivata incompleta."));
+        }
+    }
+    ApiConfig::setBaseUrl(app.backend().baseUrl());
+}

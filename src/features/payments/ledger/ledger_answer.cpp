@@ -8,7 +8,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace ledger {
 
@@ -28,9 +33,24 @@ constexpr std::array<bool, 256> kPlainStringBytes = [] {
     return t;
 }();
 
-// Past the plain bytes of a string, eight at a time while none of them is special.
+// Past the plain bytes of a string: sixteen at a time with SSE2, else eight at a time, to the
+// first byte that is not plain.
 const char* skipPlainBytes(const char* p, const char* end)
 {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i space = _mm_set1_epi8(0x20);
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // Compared as signed bytes, one below 0x20 or from 0x80 up is below the space.
+        const __m128i special = _mm_or_si128(_mm_cmplt_epi8(v, space),
+                                             _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
+        if (const unsigned mask = unsigned(_mm_movemask_epi8(special)))
+            return p + std::countr_zero(mask);
+        p += 16;
+    }
+#endif
     constexpr quint64 ones = 0x0101010101010101ull;
     constexpr quint64 highs = 0x8080808080808080ull;
     while (end - p >= 8) {
@@ -38,10 +58,16 @@ const char* skipPlainBytes(const char* p, const char* end)
         std::memcpy(&w, p, 8);
         const quint64 quote = w ^ (ones * '"');
         const quint64 backslash = w ^ (ones * '\\');
-        const quint64 special = ((w - ones * 0x20) & ~w) | ((quote - ones) & ~quote) |
-            ((backslash - ones) & ~backslash) | w;
-        if (special & highs)
+        // Each test's lowest mark is a true one (a borrow only marks bytes above it).
+        const quint64 special = (((w - ones * 0x20) & ~w) | ((quote - ones) & ~quote) |
+                                 ((backslash - ones) & ~backslash) | w) & highs;
+        if (special) {
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+            return p + std::countr_zero(special) / 8;
+#else
             break;
+#endif
+        }
         p += 8;
     }
     while (p < end && kPlainStringBytes[uchar(*p)])

@@ -419,6 +419,49 @@ TEST(LedgerAnswer, RowsReadLaterAreTheParsersOwn)
     expectLedgerAnswerAsParsed(long4000, "4,000 rows, indented", true);
 }
 
+// The scan skips plain bytes many at a time: whatever ends a run (a quote, an escape, a
+// multi-byte letter, a control or an invalid byte) is found at every offset of a text, across
+// the blocks it reads, and at the body's very end.
+TEST(LedgerAnswer, WhatEndsARunOfPlainBytesIsFoundAtEveryOffset)
+{
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool parses;
+        bool keptAsBytes;
+    } kinds[] = {
+        {"an escaped quote", R"(\")", true, true},
+        {"an escaped backslash", R"(\\)", true, true},
+        {"a unicode escape", R"(\u00e8)", true, true},
+        {"a two-byte letter", "\xc3\xa8", true, true},
+        {"a four-byte letter", "\xf0\x9f\x98\x80", true, true},
+        {"a DEL byte", "\x7f", true, true},
+        {"a raw tab", "\t", true, false},
+        {"an invalid byte", "\xff", false, false},
+        {"a lone continuation byte", "\x80", false, false},
+    };
+    for (const auto& kind : kinds) {
+        for (int length = 0; length <= 40; ++length) {
+            for (int at = 0; at <= length; ++at) {
+                QByteArray text = QByteArray(length, 'a');
+                for (int i = 0; i < length; ++i)
+                    text[i] = char('a' + i % 26);
+                text.insert(at, kind.bytes);
+                const QByteArray body = R"({"transfers":[{"id":"x","refund_of_payment_id":")" + text + R"("}],"gym_name":")" + text + R"("})";
+                const std::string name = std::string(kind.name) + " at " + std::to_string(at) + " of " + std::to_string(length);
+                if (kind.parses) {
+                    expectLedgerAnswerAsParsed(body, name.c_str(), kind.keptAsBytes);
+                } else {
+                    EXPECT_FALSE(ledger::PayoutsAnswer::read(body)) << name;
+                    EXPECT_FALSE(decodeJsonBody(body)) << name;
+                }
+                if (::testing::Test::HasFailure())
+                    return;
+            }
+        }
+    }
+}
+
 TEST(LedgerAnswer, ABodyThatDoesNotParseIsRefusedWhereverItsFaultIs)
 {
     const struct {
