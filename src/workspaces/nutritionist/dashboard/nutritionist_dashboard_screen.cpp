@@ -138,12 +138,6 @@ NutritionistDashboardScreen::NutritionistDashboardScreen(ProviderContainer& cont
     , m_timers(container.read(nutritionistDashboardTimersProvider))
 {
     setObjectName(QStringLiteral("NutritionistDashboardScreen"));
-    // The notes editor (2), the food search (1) and the custom food form (6).
-    for (int i = 0; i < 9; ++i) {
-        auto* edit = new QLineEdit(this);
-        edit->hide();
-        m_textFields << edit;
-    }
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     m_pages = new QStackedWidget(this);
@@ -705,6 +699,20 @@ void NutritionistDashboardScreen::showNextToast()
         if (self)
             self->showNextToast();
     });
+}
+
+QLineEdit* NutritionistDashboardScreen::textField(int i) const
+{
+    if (i < 0 || i >= kTextFields)
+        return nullptr;
+    QPointer<QLineEdit>& slot = m_textFields[i];
+    if (!slot) {
+        // Made on first use: most sessions open none of the editors that take them.
+        auto* self = const_cast<NutritionistDashboardScreen*>(this);
+        slot = new QLineEdit(self);
+        slot->hide();
+    }
+    return slot;
 }
 
 QWidget* NutritionistDashboardScreen::field(const QString& label, QLineEdit* edit, QWidget* parent)

@@ -7,10 +7,12 @@
 #include "workspaces/nutritionist/dashboard/nutritionist_dashboard_widgets.h"
 
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -69,7 +71,10 @@ public:
     QStringList pendingToasts() const { return m_toasts; }
     // The dashboard's labelled input on one of its text fields.
     QWidget* field(const QString& label, QLineEdit* edit, QWidget* parent);
-    QLineEdit* textField(int i) const { return m_textFields.value(i); }
+    // The dashboard's text fields: the notes editor (2), the food search (1) and the custom food
+    // form (6); each made on first use, null past the last.
+    static constexpr int kTextFields = 9;
+    QLineEdit* textField(int i) const;
 
     NutritionistStatPill* statPill(const QString& key, bool wide) const;
     QLineEdit* searchEdit(bool wide) const { return wide ? m_wideSearch : m_narrowSearch; }
@@ -142,7 +147,7 @@ private:
     std::shared_ptr<TimerSource> m_timers;
     std::unique_ptr<ArmedTimer> m_toastTimer;
     QStringList m_toasts;
-    QList<QLineEdit*> m_textFields;
+    mutable std::array<QPointer<QLineEdit>, kTextFields> m_textFields;
 
     QStackedWidget* m_pages = nullptr;
     QLabel* m_error = nullptr;

@@ -424,7 +424,17 @@ TEST(NutritionistDashboard, FieldTakesFreeTextOnANumericKeyboard)
 {
     NutritionistDashApp s(1280);
     NutritionistDashboardScreen* d = s.dash();
+    // The text fields are made on first use, once each.
+    auto own = [d] { return d->findChildren<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly).size(); };
+    const qsizetype before = own();
     QLineEdit* edit = d->textField(0);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(own(), before + 1);
+    EXPECT_EQ(d->textField(0), edit);
+    EXPECT_EQ(own(), before + 1);
+    EXPECT_FALSE(edit->isVisible());
+    EXPECT_EQ(d->textField(NutritionistDashboardScreen::kTextFields), nullptr);
+    EXPECT_EQ(d->textField(-1), nullptr);
     QWidget* box = d->field(QStringLiteral("Peso (kg)"), edit, d);
     box->show();
     EXPECT_EQ(box->findChild<QLabel*>()->text(), "Peso (kg)");
