@@ -76,6 +76,8 @@ public:
     static constexpr int kTextFields = 9;
     QLineEdit* textField(int i) const;
 
+    // The narrow page's parts (statPill, searchEdit, narrowList, nameLabel, pullArea) are null
+    // until the window has first been narrow with the data shown.
     NutritionistStatPill* statPill(const QString& key, bool wide) const;
     QLineEdit* searchEdit(bool wide) const { return wide ? m_wideSearch : m_narrowSearch; }
     ListFrame* wideList() const { return m_wideList; }
@@ -120,6 +122,8 @@ private:
     QWidget* buildHeader(bool wide, QWidget* parent);
     QLineEdit* buildSearchBar(QWidget* parent);
     QWidget* buildNarrow();
+    // The narrow page, made and brought up to date the first time it is needed.
+    QWidget* narrowPage();
     QWidget* buildWide();
     QWidget* buildLeftPanel(QWidget* parent);
     QWidget* buildMainViewToggle(QWidget* parent);
@@ -151,7 +155,8 @@ private:
 
     QStackedWidget* m_pages = nullptr;
     QLabel* m_error = nullptr;
-    PullRefreshArea* m_pull = nullptr;
+    PullRefreshArea* m_pull = nullptr; // the narrow page
+    QWidget* m_widePage = nullptr;
     QLabel* m_wideName = nullptr;
     QLabel* m_narrowName = nullptr;
     QList<NutritionistStatPill*> m_widePills;
