@@ -175,10 +175,6 @@ ListFrame::ListFrame(QWidget* parent)
     m_filter->setPlaceholderText(QStringLiteral("Cerca"));
     m_filter->setClearButtonEnabled(true);
     m_filter->setFont(AppTheme::font(TextStyle::bodyLarge));
-    m_sort = new QComboBox(this);
-    m_sort->setObjectName(QStringLiteral("listSort"));
-    m_sort->hide();
-
     m_proxy = new ListFilterProxy(this);
     m_proxy->setSortCaseSensitivity(Qt::CaseInsensitive);
     m_proxy->setSortLocaleAware(false);
@@ -213,7 +209,7 @@ ListFrame::ListFrame(QWidget* parent)
     auto* bar = new QHBoxLayout;
     bar->setSpacing(AppSpacing::sm);
     bar->addWidget(m_filter, 1);
-    bar->addWidget(m_sort);
+    m_bar = bar;
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(AppSpacing::md);
@@ -221,7 +217,6 @@ ListFrame::ListFrame(QWidget* parent)
     layout->addWidget(m_stack, 1);
 
     connect(m_filter, &QLineEdit::textChanged, this, &ListFrame::setFilterText);
-    connect(m_sort, qOverload<int>(&QComboBox::currentIndexChanged), this, &ListFrame::applySort);
     connect(m_view, &QListView::activated, this,
             [this](const QModelIndex& i) { Q_EMIT activated(m_proxy->mapToSource(i).row()); });
     connect(m_proxy, &QAbstractItemModel::modelReset, this, &ListFrame::updateEmpty);
@@ -234,7 +229,7 @@ ListFrame::ListFrame(QWidget* parent)
 void ListFrame::setModel(QAbstractItemModel* model)
 {
     m_proxy->setSourceModel(model);
-    applySort(m_sort->currentIndex());
+    applySort(m_sort ? m_sort->currentIndex() : -1);
     updateEmpty();
 }
 
@@ -265,6 +260,15 @@ void ListFrame::setEmptyText(const QString& noRows, const QString& noMatches)
 void ListFrame::setSortChoices(const QList<SortChoice>& choices)
 {
     m_choices = choices;
+    if (!m_sort && choices.isEmpty())
+        return;
+    if (!m_sort) {
+        // Made with the first choices: most lists never sort.
+        m_sort = new QComboBox(this);
+        m_sort->setObjectName(QStringLiteral("listSort"));
+        m_bar->addWidget(m_sort);
+        connect(m_sort, qOverload<int>(&QComboBox::currentIndexChanged), this, &ListFrame::applySort);
+    }
     const QSignalBlocker block(m_sort);
     m_sort->clear();
     for (const SortChoice& c : choices)

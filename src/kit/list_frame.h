@@ -81,10 +81,12 @@ public:
     void setDelegate(QAbstractItemDelegate* delegate);
     void setFilterPlaceholder(const QString& text);
     void setEmptyText(const QString& noRows, const QString& noMatches);
-    // Sorting offered in a choice box; none hides the box and keeps the model's order.
+    // Sorting offered in a choice box (made with the first choices); none hides the box and
+    // keeps the model's order.
     void setSortChoices(const QList<SortChoice>& choices);
 
     QLineEdit* filterBox() const { return m_filter; }
+    // Null until sort choices are set.
     QComboBox* sortBox() const { return m_sort; }
     QListView* view() const { return m_view; }
     ListFilterProxy* proxy() const { return m_proxy; }
@@ -105,7 +107,8 @@ private:
     void updateEmpty();
 
     QLineEdit* m_filter;
-    QComboBox* m_sort;
+    QComboBox* m_sort = nullptr;
+    class QHBoxLayout* m_bar;
     QListView* m_view;
     QLabel* m_empty;
     QStackedWidget* m_stack;

@@ -186,9 +186,15 @@ TEST(LayoutKit, ListFrameFiltersSortsAndShowsItsEmptyState)
     EXPECT_EQ(frame->proxy()->rowCount(), 4);
     model->item(0)->setText(QStringLiteral("Marco Rossi"));
 
+    // No sort box until there are choices; no choices keep it unmade.
+    frame->setSortChoices({});
+    EXPECT_EQ(frame->sortBox(), nullptr);
+    EXPECT_EQ(frame->findChildren<QComboBox*>().size(), 0);
     frame->setSortChoices({{QStringLiteral("Nome"), Qt::DisplayRole, Qt::AscendingOrder},
                            {QStringLiteral("Età"), Qt::UserRole + 10, Qt::DescendingOrder}});
-    EXPECT_TRUE(frame->sortBox()->isVisible());
+    ASSERT_TRUE(frame->sortBox());
+    ASSERT_TRUE(waitUntil([&] { return frame->sortBox()->isVisible(); }));
+    EXPECT_EQ(frame->sortBox()->count(), 2);
     EXPECT_EQ(frame->proxy()->index(0, 0).data().toString(), QStringLiteral("Anna Neri"));
     frame->sortBox()->setCurrentIndex(1);
     EXPECT_EQ(frame->proxy()->index(0, 0).data().toString(), QStringLiteral("Marco Rossi"));
@@ -200,6 +206,12 @@ TEST(LayoutKit, ListFrameFiltersSortsAndShowsItsEmptyState)
     QObject::connect(frame, &ListFrame::activated, [&](int row) { activated = row; });
     Q_EMIT frame->view()->activated(frame->proxy()->index(1, 0));
     EXPECT_EQ(activated, 2); // Luca, 35
+
+    // Choices taken away: the box hides and the model's order comes back.
+    frame->setSortChoices({});
+    EXPECT_FALSE(frame->sortBox()->isVisible());
+    EXPECT_EQ(frame->proxy()->index(0, 0).data().toString(), QStringLiteral("Marco Rossi"));
+    EXPECT_EQ(frame->sourceRow(1), 1);
 }
 
 TEST(LayoutKit, ConfirmDialogsAnswerThroughTheOverlay)

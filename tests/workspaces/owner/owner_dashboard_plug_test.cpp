@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTest>
 
@@ -44,14 +45,14 @@ struct PlugRig {
     TestApp app;
     QWidget window;
     OwnerDashboardScreen* screen = nullptr;
-    PlugRig()
+    explicit PlugRig(int height = 1000)
     {
         app.storeSession("tok-o", TestApp::storedUser("O1", "laura", "tok-o", "owner"));
         app.backend().on("GET", "/api/owner/dashboard-bundle", Reply::json(kPlugBundle));
         auto auth = app.container().read(authProvider);
         EXPECT_TRUE(waitUntil([&] { return auth->restoreFinished(); }));
         app.settings().prefs().setValue("onboarding_tour/welcomed", true);
-        window.resize(1280, 1000);
+        window.resize(1280, height);
         new OverlayHost(&window);
         screen = new OwnerDashboardScreen(app.container(), &window);
         screen->setGeometry(window.rect());
@@ -162,4 +163,80 @@ TEST(OwnerDashboardPlug, TheTeamCoachAimsAtTheTeamZonesNewChipOnTheRealDashboard
                 return true;
         return false;
     }));
+}
+
+// A short window: Prodotti and Automazione lie below the view, so they are made only when
+// scrolled to, opened or aimed at by their coach, and each then shows the bundle read before.
+TEST(OwnerDashboardPlug, ZonesBelowTheViewAreMadeWhenScrolledTo)
+{
+    PlugRig rig(400);
+    OwnerDashboardPlug* plug = rig.plug();
+    OwnerZoneSection* products = rig.screen->zoneSection(OwnerDashboardZone::products);
+    OwnerZoneSection* automation = rig.screen->zoneSection(OwnerDashboardZone::automation);
+    QTest::qWait(50); // the queued look at what is in view
+    ASSERT_TRUE(products->bodyPending());
+    ASSERT_TRUE(automation->bodyPending());
+    EXPECT_EQ(plug->products(), nullptr);
+    EXPECT_EQ(plug->automation(), nullptr);
+    EXPECT_TRUE(products->header()->isVisible());
+
+    QScrollBar* bar = rig.screen->pullArea()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    ASSERT_TRUE(waitUntil([&] { return plug->products() != nullptr; }));
+    EXPECT_EQ(products->body(), plug->products());
+    ASSERT_TRUE(waitUntil([&] { return plug->products()->isVisible(); }));
+    ASSERT_EQ(plug->plans()->cards().size(), 2);
+    EXPECT_EQ(plug->plans()->cards()[0]->ivaText(), "+ €10,98 IVA 22% · €60,88 tot");
+    ASSERT_TRUE(plug->offers());
+    EXPECT_EQ(plug->offers()->offers().size(), 1);
+    // The page grew: scrolling on brings Automazione in.
+    ASSERT_TRUE(waitUntil([&] {
+        bar->setValue(bar->maximum());
+        return plug->automation() != nullptr;
+    }));
+    ASSERT_EQ(plug->automation()->items().size(), 1);
+    EXPECT_EQ(plug->automation()->items()[0]->nameText(), "Ci manchi");
+    ASSERT_TRUE(waitUntil([&] { return plug->automation()->isVisible(); }));
+    // A new bundle reaches the zones made late.
+    QJsonObject bundle = kPlugBundle;
+    bundle["templates"] = QJsonArray{};
+    rig.app.backend().on("GET", "/api/owner/dashboard-bundle", Reply::json(bundle));
+    rig.screen->loadAll(true);
+    ASSERT_TRUE(waitUntil([&] { return plug->automation()->items().isEmpty(); }));
+}
+
+TEST(OwnerDashboardPlug, AZoneBelowTheViewIsMadeWhenOpenedOrAimedAt)
+{
+    PlugRig rig(400);
+    OwnerDashboardPlug* plug = rig.plug();
+    OwnerZoneSection* products = rig.screen->zoneSection(OwnerDashboardZone::products);
+    OwnerZoneSection* automation = rig.screen->zoneSection(OwnerDashboardZone::automation);
+    QTest::qWait(50);
+    ASSERT_TRUE(automation->bodyPending());
+    // Collapsed while pending: nothing made; opened: made and shown.
+    automation->toggle();
+    ASSERT_TRUE(automation->isCollapsed());
+    EXPECT_TRUE(automation->bodyPending());
+    automation->toggle();
+    EXPECT_FALSE(automation->bodyPending());
+    ASSERT_TRUE(plug->automation());
+    EXPECT_EQ(plug->automation()->items().size(), 1);
+
+    // The products coach aims at a zone not made yet: it is made, the coach goes to New plan.
+    ASSERT_TRUE(products->bodyPending());
+    ASSERT_TRUE(waitUntil([&] { return plug->onboarding()->checklist()->configureChip("plans") != nullptr; }));
+    plug->onboarding()->checklist()->configureChip("plans")->click();
+    OwnerCoachOverlay* coach = plug->onboarding()->overlay(OwnerCoach::products);
+    ASSERT_TRUE(coach);
+    ASSERT_TRUE(waitUntil([&] { return plug->products() != nullptr; }));
+    EXPECT_EQ(products->body(), plug->products());
+    QPushButton* chip = plug->products()->plansSection()->chip();
+    ASSERT_TRUE(waitUntil([&] { return chip->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto r = coach->measuredRect();
+        return r && r->size() == QSizeF(chip->size());
+    }));
+    chip->click();
+    EXPECT_EQ(plug->onboarding()->overlay(OwnerCoach::products), nullptr);
+    EXPECT_TRUE(plug->plans()->editor());
 }

@@ -39,7 +39,8 @@
 
 namespace {
 
-enum NutritionistDashPage { nutriShimmerPage = 0, nutriErrorPage, nutriNarrowPage, nutriWidePage };
+// The wide page follows; the narrow one is added the first time the window is narrow.
+enum NutritionistDashPage { nutriShimmerPage = 0, nutriErrorPage };
 
 struct NutritionistPillDef {
     const char* key;
@@ -138,12 +139,6 @@ NutritionistDashboardScreen::NutritionistDashboardScreen(ProviderContainer& cont
     , m_timers(container.read(nutritionistDashboardTimersProvider))
 {
     setObjectName(QStringLiteral("NutritionistDashboardScreen"));
-    // The notes editor (2), the food search (1) and the custom food form (6).
-    for (int i = 0; i < 9; ++i) {
-        auto* edit = new QLineEdit(this);
-        edit->hide();
-        m_textFields << edit;
-    }
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     m_pages = new QStackedWidget(this);
@@ -154,8 +149,8 @@ NutritionistDashboardScreen::NutritionistDashboardScreen(ProviderContainer& cont
     m_error->setAlignment(Qt::AlignCenter);
     m_error->setWordWrap(true);
     m_pages->addWidget(m_error);
-    m_pages->addWidget(buildNarrow());
-    m_pages->addWidget(buildWide());
+    m_widePage = buildWide();
+    m_pages->addWidget(m_widePage);
 
     // The notes are read with the page, as before the panel exists, so that it shows them at once.
     container.watch(nutritionistNotesProvider, this,
@@ -280,6 +275,20 @@ QWidget* NutritionistDashboardScreen::buildNarrow()
     m_pull->setWidget(page);
     connect(m_pull, &PullRefreshArea::refreshRequested, this,
             [this] { fireAndForget(pullToRefresh(), "[Nutritionist]"); });
+    return m_pull;
+}
+
+QWidget* NutritionistDashboardScreen::narrowPage()
+{
+    if (m_pull)
+        return m_pull;
+    m_pages->addWidget(buildNarrow());
+    // What the wide page has shown so far: the name, the counts and filter, the search.
+    m_narrowName->setText(m_wideName->text());
+    refreshPills();
+    m_narrowSearch->setText(m_wideSearch->text());
+    m_narrowList->setFilterText(m_state.searchQuery);
+    refreshNarrowHeight();
     return m_pull;
 }
 
@@ -424,7 +433,8 @@ void NutritionistDashboardScreen::onData(const AsyncValue<QJsonObject>& v)
         const QJsonValue name = v.value->value(QLatin1String("name"));
         const QString shown = name.isString() ? name.toString() : QStringLiteral("Nutrizionista");
         m_wideName->setText(shown);
-        m_narrowName->setText(shown);
+        if (m_narrowName)
+            m_narrowName->setText(shown);
     } else {
         m_rows.clear();
     }
@@ -491,15 +501,20 @@ void NutritionistDashboardScreen::refreshPage()
         m_pages->setCurrentIndex(nutriErrorPage);
     } else if (m_value.hasValue()) {
         const bool wide = isWide();
+        // Not on screen yet (a page made before it is placed in its window measures itself):
+        // the showing decides, so the narrow page is not made for nothing.
+        if (!wide && !m_pull && !isVisible())
+            return;
+        QWidget* page = wide ? m_widePage : narrowPage();
         // Only the list on screen follows the rows: the other one's proxy is detached until
         // its layout shows, so a keystroke or a pill tap filters one list.
         ListFrame* shown = wide ? m_wideList : m_narrowList;
         ListFrame* hidden = wide ? m_narrowList : m_wideList;
-        if (hidden->proxy()->sourceModel())
+        if (hidden && hidden->proxy()->sourceModel())
             hidden->setModel(nullptr);
         if (!shown->proxy()->sourceModel())
             shown->setModel(m_model);
-        m_pages->setCurrentIndex(wide ? nutriWidePage : nutriNarrowPage);
+        m_pages->setCurrentWidget(page);
     } else {
         m_pages->setCurrentIndex(nutriShimmerPage);
     }
@@ -527,10 +542,11 @@ void NutritionistDashboardScreen::setSearchText(const QString& text)
 {
     m_state.searchQuery = text.toLower();
     for (QLineEdit* e : {m_wideSearch, m_narrowSearch})
-        if (e->text() != text)
+        if (e && e->text() != text)
             e->setText(text);
     m_wideList->setFilterText(m_state.searchQuery);
-    m_narrowList->setFilterText(m_state.searchQuery);
+    if (m_narrowList)
+        m_narrowList->setFilterText(m_state.searchQuery);
     refreshStandards();
     refreshLeftStack();
 }
@@ -705,6 +721,20 @@ void NutritionistDashboardScreen::showNextToast()
         if (self)
             self->showNextToast();
     });
+}
+
+QLineEdit* NutritionistDashboardScreen::textField(int i) const
+{
+    if (i < 0 || i >= kTextFields)
+        return nullptr;
+    QPointer<QLineEdit>& slot = m_textFields[i];
+    if (!slot) {
+        // Made on first use: most sessions open none of the editors that take them.
+        auto* self = const_cast<NutritionistDashboardScreen*>(this);
+        slot = new QLineEdit(self);
+        slot->hide();
+    }
+    return slot;
 }
 
 QWidget* NutritionistDashboardScreen::field(const QString& label, QLineEdit* edit, QWidget* parent)

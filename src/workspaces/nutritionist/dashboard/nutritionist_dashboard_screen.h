@@ -7,10 +7,12 @@
 #include "workspaces/nutritionist/dashboard/nutritionist_dashboard_widgets.h"
 
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -69,8 +71,13 @@ public:
     QStringList pendingToasts() const { return m_toasts; }
     // The dashboard's labelled input on one of its text fields.
     QWidget* field(const QString& label, QLineEdit* edit, QWidget* parent);
-    QLineEdit* textField(int i) const { return m_textFields.value(i); }
+    // The dashboard's text fields: the notes editor (2), the food search (1) and the custom food
+    // form (6); each made on first use, null past the last.
+    static constexpr int kTextFields = 9;
+    QLineEdit* textField(int i) const;
 
+    // The narrow page's parts (statPill, searchEdit, narrowList, nameLabel, pullArea) are null
+    // until the window has first been narrow with the data shown.
     NutritionistStatPill* statPill(const QString& key, bool wide) const;
     QLineEdit* searchEdit(bool wide) const { return wide ? m_wideSearch : m_narrowSearch; }
     ListFrame* wideList() const { return m_wideList; }
@@ -115,6 +122,8 @@ private:
     QWidget* buildHeader(bool wide, QWidget* parent);
     QLineEdit* buildSearchBar(QWidget* parent);
     QWidget* buildNarrow();
+    // The narrow page, made and brought up to date the first time it is needed.
+    QWidget* narrowPage();
     QWidget* buildWide();
     QWidget* buildLeftPanel(QWidget* parent);
     QWidget* buildMainViewToggle(QWidget* parent);
@@ -142,11 +151,12 @@ private:
     std::shared_ptr<TimerSource> m_timers;
     std::unique_ptr<ArmedTimer> m_toastTimer;
     QStringList m_toasts;
-    QList<QLineEdit*> m_textFields;
+    mutable std::array<QPointer<QLineEdit>, kTextFields> m_textFields;
 
     QStackedWidget* m_pages = nullptr;
     QLabel* m_error = nullptr;
-    PullRefreshArea* m_pull = nullptr;
+    PullRefreshArea* m_pull = nullptr; // the narrow page
+    QWidget* m_widePage = nullptr;
     QLabel* m_wideName = nullptr;
     QLabel* m_narrowName = nullptr;
     QList<NutritionistStatPill*> m_widePills;

@@ -404,6 +404,21 @@ void OwnerZoneSection::setBody(QWidget* body)
     applyHeight(bodyShown() ? 1.0 : 0.0);
 }
 
+void OwnerZoneSection::setBodyMaker(std::function<QWidget*()> make)
+{
+    m_makeBody = std::move(make);
+}
+
+QWidget* OwnerZoneSection::ensureBody()
+{
+    if (m_makeBody) {
+        const std::function<QWidget*()> make = std::move(m_makeBody);
+        m_makeBody = nullptr;
+        setBody(make());
+    }
+    return m_body;
+}
+
 bool OwnerZoneSection::bodyShown() const
 {
     return !m_collapsible || !m_collapsed;
@@ -431,6 +446,8 @@ void OwnerZoneSection::toggle()
     if (!m_collapsible)
         return;
     m_collapsed = !m_collapsed;
+    if (!m_collapsed)
+        ensureBody();
     m_header->setCollapsed(m_collapsed, true);
     const qreal from = m_anim->state() == QAbstractAnimation::Running ? m_anim->currentValue().toReal()
                                                                       : (m_collapsed ? 1.0 : 0.0);

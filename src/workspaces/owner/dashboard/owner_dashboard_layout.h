@@ -93,6 +93,11 @@ public:
     // The zone's body (the previous one is deleted).
     void setBody(QWidget* body);
     QWidget* body() const { return m_body; }
+    // A body made on first need (ensureBody: the section in view, opened, or aimed at); until
+    // then the section is its header alone.
+    void setBodyMaker(std::function<QWidget*()> make);
+    bool bodyPending() const { return bool(m_makeBody); }
+    QWidget* ensureBody();
     void setCollapsible(bool collapsible);
     bool isCollapsible() const { return m_collapsible; }
     bool isCollapsed() const { return m_collapsed; }
@@ -114,6 +119,7 @@ private:
     bool m_collapsible = false;
     bool m_collapsed = false;
     QVariantAnimation* m_anim;
+    std::function<QWidget*()> m_makeBody;
 };
 
 // A small pill naming a professional's role, as the team zone's badge does ("Nutrizionista",

@@ -128,6 +128,8 @@ OwnerDashboardScreen::OwnerDashboardScreen(ProviderContainer& container, QWidget
     m_contentCol->addStretch(1);
     m_pull->setWidget(m_content);
     m_views->addWidget(m_pull);
+    // The content moves when scrolled and resizes when laid out: both can bring a zone near.
+    m_content->installEventFilter(this);
 
     QPointer<OwnerDashboardScreen> self = this;
     OwnerZoneSection* ops = addZone(OwnerDashboardZone::operations, OwnerPalette::rise, QStringLiteral("money"),
@@ -186,12 +188,19 @@ OwnerZoneSection* OwnerDashboardScreen::addZone(OwnerDashboardZone zone, const Q
 {
     auto* section = new OwnerZoneSection(colour, icon, subtitle, title, m_zonesHost);
     m_zones.insert(zone, section);
-    if (zone != OwnerDashboardZone::operations) {
+    if (zone == OwnerDashboardZone::operations)
+        return section;
+    auto make = [this, zone, title, section]() -> QWidget* {
         OwnerDashboardZoneWidgets parts = makeOwnerDashboardZone(zone, *this);
-        section->setBody(parts.body ? parts.body : makeOwnerZonePlaceholder(title + QStringLiteral(" — in arrivo")));
         if (parts.trailing)
             section->header()->setTrailing(parts.trailing);
-    }
+        return parts.body ? parts.body : makeOwnerZonePlaceholder(title + QStringLiteral(" — in arrivo"));
+    };
+    // Prodotti and Automazione sit below the fold: made when they come near the view.
+    if (zone == OwnerDashboardZone::products || zone == OwnerDashboardZone::automation)
+        section->setBodyMaker(make);
+    else
+        section->setBody(make());
     return section;
 }
 
@@ -241,6 +250,39 @@ void OwnerDashboardScreen::arrange(bool wide)
     }
     team->setCollapsible(!wide);
     col->activate();
+}
+
+bool OwnerDashboardScreen::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == m_content && !m_zoneCheckQueued
+        && (e->type() == QEvent::Move || e->type() == QEvent::Resize || e->type() == QEvent::Show)) {
+        // Once the layouts have placed the zones.
+        m_zoneCheckQueued = true;
+        QPointer<OwnerDashboardScreen> self = this;
+        QTimer::singleShot(0, this, [self] {
+            if (!self)
+                return;
+            self->m_zoneCheckQueued = false;
+            self->buildZonesInView();
+        });
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+void OwnerDashboardScreen::buildZonesInView()
+{
+    if (!m_content->isVisible())
+        return;
+    // A zone is made as its header comes into the view (a short lead below its bottom edge).
+    const QWidget* view = m_pull->viewport();
+    const int reach = view->height() + 48;
+    for (OwnerZoneSection* section : std::as_const(m_zones)) {
+        if (!section->bodyPending() || !section->bodyShown())
+            continue;
+        const int top = section->mapTo(view, QPoint(0, 0)).y();
+        if (top < reach)
+            section->ensureBody();
+    }
 }
 
 void OwnerDashboardScreen::resizeEvent(QResizeEvent* e)

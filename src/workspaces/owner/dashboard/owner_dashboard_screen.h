@@ -91,11 +91,14 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void start();
     void render();
     void arrange(bool wide);
+    // Makes the pending zones whose header has come into the view.
+    void buildZonesInView();
     void onBundleCommitted();
     QCoro::Task<> maybeOfferWelcomeSheet();
     OwnerZoneSection* addZone(OwnerDashboardZone zone, const QColor& colour, const QString& icon,
@@ -122,4 +125,5 @@ private:
     bool m_arranged = false;
     bool m_listening = false;
     bool m_welcomeOffered = false;
+    bool m_zoneCheckQueued = false;
 };

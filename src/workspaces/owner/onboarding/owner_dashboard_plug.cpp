@@ -88,6 +88,17 @@ QWidget* OwnerDashboardPlug::makeProducts()
         m_products->setHeaderShown(false);
         m_plans = new OwnerPlans(m_products, dashboardPlugContext(*m_screen));
         m_offers = OwnerOffers::attach(m_products, dashboardPlugContext(*m_screen), m_screen);
+        QPointer<OwnerOnboarding> on = m_onboarding;
+        QPointer<OwnerPlans> plans = m_plans;
+        m_products->setOnNewPlan([on, plans] {
+            auto open = [plans] {
+                if (plans)
+                    plans->showPlanModal();
+            };
+            if (on)
+                on->openFromCoach(OwnerCoach::products, open);
+        });
+        applyProducts();
     }
     return m_products;
 }
@@ -97,59 +108,8 @@ QWidget* OwnerDashboardPlug::makeAutomation()
     if (!m_automation && m_screen) {
         m_automation = new OwnerAutomationZone(dashboardPlugContext(*m_screen));
         m_automation->setHeaderShown(false);
-    }
-    return m_automation;
-}
-
-void OwnerDashboardPlug::wire()
-{
-    if (!m_screen)
-        return;
-    QPointer<OwnerDashboardScreen> screen = m_screen;
-    QPointer<OwnerOnboarding> on = m_onboarding;
-    auto headerOf = [screen](OwnerDashboardZone zone) {
-        return [screen, zone]() -> QWidget* {
-            OwnerZoneSection* s = screen ? screen->zoneSection(zone) : nullptr;
-            return s ? static_cast<QWidget*>(s->header()) : nullptr;
-        };
-    };
-    auto collapsedOf = [screen](OwnerDashboardZone zone) {
-        return [screen, zone] {
-            OwnerZoneSection* s = screen ? screen->zoneSection(zone) : nullptr;
-            return s && !s->bodyShown();
-        };
-    };
-    auto follow = [&](OwnerDashboardZone zone, OwnerCoach coach) {
-        if (OwnerZoneSection* s = m_screen->zoneSection(zone))
-            connect(s, &OwnerZoneSection::collapsedChanged, m_onboarding, [on, coach](bool collapsed) {
-                if (on)
-                    on->zoneToggled(coach, collapsed);
-            });
-    };
-    if (m_products) {
-        QPointer<OwnerProductsZone> zone = m_products;
-        QPointer<OwnerPlans> plans = m_plans;
-        m_onboarding->setZone(OwnerCoach::products,
-                              {headerOf(OwnerDashboardZone::products),
-                               [zone]() -> QWidget* { return zone ? zone->plansSection()->chip() : nullptr; },
-                               collapsedOf(OwnerDashboardZone::products)});
-        follow(OwnerDashboardZone::products, OwnerCoach::products);
-        m_products->setOnNewPlan([on, plans] {
-            auto open = [plans] {
-                if (plans)
-                    plans->showPlanModal();
-            };
-            if (on)
-                on->openFromCoach(OwnerCoach::products, open);
-        });
-    }
-    if (m_automation) {
+        QPointer<OwnerOnboarding> on = m_onboarding;
         QPointer<OwnerAutomationZone> zone = m_automation;
-        m_onboarding->setZone(OwnerCoach::automation,
-                              {headerOf(OwnerDashboardZone::automation),
-                               [zone]() -> QWidget* { return zone ? zone->createChip() : nullptr; },
-                               collapsedOf(OwnerDashboardZone::automation)});
-        follow(OwnerDashboardZone::automation, OwnerCoach::automation);
         m_automation->setOnCreate([on, zone] {
             if (!on || !zone)
                 return;
@@ -159,10 +119,92 @@ void OwnerDashboardPlug::wire()
                           }),
                           "[OwnerDashboard]");
         });
+        applyAutomation();
     }
+    return m_automation;
+}
+
+void OwnerDashboardPlug::wire()
+{
+    if (!m_screen)
+        return;
+    QPointer<OwnerDashboardScreen> screen = m_screen;
+    QPointer<OwnerDashboardPlug> self = this;
+    auto headerOf = [screen](OwnerDashboardZone zone) {
+        return [screen, zone]() -> QWidget* {
+            OwnerZoneSection* s = screen ? screen->zoneSection(zone) : nullptr;
+            return s ? static_cast<QWidget*>(s->header()) : nullptr;
+        };
+    };
+    // A coach aiming at Prodotti or Automazione has the zone made first (the page settles
+    // before the coach measures and scrolls).
+    auto madeHeaderOf = [screen](OwnerDashboardZone zone) {
+        return [screen, zone]() -> QWidget* {
+            OwnerZoneSection* s = screen ? screen->zoneSection(zone) : nullptr;
+            if (!s)
+                return nullptr;
+            if (s->bodyShown())
+                s->ensureBody();
+            return s->header();
+        };
+    };
+    auto made = [screen](OwnerDashboardZone zone) {
+        if (OwnerZoneSection* s = screen ? screen->zoneSection(zone) : nullptr)
+            s->ensureBody();
+    };
+    auto collapsedOf = [screen](OwnerDashboardZone zone) {
+        return [screen, zone] {
+            OwnerZoneSection* s = screen ? screen->zoneSection(zone) : nullptr;
+            return s && !s->bodyShown();
+        };
+    };
+    QPointer<OwnerOnboarding> on = m_onboarding;
+    auto follow = [&](OwnerDashboardZone zone, OwnerCoach coach) {
+        if (OwnerZoneSection* s = m_screen->zoneSection(zone))
+            connect(s, &OwnerZoneSection::collapsedChanged, m_onboarding, [on, coach](bool collapsed) {
+                if (on)
+                    on->zoneToggled(coach, collapsed);
+            });
+    };
+    m_onboarding->setZone(OwnerCoach::products,
+                          {madeHeaderOf(OwnerDashboardZone::products),
+                           [self, made]() -> QWidget* {
+                               made(OwnerDashboardZone::products);
+                               return self && self->m_products ? self->m_products->plansSection()->chip() : nullptr;
+                           },
+                           collapsedOf(OwnerDashboardZone::products)});
+    follow(OwnerDashboardZone::products, OwnerCoach::products);
+    m_onboarding->setZone(OwnerCoach::automation,
+                          {madeHeaderOf(OwnerDashboardZone::automation),
+                           [self, made]() -> QWidget* {
+                               made(OwnerDashboardZone::automation);
+                               return self && self->m_automation ? self->m_automation->createChip() : nullptr;
+                           },
+                           collapsedOf(OwnerDashboardZone::automation)});
+    follow(OwnerDashboardZone::automation, OwnerCoach::automation);
     m_onboarding->useNamedTeamZone(headerOf(OwnerDashboardZone::team));
     follow(OwnerDashboardZone::team, OwnerCoach::team);
     apply();
+}
+
+void OwnerDashboardPlug::applyProducts()
+{
+    if (!m_screen || !m_screen->state().hasData())
+        return;
+    const OwnerDashboardData& d = m_screen->state().data();
+    if (m_plans)
+        m_plans->setPlans(d.plans, d.defaultIvaRate, d.pricesIncludeIva);
+    if (m_offers)
+        m_offers->setData(d.offers, d.plans, d.trainers);
+}
+
+void OwnerDashboardPlug::applyAutomation()
+{
+    if (!m_screen || !m_screen->state().hasData())
+        return;
+    const OwnerDashboardData& d = m_screen->state().data();
+    if (m_automation)
+        m_automation->setData(d.templates, d.messageLog, d.activityFeed);
 }
 
 void OwnerDashboardPlug::apply()
@@ -173,14 +215,9 @@ void OwnerDashboardPlug::apply()
     m_onboarding->setLoading(state.isLoading() || !state.hasData());
     if (!state.hasData())
         return;
-    const OwnerDashboardData& d = state.data();
-    if (m_plans)
-        m_plans->setPlans(d.plans, d.defaultIvaRate, d.pricesIncludeIva);
-    if (m_offers)
-        m_offers->setData(d.offers, d.plans, d.trainers);
-    if (m_automation)
-        m_automation->setData(d.templates, d.messageLog, d.activityFeed);
-    m_onboarding->setData(d);
+    applyProducts();
+    applyAutomation();
+    m_onboarding->setData(state.data());
 }
 
 void OwnerDashboardPlug::scrollTo(QWidget* target, qreal fraction, int ms)

@@ -15,7 +15,8 @@ class OwnerProductsZone;
 
 // What this code puts in the dashboard's slots: the checklist, the body of Prodotti (the plans
 // and the offers) and the body of Automazione. Other zones get nothing.
-// Once the page is built the coaches aim at the sections' headers and buttons, the zones follow
+// Once the page is built the coaches aim at the sections' headers and buttons (a coach aiming
+// at a zone not made yet has it made), the zones follow
 // every new bundle and the coaches' scrolls move the dashboard's scroll area.
 OwnerDashboardZoneWidgets ownerPlugZoneWidgets(OwnerDashboardZone zone,
                                                OwnerDashboardScreen& screen);
@@ -32,12 +33,16 @@ public:
     OwnerPlans* plans() const { return m_plans; }
     OwnerOffers* offers() const { return m_offers.data(); }
     OwnerAutomationZone* automation() const { return m_automation; }
+    // The zones' bodies, made when the dashboard's section first needs them; each takes the
+    // bundle already read.
     QWidget* makeProducts();
     QWidget* makeAutomation();
 
 private:
     void wire();
     void apply();
+    void applyProducts();
+    void applyAutomation();
     void scrollTo(QWidget* target, qreal fraction, int ms);
 
     QPointer<OwnerDashboardScreen> m_screen;

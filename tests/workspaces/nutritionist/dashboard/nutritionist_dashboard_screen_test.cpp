@@ -128,13 +128,14 @@ TEST(NutritionistDashboard, PillsCountUnfilteredValuesAndFilterAsToggles)
     };
     for (const PillCount& p : {PillCount{"active", "Attivi", "0"}, PillCount{"at_risk", "A Rischio", "1"},
                                PillCount{"total", "Totali", "4"}, PillCount{"diets", "Diete", "1"}}) {
-        for (bool wide : {true, false}) {
-            NutritionistStatPill* pill = d->statPill(p.key, wide);
-            ASSERT_NE(pill, nullptr) << p.key;
-            EXPECT_EQ(pill->label(), p.label);
-            EXPECT_EQ(pill->countText(), p.count) << p.key;
-        }
+        NutritionistStatPill* pill = d->statPill(p.key, true);
+        ASSERT_NE(pill, nullptr) << p.key;
+        EXPECT_EQ(pill->label(), p.label);
+        EXPECT_EQ(pill->countText(), p.count) << p.key;
     }
+    // The narrow page is not made while the window stays wide.
+    EXPECT_EQ(d->statPill("active", false), nullptr);
+    EXPECT_EQ(d->narrowList(), nullptr);
     struct FilterCase {
         const char* key;
         QStringList rows;
@@ -145,7 +146,6 @@ TEST(NutritionistDashboard, PillsCountUnfilteredValuesAndFilterAsToggles)
         NutritionistStatPill* pill = d->statPill(c.key, true);
         QTest::mouseClick(pill, Qt::LeftButton, {}, pill->rect().center());
         EXPECT_TRUE(pill->isSelected()) << c.key;
-        EXPECT_TRUE(d->statPill(c.key, false)->isSelected()) << c.key;
         EXPECT_EQ(s.shown(true), c.rows) << c.key;
         QStringList kept;
         for (const NutritionistClientRow& row : d->filteredClients())
@@ -159,6 +159,27 @@ TEST(NutritionistDashboard, PillsCountUnfilteredValuesAndFilterAsToggles)
         EXPECT_FALSE(d->state().statusFilter.has_value());
         EXPECT_EQ(s.shown(true), all) << c.key;
     }
+
+    // Made when the window first goes narrow: the same name, counts and filter, and its pills
+    // filter its list.
+    d->tapStatPill("at_risk");
+    s.window.resize(800, 800);
+    ASSERT_TRUE(waitUntil([&] { return d->pullArea() && d->pages()->currentWidget() == d->pullArea(); }));
+    EXPECT_EQ(d->nameLabel(false)->text(), "Sara Romano");
+    for (const PillCount& p : {PillCount{"active", "Attivi", "0"}, PillCount{"at_risk", "A Rischio", "1"},
+                               PillCount{"total", "Totali", "4"}, PillCount{"diets", "Diete", "1"}}) {
+        NutritionistStatPill* pill = d->statPill(p.key, false);
+        ASSERT_NE(pill, nullptr) << p.key;
+        EXPECT_EQ(pill->label(), p.label);
+        EXPECT_EQ(pill->countText(), p.count) << p.key;
+        EXPECT_EQ(pill->isSelected(), QLatin1String(p.key) == QLatin1String("at_risk")) << p.key;
+    }
+    EXPECT_EQ(s.shown(false), QStringList{"Marco Neri"});
+    NutritionistStatPill* narrowPill = d->statPill("at_risk", false);
+    QTest::mouseClick(narrowPill, Qt::LeftButton, {}, narrowPill->rect().center());
+    EXPECT_FALSE(d->state().statusFilter.has_value());
+    EXPECT_EQ(s.shown(false), all);
+    EXPECT_TRUE(d->narrowList()->isVisible());
 }
 
 TEST(NutritionistDashboard, SearchIsCaseBlindAndNoMatchSaysNessunCliente)
@@ -168,7 +189,6 @@ TEST(NutritionistDashboard, SearchIsCaseBlindAndNoMatchSaysNessunCliente)
     QTest::keyClicks(d->searchEdit(true), "GIO");
     EXPECT_EQ(d->state().searchQuery, "gio");
     EXPECT_EQ(s.shown(true), QStringList{"giorgia sala"});
-    EXPECT_EQ(d->searchEdit(false)->text(), "GIO");
     ASSERT_EQ(d->filteredClients().size(), 1);
     EXPECT_EQ(d->filteredClients().first().id, "c1");
     // Search and filter together.
@@ -180,6 +200,17 @@ TEST(NutritionistDashboard, SearchIsCaseBlindAndNoMatchSaysNessunCliente)
     d->searchEdit(true)->clear();
     QTest::keyClicks(d->searchEdit(true), "zzz");
     EXPECT_TRUE(d->wideList()->isShowingEmpty());
+    // The narrow page, made later, takes the search typed so far and searches on.
+    d->searchEdit(true)->clear();
+    QTest::keyClicks(d->searchEdit(true), "GIO");
+    s.window.resize(800, 800);
+    ASSERT_TRUE(waitUntil([&] { return d->pullArea() && d->pages()->currentWidget() == d->pullArea(); }));
+    EXPECT_EQ(d->searchEdit(false)->text(), "GIO");
+    EXPECT_EQ(s.shown(false), QStringList{"giorgia sala"});
+    d->searchEdit(false)->clear();
+    QTest::keyClicks(d->searchEdit(false), "bini");
+    EXPECT_EQ(s.shown(false), QStringList{"Luca Bini"});
+    EXPECT_EQ(d->searchEdit(true)->text(), "bini");
 }
 
 TEST(NutritionistDashboard, StatusBadgesFollowTheBackendsText)
@@ -424,7 +455,17 @@ TEST(NutritionistDashboard, FieldTakesFreeTextOnANumericKeyboard)
 {
     NutritionistDashApp s(1280);
     NutritionistDashboardScreen* d = s.dash();
+    // The text fields are made on first use, once each.
+    auto own = [d] { return d->findChildren<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly).size(); };
+    const qsizetype before = own();
     QLineEdit* edit = d->textField(0);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(own(), before + 1);
+    EXPECT_EQ(d->textField(0), edit);
+    EXPECT_EQ(own(), before + 1);
+    EXPECT_FALSE(edit->isVisible());
+    EXPECT_EQ(d->textField(NutritionistDashboardScreen::kTextFields), nullptr);
+    EXPECT_EQ(d->textField(-1), nullptr);
     QWidget* box = d->field(QStringLiteral("Peso (kg)"), edit, d);
     box->show();
     EXPECT_EQ(box->findChild<QLabel*>()->text(), "Peso (kg)");
