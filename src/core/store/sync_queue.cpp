@@ -239,7 +239,8 @@ QCoro::Task<QString> SyncQueue::enqueue(QJsonObject body, QString path,
     remember(id, owner);
     m_written.insert(id, ++m_writes);
     const int pending = pendingCount();
-    qDebug().noquote() << QStringLiteral("[SyncQueue] Enqueued POST %1 (%2 pending)").arg(path).arg(pending);
+    qDebug().noquote() << QLatin1String("[SyncQueue] Enqueued POST ") + path + QLatin1String(" (") +
+                              QString::number(pending) + QLatin1String(" pending)");
     Q_EMIT pendingChanged(pending);
     fireAndForget(drain(), "[SyncQueue]");
     co_return id;
@@ -344,7 +345,7 @@ QCoro::Task<SyncQueue::Next> SyncQueue::replay(QString key, QJsonObject item)
     if (idempotencyKey.isEmpty())
         idempotencyKey = item.value(QLatin1String("id")).toString(key);
     request.headers.insert(kKeyHeader, idempotencyKey.toUtf8());
-    qDebug().noquote() << QStringLiteral("[SyncQueue] Draining: %1 %2").arg(method, path);
+    qDebug().noquote() << QLatin1String("[SyncQueue] Draining: ") + method + QLatin1Char(' ') + path;
     std::optional<ApiError> failure;
     try {
         co_await m_client->fetch(std::move(request));
@@ -358,7 +359,7 @@ QCoro::Task<SyncQueue::Next> SyncQueue::replay(QString key, QJsonObject item)
         // ended before that commit sends it again under the same key, which the backend knows.
         forget(key);
         m_delivered << key;
-        qDebug().noquote() << QStringLiteral("[SyncQueue] Synced %1 %2").arg(method, path);
+        qDebug().noquote() << QLatin1String("[SyncQueue] Synced ") + method + QLatin1Char(' ') + path;
         if (onItemSynced)
             onItemSynced(item);
         Q_EMIT syncTickChanged(++m_syncTick);
@@ -368,11 +369,11 @@ QCoro::Task<SyncQueue::Next> SyncQueue::replay(QString key, QJsonObject item)
     switch (outcomeOf(*failure)) {
     case Outcome::offline:
         // Nothing is counted: the next trigger tries again, as long as it takes.
-        qDebug().noquote() << QStringLiteral("[SyncQueue] Offline — will retry later (%1)").arg(path);
+        qDebug().noquote() << QStringLiteral("[SyncQueue] Offline — will retry later (") + path + QLatin1Char(')');
         co_return Next::stop;
     case Outcome::sessionEnded:
         // The session ended: not the item's fault; it waits for its user's next sign-in.
-        qDebug().noquote() << QStringLiteral("[SyncQueue] Session ended — keeping %1").arg(path);
+        qDebug().noquote() << QStringLiteral("[SyncQueue] Session ended — keeping ") + path;
         co_return Next::stop;
     case Outcome::rejected: {
         const QString detail = failure->detail();
