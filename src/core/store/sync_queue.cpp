@@ -274,7 +274,8 @@ QCoro::Task<> SyncQueue::drain()
     const auto u = user();
     if (m_draining || !m_client || !u || !store())
         co_return;
-    const auto items = m_store->byTag(QLatin1String(kBox), *u);
+    // Read undecoded: each item is decoded while the one before it is on its way.
+    const auto items = m_store->byTagUndecoded(QLatin1String(kBox), *u);
     if (items.isEmpty())
         co_return;
     const quint64 snapshotAt = m_writes;
@@ -282,8 +283,25 @@ QCoro::Task<> SyncQueue::drain()
     QPointer<SyncQueue> self = this;
     std::exception_ptr unexpected;
     QSet<QString> held;   // lanes whose earlier item waits: their later items wait too
+    // The next item still stored, decoded ahead.
+    qsizetype aheadAt = -1;
+    QJsonObject ahead;
+    // The store's work of the pass, done while an item is on its way rather than between
+    // items: the delivered batch deleted once it is full, the next item decoded.
+    auto whileSent = [&](qsizetype at) {
+        if (m_delivered.size() >= kDeleteBatch)
+            flushDelivered();
+        for (qsizetype next = at + 1; next < items.size(); ++next) {
+            if (m_owner.contains(items[next].key)) {
+                ahead = DocumentStore::decode(items[next].json);
+                aheadAt = next;
+                break;
+            }
+        }
+    };
     try {
-        for (const auto& record : items) {
+        for (qsizetype at = 0; at < items.size(); ++at) {
+            const auto& record = items[at];
             // Another session since the pass began: its token must not carry this user's writes.
             if (user() != u)
                 break;
@@ -291,12 +309,16 @@ QCoro::Task<> SyncQueue::drain()
             // stored again meanwhile is read back.
             if (!m_owner.contains(record.key))
                 continue;
-            QJsonObject current = record.value;
+            QJsonObject current;
             if (m_written.value(record.key) > snapshotAt) {
                 auto stored = m_store->get(QLatin1String(kBox), record.key);
                 if (!stored)
                     continue;
                 current = *stored;
+            } else if (aheadAt == at) {
+                current = std::exchange(ahead, {});
+            } else {
+                current = DocumentStore::decode(record.json);
             }
             // The lane is named only when one is held or this one is to be (most passes hold none).
             if (!held.isEmpty() && held.contains(laneOf(current)))
@@ -305,11 +327,10 @@ QCoro::Task<> SyncQueue::drain()
                 held.insert(laneOf(current));
                 continue;
             }
-            const Next next = co_await replay(record.key, current);
+            std::function<void()> meanwhile = [&whileSent, at] { whileSent(at); };
+            const Next next = co_await replay(record.key, current, std::move(meanwhile));
             if (!self)
                 co_return;
-            if (m_delivered.size() >= kDeleteBatch)
-                flushDelivered();
             if (next == Next::stop)
                 break;
             if (next == Next::holdLane)
@@ -330,7 +351,8 @@ QCoro::Task<> SyncQueue::drain()
         std::rethrow_exception(unexpected);
 }
 
-QCoro::Task<SyncQueue::Next> SyncQueue::replay(QString key, QJsonObject item)
+QCoro::Task<SyncQueue::Next> SyncQueue::replay(QString key, QJsonObject item,
+                                               std::function<void()> whileSent)
 {
     QPointer<SyncQueue> self = this;
     const QString method = item.value(QLatin1String("method")).toString(QStringLiteral("POST"));
@@ -348,7 +370,17 @@ QCoro::Task<SyncQueue::Next> SyncQueue::replay(QString key, QJsonObject item)
     qDebug().noquote() << QLatin1String("[SyncQueue] Draining: ") + method + QLatin1Char(' ') + path;
     std::optional<ApiError> failure;
     try {
-        co_await m_client->fetch(std::move(request));
+        // The request starts at once (up to its wait for the answer); the pass's store work
+        // runs meanwhile.
+        QCoro::Task<ApiResponse> sending = m_client->fetch(std::move(request));
+        if (whileSent) {
+            try {
+                whileSent();
+            } catch (const std::exception& e) {
+                qDebug().noquote() << QLatin1String("[SyncQueue] ") + QString::fromUtf8(e.what());
+            }
+        }
+        co_await std::move(sending);
     } catch (const ApiError& e) {
         failure = e;
     }
