@@ -232,6 +232,24 @@ void drainFigure(int rounds)
             store.remove(QLatin1String(SyncQueue::kBox), QString::number(i));
         removesMs = msSince(t);
     }
+    // The same deletes as the drain makes them: 64 keys a commit, not synced on their own.
+    double batchedMs = 0;
+    {
+        QTemporaryDir dir;
+        DocumentStore store(dir.filePath(QStringLiteral("q.db")));
+        store.openBox(QLatin1String(SyncQueue::kBox));
+        QStringList keys;
+        for (int i = 0; i < items; ++i) {
+            keys << QString::number(i);
+            store.put(QLatin1String(SyncQueue::kBox), keys.last(), message(i), QStringLiteral("u-bench"));
+        }
+        QElapsedTimer t;
+        t.start();
+        for (int from = 0; from < items; from += SyncQueue::kDeleteBatch)
+            store.removeAll(QLatin1String(SyncQueue::kBox), keys.mid(from, SyncQueue::kDeleteBatch),
+                            DocumentStore::Sync::relaxed);
+        batchedMs = msSince(t);
+    }
     const double ratio = benchrows::median(ratios);
     const double ms = benchrows::median(drain);
     benchrows::row("Drain of 1,000 items, stand-in out of process (" + std::to_string(rounds) +
@@ -243,6 +261,9 @@ void drainFigure(int rounds)
     benchrows::info("  1,000 deletes from the store, one commit each (after the rounds)",
                     benchrows::fmt("%.0f ms", removesMs),
                     benchrows::fmt("%.2f", removesMs / benchrows::median(bare)));
+    benchrows::info("  the same 1,000 deletes as the drain makes them (64 keys a commit, not synced)",
+                    benchrows::fmt("%.1f ms", batchedMs),
+                    benchrows::fmt("%.3f", batchedMs / benchrows::median(bare)));
 }
 
 // How the queue's costs grow with what it holds: an enqueue into a queue holding 1,000 and

@@ -236,23 +236,18 @@ QCoro::Task<ApiResponse> ApiClient::upload(QString path, MultipartForm form)
     co_return co_await fetch(std::move(o));
 }
 
-namespace {
-const QByteArray kAuthorization = QByteArrayLiteral("Authorization");
-const QByteArray kGymHeader = QByteArrayLiteral("X-Gym-Id");
-const QByteArray kRequestIdHeader = QByteArrayLiteral("X-Request-ID");
-} // namespace
-
 void ApiClient::requestStep(RequestOptions& o, const std::optional<QString>& token)
 {
-    // The header values of the token and gym are made again only when those change.
+    // The header values of the token and gym are made again only when those change; the
+    // request shares them (no header map of its own to fill).
     if (token && !token->isEmpty()) {
         if (m_bearerOf != *token) {
             m_bearerOf = *token;
             m_bearer = "Bearer " + token->toUtf8();
         }
-        o.headers.insert(kAuthorization, m_bearer);
+        o.authorization = m_bearer;
     } else {
-        o.headers.remove(kAuthorization);
+        o.authorization = QByteArray();
     }
     o.tokenAtSend = token;
     if (m_activeGymId && !m_activeGymId->isEmpty()) {
@@ -260,9 +255,9 @@ void ApiClient::requestStep(RequestOptions& o, const std::optional<QString>& tok
             m_gymHeaderOf = *m_activeGymId;
             m_gymHeader = m_activeGymId->toUtf8();
         }
-        o.headers.insert(kGymHeader, m_gymHeader);
+        o.gym = m_gymHeader;
     } else {
-        o.headers.remove(kGymHeader);
+        o.gym = QByteArray();
     }
     if (!o.receiveTimeoutMs) {
         if (o.path.contains(QLatin1String("/me/export-data")))
@@ -271,7 +266,6 @@ void ApiClient::requestStep(RequestOptions& o, const std::optional<QString>& tok
             o.receiveTimeoutMs = m_timeouts.receiveGetMs;
     }
     o.rid = newRequestId();
-    o.headers.insert(kRequestIdHeader, o.rid.toLatin1());
     // The cache scope of the answer is the one in force now, not when it arrives.
     o.scopeUser = m_scope->user();
     o.scopeGym = m_scope->gym();

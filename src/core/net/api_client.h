@@ -143,6 +143,11 @@ struct RequestOptions {
     // other answer is decoded as usual.
     bool decodeLater = false;
 
+    // Set by the request step and sent after the caller's headers, replacing any of the same
+    // name: the Authorization and X-Gym-Id values (shared by every request until the token or
+    // gym changes; null: not sent) and the request id.
+    QByteArray authorization;
+    QByteArray gym;
     // Extra data carried with the request (kept when it is sent again).
     QString rid;
     bool retried = false;

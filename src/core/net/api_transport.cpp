@@ -294,6 +294,16 @@ QCoro::Task<ApiResponse> ApiClient::transport(const RequestOptions& o)
     req.setRawHeader(kAccept, kJson);
     for (auto it = o.headers.cbegin(); it != o.headers.cend(); ++it)
         req.setRawHeader(it.key(), it.value());
+    // The request step's headers replace the caller's of the same name (in any case); a null
+    // value removes it.
+    static const QByteArray kAuthorization = QByteArrayLiteral("Authorization");
+    static const QByteArray kGym = QByteArrayLiteral("X-Gym-Id");
+    static const QByteArray kRequestId = QByteArrayLiteral("X-Request-ID");
+    if (!o.authorization.isNull() || !o.headers.isEmpty())
+        req.setRawHeader(kAuthorization, o.authorization);
+    if (!o.gym.isNull() || !o.headers.isEmpty())
+        req.setRawHeader(kGym, o.gym);
+    req.setRawHeader(kRequestId, o.rid.toLatin1());
 
     QNetworkReply* reply = send(*m_network, req, o);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(

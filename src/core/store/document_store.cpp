@@ -10,6 +10,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QVariant>
 
 #include <algorithm>
 #include <map>
@@ -22,11 +23,6 @@ void exec(QSqlQuery& q, const char* what)
 {
     if (!q.exec())
         throw DocumentStore::Error(std::string(what) + ": " + q.lastError().text().toStdString());
-}
-
-QJsonObject decode(const QString& text)
-{
-    return QJsonDocument::fromJson(text.toUtf8()).object();
 }
 
 } // namespace
@@ -149,12 +145,12 @@ void DocumentStore::put(const QString& box, const QString& key, const QJsonObjec
 
 std::optional<QJsonObject> DocumentStore::get(const QString& box, const QString& key) const
 {
-    QSqlQuery& q = statement(box, "get", "SELECT v FROM %1 WHERE k = ?");
+    QSqlQuery& q = statement(box, "get", "SELECT CAST(v AS BLOB) FROM %1 WHERE k = ?");
     q.bindValue(0, key);
     exec(q, "get");
     std::optional<QJsonObject> out;
     if (q.next())
-        out = decode(q.value(0).toString());
+        out = decode(q.value(0).toByteArray());
     q.finish();
     return out;
 }
@@ -168,7 +164,16 @@ void DocumentStore::removeAll(const QString& box, const QStringList& keys, Sync 
 {
     if (keys.isEmpty())
         return;
-    QSqlQuery& q = statement(box, "remove", "DELETE FROM %1 WHERE k = ?");
+    // One key alone by its own statement; more in statements of kDeleteKeys keys each (the
+    // last one's free places filled with its last key again).
+    QSqlQuery& one = statement(box, "remove", "DELETE FROM %1 WHERE k = ?");
+    static const QByteArray manySql = [] {
+        QByteArray sql = "DELETE FROM %1 WHERE k IN (?";
+        for (int i = 1; i < kDeleteKeys; ++i)
+            sql += ",?";
+        return sql + ")";
+    }();
+    QSqlQuery* many = keys.size() > 1 ? &statement(box, "removeMany", manySql.constData()) : nullptr;
     QSqlDatabase db = QSqlDatabase::database(m_connection);
     // WAL with synchronous=NORMAL: the commit is in the log at once, synced with a later one.
     QSqlQuery pragma(db);
@@ -178,10 +183,17 @@ void DocumentStore::removeAll(const QString& box, const QStringList& keys, Sync 
     {
         std::optional<Batch> batch;
         try {
-            if (keys.size() > 1)
+            if (keys.size() > kDeleteKeys)
                 batch.emplace(*this);
-            for (const QString& key : keys) {
-                q.bindValue(0, key);
+            for (qsizetype from = 0; from < keys.size(); from += kDeleteKeys) {
+                const qsizetype n = std::min<qsizetype>(kDeleteKeys, keys.size() - from);
+                QSqlQuery& q = many ? *many : one;
+                if (many) {
+                    for (int i = 0; i < kDeleteKeys; ++i)
+                        q.bindValue(i, keys.at(from + std::min<qsizetype>(i, n - 1)));
+                } else {
+                    q.bindValue(0, keys.at(from));
+                }
                 const bool ok = q.exec();
                 q.finish();
                 if (!ok)
@@ -236,16 +248,33 @@ int DocumentStore::countTag(const QString& box, const QString& tag) const
     return n;
 }
 
+// Records are read as their UTF-8 bytes (CAST AS BLOB): SQLite makes no UTF-16 copy that
+// would be converted back to UTF-8 for the parser.
+QJsonObject DocumentStore::decode(const QByteArray& json)
+{
+    return QJsonDocument::fromJson(json).object();
+}
+
+QList<DocumentStore::Stored> DocumentStore::byTagUndecoded(const QString& box, const QString& tag) const
+{
+    QSqlQuery& q = statement(box, "byTag",
+                             "SELECT k, CAST(v AS BLOB) FROM %1 WHERE tag = ? ORDER BY ord, rowid");
+    q.bindValue(0, tag.isNull() ? QStringLiteral("") : tag);
+    exec(q, "by tag");
+    QList<Stored> out;
+    while (q.next())
+        out.append({q.value(0).toString(), q.value(1).toByteArray()});
+    q.finish();
+    return out;
+}
+
 QList<DocumentStore::Record> DocumentStore::byTag(const QString& box, const QString& tag) const
 {
-    QSqlQuery q(QSqlDatabase::database(m_connection));
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT k, v FROM %1 WHERE tag = ? ORDER BY ord, rowid").arg(table(box)));
-    q.addBindValue(tag.isNull() ? QStringLiteral("") : tag);
-    exec(q, "by tag");
     QList<Record> out;
-    while (q.next())
-        out.append({q.value(0).toString(), decode(q.value(1).toString())});
+    const QList<Stored> stored = byTagUndecoded(box, tag);
+    out.reserve(stored.size());
+    for (const Stored& s : stored)
+        out.append({s.key, decode(s.json)});
     return out;
 }
 
@@ -254,7 +283,7 @@ QList<DocumentStore::Record> DocumentStore::byTagFromEnd(const QString& box, con
 {
     // Walks the (tag, ord) index backwards; only the rows asked for are decoded.
     QSqlQuery& q = statement(box, "byTagFromEnd",
-                             "SELECT k, v FROM %1 WHERE tag = ? ORDER BY ord DESC, rowid DESC "
+                             "SELECT k, CAST(v AS BLOB) FROM %1 WHERE tag = ? ORDER BY ord DESC, rowid DESC "
                              "LIMIT ? OFFSET ?");
     q.bindValue(0, tag.isNull() ? QStringLiteral("") : tag);
     q.bindValue(1, limit < 0 ? -1 : limit);
@@ -264,7 +293,7 @@ QList<DocumentStore::Record> DocumentStore::byTagFromEnd(const QString& box, con
     if (limit > 0)
         out.reserve(limit);
     while (q.next())
-        out.append({q.value(0).toString(), decode(q.value(1).toString())});
+        out.append({q.value(0).toString(), decode(q.value(1).toByteArray())});
     q.finish();
     return out;
 }
@@ -273,11 +302,11 @@ QList<DocumentStore::Record> DocumentStore::all(const QString& box) const
 {
     QSqlQuery q(QSqlDatabase::database(m_connection));
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT k, v FROM %1 ORDER BY ord, rowid").arg(table(box)));
+    q.prepare(QStringLiteral("SELECT k, CAST(v AS BLOB) FROM %1 ORDER BY ord, rowid").arg(table(box)));
     exec(q, "all");
     QList<Record> out;
     while (q.next())
-        out.append({q.value(0).toString(), decode(q.value(1).toString())});
+        out.append({q.value(0).toString(), decode(q.value(1).toByteArray())});
     return out;
 }
 

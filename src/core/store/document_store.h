@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QList>
 #include <QPair>
@@ -54,7 +55,8 @@ public:
     // power cut may undo it; for changes that are safe to lose, such as a delivered item's delete.
     enum class Sync { full, relaxed };
     void remove(const QString& box, const QString& key, Sync sync = Sync::full);
-    // Removes every key in one commit.
+    // Removes every key in one commit, up to kDeleteKeys keys a statement.
+    static constexpr int kDeleteKeys = 64;
     void removeAll(const QString& box, const QStringList& keys, Sync sync = Sync::full);
     // Every key of the box with its tag.
     QList<QPair<QString, QString>> keysAndTags(const QString& box) const;
@@ -75,6 +77,14 @@ public:
 
     // Records with this tag, by sort text then insertion order.
     QList<Record> byTag(const QString& box, const QString& tag) const;
+    // A record as stored: its JSON text, as UTF-8, not yet decoded (decode() when needed).
+    struct Stored {
+        QString key;
+        QByteArray json;
+    };
+    static QJsonObject decode(const QByteArray& json);
+    // byTag's records, undecoded.
+    QList<Stored> byTagUndecoded(const QString& box, const QString& tag) const;
     // Records with this tag from the end of that order backwards: the last `limit` after
     // skipping `skip` (limit < 0: all the rest). Newest first when the sort text is a time.
     QList<Record> byTagFromEnd(const QString& box, const QString& tag, int limit, int skip = 0) const;

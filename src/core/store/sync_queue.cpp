@@ -239,7 +239,8 @@ QCoro::Task<QString> SyncQueue::enqueue(QJsonObject body, QString path,
     remember(id, owner);
     m_written.insert(id, ++m_writes);
     const int pending = pendingCount();
-    qDebug().noquote() << QStringLiteral("[SyncQueue] Enqueued POST %1 (%2 pending)").arg(path).arg(pending);
+    qDebug().noquote() << QLatin1String("[SyncQueue] Enqueued POST ") + path + QLatin1String(" (") +
+                              QString::number(pending) + QLatin1String(" pending)");
     Q_EMIT pendingChanged(pending);
     fireAndForget(drain(), "[SyncQueue]");
     co_return id;
@@ -273,7 +274,8 @@ QCoro::Task<> SyncQueue::drain()
     const auto u = user();
     if (m_draining || !m_client || !u || !store())
         co_return;
-    const auto items = m_store->byTag(QLatin1String(kBox), *u);
+    // Read undecoded: each item is decoded while the one before it is on its way.
+    const auto items = m_store->byTagUndecoded(QLatin1String(kBox), *u);
     if (items.isEmpty())
         co_return;
     const quint64 snapshotAt = m_writes;
@@ -281,8 +283,25 @@ QCoro::Task<> SyncQueue::drain()
     QPointer<SyncQueue> self = this;
     std::exception_ptr unexpected;
     QSet<QString> held;   // lanes whose earlier item waits: their later items wait too
+    // The next item still stored, decoded ahead.
+    qsizetype aheadAt = -1;
+    QJsonObject ahead;
+    // The store's work of the pass, done while an item is on its way rather than between
+    // items: the delivered batch deleted once it is full, the next item decoded.
+    auto whileSent = [&](qsizetype at) {
+        if (m_delivered.size() >= kDeleteBatch)
+            flushDelivered();
+        for (qsizetype next = at + 1; next < items.size(); ++next) {
+            if (m_owner.contains(items[next].key)) {
+                ahead = DocumentStore::decode(items[next].json);
+                aheadAt = next;
+                break;
+            }
+        }
+    };
     try {
-        for (const auto& record : items) {
+        for (qsizetype at = 0; at < items.size(); ++at) {
+            const auto& record = items[at];
             // Another session since the pass began: its token must not carry this user's writes.
             if (user() != u)
                 break;
@@ -290,12 +309,16 @@ QCoro::Task<> SyncQueue::drain()
             // stored again meanwhile is read back.
             if (!m_owner.contains(record.key))
                 continue;
-            QJsonObject current = record.value;
+            QJsonObject current;
             if (m_written.value(record.key) > snapshotAt) {
                 auto stored = m_store->get(QLatin1String(kBox), record.key);
                 if (!stored)
                     continue;
                 current = *stored;
+            } else if (aheadAt == at) {
+                current = std::exchange(ahead, {});
+            } else {
+                current = DocumentStore::decode(record.json);
             }
             // The lane is named only when one is held or this one is to be (most passes hold none).
             if (!held.isEmpty() && held.contains(laneOf(current)))
@@ -304,11 +327,10 @@ QCoro::Task<> SyncQueue::drain()
                 held.insert(laneOf(current));
                 continue;
             }
-            const Next next = co_await replay(record.key, current);
+            std::function<void()> meanwhile = [&whileSent, at] { whileSent(at); };
+            const Next next = co_await replay(record.key, current, std::move(meanwhile));
             if (!self)
                 co_return;
-            if (m_delivered.size() >= kDeleteBatch)
-                flushDelivered();
             if (next == Next::stop)
                 break;
             if (next == Next::holdLane)
@@ -329,7 +351,8 @@ QCoro::Task<> SyncQueue::drain()
         std::rethrow_exception(unexpected);
 }
 
-QCoro::Task<SyncQueue::Next> SyncQueue::replay(QString key, QJsonObject item)
+QCoro::Task<SyncQueue::Next> SyncQueue::replay(QString key, QJsonObject item,
+                                               std::function<void()> whileSent)
 {
     QPointer<SyncQueue> self = this;
     const QString method = item.value(QLatin1String("method")).toString(QStringLiteral("POST"));
@@ -344,10 +367,20 @@ QCoro::Task<SyncQueue::Next> SyncQueue::replay(QString key, QJsonObject item)
     if (idempotencyKey.isEmpty())
         idempotencyKey = item.value(QLatin1String("id")).toString(key);
     request.headers.insert(kKeyHeader, idempotencyKey.toUtf8());
-    qDebug().noquote() << QStringLiteral("[SyncQueue] Draining: %1 %2").arg(method, path);
+    qDebug().noquote() << QLatin1String("[SyncQueue] Draining: ") + method + QLatin1Char(' ') + path;
     std::optional<ApiError> failure;
     try {
-        co_await m_client->fetch(std::move(request));
+        // The request starts at once (up to its wait for the answer); the pass's store work
+        // runs meanwhile.
+        QCoro::Task<ApiResponse> sending = m_client->fetch(std::move(request));
+        if (whileSent) {
+            try {
+                whileSent();
+            } catch (const std::exception& e) {
+                qDebug().noquote() << QLatin1String("[SyncQueue] ") + QString::fromUtf8(e.what());
+            }
+        }
+        co_await std::move(sending);
     } catch (const ApiError& e) {
         failure = e;
     }
@@ -358,7 +391,7 @@ QCoro::Task<SyncQueue::Next> SyncQueue::replay(QString key, QJsonObject item)
         // ended before that commit sends it again under the same key, which the backend knows.
         forget(key);
         m_delivered << key;
-        qDebug().noquote() << QStringLiteral("[SyncQueue] Synced %1 %2").arg(method, path);
+        qDebug().noquote() << QLatin1String("[SyncQueue] Synced ") + method + QLatin1Char(' ') + path;
         if (onItemSynced)
             onItemSynced(item);
         Q_EMIT syncTickChanged(++m_syncTick);
@@ -368,11 +401,11 @@ QCoro::Task<SyncQueue::Next> SyncQueue::replay(QString key, QJsonObject item)
     switch (outcomeOf(*failure)) {
     case Outcome::offline:
         // Nothing is counted: the next trigger tries again, as long as it takes.
-        qDebug().noquote() << QStringLiteral("[SyncQueue] Offline — will retry later (%1)").arg(path);
+        qDebug().noquote() << QStringLiteral("[SyncQueue] Offline — will retry later (") + path + QLatin1Char(')');
         co_return Next::stop;
     case Outcome::sessionEnded:
         // The session ended: not the item's fault; it waits for its user's next sign-in.
-        qDebug().noquote() << QStringLiteral("[SyncQueue] Session ended — keeping %1").arg(path);
+        qDebug().noquote() << QStringLiteral("[SyncQueue] Session ended — keeping ") + path;
         co_return Next::stop;
     case Outcome::rejected: {
         const QString detail = failure->detail();

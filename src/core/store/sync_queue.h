@@ -111,7 +111,8 @@ private:
     void flushDelivered();
     // What the pass does after one replay.
     enum class Next { goOn, holdLane, stop };
-    QCoro::Task<Next> replay(QString key, QJsonObject item);
+    // whileSent runs once the request has left, before its answer is awaited.
+    QCoro::Task<Next> replay(QString key, QJsonObject item, std::function<void()> whileSent = {});
     // Whether an item's backoff (if any) has run out.
     bool isDue(const QJsonObject& item) const;
     // Items of one lane keep their order: a later one waits while an earlier one is held back

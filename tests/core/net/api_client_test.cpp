@@ -117,6 +117,70 @@ TEST(ApiClientTest, NoTokenAndNoGymSendNeitherHeader)
     EXPECT_EQ(app.backend().count(), 2);
 }
 
+// The session headers travel beside the caller's own: each arrives once, the session's
+// value in place of a caller's header of the same name (in any case), and none is left over
+// from an earlier request once the token or gym is gone.
+TEST(ApiClientTest, SessionHeadersArriveOnceBesideTheCallersHeaders)
+{
+    TestApp app;
+    app.backend().on(QStringLiteral("*"), QStringLiteral("*"), Reply::json(QJsonObject{{"ok", true}}));
+    auto storage = app.container().read(storageServiceProvider);
+    auto api = app.api();
+    auto request = [](const QString& method) {
+        RequestOptions o;
+        o.method = method;
+        o.path = QStringLiteral("/api/h");
+        if (method != QLatin1String("GET"))
+            o.body = QByteArray("{}");
+        o.headers.insert("Idempotency-Key", "k-1");
+        o.headers.insert("authorization", "Bearer stale");
+        o.headers.insert("X-GYM-ID", "gym-stale");
+        o.headers.insert("X-Request-ID", "mine");
+        return o;
+    };
+    struct Case {
+        const char* name;
+        std::optional<QString> token;
+        std::optional<QString> gym;
+        QString method;
+    };
+    const QList<Case> cases{
+        {"token and gym", QStringLiteral("tok-1"), QStringLiteral("gym 7"), QStringLiteral("GET")},
+        {"another token, same gym", QStringLiteral("tok-2"), QStringLiteral("gym 7"), QStringLiteral("POST")},
+        {"no gym", QStringLiteral("tok-2"), std::nullopt, QStringLiteral("GET")},
+        {"neither", std::nullopt, std::nullopt, QStringLiteral("PATCH")},
+        {"both again", QStringLiteral("tok-3"), QStringLiteral("gym 8"), QStringLiteral("DELETE")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.token)
+            run(storage->saveToken(*c.token));
+        else
+            run(storage->clearAll());
+        api->setActiveGymId(c.gym);
+        app.backend().clearRequests();
+        run(api->fetch(request(c.method)));
+        run(api->get(QStringLiteral("/api/plain")));
+        const auto reqs = app.backend().requests();
+        ASSERT_EQ(reqs.size(), 2);
+        for (const auto& r : reqs) {
+            SCOPED_TRACE(r.path.toStdString());
+            // Two values of one name would arrive joined by a comma.
+            for (const char* name : {"authorization", "x-gym-id", "x-request-id", "idempotency-key",
+                                     "content-type", "accept"})
+                EXPECT_FALSE(r.header(name).contains(QStringLiteral(", "))) << name;
+            EXPECT_EQ(r.headers.value("authorization"), c.token ? "Bearer " + *c.token : QString());
+            EXPECT_EQ(r.headers.contains("authorization"), c.token.has_value());
+            EXPECT_EQ(r.headers.value("x-gym-id"), c.gym.value_or(QString()));
+            EXPECT_EQ(r.headers.contains("x-gym-id"), c.gym.has_value());
+            EXPECT_EQ(r.header("x-request-id").size(), 12);
+        }
+        EXPECT_EQ(reqs[0].header("idempotency-key"), QStringLiteral("k-1"));
+        EXPECT_FALSE(reqs[1].headers.contains("idempotency-key"));
+        EXPECT_NE(reqs[0].header("x-request-id"), reqs[1].header("x-request-id"));
+    }
+}
+
 TEST(ApiClientTest, PathSegmentsAndQueryValuesArriveEncoded)
 {
     TestApp app;

@@ -1060,3 +1060,155 @@ TEST(SyncQueueTest, KilledThroughAnOutageAndASilentServerDropsNothing)
         EXPECT_EQ(writesOfKey.value(id).size(), 1) << id.toStdString();
     }
 }
+
+// A pass over more items than one delete batch: the items go in the order they were made,
+// full batches of delivered items leave the file while later ones are still being sent, and
+// the item whose sending fails stays queued as the failure says (the rest of the pass goes on,
+// or stops when the connection is gone).
+TEST(SyncQueueTest, ALongPassKeepsItsOrderAndAFailedItemStaysQueued)
+{
+    constexpr int kItems = SyncQueue::kDeleteBatch + 6;
+    constexpr int kFailing = SyncQueue::kDeleteBatch + 2;   // 1-based
+    struct Case {
+        const char* name;
+        standin::Reply failure;
+        QList<int> kept;      // 1-based items still stored after the pass
+        QList<int> retries;   // their retry counts
+    };
+    QList<int> rest;
+    for (int n = kFailing; n <= kItems; ++n)
+        rest << n;
+    const QList<Case> cases{
+        {"server error", Reply::json(QJsonObject{{"detail", "Riprova"}}, 503), {kFailing}, {1}},
+        {"hung up", Reply::json(QJsonObject{}).withFault(standin::Fault::CloseWithoutAnswer), rest,
+         QList<int>(rest.size(), 0)},
+        {"refused for good", Reply::json(QJsonObject{{"detail", "No"}}, 422), {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString file = dir.filePath("corvanta.db");
+        auto clock = std::make_shared<ManualClock>();
+        TestApp app;
+        SyncQueue queue(std::make_shared<DocumentStore>(file), clock);
+        const auto userA = [] { return std::optional<QString>("A"); };
+        run(queue.init(nullptr, nullptr, userA));
+        QStringList ids;
+        for (int n = 1; n <= kItems; ++n) {
+            ids << run(queue.enqueue(QJsonObject{{"n", n}}, QStringLiteral("/api/q/%1").arg(n)));
+            clock->advanceMs(n % 4 == 0 ? 0 : 3);   // some share a time
+        }
+        int arrivals = 0;
+        int storedAtFailure = -1;
+        app.backend().on("POST", "*", [&](const standin::RecordedRequest& r) {
+            ++arrivals;
+            if (r.decodedPath() != QStringLiteral("/api/q/%1").arg(kFailing))
+                return Reply::json(QJsonObject{{"ok", true}}, 201);
+            if (storedAtFailure < 0) {
+                DocumentStore other(file);
+                other.openBox(SyncQueue::kBox);
+                storedAtFailure = other.count(SyncQueue::kBox);
+            }
+            return c.failure;
+        });
+        run(queue.init(app.api().get(), nullptr, userA));
+        ASSERT_TRUE(testutil::waitUntil([&] { return !queue.isDraining(); }));
+
+        // Each item once, in order, up to the failing one (Qt may send a hung-up one again).
+        QStringList firstArrivals;
+        for (const auto& r : app.backend().requests())
+            if (!firstArrivals.contains(r.decodedPath()))
+                firstArrivals << r.decodedPath();
+        QStringList expected;
+        for (int n = 1; n <= kItems; ++n)
+            if (n <= kFailing || c.kept.size() <= 1)
+                expected << QStringLiteral("/api/q/%1").arg(n);
+        EXPECT_EQ(firstArrivals, expected);
+        EXPECT_LE(arrivals - int(expected.size()), 1);
+        // The first full batch was gone from the file before the failing item was sent.
+        EXPECT_EQ(storedAtFailure, kItems - SyncQueue::kDeleteBatch);
+
+        DocumentStore other(file);
+        other.openBox(SyncQueue::kBox);
+        QList<int> kept;
+        QList<int> retries;
+        for (const auto& record : other.all(SyncQueue::kBox)) {
+            kept << int(ids.indexOf(record.key)) + 1;
+            retries << record.value.value("retries").toInt();
+            EXPECT_EQ(record.value.value("body").toObject().value("n").toInt(), kept.last());
+        }
+        EXPECT_EQ(kept, c.kept);
+        EXPECT_EQ(retries, c.retries);
+        EXPECT_EQ(queue.storedCount(), c.kept.size());
+
+        // The kept items go in the next pass once the backend takes them, under their keys.
+        app.backend().clearRequests();
+        app.backend().on("POST", "*", Reply::json(QJsonObject{{"ok", true}}, 201));
+        clock->advanceMs(SyncQueue::kBackoffCapMs);
+        run(queue.drain());
+        EXPECT_EQ(queue.storedCount(), 0);
+        EXPECT_EQ(other.count(SyncQueue::kBox), 0);
+        QList<int> resent;
+        for (const auto& r : app.backend().requests()) {
+            resent << r.json().toObject().value("n").toInt();
+            EXPECT_EQ(r.header("idempotency-key"), ids.value(resent.last() - 1));
+        }
+        EXPECT_EQ(resent, c.kept);
+    }
+}
+
+// The real queue in a child process, killed once some items were delivered and before the
+// file has forgotten them: those are sent again under their own keys, a batch already deleted
+// is not, and every item arrives, first in the order it was made.
+TEST(SyncQueueTest, KilledBetweenADeliveryAndItsDeleteSendsItAgainUnderItsKey)
+{
+    QueueChildren c;
+    ASSERT_TRUE(c.backend.start());
+    constexpr int kItems = SyncQueue::kDeleteBatch + 6;
+    constexpr int kKillAt = SyncQueue::kDeleteBatch + 3;   // 1-based request, before its answer
+    QStringList ids;
+    {
+        SyncQueue filler(std::make_shared<DocumentStore>(c.file), std::make_shared<Clock>());
+        run(filler.init(nullptr, nullptr, [] { return std::optional<QString>("U"); }));
+        for (int n = 0; n < kItems; ++n)
+            ids << run(filler.enqueue(QJsonObject{{"run", "pre"}, {"n", n}},
+                                      "/api/community/posts/p1/comments"));
+    }
+    int requests = 0;
+    c.backend.on("POST", "/api/community/posts/p1/comments", [&](const standin::RecordedRequest&) {
+        if (++requests == kKillAt)
+            c.killCurrent();
+        return Reply::json(QJsonObject{{"id", "c"}}, 201);
+    });
+    QProcess* child = c.start({"drain"});
+    ASSERT_TRUE(c.finish(child, 20000));
+    ASSERT_EQ(c.kills, 1);
+    c.drainToTheEnd();
+
+    QMap<QString, int> answered;   // key -> 2xx deliveries
+    QStringList firstArrivals;
+    for (const auto& r : c.backend.requestsTo("POST", "/api/community/posts/p1/comments")) {
+        const QString key = r.header("idempotency-key");
+        const int n = r.json().toObject().value("n").toInt();
+        ASSERT_TRUE(n >= 0 && n < kItems);
+        EXPECT_EQ(key, ids[n]) << n;   // the item's own key, its body as stored
+        if (!firstArrivals.contains(key))
+            firstArrivals << key;
+        if (r.answeredStatus == 201)
+            ++answered[key];
+    }
+    EXPECT_EQ(firstArrivals, ids);
+    for (int n = 0; n < kItems; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_GE(answered.value(ids[n]), 1);
+        // The first batch was deleted before the kill: never sent again.
+        if (n < SyncQueue::kDeleteBatch) {
+            EXPECT_EQ(answered.value(ids[n]), 1);
+        }
+    }
+    // At least the delivered items the file still held went again.
+    int again = 0;
+    for (int n = SyncQueue::kDeleteBatch; n < kKillAt - 1; ++n)
+        again += answered.value(ids[n]) > 1;
+    EXPECT_EQ(again, kKillAt - 1 - SyncQueue::kDeleteBatch);
+}
