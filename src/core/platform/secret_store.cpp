@@ -171,9 +171,10 @@ QCoro::Task<> KeychainSecretStore::writeBack()
         const QString key = *m_unsynced.constBegin();
         m_unsynced.remove(key);
         const std::optional<QString> value = co_await m_memory.read(key);
-        const auto answer = co_await runKeyringJob(
-            *keyring, value ? KeyringModule::Op::write : KeyringModule::Op::remove, m_service, key,
-            value.value_or(QString()), m_timeoutMs, lateHandler());
+        const KeyringModule::Op op = value ? KeyringModule::Op::write : KeyringModule::Op::remove;
+        const QString stored = value.value_or(QString());
+        const auto answer =
+            co_await runKeyringJob(*keyring, op, m_service, key, stored, m_timeoutMs, lateHandler());
         if (life.expired())
             co_return;
         const bool done = answer && (answer->status == KeyringModuleAnswer::Status::done ||
