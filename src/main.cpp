@@ -12,6 +12,7 @@
 #include "core/state/core_providers.h"
 #include "core/state/offline_providers.h"
 #include "core/state/startup_gate.h"
+#include "core/state/store_warmup.h"
 #include "core/state/supabase.h"
 #include "core/store/background_services.h"
 #include "core/store/local_db.h"
@@ -116,6 +117,9 @@ int main(int argc, char** argv)
         instance.handOver(links);
         return 0;
     }
+    // The SQLite driver loads on a thread of its own while the first page is built; the first
+    // store opened waits for it.
+    storewarmup::start();
     // Files and system watches not needed for the first page wait until it is on screen.
     StartupGate::arm(3000);
     // The raster engine hands its larger translucent fills to the global pool, which starts a

@@ -334,7 +334,8 @@ TEST(GymAppTest, TheClientLayoutSwitchesAt1024)
         auto* home = s.find<HomeScreen>("HomeScreen");
         ASSERT_TRUE(shell && home);
         EXPECT_EQ(shell->sidebar()->isVisible(), tc.sidebar);
-        EXPECT_EQ(home->bottomNav()->isVisible(), !tc.sidebar);
+        // The bar is made the first time the window is narrow enough to show it.
+        EXPECT_EQ(home->bottomNav() && home->bottomNav()->isVisible(), !tc.sidebar);
     }
     // The sidebar's Community goes to its route; a gym page over the tabs selects Home.
     s.window.resize(1280, 720);

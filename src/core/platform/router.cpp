@@ -341,9 +341,10 @@ struct Router::Impl {
             if (s.node->kind == RouteNode::Kind::shell) {
                 e.inner = std::make_unique<Navigator>();
                 e.inner->stack = new QStackedWidget;
-                e.widget = s.node->shell(e.inner->stack);
+                e.widget = s.node->shell(e.inner->stack, nav.stack);
             } else {
                 e.tabs = new TabShell(q, s.node, q);
+                e.tabs->m_view = nav.stack;
                 e.widget = s.node->tabShell(*e.tabs);
             }
             nav.stack->addWidget(e.widget);

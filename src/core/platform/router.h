@@ -41,8 +41,10 @@ struct RouteNode {
     enum class Kind { page, redirect, shell, tabShell };
     using PageFactory = std::function<QWidget*(const RouteState&)>;
     using Redirect = std::function<QString(const RouteState&)>;
-    // A shell's view gets the widget its routed child shows in and places it in its layout.
-    using ShellFactory = std::function<QWidget*(QWidget* content)>;
+    // A shell's view gets the widget its routed child shows in and places it in its layout, and
+    // the stack it is placed in: made under it, the shell is not moved there afterwards (which
+    // under the application's style sheet styles its whole tree again).
+    using ShellFactory = std::function<QWidget*(QWidget* content, QWidget* view)>;
     using TabShellFactory = std::function<QWidget*(TabShell& shell)>;
 
     Kind kind = Kind::page;
@@ -74,6 +76,8 @@ public:
     // Where the branch shows now ("" before its first visit).
     QString branchLocation(int index) const;
     QWidget* content() const;
+    // The stack the shell's view is placed in (while it is made): see RouteNode::ShellFactory.
+    QWidget* view() const { return m_view; }
 
 Q_SIGNALS:
     void currentIndexChanged(int index);
@@ -90,6 +94,7 @@ private:
     QPointer<Router> m_router;
     const RouteNode* m_node;
     QStackedWidget* m_content = nullptr;
+    QWidget* m_view = nullptr;
     QList<Branch> m_branches;
     int m_current = -1;
 };

@@ -2,10 +2,15 @@
 
 #include "core/platform/provider_container.h"
 
-#include <QDebug>
+#include "core/platform/keyring_module.h"
+
+#include <QCoreApplication>
 #include <QCoroSignal>
+#include <QDebug>
+#include <QDir>
+#include <QLibrary>
+
 #include <chrono>
-#include <qt6keychain/keychain.h>
 
 QCoro::Task<std::optional<QString>> MemorySecretStore::read(QString key)
 {
@@ -29,46 +34,85 @@ QCoro::Task<> MemorySecretStore::remove(QString key)
 
 namespace {
 
-struct KeychainAnswer {
-    QKeychain::Error error = QKeychain::NoError;
-    QString errorText;
-    QString text;
-};
-
-KeychainAnswer answerOf(QKeychain::Job* job)
+QString& moduleFolderSetting()
 {
-    KeychainAnswer answer{job->error(), job->errorString(), QString()};
-    if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(job))
-        answer.text = read->textData();
-    return answer;
+    static QString folder;
+    return folder;
 }
 
-// Runs a keychain job; nothing when it gave no answer in time. The job is never freed while
-// its call is pending (the keyring library calls back into it, also after a prompt answered
-// minutes later): it deletes itself once finished, and an answer after the time-out goes to
-// late (true when the keyring did what was asked).
-QCoro::Task<std::optional<KeychainAnswer>> runKeychainJob(
-    QKeychain::Job* job, int timeoutMs, std::function<void(bool, const QString&)> late)
+// Carries a keyring job's answer to the coroutine that waits for it.
+class KeyringAnswerRelay : public QObject {
+    Q_OBJECT
+public:
+    KeyringModuleAnswer answer;
+Q_SIGNALS:
+    void answered();
+};
+
+// Runs a keyring job; nothing when it gave no answer in time. An answer after the time-out
+// goes to late (true when the keyring did what was asked).
+QCoro::Task<std::optional<KeyringModuleAnswer>> runKeyringJob(
+    KeyringModule& module, KeyringModule::Op op, const QString& service, const QString& key,
+    const QString& value, int timeoutMs, std::function<void(bool, const QString&)> late)
 {
-    job->setAutoDelete(true);
+    auto relay = std::make_shared<KeyringAnswerRelay>();
     auto waiting = std::make_shared<bool>(true);
-    QObject::connect(job, &QKeychain::Job::finished, job,
-                     [waiting, late = std::move(late)](QKeychain::Job* done) {
+    // Made before the job starts, so that an answer given at once is not missed.
+    auto finished = qCoro(relay.get(), &KeyringAnswerRelay::answered, std::chrono::milliseconds(timeoutMs));
+    module.start(op, service, key, value,
+                 [relay, waiting, late = std::move(late)](const KeyringModuleAnswer& answer) {
+                     if (*waiting) {
+                         relay->answer = answer;
+                         Q_EMIT relay->answered();
+                     } else if (late) {
                          // Only a done deed proves the keyring at work: a dismissed dialog
                          // reads as "not found" too.
-                         if (!*waiting && late)
-                             late(done->error() == QKeychain::NoError, done->errorString());
-                     });
-    auto finished = qCoro(job, &QKeychain::Job::finished, std::chrono::milliseconds(timeoutMs));
-    job->start();
+                         late(answer.status == KeyringModuleAnswer::Status::done, answer.errorText);
+                     }
+                 });
     const auto result = co_await std::move(finished);
     *waiting = false;
     if (!result)
         co_return std::nullopt;
-    co_return answerOf(job); // finished() is still being emitted: the job is alive
+    co_return relay->answer;
 }
 
 } // namespace
+
+void setKeyringModuleFolder(const QString& folder)
+{
+    moduleFolderSetting() = folder;
+}
+
+QString keyringModuleFolder()
+{
+    const QString& folder = moduleFolderSetting();
+    return folder.isEmpty() ? QCoreApplication::applicationDirPath() : folder;
+}
+
+KeyringModule* keyringModule(QString* why)
+{
+    struct Opened {
+        KeyringModule* module = nullptr;
+        QString failure;
+    };
+    // One attempt per folder; a module once opened stays (its jobs may answer at any time).
+    static QHash<QString, Opened> opened;
+    const QString folder = keyringModuleFolder();
+    auto it = opened.find(folder);
+    if (it == opened.end()) {
+        Opened o;
+        QLibrary library(QDir(folder).filePath(QLatin1String(kKeyringModuleName)));
+        if (auto create = reinterpret_cast<KeyringModuleCreate>(library.resolve(kKeyringModuleEntry)))
+            o.module = create();
+        if (!o.module)
+            o.failure = library.errorString();
+        it = opened.insert(folder, o);
+    }
+    if (!it->module && why)
+        *why = it->failure;
+    return it->module;
+}
 
 KeychainSecretStore::KeychainSecretStore(QString service, int timeoutMs)
     : m_service(std::move(service))
@@ -79,7 +123,7 @@ KeychainSecretStore::KeychainSecretStore(QString service, int timeoutMs)
 void KeychainSecretStore::fallBack(const QString& why)
 {
     if (!m_memoryOnly)
-        qDebug().noquote() << "[Storage] keyring unavailable, the session stays in memory:" << why;
+        qWarning().noquote() << "[Storage] keyring unavailable, the session stays in memory:" << why;
     m_memoryOnly = true;
 }
 
@@ -105,30 +149,36 @@ void KeychainSecretStore::onLateAnswer(bool working, const QString& why)
     fireAndForget(writeBack(), "[Storage]");
 }
 
+KeyringModule* KeychainSecretStore::openModule()
+{
+    QString why;
+    KeyringModule* module = keyringModule(&why);
+    if (!module)
+        fallBack(QStringLiteral("no keyring module (%1)").arg(why));
+    return module;
+}
+
 // Puts what changed in memory into the keyring, one key after the other (new changes meanwhile
 // go to memory and join the list), then leaves memory. A failure leaves the store in memory.
 QCoro::Task<> KeychainSecretStore::writeBack()
 {
+    KeyringModule* keyring = keyringModule();
+    if (!keyring)
+        co_return;
     m_writingBack = true;
     std::weak_ptr<int> life = m_life;
     while (!m_unsynced.isEmpty()) {
         const QString key = *m_unsynced.constBegin();
         m_unsynced.remove(key);
         const std::optional<QString> value = co_await m_memory.read(key);
-        QKeychain::Job* job = nullptr;
-        if (value) {
-            auto* write = new QKeychain::WritePasswordJob(m_service);
-            write->setTextData(*value);
-            job = write;
-        } else {
-            job = new QKeychain::DeletePasswordJob(m_service);
-        }
-        job->setKey(key);
-        const auto answer = co_await runKeychainJob(job, m_timeoutMs, lateHandler());
+        const KeyringModule::Op op = value ? KeyringModule::Op::write : KeyringModule::Op::remove;
+        const QString stored = value.value_or(QString());
+        const auto answer =
+            co_await runKeyringJob(*keyring, op, m_service, key, stored, m_timeoutMs, lateHandler());
         if (life.expired())
             co_return;
-        const bool done = answer && (answer->error == QKeychain::NoError ||
-                                     (!value && answer->error == QKeychain::EntryNotFound));
+        const bool done = answer && (answer->status == KeyringModuleAnswer::Status::done ||
+                                     (!value && answer->status == KeyringModuleAnswer::Status::notFound));
         if (!done) {
             m_unsynced.insert(key);
             m_writingBack = false;
@@ -144,18 +194,18 @@ QCoro::Task<> KeychainSecretStore::writeBack()
 
 QCoro::Task<std::optional<QString>> KeychainSecretStore::read(QString key)
 {
-    if (m_memoryOnly)
+    KeyringModule* keyring = m_memoryOnly ? nullptr : openModule();
+    if (!keyring)
         co_return co_await m_memory.read(key);
-    auto* job = new QKeychain::ReadPasswordJob(m_service);
-    job->setKey(key);
-    const auto answer = co_await runKeychainJob(job, m_timeoutMs, lateHandler());
+    const auto answer = co_await runKeyringJob(*keyring, KeyringModule::Op::read, m_service, key,
+                                               QString(), m_timeoutMs, lateHandler());
     if (!answer) {
         fallBack(QStringLiteral("timeout"));
         co_return co_await m_memory.read(key);
     }
-    if (answer->error == QKeychain::NoError)
+    if (answer->status == KeyringModuleAnswer::Status::done)
         co_return answer->text;
-    if (answer->error == QKeychain::EntryNotFound)
+    if (answer->status == KeyringModuleAnswer::Status::notFound)
         co_return std::nullopt;
     fallBack(answer->errorText);
     co_return co_await m_memory.read(key);
@@ -163,12 +213,10 @@ QCoro::Task<std::optional<QString>> KeychainSecretStore::read(QString key)
 
 QCoro::Task<> KeychainSecretStore::write(QString key, QString value)
 {
-    if (!m_memoryOnly) {
-        auto* job = new QKeychain::WritePasswordJob(m_service);
-        job->setKey(key);
-        job->setTextData(value);
-        const auto answer = co_await runKeychainJob(job, m_timeoutMs, lateHandler());
-        if (answer && answer->error == QKeychain::NoError)
+    if (KeyringModule* keyring = m_memoryOnly ? nullptr : openModule()) {
+        const auto answer = co_await runKeyringJob(*keyring, KeyringModule::Op::write, m_service,
+                                                   key, value, m_timeoutMs, lateHandler());
+        if (answer && answer->status == KeyringModuleAnswer::Status::done)
             co_return;
         fallBack(answer ? answer->errorText : QStringLiteral("timeout"));
     }
@@ -179,15 +227,18 @@ QCoro::Task<> KeychainSecretStore::write(QString key, QString value)
 QCoro::Task<> KeychainSecretStore::remove(QString key)
 {
     co_await m_memory.remove(key);
-    if (m_memoryOnly) {
+    KeyringModule* keyring = m_memoryOnly ? nullptr : openModule();
+    if (!keyring) {
         m_unsynced.insert(key);
         co_return;
     }
-    auto* job = new QKeychain::DeletePasswordJob(m_service);
-    job->setKey(key);
-    const auto answer = co_await runKeychainJob(job, m_timeoutMs, lateHandler());
-    if (answer && (answer->error == QKeychain::NoError || answer->error == QKeychain::EntryNotFound))
+    const auto answer = co_await runKeyringJob(*keyring, KeyringModule::Op::remove, m_service, key,
+                                               QString(), m_timeoutMs, lateHandler());
+    if (answer && (answer->status == KeyringModuleAnswer::Status::done ||
+                   answer->status == KeyringModuleAnswer::Status::notFound))
         co_return;
     fallBack(answer ? answer->errorText : QStringLiteral("timeout"));
     m_unsynced.insert(key);
 }
+
+#include "secret_store.moc"

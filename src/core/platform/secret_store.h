@@ -10,6 +10,8 @@
 #include <optional>
 
 // The protected credential store (API token, stored user).
+class KeyringModule;
+
 class SecretStore {
 public:
     virtual ~SecretStore() = default;
@@ -29,8 +31,10 @@ private:
     QHash<QString, QString> m_values;
 };
 
-// The system keyring through QtKeychain. When no keyring answers (no secret service, a locked
-// or missing backend, or no answer within the time limit) it switches to memory: the token is
+// The system keyring through QtKeychain, in a module of its own (core/platform/keyring_module.h)
+// opened on the first secret used. When no keyring answers (the module missing, no secret
+// service, a locked or missing backend, or no answer within the time limit) it switches to
+// memory, with a warning: the token is
 // never written anywhere in the clear. A job the keyring still holds (an unlock or create prompt
 // the user has not answered) runs on and frees itself when it ends; when such a late answer
 // shows the keyring at work, what changed in memory meanwhile is written to it and the store
@@ -45,6 +49,8 @@ public:
 
 private:
     void fallBack(const QString& why);
+    // The keyring module; nullptr (and the store in memory) when it cannot be opened.
+    KeyringModule* openModule();
     // A job that had timed out finished: working tells whether the keyring did its part.
     void onLateAnswer(bool working, const QString& why);
     std::function<void(bool, const QString&)> lateHandler();

@@ -7,6 +7,7 @@
 #include "core/state/cache_providers.h"
 #include "core/state/core_providers.h"
 #include "core/state/startup_gate.h"
+#include "core/state/store_warmup.h"
 #include "core/store/document_store.h"
 #include "core/store/local_db.h"
 #include "core/store/offline_mutations.h"
@@ -20,6 +21,8 @@ const Provider<DocumentStore> documentStoreProvider{
     [](ProviderContainer& c) -> std::shared_ptr<DocumentStore> {
         const QString dir = c.read(appPathsProvider)->dataDir;
         privatefiles::makeOwnFolder(dir); // members' data: the user's alone
+        // The driver the start-up readied on its own thread (nothing to wait for otherwise).
+        storewarmup::join();
         try {
             return std::make_shared<DocumentStore>(QDir(dir).filePath(QStringLiteral("corvanta.db")));
         } catch (const std::exception& e) {

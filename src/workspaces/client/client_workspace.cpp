@@ -32,9 +32,9 @@ namespace {
 QList<RouteNode> clientRoutes(ProviderContainer& c)
 {
     QList<RouteNode> tabs{RouteNode::tabShellRoute(
-        [&c](TabShell& shell) { return new HomeScreen(c, shell); },
+        [&c](TabShell& shell) { return new HomeScreen(c, shell, shell.view()); },
         {{RouteNode::pageRoute(QStringLiteral("/home"),
-                               [&c](const RouteState&) { return new DashboardScreen(c); })},
+                               [&c](const RouteState& s) { return new DashboardScreen(c, s.view); })},
          {RouteNode::pageRoute(QStringLiteral("/diet"),
                                [&c](const RouteState&) { return new DietScreen(c, clientDietHost()); })},
          {RouteNode::pageRoute(QStringLiteral("/community"), [&c](const RouteState&) { return new CommunityScreen(c); },
@@ -76,7 +76,9 @@ QList<RouteNode> clientRoutes(ProviderContainer& c)
     shell.append(tabs);
     return {RouteNode::pageRoute(QStringLiteral("/post/:id"),
                                  [&c](const RouteState& s) { return new PostByIdPage(c, s.param("id")); }),
-            RouteNode::shellRoute([&c](QWidget* content) { return new ClientDesktopShell(c, content); },
+            RouteNode::shellRoute([&c](QWidget* content, QWidget* view) {
+                                      return new ClientDesktopShell(c, content, view);
+                                  },
                                   shell)};
 }
 

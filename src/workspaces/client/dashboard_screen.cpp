@@ -186,7 +186,9 @@ void DashboardScreen::showProfile(const ClientProfile& profile)
 {
     checkWelcome(profile);
     const int scrolled = m_scroll->verticalScrollBar() ? m_scroll->verticalScrollBar()->value() : 0;
-    auto* cards = new QWidget;
+    // Made where the scroll shows it (hidden until then): under the application's style sheet
+    // a tree moved in afterwards is styled again.
+    auto* cards = new QWidget(m_scroll->viewport());
     cards->setObjectName(QStringLiteral("dashboardCards"));
     auto* col = new QVBoxLayout(cards);
     col->setContentsMargins(16, 16, 16, 100);

@@ -191,16 +191,8 @@ HomeScreen::HomeScreen(ProviderContainer& container, TabShell& shell, QWidget* p
     column->addWidget(m_topBar);
     column->addWidget(shell.content(), 1);
     m_topBar->setPage(shell.currentIndex());
-    // The bar floats over the page, which pads its content by AppBottomNav::heightOf.
-    m_bottomNav = new AppBottomNav(
-        shell.currentIndex(),
-        [this](int index) {
-            // The current tab's button returns it to its first page.
-            m_shell.goBranch(index, index == m_shell.currentIndex());
-        },
-        [this](const QString& key) { onFabAction(key); }, false, this);
-    connect(&shell, &TabShell::currentIndexChanged, m_bottomNav, &AppBottomNav::setSelectedIndex);
     connect(&shell, &TabShell::currentIndexChanged, m_topBar, &HomeTopBar::setPage);
+    // The bottom bar is made the first time the window is narrow enough to show it.
     fitToWindow();
 
     // The live plumbing of the client, for as long as the home shows.
@@ -428,11 +420,25 @@ void HomeScreen::fitToWindow()
 {
     const QWidget* w = window();
     const int width = w && w != this ? w->width() : this->width();
-    const int h = AppBottomNav::heightOf(this);
-    m_bottomNav->setGeometry(0, height() - h, this->width(), h);
-    m_bottomNav->setVisible(width <= kDesktopWidth);
-    m_bottomNav->raise();
-    m_topBar->setNarrow(width <= kDesktopWidth);
+    const bool narrow = width <= kDesktopWidth;
+    if (narrow && !m_bottomNav) {
+        // The bar floats over the page, which pads its content by AppBottomNav::heightOf.
+        m_bottomNav = new AppBottomNav(
+            m_shell.currentIndex(),
+            [this](int index) {
+                // The current tab's button returns it to its first page.
+                m_shell.goBranch(index, index == m_shell.currentIndex());
+            },
+            [this](const QString& key) { onFabAction(key); }, false, this);
+        connect(&m_shell, &TabShell::currentIndexChanged, m_bottomNav, &AppBottomNav::setSelectedIndex);
+    }
+    if (m_bottomNav) {
+        const int h = AppBottomNav::heightOf(this);
+        m_bottomNav->setGeometry(0, height() - h, this->width(), h);
+        m_bottomNav->setVisible(narrow);
+        m_bottomNav->raise();
+    }
+    m_topBar->setNarrow(narrow);
 }
 
 void HomeScreen::resizeEvent(QResizeEvent* e)

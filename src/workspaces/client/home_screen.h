@@ -41,6 +41,7 @@ public:
     HomeScreen(ProviderContainer& container, TabShell& shell, QWidget* parent = nullptr);
     ~HomeScreen() override;
 
+    // Made the first time the window is 1024 wide or less; nullptr before.
     AppBottomNav* bottomNav() const { return m_bottomNav; }
     HomeTopBar* topBar() const { return m_topBar; }
     // What a quick action (or the community tab's button) asks for.

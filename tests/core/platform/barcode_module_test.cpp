@@ -1,4 +1,5 @@
 #include "core/platform/barcode_module.h"
+#include "core/platform/keyring_module.h"
 #include "core/platform/camera_scanner.h"
 
 #include "support/test_paths.h"
@@ -131,10 +132,13 @@ TEST(BarcodeModule, TheProgramDoesNotLoadTheModulesLibrariesAtStart)
 {
     const QStringList needed = neededLibraries(testpaths::binaryDir() + QStringLiteral("/src/corvanta"));
     ASSERT_TRUE(needed.contains(QStringLiteral("libQt6Widgets.so.6"))) << needed.join(' ').toStdString();
-    for (const char* library : {"libZXing", "libqrencode", "libQt6Multimedia"})
+    for (const char* library : {"libZXing", "libqrencode", "libQt6Multimedia", "libqt6keychain"})
         EXPECT_TRUE(needed.filter(QLatin1String(library)).isEmpty())
             << library << " in " << needed.join(' ').toStdString();
     const QStringList module = neededLibraries(testpaths::binaryDir() + QStringLiteral("/src/lib") +
                                                QLatin1String(kBarcodeModuleName) + ".so");
     EXPECT_FALSE(module.filter(QStringLiteral("libZXing")).isEmpty()) << module.join(' ').toStdString();
+    const QStringList keyring = neededLibraries(testpaths::binaryDir() + QStringLiteral("/src/lib") +
+                                                QLatin1String(kKeyringModuleName) + ".so");
+    EXPECT_FALSE(keyring.filter(QStringLiteral("libqt6keychain")).isEmpty()) << keyring.join(' ').toStdString();
 }

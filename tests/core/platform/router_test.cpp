@@ -31,6 +31,9 @@ struct Table {
     int shellsBuilt = 0;
     int tabShellsBuilt = 0;
     TabShell* tabs = nullptr;
+    // The stack each shell was told it goes in, in the order they were made.
+    QList<QWidget*> shellViews;
+    QList<QPointer<QWidget>> shellWidgets;
 
     QList<RouteNode> routes()
     {
@@ -44,9 +47,11 @@ struct Table {
                                      [](const RouteState&) { return QStringLiteral("/staff/members"); }),
             pageAt("/staff/members"),
             RouteNode::shellRoute(
-                [this](QWidget* content) {
+                [this](QWidget* content, QWidget* view) {
                     ++shellsBuilt;
-                    auto* frame = new QWidget;
+                    shellViews << view;
+                    auto* frame = new QWidget(view);
+                    shellWidgets << frame;
                     frame->setObjectName(QStringLiteral("clientShell"));
                     (new QVBoxLayout(frame))->addWidget(content);
                     return frame;
@@ -56,7 +61,9 @@ struct Table {
                      [this](TabShell& shell) {
                          ++tabShellsBuilt;
                          tabs = &shell;
-                         auto* frame = new QWidget;
+                         shellViews << shell.view();
+                         auto* frame = new QWidget(shell.view());
+                         shellWidgets << frame;
                          (new QVBoxLayout(frame))->addWidget(shell.content());
                          return frame;
                      },
@@ -194,6 +201,34 @@ TEST(RouterTest, APageIsToldTheStackItIsPlacedIn)
     r.push(QStringLiteral("/settings"));
     EXPECT_TRUE(placedWhereTold());
     EXPECT_EQ(r.currentPage()->parentWidget(), top);
+}
+
+// A shell and a tab shell are told, while they are made, the stack they go in (the router's
+// own, then the shell's), and are placed there; a shell made again gets the same.
+TEST(RouterTest, ShellsAreToldTheStackTheyArePlacedIn)
+{
+    Table t;
+    Router r(t.routes(), nullptr);
+    r.go(QStringLiteral("/home"));
+    ASSERT_EQ(t.shellViews.size(), 2);
+    ASSERT_EQ(t.shellWidgets.size(), 2);
+    EXPECT_EQ(t.shellViews[0], r.view());
+    EXPECT_NE(t.shellViews[1], r.view());
+    EXPECT_EQ(t.shellViews[1], t.tabs->view());
+    for (int i = 0; i < 2; ++i) {
+        auto* stack = qobject_cast<QStackedWidget*>(t.shellViews[i]);
+        ASSERT_TRUE(stack);
+        ASSERT_TRUE(t.shellWidgets[i]);
+        EXPECT_EQ(t.shellWidgets[i]->parentWidget(), stack);
+        EXPECT_EQ(stack->currentWidget(), t.shellWidgets[i].data());
+    }
+    // The tab shell's stack lies inside the outer shell.
+    EXPECT_TRUE(t.shellWidgets[0]->isAncestorOf(t.shellViews[1]));
+    r.go(QStringLiteral("/login"));
+    r.go(QStringLiteral("/gym/5"));
+    ASSERT_EQ(t.shellViews.size(), 3);
+    EXPECT_EQ(t.shellViews[2], r.view());
+    EXPECT_EQ(t.shellWidgets[2]->parentWidget(), r.view());
 }
 
 TEST(RouterTest, TheRedirectRunsBeforeEveryNavigationAndOnRefresh)

@@ -1,5 +1,7 @@
 #include "core/platform/secret_store.h"
 
+#include "core/platform/keyring_module.h"
+
 #include "support/log_capture.h"
 #include "support/wait.h"
 
@@ -95,12 +97,26 @@ TEST(SecretStoreTest, MemoryStoreReadsWritesAndRemoves)
     }
 }
 
+// Without a keyring (no secret service on the bus, or the keyring module missing beside the
+// program) the store keeps the secrets in memory only, says so once, and never writes or logs
+// them.
 TEST(SecretStoreTest, KeychainWithoutKeyringKeepsSecretsInMemoryOnly)
 {
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    const QString service = QStringLiteral("corvanta-secret-store-test");
-    {
+    struct Case {
+        const char* name;
+        bool moduleMissing;
+        const char* warning; // what the one warning names
+    };
+    const std::vector<Case> cases{
+        {"no secret service", false, "keyring unavailable"},
+        {"no keyring module", true, "no keyring module"},
+    };
+    const QString realFolder = keyringModuleFolder();
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        const QString service = QStringLiteral("corvanta-secret-store-test");
         EnvOverride env;
         env.set("HOME", home.path().toUtf8());
         env.set("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
@@ -109,22 +125,28 @@ TEST(SecretStoreTest, KeychainWithoutKeyringKeepsSecretsInMemoryOnly)
         // No session bus: no secret service and no wallet can answer.
         env.set("DBUS_SESSION_BUS_ADDRESS",
                 (QStringLiteral("unix:path=") + home.path() + QStringLiteral("/no-bus")).toUtf8());
+        // A folder without the module (the home itself).
+        setKeyringModuleFolder(tc.moduleMissing ? home.path() : realFolder);
+        EXPECT_EQ(keyringModule() == nullptr, tc.moduleMissing);
 
         const QByteArray token = "tok-4f1c9a7e-never-in-the-clear";
         const QByteArray user = R"({"username":"mario","token":"tok-4f1c9a7e-never-in-the-clear"})";
         testutil::LogCapture log;
-        KeychainSecretStore store(service, 1500);
-        EXPECT_FALSE(store.usingMemory());
+        {
+            KeychainSecretStore store(service, 1500);
+            EXPECT_FALSE(store.usingMemory());
 
-        testutil::run(store.write(QStringLiteral("jwt_token"), QString::fromUtf8(token)));
-        EXPECT_TRUE(store.usingMemory());
-        testutil::run(store.write(QStringLiteral("user_data"), QString::fromUtf8(user)));
-        EXPECT_EQ(testutil::run(store.read(QStringLiteral("jwt_token"))), QString::fromUtf8(token));
-        EXPECT_EQ(testutil::run(store.read(QStringLiteral("user_data"))), QString::fromUtf8(user));
-        EXPECT_EQ(testutil::run(store.read(QStringLiteral("missing"))), std::nullopt);
-        testutil::run(store.remove(QStringLiteral("jwt_token")));
-        EXPECT_EQ(testutil::run(store.read(QStringLiteral("jwt_token"))), std::nullopt);
-        EXPECT_EQ(testutil::run(store.read(QStringLiteral("user_data"))), QString::fromUtf8(user));
+            testutil::run(store.write(QStringLiteral("jwt_token"), QString::fromUtf8(token)));
+            EXPECT_TRUE(store.usingMemory());
+            testutil::run(store.write(QStringLiteral("user_data"), QString::fromUtf8(user)));
+            EXPECT_EQ(testutil::run(store.read(QStringLiteral("jwt_token"))), QString::fromUtf8(token));
+            EXPECT_EQ(testutil::run(store.read(QStringLiteral("user_data"))), QString::fromUtf8(user));
+            EXPECT_EQ(testutil::run(store.read(QStringLiteral("missing"))), std::nullopt);
+            testutil::run(store.remove(QStringLiteral("jwt_token")));
+            EXPECT_EQ(testutil::run(store.read(QStringLiteral("jwt_token"))), std::nullopt);
+            EXPECT_EQ(testutil::run(store.read(QStringLiteral("user_data"))), QString::fromUtf8(user));
+        }
+        setKeyringModuleFolder(realFolder);
 
         EXPECT_EQ(filesContaining(home.path(), token), QStringList());
         // QtKeychain's plaintext fallback would use QSettings under the service's name.
@@ -133,7 +155,14 @@ TEST(SecretStoreTest, KeychainWithoutKeyringKeepsSecretsInMemoryOnly)
         if (fallback.open(QIODevice::ReadOnly)) {
             EXPECT_FALSE(fallback.readAll().contains(token)) << fallbackFile.toStdString();
         }
-        for (const QString& line : log.lines())
+        int warnings = 0;
+        for (const QString& line : log.lines()) {
             EXPECT_FALSE(line.contains(QString::fromUtf8(token))) << line.toStdString();
+            if (line.contains(QLatin1String("keyring unavailable")))
+                ++warnings;
+            if (line.contains(QLatin1String("keyring unavailable")))
+                EXPECT_TRUE(line.contains(QLatin1String(tc.warning))) << line.toStdString();
+        }
+        EXPECT_EQ(warnings, 1) << log.lines().join('\n').toStdString();
     }
 }

@@ -462,3 +462,43 @@ TEST_F(AppBottomNavTest, TheClientHomeActsOnTheBarAndItsQuickActions)
     EXPECT_EQ(log.lines().filter(QStringLiteral("[Diet] meal scan requested")).size(), 1);
     EXPECT_EQ(bar->selectedIndex(), 1);
 }
+
+// A wide window has the sidebar and no bottom bar; the bar is made once the window narrows,
+// on the tab that shows, and hides again when it widens.
+TEST_F(AppBottomNavTest, TheWideClientHomeMakesItsBarOnlyOnceNarrow)
+{
+    using standin::Reply;
+    testutil::TestApp app;
+    app.backend().on("GET", "/api/notifications/unread-count", Reply::json(QJsonObject{}));
+    const QString token = QStringLiteral("tok-c");
+    app.storeSession(token, testutil::TestApp::storedUser("C1", "giulia", token, "client"));
+    app.backend().on("GET", "/api/client/data", Reply::json(QJsonObject{{"name", "Giulia"}}));
+    MainWindow window;
+    window.resize(1280, 800);
+    auto* gym = new GymApp(app.container(), &window);
+    window.mount(gym);
+    window.show();
+    auto location = [&] { return gym->router() ? gym->router()->location() : QString(); };
+    ASSERT_TRUE(waitUntil([&] { return location() == QLatin1String("/home"); }));
+    auto* home = window.findChild<HomeScreen*>(QStringLiteral("HomeScreen"));
+    ASSERT_TRUE(home);
+    EXPECT_EQ(home->bottomNav(), nullptr);
+    EXPECT_TRUE(window.findChildren<AppBottomNav*>().isEmpty());
+    auto* sidebar = window.findChild<QWidget*>(QStringLiteral("ClientDesktopSidebar"));
+    ASSERT_TRUE(sidebar);
+    EXPECT_TRUE(sidebar->isVisible());
+
+    gym->router()->go(QStringLiteral("/community"));
+    ASSERT_TRUE(waitUntil([&] { return location() == QLatin1String("/community"); }));
+    window.resize(800, 720);
+    ASSERT_TRUE(waitUntil([&] { return home->bottomNav() && home->bottomNav()->isVisible(); }));
+    AppBottomNav* bar = home->bottomNav();
+    EXPECT_EQ(bar->selectedIndex(), 2);
+    EXPECT_EQ(bar->geometry().bottom(), home->height() - 1);
+    EXPECT_FALSE(sidebar->isVisible());
+
+    window.resize(1280, 800);
+    ASSERT_TRUE(waitUntil([&] { return !bar->isVisible(); }));
+    EXPECT_EQ(home->bottomNav(), bar);
+    EXPECT_EQ(window.findChildren<AppBottomNav*>().size(), 1);
+}
