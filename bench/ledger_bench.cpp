@@ -23,6 +23,8 @@
 #include <QPdfWriter>
 #include <QStringListModel>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -56,6 +58,14 @@ QJsonObject ledgerBenchPayouts(int count = kLedgerBenchRows)
     return QJsonObject{{"this_month_gym_revenue", 1234.5}, {"gym_revenue", 98765.0},
                        {"this_month_gym_revenue_stripe", 900}, {"this_month_gym_revenue_cash", 334.5},
                        {"transfers", rows}};
+}
+
+// The process's page faults so far (its threads' too): fresh memory the transfer touches.
+double minorFaults()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_minflt);
 }
 
 QByteArray ledgerReferencePdf()
@@ -155,12 +165,14 @@ int main(int argc, char** argv)
     // Growth: the first frame over a tenth of the rows and over all of them, rounds alternating.
     {
         const QJsonObject fewer = ledgerBenchPayouts(kLedgerBenchRows / 10);
-        std::vector<double> at[2];
+        std::vector<double> at[2], faults[2];
         for (int round = 0; round < 11; ++round) {
             for (int side = 0; side < 2; ++side) {
                 const int k = (round + side) % 2;
                 bench.backend().on("GET", "/api/owner/payouts", standin::Reply::json(k ? payouts : fewer));
+                const double faultsBefore = minorFaults();
                 at[k].push_back(ledgerBenchFrame(bench, k ? kLedgerBenchRows : kLedgerBenchRows / 10));
+                faults[k].push_back(minorFaults() - faultsBefore);
                 if (at[k].back() < 0)
                     return 1;
                 QApplication::processEvents();
@@ -168,6 +180,11 @@ int main(int argc, char** argv)
         }
         benchrows::growth("Growth: ledger first frame", "500 -> 5,000 rows", benchrows::median(at[0]),
                           benchrows::median(at[1]), 2);
+        // Fresh memory the 5,000-row answer's bytes land in is faulted in page by page.
+        benchrows::info("  page faults, 5,000-row first frame (median of the growth rounds)",
+                        benchrows::fmt("%.0f", benchrows::median(faults[1])) + " (500 rows: " +
+                            benchrows::fmt("%.0f", benchrows::median(faults[0])) + ")",
+                        "-");
     }
     // Then the receipt PDF: the first one of the process is the cold one a user meets, in a
     // process that has shown the ledger and its sheet (the theme's fonts resolved) by then.

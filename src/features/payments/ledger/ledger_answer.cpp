@@ -35,18 +35,24 @@ constexpr std::array<bool, 256> kPlainStringBytes = [] {
 
 // Past the plain bytes of a string: sixteen at a time with SSE2, else eight at a time, to the
 // first byte that is not plain.
+#if defined(__SSE2__)
+// A bit for each of the sixteen bytes at p that is not plain.
+inline unsigned specialBytes(const char* p)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Compared as signed bytes, one below 0x20 or from 0x80 up is below the space.
+    const __m128i special =
+        _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+    return unsigned(_mm_movemask_epi8(special));
+}
+#endif
+
 const char* skipPlainBytes(const char* p, const char* end)
 {
 #if defined(__SSE2__)
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    const __m128i space = _mm_set1_epi8(0x20);
     while (end - p >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        // Compared as signed bytes, one below 0x20 or from 0x80 up is below the space.
-        const __m128i special = _mm_or_si128(_mm_cmplt_epi8(v, space),
-                                             _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
-        if (const unsigned mask = unsigned(_mm_movemask_epi8(special)))
+        if (const unsigned mask = specialBytes(p))
             return p + std::countr_zero(mask);
         p += 16;
     }
@@ -171,6 +177,25 @@ private:
         text.begin = m_p;
         if (!take('"'))
             return false;
+#if defined(__SSE2__)
+        // Most texts end within their first sixteen bytes with nothing in them to check.
+        if (m_end - m_p >= 16) {
+            if (const unsigned mask = specialBytes(m_p)) {
+                const char* stop = m_p + std::countr_zero(mask);
+                if (*stop == '"') {
+                    m_p = stop + 1;
+                    text.end = m_p;
+                    return true;
+                }
+            }
+        }
+#endif
+        return stringRest(text);
+    }
+
+    // The rest of a text past its opening quote.
+    Q_NEVER_INLINE bool stringRest(Text& text)
+    {
         for (;;) {
             m_p = skipPlainBytes(m_p, m_end);
             if (m_p >= m_end)
