@@ -141,7 +141,7 @@ PostCardDelegate::PostCardDelegate(QAbstractItemView* view, CardFactory factory)
     m_settle->setSingleShot(true);
     m_settle->setInterval(kSettleMs);
     connect(m_settle, &QTimer::timeout, this, [this] {
-        m_moved.invalidate();
+        m_moving = false;
         if (m_view)
             m_view->viewport()->update();
     });
@@ -243,11 +243,13 @@ bool PostCardDelegate::moving() const
     // Where the list's first row sits in the window: it changes on a scroll of this list or
     // of an area holding it.
     const int origin = m_view->viewport()->mapTo(m_view->window(), QPoint()).y() - m_view->verticalScrollBar()->value();
-    if (m_placed && origin != m_lastOrigin)
-        m_moved.start();
+    if (m_placed && origin != m_lastOrigin) {
+        m_moving = true;
+        m_settle->start();
+    }
     m_lastOrigin = origin;
     m_placed = true;
-    return m_moved.isValid() && m_moved.elapsed() < kSettleMs;
+    return m_moving;
 }
 
 void PostCardDelegate::paintSketch(QPainter* painter, const QRect& rect, const QModelIndex& index) const
@@ -291,7 +293,6 @@ void PostCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     // waits until they stop, and a row that only passes by never gets one.
     if (moving() && !m_cards.contains(feedRowKey(index))) {
         paintSketch(painter, option.rect, index);
-        m_settle->start();
         return;
     }
     Entry& entry = entryFor(index);

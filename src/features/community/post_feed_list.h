@@ -9,7 +9,6 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QStyledItemDelegate>
-#include <QElapsedTimer>
 
 class QTimer;
 
@@ -62,7 +61,8 @@ public:
     int renderCount() const { return m_renders; }
     // How many rows were drawn as a sketch (their texts only) while the list was moving.
     int sketchCount() const { return m_sketches; }
-    // After the last move, how long rows without a card are still sketched.
+    // After the last move, how long rows without a card are still sketched. Timed by the event
+    // loop: a frame that is slow to draw (a busy machine) is one frame, still or moving throughout.
     static constexpr int kSettleMs = 80;
     // The rows' width: the viewport's.
     int rowWidth() const;
@@ -106,7 +106,7 @@ private:
     mutable int m_sketches = 0;
     mutable int m_lastOrigin = 0;
     mutable bool m_placed = false;
-    mutable QElapsedTimer m_moved;
+    mutable bool m_moving = false; // from a move until m_settle fires
     QTimer* m_settle = nullptr;
     // Heights measured at m_measuredWidth, kept after a card is let go.
     mutable QHash<QString, int> m_measured;

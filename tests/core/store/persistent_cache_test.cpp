@@ -68,6 +68,39 @@ void putRaw(const QString& file, const QString& key, const QString& value)
     QSqlDatabase::removeDatabase(name);
 }
 
+// Keeps every other connection out of the file while it lives: their reads wait (the cache's
+// connections wait for a lock up to seconds), so a read in flight stays in flight until release().
+class FileLock {
+public:
+    explicit FileLock(const QString& file)
+        : m_name(QStringLiteral("cache_test_lock_%1").arg(++s_serial))
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        db.setDatabaseName(file);
+        if (!db.open())
+            return;
+        QSqlQuery q(db);
+        // An exclusive connection keeps its lock from its first write until it is closed.
+        m_held = q.exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE")) && (q.finish(), true) &&
+                 q.exec(QStringLiteral("BEGIN EXCLUSIVE")) && q.exec(QStringLiteral("COMMIT"));
+    }
+    ~FileLock() { release(); }
+    bool held() const { return m_held; }
+    void release()
+    {
+        if (!QSqlDatabase::contains(m_name))
+            return;
+        QSqlDatabase::database(m_name, false).close();
+        QSqlDatabase::removeDatabase(m_name);
+        m_held = false;
+    }
+
+private:
+    static inline int s_serial = 0;
+    QString m_name;
+    bool m_held = false;
+};
+
 QStringList bodyKeys(const QString& file)
 {
     QStringList out;
@@ -222,14 +255,14 @@ TEST(PersistentCache, ReadAsyncDecodesAStoredBodyOffTheCallingThread)
     for (const auto& [path, body] : bodies) {
         SCOPED_TRACE(path.toStdString());
         // A new process: nothing decoded yet, the start-up load still running.
+        FileLock lock(f.file());
+        ASSERT_TRUE(lock.held());
         auto cache = f.open();
         auto task = cache->readAsync(path);
-        // Not in memory: the caller gets the task back before the body is read. A tiny body
-        // can be read by the reader thread before the caller suspends on a loaded machine, so
-        // only the large ones (reads of milliseconds) are held to it.
-        if (QJsonDocument::fromVariant(body.toVariant()).toJson(QJsonDocument::Compact).size() > 100 * 1024) {
-            EXPECT_FALSE(task.isReady());
-        }
+        // Not in memory: the caller gets the task back without reading the file, which can
+        // not be read yet (a read on this thread would have waited for the lock).
+        EXPECT_FALSE(task.isReady());
+        lock.release();
         EXPECT_EQ(testutil::run(std::move(task)), std::optional<QJsonValue>(body));
         // Kept decoded: the next reads, either kind, cost no parse.
         auto again = cache->readAsync(path);
@@ -255,27 +288,31 @@ TEST(PersistentCache, ReadAsyncGivesWayToAWriteOrAClearMadeMeanwhile)
         testutil::run(cache->write(QStringLiteral("/api/client/data"), first));
         testutil::run(cache->write(QStringLiteral("/api/friends"), QJsonArray{first}));
     }
-    // The reader thread may finish before the call returns (this thread preempted on a busy
-    // machine): then the read was not in flight, and a new cache tries again.
+    // Each read is held in flight by a lock on the file until the write or the clear is made.
     std::unique_ptr<PersistentCache> cache;
-    const auto inFlight = [&](const QString& path) {
-        for (int attempt = 0; attempt < 50; ++attempt) {
-            cache = f.open();
-            auto read = cache->readAsync(path);
-            if (!read.isReady())
-                return std::optional(std::move(read));
-        }
-        return std::optional<QCoro::Task<std::optional<QJsonValue>>>();
-    };
-    auto read = inFlight(QStringLiteral("/api/client/data"));
-    ASSERT_TRUE(read.has_value()) << "every read ended before it could be overtaken";
-    testutil::run(cache->write(QStringLiteral("/api/client/data"), QJsonObject{{"v", 2}}));
-    EXPECT_EQ(testutil::run(std::move(*read)), std::optional<QJsonValue>(QJsonObject{{"v", 2}}));
-
-    auto cleared = inFlight(QStringLiteral("/api/friends"));
-    ASSERT_TRUE(cleared.has_value()) << "every read ended before it could be overtaken";
-    testutil::run(cache->clearAll());
-    EXPECT_EQ(testutil::run(std::move(*cleared)), std::nullopt);
+    {
+        FileLock lock(f.file());
+        ASSERT_TRUE(lock.held());
+        cache = f.open();
+        auto read = cache->readAsync(QStringLiteral("/api/client/data"));
+        ASSERT_FALSE(read.isReady());
+        auto write = cache->write(QStringLiteral("/api/client/data"), QJsonObject{{"v", 2}});
+        lock.release();
+        testutil::run(std::move(write));
+        EXPECT_EQ(testutil::run(std::move(read)), std::optional<QJsonValue>(QJsonObject{{"v", 2}}));
+    }
+    cache.reset();
+    {
+        FileLock lock(f.file());
+        ASSERT_TRUE(lock.held());
+        cache = f.open();
+        auto cleared = cache->readAsync(QStringLiteral("/api/friends"));
+        ASSERT_FALSE(cleared.isReady());
+        auto clear = cache->clearAll();
+        lock.release();
+        testutil::run(std::move(clear));
+        EXPECT_EQ(testutil::run(std::move(cleared)), std::nullopt);
+    }
     EXPECT_EQ(testutil::run(cache->readAsync(QStringLiteral("/api/friends"))), std::nullopt);
     EXPECT_EQ(cache->read(QStringLiteral("/api/friends")), std::nullopt);
 }

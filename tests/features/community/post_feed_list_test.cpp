@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QThread>
 #include <gtest/gtest.h>
 
 using testutil::TestApp;
@@ -155,6 +156,36 @@ TEST(PostFeedListTest, RowsComingIntoViewWhileScrollingAreSketchedUntilTheListSt
     EXPECT_EQ(rig.list->cardDelegate()->sketchCount(), sketches) << "a still list draws its cards";
     const int topRow = rig.list->indexAt(QPoint(10, 10)).row();
     EXPECT_EQ(rig.list->cardAt(topRow)->authorName(), QStringLiteral("utente_%1").arg(topRow));
+}
+
+TEST(PostFeedListTest, AFrameOfAMoveStalledPastTheSettleTimeIsSketchedThroughout)
+{
+    FeedListRig rig;
+    QList<QJsonObject> posts;
+    for (int i = 0; i < 200; ++i)
+        posts << feedListPost(i);
+    rig.show(posts);
+    const int built = rig.built;
+    QScrollBar* bar = rig.list->verticalScrollBar();
+    QWidget* viewport = rig.list->viewport();
+
+    // The frame after a move is drawn in two halves, the process held up between them longer
+    // than the settle time (a busy machine): the list has not stopped, the lower rows too are
+    // sketched.
+    bar->setValue(bar->value() + 1600);
+    const QRect upper(0, 0, viewport->width(), viewport->height() / 2);
+    const QRect lower(0, upper.bottom() + 1, viewport->width(), viewport->height() - upper.height());
+    viewport->repaint(upper);
+    const int upperSketches = rig.list->cardDelegate()->sketchCount();
+    ASSERT_GT(upperSketches, 0);
+    QThread::msleep(PostCardDelegate::kSettleMs + 60);
+    viewport->repaint(lower);
+    EXPECT_GT(rig.list->cardDelegate()->sketchCount(), upperSketches);
+    EXPECT_EQ(rig.built, built) << "no card is built in a frame of the move";
+
+    // Once the event loop sees no move for the settle time, the rows shown get their cards.
+    const QString bottom = rig.list->indexAt(QPoint(10, viewport->height() - 10)).data(PostFeedModel::idRole).toString();
+    ASSERT_TRUE(waitUntil([&] { return rig.builtIds.contains(bottom); }));
 }
 
 TEST(PostFeedListTest, ClicksReachTheCardsPartsAndATapElsewhereOpensThePost)
