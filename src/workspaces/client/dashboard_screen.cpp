@@ -196,17 +196,20 @@ void DashboardScreen::showProfile(const ClientProfile& profile)
     QPointer<DashboardScreen> self(this);
     const int streak = profile.streak;
     const int gems = profile.gems;
-    col->addWidget(dashboard::makeStreakCard(streak, [this, streak, gems] {
-        const QVariantMap extra{{QStringLiteral("streak"), streak}, {QStringLiteral("gems"), gems}};
-        if (const auto nav = m_container.read(appNavigatorProvider))
-            nav->push(kStreakPagePath, extra, PageTransition::slideUp);
-    }));
+    col->addWidget(dashboard::makeStreakCard(
+        streak,
+        [this, streak, gems] {
+            const QVariantMap extra{{QStringLiteral("streak"), streak}, {QStringLiteral("gems"), gems}};
+            if (const auto nav = m_container.read(appNavigatorProvider))
+                nav->push(kStreakPagePath, extra, PageTransition::slideUp);
+        },
+        cards));
     col->addSpacing(16);
-    col->addWidget(dashboard::makeInvitesBanner(m_container));
-    col->addWidget(dashboard::makeWorkoutCard(m_container, profile));
+    col->addWidget(dashboard::makeInvitesBanner(m_container, cards));
+    col->addWidget(dashboard::makeWorkoutCard(m_container, profile, cards));
     col->addSpacing(16);
     col->addWidget(dashboard::makePhotoMealsGrid(
-        m_container, [this] { showProgressSheet(m_container); }));
+        m_container, [this] { showProgressSheet(m_container); }, cards));
     col->addSpacing(16);
     auto sheets = m_container.read(intentSheetsProvider);
     if (profile.trainerName) {
@@ -223,20 +226,23 @@ void DashboardScreen::showProfile(const ClientProfile& profile)
             [self] {
                 if (self)
                     showAppointmentsSheet(self, self->m_container);
-            }));
+            },
+            cards));
         col->addSpacing(16);
     } else if (profile.gymId) {
-        col->addWidget(dashboard::makeNoTrainerCard([self, sheets] {
-            if (!self)
-                return;
-            if (sheets->bookAppointment)
-                sheets->bookAppointment(self, self->m_container, QString());
-            else
-                qDebug().noquote() << "[HomeScreen] no booking sheet installed";
-        }));
+        col->addWidget(dashboard::makeNoTrainerCard(
+            [self, sheets] {
+                if (!self)
+                    return;
+                if (sheets->bookAppointment)
+                    sheets->bookAppointment(self, self->m_container, QString());
+                else
+                    qDebug().noquote() << "[HomeScreen] no booking sheet installed";
+            },
+            cards));
         col->addSpacing(16);
     }
-    col->addWidget(dashboard::makeLeaderboardLinkCard(m_container));
+    col->addWidget(dashboard::makeLeaderboardLinkCard(m_container, cards));
     col->addSpacing(24);
     col->addStretch();
     if (QWidget* old = m_scroll->takeWidget())
