@@ -103,8 +103,9 @@ DashboardScreen::DashboardScreen(ProviderContainer& container, QWidget* parent)
     : QWidget(parent)
     , m_container(container)
     , m_states(new QStackedWidget(this))
-    , m_scroll(new PullRefreshArea)
-    , m_failure(new QWidget)
+    // The pages are made in their stack: moved in afterwards they would be styled again.
+    , m_scroll(new PullRefreshArea(m_states))
+    , m_failure(new QWidget(m_states))
 {
     setObjectName(QStringLiteral("DashboardScreen"));
     setAttribute(Qt::WA_StyledBackground);
@@ -113,10 +114,10 @@ DashboardScreen::DashboardScreen(ProviderContainer& container, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_states);
 
-    auto* shimmer = new QWidget;
+    auto* shimmer = new QWidget(m_states);
     auto* shimmerColumn = new QVBoxLayout(shimmer);
     shimmerColumn->setContentsMargins(16, 16, 16, 16);
-    shimmerColumn->addWidget(new DashboardShimmer);
+    shimmerColumn->addWidget(new DashboardShimmer(shimmer));
     shimmerColumn->addStretch();
     m_states->addWidget(shimmer);
 
