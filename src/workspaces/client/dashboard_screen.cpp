@@ -155,7 +155,9 @@ DashboardScreen::DashboardScreen(ProviderContainer& container, QWidget* parent)
     retry->setObjectName(QStringLiteral("dashboardRetry"));
     fail->addWidget(retry, 0, Qt::AlignHCenter);
     fail->addStretch();
-    m_states->addWidget(m_failure);
+    // Out of the stack until first shown: the stack's size hint asks every page it holds, and
+    // this one's fonts (the icon's fallback among them) would be loaded for nothing.
+    m_failure->hide();
 
     container.watch<ClientProfile>(clientDataProvider, this, [this](const AsyncValue<ClientProfile>& v) {
         // A pull ends with the reload's answer, data or failure.
@@ -180,6 +182,8 @@ void DashboardScreen::refresh()
 void DashboardScreen::showFailure(const QString& message)
 {
     m_failure->findChild<QLabel*>(QStringLiteral("dashboardFailureText"))->setText(message);
+    if (m_states->indexOf(m_failure) < 0)
+        m_states->addWidget(m_failure);
     m_states->setCurrentWidget(m_failure);
 }
 
