@@ -34,6 +34,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPalette>
 #include <QPointer>
 #include <QPushButton>
 #include <QSvgRenderer>
@@ -49,7 +50,11 @@ QLabel* cardLabel(const QString& text, int px, int weight, const QColor& colour,
 {
     auto* l = new QLabel(text, parent);
     l->setFont(AppTheme::font(px, weight));
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name(QColor::HexArgb)));
+    // The colour in the palette, not a sheet of its own: each label with a sheet gets its own
+    // style sheet style, its sheet parsed and matched apart.
+    QPalette palette = l->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    l->setPalette(palette);
     return l;
 }
 
