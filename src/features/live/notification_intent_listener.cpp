@@ -35,6 +35,14 @@ NotificationIntentListener::NotificationIntentListener(ProviderContainer& contai
     });
 }
 
+void NotificationIntentListener::setChild(QWidget* child)
+{
+    Q_ASSERT(!m_child);
+    m_child = child;
+    if (child)
+        layout()->addWidget(child);
+}
+
 void NotificationIntentListener::openChat()
 {
     const std::optional<QString> id = m_container.get(pendingOpenChatId);

@@ -14,6 +14,9 @@ public:
                                QWidget* parent = nullptr);
 
     QWidget* child() const { return m_child; }
+    // The home when it is made under the listener (in place, not styled again when moved in);
+    // once, before the listener shows.
+    void setChild(QWidget* child);
 
 private:
     void openChat();

@@ -34,6 +34,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPalette>
 #include <QPointer>
 #include <QPushButton>
 #include <QSvgRenderer>
@@ -49,7 +50,11 @@ QLabel* cardLabel(const QString& text, int px, int weight, const QColor& colour,
 {
     auto* l = new QLabel(text, parent);
     l->setFont(AppTheme::font(px, weight));
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name(QColor::HexArgb)));
+    // The colour in the palette, not a sheet of its own: each label with a sheet gets its own
+    // style sheet style, its sheet parsed and matched apart.
+    QPalette palette = l->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    l->setPalette(palette);
     return l;
 }
 
@@ -166,9 +171,9 @@ private:
 };
 
 // A small icon-and-text pill of the workout card.
-QWidget* metadataChip(const QString& icon, const QString& text)
+QWidget* metadataChip(const QString& icon, const QString& text, QWidget* parent)
 {
-    auto* chip = new QWidget;
+    auto* chip = new QWidget(parent);
     chip->setObjectName(QStringLiteral("metadataChip"));
     chip->setAttribute(Qt::WA_StyledBackground);
     chip->setStyleSheet(QStringLiteral("QWidget#metadataChip { background: %1; border-radius: 8px; }")
@@ -177,8 +182,8 @@ QWidget* metadataChip(const QString& icon, const QString& text)
     row->setContentsMargins(8, 4, 8, 4);
     row->setSpacing(4);
     if (!icon.isEmpty())
-        row->addWidget(new IconsaxIcon(icon, 12, AppColors::textHint));
-    auto* l = cardLabel(text, 11, 500, AppColors::textSecondary);
+        row->addWidget(new IconsaxIcon(icon, 12, AppColors::textHint, chip));
+    auto* l = cardLabel(text, 11, 500, AppColors::textSecondary, chip);
     l->setObjectName(QStringLiteral("metadataChipText"));
     row->addWidget(l);
     return chip;
@@ -281,9 +286,9 @@ private:
     QLabel* m_label;
 };
 
-QWidget* exerciseRow(const QJsonObject& exercise)
+QWidget* exerciseRow(const QJsonObject& exercise, QWidget* parent)
 {
-    auto* row = new QWidget;
+    auto* row = new QWidget(parent);
     row->setObjectName(QStringLiteral("exerciseRow"));
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 3, 0, 3);
@@ -307,9 +312,9 @@ QWidget* exerciseRow(const QJsonObject& exercise)
     return row;
 }
 
-QWidget* circleButton(const QString& icon, const char* name, std::function<void()> onTap)
+QWidget* circleButton(const QString& icon, const char* name, std::function<void()> onTap, QWidget* parent)
 {
-    auto* b = new QPushButton;
+    auto* b = new QPushButton(parent);
     b->setObjectName(QLatin1String(name));
     b->setFixedSize(40, 40);
     b->setCursor(Qt::PointingHandCursor);
@@ -347,9 +352,9 @@ QWidget* makeStreakNumber(const QString& text, int px)
     return new StreakNumber(text, px);
 }
 
-QWidget* makeStreakCard(int streakDays, std::function<void()> onTap)
+QWidget* makeStreakCard(int streakDays, std::function<void()> onTap, QWidget* parent)
 {
-    auto* card = new GlassCard;
+    auto* card = new GlassCard(parent);
     card->setObjectName(QStringLiteral("streakCard"));
     card->setRadius(24);
     card->setPadding(18, 16);
@@ -359,22 +364,22 @@ QWidget* makeStreakCard(int streakDays, std::function<void()> onTap)
     const int weeks = streakWeeks(streakDays);
     auto* top = new QHBoxLayout;
     top->setSpacing(12);
-    top->addWidget(new StreakFlame(34, true));
-    top->addWidget(new StreakNumber(QString::number(weeks), 52));
+    top->addWidget(new StreakFlame(34, true, card));
+    top->addWidget(new StreakNumber(QString::number(weeks), 52, card));
     auto* label = cardLabel(weeks == 1 ? QStringLiteral("SETTIMANA DI\nSERIE") : QStringLiteral("SETTIMANE DI\nSERIE"),
-                            12, 800, AppColors::primary);
+                            12, 800, AppColors::primary, card);
     label->setObjectName(QStringLiteral("streakLabel"));
     top->addWidget(label);
     top->addStretch();
     col->addLayout(top);
-    auto* rule = new QWidget;
+    auto* rule = new QWidget(card);
     rule->setFixedHeight(1);
     rule->setStyleSheet(QStringLiteral("background: %1;").arg(AppColors::white(0.06).name(QColor::HexArgb)));
     col->addWidget(rule);
     auto* bottom = new QHBoxLayout;
-    bottom->addWidget(cardLabel(QStringLiteral("Prossimo Obiettivo"), 13, 500, AppColors::textSecondary));
+    bottom->addWidget(cardLabel(QStringLiteral("Prossimo Obiettivo"), 13, 500, AppColors::textSecondary, card));
     bottom->addStretch();
-    auto* goal = cardLabel(nextGoalText(weeks), 13, 800, AppColors::primary);
+    auto* goal = cardLabel(nextGoalText(weeks), 13, 800, AppColors::primary, card);
     goal->setObjectName(QStringLiteral("streakNextGoal"));
     bottom->addWidget(goal);
     col->addLayout(bottom);
@@ -383,9 +388,9 @@ QWidget* makeStreakCard(int streakDays, std::function<void()> onTap)
     return card;
 }
 
-QWidget* makeInvitesBanner(ProviderContainer& c)
+QWidget* makeInvitesBanner(ProviderContainer& c, QWidget* parent)
 {
-    auto* banner = new QWidget;
+    auto* banner = new QWidget(parent);
     banner->setObjectName(QStringLiteral("gymInvitesBanner"));
     auto* col = new QVBoxLayout(banner);
     col->setContentsMargins(0, 0, 0, 0);
@@ -411,10 +416,12 @@ QWidget* makeInvitesBanner(ProviderContainer& c)
             if (gym.isEmpty())
                 gym = QStringLiteral("Una palestra");
             // The row lives inside the banner: the banner is there when it is tapped.
-            auto* row = new TapArea([id, banner, container] {
-                if (!id.isEmpty())
-                    fireAndForget(showGymInviteSheet(banner, *container, id), "[GymInvite]");
-            });
+            auto* row = new TapArea(
+                [id, banner, container] {
+                    if (!id.isEmpty())
+                        fireAndForget(showGymInviteSheet(banner, *container, id), "[GymInvite]");
+                },
+                banner);
             row->setObjectName(QStringLiteral("gymInviteRow"));
             row->setAttribute(Qt::WA_StyledBackground);
             row->setStyleSheet(QStringLiteral("QWidget#gymInviteRow { background: %1; border-radius: 14px; }")
@@ -446,7 +453,7 @@ QWidget* makeInvitesBanner(ProviderContainer& c)
     return banner;
 }
 
-QWidget* makeWorkoutCard(ProviderContainer& c, const ClientProfile& profile)
+QWidget* makeWorkoutCard(ProviderContainer& c, const ClientProfile& profile, QWidget* parent)
 {
     const std::optional<QJsonObject> workout = profile.todaysWorkout;
     const bool completed = workout && isCompleted(*workout);
@@ -459,7 +466,7 @@ QWidget* makeWorkoutCard(ProviderContainer& c, const ClientProfile& profile)
     const bool noTrainer = !profile.trainerId;
     const QJsonArray exercises = workout ? mapEntries(workout->value(QLatin1String("exercises"))) : QJsonArray();
 
-    auto* card = new QWidget;
+    auto* card = new QWidget(parent);
     card->setObjectName(QStringLiteral("workoutCard"));
     card->setAttribute(Qt::WA_StyledBackground);
     card->setStyleSheet(QStringLiteral("QWidget#workoutCard { background: %1; border-radius: 20px; }")
@@ -527,9 +534,9 @@ QWidget* makeWorkoutCard(ProviderContainer& c, const ClientProfile& profile)
                                : duration.isDouble() ? QString::number(duration.toInteger())
                                                      : QStringLiteral("0 min");
         const QString difficulty = workout->value(QLatin1String("difficulty")).toString();
-        chips->addWidget(metadataChip(QStringLiteral("calendar"), durationText));
+        chips->addWidget(metadataChip(QStringLiteral("calendar"), durationText, card));
         chips->addWidget(metadataChip(QStringLiteral("chart"),
-                                      difficulty.isEmpty() ? QStringLiteral("Relax") : difficulty));
+                                      difficulty.isEmpty() ? QStringLiteral("Relax") : difficulty, card));
         chips->addStretch();
         col->addLayout(chips);
     }
@@ -541,7 +548,7 @@ QWidget* makeWorkoutCard(ProviderContainer& c, const ClientProfile& profile)
         list->setContentsMargins(0, 0, 0, 0);
         list->setSpacing(2);
         for (int i = 0; i < std::min<qsizetype>(5, exercises.size()); ++i) {
-            QWidget* row = exerciseRow(exercises.at(i).toObject());
+            QWidget* row = exerciseRow(exercises.at(i).toObject(), block);
             row->setAttribute(Qt::WA_TransparentForMouseEvents);
             list->addWidget(row);
         }
@@ -604,13 +611,13 @@ QWidget* makeWorkoutCard(ProviderContainer& c, const ClientProfile& profile)
 }
 
 QWidget* makeTrainerCard(const ClientProfile& profile, std::function<void()> onChat,
-                         std::function<void()> onAppointments)
+                         std::function<void()> onAppointments, QWidget* parent)
 {
-    auto* card = new GlassCard;
+    auto* card = new GlassCard(parent);
     card->setObjectName(QStringLiteral("trainerCard"));
     card->setRadius(24);
     card->setPadding(16, 16);
-    auto* inner = new QWidget;
+    auto* inner = new QWidget(card);
     auto* row = new QHBoxLayout(inner);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
@@ -632,29 +639,31 @@ QWidget* makeTrainerCard(const ClientProfile& profile, std::function<void()> onC
     name->setObjectName(QStringLiteral("trainerName"));
     texts->addWidget(name);
     row->addLayout(texts, 1);
-    row->addWidget(circleButton(QStringLiteral("conversation-box"), "trainerChatButton", std::move(onChat)));
-    row->addWidget(circleButton(QStringLiteral("calendar"), "trainerAppointmentsButton", std::move(onAppointments)));
+    row->addWidget(circleButton(QStringLiteral("conversation-box"), "trainerChatButton", std::move(onChat), inner));
+    row->addWidget(
+        circleButton(QStringLiteral("calendar"), "trainerAppointmentsButton", std::move(onAppointments), inner));
     row->addWidget(chevron(inner));
     card->setChild(inner);
     return card;
 }
 
-QWidget* makeNoTrainerCard(std::function<void()> onBook)
+QWidget* makeNoTrainerCard(std::function<void()> onBook, QWidget* parent)
 {
-    auto* card = new GlassCard;
+    auto* card = new GlassCard(parent);
     card->setObjectName(QStringLiteral("noTrainerCard"));
     card->setRadius(24);
     card->setPadding(18, 18);
     auto* col = card->contentLayout();
     col->setSpacing(8);
-    col->addWidget(new IconsaxIcon(QStringLiteral("profile"), 36, AppColors::primary), 0, Qt::AlignHCenter);
-    auto* title = cardLabel(QStringLiteral("Prenota il tuo primo appuntamento"), 15, 700, AppColors::text);
+    col->addWidget(new IconsaxIcon(QStringLiteral("profile"), 36, AppColors::primary, card), 0, Qt::AlignHCenter);
+    auto* title = cardLabel(QStringLiteral("Prenota il tuo primo appuntamento"), 15, 700, AppColors::text, card);
     title->setAlignment(Qt::AlignCenter);
     col->addWidget(title);
-    auto* sub = cardLabel(QStringLiteral("Conosci un trainer e inizia il tuo percorso"), 12, 400, AppColors::textSecondary);
+    auto* sub = cardLabel(QStringLiteral("Conosci un trainer e inizia il tuo percorso"), 12, 400, AppColors::textSecondary,
+                          card);
     sub->setAlignment(Qt::AlignCenter);
     col->addWidget(sub);
-    auto* book = new PrimaryButton(QStringLiteral("Prenota"), std::move(onBook));
+    auto* book = new PrimaryButton(QStringLiteral("Prenota"), std::move(onBook), card);
     book->setObjectName(QStringLiteral("noTrainerBook"));
     book->setIconName(QStringLiteral("calendar"));
     book->setFullWidth(true);
@@ -662,14 +671,14 @@ QWidget* makeNoTrainerCard(std::function<void()> onBook)
     return card;
 }
 
-QWidget* makeLeaderboardLinkCard(ProviderContainer& c)
+QWidget* makeLeaderboardLinkCard(ProviderContainer& c, QWidget* parent)
 {
-    auto* card = new GlassCard;
+    auto* card = new GlassCard(parent);
     card->setObjectName(QStringLiteral("leaderboardLinkCard"));
     card->setRadius(24);
     card->setPadding(16, 14);
     card->setOnTap([&c] { c.read(appNavigatorProvider)->push(QStringLiteral("/leaderboard")); });
-    auto* inner = new QWidget;
+    auto* inner = new QWidget(card);
     inner->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* row = new QHBoxLayout(inner);
     row->setContentsMargins(0, 0, 0, 0);

@@ -66,7 +66,7 @@ public:
         setPadding(14, 14);
         auto* col = contentLayout();
         col->setSpacing(8);
-        col->addWidget(cardLabel(QStringLiteral("PASTI DI OGGI"), 11, 800, AppColors::textSecondary));
+        col->addWidget(cardLabel(QStringLiteral("PASTI DI OGGI"), 11, 800, AppColors::textSecondary, this));
         m_area = new QVBoxLayout;
         m_area->setSpacing(0);
         col->addLayout(m_area, 1);
@@ -233,18 +233,19 @@ private:
     std::optional<QString> m_url;
 };
 
-// Two tiles of half the width each, 3 wide to 4 high.
+// Two tiles of half the width each, 3 wide to 4 high; the tiles are made under the row.
 class PhotoMealsRow : public QWidget {
 public:
-    PhotoMealsRow(QWidget* left, QWidget* right, QWidget* parent = nullptr)
+    explicit PhotoMealsRow(QWidget* parent)
         : QWidget(parent)
-        , m_left(left)
-        , m_right(right)
     {
         setObjectName(QStringLiteral("photoMealsGrid"));
-        left->setParent(this);
-        right->setParent(this);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    void setTiles(QWidget* left, QWidget* right)
+    {
+        m_left = left;
+        m_right = right;
     }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override { return int((w - 12) / 2.0 / 0.75); }
@@ -255,20 +256,24 @@ protected:
     {
         const int tile = (width() - 12) / 2;
         setFixedHeight(heightForWidth(width()));
+        if (!m_left || !m_right)
+            return;
         m_left->setGeometry(0, 0, tile, height());
         m_right->setGeometry(tile + 12, 0, width() - tile - 12, height());
     }
 
 private:
-    QWidget* m_left;
-    QWidget* m_right;
+    QWidget* m_left = nullptr;
+    QWidget* m_right = nullptr;
 };
 
 } // namespace
 
-QWidget* makePhotoMealsGrid(ProviderContainer& c, std::function<void()> onPhoto)
+QWidget* makePhotoMealsGrid(ProviderContainer& c, std::function<void()> onPhoto, QWidget* parent)
 {
-    return new PhotoMealsRow(new ProgressPhotoTile(c, std::move(onPhoto)), new TodayMealsCard(c));
+    auto* row = new PhotoMealsRow(parent);
+    row->setTiles(new ProgressPhotoTile(c, std::move(onPhoto), row), new TodayMealsCard(c, row));
+    return row;
 }
 
 } // namespace dashboard

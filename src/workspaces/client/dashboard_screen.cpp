@@ -103,8 +103,9 @@ DashboardScreen::DashboardScreen(ProviderContainer& container, QWidget* parent)
     : QWidget(parent)
     , m_container(container)
     , m_states(new QStackedWidget(this))
-    , m_scroll(new PullRefreshArea)
-    , m_failure(new QWidget)
+    // The pages are made in their stack: moved in afterwards they would be styled again.
+    , m_scroll(new PullRefreshArea(m_states))
+    , m_failure(new QWidget(m_states))
 {
     setObjectName(QStringLiteral("DashboardScreen"));
     setAttribute(Qt::WA_StyledBackground);
@@ -113,10 +114,10 @@ DashboardScreen::DashboardScreen(ProviderContainer& container, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_states);
 
-    auto* shimmer = new QWidget;
+    auto* shimmer = new QWidget(m_states);
     auto* shimmerColumn = new QVBoxLayout(shimmer);
     shimmerColumn->setContentsMargins(16, 16, 16, 16);
-    shimmerColumn->addWidget(new DashboardShimmer);
+    shimmerColumn->addWidget(new DashboardShimmer(shimmer));
     shimmerColumn->addStretch();
     m_states->addWidget(shimmer);
 
@@ -154,7 +155,9 @@ DashboardScreen::DashboardScreen(ProviderContainer& container, QWidget* parent)
     retry->setObjectName(QStringLiteral("dashboardRetry"));
     fail->addWidget(retry, 0, Qt::AlignHCenter);
     fail->addStretch();
-    m_states->addWidget(m_failure);
+    // Out of the stack until first shown: the stack's size hint asks every page it holds, and
+    // this one's fonts (the icon's fallback among them) would be loaded for nothing.
+    m_failure->hide();
 
     container.watch<ClientProfile>(clientDataProvider, this, [this](const AsyncValue<ClientProfile>& v) {
         // A pull ends with the reload's answer, data or failure.
@@ -179,6 +182,8 @@ void DashboardScreen::refresh()
 void DashboardScreen::showFailure(const QString& message)
 {
     m_failure->findChild<QLabel*>(QStringLiteral("dashboardFailureText"))->setText(message);
+    if (m_states->indexOf(m_failure) < 0)
+        m_states->addWidget(m_failure);
     m_states->setCurrentWidget(m_failure);
 }
 
@@ -196,17 +201,20 @@ void DashboardScreen::showProfile(const ClientProfile& profile)
     QPointer<DashboardScreen> self(this);
     const int streak = profile.streak;
     const int gems = profile.gems;
-    col->addWidget(dashboard::makeStreakCard(streak, [this, streak, gems] {
-        const QVariantMap extra{{QStringLiteral("streak"), streak}, {QStringLiteral("gems"), gems}};
-        if (const auto nav = m_container.read(appNavigatorProvider))
-            nav->push(kStreakPagePath, extra, PageTransition::slideUp);
-    }));
+    col->addWidget(dashboard::makeStreakCard(
+        streak,
+        [this, streak, gems] {
+            const QVariantMap extra{{QStringLiteral("streak"), streak}, {QStringLiteral("gems"), gems}};
+            if (const auto nav = m_container.read(appNavigatorProvider))
+                nav->push(kStreakPagePath, extra, PageTransition::slideUp);
+        },
+        cards));
     col->addSpacing(16);
-    col->addWidget(dashboard::makeInvitesBanner(m_container));
-    col->addWidget(dashboard::makeWorkoutCard(m_container, profile));
+    col->addWidget(dashboard::makeInvitesBanner(m_container, cards));
+    col->addWidget(dashboard::makeWorkoutCard(m_container, profile, cards));
     col->addSpacing(16);
     col->addWidget(dashboard::makePhotoMealsGrid(
-        m_container, [this] { showProgressSheet(m_container); }));
+        m_container, [this] { showProgressSheet(m_container); }, cards));
     col->addSpacing(16);
     auto sheets = m_container.read(intentSheetsProvider);
     if (profile.trainerName) {
@@ -223,20 +231,23 @@ void DashboardScreen::showProfile(const ClientProfile& profile)
             [self] {
                 if (self)
                     showAppointmentsSheet(self, self->m_container);
-            }));
+            },
+            cards));
         col->addSpacing(16);
     } else if (profile.gymId) {
-        col->addWidget(dashboard::makeNoTrainerCard([self, sheets] {
-            if (!self)
-                return;
-            if (sheets->bookAppointment)
-                sheets->bookAppointment(self, self->m_container, QString());
-            else
-                qDebug().noquote() << "[HomeScreen] no booking sheet installed";
-        }));
+        col->addWidget(dashboard::makeNoTrainerCard(
+            [self, sheets] {
+                if (!self)
+                    return;
+                if (sheets->bookAppointment)
+                    sheets->bookAppointment(self, self->m_container, QString());
+                else
+                    qDebug().noquote() << "[HomeScreen] no booking sheet installed";
+            },
+            cards));
         col->addSpacing(16);
     }
-    col->addWidget(dashboard::makeLeaderboardLinkCard(m_container));
+    col->addWidget(dashboard::makeLeaderboardLinkCard(m_container, cards));
     col->addSpacing(24);
     col->addStretch();
     if (QWidget* old = m_scroll->takeWidget())

@@ -1,6 +1,7 @@
 #include "core/config/app_settings.h"
 #include "core/platform/app_navigator.h"
 #include "core/state/core_providers.h"
+#include "core/theme/theme.h"
 #include "features/live/intent_sheets.h"
 #include "features/session/providers/auth_notifier.h"
 #include "features/session/providers/session_providers.h"
@@ -17,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QMouseEvent>
 #include <QTest>
@@ -300,6 +302,84 @@ TEST_F(DashboardScreenTest, StreakInvitationsAndTodaysMeals)
     EXPECT_TRUE(waitUntil([&] { return camera->isVisible(); }));
     dashClick(cards, "mealsDietLink");
     EXPECT_EQ(went, QStringList{QStringLiteral("/diet")});
+}
+
+namespace {
+
+// Every widget that changes parent, with whether its new parent already sat under the screen:
+// a card made apart and moved in afterwards is styled twice.
+class DashParentWatch : public QObject {
+public:
+    DashParentWatch() { qApp->installEventFilter(this); }
+    ~DashParentWatch() override { qApp->removeEventFilter(this); }
+    QList<QPointer<QWidget>> movedApart;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ParentChange && watched->isWidgetType()) {
+            auto* w = static_cast<QWidget*>(watched);
+            bool underScreen = false;
+            for (QWidget* p = w->parentWidget(); p && !underScreen; p = p->parentWidget())
+                underScreen = qobject_cast<DashboardScreen*>(p) != nullptr;
+            if (!underScreen)
+                movedApart << w;
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+TEST_F(DashboardScreenTest, TheCardsAreMadeInTheirColumnInOrderAndStyled)
+{
+    struct Case {
+        const char* label;
+        QJsonObject data;
+        QStringList order;
+    };
+    const QList<Case> cases = {
+        {"trainer and workout",
+         {{"trainer", QJsonObject{{"id", 5}, {"name", "Marco"}}},
+          {"todays_workout", QJsonObject{{"title", "Forza"}, {"exercises", dashExercises(2)}}}},
+         {"streakCard", "gymInvitesBanner", "workoutCard", "photoMealsGrid", "trainerCard", "leaderboardLinkCard"}},
+        {"gym without trainer, rest day",
+         {{"gym_id", "g1"}},
+         {"streakCard", "gymInvitesBanner", "workoutCard", "photoMealsGrid", "noTrainerCard", "leaderboardLinkCard"}},
+        {"no gym", {}, {"streakCard", "gymInvitesBanner", "workoutCard", "photoMealsGrid", "leaderboardLinkCard"}},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.label);
+        DashParentWatch watch;
+        QWidget* cards = cardsFor(tc.data);
+        ASSERT_TRUE(cards);
+        QStringList order;
+        for (int i = 0; i < cards->layout()->count(); ++i)
+            if (QWidget* w = cards->layout()->itemAt(i)->widget()) {
+                EXPECT_EQ(w->parentWidget(), cards);
+                order << w->objectName();
+            }
+        EXPECT_EQ(order, tc.order);
+        // Nothing of the column was made apart and moved in (a deleted shimmer does not count).
+        QStringList apart;
+        for (const QPointer<QWidget>& w : watch.movedApart)
+            if (w && (w == cards || cards->isAncestorOf(w)))
+                apart << QString::fromLatin1(w->metaObject()->className()) + QLatin1Char('#') + w->objectName();
+        EXPECT_EQ(apart, QStringList());
+        // The cards' own sheets apply: the streak label in the primary colour, the workout
+        // card's title in the text colour.
+        ASSERT_TRUE(waitUntil([&] { return cards->isVisible(); }));
+        auto* goal = cards->findChild<QLabel*>(QStringLiteral("streakNextGoal"));
+        ASSERT_TRUE(goal);
+        goal->ensurePolished();
+        EXPECT_EQ(goal->palette().color(QPalette::WindowText), AppColors::primary);
+        auto* title = cards->findChild<QLabel*>(QStringLiteral("workoutTitle"));
+        ASSERT_TRUE(title);
+        title->ensurePolished();
+        EXPECT_EQ(title->palette().color(QPalette::WindowText), AppColors::text);
+        window.findChild<DashboardScreen*>()->deleteLater();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(DashboardScreenTest, ADayValueThatIsNoListShowsNessunPasto)
