@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QRegion>
 #include <QResizeEvent>
+#include <QTimer>
 #include <QVariantAnimation>
 
 #include <cmath>
@@ -128,14 +129,20 @@ void NetImage::startLoad()
     m_opacity = 1.0;
     m_image = QImage();
     m_error.clear();
+    m_waitingForBox = false;
     if (!m_resolved) {
         setState(State::empty);
         return;
     }
     setState(State::loading);
+    if (boxDecides() && (!isVisible() || size().isEmpty())) {
+        m_waitingForBox = true; // asked for once shown and laid out
+        return;
+    }
     const int generation = m_generation;
+    m_asked = loadTarget();
     m_inLoadCall = true;
-    imageLoader().load(*m_resolved, loadTarget(), this,
+    imageLoader().load(*m_resolved, m_asked, this,
                        [this, generation](const ImageResult& result) {
                            if (generation == m_generation)
                                onResult(result.image, result.error, !m_inLoadCall);
@@ -143,13 +150,71 @@ void NetImage::startLoad()
     m_inLoadCall = false;
 }
 
+bool NetImage::boxDecides() const
+{
+    return m_params.sizedByBox && !(m_params.width && m_params.height) &&
+           m_params.fit != ImageFit::none;
+}
+
 QSize NetImage::loadTarget() const
 {
+    const qreal dpr = devicePixelRatioF();
+    if (boxDecides()) {
+        // In steps of 64 device pixels, so that a growing window asks again seldom.
+        const auto step = [](qreal v) { return std::max(64, int(std::ceil(v / 64.0)) * 64); };
+        return {step(width() * dpr), step(height() * dpr)};
+    }
     // A fit that shows the pixels as they are needs the whole image.
     if (m_params.fit == ImageFit::none || !m_params.width || !m_params.height)
         return {};
-    const qreal dpr = devicePixelRatioF();
     return {int(std::ceil(*m_params.width * dpr)), int(std::ceil(*m_params.height * dpr))};
+}
+
+void NetImage::regrowLater()
+{
+    if (!boxDecides() || m_regrowPending || !m_resolved)
+        return;
+    if (m_state != State::loading && m_state != State::loaded)
+        return;
+    m_regrowPending = true;
+    QTimer::singleShot(150, this, [this] {
+        m_regrowPending = false;
+        regrow();
+    });
+}
+
+void NetImage::regrow()
+{
+    if (!m_resolved || size().isEmpty())
+        return;
+    const QSize target = loadTarget();
+    if (m_asked.width() >= target.width() && m_asked.height() >= target.height())
+        return;
+    if (m_state == State::loading) {
+        startLoad();
+        return;
+    }
+    if (m_state != State::loaded)
+        return;
+    // Smaller than asked on a side: the whole picture is held already.
+    if (m_image.width() < m_asked.width() || m_image.height() < m_asked.height())
+        return;
+    // The picture held stays on screen until the larger one is there.
+    const int generation = ++m_generation;
+    m_asked = target;
+    imageLoader().load(*m_resolved, target, this, [this, generation](const ImageResult& result) {
+        if (generation != m_generation || result.image.isNull())
+            return;
+        m_image = result.image;
+        update();
+    });
+}
+
+bool NetImage::event(QEvent* event)
+{
+    if (event->type() == QEvent::ScreenChangeInternal)
+        regrowLater();
+    return QWidget::event(event);
 }
 
 void NetImage::onResult(const QImage& image, const QString& error, bool animate)
@@ -165,7 +230,7 @@ void NetImage::onResult(const QImage& image, const QString& error, bool animate)
     setState(State::loaded);
     if (animate)
         m_fade->start();
-    if (!m_params.width || !m_params.height)
+    if ((!m_params.width || !m_params.height) && !boxDecides())
         updateGeometry();
 }
 
@@ -201,8 +266,9 @@ void NetImage::placeFallback()
 QSize NetImage::sizeHint() const
 {
     const auto side = [](qreal v) { return int(std::ceil(std::max<qreal>(0, v))); };
-    const QSize natural = m_state == State::loaded ? m_image.size() : m_fallback->sizeHint();
-    const bool hasAspect = m_state == State::loaded && !m_image.isNull();
+    const bool fromImage = m_state == State::loaded && !m_params.sizedByBox;
+    const QSize natural = fromImage ? m_image.size() : m_fallback->sizeHint();
+    const bool hasAspect = fromImage && !m_image.isNull();
     int w = natural.width();
     int h = natural.height();
     if (m_params.width)
@@ -294,4 +360,19 @@ void NetImage::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     if (m_fallback->isVisibleTo(this))
         placeFallback();
+    if (!isVisible())
+        return;
+    if (m_waitingForBox && !size().isEmpty())
+        startLoad();
+    else if (boxDecides())
+        regrowLater();
+}
+
+void NetImage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_waitingForBox && !size().isEmpty())
+        startLoad();
+    else if (boxDecides())
+        regrowLater();
 }

@@ -39,6 +39,10 @@ struct NetImageParams {
     std::optional<QColor> backgroundColor;
     QWidget* fallback = nullptr; // taken over by the view; none: an empty box
     QString blurHash;
+    // Without width and height, the box's size is set by its layout, not by the picture: the
+    // picture is decoded for the box (in device pixels), asked for once the box is laid out and
+    // asked again when the box grows past it or moves to a denser screen.
+    bool sizedByBox = false;
 };
 
 // A remote image through the process-wide image loader: the BlurHash placeholder while it
@@ -74,8 +78,10 @@ Q_SIGNALS:
     void stateChanged(NetImage::State state);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void startLoad();
@@ -88,6 +94,10 @@ private:
     // straight from the decoded image: no widget-sized copy is kept.
     void paintImage(QPainter& painter, const QImage& source, bool stretch) const;
     QSize loadTarget() const;
+    bool boxDecides() const;
+    // A box-sized picture asked again once the box has outgrown the one held.
+    void regrowLater();
+    void regrow();
 
     NetImageParams m_params;
     std::optional<QString> m_resolved;
@@ -100,4 +110,7 @@ private:
     QVariantAnimation* m_fade = nullptr;
     int m_generation = 0; // a result for an older URL is dropped
     bool m_inLoadCall = false;
+    QSize m_asked; // the target of the image held or loading
+    bool m_waitingForBox = false;
+    bool m_regrowPending = false;
 };

@@ -2,7 +2,9 @@
 
 #include "kit/net_image_disk_cache.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -39,14 +41,37 @@ QSize coverSize(const QSize& size, const QSize& target)
             std::max(1, int(std::ceil(size.height() * scale)))};
 }
 
-// Decoded once into the format the painter draws fastest.
-QImage decodeImage(const QByteArray& bytes)
+// A picture decoded, and the size of the whole picture.
+struct Decoded {
+    QImage image;
+    QSize source;
+};
+
+// Decoded once into the format the painter draws fastest, at the smallest size that still
+// covers every target (the whole picture when one of them is empty or there are none): a JPEG
+// is decoded straight at that size.
+Decoded decodeImage(const QByteArray& bytes, const QList<QSize>& targets)
 {
-    QImage image = QImage::fromData(bytes);
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize source = reader.size();
+    QSize scaled = source;
+    if (source.isValid() && !source.isEmpty() && !targets.isEmpty()) {
+        scaled = QSize(0, 0);
+        for (const QSize& target : targets)
+            scaled = scaled.expandedTo(coverSize(source, target));
+        scaled = scaled.boundedTo(source);
+        if (scaled != source)
+            reader.setScaledSize(scaled);
+    }
+    QImage image = reader.read();
     if (image.isNull())
-        return image;
-    return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                         : QImage::Format_RGB32);
+        return {};
+    image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                          : QImage::Format_RGB32);
+    return {image, source.isValid() && scaled != source ? source : image.size()};
 }
 
 // Logs without the query: signed storage links carry their token there.
@@ -196,24 +221,35 @@ void ImageLoader::offThread(std::function<T()> work, std::function<void(T)> then
     });
 }
 
+QList<QSize> ImageLoader::targetsOf(const QString& url) const
+{
+    QList<QSize> targets;
+    if (auto it = m_pending.constFind(url); it != m_pending.cend())
+        for (const Waiter& waiter : it->waiters)
+            if (!waiter.hasContext || waiter.context)
+                targets.append(waiter.target);
+    return targets;
+}
+
 void ImageLoader::startDisk(const QString& url)
 {
     const std::shared_ptr<ImageDiskCache> disk = m_disk;
     const qint64 maxAge = m_maxAgeSecs;
-    offThread<QImage>(
-        [disk, url, maxAge] {
+    const QList<QSize> targets = targetsOf(url);
+    offThread<Decoded>(
+        [disk, url, maxAge, targets] {
             const std::optional<QByteArray> bytes = disk->read(url, maxAge);
             if (!bytes)
-                return QImage();
-            QImage image = decodeImage(*bytes);
+                return Decoded();
+            Decoded decoded = decodeImage(*bytes, targets);
             // A damaged file is dropped so that the next load fetches it again.
-            if (image.isNull())
+            if (decoded.image.isNull())
                 disk->remove(url);
-            return image;
+            return decoded;
         },
-        [this, url](const QImage& image) {
-            if (!image.isNull())
-                finish(url, {image, {}});
+        [this, url](const Decoded& decoded) {
+            if (!decoded.image.isNull())
+                finish(url, {decoded.image, {}}, decoded.source);
             else
                 startNetwork(url);
         });
@@ -246,21 +282,24 @@ void ImageLoader::onReply(const QString& url, QNetworkReply* reply)
     }
     const QByteArray bytes = reply->readAll();
     const std::shared_ptr<ImageDiskCache> disk = m_disk;
-    offThread<QImage>(
-        [disk, url, bytes] {
-            QImage image = decodeImage(bytes);
+    const QList<QSize> targets = targetsOf(url);
+    offThread<Decoded>(
+        [disk, url, bytes, targets] {
+            Decoded decoded = decodeImage(bytes, targets);
             // Only a body that decodes is kept: an error page must not be served next time.
-            if (!image.isNull())
+            if (!decoded.image.isNull())
                 disk->write(url, bytes);
-            return image;
+            return decoded;
         },
-        [this, url](const QImage& image) {
-            finish(url, image.isNull() ? ImageResult{{}, QStringLiteral("not an image")}
-                                       : ImageResult{image, {}});
+        [this, url](const Decoded& decoded) {
+            finish(url,
+                   decoded.image.isNull() ? ImageResult{{}, QStringLiteral("not an image")}
+                                          : ImageResult{decoded.image, {}},
+                   decoded.source);
         });
 }
 
-void ImageLoader::finish(const QString& url, const ImageResult& result)
+void ImageLoader::finish(const QString& url, const ImageResult& result, const QSize& source)
 {
     auto it = m_pending.find(url);
     if (it == m_pending.end())
@@ -274,18 +313,34 @@ void ImageLoader::finish(const QString& url, const ImageResult& result)
             call(waiter, result);
         return;
     }
-    remember(url, {}, result.image);
+    // Only the whole picture goes under the URL alone; a smaller decode under each size it fits.
+    if (result.image.size() == source)
+        remember(url, {}, result.image);
     emit loaded(url);
-    deliver(url, result.image, std::move(waiters));
+    deliver(url, result.image, source, std::move(waiters));
 }
 
-void ImageLoader::deliver(const QString& url, const QImage& full, QList<Waiter> waiters)
+void ImageLoader::deliver(const QString& url, const QImage& decoded, const QSize& source,
+                          QList<Waiter> waiters)
 {
+    const bool whole = decoded.size() == source;
     // Waiters wanting a smaller copy are grouped by size: one scaling job per size.
     QList<std::pair<QSize, QList<Waiter>>> toScale;
+    QList<Waiter> again; // came while a smaller decode ran: it cannot serve them
     for (Waiter& waiter : waiters) {
         if (const QImage ready = cached(url, waiter.target); !ready.isNull()) {
             call(waiter, {ready, {}});
+            continue;
+        }
+        const QSize needed = coverSize(source, waiter.target);
+        if (decoded.width() < needed.width() || decoded.height() < needed.height()) {
+            again.append(std::move(waiter));
+            continue;
+        }
+        if (decoded.size() == needed) {
+            if (!whole)
+                remember(url, waiter.target, decoded);
+            call(waiter, {decoded, {}});
             continue;
         }
         auto group = std::find_if(toScale.begin(), toScale.end(),
@@ -296,13 +351,22 @@ void ImageLoader::deliver(const QString& url, const QImage& full, QList<Waiter> 
             group->second.append(std::move(waiter));
     }
     for (auto& [target, group] : toScale) {
-        offThread<QImage>([full, target = target] { return scaledToCover(full, target); },
+        offThread<QImage>([decoded, target = target] { return scaledToCover(decoded, target); },
                           [this, url, target = target, group = group](const QImage& scaled) {
                               remember(url, target, scaled);
                               for (const Waiter& waiter : group)
                                   call(waiter, {scaled, {}});
                           });
     }
+    if (again.isEmpty())
+        return;
+    // Decoded again for them (from the disk file now written).
+    const bool idle = !m_pending.contains(url);
+    for (Waiter& waiter : again)
+        if (!waiter.hasContext || waiter.context)
+            m_pending[url].waiters.append(std::move(waiter));
+    if (idle && m_pending.contains(url))
+        startDisk(url);
 }
 
 void ImageLoader::call(const Waiter& waiter, const ImageResult& result)

@@ -49,7 +49,9 @@ public:
     QImage cached(const QString& url, const QSize& target = {}) const;
 
     // Loads url and calls done with the result, scaled down (never up) so that it still covers
-    // target (an empty target or a 0 side leaves that side free). A memory hit calls done before
+    // target (an empty target or a 0 side leaves that side free). A picture asked only for
+    // smaller targets is decoded at that size; the whole one is decoded when a caller asks for
+    // it (an empty target). A memory hit calls done before
     // load returns. done is dropped when context is destroyed first; a null context means none.
     void load(const QString& url, const QSize& target, QObject* context, Callback done);
     // Loads url into the caches ahead of display; failures are only logged.
@@ -83,8 +85,13 @@ private:
     void startDisk(const QString& url);
     void startNetwork(const QString& url);
     void onReply(const QString& url, QNetworkReply* reply);
-    void finish(const QString& url, const ImageResult& result);
-    void deliver(const QString& url, const QImage& full, QList<Waiter> waiters);
+    // source: the whole picture's size (the decoded image may be smaller: decoded for the
+    // waiters' targets).
+    void finish(const QString& url, const ImageResult& result, const QSize& source = {});
+    void deliver(const QString& url, const QImage& decoded, const QSize& source,
+                 QList<Waiter> waiters);
+    // The targets of the waiters of url still wanted.
+    QList<QSize> targetsOf(const QString& url) const;
     static void call(const Waiter& waiter, const ImageResult& result);
     void remember(const QString& url, const QSize& target, const QImage& image);
     // Runs work on the loader's pool, then then() on the UI thread while the loader lives.

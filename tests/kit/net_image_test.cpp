@@ -602,9 +602,24 @@ TEST_F(NetImageTest, LoaderScalesForTheTargetAndDropsCallbacksOfDeadContexts)
     ASSERT_TRUE(testutil::waitUntil([&] { return got.isValid(); }));
     EXPECT_EQ(got, QSize(40, 20));
     EXPECT_EQ(imageLoader().cached(url(path), {20, 20}).size(), QSize(40, 20));
-    EXPECT_EQ(imageLoader().cached(url(path)).size(), QSize(80, 40));
+    // Only the dead context asked for the whole picture: it was decoded at the size asked.
+    EXPECT_TRUE(imageLoader().cached(url(path)).isNull());
     testutil::waitUntil([&] { return imageLoader().inFlight() == 0; });
     EXPECT_FALSE(deadCalled);
+
+    // From the disk: one asking for a small copy starts the decode at its size; one asking
+    // for the whole picture meanwhile gets it, decoded again, and both sizes are kept.
+    imageLoader().clearMemory();
+    QSize small;
+    QSize whole;
+    imageLoader().load(url(path), {10, 10}, &alive, [&](const ImageResult& r) { small = r.image.size(); });
+    imageLoader().load(url(path), {}, &alive, [&](const ImageResult& r) { whole = r.image.size(); });
+    ASSERT_TRUE(testutil::waitUntil([&] { return small.isValid() && whole.isValid(); }));
+    EXPECT_EQ(small, QSize(20, 10));
+    EXPECT_EQ(whole, QSize(80, 40));
+    EXPECT_EQ(imageLoader().cached(url(path), {10, 10}).size(), QSize(20, 10));
+    EXPECT_EQ(imageLoader().cached(url(path)).size(), QSize(80, 40));
+    EXPECT_EQ(m_app.backend().requestsTo(QStringLiteral("GET"), path).size(), 1);
 
     // A view closed while its image loads is harmless.
     serve(QStringLiteral("/media/late.png"), solid(Qt::white), 100);
@@ -709,4 +724,60 @@ TEST_F(NetImageTest, AvatarWithoutUrlShowsItsInitialOnTheCircle)
         EXPECT_TRUE(letter) << c.initial.toStdString();
     }
     EXPECT_EQ(m_app.backend().count(), 0);
+}
+
+// A view sized by its layout decodes the picture for its box, not at the picture's size, asks
+// again (from the disk, keeping the picture on screen) when the box outgrows it, and shows the
+// whole picture when the box is larger than it.
+TEST_F(NetImageTest, BoxSizedViewDecodesForItsBoxAndAgainWhenItGrows)
+{
+    const QString path = QStringLiteral("/media/tall.png");
+    // Top half red, bottom half blue: the cover crop keeps both halves in a 3:4 box.
+    QImage picture(480, 640, QImage::Format_RGB32);
+    picture.fill(QColor(220, 30, 30));
+    for (int y = 320; y < 640; ++y)
+        for (int x = 0; x < 480; ++x)
+            picture.setPixelColor(x, y, QColor(30, 30, 220));
+    serve(path, picture, 30);
+    NetImageParams params;
+    params.url = url(path);
+    params.sizedByBox = true;
+    params.cornerRadius = 20;
+    auto* view = new NetImage(params);
+    QWidget box;
+    box.setFixedSize(120, 160);
+    auto* layout = new QVBoxLayout(&box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view);
+    // Nothing is asked for before the box is laid out.
+    EXPECT_EQ(view->state(), NetImage::State::loading);
+    EXPECT_EQ(imageLoader().inFlight(), 0);
+    box.show();
+    ASSERT_TRUE(settle(*view));
+    ASSERT_EQ(view->state(), NetImage::State::loaded);
+    ASSERT_EQ(view->devicePixelRatioF(), 1.0); // the sizes below are in device pixels
+    // 120 x 160 asks in 64-pixel steps for 128 x 192: covered by 144 x 192.
+    EXPECT_EQ(view->image().size(), QSize(144, 192));
+    EXPECT_TRUE(imageLoader().cached(url(path)).isNull()); // the whole picture is not kept
+    EXPECT_TRUE(imageColorNear(pixelAt(*view, {60, 40}), QColor(220, 30, 30), 8));
+    EXPECT_TRUE(imageColorNear(pixelAt(*view, {60, 120}), QColor(30, 30, 220), 8));
+
+    box.setFixedSize(360, 480);
+    ASSERT_TRUE(testutil::waitUntil([&] { return view->image().width() > 144; }));
+    EXPECT_EQ(view->state(), NetImage::State::loaded); // no placeholder meanwhile
+    EXPECT_EQ(view->image().size(), QSize(384, 512));
+    EXPECT_TRUE(imageColorNear(pixelAt(*view, {180, 100}), QColor(220, 30, 30), 8));
+    EXPECT_TRUE(imageColorNear(pixelAt(*view, {180, 380}), QColor(30, 30, 220), 8));
+    // The size hint does not follow the picture.
+    EXPECT_NE(view->sizeHint(), view->image().size());
+
+    // Larger than the picture: the whole of it, and no further asking as the box grows on.
+    box.setFixedSize(600, 800);
+    ASSERT_TRUE(testutil::waitUntil([&] { return view->image().size() == QSize(480, 640); }));
+    box.setFixedSize(660, 880);
+    // No load starts once the box has outgrown the whole picture (asked after 150 ms).
+    EXPECT_FALSE(testutil::waitUntil([] { return imageLoader().inFlight() > 0; }, 400));
+    EXPECT_EQ(view->image().size(), QSize(480, 640));
+    EXPECT_EQ(imageLoader().inFlight(), 0);
+    EXPECT_EQ(m_app.backend().requestsTo(QStringLiteral("GET"), path).size(), 1);
 }

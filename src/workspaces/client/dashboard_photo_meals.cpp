@@ -180,6 +180,7 @@ public:
         params.size = NetImageSize::feed;
         params.fit = ImageFit::cover;
         params.cornerRadius = 20;
+        params.sizedByBox = true; // decoded for the tile, not at the photo's own size
         m_image = new NetImage(params, this);
         m_image->setObjectName(QStringLiteral("progressPhoto"));
         m_image->setAttribute(Qt::WA_TransparentForMouseEvents);

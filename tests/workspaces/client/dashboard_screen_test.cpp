@@ -7,6 +7,8 @@
 #include "features/session/providers/session_providers.h"
 #include "kit/app_overlay.h"
 #include "kit/icons/iconsax_icon.h"
+#include "kit/net_image.h"
+#include "kit/net_image_loader.h"
 #include "kit/pull_refresh_area.h"
 #include "support/test_app.h"
 #include "support/wait.h"
@@ -14,7 +16,9 @@
 #include "workspaces/client/dashboard_rules.h"
 #include "workspaces/client/dashboard_screen.h"
 
+#include <QBuffer>
 #include <QDate>
+#include <QTemporaryDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -566,4 +570,54 @@ TEST_F(DashboardScreenTest, PullingTheCardsDownReloadsTheDataAndBothCounts)
         return app.backend().requestsTo("GET", "/api/messages/unread-count").size() > messages &&
                app.backend().requestsTo("GET", "/api/notifications/unread-count").size() > notifications;
     }));
+}
+
+// The progress tile shows the favourite photo decoded for the tile, not at the photo's size, and
+// larger when the window grows; a tap on it still opens the progress sheet.
+TEST_F(DashboardScreenTest, TheProgressPhotoIsDecodedForItsTile)
+{
+    QTemporaryDir cache;
+    ASSERT_TRUE(cache.isValid());
+    ImageLoader::setShared(std::make_shared<ImageLoader>(cache.path()));
+    QImage photo(480, 640, QImage::Format_RGB32);
+    photo.fill(QColor(40, 160, 90));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(photo.save(&buffer, "JPEG", 90));
+    app.backend().on("GET", "/media/fav.jpg", Reply::bytes(jpeg, QStringLiteral("image/jpeg")));
+    app.backend().on("GET", "/api/physique/photos",
+                     Reply::json(QJsonObject{{"photos", QJsonArray{QJsonObject{{"photo_url", "/media/other.jpg"}},
+                                                                   QJsonObject{{"photo_url", "/media/fav.jpg"},
+                                                                               {"is_favorite", true}}}}}));
+    QWidget* cards = cardsFor({});
+    ASSERT_TRUE(cards);
+    auto* view = cards->findChild<NetImage*>(QStringLiteral("progressPhoto"));
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(waitUntil([&] { return view->state() == NetImage::State::loaded; }))
+        << view->error().toStdString();
+    const QSize first = view->image().size();
+    EXPECT_LT(first.width(), 480);
+    EXPECT_GE(first.width(), view->width());
+    EXPECT_GE(first.height(), view->height());
+    EXPECT_TRUE(imageLoader().cached(*view->resolvedUrl()).isNull()); // the whole photo is not kept
+    testutil::finishAnimations(view); // the fade-in
+    const QColor centre = view->grab().toImage().pixelColor(view->width() / 2, view->height() / 2);
+    EXPECT_NEAR(centre.green(), 160, 12);
+    EXPECT_NEAR(centre.red(), 40, 12);
+
+    // A wider window: a larger tile, decoded again (the photo's own size at most).
+    window.resize(1100, 1400);
+    window.findChild<DashboardScreen*>()->setGeometry(0, 0, 1100, 1400);
+    ASSERT_TRUE(waitUntil([&] { return view->image().width() > first.width(); }));
+    EXPECT_GE(view->image().width(), std::min(480, view->width()));
+    EXPECT_EQ(view->state(), NetImage::State::loaded);
+    EXPECT_EQ(app.backend().requestsTo("GET", "/media/fav.jpg").size(), 1);
+    EXPECT_TRUE(app.backend().requestsTo("GET", "/media/other.jpg").isEmpty());
+
+    auto* tile = cards->findChild<QWidget*>(QStringLiteral("progressPhotoTile"));
+    ASSERT_TRUE(tile);
+    QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return pushed.contains(QStringLiteral("/progress")); }));
+    ImageLoader::setShared(nullptr);
 }

@@ -174,6 +174,28 @@ TEST(TrainerDashboardList, SearchIgnoresCaseButNotSpacesInBothLayouts)
     }
 }
 
+TEST(TrainerDashboardList, TheNarrowLayoutIsMadeWhenTheWindowFirstGoesNarrow)
+{
+    DashboardDesk d(dashStandardClients(), QJsonArray{}, 1280);
+    EXPECT_EQ(d.screen->narrowView(), nullptr);
+    EXPECT_EQ(d.screen->chip("all"), nullptr);
+    EXPECT_EQ(d.screen->searchEdit(false), nullptr);
+    QTest::keyClicks(d.screen->searchEdit(true), "ROSSI");
+    // Made on the way to narrow: the search so far, the chips' counts, the filtered list.
+    d.resize(800);
+    ASSERT_TRUE(waitUntil([&] { return d.screen->narrowView() && d.screen->narrowView()->isVisible(); }));
+    EXPECT_EQ(d.screen->searchEdit(false)->text(), "ROSSI");
+    EXPECT_EQ(d.narrowNames(), QStringList({"Mario Rossi"}));
+    ASSERT_NE(d.screen->chip("all"), nullptr);
+    EXPECT_EQ(d.screen->chip("all")->text(), QStringLiteral("%1  Tutti").arg(dashStandardClients().size()));
+    d.screen->searchEdit(false)->clear();
+    QTest::keyClicks(d.screen->searchEdit(false), "zz");
+    EXPECT_TRUE(d.narrowNames().isEmpty());
+    EXPECT_EQ(d.screen->narrowEmpty()->text(), "Nessun risultato");
+    EXPECT_TRUE(d.screen->narrowEmpty()->isVisible());
+    EXPECT_EQ(d.screen->searchEdit(true)->text(), "zz");
+}
+
 TEST(TrainerDashboardList, AtRiskIsGreyCountedInactiveAndShownAtRisk)
 {
     DashboardDesk d(dashStandardClients(), QJsonArray{});

@@ -250,8 +250,88 @@ StaffDashboardScreen::StaffDashboardScreen(ProviderContainer& ref, QWidget* pare
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
+    connect(m_filtered, &QAbstractItemModel::modelReset, this, &StaffDashboardScreen::updateEmpty);
+
+    ref.watch(staffMembersProvider, this,
+              std::function<void(const AsyncValue<QJsonArray>&)>([self](const AsyncValue<QJsonArray>& v) {
+                  if (!self)
+                      return;
+                  self->showMembers(v);
+                  if (!v.isLoading() && !v.isRefreshing)
+                      self->m_pullMembers = false;
+                  self->endPull();
+              }));
+    ref.watch(staffCheckinsProvider, this,
+              std::function<void(const AsyncValue<QJsonObject>&)>([self](const AsyncValue<QJsonObject>& v) {
+                  if (!self)
+                      return;
+                  if (self->m_stats)
+                      self->m_stats->setCheckins(v);
+                  if (!v.isLoading() && !v.isRefreshing)
+                      self->m_pullCheckins = false;
+                  self->endPull();
+              }));
+    ref.watch(staffPendingTransfersProvider, this,
+              std::function<void(const AsyncValue<QJsonArray>&)>([self](const AsyncValue<QJsonArray>& v) {
+                  if (self)
+                      self->showTransfers(v);
+              }));
+    ref.watch(staffOutgoingInvitesProvider, this,
+              std::function<void(const AsyncValue<QJsonArray>&)>([self](const AsyncValue<QJsonArray>& v) {
+                  if (!self)
+                      return;
+                  self->showInvites(v);
+              }));
+    ref.listen(checkinNotifier, this,
+               std::function<void(const std::optional<DeskFrameEvent>&)>([self](const std::optional<DeskFrameEvent>& e) {
+                   if (!self || !e)
+                       return;
+                   const QString name = deskField(e->frame, QLatin1String("username")).value_or(QStringLiteral("Cliente"));
+                   qDebug().noquote() << "[STAFF] Showing check-in for: " + name;
+                   self->m_ref.invalidate(staffCheckinsProvider);
+                   if (OverlayHost* host = OverlayHost::of(self))
+                       host->showSnack(QStringLiteral("✅ Check-in: ") + name, DeskColors::checkIn, 4000);
+               }));
+    m_refresh = ref.read(staffShellTimersProvider)->repeating(std::chrono::seconds(10), [self] {
+        if (self)
+            self->m_ref.invalidate(staffCheckinsProvider);
+    });
+}
+
+StaffDashboardScreen::~StaffDashboardScreen() = default;
+
+StaffDesktopMerged* StaffDashboardScreen::desk() const
+{
+    return m_desk;
+}
+
+bool StaffDashboardScreen::showsEmpty() const
+{
+    return m_body && m_body->currentWidget() == m_empty;
+}
+
+void StaffDashboardScreen::endPull()
+{
+    if (m_pull && m_pull->isRefreshing() && !m_pullMembers && !m_pullCheckins)
+        m_pull->setRefreshing(false);
+}
+
+void StaffDashboardScreen::showInvites(const AsyncValue<QJsonArray>& invites)
+{
+    if (!m_invites)
+        return;
+    const qsizetype n = invites.hasValue() && !invites.hasError() ? invites.value->size() : 0;
+    m_invites->setVisible(n > 0);
+    m_invites->setText(QStringLiteral("◷  Inviti inviati: %1 in attesa  ›").arg(n));
+}
+
+void StaffDashboardScreen::makeNarrow()
+{
+    QPointer<StaffDashboardScreen> self = this;
+    ProviderContainer& ref = m_ref;
     m_narrow = new QWidget(this);
-    outer->addWidget(m_narrow);
+    // Above the desk, if the desk is there.
+    static_cast<QVBoxLayout*>(layout())->insertWidget(0, m_narrow);
     auto* col = new QVBoxLayout(m_narrow);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
@@ -324,7 +404,7 @@ StaffDashboardScreen::StaffDashboardScreen(ProviderContainer& ref, QWidget* pare
     m_search = membersTabSearch(block);
     b->addWidget(m_search);
     b->addSpacing(10);
-    m_chips = new ClientsFilterChips(std::nullopt, std::nullopt,
+    m_chips = new ClientsFilterChips(m_status, m_cert,
         [self](std::optional<QString> status) {
             if (!self)
                 return;
@@ -386,74 +466,21 @@ StaffDashboardScreen::StaffDashboardScreen(ProviderContainer& ref, QWidget* pare
     });
 
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) { m_filtered->setSearch(text); });
-    connect(m_filtered, &QAbstractItemModel::modelReset, this, &StaffDashboardScreen::updateEmpty);
-
-    ref.watch(staffMembersProvider, this,
-              std::function<void(const AsyncValue<QJsonArray>&)>([self](const AsyncValue<QJsonArray>& v) {
-                  if (!self)
-                      return;
-                  self->showMembers(v);
-                  if (!v.isLoading() && !v.isRefreshing)
-                      self->m_pullMembers = false;
-                  if (self->m_pull->isRefreshing() && !self->m_pullMembers && !self->m_pullCheckins)
-                      self->m_pull->setRefreshing(false);
-              }));
-    ref.watch(staffCheckinsProvider, this,
-              std::function<void(const AsyncValue<QJsonObject>&)>([self](const AsyncValue<QJsonObject>& v) {
-                  if (!self)
-                      return;
-                  self->m_stats->setCheckins(v);
-                  if (!v.isLoading() && !v.isRefreshing)
-                      self->m_pullCheckins = false;
-                  if (self->m_pull->isRefreshing() && !self->m_pullMembers && !self->m_pullCheckins)
-                      self->m_pull->setRefreshing(false);
-              }));
-    ref.watch(staffPendingTransfersProvider, this,
-              std::function<void(const AsyncValue<QJsonArray>&)>([self](const AsyncValue<QJsonArray>& v) {
-                  if (self)
-                      self->showTransfers(v);
-              }));
-    ref.watch(staffOutgoingInvitesProvider, this,
-              std::function<void(const AsyncValue<QJsonArray>&)>([self](const AsyncValue<QJsonArray>& v) {
-                  if (!self)
-                      return;
-                  const qsizetype n = v.hasValue() && !v.hasError() ? v.value->size() : 0;
-                  self->m_invites->setVisible(n > 0);
-                  self->m_invites->setText(QStringLiteral("◷  Inviti inviati: %1 in attesa  ›").arg(n));
-              }));
-    ref.listen(checkinNotifier, this,
-               std::function<void(const std::optional<DeskFrameEvent>&)>([self](const std::optional<DeskFrameEvent>& e) {
-                   if (!self || !e)
-                       return;
-                   const QString name = deskField(e->frame, QLatin1String("username")).value_or(QStringLiteral("Cliente"));
-                   qDebug().noquote() << "[STAFF] Showing check-in for: " + name;
-                   self->m_ref.invalidate(staffCheckinsProvider);
-                   if (OverlayHost* host = OverlayHost::of(self))
-                       host->showSnack(QStringLiteral("✅ Check-in: ") + name, DeskColors::checkIn, 4000);
-               }));
-    m_refresh = ref.read(staffShellTimersProvider)->repeating(std::chrono::seconds(10), [self] {
-        if (self)
-            self->m_ref.invalidate(staffCheckinsProvider);
-    });
-}
-
-StaffDashboardScreen::~StaffDashboardScreen() = default;
-
-StaffDesktopMerged* StaffDashboardScreen::desk() const
-{
-    return m_desk;
-}
-
-bool StaffDashboardScreen::showsEmpty() const
-{
-    return m_body->currentWidget() == m_empty;
+    // What the reads have given so far.
+    m_stats->setCheckins(m_ref.state(staffCheckinsProvider)->value());
+    showMembers(m_ref.state(staffMembersProvider)->value());
+    showTransfers(m_ref.state(staffPendingTransfersProvider)->value());
+    showInvites(m_ref.state(staffOutgoingInvitesProvider)->value());
 }
 
 void StaffDashboardScreen::showMembers(const AsyncValue<QJsonArray>& members)
 {
+    if (members.hasValue())
+        m_rows->setMembers(*members.value);
+    if (!m_narrow)
+        return;
     m_stats->setMembers(members);
     if (members.hasValue()) {
-        m_rows->setMembers(*members.value);
         updateEmpty();
     } else if (members.hasError()) {
         m_error->setText(QStringLiteral("Errore: ") + kindMessage(members.exception, "[Staff]"));
@@ -465,6 +492,8 @@ void StaffDashboardScreen::showMembers(const AsyncValue<QJsonArray>& members)
 
 void StaffDashboardScreen::updateEmpty()
 {
+    if (!m_body)
+        return;
     if (m_body->currentWidget() == m_error && !m_ref.state(staffMembersProvider)->value().hasValue())
         return;
     if (!m_ref.state(staffMembersProvider)->value().hasValue())
@@ -474,6 +503,8 @@ void StaffDashboardScreen::updateEmpty()
 
 void StaffDashboardScreen::showTransfers(const AsyncValue<QJsonArray>& transfers)
 {
+    if (!m_transfers)
+        return;
     QLayout* layout = m_transfers->layout();
     while (QLayoutItem* it = layout->takeAt(0)) {
         if (QWidget* w = it->widget())
@@ -581,6 +612,8 @@ void StaffDashboardScreen::confirmKick(const QJsonObject& member, const QString&
 bool StaffDashboardScreen::eventFilter(QObject* watched, QEvent* event)
 {
     // A drag down on the list while it is at its top pulls the page.
+    if (!m_list)
+        return QWidget::eventFilter(watched, event);
     if (watched == m_list->viewport() && m_list->verticalScrollBar()->value() == 0 &&
         (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseMove ||
          event->type() == QEvent::MouseButtonRelease))
@@ -630,5 +663,16 @@ void StaffDashboardScreen::updateLayout()
         m_desk->deleteLater();
         m_desk = nullptr;
     }
-    m_narrow->setVisible(!wide);
+    // The narrow page is made the first time it shows: a page not yet in its window measures
+    // itself narrow, so its show decides.
+    if (!wide && !m_narrow && isVisible())
+        makeNarrow();
+    if (m_narrow)
+        m_narrow->setVisible(!wide);
+}
+
+void StaffDashboardScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    updateLayout();
 }

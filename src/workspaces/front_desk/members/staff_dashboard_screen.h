@@ -68,10 +68,16 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent*) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The narrow page (title, actions, counts, search, chips, list), made the first time the
+    // window is narrow with the page shown; until then its getters give null.
+    void makeNarrow();
     void showMembers(const AsyncValue<QJsonArray>& members);
+    void showInvites(const AsyncValue<QJsonArray>& invites);
+    void endPull();
     void updateEmpty();
     void updateLayout();
     void confirmKick(const QJsonObject& member, const QString& userId);
@@ -82,21 +88,21 @@ private:
     MemberFilterModel* m_filtered;
     DeskActions* m_actions;
     std::unique_ptr<ArmedTimer> m_refresh;
-    QWidget* m_narrow;
+    QWidget* m_narrow = nullptr;
     QPointer<StaffDesktopMerged> m_desk;
-    StatsStrip* m_stats;
-    QWidget* m_transfers;
-    QLabel* m_invites;
-    QLineEdit* m_search;
-    ClientsFilterChips* m_chips;
+    StatsStrip* m_stats = nullptr;
+    QWidget* m_transfers = nullptr;
+    QLabel* m_invites = nullptr;
+    QLineEdit* m_search = nullptr;
+    ClientsFilterChips* m_chips = nullptr;
     std::optional<QString> m_status;
     std::optional<QString> m_cert;
-    QStackedWidget* m_body;
-    QListView* m_list;
+    QStackedWidget* m_body = nullptr;
+    QListView* m_list = nullptr;
     PullRefreshArea* m_pull = nullptr;
     // A pull waits for both reads to answer again.
     bool m_pullMembers = false;
     bool m_pullCheckins = false;
-    QLabel* m_error;
-    QWidget* m_empty;
+    QLabel* m_error = nullptr;
+    QWidget* m_empty = nullptr;
 };

@@ -34,7 +34,8 @@
 
 namespace {
 
-enum DashboardPage { dashShimmerPage = 0, dashErrorPage, dashNarrowPage, dashWidePage };
+// The wide page follows; the narrow one is added the first time the window is narrow.
+enum DashboardPage { dashShimmerPage = 0, dashErrorPage };
 
 QLabel* dashboardLabel(const QString& text, int size, int weight, const QColor& color, QWidget* parent)
 {
@@ -130,8 +131,8 @@ TrainerDashboardScreen::TrainerDashboardScreen(ProviderContainer& container, QWi
         });
     });
     m_pages->addWidget(errorArea);
-    m_pages->addWidget(buildNarrow());
-    m_pages->addWidget(buildWide());
+    m_widePage = buildWide();
+    m_pages->addWidget(m_widePage);
 
     QPointer<TrainerDashboardScreen> self = this;
     container.watch(trainerDataProvider, this,
@@ -395,9 +396,11 @@ void TrainerDashboardScreen::refreshLists()
     }
     m_narrowModel->setEntries(clientlist::filterUnified(unified, m_search, m_filterKey));
     m_wideModel->setEntries(clientlist::filterClients(clients, m_search, m_filterKey));
-    m_narrowEmpty->setText(clientlist::emptyText(m_search));
+    if (m_narrowPage) {
+        m_narrowEmpty->setText(clientlist::emptyText(m_search));
+        m_narrowListStack->setCurrentIndex(m_narrowModel->rowCount() ? 0 : 1);
+    }
     m_wideEmpty->setText(clientlist::emptyText(m_search));
-    m_narrowListStack->setCurrentIndex(m_narrowModel->rowCount() ? 0 : 1);
     m_wideListStack->setCurrentIndex(m_wideModel->rowCount() ? 0 : 1);
     if (m_value.value && m_statChips.size() == 3) {
         m_statChips[0]->setText(QStringLiteral("%1 clienti").arg(clients.size()));
@@ -419,7 +422,12 @@ void TrainerDashboardScreen::refreshLists()
 void TrainerDashboardScreen::refreshPage()
 {
     if (m_value.hasValue()) {
-        m_pages->setCurrentIndex(isWide() ? dashWidePage : dashNarrowPage);
+        const bool wide = isWide();
+        // Not on screen yet (a page made before it is placed in its window measures itself):
+        // the showing decides, so the narrow page is not made for nothing.
+        if (!wide && !m_narrowPage && !isVisible())
+            return;
+        m_pages->setCurrentWidget(wide ? m_widePage : narrowPage());
         return;
     }
     if (m_value.hasError()) {
@@ -442,6 +450,24 @@ void TrainerDashboardScreen::refreshPage()
 void TrainerDashboardScreen::resizeEvent(QResizeEvent*)
 {
     refreshPage();
+}
+
+void TrainerDashboardScreen::showEvent(QShowEvent*)
+{
+    // The window may have changed width while another branch showed.
+    refreshPage();
+}
+
+QWidget* TrainerDashboardScreen::narrowPage()
+{
+    if (m_narrowPage)
+        return m_narrowPage;
+    m_narrowPage = buildNarrow();
+    m_pages->addWidget(m_narrowPage);
+    // What the wide page has shown so far: the search, then the chips and the list.
+    m_narrowSearch->setText(m_wideSearch->text());
+    refreshLists();
+    return m_narrowPage;
 }
 
 AppSheet* TrainerDashboardScreen::showFilterSheet()

@@ -47,6 +47,8 @@ public:
     AppSheet* showFilterSheet();
     QCoro::Task<> openChatWithClient(TrainerClient client);
 
+    // The narrow page's parts (searchEdit(false), chip, narrowView, narrowEmpty) are null until
+    // the window has first been narrow with the data shown.
     QLineEdit* searchEdit(bool wide) const { return wide ? m_wideSearch : m_narrowSearch; }
     QPushButton* chip(const QString& key) const;
     QPushButton* filterButton() const { return m_filterButton; }
@@ -64,9 +66,12 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent*) override;
+    void showEvent(QShowEvent*) override;
 
 private:
     QWidget* buildNarrow();
+    // The narrow page, made and brought up to date the first time it is needed.
+    QWidget* narrowPage();
     QWidget* buildWide();
     QCoro::Task<> loadDirectHire();
     void onData(const AsyncValue<TrainerProfile>& v);
@@ -82,6 +87,8 @@ private:
     std::optional<TrainerClient> m_selected;
 
     QStackedWidget* m_pages = nullptr;
+    QWidget* m_widePage = nullptr;
+    QWidget* m_narrowPage = nullptr;
     QLabel* m_error = nullptr;
     QLineEdit* m_narrowSearch = nullptr;
     QLineEdit* m_wideSearch = nullptr;

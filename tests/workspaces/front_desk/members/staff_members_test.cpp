@@ -312,3 +312,61 @@ TEST(StaffMembersTab, PullingDownReadsMembersAndCheckInsAgain)
     EXPECT_EQ(tab->stats()->checkinsFigure(), QLatin1String("8"));
     EXPECT_FALSE(tab->pullArea()->indicator()->isVisible());
 }
+
+// The wide desk does not build the narrow members page; narrowing the window builds it with
+// what the reads already gave (counts, invites, transfers, rows), and it works as one built at
+// start: its search and chips filter the list, the pull reads again.
+TEST(StaffMembersTab, NarrowPageIsMadeWhenTheWindowFirstNarrowsWithTheDataReadSoFar)
+{
+    const QJsonArray transfers{QJsonObject{{"id", "t1"}, {"client_name", "Gina"}, {"note", ""}}};
+    MembersApp s(QSize(1280, 800), transfers, 2);
+    StaffDashboardScreen* tab = s.tab();
+    ASSERT_TRUE(waitUntil([&] { return tab->desk() != nullptr; }));
+    auto& b = s.app.backend();
+    ASSERT_TRUE(waitUntil([&] {
+        return !b.requestsTo("GET", "/api/staff/pending-transfers").isEmpty()
+               && !b.requestsTo("GET", "/api/staff/gym-invites").isEmpty()
+               && tab->desk()->tiles().at(0)->value() == QLatin1String("7");
+    }));
+    EXPECT_EQ(tab->list(), nullptr);
+    EXPECT_EQ(tab->search(), nullptr);
+    EXPECT_EQ(tab->stats(), nullptr);
+    EXPECT_EQ(tab->findChild<QAbstractButton*>(QStringLiteral("membersRegister")), nullptr);
+    EXPECT_FALSE(tab->showsEmpty());
+
+    s.window.resize(800, 900);
+    ASSERT_TRUE(waitUntil([&] { return tab->desk() == nullptr && tab->list() != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return tab->list()->isVisible(); }));
+    EXPECT_EQ(tab->stats()->checkinsFigure(), QLatin1String("7"));
+    EXPECT_EQ(tab->stats()->membersFigure(), QLatin1String("4"));
+    EXPECT_TRUE(tab->invitesChip()->isVisible());
+    EXPECT_TRUE(tab->invitesChip()->text().contains(QStringLiteral("Inviti inviati: 2 in attesa")));
+    EXPECT_TRUE(tab->transfers()->isVisible());
+    EXPECT_EQ(tab->transfers()->findChildren<QPushButton*>().size(), 2);
+    EXPECT_EQ(tab->list()->model()->rowCount(), 4);
+    QTest::keyClicks(tab->search(), "ma");
+    EXPECT_EQ(s.shownIds(), (QStringList{"1", "3"}));
+    tab->search()->clear();
+    QTest::mouseClick(tab->chips()->chip(QStringLiteral("Attivi")), Qt::LeftButton);
+    EXPECT_EQ(s.shownIds(), (QStringList{"1", "4"}));
+
+    // Wide again and back: the same page, with its filter.
+    s.window.resize(1280, 800);
+    ASSERT_TRUE(waitUntil([&] { return tab->desk() != nullptr && !tab->list()->isVisible(); }));
+    QListView* list = tab->list();
+    s.window.resize(800, 900);
+    ASSERT_TRUE(waitUntil([&] { return tab->desk() == nullptr && tab->list()->isVisible(); }));
+    EXPECT_EQ(tab->list(), list);
+    EXPECT_EQ(s.shownIds(), (QStringList{"1", "4"}));
+
+    const qsizetype members = b.requestsTo("GET", "/api/staff/members").size();
+    QWidget* viewport = tab->list()->viewport();
+    const int x = viewport->width() / 2;
+    const int y = 10 + PullRefreshArea::kPullThreshold + 10;
+    QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(x, 10));
+    QTest::mouseMove(viewport, QPoint(x, 50));
+    QTest::mouseMove(viewport, QPoint(x, y));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(x, y));
+    ASSERT_TRUE(waitUntil([&] { return b.requestsTo("GET", "/api/staff/members").size() > members; }));
+    ASSERT_TRUE(waitUntil([&] { return !tab->pullArea()->isRefreshing(); }));
+}
