@@ -63,6 +63,34 @@ QLabel* topBarBadge(QPushButton* button, const char* name)
     return badge;
 }
 
+// A badge on its button's top-right corner.
+void placeOnCorner(QLabel* badge, const QWidget* button)
+{
+    badge->move(button->geometry().right() - badge->width() + 2 + 4, button->geometry().top() - 2);
+}
+
+// Keeps a badge on its button's corner when the row moves the button (the access key shows in
+// narrow windows and pushes the buttons along).
+class BadgeCorner : public QObject {
+public:
+    BadgeCorner(QLabel* badge, QWidget* button)
+        : QObject(badge)
+        , m_badge(badge)
+    {
+        button->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+            placeOnCorner(m_badge, static_cast<QWidget*>(watched));
+        return false;
+    }
+
+private:
+    QLabel* m_badge;
+};
+
 qint64 countOf(const AsyncValue<qint64>& v)
 {
     return v.value.value_or(0);
@@ -118,6 +146,8 @@ HomeTopBar::HomeTopBar(ProviderContainer& container, QWidget* parent)
     row->addWidget(send);
     QLabel* bellBadge = topBarBadge(bell, "notificationsBadge");
     QLabel* sendBadge = topBarBadge(send, "messagesBadge");
+    new BadgeCorner(bellBadge, bell);
+    new BadgeCorner(sendBadge, send);
 
     connect(key, &QPushButton::clicked, this, [this] { showQrAccessDialog(this, m_container); });
     connect(bell, &QPushButton::clicked, this, [this] {
@@ -139,7 +169,7 @@ HomeTopBar::HomeTopBar(ProviderContainer& container, QWidget* parent)
         const QString text = badgeText(count);
         badge->setText(text);
         badge->setVisible(!text.isEmpty());
-        badge->move(button->geometry().right() - badge->width() + 2 + 4, button->geometry().top() - 2);
+        placeOnCorner(badge, button);
         badge->raise();
     };
     container.watch<qint64>(unreadNotificationsProvider, this, [=](const AsyncValue<qint64>& v) {

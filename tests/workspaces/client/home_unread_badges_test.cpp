@@ -112,3 +112,28 @@ TEST(HomeUnreadBadges, TheBellFollowsTheCountAfterTheNotificationsListsRefresh)
     h.app.container().invalidate(QStringLiteral("unreadNotificationsProvider"));
     EXPECT_TRUE(waitUntil([&] { return h.shown("notificationsBadge") == "4"; })) << h.shown("notificationsBadge").toStdString();
 }
+
+// The narrow window's access key pushes the bell and the messages button along: their badges
+// stay on the buttons' corners.
+TEST(HomeUnreadBadges, TheBadgesFollowTheirButtonsWhenTheWindowNarrows)
+{
+    BadgeHome h;
+    h.unreadNotifications = 2;
+    h.app.container().invalidate(QStringLiteral("unreadNotificationsProvider"));
+    ASSERT_TRUE(waitUntil([&] { return h.shown("notificationsBadge") == "2" && h.shown("messagesBadge") == "3"; }));
+    const auto onCorner = [&](const char* badge, const char* button) {
+        QLabel* b = h.badge(badge);
+        auto* btn = h.window.findChild<QPushButton*>(QLatin1String(button));
+        return b && btn && b->isVisible() && b->parentWidget()->rect().contains(b->geometry()) &&
+               b->geometry().contains(btn->geometry().topRight() + QPoint(0, 2));
+    };
+    ASSERT_TRUE(waitUntil([&] { return onCorner("notificationsBadge", "topBarNotifications"); }));
+    auto* send = h.window.findChild<QPushButton*>(QStringLiteral("topBarMessages"));
+    ASSERT_TRUE(send);
+    const QPoint wide = send->geometry().topLeft();
+
+    h.window.resize(800, 720);
+    ASSERT_TRUE(waitUntil([&] { return send->geometry().topLeft() != wide; }));
+    EXPECT_TRUE(waitUntil([&] { return onCorner("notificationsBadge", "topBarNotifications"); }));
+    EXPECT_TRUE(waitUntil([&] { return onCorner("messagesBadge", "topBarMessages"); }));
+}
