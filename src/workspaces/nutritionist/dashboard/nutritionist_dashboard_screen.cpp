@@ -71,61 +71,6 @@ QLabel* nutritionistLabel(const QString& text, int size, int weight, const QColo
     return l;
 }
 
-// Lays out its children left to right, wrapping onto new rows as the width asks.
-class NutritionistPillRow : public QWidget {
-public:
-    explicit NutritionistPillRow(QWidget* parent)
-        : QWidget(parent)
-    {
-    }
-    void add(QWidget* w) { m_items << w; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override { return placeAll(w, false); }
-    QSize sizeHint() const override
-    {
-        int width = 0;
-        for (QWidget* w : m_items)
-            width += w->sizeHint().width() + 8;
-        return {width, 36};
-    }
-    QSize minimumSizeHint() const override { return {60, heightForWidth(std::max(60, width()))}; }
-
-protected:
-    void resizeEvent(QResizeEvent*) override { placeAll(width(), true); }
-
-private:
-    int placeAll(int width, bool apply) const
-    {
-        int x = 0, y = 0;
-        for (QWidget* w : m_items) {
-            const QSize s = w->sizeHint();
-            if (x > 0 && x + s.width() > width) {
-                x = 0;
-                y += 36 + 8;
-            }
-            if (apply)
-                w->setGeometry(x, y, s.width(), 36);
-            x += s.width() + 8;
-        }
-        return y + 36;
-    }
-    QList<QWidget*> m_items;
-};
-
-// A chevron pointing right (collapsed) or left.
-QPixmap nutritionistChevron(bool right)
-{
-    QPixmap pm(QSize(18, 18) * 2);
-    pm.setDevicePixelRatio(2);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(AppColors::grey300, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    const qreal dir = right ? 1 : -1;
-    p.drawPolyline(QPolygonF({QPointF(9 - 2.5 * dir, 4), QPointF(9 + 2.5 * dir, 9), QPointF(9 - 2.5 * dir, 14)}));
-    return pm;
-}
-
 } // namespace
 
 const Provider<TimerSource> nutritionistDashboardTimersProvider{

@@ -18,6 +18,8 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <algorithm>
+
 // ---- pills
 
 NutritionistKeyPill::NutritionistKeyPill(QString key, const QString& namePrefix, int height, QWidget* parent)
@@ -285,4 +287,57 @@ QWidget* nutritionistField(const QString& label, QLineEdit* edit, QWidget* paren
                             .arg(AppColors::white(0.05).name(QColor::HexArgb), AppColors::text.name()));
     col->addWidget(edit);
     return box;
+}
+
+// A chevron pointing right (collapsed) or left.
+QPixmap nutritionistChevron(bool right)
+{
+    QPixmap pm(QSize(18, 18) * 2);
+    pm.setDevicePixelRatio(2);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(AppColors::grey300, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const qreal dir = right ? 1 : -1;
+    p.drawPolyline(QPolygonF({QPointF(9 - 2.5 * dir, 4), QPointF(9 + 2.5 * dir, 9), QPointF(9 - 2.5 * dir, 14)}));
+    return pm;
+}
+
+NutritionistPillRow::NutritionistPillRow(QWidget* parent)
+    : QWidget(parent)
+{
+}
+
+QSize NutritionistPillRow::sizeHint() const
+{
+    int width = 0;
+    for (QWidget* w : m_items)
+        width += w->sizeHint().width() + 8;
+    return {width, 36};
+}
+
+QSize NutritionistPillRow::minimumSizeHint() const
+{
+    return {60, heightForWidth(std::max(60, width()))};
+}
+
+void NutritionistPillRow::resizeEvent(QResizeEvent*)
+{
+    placeAll(width(), true);
+}
+
+int NutritionistPillRow::placeAll(int width, bool apply) const
+{
+    int x = 0, y = 0;
+    for (QWidget* w : m_items) {
+        const QSize s = w->sizeHint();
+        if (x > 0 && x + s.width() > width) {
+            x = 0;
+            y += 36 + 8;
+        }
+        if (apply)
+            w->setGeometry(x, y, s.width(), 36);
+        x += s.width() + 8;
+    }
+    return y + 36;
 }

@@ -9,8 +9,30 @@
 #include <optional>
 
 class QLabel;
+class QPixmap;
 class QStackedWidget;
 class QVBoxLayout;
+
+// Lays out its children left to right, wrapping onto new rows as the width asks.
+class NutritionistPillRow : public QWidget {
+public:
+    explicit NutritionistPillRow(QWidget* parent);
+    void add(QWidget* w) { m_items << w; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override { return placeAll(w, false); }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    int placeAll(int width, bool apply) const;
+    QList<QWidget*> m_items;
+};
+
+// A chevron pointing right (collapsed) or left.
+QPixmap nutritionistChevron(bool right);
 
 // A pill that reports its key when tapped.
 class NutritionistKeyPill : public QWidget {
