@@ -35,7 +35,7 @@ constexpr qreal kHintBottom = 24.0;
 constexpr qreal kHintPadX = 12.0;
 constexpr qreal kHintPadY = 6.0;
 constexpr qreal kHintRadius = 8.0;
-constexpr qreal kSpinnerSize = 36.0;
+constexpr qreal kCropSpinnerSize = 36.0;
 // Large photos are painted from a reduced copy; the geometry keeps the real size.
 constexpr int kMaxDisplaySide = 2048;
 // One wheel notch (120) zooms by 2^(1/4).
@@ -232,8 +232,8 @@ void CropWorkArea::paintSpinner(QPainter& painter) const
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const QPointF c = QRectF(rect()).center();
-    const QRectF box(c - QPointF(kSpinnerSize / 2, kSpinnerSize / 2),
-                     QSizeF(kSpinnerSize, kSpinnerSize));
+    const QRectF box(c - QPointF(kCropSpinnerSize / 2, kCropSpinnerSize / 2),
+                     QSizeF(kCropSpinnerSize, kCropSpinnerSize));
     QPen pen(AppColors::primary, 4.0);
     pen.setCapStyle(Qt::FlatCap);
     painter.setPen(pen);

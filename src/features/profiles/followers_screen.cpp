@@ -6,6 +6,7 @@
 #include "core/state/core_providers.h"
 #include "core/theme/theme.h"
 #include "kit/app_overlay.h"
+#include "kit/geometry_follow.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,30 +17,6 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QVBoxLayout>
-
-namespace {
-
-// Keeps the page over the whole window as it resizes.
-class FollowersPageFollower : public QObject {
-public:
-    FollowersPageFollower(QWidget* page, QWidget* host)
-        : QObject(page)
-        , m_page(page)
-    {
-        host->installEventFilter(this);
-    }
-    bool eventFilter(QObject* watched, QEvent* e) override
-    {
-        if (e->type() == QEvent::Resize && m_page)
-            m_page->setGeometry(static_cast<QWidget*>(watched)->rect());
-        return false;
-    }
-
-private:
-    QPointer<QWidget> m_page;
-};
-
-} // namespace
 
 FollowersScreen::FollowersScreen(ProviderContainer& ref, QString userId, QString username, int firstTab,
                                  QWidget* parent)
@@ -126,7 +103,7 @@ FollowersScreen* openFollowersScreen(QWidget* context, ProviderContainer& ref, c
     QWidget* host = OverlayHost::layerOf(context);
     auto* page = new FollowersScreen(ref, userId, username, firstTab, host);
     page->setGeometry(host->rect());
-    new FollowersPageFollower(page, host);
+    followGeometry(host, page, [page](QWidget* h) { page->setGeometry(h->rect()); });
     page->show();
     page->raise();
     transitions::animateIn(page, PageTransition::slideUp);

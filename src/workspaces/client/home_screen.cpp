@@ -17,6 +17,7 @@
 #include "features/push/pending_intents.h"
 #include "features/session/providers/shared_state_providers.h"
 #include "kit/app_overlay.h"
+#include "kit/geometry_follow.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/net_avatar.h"
 #include "workspaces/client/access_code_dialog.h"
@@ -68,28 +69,6 @@ void placeOnCorner(QLabel* badge, const QWidget* button)
 {
     badge->move(button->geometry().right() - badge->width() + 2 + 4, button->geometry().top() - 2);
 }
-
-// Keeps a badge on its button's corner when the row moves the button (the access key shows in
-// narrow windows and pushes the buttons along).
-class BadgeCorner : public QObject {
-public:
-    BadgeCorner(QLabel* badge, QWidget* button)
-        : QObject(badge)
-        , m_badge(badge)
-    {
-        button->installEventFilter(this);
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
-            placeOnCorner(m_badge, static_cast<QWidget*>(watched));
-        return false;
-    }
-
-private:
-    QLabel* m_badge;
-};
 
 qint64 countOf(const AsyncValue<qint64>& v)
 {
@@ -146,8 +125,9 @@ HomeTopBar::HomeTopBar(ProviderContainer& container, QWidget* parent)
     row->addWidget(send);
     QLabel* bellBadge = topBarBadge(bell, "notificationsBadge");
     QLabel* sendBadge = topBarBadge(send, "messagesBadge");
-    new BadgeCorner(bellBadge, bell);
-    new BadgeCorner(sendBadge, send);
+    // The access key shows in narrow windows and pushes the buttons along: the badges follow.
+    followGeometry(bell, bellBadge, [bellBadge](QWidget* b) { placeOnCorner(bellBadge, b); }, true);
+    followGeometry(send, sendBadge, [sendBadge](QWidget* b) { placeOnCorner(sendBadge, b); }, true);
 
     connect(key, &QPushButton::clicked, this, [this] { showQrAccessDialog(this, m_container); });
     connect(bell, &QPushButton::clicked, this, [this] {

@@ -2,34 +2,12 @@
 
 #include "core/platform/page_transitions.h"
 #include "kit/app_overlay.h"
+#include "kit/geometry_follow.h"
 
 #include <QCoroSignal>
 #include <QEvent>
 #include <QPointer>
 #include <QTimer>
-
-namespace {
-
-class CheckoutPageFollower : public QObject {
-public:
-    CheckoutPageFollower(QWidget* page, QWidget* host)
-        : QObject(page)
-        , m_page(page)
-    {
-        host->installEventFilter(this);
-    }
-    bool eventFilter(QObject* watched, QEvent* e) override
-    {
-        if (e->type() == QEvent::Resize && m_page)
-            m_page->setGeometry(static_cast<QWidget*>(watched)->rect());
-        return false;
-    }
-
-private:
-    QPointer<QWidget> m_page;
-};
-
-} // namespace
 
 QCoro::Task<> pushCheckoutPage(QWidget* context, CheckoutPage* page, bool slideUp)
 {
@@ -37,7 +15,7 @@ QCoro::Task<> pushCheckoutPage(QWidget* context, CheckoutPage* page, bool slideU
     QWidget* host = OverlayHost::layerOf(context);
     page->setParent(host);
     page->setGeometry(host->rect());
-    new CheckoutPageFollower(page, host);
+    followGeometry(host, page, [page](QWidget* h) { page->setGeometry(h->rect()); });
     page->setAttribute(Qt::WA_StyledBackground, true);
     page->show();
     page->raise();
