@@ -60,7 +60,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    setBarcodeModuleFolder(benchProgram("src"));
+    setModuleFolder(benchProgram("src"));
     const QImage frame = scanBenchFrame();
 
     // A new page's decoder: it warms its worker while the camera starts.

@@ -1,5 +1,4 @@
-#include "core/platform/barcode_module.h"
-#include "core/platform/keyring_module.h"
+#include "core/platform/module_folder.h"
 #include "kit/app_overlay.h"
 #include "kit/icons/iconsax_icon.h"
 #include "support/test_paths.h"
@@ -35,8 +34,7 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("CorvantaTests"));
     QApplication::setApplicationName(QStringLiteral("CorvantaTests"));
     // The program's modules are built beside it, not beside the test programs.
-    setBarcodeModuleFolder(testpaths::binaryDir() + QStringLiteral("/src"));
-    setKeyringModuleFolder(testpaths::binaryDir() + QStringLiteral("/src"));
+    setModuleFolder(testpaths::binaryDir() + QStringLiteral("/src"));
     // A sheet, snackbar or confirmation asked for where no overlay host is fails the test.
     OverlayHost::setMissingHandler(
         [](const QString& message) { ADD_FAILURE() << message.toStdString(); });

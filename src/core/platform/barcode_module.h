@@ -4,7 +4,7 @@
 // instead of at every start of the program. Its one entry is a plain C function, so the module
 // needs no symbol of the program that loads it.
 
-#include <QString>
+#include "core/platform/module_folder.h"
 
 // Reads the one barcode of a luminance image (one byte a pixel, stride bytes a row). Writes
 // its text (UTF-8, not terminated) into text, at most capacity bytes, and returns the text's
@@ -14,8 +14,3 @@ using BarcodeModuleDecode = int (*)(const unsigned char* luminance, int width, i
                                     int stride, char* text, int capacity);
 inline constexpr const char* kBarcodeModuleEntry = "corvanta_barcode_module_decode";
 inline constexpr const char* kBarcodeModuleName = "corvanta_barcode";
-
-// The folder the module is opened from: the program's own unless set (before the first
-// decode) by a program that lives elsewhere, such as a test program in its build folder.
-void setBarcodeModuleFolder(const QString& folder);
-QString barcodeModuleFolder();

@@ -14,7 +14,6 @@
 #include <QFutureWatcher>
 #include <QImageReader>
 #include <QLibrary>
-#include <QMutex>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
@@ -22,14 +21,11 @@ namespace {
 constexpr int kScanPhotoMaxWidth = 1280;
 constexpr int kScanPhotoQuality = 85;
 
-QMutex barcodeFolderLock;
-QString barcodeFolder;
-
 // Opens the barcode module on the first decode; nothing when it is not there.
 BarcodeModuleDecode barcodeModuleEntry()
 {
     static const BarcodeModuleDecode entry = [] {
-        QLibrary module(QDir(barcodeModuleFolder()).filePath(QLatin1String(kBarcodeModuleName)));
+        QLibrary module(QDir(moduleFolder()).filePath(QLatin1String(kBarcodeModuleName)));
         if (!module.load()) {
             qWarning().noquote() << "[Scanner] barcode module not loaded:" << module.errorString();
             return BarcodeModuleDecode(nullptr);
@@ -40,18 +36,6 @@ BarcodeModuleDecode barcodeModuleEntry()
 }
 
 } // namespace
-
-void setBarcodeModuleFolder(const QString& folder)
-{
-    QMutexLocker lock(&barcodeFolderLock);
-    barcodeFolder = folder;
-}
-
-QString barcodeModuleFolder()
-{
-    QMutexLocker lock(&barcodeFolderLock);
-    return barcodeFolder.isEmpty() ? QCoreApplication::applicationDirPath() : barcodeFolder;
-}
 
 QStringList decodeBarcodes(const QImage& image)
 {

@@ -33,11 +33,6 @@ using KeyringModuleCreate = KeyringModule* (*)();
 inline constexpr const char* kKeyringModuleEntry = "corvanta_keyring_module_create";
 inline constexpr const char* kKeyringModuleName = "corvanta_keyring";
 
-// The folder the module is opened from: the program's own unless set (before the first
-// secret is used) by a program that lives elsewhere, such as a test program.
-void setKeyringModuleFolder(const QString& folder);
-QString keyringModuleFolder();
-
 // The process's keyring, the module opened on the first call (UI thread); nullptr when it
 // cannot be opened (the reason in *why, when given). Lives as long as the process.
 KeyringModule* keyringModule(QString* why = nullptr);

@@ -3,8 +3,8 @@
 #include "core/platform/provider_container.h"
 
 #include "core/platform/keyring_module.h"
+#include "core/platform/module_folder.h"
 
-#include <QCoreApplication>
 #include <QCoroSignal>
 #include <QDebug>
 #include <QDir>
@@ -33,12 +33,6 @@ QCoro::Task<> MemorySecretStore::remove(QString key)
 }
 
 namespace {
-
-QString& moduleFolderSetting()
-{
-    static QString folder;
-    return folder;
-}
 
 // Carries a keyring job's answer to the coroutine that waits for it.
 class KeyringAnswerRelay : public QObject {
@@ -79,17 +73,6 @@ QCoro::Task<std::optional<KeyringModuleAnswer>> runKeyringJob(
 
 } // namespace
 
-void setKeyringModuleFolder(const QString& folder)
-{
-    moduleFolderSetting() = folder;
-}
-
-QString keyringModuleFolder()
-{
-    const QString& folder = moduleFolderSetting();
-    return folder.isEmpty() ? QCoreApplication::applicationDirPath() : folder;
-}
-
 KeyringModule* keyringModule(QString* why)
 {
     struct Opened {
@@ -98,7 +81,7 @@ KeyringModule* keyringModule(QString* why)
     };
     // One attempt per folder; a module once opened stays (its jobs may answer at any time).
     static QHash<QString, Opened> opened;
-    const QString folder = keyringModuleFolder();
+    const QString folder = moduleFolder();
     auto it = opened.find(folder);
     if (it == opened.end()) {
         Opened o;

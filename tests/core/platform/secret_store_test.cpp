@@ -1,6 +1,7 @@
 #include "core/platform/secret_store.h"
 
 #include "core/platform/keyring_module.h"
+#include "core/platform/module_folder.h"
 
 #include "support/log_capture.h"
 #include "support/wait.h"
@@ -111,7 +112,7 @@ TEST(SecretStoreTest, KeychainWithoutKeyringKeepsSecretsInMemoryOnly)
         {"no secret service", false, "keyring unavailable"},
         {"no keyring module", true, "no keyring module"},
     };
-    const QString realFolder = keyringModuleFolder();
+    const QString realFolder = moduleFolder();
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.name);
         QTemporaryDir home;
@@ -126,7 +127,7 @@ TEST(SecretStoreTest, KeychainWithoutKeyringKeepsSecretsInMemoryOnly)
         env.set("DBUS_SESSION_BUS_ADDRESS",
                 (QStringLiteral("unix:path=") + home.path() + QStringLiteral("/no-bus")).toUtf8());
         // A folder without the module (the home itself).
-        setKeyringModuleFolder(tc.moduleMissing ? home.path() : realFolder);
+        setModuleFolder(tc.moduleMissing ? home.path() : realFolder);
         EXPECT_EQ(keyringModule() == nullptr, tc.moduleMissing);
 
         const QByteArray token = "tok-4f1c9a7e-never-in-the-clear";
@@ -146,7 +147,7 @@ TEST(SecretStoreTest, KeychainWithoutKeyringKeepsSecretsInMemoryOnly)
             EXPECT_EQ(testutil::run(store.read(QStringLiteral("jwt_token"))), std::nullopt);
             EXPECT_EQ(testutil::run(store.read(QStringLiteral("user_data"))), QString::fromUtf8(user));
         }
-        setKeyringModuleFolder(realFolder);
+        setModuleFolder(realFolder);
 
         EXPECT_EQ(filesContaining(home.path(), token), QStringList());
         // QtKeychain's plaintext fallback would use QSettings under the service's name.
