@@ -86,6 +86,14 @@ struct FeedListRig {
         ASSERT_TRUE(waitUntil([&] { return list->cardDelegate()->renderCount() > before; }));
         QCoreApplication::processEvents();
     }
+    // Posts 0 to count - 1.
+    void showPosts(int count)
+    {
+        QList<QJsonObject> posts;
+        for (int i = 0; i < count; ++i)
+            posts << feedListPost(i);
+        show(std::move(posts));
+    }
     // Where a part of a row's card sits in the viewport.
     QPoint at(int row, QWidget* part, QPoint inPart = {}) const
     {
@@ -128,10 +136,7 @@ TEST(PostFeedListTest, OnlyRowsNearTheScreenHoldACard)
 TEST(PostFeedListTest, RowsComingIntoViewWhileScrollingAreSketchedUntilTheListStops)
 {
     FeedListRig rig;
-    QList<QJsonObject> posts;
-    for (int i = 0; i < 200; ++i)
-        posts << feedListPost(i);
-    rig.show(posts);
+    rig.showPosts(200);
     const int built = rig.built;
     const int renders = rig.list->cardDelegate()->renderCount();
     QScrollBar* bar = rig.list->verticalScrollBar();
@@ -161,10 +166,7 @@ TEST(PostFeedListTest, RowsComingIntoViewWhileScrollingAreSketchedUntilTheListSt
 TEST(PostFeedListTest, AFrameOfAMoveStalledPastTheSettleTimeIsSketchedThroughout)
 {
     FeedListRig rig;
-    QList<QJsonObject> posts;
-    for (int i = 0; i < 200; ++i)
-        posts << feedListPost(i);
-    rig.show(posts);
+    rig.showPosts(200);
     const int built = rig.built;
     QScrollBar* bar = rig.list->verticalScrollBar();
     QWidget* viewport = rig.list->viewport();
