@@ -94,7 +94,8 @@ public:
     void on(const QString& method, const QString& pattern, Handler handler);
     void clearRoutes();
 
-    // Stop listening but remember the port: connections are then refused.
+    // Stop listening but keep the port: connections are then refused, and no other program on
+    // the machine can take the port meanwhile.
     void refuseConnections();
     void acceptConnections();        // listen again on the same port
 

@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -304,6 +305,9 @@ TEST(StandInBackend, RefusesThenAcceptsOnTheSamePort)
     rig.server.refuseConnections();
     EXPECT_EQ(rig.fetch("GET", "/health").error, QNetworkReply::ConnectionRefusedError);
     EXPECT_EQ(rig.server.port(), port);
+    // Meanwhile no other server (tests run side by side) can take the port.
+    QTcpServer other;
+    EXPECT_FALSE(other.listen(QHostAddress::LocalHost, port));
 
     rig.server.acceptConnections();
     EXPECT_EQ(rig.server.port(), port);

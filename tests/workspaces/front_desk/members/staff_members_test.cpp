@@ -19,6 +19,7 @@
 #include "workspaces/front_desk/members/staff_dashboard_screen.h"
 #include "workspaces/front_desk/members/staff_desktop_merged.h"
 #include "workspaces/front_desk/staff_live_alerts.h"
+#include "workspaces/front_desk/staff_provider.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -323,11 +324,16 @@ TEST(StaffMembersTab, NarrowPageIsMadeWhenTheWindowFirstNarrowsWithTheDataReadSo
     StaffDashboardScreen* tab = s.tab();
     ASSERT_TRUE(waitUntil([&] { return tab->desk() != nullptr; }));
     auto& b = s.app.backend();
+    // Read, and the answers handled: a request the backend got may not be answered yet.
+    const auto answered = [&](const AsyncProvider<QJsonArray>& p) {
+        const AsyncState<QJsonArray>* state = s.app.container().existingState(p);
+        return state && state->value().hasValue() && !state->value().isLoading();
+    };
     ASSERT_TRUE(waitUntil([&] {
-        return !b.requestsTo("GET", "/api/staff/pending-transfers").isEmpty()
-               && !b.requestsTo("GET", "/api/staff/gym-invites").isEmpty()
+        return answered(staffPendingTransfersProvider) && answered(staffOutgoingInvitesProvider)
                && tab->desk()->tiles().at(0)->value() == QLatin1String("7");
     }));
+    EXPECT_FALSE(b.requestsTo("GET", "/api/staff/gym-invites").isEmpty());
     EXPECT_EQ(tab->list(), nullptr);
     EXPECT_EQ(tab->search(), nullptr);
     EXPECT_EQ(tab->stats(), nullptr);
