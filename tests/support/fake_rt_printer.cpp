@@ -36,7 +36,7 @@ bool FakeRtPrinter::listen(quint16 port)
 {
     m_server = std::make_unique<QTcpServer>();
     connect(m_server.get(), &QTcpServer::newConnection, this, &FakeRtPrinter::onConnection);
-    if (!m_server->listen(m_address, port))
+    if (!m_held.listen(*m_server, m_address, port))
         return false;
     m_port = m_server->serverPort();
     return true;
@@ -45,7 +45,7 @@ bool FakeRtPrinter::listen(quint16 port)
 void FakeRtPrinter::refuse()
 {
     if (m_server)
-        m_server->close();
+        m_held.refuse(*m_server);
     const auto sockets = m_buffers.keys();
     for (QTcpSocket* s : sockets)
         s->abort();

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QString>
 
+#include "support/held_port.h"
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -44,7 +46,7 @@ public:
     ~FakeRtPrinter() override;
 
     bool listen(quint16 port = 0);
-    // Stops listening and drops open sockets: later connections are refused.
+    // Stops listening and drops open sockets: later connections are refused, the port kept.
     void refuse();
     quint16 port() const { return m_port; }
     QString ip() const { return m_address.toString(); }
@@ -70,6 +72,7 @@ private:
     QHostAddress m_address;
     quint16 m_port = 0;
     std::unique_ptr<QTcpServer> m_server;
+    testutil::HeldPort m_held;   // keeps the port through a refusal
     QHash<QString, std::function<PrinterReply(const PrinterRequest&)>> m_routes;
     PrinterReply m_fallback = PrinterReply::text(404, "not found");
     QHash<QTcpSocket*, QByteArray> m_buffers;

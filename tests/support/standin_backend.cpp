@@ -1,4 +1,5 @@
 #include "support/standin_backend.h"
+#include "support/held_port.h"
 #include "support/wait.h"
 
 #include <QCoreApplication>
@@ -13,10 +14,6 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 #include <exception>
-
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace standin {
 
@@ -451,94 +448,14 @@ struct StandInBackend::Impl {
     QStringList webSocketFrames;
     int webSocketCount = 0;
 
-    int heldSocket = -1;    // the listening socket while refusing: bound, not listening
+    testutil::HeldPort held;
 
-    // The socket is bound to a port named outright, which Linux keeps bound through a refusal
-    // (a socket bound to port 0 loses its port when it stops listening).
     bool listen(quint16 wanted)
     {
-        releaseHeld();
-        for (int attempt = 0; attempt < 64; ++attempt) {
-            const quint16 candidate = wanted != 0 ? wanted : freePort();
-            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-            if (fd < 0)
-                break;
-            setReuse(fd, true);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_port = htons(candidate);
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            if (candidate != 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
-                && ::listen(fd, 50) == 0 && server->setSocketDescriptor(fd)) {
-                port = server->serverPort();
-                return true;
-            }
-            ::close(fd);
-            if (wanted != 0)
-                break;
-        }
-        qWarning() << "[StandIn] cannot listen on port" << wanted;
-        return false;
-    }
-
-    // A port free now, found by the kernel; listen() retries if another program takes it first.
-    static quint16 freePort()
-    {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        quint16 found = 0;
-        if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
-            && ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            found = ntohs(address.sin_port);
-        if (fd >= 0)
-            ::close(fd);
-        return found;
-    }
-
-    static void setReuse(int fd, bool on)
-    {
-        const int value = on ? 1 : 0;
-        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &value, sizeof value);
-    }
-
-    // Shutting the listening socket down refuses new connections and keeps it bound; without
-    // the reuse flag no other socket can bind the port.
-    void refuse()
-    {
-        if (!server->isListening())
-            return;
-        heldSocket = ::dup(int(server->socketDescriptor()));
-        if (heldSocket >= 0) {
-            ::shutdown(heldSocket, SHUT_RD);
-            setReuse(heldSocket, false);
-        }
-        server->close();
-    }
-
-    void acceptAgain()
-    {
-        if (server->isListening())
-            return;
-        if (heldSocket >= 0) {
-            setReuse(heldSocket, true);
-            if (::listen(heldSocket, 50) == 0 && server->setSocketDescriptor(heldSocket)) {
-                heldSocket = -1;
-                return;
-            }
-            qWarning() << "[StandIn] cannot listen again on port" << port;
-            releaseHeld();
-        }
-        listen(port);
-    }
-
-    void releaseHeld()
-    {
-        if (heldSocket >= 0)
-            ::close(heldSocket);
-        heldSocket = -1;
+        if (!held.listen(*server, QHostAddress::LocalHost, wanted))
+            return false;
+        port = server->serverPort();
+        return true;
     }
 
     void acceptPending()
@@ -679,7 +596,6 @@ StandInBackend::~StandInBackend()
         }
     }
     delete d->server;
-    d->releaseHeld();
     delete d;
 }
 
@@ -724,13 +640,13 @@ void StandInBackend::clearRoutes()
 
 void StandInBackend::refuseConnections()
 {
-    d->refuse();
+    d->held.refuse(*d->server);
     d->dropClients();
 }
 
 void StandInBackend::acceptConnections()
 {
-    d->acceptAgain();
+    d->held.listenAgain(*d->server);
 }
 
 QList<RecordedRequest> StandInBackend::requests() const
