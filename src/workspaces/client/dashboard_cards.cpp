@@ -293,7 +293,8 @@ QWidget* exerciseRow(const QJsonObject& exercise, QWidget* parent)
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 3, 0, 3);
     h->setSpacing(10);
-    auto* dot = new QLabel(row);
+    // A plain widget: an empty label would still load its font to measure itself.
+    auto* dot = new QWidget(row);
     dot->setFixedSize(6, 6);
     dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;").arg(AppColors::primary.name()));
     h->addWidget(dot);

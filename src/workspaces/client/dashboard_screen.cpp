@@ -19,6 +19,7 @@
 #include "workspaces/client/dashboard_cards.h"
 #include "workspaces/client/streak_page.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -69,6 +70,54 @@ QWidget* welcomeStep(const QString& icon, const QString& title, const QString& s
     h->addLayout(texts, 1);
     return row;
 }
+
+// Runs work once, after the first frame that paints the cards; before that frame when the
+// card last above the fold ends inside the view (what follows it would show in that frame).
+class BelowTheFold : public QObject {
+public:
+    BelowTheFold(QWidget* cards, QWidget* lastAbove, QWidget* view, std::function<void()> work)
+        : QObject(cards)
+        , m_cards(cards)
+        , m_lastAbove(lastAbove)
+        , m_view(view)
+        , m_work(std::move(work))
+    {
+        qApp->installEventFilter(this);
+        StartupGate::afterPaintOf(cards, [this] { run(); });
+    }
+    ~BelowTheFold() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        // A window about to paint: the layout is done, the frame not drawn yet.
+        if (event->type() == QEvent::UpdateRequest && !m_done && endsInView())
+            run();
+        return false;
+    }
+
+private:
+    bool endsInView() const
+    {
+        if (!m_cards || !m_cards->isVisible() || !m_lastAbove || !m_view || !m_view->isAncestorOf(m_lastAbove))
+            return false;
+        return m_lastAbove->mapTo(m_view.data(), QPoint(0, m_lastAbove->height())).y() < m_view->height();
+    }
+    void run()
+    {
+        if (m_done)
+            return;
+        m_done = true;
+        qApp->removeEventFilter(this);
+        m_work();
+    }
+
+    QPointer<QWidget> m_cards;
+    QPointer<QWidget> m_lastAbove;
+    QPointer<QWidget> m_view;
+    std::function<void()> m_work;
+    bool m_done = false;
+};
 
 } // namespace
 
@@ -213,43 +262,62 @@ void DashboardScreen::showProfile(const ClientProfile& profile)
     col->addWidget(dashboard::makeInvitesBanner(m_container, cards));
     col->addWidget(dashboard::makeWorkoutCard(m_container, profile, cards));
     col->addSpacing(16);
-    col->addWidget(dashboard::makePhotoMealsGrid(
-        m_container, [this] { showProgressSheet(m_container); }, cards));
+    QWidget* photoMeals = dashboard::makePhotoMealsGrid(m_container, [this] { showProgressSheet(m_container); }, cards);
+    col->addWidget(photoMeals);
     col->addSpacing(16);
-    auto sheets = m_container.read(intentSheetsProvider);
-    if (profile.trainerName) {
-        col->addWidget(dashboard::makeTrainerCard(
-            profile,
-            [self, sheets] {
-                if (!self)
-                    return;
-                if (sheets->conversations)
-                    sheets->conversations(self);
-                else
-                    qDebug().noquote() << "[HomeScreen] no conversations sheet installed";
-            },
-            [self] {
-                if (self)
-                    showAppointmentsSheet(self, self->m_container);
-            },
-            cards));
-        col->addSpacing(16);
-    } else if (profile.gymId) {
-        col->addWidget(dashboard::makeNoTrainerCard(
-            [self, sheets] {
-                if (!self)
-                    return;
-                if (sheets->bookAppointment)
-                    sheets->bookAppointment(self, self->m_container, QString());
-                else
-                    qDebug().noquote() << "[HomeScreen] no booking sheet installed";
-            },
-            cards));
-        col->addSpacing(16);
-    }
-    col->addWidget(dashboard::makeLeaderboardLinkCard(m_container, cards));
     col->addSpacing(24);
     col->addStretch();
+    // The trainer and leaderboard cards go in before the last spacing: on the first cards
+    // below the fold they are made after the frame that shows the cards above them.
+    const int below = col->count() - 2;
+    QPointer<QWidget> column(cards);
+    auto addBelow = [self, column, col, below, profile] {
+        if (!self || !column)
+            return;
+        DashboardScreen* screen = self;
+        int at = below;
+        // Shown at once, not on the layout's queued show: the frame being drawn has them.
+        auto place = [col, &at](QWidget* card) {
+            col->insertWidget(at++, card);
+            card->show();
+        };
+        auto sheets = screen->m_container.read(intentSheetsProvider);
+        if (profile.trainerName) {
+            place(dashboard::makeTrainerCard(
+                profile,
+                [self, sheets] {
+                    if (!self)
+                        return;
+                    if (sheets->conversations)
+                        sheets->conversations(self);
+                    else
+                        qDebug().noquote() << "[HomeScreen] no conversations sheet installed";
+                },
+                [self] {
+                    if (self)
+                        showAppointmentsSheet(self, self->m_container);
+                },
+                column));
+            col->insertSpacing(at++, 16);
+        } else if (profile.gymId) {
+            place(dashboard::makeNoTrainerCard(
+                [self, sheets] {
+                    if (!self)
+                        return;
+                    if (sheets->bookAppointment)
+                        sheets->bookAppointment(self, self->m_container, QString());
+                    else
+                        qDebug().noquote() << "[HomeScreen] no booking sheet installed";
+                },
+                column));
+            col->insertSpacing(at++, 16);
+        }
+        place(dashboard::makeLeaderboardLinkCard(screen->m_container, column));
+    };
+    if (m_cards)
+        addBelow(); // cards shown before: the column keeps its height and its scroll
+    else
+        new BelowTheFold(cards, photoMeals, m_scroll->viewport(), addBelow);
     if (QWidget* old = m_scroll->takeWidget())
         old->deleteLater();
     m_scroll->setWidget(cards);

@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QMouseEvent>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -113,11 +114,13 @@ protected:
         const qsizetype before = app.backend().requestsTo("GET", "/api/client/data").size();
         app.container().invalidate(clientDataProvider);
         DashboardScreen* screen = mount();
+        // The whole column: the cards below the fold follow the first frame of the others.
         EXPECT_TRUE(waitUntil([&] {
             const auto& v = app.container().state(clientDataProvider)->value();
             return app.backend().requestsTo("GET", "/api/client/data").size() > before &&
                    v.status == AsyncValue<ClientProfile>::Status::Data && !v.isRefreshing &&
-                   screen->cards() != nullptr;
+                   screen->cards() != nullptr &&
+                   screen->cards()->findChild<QWidget*>(QStringLiteral("leaderboardLinkCard")) != nullptr;
         }));
         return screen->cards();
     }
@@ -386,6 +389,111 @@ TEST_F(DashboardScreenTest, TheCardsAreMadeInTheirColumnInOrderAndStyled)
     }
 }
 
+namespace {
+
+// What the first paint inside the cards finds below the photo and meals: the trainer and the
+// leaderboard cards, shown and laid out under it, or not (yet).
+class DashFirstFrame : public QObject {
+public:
+    explicit DashFirstFrame(DashboardScreen* screen)
+        : m_screen(screen)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~DashFirstFrame() override { qApp->removeEventFilter(this); }
+    bool painted = false;
+    bool belowShown = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        QWidget* cards = m_screen ? m_screen->cards() : nullptr;
+        if (painted || event->type() != QEvent::Paint || !cards || !watched->isWidgetType() ||
+            (watched != cards && !cards->isAncestorOf(static_cast<QWidget*>(watched))))
+            return false;
+        painted = true;
+        auto* grid = cards->findChild<QWidget*>(QStringLiteral("photoMealsGrid"));
+        auto* trainer = cards->findChild<QWidget*>(QStringLiteral("trainerCard"));
+        auto* board = cards->findChild<QWidget*>(QStringLiteral("leaderboardLinkCard"));
+        belowShown = grid && trainer && board && trainer->isVisible() && board->isVisible() &&
+                     trainer->y() >= grid->geometry().bottom() + 16 && board->y() > trainer->geometry().bottom() &&
+                     !board->rect().isEmpty();
+        return false;
+    }
+
+private:
+    QPointer<DashboardScreen> m_screen;
+};
+
+} // namespace
+
+// A window the photo and meals fill: the trainer and leaderboard cards come right after the
+// first frame, in their place, and work; made again (a reload), the column has them at once
+// and keeps its scroll.
+TEST_F(DashboardScreenTest, TheCardsBelowTheFoldFollowTheFirstFrameAndWork)
+{
+    int chats = 0;
+    app.container().read(intentSheetsProvider)->conversations = [&chats](QWidget*) { ++chats; };
+    int reads = 0;
+    app.backend().on("GET", "/api/client/data", [&reads](const standin::RecordedRequest&) {
+        ++reads;
+        return Reply::json(QJsonObject{{"trainer", QJsonObject{{"id", 5}, {"name", reads == 1 ? "Marco" : "Sara"}}},
+                                       {"todays_workout", QJsonObject{{"title", "Forza"}, {"exercises", dashExercises(6)}}}});
+    });
+    window.resize(800, 600);
+    auto* screen = new DashboardScreen(app.container(), &window);
+    screen->setGeometry(0, 0, 800, 600);
+    DashFirstFrame first(screen);
+    screen->show();
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return first.painted; }));
+    EXPECT_FALSE(first.belowShown);
+    QWidget* cards = screen->cards();
+    ASSERT_TRUE(waitUntil([&] { return cards->findChild<QWidget*>(QStringLiteral("leaderboardLinkCard")) != nullptr; }));
+    QStringList order;
+    for (int i = 0; i < cards->layout()->count(); ++i)
+        if (QWidget* w = cards->layout()->itemAt(i)->widget())
+            order << w->objectName();
+    EXPECT_EQ(order, (QStringList{"streakCard", "gymInvitesBanner", "workoutCard", "photoMealsGrid", "trainerCard",
+                                  "leaderboardLinkCard"}));
+    EXPECT_EQ(dashTexts(cards, "trainerName"), QStringList{QStringLiteral("Marco")});
+    dashClick(cards, "trainerChatButton");
+    EXPECT_EQ(chats, 1);
+    auto* board = cards->findChild<QWidget*>(QStringLiteral("leaderboardLinkCard"));
+    ASSERT_TRUE(waitUntil([&] { return board->isVisible() && !board->rect().isEmpty(); }));
+    QTest::mouseClick(board, Qt::LeftButton, {}, board->rect().center());
+    EXPECT_EQ(pushed, QStringList{QStringLiteral("/leaderboard")});
+
+    // Scrolled to the end, then the data again: the new column is as long at once.
+    QScrollBar* bar = screen->refreshArea()->verticalScrollBar();
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0; }));
+    bar->setValue(bar->maximum());
+    const int end = bar->value();
+    app.container().invalidate(clientDataProvider);
+    ASSERT_TRUE(waitUntil([&] { return screen->cards() != cards && screen->cards() != nullptr; }));
+    EXPECT_TRUE(screen->cards()->findChild<QWidget*>(QStringLiteral("leaderboardLinkCard")));
+    ASSERT_TRUE(waitUntil([&] { return dashTexts(screen->cards(), "trainerName") == QStringList{QStringLiteral("Sara")}; }));
+    EXPECT_TRUE(screen->cards()->findChild<QWidget*>(QStringLiteral("leaderboardLinkCard")));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), end);
+}
+
+// A window tall enough to show the trainer and leaderboard cards: they are in its first frame.
+TEST_F(DashboardScreenTest, TheCardsBelowTheFoldAreInTheFirstFrameWhenTheyShow)
+{
+    app.backend().on("GET", "/api/client/data", Reply::json(QJsonObject{{"trainer", QJsonObject{{"id", 5}, {"name", "Marco"}}}}));
+    window.resize(500, 2400);
+    auto* screen = new DashboardScreen(app.container(), &window);
+    screen->setGeometry(0, 0, 500, 2400);
+    DashFirstFrame first(screen);
+    screen->show();
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return first.painted; }));
+    EXPECT_TRUE(first.belowShown);
+    EXPECT_EQ(dashTexts(screen->cards(), "trainerName"), QStringList{QStringLiteral("Marco")});
+}
+
 TEST_F(DashboardScreenTest, ADayValueThatIsNoListShowsNessunPasto)
 {
     const QString today = QString::number(QDate::currentDate().dayOfWeek() - 1);
@@ -454,7 +562,8 @@ TEST_F(DashboardScreenTest, AFailedLoadOffersRiprova)
     dashClick(screen, "dashboardRetry");
     ASSERT_TRUE(waitUntil([&] { return screen->cards() && screen->cards()->isVisible(); }));
     EXPECT_EQ(calls, 2);
-    EXPECT_EQ(dashTexts(screen->cards(), "trainerName"), QStringList{QStringLiteral("Sara")});
+    // Below the fold: made after the cards' first frame.
+    EXPECT_TRUE(waitUntil([&] { return dashTexts(screen->cards(), "trainerName") == QStringList{QStringLiteral("Sara")}; }));
 }
 
 TEST_F(DashboardScreenTest, AMalformedAnswerIsToldInItalianNeverInTheExceptionsWords)
