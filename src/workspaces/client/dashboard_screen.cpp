@@ -151,14 +151,16 @@ QWidget* makeWelcomeCard(const ClientProfile& profile, std::function<void()> onS
 DashboardScreen::DashboardScreen(ProviderContainer& container, QWidget* parent)
     : QWidget(parent)
     , m_container(container)
-    , m_states(new QStackedWidget(this))
-    // The pages are made in their stack: moved in afterwards they would be styled again.
-    , m_scroll(new PullRefreshArea(m_states))
-    , m_failure(new QWidget(m_states))
 {
     setObjectName(QStringLiteral("DashboardScreen"));
     setAttribute(Qt::WA_StyledBackground);
+    // Set before the pages exist: a sheet set on a widget restyles everything under it.
     setStyleSheet(QStringLiteral("QWidget#DashboardScreen { background: %1; }").arg(AppColors::background.name()));
+    // The pages are made in their stack: moved in afterwards they would be styled again.
+    m_states = new QStackedWidget(this);
+    m_scroll = new PullRefreshArea(m_states);
+    m_scroll->setObjectName(QStringLiteral("dashboardScroll"));
+    m_failure = new QWidget(m_states);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_states);
@@ -170,7 +172,6 @@ DashboardScreen::DashboardScreen(ProviderContainer& container, QWidget* parent)
     shimmerColumn->addStretch();
     m_states->addWidget(shimmer);
 
-    m_scroll->setObjectName(QStringLiteral("dashboardScroll"));
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
