@@ -154,8 +154,20 @@ DashboardScreen::DashboardScreen(ProviderContainer& container, QWidget* parent)
 {
     setObjectName(QStringLiteral("DashboardScreen"));
     setAttribute(Qt::WA_StyledBackground);
-    // Set before the pages exist: a sheet set on a widget restyles everything under it.
-    setStyleSheet(QStringLiteral("QWidget#DashboardScreen { background: %1; }").arg(AppColors::background.name()));
+    // One sheet, set before the pages exist: a sheet set on a widget restyles everything under
+    // it. The scroll area and its bar are the only ones in the page.
+    setStyleSheet(
+        QStringLiteral("QWidget#DashboardScreen { background: %1; }"
+                       "QWidget#DashboardScreen QScrollArea, QWidget#DashboardScreen QScrollArea > QWidget > QWidget"
+                       " { background: transparent; }"
+                       "QWidget#DashboardScreen QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
+                       "QWidget#DashboardScreen QScrollBar::handle:vertical"
+                       " { background: %2; border-radius: 3px; min-height: 40px; }"
+                       "QWidget#DashboardScreen QScrollBar::add-line:vertical,"
+                       " QWidget#DashboardScreen QScrollBar::sub-line:vertical { height: 0; }"
+                       "QWidget#DashboardScreen QScrollBar::add-page:vertical,"
+                       " QWidget#DashboardScreen QScrollBar::sub-page:vertical { background: transparent; }")
+            .arg(AppColors::background.name(), AppColors::white(0.12).name(QColor::HexArgb)));
     // The pages are made in their stack: moved in afterwards they would be styled again.
     m_states = new QStackedWidget(this);
     m_scroll = new PullRefreshArea(m_states);
@@ -175,13 +187,6 @@ DashboardScreen::DashboardScreen(ProviderContainer& container, QWidget* parent)
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
-                       "QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
-                       "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 40px; }"
-                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
-            .arg(AppColors::white(0.12).name(QColor::HexArgb)));
     m_states->addWidget(m_scroll);
     connect(m_scroll, &PullRefreshArea::refreshRequested, this, &DashboardScreen::refresh);
 
