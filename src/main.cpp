@@ -163,11 +163,12 @@ int main(int argc, char** argv)
         return 0;
     }
     fontStart.applicationReady();
-    // The SQLite driver loads on a thread of its own while the first page is built; the first
-    // store opened waits for it.
-    storewarmup::start();
     // Files and system watches not needed for the first page wait until it is on screen.
     StartupGate::arm(3000);
+    // The SQLite driver loads on a thread of its own once the first page is on screen (no store
+    // opens before; its libraries' mapping would contend with the page's own); the first store
+    // opened waits for it.
+    StartupGate::run(nullptr, [] { storewarmup::start(); });
     // The raster engine hands its larger translucent fills to the global pool, which starts a
     // thread per piece, each with its own event dispatcher: one thread until the first frame.
     const int poolThreads = QThreadPool::globalInstance()->maxThreadCount();
