@@ -33,6 +33,8 @@
 #include <QTimer>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include <fontconfig/fontconfig.h>
@@ -98,13 +100,56 @@ private:
     QString m_file;
 };
 
+// fontconfig's first start (its configuration files and caches) runs on a thread of its own
+// beside QApplication's construction. Once the application object exists the same thread
+// registers the sign-in page's faces and fills Qt's font database (both thread-safe), which the
+// page's first text would otherwise do on the UI thread; the theme waits for it.
+class FontStart {
+public:
+    FontStart() : m_thread([this] { run(); }) {}
+    ~FontStart() { tell(false); }
+    void applicationReady() { tell(true); }
+    void join()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    void tell(bool prepare)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            if (m_told)
+                return;
+            m_told = true;
+            m_prepare = prepare;
+        }
+        m_told_cv.notify_one();
+    }
+    void run()
+    {
+        FcInit();
+        std::unique_lock lock(m_mutex);
+        m_told_cv.wait(lock, [this] { return m_told; });
+        if (!m_prepare)
+            return;
+        lock.unlock();
+        AppTheme::prepareFirstPageFonts();
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_told_cv;
+    bool m_told = false;
+    bool m_prepare = false;
+    std::jthread m_thread; // last: started once the members above exist
+};
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // fontconfig's first start (its configuration files and caches, about as long as the first
-    // page's whole font work) runs beside QApplication's; the theme's fonts wait for it.
-    std::jthread fontconfigStart([] { FcInit(); });
+    FontStart fontStart;
     QApplication app(argc, argv);   // 1
     QApplication::setOrganizationName(QStringLiteral("Corvanta"));
     QApplication::setApplicationName(QStringLiteral("Corvanta"));
@@ -117,11 +162,13 @@ int main(int argc, char** argv)
         instance.handOver(links);
         return 0;
     }
-    // The SQLite driver loads on a thread of its own while the first page is built; the first
-    // store opened waits for it.
-    storewarmup::start();
+    fontStart.applicationReady();
     // Files and system watches not needed for the first page wait until it is on screen.
     StartupGate::arm(3000);
+    // The SQLite driver loads on a thread of its own once the first page is on screen (no store
+    // opens before; its libraries' mapping would contend with the page's own); the first store
+    // opened waits for it.
+    StartupGate::run(nullptr, [] { storewarmup::start(); });
     // The raster engine hands its larger translucent fills to the global pool, which starts a
     // thread per piece, each with its own event dispatcher: one thread until the first frame.
     const int poolThreads = QThreadPool::globalInstance()->maxThreadCount();
@@ -154,9 +201,9 @@ int main(int argc, char** argv)
         qDebug().noquote() << "[MAIN] window init failed: " << e.what();
     }
     // The theme comes once the window is shown (its first show waits on the X server and the
-    // session bus while fontconfig finishes starting); nothing is painted before the page is in.
+    // session bus while the fonts are made ready); nothing is painted before the page is in.
     // The faces the sign-in page does not draw are registered once it is on screen.
-    fontconfigStart.join();
+    fontStart.join();
     AppTheme::apply(app, AppTheme::Fonts::firstPage);
     WheelFocusGuard::install(app);
     StartupGate::run(nullptr, [] { AppTheme::loadFonts(); });

@@ -8,10 +8,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-QScrollArea* makeCenteredScroll(QWidget* column, const CenteredScrollOptions& options, QWidget* parent)
+namespace {
+
+// The page's layouts for the options, with column in its cell.
+void placeColumn(QWidget* page, QWidget* column, const CenteredScrollOptions& options)
 {
     column->setMaximumWidth(options.maxWidth);
-    auto* page = new QWidget;
     if (options.vertical == CenteredScrollOptions::Vertical::fill) {
         // A box lays a narrower widget out in the middle of its cell.
         auto* outer = new QHBoxLayout(page);
@@ -29,6 +31,10 @@ QScrollArea* makeCenteredScroll(QWidget* column, const CenteredScrollOptions& op
         pageLayout->addLayout(row);
         pageLayout->addStretch();
     }
+}
+
+QScrollArea* centeredScroll(QWidget* parent)
+{
     auto* scroll = new QScrollArea(parent);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -37,8 +43,30 @@ QScrollArea* makeCenteredScroll(QWidget* column, const CenteredScrollOptions& op
     // Transparent by the application's sheet (AppTheme::styleSheet): a sheet of its own would
     // restyle the whole page below it each time the scroll or one of its parents is reparented.
     scroll->setProperty("centeredScroll", true);
+    return scroll;
+}
+
+} // namespace
+
+QScrollArea* makeCenteredScroll(QWidget* column, const CenteredScrollOptions& options, QWidget* parent)
+{
+    auto* page = new QWidget;
+    placeColumn(page, column, options);
+    QScrollArea* scroll = centeredScroll(parent);
     scroll->setWidget(page);
     page->setAutoFillBackground(false); // setWidget turns it on; the page paints the colour
+    return scroll;
+}
+
+QScrollArea* makeCenteredScroll(const std::function<QWidget*(QWidget* page)>& build,
+                                const CenteredScrollOptions& options, QWidget* parent)
+{
+    QScrollArea* scroll = centeredScroll(parent);
+    // Placed while empty: setWidget styles the page again and measures it, both cheap so.
+    auto* page = new QWidget;
+    scroll->setWidget(page);
+    page->setAutoFillBackground(false); // setWidget turns it on; the page paints the colour
+    placeColumn(page, build(page), options);
     return scroll;
 }
 

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 class QHBoxLayout;
 class QScrollArea;
 class QVBoxLayout;
@@ -26,6 +28,11 @@ struct CenteredScrollOptions {
 // when placed).
 QScrollArea* makeCenteredScroll(QWidget* column, const CenteredScrollOptions& options = {},
                                 QWidget* parent = nullptr);
+// The same, with the column made by build inside the scroll's page, its final parent: a column
+// made apart is styled again, with everything in it, when placed in the page and again when the
+// page goes into the scroll.
+QScrollArea* makeCenteredScroll(const std::function<QWidget*(QWidget* page)>& build,
+                                const CenteredScrollOptions& options, QWidget* parent);
 
 // A page: a header row (back, title, actions; hidden while empty) over a centred scrolled body.
 class PageScaffold : public QWidget {

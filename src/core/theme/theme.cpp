@@ -157,6 +157,14 @@ bool loadFirstPageFonts()
     return registerFonts(kFirstPageMaxWeight);
 }
 
+bool prepareFirstPageFonts()
+{
+    const bool geist = loadFirstPageFonts();
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        QFontDatabase::families();
+    return geist;
+}
+
 QString fontFamily()
 {
     // Once some faces are registered the family is known; the rest may follow later.

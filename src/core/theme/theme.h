@@ -83,6 +83,10 @@ bool loadFonts();
 // Only the weights the sign-in page draws (400 to 800); loadFonts adds the others later (a
 // weight not registered yet resolves to the nearest one that is).
 bool loadFirstPageFonts();
+// loadFirstPageFonts, then Qt's font database filled (what the first text measured would do).
+// Both are thread-safe: the start-up runs this beside the UI thread once the application
+// object exists; the UI thread reads the fonts only after that thread has finished.
+bool prepareFirstPageFonts();
 // "Geist" when loaded, else the system's sans-serif family.
 QString fontFamily();
 // The documents' (PDF) font at a point size: the application's family unless one is named,

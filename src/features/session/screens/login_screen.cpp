@@ -122,7 +122,9 @@ LoginScreen::LoginScreen(ProviderContainer& container, QWidget* parent)
     column.margins = QMargins(kHorizontalPadding, 24, kHorizontalPadding, 24);
     column.vertical = CenteredScrollOptions::Vertical::fill;
     m_overlay = new LoadingOverlay(nullptr, false, this);
-    QScrollArea* scroll = makeCenteredScroll(buildForm(), column, m_overlay->childHolder());
+    // The form is made inside the scroll's page: made apart, it was styled again when placed.
+    QScrollArea* scroll = makeCenteredScroll([this](QWidget* page) { return buildForm(page); },
+                                             column, m_overlay->childHolder());
     scroll->setObjectName(QStringLiteral("loginScroll"));
     m_overlay->setChild(scroll);
     auto* layout = new QVBoxLayout(this);
@@ -136,9 +138,9 @@ LoginScreen::LoginScreen(ProviderContainer& container, QWidget* parent)
     fireAndForget(probeBiometricShortcut(), "[AUTH]");
 }
 
-QWidget* LoginScreen::buildForm()
+QWidget* LoginScreen::buildForm(QWidget* parent)
 {
-    auto* form = new QWidget;
+    auto* form = new QWidget(parent);
     form->setObjectName(QStringLiteral("loginForm"));
     auto* column = new QVBoxLayout(form);
     column->setContentsMargins(0, 0, 0, 0);
@@ -189,7 +191,7 @@ QWidget* LoginScreen::buildForm()
     m_social = new SocialSignInButtons(m_container, form);
     column->addWidget(m_social);
     column->addSpacing(16);
-    column->addWidget(buildLinks());
+    column->addWidget(buildLinks(form));
 
     // The fingerprint shortcut is built when the probe first asks for it; its place is kept.
     column->addSpacing(24);
@@ -200,9 +202,9 @@ QWidget* LoginScreen::buildForm()
     return form;
 }
 
-QWidget* LoginScreen::buildLinks()
+QWidget* LoginScreen::buildLinks(QWidget* parent)
 {
-    auto* links = new QWidget;
+    auto* links = new QWidget(parent);
     auto* column = new QVBoxLayout(links);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);

@@ -37,8 +37,8 @@ Q_SIGNALS:
     void biometricUnlockRequested();
 
 private:
-    QWidget* buildForm();
-    QWidget* buildLinks();
+    QWidget* buildForm(QWidget* parent);
+    QWidget* buildLinks(QWidget* parent);
     void submit();
     QCoro::Task<> signIn(QString username, QString password);
     void onSessionChanged(const AuthState& state);
