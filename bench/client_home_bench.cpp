@@ -1,6 +1,8 @@
 // The client's home painted from the stored copy: each run is a new process that restores a
 // stored session (the demo client's, against the in-process stand-in serving demo/) with a
-// data folder a previous process filled, builds the application in its 1280 x 800 window and
+// data folder a previous process filled, starts as the client does (fonts made ready beside
+// QApplication, the work the first page does not need held until it is on screen), builds the
+// application in its 1280 x 800 window and
 // waits for the first frame of the dashboard's cards; the client data's own request is held
 // unanswered, so only the stored copy can paint them. Reference, same binary, processes
 // alternating: a window with one label and its first frame. Times run from just before the
@@ -8,9 +10,11 @@
 //   corvanta_client_home_bench [runs]
 #include "bench_rows.h"
 
+#include "app/font_start.h"
 #include "app/gym_app.h"
 #include "app/main_window.h"
 #include "core/state/core_providers.h"
+#include "core/state/startup_gate.h"
 #include "core/theme/theme.h"
 #include "support/demo_backend.h"
 #include "support/test_app.h"
@@ -85,7 +89,7 @@ private:
 
 // The application against the demo stand-in, its folders in dir; cold holds the client data's
 // request. Returns the process's exit code.
-int homeRun(const QString& dir, bool cold)
+int homeRun(const QString& dir, bool cold, FontStart& fontStart)
 {
     QApplication::setOrganizationName(QStringLiteral("Corvanta"));
     QApplication::setApplicationName(QStringLiteral("Corvanta"));
@@ -112,10 +116,15 @@ int homeRun(const QString& dir, bool cold)
                 return home->cards() != nullptr;
         return false;
     });
+    // As the client's own start: the window shown, then the theme with the sign-in page's faces
+    // (the others once the first page is on screen), then the application built inside it.
     MainWindow window;
     window.resize(1280, 800);
-    window.mount(new GymApp(app.container(), nullptr, 0));
     window.show();
+    fontStart.join();
+    AppTheme::apply(*qApp, AppTheme::Fonts::firstPage);
+    StartupGate::run(nullptr, [] { AppTheme::loadFonts(); });
+    window.mount(new GymApp(app.container(), &window, 0));
     if (!testutil::waitUntil([&] { return watch.seen(); }, 30000))
         return 4;
     if (cold) {
@@ -178,14 +187,20 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (argc >= 2 && (qstrcmp(argv[1], "--run") == 0 || qstrcmp(argv[1], "--reference") == 0)) {
+    if (argc >= 2 && qstrcmp(argv[1], "--reference") == 0) {
         QApplication app(argc, argv);
-        if (qstrcmp(argv[1], "--reference") == 0)
-            return homeReference();
-        AppTheme::apply(app);
+        return homeReference();
+    }
+    if (argc >= 2 && qstrcmp(argv[1], "--run") == 0) {
+        // The client's start-up (src/main.cpp): fonts made ready beside QApplication, the work
+        // not needed for the first page held until it is on screen.
+        FontStart fontStart;
+        QApplication app(argc, argv);
+        fontStart.applicationReady();
+        StartupGate::arm(3000);
         if (argc < 4)
             return 2;
-        return homeRun(QString::fromLocal8Bit(argv[2]), qstrcmp(argv[3], "cold") == 0);
+        return homeRun(QString::fromLocal8Bit(argv[2]), qstrcmp(argv[3], "cold") == 0, fontStart);
     }
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : kHomeRuns;

@@ -1,3 +1,4 @@
+#include "app/font_start.h"
 #include "app/gym_app.h"
 #include "app/main_window.h"
 #include "core/config/api_config.h"
@@ -33,11 +34,6 @@
 #include <QTimer>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
-
-#include <fontconfig/fontconfig.h>
 
 #include <sys/resource.h>
 
@@ -98,51 +94,6 @@ protected:
 
 private:
     QString m_file;
-};
-
-// fontconfig's first start (its configuration files and caches) runs on a thread of its own
-// beside QApplication's construction. Once the application object exists the same thread
-// registers the sign-in page's faces and fills Qt's font database (both thread-safe), which the
-// page's first text would otherwise do on the UI thread; the theme waits for it.
-class FontStart {
-public:
-    FontStart() : m_thread([this] { run(); }) {}
-    ~FontStart() { tell(false); }
-    void applicationReady() { tell(true); }
-    void join()
-    {
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-
-private:
-    void tell(bool prepare)
-    {
-        {
-            const std::lock_guard lock(m_mutex);
-            if (m_told)
-                return;
-            m_told = true;
-            m_prepare = prepare;
-        }
-        m_told_cv.notify_one();
-    }
-    void run()
-    {
-        FcInit();
-        std::unique_lock lock(m_mutex);
-        m_told_cv.wait(lock, [this] { return m_told; });
-        if (!m_prepare)
-            return;
-        lock.unlock();
-        AppTheme::prepareFirstPageFonts();
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_told_cv;
-    bool m_told = false;
-    bool m_prepare = false;
-    std::jthread m_thread; // last: started once the members above exist
 };
 
 } // namespace
