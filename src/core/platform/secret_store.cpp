@@ -6,6 +6,8 @@
 #include "core/platform/module_folder.h"
 
 #include <QCoroSignal>
+#include <QDBusConnection>
+#include <QDBusError>
 #include <QDebug>
 #include <QDir>
 #include <QLibrary>
@@ -136,8 +138,18 @@ KeyringModule* KeychainSecretStore::openModule()
 {
     QString why;
     KeyringModule* module = keyringModule(&why);
-    if (!module)
+    if (!module) {
         fallBack(QStringLiteral("no keyring module (%1)").arg(why));
+        return nullptr;
+    }
+    // Every keyring the module reaches on this platform (the secret service, KWallet) is on the
+    // session bus: without one, the libraries its jobs load (libsecret, GIO) stay out.
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        why = bus.lastError().message();
+        fallBack(why.isEmpty() ? QStringLiteral("no session bus") : QStringLiteral("no session bus: ") + why);
+        return nullptr;
+    }
     return module;
 }
 
