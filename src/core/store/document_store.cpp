@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -106,8 +105,13 @@ QSqlQuery& DocumentStore::statement(const QString& box, const char* op, const ch
 
 void DocumentStore::openBox(const QString& box, SortIndex sortIndex)
 {
-    static const QRegularExpression valid(QStringLiteral("^[a-z_][a-z0-9_]*$"));
-    if (!valid.match(box).hasMatch())
+    // [a-z_][a-z0-9_]*
+    const auto lowerOrUnderscore = [](QChar c) { return (c >= u'a' && c <= u'z') || c == u'_'; };
+    const bool valid = !box.isEmpty() && lowerOrUnderscore(box.front()) &&
+                       std::all_of(box.begin(), box.end(), [&](QChar c) {
+                           return lowerOrUnderscore(c) || (c >= u'0' && c <= u'9');
+                       });
+    if (!valid)
         throw Error("bad box name: " + box.toStdString());
     QSqlQuery q(QSqlDatabase::database(m_connection));
     const QString t = QStringLiteral("box_") + box;
