@@ -60,9 +60,11 @@ DocumentStore::DocumentStore(const QString& filePath)
     // that it soon stops growing: a commit that writes over the pages of a log already that
     // long syncs its data alone, while one that makes the log longer also syncs the file's
     // size (about twice the time on ext4). The log is made anew at each start.
-    for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL",
-                               "PRAGMA wal_autocheckpoint=100", "PRAGMA busy_timeout=2000"})
-        q.exec(QString::fromLatin1(pragma));
+    for (const QString& pragma :
+         {QStringLiteral("PRAGMA journal_mode=WAL"), QStringLiteral("PRAGMA synchronous=FULL"),
+          QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(kCheckpointPages),
+          QStringLiteral("PRAGMA busy_timeout=2000")})
+        q.exec(pragma);
     // A file that is not a database fails here, not on first use.
     if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
         fail("not a database");
@@ -174,11 +176,21 @@ void DocumentStore::removeAll(const QString& box, const QStringList& keys, Sync 
         return sql + ")";
     }();
     QSqlQuery* many = keys.size() > 1 ? &statement(box, "removeMany", manySql.constData()) : nullptr;
-    QSqlDatabase db = QSqlDatabase::database(m_connection);
     // WAL with synchronous=NORMAL: the commit is in the log at once, synced with a later one.
-    QSqlQuery pragma(db);
-    if (sync == Sync::relaxed && !pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL")))
-        throw Error("remove: " + pragma.lastError().text().toStdString());
+    // Nor does it start a checkpoint (two syncs, the log's pages copied) before the log is
+    // kRelaxedCheckpointPages long: a drain's deletes are checkpointed once, at its end.
+    const bool relaxed = sync == Sync::relaxed;
+    if (relaxed) {
+        try {
+            setRelaxed(true);
+        } catch (const Error&) {
+            try {
+                setRelaxed(false);
+            } catch (const Error&) {
+            }
+            throw;
+        }
+    }
     std::optional<Error> failed;
     {
         std::optional<Batch> batch;
@@ -205,10 +217,56 @@ void DocumentStore::removeAll(const QString& box, const QStringList& keys, Sync 
             failed.emplace(e);
         }
     }
-    if (sync == Sync::relaxed)
-        pragma.exec(QStringLiteral("PRAGMA synchronous=FULL"));
+    if (relaxed) {
+        try {
+            setRelaxed(false);
+        } catch (const Error& e) {
+            if (!failed)
+                failed.emplace(e);
+        }
+    }
     if (failed)
         throw *failed;
+}
+
+void DocumentStore::setRelaxed(bool relaxed)
+{
+    // Prepared once: a drain sets them twice per batch of deletes.
+    struct Pragma {
+        const char* name;
+        QString sql;
+    };
+    static const Pragma kPragmas[2][2] = {
+        {{"pragma/sync-full", QStringLiteral("PRAGMA synchronous=FULL")},
+         {"pragma/checkpoint-full",
+          QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(kCheckpointPages)}},
+        {{"pragma/sync-relaxed", QStringLiteral("PRAGMA synchronous=NORMAL")},
+         {"pragma/checkpoint-relaxed",
+          QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(kRelaxedCheckpointPages)}},
+    };
+    for (const Pragma& p : kPragmas[relaxed ? 1 : 0]) {
+        const QString name = QLatin1String(p.name);
+        auto it = m_statements->byName.find(name);
+        if (it == m_statements->byName.end()) {
+            QSqlQuery q(QSqlDatabase::database(m_connection));
+            q.setForwardOnly(true);
+            if (!q.prepare(p.sql))
+                throw Error("remove: " + q.lastError().text().toStdString());
+            it = m_statements->byName.emplace(name, std::move(q)).first;
+        }
+        QSqlQuery& q = it->second;
+        const bool ok = q.exec();
+        q.finish();
+        if (!ok)
+            throw Error("remove: " + q.lastError().text().toStdString());
+    }
+}
+
+void DocumentStore::checkpoint()
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection));
+    if (!q.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)")))
+        throw Error("checkpoint: " + q.lastError().text().toStdString());
 }
 
 QList<QPair<QString, QString>> DocumentStore::keysAndTags(const QString& box) const

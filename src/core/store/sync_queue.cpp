@@ -138,6 +138,7 @@ void SyncQueue::flushDelivered()
         // Not synced on its own: a power cut may undo it, and the items are then sent again
         // under their keys, which the backend knows.
         m_store->removeAll(QLatin1String(kBox), keys, DocumentStore::Sync::relaxed);
+        m_uncheckpointed = true;
     } catch (const DocumentStore::Error& e) {
         // Kept in the file: the next run sends them again under the same keys.
         qDebug().noquote() << QStringLiteral("[SyncQueue] Sent but not removed: %1 items — %2")
@@ -155,8 +156,22 @@ void SyncQueue::flushDelivered()
     }
 }
 
+void SyncQueue::checkpointDeletes()
+{
+    if (!m_uncheckpointed || !m_store)
+        return;
+    m_uncheckpointed = false;
+    try {
+        m_store->checkpoint();
+    } catch (const DocumentStore::Error& e) {
+        // The log stays: the next write copies it back.
+        qDebug().noquote() << QLatin1String("[SyncQueue] ") + QString::fromUtf8(e.what());
+    }
+}
+
 SyncQueue::~SyncQueue()
 {
+    // The store's close copies the log back.
     flushDelivered();
 }
 
@@ -342,6 +357,7 @@ QCoro::Task<> SyncQueue::drain()
     if (!self)
         co_return;
     flushDelivered();
+    checkpointDeletes();
     m_draining = false;
     Q_EMIT pendingChanged(pendingCount());
     if (!self)

@@ -109,6 +109,8 @@ private:
     void forget(const QString& key);
     // Deletes the delivered items not yet deleted from the file, in one commit.
     void flushDelivered();
+    // Copies the log of the pass's deletes back into the file (one checkpoint for them all).
+    void checkpointDeletes();
     // What the pass does after one replay.
     enum class Next { goOn, holdLane, stop };
     // whileSent runs once the request has left, before its answer is awaited.
@@ -129,6 +131,8 @@ private:
     quint64 m_writes = 0;
     // Delivered in this pass, still in the file until the next flush.
     QStringList m_delivered;
+    // Deletes made since the log was last copied back into the file (at the end of a pass).
+    bool m_uncheckpointed = false;
     std::shared_ptr<Clock> m_clock;
     ApiClient* m_client = nullptr;
     std::function<std::optional<QString>()> m_currentUser;
