@@ -3,6 +3,7 @@
 #include "core/config/private_files.h"
 
 #include <QAtomicInteger>
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -10,9 +11,11 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThreadPool>
 #include <QVariant>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 
 namespace {
@@ -29,6 +32,16 @@ void exec(QSqlQuery& q, const char* what)
 
 struct DocumentStore::Statements {
     std::map<QString, QSqlQuery> byName;
+};
+
+// One thread for the checkpoints asked aside; each opens a connection of its own and closes it.
+struct DocumentStore::Checkpointer {
+    QThreadPool thread;
+    std::atomic<bool> queued{false};
+    quint64 runs = 0;
+
+    Checkpointer() { thread.setMaxThreadCount(1); }
+    ~Checkpointer() { thread.waitForDone(); }
 };
 
 DocumentStore::DocumentStore(const QString& filePath)
@@ -76,6 +89,8 @@ DocumentStore::DocumentStore(const QString& filePath)
 
 DocumentStore::~DocumentStore()
 {
+    // A checkpoint asked aside ends first.
+    m_checkpointer.reset();
     m_statements.reset();
     {
         QSqlDatabase db = QSqlDatabase::database(m_connection, false);
@@ -267,6 +282,42 @@ void DocumentStore::checkpoint()
     QSqlQuery q(QSqlDatabase::database(m_connection));
     if (!q.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)")))
         throw Error("checkpoint: " + q.lastError().text().toStdString());
+}
+
+void DocumentStore::checkpointAside()
+{
+    if (inMemory())
+        return;
+    if (!m_checkpointer)
+        m_checkpointer = std::make_unique<Checkpointer>();
+    Checkpointer* c = m_checkpointer.get();
+    if (c->queued.exchange(true))
+        return;
+    const QString name = m_connection + QStringLiteral("-checkpoint-%1").arg(++c->runs);
+    const QString path = m_path;
+    c->thread.start([c, name, path] {
+        c->queued = false;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(path);
+            // Beside the UI thread's writes: a passive checkpoint takes no lock they wait for,
+            // and copies only what is committed. A failure leaves the log to the next one.
+            if (db.open()) {
+                QSqlQuery q(db);
+                if (!q.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)")))
+                    qDebug().noquote()
+                        << QStringLiteral("[DocumentStore] checkpoint: %1").arg(q.lastError().text());
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    });
+}
+
+void DocumentStore::waitForCheckpoints()
+{
+    if (m_checkpointer)
+        m_checkpointer->thread.waitForDone();
 }
 
 QList<QPair<QString, QString>> DocumentStore::keysAndTags(const QString& box) const

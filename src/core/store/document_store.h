@@ -64,6 +64,12 @@ public:
     void removeAll(const QString& box, const QStringList& keys, Sync sync = Sync::full);
     // Copies the log back into the file (and syncs both), as far as no reader holds it back.
     void checkpoint();
+    // The same on a thread of the store's own, through a connection of its own: the caller
+    // does not wait for the copy and its two syncs. One asked while one is waiting to run is
+    // the same one. A store in memory has no log.
+    void checkpointAside();
+    // Waits for the checkpoints asked aside to end.
+    void waitForCheckpoints();
     // Every key of the box with its tag.
     QList<QPair<QString, QString>> keysAndTags(const QString& box) const;
     void clear(const QString& box);
@@ -109,4 +115,6 @@ private:
     QStringList m_boxes;
     struct Statements;
     std::unique_ptr<Statements> m_statements;
+    struct Checkpointer;
+    std::unique_ptr<Checkpointer> m_checkpointer;
 };

@@ -161,12 +161,8 @@ void SyncQueue::checkpointDeletes()
     if (!m_uncheckpointed || !m_store)
         return;
     m_uncheckpointed = false;
-    try {
-        m_store->checkpoint();
-    } catch (const DocumentStore::Error& e) {
-        // The log stays: the next write copies it back.
-        qDebug().noquote() << QLatin1String("[SyncQueue] ") + QString::fromUtf8(e.what());
-    }
+    // Off the UI thread: the copy and its syncs take longer than the pass's last POST.
+    m_store->checkpointAside();
 }
 
 SyncQueue::~SyncQueue()

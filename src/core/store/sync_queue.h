@@ -109,7 +109,8 @@ private:
     void forget(const QString& key);
     // Deletes the delivered items not yet deleted from the file, in one commit.
     void flushDelivered();
-    // Copies the log of the pass's deletes back into the file (one checkpoint for them all).
+    // Copies the log of the pass's deletes back into the file: one checkpoint for them all, on
+    // the store's own thread.
     void checkpointDeletes();
     // What the pass does after one replay.
     enum class Next { goOn, holdLane, stop };

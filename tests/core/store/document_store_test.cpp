@@ -176,6 +176,17 @@ TEST(DocumentStoreTest, RelaxedDeletesAreCopiedIntoTheFileAtACheckpoint)
             EXPECT_LT(logPages(file), DocumentStore::kCheckpointPages + 2 * DocumentStore::kDeleteKeys);
             EXPECT_LT(countInFileAlone(file, dir), kRecords);
         }
+        if (relaxed) {
+            // Copied on the store's own thread, while this one writes (the new record may or
+            // may not be copied with them).
+            store.checkpointAside();
+            store.put(kBox, QStringLiteral("beside"), QJsonObject{{"ok", true}});
+            store.waitForCheckpoints();
+            const int alone = countInFileAlone(file, dir);
+            EXPECT_GE(alone, kRecords - removed);
+            EXPECT_LE(alone, kRecords - removed + 1);
+            store.remove(kBox, QStringLiteral("beside"));
+        }
         store.checkpoint();
         EXPECT_EQ(countInFileAlone(file, dir), kRecords - removed);
 

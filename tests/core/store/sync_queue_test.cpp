@@ -1157,10 +1157,10 @@ TEST(SyncQueueTest, ALongPassKeepsItsOrderAndAFailedItemStaysQueued)
     }
 }
 
-// A pass's deletes are committed batch by batch without a sync of their own; when the pass
-// ends they are in the database file itself, not only in its log: a copy of the file alone
-// holds none of the delivered items, and the one the backend asked to try again later, with
-// its retry counted.
+// A pass's deletes are committed batch by batch without a sync of their own; once the pass
+// has ended (and the store's thread has copied its log) they are in the database file itself,
+// not only in its log: a copy of the file alone holds none of the delivered items, and the one
+// the backend asked to try again later, with its retry counted.
 TEST(SyncQueueTest, APassEndsWithItsDeletesCopiedIntoTheFile)
 {
     constexpr int kItems = 2 * SyncQueue::kDeleteBatch + 5;
@@ -1168,7 +1168,8 @@ TEST(SyncQueueTest, APassEndsWithItsDeletesCopiedIntoTheFile)
     QTemporaryDir dir;
     const QString file = dir.filePath("corvanta.db");
     TestApp app;
-    SyncQueue queue(std::make_shared<DocumentStore>(file), std::make_shared<Clock>());
+    const auto store = std::make_shared<DocumentStore>(file);
+    SyncQueue queue(store, std::make_shared<Clock>());
     const auto userA = [] { return std::optional<QString>("A"); };
     run(queue.init(nullptr, nullptr, userA));
     QString refusedId;
@@ -1189,6 +1190,8 @@ TEST(SyncQueueTest, APassEndsWithItsDeletesCopiedIntoTheFile)
     EXPECT_EQ(arrivals, kItems - 1);
     EXPECT_EQ(queue.storedCount(), 1);
 
+    // Copied on the store's own thread.
+    store->waitForCheckpoints();
     const QString copy = dir.filePath("file-alone.db");
     ASSERT_TRUE(QFile::copy(file, copy));
     DocumentStore alone(copy);
