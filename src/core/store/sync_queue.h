@@ -13,6 +13,7 @@
 
 class ApiClient;
 class ApiError;
+struct RequestOptions;
 class Clock;
 class Connectivity;
 class DocumentStore;
@@ -115,7 +116,10 @@ private:
     // What the pass does after one replay.
     enum class Next { goOn, holdLane, stop };
     // whileSent runs once the request has left, before its answer is awaited.
-    QCoro::Task<Next> replay(QString key, QJsonObject item, std::function<void()> whileSent = {});
+    QCoro::Task<Next> replay(QString key, QJsonObject item, RequestOptions request,
+                             std::function<void()> whileSent = {});
+    // The POST that replays a stored item.
+    static RequestOptions requestOf(const QString& key, const QJsonObject& item);
     // Whether an item's backoff (if any) has run out.
     bool isDue(const QJsonObject& item) const;
     // Items of one lane keep their order: a later one waits while an earlier one is held back
