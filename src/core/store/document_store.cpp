@@ -3,15 +3,18 @@
 #include "core/config/private_files.h"
 
 #include <QAtomicInteger>
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThreadPool>
 #include <QVariant>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 
 namespace {
@@ -28,6 +31,16 @@ void exec(QSqlQuery& q, const char* what)
 
 struct DocumentStore::Statements {
     std::map<QString, QSqlQuery> byName;
+};
+
+// One thread for the checkpoints asked aside; each opens a connection of its own and closes it.
+struct DocumentStore::Checkpointer {
+    QThreadPool thread;
+    std::atomic<bool> queued{false};
+    quint64 runs = 0;
+
+    Checkpointer() { thread.setMaxThreadCount(1); }
+    ~Checkpointer() { thread.waitForDone(); }
 };
 
 DocumentStore::DocumentStore(const QString& filePath)
@@ -59,9 +72,11 @@ DocumentStore::DocumentStore(const QString& filePath)
     // that it soon stops growing: a commit that writes over the pages of a log already that
     // long syncs its data alone, while one that makes the log longer also syncs the file's
     // size (about twice the time on ext4). The log is made anew at each start.
-    for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL",
-                               "PRAGMA wal_autocheckpoint=100", "PRAGMA busy_timeout=2000"})
-        q.exec(QString::fromLatin1(pragma));
+    for (const QString& pragma :
+         {QStringLiteral("PRAGMA journal_mode=WAL"), QStringLiteral("PRAGMA synchronous=FULL"),
+          QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(kCheckpointPages),
+          QStringLiteral("PRAGMA busy_timeout=2000")})
+        q.exec(pragma);
     // A file that is not a database fails here, not on first use.
     if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
         fail("not a database");
@@ -73,6 +88,8 @@ DocumentStore::DocumentStore(const QString& filePath)
 
 DocumentStore::~DocumentStore()
 {
+    // A checkpoint asked aside ends first.
+    m_checkpointer.reset();
     m_statements.reset();
     {
         QSqlDatabase db = QSqlDatabase::database(m_connection, false);
@@ -178,11 +195,21 @@ void DocumentStore::removeAll(const QString& box, const QStringList& keys, Sync 
         return sql + ")";
     }();
     QSqlQuery* many = keys.size() > 1 ? &statement(box, "removeMany", manySql.constData()) : nullptr;
-    QSqlDatabase db = QSqlDatabase::database(m_connection);
     // WAL with synchronous=NORMAL: the commit is in the log at once, synced with a later one.
-    QSqlQuery pragma(db);
-    if (sync == Sync::relaxed && !pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL")))
-        throw Error("remove: " + pragma.lastError().text().toStdString());
+    // Nor does it start a checkpoint (two syncs, the log's pages copied) before the log is
+    // kRelaxedCheckpointPages long: a drain's deletes are checkpointed once, at its end.
+    const bool relaxed = sync == Sync::relaxed;
+    if (relaxed) {
+        try {
+            setRelaxed(true);
+        } catch (const Error&) {
+            try {
+                setRelaxed(false);
+            } catch (const Error&) {
+            }
+            throw;
+        }
+    }
     std::optional<Error> failed;
     {
         std::optional<Batch> batch;
@@ -209,10 +236,92 @@ void DocumentStore::removeAll(const QString& box, const QStringList& keys, Sync 
             failed.emplace(e);
         }
     }
-    if (sync == Sync::relaxed)
-        pragma.exec(QStringLiteral("PRAGMA synchronous=FULL"));
+    if (relaxed) {
+        try {
+            setRelaxed(false);
+        } catch (const Error& e) {
+            if (!failed)
+                failed.emplace(e);
+        }
+    }
     if (failed)
         throw *failed;
+}
+
+void DocumentStore::setRelaxed(bool relaxed)
+{
+    // Prepared once: a drain sets them twice per batch of deletes.
+    struct Pragma {
+        const char* name;
+        QString sql;
+    };
+    static const Pragma kPragmas[2][2] = {
+        {{"pragma/sync-full", QStringLiteral("PRAGMA synchronous=FULL")},
+         {"pragma/checkpoint-full",
+          QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(kCheckpointPages)}},
+        {{"pragma/sync-relaxed", QStringLiteral("PRAGMA synchronous=NORMAL")},
+         {"pragma/checkpoint-relaxed",
+          QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(kRelaxedCheckpointPages)}},
+    };
+    for (const Pragma& p : kPragmas[relaxed ? 1 : 0]) {
+        const QString name = QLatin1String(p.name);
+        auto it = m_statements->byName.find(name);
+        if (it == m_statements->byName.end()) {
+            QSqlQuery q(QSqlDatabase::database(m_connection));
+            q.setForwardOnly(true);
+            if (!q.prepare(p.sql))
+                throw Error("remove: " + q.lastError().text().toStdString());
+            it = m_statements->byName.emplace(name, std::move(q)).first;
+        }
+        QSqlQuery& q = it->second;
+        const bool ok = q.exec();
+        q.finish();
+        if (!ok)
+            throw Error("remove: " + q.lastError().text().toStdString());
+    }
+}
+
+void DocumentStore::checkpoint()
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection));
+    if (!q.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)")))
+        throw Error("checkpoint: " + q.lastError().text().toStdString());
+}
+
+void DocumentStore::checkpointAside()
+{
+    if (inMemory())
+        return;
+    if (!m_checkpointer)
+        m_checkpointer = std::make_unique<Checkpointer>();
+    Checkpointer* c = m_checkpointer.get();
+    if (c->queued.exchange(true))
+        return;
+    const QString name = m_connection + QStringLiteral("-checkpoint-%1").arg(++c->runs);
+    const QString path = m_path;
+    c->thread.start([c, name, path] {
+        c->queued = false;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(path);
+            // Beside the UI thread's writes: a passive checkpoint takes no lock they wait for,
+            // and copies only what is committed. A failure leaves the log to the next one.
+            if (db.open()) {
+                QSqlQuery q(db);
+                if (!q.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)")))
+                    qDebug().noquote()
+                        << QStringLiteral("[DocumentStore] checkpoint: %1").arg(q.lastError().text());
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    });
+}
+
+void DocumentStore::waitForCheckpoints()
+{
+    if (m_checkpointer)
+        m_checkpointer->thread.waitForDone();
 }
 
 QList<QPair<QString, QString>> DocumentStore::keysAndTags(const QString& box) const

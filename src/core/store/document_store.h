@@ -53,11 +53,23 @@ public:
     // How a change reaches the disk. full: on disk when the call returns. relaxed: committed
     // (a killed process keeps it) but flushed with the next full write or checkpoint, so a
     // power cut may undo it; for changes that are safe to lose, such as a delivered item's delete.
+    // A relaxed change does not copy the log back into the file until the log holds
+    // kRelaxedCheckpointPages pages (a full write: kCheckpointPages); checkpoint() does it now.
     enum class Sync { full, relaxed };
+    static constexpr int kCheckpointPages = 100;
+    static constexpr int kRelaxedCheckpointPages = 1000;
     void remove(const QString& box, const QString& key, Sync sync = Sync::full);
     // Removes every key in one commit, up to kDeleteKeys keys a statement.
     static constexpr int kDeleteKeys = 64;
     void removeAll(const QString& box, const QStringList& keys, Sync sync = Sync::full);
+    // Copies the log back into the file (and syncs both), as far as no reader holds it back.
+    void checkpoint();
+    // The same on a thread of the store's own, through a connection of its own: the caller
+    // does not wait for the copy and its two syncs. One asked while one is waiting to run is
+    // the same one. A store in memory has no log.
+    void checkpointAside();
+    // Waits for the checkpoints asked aside to end.
+    void waitForCheckpoints();
     // Every key of the box with its tag.
     QList<QPair<QString, QString>> keysAndTags(const QString& box) const;
     void clear(const QString& box);
@@ -95,10 +107,14 @@ private:
     QString table(const QString& box) const;
     // The statement prepared once per box and operation (sql has %1 for the table).
     QSqlQuery& statement(const QString& box, const char* op, const char* sql) const;
+    // The sync level and checkpoint threshold of a relaxed change, or back to a full write's.
+    void setRelaxed(bool relaxed);
 
     QString m_path;
     QString m_connection;
     QStringList m_boxes;
     struct Statements;
     std::unique_ptr<Statements> m_statements;
+    struct Checkpointer;
+    std::unique_ptr<Checkpointer> m_checkpointer;
 };

@@ -138,6 +138,7 @@ void SyncQueue::flushDelivered()
         // Not synced on its own: a power cut may undo it, and the items are then sent again
         // under their keys, which the backend knows.
         m_store->removeAll(QLatin1String(kBox), keys, DocumentStore::Sync::relaxed);
+        m_uncheckpointed = true;
     } catch (const DocumentStore::Error& e) {
         // Kept in the file: the next run sends them again under the same keys.
         qDebug().noquote() << QStringLiteral("[SyncQueue] Sent but not removed: %1 items — %2")
@@ -155,8 +156,18 @@ void SyncQueue::flushDelivered()
     }
 }
 
+void SyncQueue::checkpointDeletes()
+{
+    if (!m_uncheckpointed || !m_store)
+        return;
+    m_uncheckpointed = false;
+    // Off the UI thread: the copy and its syncs take longer than the pass's last POST.
+    m_store->checkpointAside();
+}
+
 SyncQueue::~SyncQueue()
 {
+    // The store's close copies the log back.
     flushDelivered();
 }
 
@@ -283,9 +294,10 @@ QCoro::Task<> SyncQueue::drain()
     QPointer<SyncQueue> self = this;
     std::exception_ptr unexpected;
     QSet<QString> held;   // lanes whose earlier item waits: their later items wait too
-    // The next item still stored, decoded ahead.
+    // The next item still stored, decoded and its request made ahead.
     qsizetype aheadAt = -1;
     QJsonObject ahead;
+    RequestOptions aheadRequest;
     // The store's work of the pass, done while an item is on its way rather than between
     // items: the delivered batch deleted once it is full, the next item decoded.
     auto whileSent = [&](qsizetype at) {
@@ -294,6 +306,7 @@ QCoro::Task<> SyncQueue::drain()
         for (qsizetype next = at + 1; next < items.size(); ++next) {
             if (m_owner.contains(items[next].key)) {
                 ahead = DocumentStore::decode(items[next].json);
+                aheadRequest = requestOf(items[next].key, ahead);
                 aheadAt = next;
                 break;
             }
@@ -310,6 +323,7 @@ QCoro::Task<> SyncQueue::drain()
             if (!m_owner.contains(record.key))
                 continue;
             QJsonObject current;
+            std::optional<RequestOptions> request;
             if (m_written.value(record.key) > snapshotAt) {
                 auto stored = m_store->get(QLatin1String(kBox), record.key);
                 if (!stored)
@@ -317,6 +331,7 @@ QCoro::Task<> SyncQueue::drain()
                 current = *stored;
             } else if (aheadAt == at) {
                 current = std::exchange(ahead, {});
+                request = std::exchange(aheadRequest, {});
             } else {
                 current = DocumentStore::decode(record.json);
             }
@@ -328,7 +343,10 @@ QCoro::Task<> SyncQueue::drain()
                 continue;
             }
             std::function<void()> meanwhile = [&whileSent, at] { whileSent(at); };
-            const Next next = co_await replay(record.key, current, std::move(meanwhile));
+            if (!request)
+                request = requestOf(record.key, current);
+            const Next next =
+                co_await replay(record.key, current, std::move(*request), std::move(meanwhile));
             if (!self)
                 co_return;
             if (next == Next::stop)
@@ -342,6 +360,7 @@ QCoro::Task<> SyncQueue::drain()
     if (!self)
         co_return;
     flushDelivered();
+    checkpointDeletes();
     m_draining = false;
     Q_EMIT pendingChanged(pendingCount());
     if (!self)
@@ -351,22 +370,27 @@ QCoro::Task<> SyncQueue::drain()
         std::rethrow_exception(unexpected);
 }
 
-QCoro::Task<SyncQueue::Next> SyncQueue::replay(QString key, QJsonObject item,
-                                               std::function<void()> whileSent)
+RequestOptions SyncQueue::requestOf(const QString& key, const QJsonObject& item)
 {
-    QPointer<SyncQueue> self = this;
-    const QString method = item.value(QLatin1String("method")).toString(QStringLiteral("POST"));
-    const QString path = item.value(QLatin1String("path")).toString();
     RequestOptions request;
-    request.method = method;
-    request.path = path;
+    request.method = item.value(QLatin1String("method")).toString(QStringLiteral("POST"));
+    request.path = item.value(QLatin1String("path")).toString();
     request.body = QJsonDocument(item.value(QLatin1String("body")).toObject()).toJson(QJsonDocument::Compact);
     // The stored key, so that the backend can tell a replay of a write it already applied
-    // (the program was ended between its answer and the delete below).
+    // (the program was ended between its answer and the delete that follows it).
     QString idempotencyKey = item.value(QLatin1String("idempotencyKey")).toString();
     if (idempotencyKey.isEmpty())
         idempotencyKey = item.value(QLatin1String("id")).toString(key);
     request.headers.insert(kKeyHeader, idempotencyKey.toUtf8());
+    return request;
+}
+
+QCoro::Task<SyncQueue::Next> SyncQueue::replay(QString key, QJsonObject item, RequestOptions request,
+                                               std::function<void()> whileSent)
+{
+    QPointer<SyncQueue> self = this;
+    const QString method = request.method;
+    const QString path = request.path;
     qDebug().noquote() << QLatin1String("[SyncQueue] Draining: ") + method + QLatin1Char(' ') + path;
     std::optional<ApiError> failure;
     try {

@@ -13,6 +13,7 @@
 
 class ApiClient;
 class ApiError;
+struct RequestOptions;
 class Clock;
 class Connectivity;
 class DocumentStore;
@@ -109,10 +110,16 @@ private:
     void forget(const QString& key);
     // Deletes the delivered items not yet deleted from the file, in one commit.
     void flushDelivered();
+    // Copies the log of the pass's deletes back into the file: one checkpoint for them all, on
+    // the store's own thread.
+    void checkpointDeletes();
     // What the pass does after one replay.
     enum class Next { goOn, holdLane, stop };
     // whileSent runs once the request has left, before its answer is awaited.
-    QCoro::Task<Next> replay(QString key, QJsonObject item, std::function<void()> whileSent = {});
+    QCoro::Task<Next> replay(QString key, QJsonObject item, RequestOptions request,
+                             std::function<void()> whileSent = {});
+    // The POST that replays a stored item.
+    static RequestOptions requestOf(const QString& key, const QJsonObject& item);
     // Whether an item's backoff (if any) has run out.
     bool isDue(const QJsonObject& item) const;
     // Items of one lane keep their order: a later one waits while an earlier one is held back
@@ -129,6 +136,8 @@ private:
     quint64 m_writes = 0;
     // Delivered in this pass, still in the file until the next flush.
     QStringList m_delivered;
+    // Deletes made since the log was last copied back into the file (at the end of a pass).
+    bool m_uncheckpointed = false;
     std::shared_ptr<Clock> m_clock;
     ApiClient* m_client = nullptr;
     std::function<std::optional<QString>()> m_currentUser;

@@ -1,5 +1,7 @@
 #include "core/store/document_store.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -101,5 +103,94 @@ TEST(DocumentStoreTest, RecordsReadBackAsWrittenByEveryRead)
         EXPECT_EQ(byTag[i].value, values[i]);
         EXPECT_EQ(all[i].value, values[i]);
         EXPECT_EQ(fromEnd[values.size() - 1 - i].value, values[i]);
+    }
+}
+
+namespace {
+// The file without its log, as a power cut that lost the unsynced log would leave it: a copy
+// of the database file alone, opened on its own.
+int countInFileAlone(const QString& file, const QTemporaryDir& dir)
+{
+    const QString copy = dir.filePath(QStringLiteral("file-alone-%1.db").arg(QRandomGenerator::global()->generate()));
+    if (!QFile::copy(file, copy))
+        return -1;
+    DocumentStore alone(copy);
+    alone.openBox(kBox);
+    return alone.count(kBox);
+}
+
+qint64 logPages(const QString& file)
+{
+    // The log's header (32 bytes), then one frame (24 bytes and a 4 KB page) per page written.
+    return std::max<qint64>(0, QFileInfo(file + QStringLiteral("-wal")).size() - 32) / (24 + 4096);
+}
+} // namespace
+
+// Relaxed deletes stay in the log, uncopied, until the log is kRelaxedCheckpointPages long or
+// checkpoint() is called; full deletes copy it back every kCheckpointPages pages. Either way
+// a second connection sees them at once, and a full write after them still works.
+TEST(DocumentStoreTest, RelaxedDeletesAreCopiedIntoTheFileAtACheckpoint)
+{
+    // About eight records a page, 64 pages: each batch below takes one record from each page,
+    // so that every batch writes about 64 pages into the log.
+    constexpr int kPerPage = 8;
+    constexpr int kPages = DocumentStore::kDeleteKeys;
+    constexpr int kRecords = kPages * kPerPage;
+    constexpr int kBatches = 6;
+    static_assert(kBatches * kPages < DocumentStore::kRelaxedCheckpointPages);
+    const QString filler(440, QLatin1Char('x'));
+    for (const DocumentStore::Sync sync : {DocumentStore::Sync::relaxed, DocumentStore::Sync::full}) {
+        const bool relaxed = sync == DocumentStore::Sync::relaxed;
+        SCOPED_TRACE(relaxed ? "relaxed" : "full");
+        QTemporaryDir dir;
+        const QString file = dir.filePath("store.db");
+        DocumentStore store(file);
+        store.openBox(kBox);
+        {
+            DocumentStore::Batch batch(store);
+            for (int i = 0; i < kRecords; ++i)
+                store.put(kBox, keyOf(i), QJsonObject{{"i", i}, {"fill", filler}});
+            batch.commit();
+        }
+        // Opened first: opening a store writes to the file (a full write, which checkpoints).
+        DocumentStore other(file);
+        other.openBox(kBox);
+        store.checkpoint();
+        ASSERT_EQ(countInFileAlone(file, dir), kRecords);
+
+        int removed = 0;
+        for (int b = 0; b < kBatches; ++b) {
+            QStringList keys;
+            for (int page = 0; page < kPages; ++page)
+                keys << keyOf(page * kPerPage + b);
+            store.removeAll(kBox, keys, sync);
+            removed += int(keys.size());
+        }
+        EXPECT_EQ(other.count(kBox), kRecords - removed);
+        if (relaxed) {
+            // No checkpoint yet: the log holds every batch, the file alone none of them.
+            EXPECT_GT(logPages(file), 2 * DocumentStore::kCheckpointPages);
+            EXPECT_EQ(countInFileAlone(file, dir), kRecords);
+        } else {
+            // Copied back as the log passed its threshold, so it never grew much longer.
+            EXPECT_LT(logPages(file), DocumentStore::kCheckpointPages + 2 * DocumentStore::kDeleteKeys);
+            EXPECT_LT(countInFileAlone(file, dir), kRecords);
+        }
+        if (relaxed) {
+            // Copied on the store's own thread, while this one writes (the new record may or
+            // may not be copied with them).
+            store.checkpointAside();
+            store.put(kBox, QStringLiteral("beside"), QJsonObject{{"ok", true}});
+            store.waitForCheckpoints();
+            const int alone = countInFileAlone(file, dir);
+            EXPECT_GE(alone, kRecords - removed);
+            EXPECT_LE(alone, kRecords - removed + 1);
+            store.remove(kBox, QStringLiteral("beside"));
+        }
+        store.checkpoint();
+        EXPECT_EQ(countInFileAlone(file, dir), kRecords - removed);
+
+        store.put(kBox, QStringLiteral("after"), QJsonObject{{"ok", true}});
+        EXPECT_EQ(other.count(kBox), kRecords - removed + 1);
     }
 }

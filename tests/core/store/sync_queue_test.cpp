@@ -1157,6 +1157,51 @@ TEST(SyncQueueTest, ALongPassKeepsItsOrderAndAFailedItemStaysQueued)
     }
 }
 
+// A pass's deletes are committed batch by batch without a sync of their own; once the pass
+// has ended (and the store's thread has copied its log) they are in the database file itself,
+// not only in its log: a copy of the file alone holds none of the delivered items, and the one
+// the backend asked to try again later, with its retry counted.
+TEST(SyncQueueTest, APassEndsWithItsDeletesCopiedIntoTheFile)
+{
+    constexpr int kItems = 2 * SyncQueue::kDeleteBatch + 5;
+    constexpr int kRefused = SyncQueue::kDeleteBatch + 3;   // 1-based
+    QTemporaryDir dir;
+    const QString file = dir.filePath("corvanta.db");
+    TestApp app;
+    const auto store = std::make_shared<DocumentStore>(file);
+    SyncQueue queue(store, std::make_shared<Clock>());
+    const auto userA = [] { return std::optional<QString>("A"); };
+    run(queue.init(nullptr, nullptr, userA));
+    QString refusedId;
+    for (int n = 1; n <= kItems; ++n) {
+        const QString id = run(queue.enqueue(
+            QJsonObject{{"n", n}}, n == kRefused ? QStringLiteral("/api/later") : QStringLiteral("/api/q")));
+        if (n == kRefused)
+            refusedId = id;
+    }
+    int arrivals = 0;
+    app.backend().on("POST", "/api/q", [&](const standin::RecordedRequest&) {
+        ++arrivals;
+        return Reply::json(QJsonObject{{"ok", true}}, 201);
+    });
+    app.backend().on("POST", "/api/later", Reply::json(QJsonObject{{"detail", "Riprova"}}, 503));
+    run(queue.init(app.api().get(), nullptr, userA));
+    ASSERT_TRUE(testutil::waitUntil([&] { return !queue.isDraining(); }));
+    EXPECT_EQ(arrivals, kItems - 1);
+    EXPECT_EQ(queue.storedCount(), 1);
+
+    // Copied on the store's own thread.
+    store->waitForCheckpoints();
+    const QString copy = dir.filePath("file-alone.db");
+    ASSERT_TRUE(QFile::copy(file, copy));
+    DocumentStore alone(copy);
+    alone.openBox(SyncQueue::kBox);
+    const auto left = alone.all(SyncQueue::kBox);
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left.first().key, refusedId);
+    EXPECT_EQ(left.first().value.value("retries").toInt(), 1);
+}
+
 // The real queue in a child process, killed once some items were delivered and before the
 // file has forgotten them: those are sent again under their own keys, a batch already deleted
 // is not, and every item arrives, first in the order it was made.
