@@ -116,14 +116,16 @@ int homeRun(const QString& dir, bool cold, FontStart& fontStart)
                 return home->cards() != nullptr;
         return false;
     });
-    // As the client's own start: the window shown, then the theme with the sign-in page's faces
-    // (the others once the first page is on screen), then the application built inside it.
+    // As the client's own start: the work the first page does not need held until it is on
+    // screen (armed here, past the stored session's set-up, whose writes the client made in an
+    // earlier process), the window shown, then the theme with the faces made ready beside
+    // QApplication, then the application built inside it.
+    StartupGate::arm(3000);
     MainWindow window;
     window.resize(1280, 800);
     window.show();
     fontStart.join();
-    AppTheme::apply(*qApp, AppTheme::Fonts::firstPage);
-    StartupGate::run(nullptr, [] { AppTheme::loadFonts(); });
+    AppTheme::apply(*qApp);
     window.mount(new GymApp(app.container(), &window, 0));
     if (!testutil::waitUntil([&] { return watch.seen(); }, 30000))
         return 4;
@@ -197,7 +199,6 @@ int main(int argc, char** argv)
         FontStart fontStart;
         QApplication app(argc, argv);
         fontStart.applicationReady();
-        StartupGate::arm(3000);
         if (argc < 4)
             return 2;
         return homeRun(QString::fromLocal8Bit(argv[2]), qstrcmp(argv[3], "cold") == 0, fontStart);

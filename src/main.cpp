@@ -153,11 +153,9 @@ int main(int argc, char** argv)
     }
     // The theme comes once the window is shown (its first show waits on the X server and the
     // session bus while the fonts are made ready); nothing is painted before the page is in.
-    // The faces the sign-in page does not draw are registered once it is on screen.
     fontStart.join();
-    AppTheme::apply(app, AppTheme::Fonts::firstPage);
+    AppTheme::apply(app);
     WheelFocusGuard::install(app);
-    StartupGate::run(nullptr, [] { AppTheme::loadFonts(); });
     // 6, 7, 12 after the first frame: the crash-report app (which throws on this platform, and a
     // process's first exception walks every loaded library) and the local notifications (their
     // session-bus connection starts a thread and may launch a bus); a failure costs only them.

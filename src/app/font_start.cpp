@@ -45,5 +45,5 @@ void FontStart::run()
     if (!m_prepare)
         return;
     lock.unlock();
-    AppTheme::prepareFirstPageFonts();
+    AppTheme::prepareFonts();
 }

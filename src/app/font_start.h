@@ -6,7 +6,7 @@
 
 // fontconfig's first start (its configuration files and caches) runs on a thread of its own
 // beside QApplication's construction. Once the application object exists the same thread
-// registers the sign-in page's faces and fills Qt's font database (both thread-safe), which the
+// registers the theme's faces and fills Qt's font database (both thread-safe), which the first
 // page's first text would otherwise do on the UI thread; the theme waits for it (join).
 // Made before QApplication; the process's start-up makes one.
 class FontStart {

@@ -667,17 +667,13 @@ TEST(ThemeKitTest, TextStylesUseTheBundledFont)
               QFontMetrics(AppTheme::font(20, 900)).horizontalAdvance(sample));
 }
 
-TEST(ThemeKitTest, TheSignInFacesComeFirstAndTheOthersFollowOnce)
+TEST(ThemeKitTest, EveryFaceIsReadyAtOnceAndRegisteredOnce)
 {
-    ASSERT_TRUE(AppTheme::loadFirstPageFonts());
+    ASSERT_TRUE(AppTheme::prepareFonts());
     EXPECT_EQ(AppTheme::fontFamily(), QStringLiteral("Geist"));
-    const QStringList early = QFontDatabase::styles(QStringLiteral("Geist"));
-    for (const char* style : {"Regular", "Medium", "SemiBold", "Bold", "ExtraBold"})
-        EXPECT_TRUE(early.contains(QLatin1String(style))) << style;
-    ASSERT_TRUE(AppTheme::loadFonts());
     // Asked again, nothing is registered twice.
-    ASSERT_TRUE(AppTheme::loadFirstPageFonts());
     ASSERT_TRUE(AppTheme::loadFonts());
+    ASSERT_TRUE(AppTheme::prepareFonts());
     QStringList all = QFontDatabase::styles(QStringLiteral("Geist"));
     EXPECT_TRUE(all.contains(QStringLiteral("Black")));
     EXPECT_EQ(all.size(), 6) << all.join(QLatin1Char(',')).toStdString();

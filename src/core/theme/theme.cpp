@@ -73,7 +73,6 @@ struct GeistFace {
 constexpr GeistFace kGeistFaces[] = {{"Regular", 400}, {"Medium", 500}, {"SemiBold", 600},
                                      {"Bold", 700},    {"ExtraBold", 800}, {"Black", 900}};
 // The heaviest weight the sign-in page and its title bar draw.
-constexpr int kFirstPageMaxWeight = 800;
 
 struct FontRegistry {
     bool tried[std::size(kGeistFaces)] = {};
@@ -152,14 +151,9 @@ bool loadFonts()
     return registerFonts(900);
 }
 
-bool loadFirstPageFonts()
+bool prepareFonts()
 {
-    return registerFonts(kFirstPageMaxWeight);
-}
-
-bool prepareFirstPageFonts()
-{
-    const bool geist = loadFirstPageFonts();
+    const bool geist = loadFonts();
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         QFontDatabase::families();
     return geist;
@@ -298,12 +292,9 @@ QString styleSheet()
     return s;
 }
 
-void apply(QApplication& app, Fonts fonts)
+void apply(QApplication& app)
 {
-    if (fonts == Fonts::firstPage)
-        loadFirstPageFonts();
-    else
-        loadFonts();
+    loadFonts();
     app.setPalette(palette());
     app.setFont(font(TextStyle::bodyMedium));
     app.setStyleSheet(styleSheet());

@@ -80,13 +80,11 @@ inline constexpr int appBarTitleSize = 18;
 
 // Registers the bundled Geist font once; false when it is missing (the system sans serves).
 bool loadFonts();
-// Only the weights the sign-in page draws (400 to 800); loadFonts adds the others later (a
-// weight not registered yet resolves to the nearest one that is).
-bool loadFirstPageFonts();
-// loadFirstPageFonts, then Qt's font database filled (what the first text measured would do).
-// Both are thread-safe: the start-up runs this beside the UI thread once the application
-// object exists; the UI thread reads the fonts only after that thread has finished.
-bool prepareFirstPageFonts();
+// loadFonts, then Qt's font database filled (what the first text measured would do). Both are
+// thread-safe: the start-up runs this beside the UI thread once the application object exists;
+// the UI thread reads the fonts only after that thread has finished. Every face at once: a face
+// registered later makes Qt drop and find again every font the pages built so far use.
+bool prepareFonts();
 // "Geist" when loaded, else the system's sans-serif family.
 QString fontFamily();
 // The documents' (PDF) font at a point size: the application's family unless one is named,
@@ -103,10 +101,8 @@ QColor color(TextStyle style);
 QFont appBarTitleFont();
 // The dark palette: page background, surface, main text, primary as highlight.
 QPalette palette();
-// Palette, fonts and the application style sheet: call once at start-up. With
-// Fonts::firstPage only the sign-in page's weights are registered (loadFonts the rest).
-enum class Fonts { all, firstPage };
-void apply(QApplication& app, Fonts fonts = Fonts::all);
+// Palette, fonts and the application style sheet: call once at start-up.
+void apply(QApplication& app);
 QString styleSheet();
 } // namespace AppTheme
 
