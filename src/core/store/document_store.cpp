@@ -281,13 +281,6 @@ void DocumentStore::setRelaxed(bool relaxed)
     }
 }
 
-void DocumentStore::checkpoint()
-{
-    QSqlQuery q(QSqlDatabase::database(m_connection));
-    if (!q.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)")))
-        throw Error("checkpoint: " + q.lastError().text().toStdString());
-}
-
 void DocumentStore::checkpointAside()
 {
     if (inMemory())

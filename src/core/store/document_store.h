@@ -54,7 +54,8 @@ public:
     // (a killed process keeps it) but flushed with the next full write or checkpoint, so a
     // power cut may undo it; for changes that are safe to lose, such as a delivered item's delete.
     // A relaxed change does not copy the log back into the file until the log holds
-    // kRelaxedCheckpointPages pages (a full write: kCheckpointPages); checkpoint() does it now.
+    // kRelaxedCheckpointPages pages (a full write: kCheckpointPages); checkpointAside() does it
+    // at once.
     enum class Sync { full, relaxed };
     static constexpr int kCheckpointPages = 100;
     static constexpr int kRelaxedCheckpointPages = 1000;
@@ -62,11 +63,10 @@ public:
     // Removes every key in one commit, up to kDeleteKeys keys a statement.
     static constexpr int kDeleteKeys = 64;
     void removeAll(const QString& box, const QStringList& keys, Sync sync = Sync::full);
-    // Copies the log back into the file (and syncs both), as far as no reader holds it back.
-    void checkpoint();
-    // The same on a thread of the store's own, through a connection of its own: the caller
-    // does not wait for the copy and its two syncs. One asked while one is waiting to run is
-    // the same one. A store in memory has no log.
+    // Copies the log back into the file (and syncs both), as far as no reader holds it back, on
+    // a thread of the store's own, through a connection of its own: the caller does not wait
+    // for the copy and its two syncs. One asked while one is waiting to run is the same one. A
+    // store in memory has no log.
     void checkpointAside();
     // Waits for the checkpoints asked aside to end.
     void waitForCheckpoints();

@@ -127,7 +127,7 @@ qint64 logPages(const QString& file)
 } // namespace
 
 // Relaxed deletes stay in the log, uncopied, until the log is kRelaxedCheckpointPages long or
-// checkpoint() is called; full deletes copy it back every kCheckpointPages pages. Either way
+// a checkpoint is asked; full deletes copy it back every kCheckpointPages pages. Either way
 // a second connection sees them at once, and a full write after them still works.
 TEST(DocumentStoreTest, RelaxedDeletesAreCopiedIntoTheFileAtACheckpoint)
 {
@@ -155,7 +155,8 @@ TEST(DocumentStoreTest, RelaxedDeletesAreCopiedIntoTheFileAtACheckpoint)
         // Opened first: opening a store writes to the file (a full write, which checkpoints).
         DocumentStore other(file);
         other.openBox(kBox);
-        store.checkpoint();
+        store.checkpointAside();
+        store.waitForCheckpoints();
         ASSERT_EQ(countInFileAlone(file, dir), kRecords);
 
         int removed = 0;
@@ -187,7 +188,8 @@ TEST(DocumentStoreTest, RelaxedDeletesAreCopiedIntoTheFileAtACheckpoint)
             EXPECT_LE(alone, kRecords - removed + 1);
             store.remove(kBox, QStringLiteral("beside"));
         }
-        store.checkpoint();
+        store.checkpointAside();
+        store.waitForCheckpoints();
         EXPECT_EQ(countInFileAlone(file, dir), kRecords - removed);
 
         store.put(kBox, QStringLiteral("after"), QJsonObject{{"ok", true}});
