@@ -46,11 +46,16 @@ struct DietRow {
     QString cells[6];
 };
 
-// Lays out (and, with draw, paints) a day's slot blocks from y down to at most limit; the
-// height used. Rows that would pass the limit are counted in *omitted instead.
-qreal dietSlots(QPainter* p, bool draw, const DietFonts& f, qreal width, qreal y, qreal limit,
+enum class DietPass { lowerBound, measure, draw };
+
+// Lays out (and, in the draw pass, paints) a day's slot blocks from y down to at most limit;
+// the height used. Rows that would pass the limit are counted in *omitted instead. The lower
+// bound pass measures no text: it gives every row one line, so a day it finds too long (any
+// row omitted) is too long in the measure pass as well.
+qreal dietSlots(QPainter* p, DietPass pass, const DietFonts& f, qreal width, qreal y, qreal limit,
                 const QList<std::pair<QString, QList<DietRow>>>& blocks, int* omitted)
 {
+    const bool draw = pass == DietPass::draw;
     static const qreal weights[] = {3.5, 1.2, 1, 1, 1, 1};
     static const QString headers[] = {QStringLiteral("Alimento"), QStringLiteral("Qt\u00E0"), QStringLiteral("kcal"),
                                       QStringLiteral("P"), QStringLiteral("C"), QStringLiteral("F")};
@@ -64,25 +69,28 @@ qreal dietSlots(QPainter* p, bool draw, const DietFonts& f, qreal width, qreal y
         qreal h = m.height();
         // Only the name column may need a second line.
         const qreal inner = colW[0] - 2 * pad;
-        if (m.horizontalAdvance(cells[0]) > inner)
+        if (pass != DietPass::lowerBound && m.horizontalAdvance(cells[0]) > inner)
             h = m.boundingRect(QRectF(0, 0, inner, 10000), Qt::TextWordWrap, cells[0]).height();
         return h + 2 * pad;
     };
     auto drawRow = [&](const QString* cells, qreal top, qreal h, const QFont& font, bool head) {
         if (!draw)
             return;
+        // The row's frames first, then its texts: two pen changes a row, not two a cell.
+        QRectF cellRects[6];
         qreal x = 0;
-        p->setFont(font);
         for (int i = 0; i < 6; ++i) {
-            const QRectF cell(x, top, colW[i], h);
-            p->setPen(QPen(NutritionistColors::pdfRule, 0.4));
-            p->setBrush(head ? QBrush(NutritionistColors::pdfHeaderFill) : QBrush(Qt::NoBrush));
-            p->drawRect(cell);
-            p->setPen(NutritionistColors::pdfText);
-            p->drawText(cell.adjusted(pad, pad, -pad, -pad),
-                        Qt::AlignLeft | Qt::AlignTop | (i == 0 ? Qt::TextWordWrap : Qt::TextSingleLine), cells[i]);
+            cellRects[i] = QRectF(x, top, colW[i], h);
             x += colW[i];
         }
+        p->setPen(QPen(NutritionistColors::pdfRule, 0.4));
+        p->setBrush(head ? QBrush(NutritionistColors::pdfHeaderFill) : QBrush(Qt::NoBrush));
+        p->drawRects(cellRects, 6);
+        p->setFont(font);
+        p->setPen(NutritionistColors::pdfText);
+        for (int i = 0; i < 6; ++i)
+            p->drawText(cellRects[i].adjusted(pad, pad, -pad, -pad),
+                        Qt::AlignLeft | Qt::AlignTop | (i == 0 ? Qt::TextWordWrap : Qt::TextSingleLine), cells[i]);
     };
     for (const auto& [label, rows] : blocks) {
         const qreal labelH = f.labelM.height();
@@ -218,20 +226,26 @@ QByteArray buildDietPdf(const DietPdfInput& input)
             // The largest scale at which the whole day fits; the smallest, with a count of what
             // is left out, when none does.
             const DietFonts* chosen = &scales.back();
+            int omitted = 0;
             for (const DietFonts& f : scales) {
-                int omitted = 0;
-                dietSlots(nullptr, false, f, width, y, limit, blocks, &omitted);
+                omitted = 0;
+                dietSlots(nullptr, DietPass::lowerBound, f, width, y, limit, blocks, &omitted);
+                if (omitted == 0)
+                    dietSlots(nullptr, DietPass::measure, f, width, y, limit, blocks, &omitted);
                 if (omitted == 0) {
                     chosen = &f;
                     break;
                 }
             }
-            int omitted = 0;
-            const qreal noteRoom = noteM.height() + 4;
-            dietSlots(nullptr, false, *chosen, width, y, limit, blocks, &omitted);
+            // The smallest scale's count, when none fits, is that of the measure pass.
             if (omitted > 0) {
                 omitted = 0;
-                dietSlots(&p, true, *chosen, width, y, limit - noteRoom, blocks, &omitted);
+                dietSlots(nullptr, DietPass::measure, *chosen, width, y, limit, blocks, &omitted);
+            }
+            const qreal noteRoom = noteM.height() + 4;
+            if (omitted > 0) {
+                omitted = 0;
+                dietSlots(&p, DietPass::draw, *chosen, width, y, limit - noteRoom, blocks, &omitted);
                 p.setFont(noteFont);
                 p.setPen(NutritionistColors::pdfAccent);
                 p.drawText(QRectF(0, limit - noteRoom, width, noteRoom), Qt::AlignLeft | Qt::AlignVCenter,
@@ -239,7 +253,7 @@ QByteArray buildDietPdf(const DietPdfInput& input)
                                .arg(omitted)
                                .arg(foods));
             } else {
-                dietSlots(&p, true, *chosen, width, y, limit, blocks, &omitted);
+                dietSlots(&p, DietPass::draw, *chosen, width, y, limit, blocks, &omitted);
             }
             p.setPen(QPen(NutritionistColors::pdfRule, 1));
             p.drawLine(QPointF(0, footTop + 8), QPointF(width, footTop + 8));
