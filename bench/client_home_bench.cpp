@@ -1,8 +1,8 @@
-// The client's home painted from the stored copy: each run is a new process that restores a
-// stored session (the demo client's, against the in-process stand-in serving demo/) with a
+// The client's home painted from the stored copy: each run is a new process that finds a
+// stored session (the demo client's, against the in-process stand-in serving demo/) and a
 // data folder a previous process filled, starts as the client does (fonts made ready beside
 // QApplication, the work the first page does not need held until it is on screen), builds the
-// application in its 1280 x 800 window and
+// application in its 1280 x 800 window, which restores the session itself, and
 // waits for the first frame of the dashboard's cards; the client data's own request is held
 // unanswered, so only the stored copy can paint them. Reference, same binary, processes
 // alternating: a window with one label and its first frame. Times run from just before the
@@ -108,8 +108,15 @@ int homeRun(const QString& dir, bool cold, FontStart& fontStart)
                          return reply;
                      });
     const standin::DemoAccount* account = demo.accountNamed(kHomeUser);
-    if (!account || !app.restoreSessionOf(*account))
+    if (!account)
         return 3;
+    // The session as an earlier process stored it; the application restores it itself, as the
+    // client does: the sign-in page under its veil first, then the restore, the splash and the
+    // home.
+    app.storeSession(account->accessToken(),
+                     testutil::TestApp::storedUser(account->user.value(QLatin1String("user_id")).toString(),
+                                                   account->username(), account->accessToken(),
+                                                   account->role()));
     HomeFrameWatch watch([](QObject* o) {
         for (; o; o = o->parent())
             if (auto* home = qobject_cast<DashboardScreen*>(o))
@@ -117,9 +124,8 @@ int homeRun(const QString& dir, bool cold, FontStart& fontStart)
         return false;
     });
     // As the client's own start: the work the first page does not need held until it is on
-    // screen (armed here, past the stored session's set-up, whose writes the client made in an
-    // earlier process), the window shown, then the theme with the faces made ready beside
-    // QApplication, then the application built inside it.
+    // screen (armed here, past the harness's own set-up), the window shown, then the theme with
+    // the faces made ready beside QApplication, then the application built inside it.
     StartupGate::arm(3000);
     MainWindow window;
     window.resize(1280, 800);
