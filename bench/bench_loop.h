@@ -76,4 +76,26 @@ inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
     return condition();
 }
 
+// Runs the event loop until condition holds, looking each time sender emits signal: no timer
+// wakes the loop meanwhile (a poll would bill its wake-ups to the work being measured).
+template <typename Sender, typename Signal>
+bool waitUntilSignalled(const Sender* sender, Signal signal, const std::function<bool()>& condition,
+                        int timeoutMs)
+{
+    if (condition())
+        return true;
+    QEventLoop loop;
+    const auto connection = QObject::connect(sender, signal, &loop, [&] {
+        if (condition())
+            loop.quit();
+    });
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    limit.start(timeoutMs);
+    loop.exec();
+    QObject::disconnect(connection);
+    return condition();
+}
+
 } // namespace benchloop

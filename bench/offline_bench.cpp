@@ -3,7 +3,7 @@
 // - a drain of 1,000 stored items against 1,000 bare POSTs of the same bodies, both to the
 //   stand-in backend running as its own program, alternating;
 // - growth: an enqueue into 1,000 and 10,000 held items, a drain of 100 and of 1,000.
-//   corvanta_offline_bench [enqueue|drain|growth]
+//   corvanta_offline_bench [enqueue|drain [rounds]|growth]
 #include "bench_rows.h"
 #include "standin_process.h"
 
@@ -162,9 +162,11 @@ double drainOf(ApiClient* api, int items)
     SyncQueue queue(store, std::make_shared<Clock>());
     QElapsedTimer t;
     t.start();
-    // Items left from a previous run: init starts the drain.
+    // Items left from a previous run: init starts the drain. Its end is awaited as told by the
+    // queue, so nothing else wakes the event loop while the items go.
     benchloop::run(queue.init(api, nullptr, userA));
-    const bool done = benchloop::waitUntil(
+    const bool done = benchloop::waitUntilSignalled(
+        &queue, &SyncQueue::drainFinished,
         [&] { return queue.storedCount() == 0 && !queue.isDraining(); }, 120000);
     const double ms = msSince(t);
     if (!done)
@@ -323,7 +325,7 @@ int main(int argc, char** argv)
     if (only.isEmpty() || only == QLatin1String("enqueue"))
         enqueueFigure(200);
     if (only.isEmpty() || only == QLatin1String("drain"))
-        drainFigure(4);
+        drainFigure(argc > 2 && only == QLatin1String("drain") ? std::max(1, atoi(argv[2])) : 4);
     if (only.isEmpty() || only == QLatin1String("growth"))
         growthFigure();
     return 0;

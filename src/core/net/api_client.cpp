@@ -367,6 +367,7 @@ QCoro::Task<ApiResponse> ApiClient::errorStep(RequestOptions o, ApiError error)
                            error.type() == ApiErrorType::connectionError;
     if (o.method == QLatin1String("GET") && retryable && !o.retried) {
         o.retried = true;
+        o.whileAnswered = nullptr; // ran with the first attempt's end
         QPointer<ApiClient> self = this;
         co_await QCoro::sleepFor(std::chrono::milliseconds(m_timeouts.retryDelayMs));
         if (!self)

@@ -142,6 +142,10 @@ struct RequestOptions {
     // off the UI thread with decodeJsonBody; interceptors do not see such an answer. Any
     // other answer is decoded as usual.
     bool decodeLater = false;
+    // Work of the caller's to run while the server answers: once, when the whole request has
+    // left or when the reply ends, whichever comes first. Not run for a request refused before
+    // it is made (no session).
+    std::function<void()> whileAnswered;
 
     // Set by the request step and sent after the caller's headers, replacing any of the same
     // name: the Authorization and X-Gym-Id values (shared by every request until the token or

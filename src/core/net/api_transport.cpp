@@ -308,6 +308,17 @@ QCoro::Task<ApiResponse> ApiClient::transport(const RequestOptions& o)
     QNetworkReply* reply = send(*m_network, req, o);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(
         reply, [](QNetworkReply* r) { r->deleteLater(); });
+    // Not at once: the upload's bytes reach the network thread through this thread's event
+    // loop, which the caller's work would hold up.
+    if (o.whileAnswered) {
+        auto work = std::make_shared<std::function<void()>>(o.whileAnswered);
+        const auto once = [work] {
+            if (const std::function<void()> w = std::exchange(*work, {}))
+                w();
+        };
+        QObject::connect(reply, &QNetworkReply::requestSent, reply, once);
+        QObject::connect(reply, &QNetworkReply::finished, reply, once);
+    }
     const int receiveMs = o.receiveTimeoutMs.value_or(m_timeouts.receiveMs);
     // A JSON body must arrive whole within the receive limit; a download (up to its larger
     // cap) may not stall for longer, and gets ten of them in all.

@@ -394,17 +394,19 @@ QCoro::Task<SyncQueue::Next> SyncQueue::replay(QString key, QJsonObject item, Re
     qDebug().noquote() << QLatin1String("[SyncQueue] Draining: ") + method + QLatin1Char(' ') + path;
     std::optional<ApiError> failure;
     try {
-        // The request starts at once (up to its wait for the answer); the pass's store work
-        // runs meanwhile.
-        QCoro::Task<ApiResponse> sending = m_client->fetch(std::move(request));
-        if (whileSent) {
-            try {
-                whileSent();
-            } catch (const std::exception& e) {
-                qDebug().noquote() << QLatin1String("[SyncQueue] ") + QString::fromUtf8(e.what());
-            }
-        }
-        co_await std::move(sending);
+        // The pass's store work runs once the request has left, while the server answers (not
+        // before: the body reaches the network thread through this thread's event loop).
+        if (whileSent)
+            request.whileAnswered = [self, whileSent = std::move(whileSent)] {
+                if (!self)
+                    return;
+                try {
+                    whileSent();
+                } catch (const std::exception& e) {
+                    qDebug().noquote() << QLatin1String("[SyncQueue] ") + QString::fromUtf8(e.what());
+                }
+            };
+        co_await m_client->fetch(std::move(request));
     } catch (const ApiError& e) {
         failure = e;
     }

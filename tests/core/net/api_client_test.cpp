@@ -228,6 +228,75 @@ TEST(ApiClientTest, ReadTimingOutIsSentOnceMoreWithAFreshRequestId)
     EXPECT_EQ(reqs[1].header("x-request-id"), ridOf(lines[1]));
 }
 
+// The caller's work beside a request: not before the request has left (its body reaches the
+// network thread through this thread's event loop), once, while the answer is still awaited;
+// once as well for a request that never got through, and for a read sent a second time.
+TEST(ApiClientTest, WorkWhileAnsweredRunsOnceAfterTheRequestLeaves)
+{
+    ApiTimeouts t = TestApp::fastTimeouts();
+    t.receiveGetMs = 250;
+    TestApp app(t);
+    app.backend().on(QStringLiteral("POST"), QStringLiteral("/api/held"),
+                     Reply::json(QJsonObject{{"ok", true}}).withDelay(60000));
+    app.backend().on(QStringLiteral("GET"), QStringLiteral("/api/slow"),
+                     Reply::json(QJsonObject{}).withDelay(60000));
+    auto api = app.api();
+    const auto request = [](const char* method, const char* path, int* ran, bool* answeredThen,
+                            const RequestOutcome* outcome) {
+        RequestOptions o;
+        o.method = QString::fromLatin1(method);
+        o.path = QString::fromLatin1(path);
+        if (o.method == QLatin1String("POST"))
+            o.body = QByteArray(R"({"content":"ciao"})");
+        o.whileAnswered = [ran, answeredThen, outcome] {
+            ++*ran;
+            *answeredThen = outcome->done;
+        };
+        return o;
+    };
+    {
+        SCOPED_TRACE("a write whose answer is held");
+        int ran = 0;
+        bool answeredThen = true;
+        RequestOutcome out;
+        auto sending = settleInto(api->fetch(request("POST", "/api/held", &ran, &answeredThen, &out)), &out);
+        EXPECT_EQ(ran, 0);
+        ASSERT_TRUE(testutil::waitUntil([&] { return ran > 0; }, 10000));
+        EXPECT_FALSE(answeredThen);
+        ASSERT_TRUE(testutil::waitUntil(
+            [&] { return app.backend().requestsTo(QStringLiteral("POST"), QStringLiteral("/api/held")).size() == 1; },
+            10000));
+        app.backend().answerDelayedNow();
+        ASSERT_TRUE(testutil::waitUntil([&] { return out.done; }, 10000));
+        EXPECT_EQ(out.status, 200);
+        EXPECT_EQ(ran, 1);
+    }
+    {
+        SCOPED_TRACE("a read timed out and sent again");
+        int ran = 0;
+        bool answeredThen = true;
+        RequestOutcome out;
+        auto reading = settleInto(api->fetch(request("GET", "/api/slow", &ran, &answeredThen, &out)), &out);
+        ASSERT_TRUE(testutil::waitUntil([&] { return out.done; }, 10000));
+        EXPECT_EQ(out.error, ApiErrorType::receiveTimeout);
+        EXPECT_EQ(app.backend().requestsTo(QStringLiteral("GET"), QStringLiteral("/api/slow")).size(), 2);
+        EXPECT_EQ(ran, 1);
+        EXPECT_FALSE(answeredThen);
+    }
+    {
+        SCOPED_TRACE("a connection refused");
+        app.backend().refuseConnections();
+        int ran = 0;
+        bool answeredThen = true;
+        RequestOutcome out;
+        auto refused = settleInto(api->fetch(request("POST", "/api/held", &ran, &answeredThen, &out)), &out);
+        ASSERT_TRUE(testutil::waitUntil([&] { return out.done; }, 10000));
+        EXPECT_EQ(out.error, ApiErrorType::connectionError);
+        EXPECT_EQ(ran, 1);
+        app.backend().acceptConnections();
+    }
+}
+
 TEST(ApiClientTest, RetryThatSucceedsAnswersTheCaller)
 {
     TestApp app(TestApp::fastTimeouts());
