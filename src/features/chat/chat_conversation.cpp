@@ -217,6 +217,10 @@ QCoro::Task<> ChatConversation::load()
         page = body.value(QLatin1String("messages")).toArray();
     } catch (const std::exception& e) {
         qDebug().noquote() << "[Chat] messages page failed:" << e.what();
+        if (self) {
+            m_pageFailed = true;
+            Q_EMIT changed();
+        }
         co_return;
     }
     if (!self)

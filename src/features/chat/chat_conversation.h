@@ -58,6 +58,9 @@ public:
     QString otherName() const { return m_otherName; }
     QString otherPicture() const { return m_otherPicture; }
     bool isLoaded() const { return m_loaded; }
+    // The server page failed and nothing was stored to show: the page says so rather than
+    // waiting on for an answer that is not coming (loaded stays false).
+    bool pageFailed() const { return m_pageFailed; }
     bool isSending() const { return m_sending; }
     bool hasRealtimeChannel() const { return !m_channel.isNull(); }
     std::optional<QJsonObject> replyTarget() const { return m_replyTarget; }
@@ -127,6 +130,7 @@ private:
     QString m_otherName;
     QString m_otherPicture;
     bool m_loaded = false;
+    bool m_pageFailed = false;
     bool m_sending = false;
     bool m_started = false;
     bool m_markReadQueued = false;

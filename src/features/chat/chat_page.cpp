@@ -100,6 +100,20 @@ QLabel* chatEmptyState(QWidget* parent)
     return l;
 }
 
+// In place of the loader when the messages could not be read and none are stored.
+QLabel* chatFailedState(QWidget* parent)
+{
+    auto* l = new QLabel(parent);
+    l->setAlignment(Qt::AlignCenter);
+    l->setTextFormat(Qt::RichText);
+    l->setText(QStringLiteral("<div style='font-size:48px;color:%1'>\u26A0</div>"
+                              "<div style='color:%2'>Impossibile caricare i messaggi</div>"
+                              "<div style='color:%1'>Controlla la connessione e riapri la chat.</div>")
+                   .arg(AppColors::textHint.name(QColor::HexRgb), AppColors::textSecondary.name()));
+    l->setObjectName(QStringLiteral("chatFailedState"));
+    return l;
+}
+
 QString chatReplyPreviewOf(const QJsonObject& target)
 {
     const QString content = chatmsg::textOf(target, "content");
@@ -292,14 +306,25 @@ QString ChatPage::areaState() const
         return QStringLiteral("spinner");
     case 1:
         return QStringLiteral("empty");
-    default:
+    case 2:
         return QStringLiteral("list");
+    default:
+        return QStringLiteral("failed");
     }
 }
 
 void ChatPage::refresh()
 {
-    const int index = m_conv->model()->size() > 0 ? 2 : m_conv->isLoaded() ? 1 : 0;
+    const int index = m_conv->model()->size() > 0 ? 2
+                      : m_conv->isLoaded()         ? 1
+                      : m_conv->pageFailed()       ? 3
+                                                   : 0;
+    // Made when first needed: the stack asks every page for its size, and this one's sign
+    // would load a fallback font on every chat opened.
+    if (index == 3 && !m_failedState) {
+        m_failedState = chatFailedState(m_area);
+        m_area->addWidget(m_failedState);
+    }
     m_area->setCurrentIndex(index);
     const bool hasText = !m_input->text().trimmed().isEmpty();
     const bool sending = m_conv->isSending();

@@ -66,6 +66,7 @@ private:
     ChatConversation* m_conv;
     ChatMessageView* m_view;
     QStackedWidget* m_area;
+    QLabel* m_failedState = nullptr;
     QLineEdit* m_input;
     QPushButton* m_send;
     QPushButton* m_attach;

@@ -201,6 +201,24 @@ TEST_F(ChatPageTest, ShowsTheStoredCopyBeforeTheNetworkThenMergesTheServerPageOn
     EXPECT_GT(view->rowRect(0).top(), view->rowRect(1).top());
 }
 
+TEST_F(ChatPageTest, AFailedPageWithNothingStoredSaysSoInsteadOfLoadingOnAndASendStillShows)
+{
+    backend().on("GET", kChatPagePath, Reply::json(QJsonObject{{"detail", "boom"}}, 500));
+    backend().on("POST", kChatSend, Reply::json(QJsonObject{{"conversation_id", "c1"},
+                                                          {"message", chatMsg("s1", "u1", "ciao", 5)}}));
+    open();
+    EXPECT_EQ(page->areaState(), "spinner");
+    ASSERT_TRUE(waitUntil([&] { return page->areaState() == "failed"; }));
+    EXPECT_FALSE(conv()->isLoaded());
+    auto* failed = page->findChild<QLabel*>("chatFailedState");
+    ASSERT_NE(failed, nullptr);
+    EXPECT_TRUE(failed->isVisible());
+    EXPECT_TRUE(failed->text().contains("Impossibile caricare i messaggi")) << failed->text().toStdString();
+    typeAndSend("ciao");
+    ASSERT_TRUE(waitUntil([&] { return chatIds(conv()) == QStringList{"s1"}; }));
+    EXPECT_EQ(page->areaState(), "list");
+}
+
 TEST_F(ChatPageTest, ANewConversationShowsTheEmptyStateWithoutRequestsAndTakesItsIdFromTheFirstSend)
 {
     standin::StandinRealtime realtime;
