@@ -233,7 +233,10 @@ TEST(ApiClientTest, ReadTimingOutIsSentOnceMoreWithAFreshRequestId)
 // once as well for a request that never got through, and for a read sent a second time.
 TEST(ApiClientTest, WorkWhileAnsweredRunsOnceAfterTheRequestLeaves)
 {
+    // The held write waits for the test to answer it, however loaded the machine: a long
+    // receive limit for writes; the read's is short, as it is meant to run out.
     ApiTimeouts t = TestApp::fastTimeouts();
+    t.receiveMs = 20000;
     t.receiveGetMs = 250;
     TestApp app(t);
     app.backend().on(QStringLiteral("POST"), QStringLiteral("/api/held"),
