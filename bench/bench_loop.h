@@ -55,27 +55,6 @@ inline void run(QCoro::Task<> task, int timeoutMs = 60000)
     run(wrap(std::move(task)), timeoutMs);
 }
 
-// Runs the event loop until condition holds, looking every millisecond.
-inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
-{
-    if (condition())
-        return true;
-    QEventLoop loop;
-    QTimer poll;
-    poll.setInterval(1);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (condition())
-            loop.quit();
-    });
-    poll.start();
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    limit.start(timeoutMs);
-    loop.exec();
-    return condition();
-}
-
 // Runs the event loop until condition holds, looking each time sender emits signal: no timer
 // wakes the loop meanwhile (a poll would bill its wake-ups to the work being measured).
 template <typename Sender, typename Signal>
@@ -96,6 +75,15 @@ bool waitUntilSignalled(const Sender* sender, Signal signal, const std::function
     loop.exec();
     QObject::disconnect(connection);
     return condition();
+}
+
+// Runs the event loop until condition holds, looking every millisecond.
+inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    QTimer poll;
+    poll.setInterval(1);
+    poll.start();
+    return waitUntilSignalled(&poll, &QTimer::timeout, condition, timeoutMs);
 }
 
 } // namespace benchloop

@@ -115,7 +115,7 @@ private:
     void checkpointDeletes();
     // What the pass does after one replay.
     enum class Next { goOn, holdLane, stop };
-    // whileSent runs once the request has left, before its answer is awaited.
+    // whileSent runs once the request has left, while its answer is awaited.
     QCoro::Task<Next> replay(QString key, QJsonObject item, RequestOptions request,
                              std::function<void()> whileSent = {});
     // The POST that replays a stored item.

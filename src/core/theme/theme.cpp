@@ -7,8 +7,6 @@
 #include <QPainterPath>
 #include <QResource>
 
-#include <algorithm>
-#include <iterator>
 
 // Outside any namespace: the resource initialiser keeps the font data of this static library.
 static void initThemeFontResources()
@@ -65,17 +63,10 @@ QString css(const QColor& c)
         .arg(c.alpha());
 }
 
-struct GeistFace {
-    const char* name;
-    int weight;
-};
-
-constexpr GeistFace kGeistFaces[] = {{"Regular", 400}, {"Medium", 500}, {"SemiBold", 600},
-                                     {"Bold", 700},    {"ExtraBold", 800}, {"Black", 900}};
-// The heaviest weight the sign-in page and its title bar draw.
+constexpr const char* kGeistFaces[] = {"Regular", "Medium", "SemiBold", "Bold", "ExtraBold", "Black"};
 
 struct FontRegistry {
-    bool tried[std::size(kGeistFaces)] = {};
+    bool tried = false;
     bool geist = false;
 };
 
@@ -85,27 +76,19 @@ FontRegistry& fontRegistry()
     return registry;
 }
 
-bool anyFontTried()
-{
-    const FontRegistry& r = fontRegistry();
-    return std::any_of(std::begin(r.tried), std::end(r.tried), [](bool t) { return t; });
-}
-
-// Registers each face up to maxWeight not tried before; true when Geist is available.
-bool registerFonts(int maxWeight)
+// Registers every face once; true when Geist is available.
+bool registerFonts()
 {
     // The font database needs the GUI application; before it exists nothing is registered.
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return false;
     FontRegistry& r = fontRegistry();
-    if (!anyFontTried())
-        initThemeFontResources();
-    for (size_t i = 0; i < std::size(kGeistFaces); ++i) {
-        if (r.tried[i] || kGeistFaces[i].weight > maxWeight)
-            continue;
-        r.tried[i] = true;
-        const QString file =
-            QStringLiteral(":/theme/fonts/Geist-%1.ttf").arg(QLatin1String(kGeistFaces[i].name));
+    if (r.tried)
+        return r.geist;
+    r.tried = true;
+    initThemeFontResources();
+    for (const char* face : kGeistFaces) {
+        const QString file = QStringLiteral(":/theme/fonts/Geist-%1.ttf").arg(QLatin1String(face));
         // Stored uncompressed in the resources: registered from the mapped bytes, not a copy.
         const QResource resource(file);
         const int id = resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression
@@ -148,7 +131,7 @@ namespace AppTheme {
 
 bool loadFonts()
 {
-    return registerFonts(900);
+    return registerFonts();
 }
 
 bool prepareFonts()
@@ -161,8 +144,7 @@ bool prepareFonts()
 
 QString fontFamily()
 {
-    // Once some faces are registered the family is known; the rest may follow later.
-    if (anyFontTried() ? fontRegistry().geist : loadFonts())
+    if (loadFonts())
         return kGeist;
     return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
 }

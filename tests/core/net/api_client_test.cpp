@@ -244,58 +244,58 @@ TEST(ApiClientTest, WorkWhileAnsweredRunsOnceAfterTheRequestLeaves)
     app.backend().on(QStringLiteral("GET"), QStringLiteral("/api/slow"),
                      Reply::json(QJsonObject{}).withDelay(60000));
     auto api = app.api();
-    const auto request = [](const char* method, const char* path, int* ran, bool* answeredThen,
-                            const RequestOutcome* outcome) {
-        RequestOptions o;
-        o.method = QString::fromLatin1(method);
-        o.path = QString::fromLatin1(path);
-        if (o.method == QLatin1String("POST"))
-            o.body = QByteArray(R"({"content":"ciao"})");
-        o.whileAnswered = [ran, answeredThen, outcome] {
-            ++*ran;
-            *answeredThen = outcome->done;
-        };
-        return o;
-    };
-    {
-        SCOPED_TRACE("a write whose answer is held");
+    // One request with its work counted, and whether its answer was in when the work ran.
+    struct Watched {
         int ran = 0;
         bool answeredThen = true;
         RequestOutcome out;
-        auto sending = settleInto(api->fetch(request("POST", "/api/held", &ran, &answeredThen, &out)), &out);
-        EXPECT_EQ(ran, 0);
-        ASSERT_TRUE(testutil::waitUntil([&] { return ran > 0; }, 10000));
-        EXPECT_FALSE(answeredThen);
+        QCoro::Task<> start(ApiClient& api, const char* method, const char* path)
+        {
+            RequestOptions o;
+            o.method = QString::fromLatin1(method);
+            o.path = QString::fromLatin1(path);
+            if (o.method == QLatin1String("POST"))
+                o.body = QByteArray(R"({"content":"ciao"})");
+            o.whileAnswered = [this] {
+                ++ran;
+                answeredThen = out.done;
+            };
+            return settleInto(api.fetch(std::move(o)), &out);
+        }
+    };
+    {
+        SCOPED_TRACE("a write whose answer is held");
+        Watched w;
+        auto sending = w.start(*api, "POST", "/api/held");
+        EXPECT_EQ(w.ran, 0);
+        ASSERT_TRUE(testutil::waitUntil([&] { return w.ran > 0; }, 10000));
+        EXPECT_FALSE(w.answeredThen);
         ASSERT_TRUE(testutil::waitUntil(
             [&] { return app.backend().requestsTo(QStringLiteral("POST"), QStringLiteral("/api/held")).size() == 1; },
             10000));
         app.backend().answerDelayedNow();
-        ASSERT_TRUE(testutil::waitUntil([&] { return out.done; }, 10000));
-        EXPECT_EQ(out.status, 200);
-        EXPECT_EQ(ran, 1);
+        ASSERT_TRUE(testutil::waitUntil([&] { return w.out.done; }, 10000));
+        EXPECT_EQ(w.out.status, 200);
+        EXPECT_EQ(w.ran, 1);
     }
     {
         SCOPED_TRACE("a read timed out and sent again");
-        int ran = 0;
-        bool answeredThen = true;
-        RequestOutcome out;
-        auto reading = settleInto(api->fetch(request("GET", "/api/slow", &ran, &answeredThen, &out)), &out);
-        ASSERT_TRUE(testutil::waitUntil([&] { return out.done; }, 10000));
-        EXPECT_EQ(out.error, ApiErrorType::receiveTimeout);
+        Watched w;
+        auto reading = w.start(*api, "GET", "/api/slow");
+        ASSERT_TRUE(testutil::waitUntil([&] { return w.out.done; }, 10000));
+        EXPECT_EQ(w.out.error, ApiErrorType::receiveTimeout);
         EXPECT_EQ(app.backend().requestsTo(QStringLiteral("GET"), QStringLiteral("/api/slow")).size(), 2);
-        EXPECT_EQ(ran, 1);
-        EXPECT_FALSE(answeredThen);
+        EXPECT_EQ(w.ran, 1);
+        EXPECT_FALSE(w.answeredThen);
     }
     {
         SCOPED_TRACE("a connection refused");
         app.backend().refuseConnections();
-        int ran = 0;
-        bool answeredThen = true;
-        RequestOutcome out;
-        auto refused = settleInto(api->fetch(request("POST", "/api/held", &ran, &answeredThen, &out)), &out);
-        ASSERT_TRUE(testutil::waitUntil([&] { return out.done; }, 10000));
-        EXPECT_EQ(out.error, ApiErrorType::connectionError);
-        EXPECT_EQ(ran, 1);
+        Watched w;
+        auto refused = w.start(*api, "POST", "/api/held");
+        ASSERT_TRUE(testutil::waitUntil([&] { return w.out.done; }, 10000));
+        EXPECT_EQ(w.out.error, ApiErrorType::connectionError);
+        EXPECT_EQ(w.ran, 1);
         app.backend().acceptConnections();
     }
 }

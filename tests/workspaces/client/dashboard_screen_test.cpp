@@ -29,6 +29,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using standin::Reply;
 using testutil::waitUntil;
 
@@ -425,6 +427,23 @@ private:
     QPointer<DashboardScreen> m_screen;
 };
 
+// A dashboard filling window at size, shown, its first frame of cards watched.
+struct DashShown {
+    DashboardScreen* screen;
+    std::unique_ptr<DashFirstFrame> first;
+};
+
+DashShown showDashboard(ProviderContainer& container, QWidget& window, QSize size)
+{
+    window.resize(size);
+    auto* screen = new DashboardScreen(container, &window);
+    screen->setGeometry(QRect(QPoint(0, 0), size));
+    auto first = std::make_unique<DashFirstFrame>(screen);
+    screen->show();
+    window.show();
+    return {screen, std::move(first)};
+}
+
 } // namespace
 
 // A window the photo and meals fill: the trainer and leaderboard cards come right after the
@@ -440,12 +459,9 @@ TEST_F(DashboardScreenTest, TheCardsBelowTheFoldFollowTheFirstFrameAndWork)
         return Reply::json(QJsonObject{{"trainer", QJsonObject{{"id", 5}, {"name", reads == 1 ? "Marco" : "Sara"}}},
                                        {"todays_workout", QJsonObject{{"title", "Forza"}, {"exercises", dashExercises(6)}}}});
     });
-    window.resize(800, 600);
-    auto* screen = new DashboardScreen(app.container(), &window);
-    screen->setGeometry(0, 0, 800, 600);
-    DashFirstFrame first(screen);
-    screen->show();
-    window.show();
+    const DashShown shown = showDashboard(app.container(), window, QSize(800, 600));
+    DashboardScreen* screen = shown.screen;
+    const DashFirstFrame& first = *shown.first;
     ASSERT_TRUE(waitUntil([&] { return first.painted; }));
     EXPECT_FALSE(first.belowShown);
     QWidget* cards = screen->cards();
@@ -483,12 +499,9 @@ TEST_F(DashboardScreenTest, TheCardsBelowTheFoldFollowTheFirstFrameAndWork)
 TEST_F(DashboardScreenTest, TheCardsBelowTheFoldAreInTheFirstFrameWhenTheyShow)
 {
     app.backend().on("GET", "/api/client/data", Reply::json(QJsonObject{{"trainer", QJsonObject{{"id", 5}, {"name", "Marco"}}}}));
-    window.resize(500, 2400);
-    auto* screen = new DashboardScreen(app.container(), &window);
-    screen->setGeometry(0, 0, 500, 2400);
-    DashFirstFrame first(screen);
-    screen->show();
-    window.show();
+    const DashShown shown = showDashboard(app.container(), window, QSize(500, 2400));
+    DashboardScreen* screen = shown.screen;
+    const DashFirstFrame& first = *shown.first;
     ASSERT_TRUE(waitUntil([&] { return first.painted; }));
     EXPECT_TRUE(first.belowShown);
     EXPECT_EQ(dashTexts(screen->cards(), "trainerName"), QStringList{QStringLiteral("Marco")});

@@ -237,11 +237,6 @@ QByteArray buildDietPdf(const DietPdfInput& input)
                     break;
                 }
             }
-            // The smallest scale's count, when none fits, is that of the measure pass.
-            if (omitted > 0) {
-                omitted = 0;
-                dietSlots(nullptr, DietPass::measure, *chosen, width, y, limit, blocks, &omitted);
-            }
             const qreal noteRoom = noteM.height() + 4;
             if (omitted > 0) {
                 omitted = 0;
