@@ -471,6 +471,8 @@ void ClientTableHeader::paintEvent(QPaintEvent*)
 
 namespace {
 
+constexpr int kLayoutBatch = 256;
+
 // Loads the photos of the rows painted and repaints a row once its photo is in memory.
 class ClientTableView : public QListView {
 public:
@@ -550,6 +552,10 @@ ClientTable::ClientTable(RowCallback onRow, QWidget* parent)
     m_view->setModel(m_filter);
     m_view->setItemDelegate(new ClientTableDelegate(m_view));
     m_view->setUniformItemSizes(true);
+    // The rows past the first batch are laid out in the next turns of the event loop: a
+    // first frame (and a keystroke's) lays out a screenful, not 20,000 rows.
+    m_view->setLayoutMode(QListView::Batched);
+    m_view->setBatchSize(kLayoutBatch);
     m_view->setFrameShape(QFrame::NoFrame);
     m_view->setMouseTracking(true);
     m_view->setSelectionMode(QAbstractItemView::NoSelection);

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollBar>
 
 using namespace deskclients;
 
@@ -246,6 +247,36 @@ TEST_F(ClientPanelTest, TableRowsShowTheMemberAndTapHandsItOver)
     EXPECT_EQ(tapped[0], members[1].toObject());
     table->setMembers({});
     EXPECT_TRUE(table->showsEmpty());
+}
+
+TEST_F(ClientPanelTest, ALongListIsLaidOutWholeAfterItsFirstFrameAndItsLastRowTaps)
+{
+    // The rows past the first batch are laid out after the first frame: once the event loop
+    // has run, the scroll range holds every row, and so does a search's shorter list.
+    QList<QJsonObject> tapped;
+    auto* table = place(new ClientTable([&](const QJsonObject& m) { tapped << m; }), QSize(860, 500));
+    QJsonArray members;
+    for (int i = 0; i < 1500; ++i)
+        members.append(QJsonObject{{"id", QString::number(i)}, {"name", QStringLiteral("Socio %1").arg(i)}});
+    table->setMembers(members);
+    QListView* view = table->view();
+    const auto bottomRow = [&] {
+        view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+        return view->indexAt(QPoint(10, view->viewport()->height() - 2));
+    };
+    ASSERT_TRUE(testutil::waitUntil([&] { return bottomRow().row() == 1499; }, 5000))
+        << bottomRow().row();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(bottomRow()).center());
+    ASSERT_EQ(tapped.size(), 1);
+    EXPECT_EQ(tapped[0], members[1499].toObject());
+
+    table->filtered()->setSearch(QStringLiteral("Socio 149"));
+    ASSERT_EQ(view->model()->rowCount(), 11);
+    ASSERT_TRUE(testutil::waitUntil(
+        [&] { return bottomRow().data(ClientTableModel::displayNameRole) == "Socio 1499"; }, 5000));
+    EXPECT_EQ(view->verticalScrollBar()->maximum(),
+              std::max(0, 11 * view->visualRect(view->model()->index(0, 0)).height() -
+                              view->viewport()->height()));
 }
 
 TEST_F(ClientPanelTest, RowAvatarsAndPillsLandInTheirRowsPaintAfterPaint)
