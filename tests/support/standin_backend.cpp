@@ -76,9 +76,11 @@ QByteArray reasonPhrase(int status)
     return phrases.value(status, status < 400 ? "OK" : "Error");
 }
 
-QByteArray serialize(const Reply& reply, bool keepAlive)
+// The answer's head; body is what follows it (written apart, so a large body is shared with
+// the reply rather than copied behind its head on every answer).
+QByteArray head(const Reply& reply, bool keepAlive, QByteArray& body)
 {
-    QByteArray body = reply.body;
+    body = reply.body;
     QMap<QString, QString> headers;
     for (auto it = reply.headers.cbegin(); it != reply.headers.cend(); ++it) {
         const QString name = it.key().toLower();
@@ -96,7 +98,7 @@ QByteArray serialize(const Reply& reply, bool keepAlive)
     out += "content-length: " + QByteArray::number(body.size()) + "\r\n";
     out += keepAlive ? "connection: keep-alive\r\n" : "connection: close\r\n";
     out += "\r\n";
-    return out + body;
+    return out;
 }
 
 struct Parsed {
@@ -306,7 +308,10 @@ private:
 
     void send(const Reply& reply, bool keepAlive)
     {
-        m_socket->write(serialize(reply, keepAlive));
+        QByteArray body;
+        m_socket->write(head(reply, keepAlive, body));
+        if (!body.isEmpty())
+            m_socket->write(body);
         if (!keepAlive) {
             m_closing = true;
             m_socket->disconnectFromHost(); // flushes what was written first
