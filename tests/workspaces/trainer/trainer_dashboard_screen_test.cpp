@@ -18,6 +18,8 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QImage>
+#include <QPainter>
+#include <QStyleOptionViewItem>
 #include <gtest/gtest.h>
 
 using standin::Reply;
@@ -137,6 +139,35 @@ TEST(TrainerDashboardList, DirectRowsMarkOwnClientsAndAddOutsideOnesOnce)
     EXPECT_EQ(d.screen->statChips().at(0)->text(), "3 clienti");
     EXPECT_EQ(d.screen->statChips().at(1)->text(), "2 attivi");
     EXPECT_EQ(d.screen->statChips().at(2)->text(), "1 inattivi");
+}
+
+TEST(TrainerDashboardList, ACardsExpiryDateStaysClearOfItsChevron)
+{
+    // The same card painted with and without its plan's expiry date: the chevron's strip at the
+    // card's right edge is the same in both, so no digit runs into it.
+    const auto paintCard = [](std::optional<QString> expiry) {
+        TrainerClient client(QStringLiteral("c1"), QStringLiteral("Giulia Rossi"), QStringLiteral("active"),
+                             QStringLiteral("Ipertrofia 4 giorni"), false, 0);
+        client.planExpiry = std::move(expiry);
+        ClientListModel model;
+        model.setEntries({ClientListEntry{client, false}});
+        ClientCardDelegate delegate;
+        QImage image(300, ClientCardDelegate::kCardHeight + ClientCardDelegate::kGap, QImage::Format_ARGB32);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        QStyleOptionViewItem option;
+        option.rect = image.rect();
+        delegate.paint(&painter, option, model.index(0));
+        painter.end();
+        return image;
+    };
+    const QImage with = paintCard(QStringLiteral("2027-02-01"));
+    const QImage without = paintCard(std::nullopt);
+    const QRect chevronStrip(300 - 24, 0, 24, ClientCardDelegate::kCardHeight);
+    EXPECT_EQ(with.copy(chevronStrip), without.copy(chevronStrip));
+    // The date is drawn: the two cards differ left of the strip.
+    EXPECT_NE(with.copy(0, 0, 300 - 24, ClientCardDelegate::kCardHeight),
+              without.copy(0, 0, 300 - 24, ClientCardDelegate::kCardHeight));
 }
 
 TEST(TrainerDashboardList, EmptyDataSetShowsZeroChipsAndTheRightEmptyText)

@@ -125,14 +125,17 @@ void ClientCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
 
     const QColor dot = clientlist::statusColor(index.data(ClientListModel::statusRole).toString());
     const QString expiry = index.data(ClientListModel::expiryRole).toString();
-    const qreal dotX = card.right() - 44;
+    // The dot and the date under it are centred in the right column, clear of the chevron.
+    const qreal dotX = card.right() - 54;
     p->setPen(Qt::NoPen);
     p->setBrush(dot);
     p->drawEllipse(QPointF(dotX, expiry.isEmpty() ? card.center().y() : card.top() + 22), 4, 4);
     if (!expiry.isEmpty()) {
         p->setPen(AppColors::textSecondary);
         p->setFont(AppTheme::font(10));
-        p->drawText(QRectF(dotX - 40, card.top() + 30, 80, 16), Qt::AlignCenter, expiry);
+        const QRectF dateBox(dotX - 30, card.top() + 30, 60, 16);
+        p->drawText(dateBox, Qt::AlignCenter,
+                    QFontMetricsF(p->font()).elidedText(expiry, Qt::ElideRight, dateBox.width()));
     }
     QPen chevron(AppColors::white(0.35), 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     p->setPen(chevron);
