@@ -196,6 +196,28 @@ TEST(TrainerAgendaGrid, FebruaryGridFiveEventsAndNeighbourDays)
     EXPECT_EQ(d.screen->sideTileTitles(), QStringList({"Marzo"}));
 }
 
+TEST(TrainerAgendaGrid, ASideTileCutsALongTitleToTheColumnAndKeepsAShortOneWhole)
+{
+    const QString longTitle = QStringLiteral("Allenamento con Andrea Bruno e la squadra di corsa del mattino");
+    AgendaDesk d(QDate(2027, 2, 10),
+                 {scheduleEvent("2027-02-10", "08:00", longTitle), scheduleEvent("2027-02-10", "10:30", "Yoga")},
+                 1280);
+    d.screen->selectDate(QDate(2027, 2, 10));
+    QCoreApplication::processEvents();
+    const QList<QPushButton*> tiles = d.screen->findChildren<QPushButton*>("sideEventTile");
+    ASSERT_EQ(tiles.size(), 2);
+    EXPECT_EQ(d.screen->sideTileTitles(), QStringList({longTitle, "Yoga"}));
+    for (QPushButton* tile : tiles) {
+        SCOPED_TRACE(tile->property("eventTitle").toString().toStdString());
+        ASSERT_TRUE(tile->isVisible());
+        EXPECT_LE(tile->geometry().right(), tile->parentWidget()->contentsRect().right());
+        EXPECT_LE(tile->fontMetrics().horizontalAdvance(tile->text()), tile->width());
+    }
+    EXPECT_TRUE(tiles[0]->text().startsWith("08:00  Allenamento con"));
+    EXPECT_TRUE(tiles[0]->text().endsWith(QChar(0x2026)));
+    EXPECT_EQ(tiles[1]->text(), "10:30  Yoga");
+}
+
 TEST(TrainerAgendaGrid, MonthsRollOverAndTheSelectionSurvivesLayoutChanges)
 {
     AgendaDesk d(QDate(2025, 1, 15), {}, 1280);

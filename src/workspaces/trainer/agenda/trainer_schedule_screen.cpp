@@ -15,6 +15,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QStyleOptionButton>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -82,6 +84,35 @@ QWidget* scheduleEventRow(const TrainerEvent& e, QWidget* parent)
     }
     return row;
 }
+
+// A day's event in the side column. A push button asks for its whole text's width, so a long
+// title was cut off by the column; this one takes the column's width and ends its text with an
+// ellipsis where it does not fit.
+class SideEventTile : public QPushButton {
+public:
+    SideEventTile(QString text, QWidget* parent)
+        : QPushButton(text, parent)
+        , m_full(std::move(text))
+    {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    }
+    QSize minimumSizeHint() const override { return {0, QPushButton::minimumSizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QPushButton::resizeEvent(event);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const int room = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this).width();
+        const QString shown = fontMetrics().elidedText(m_full, Qt::ElideRight, std::max(0, room));
+        if (shown != text())
+            setText(shown);
+    }
+
+private:
+    QString m_full;
+};
 
 } // namespace
 
@@ -382,7 +413,9 @@ void TrainerScheduleScreen::refreshWide()
     }
     for (const TrainerEvent& e : events) {
         const QColor kind = agenda::eventColor(e.type);
-        auto* tile = new QPushButton(m_sideTilesHost);
+        auto* tile = new SideEventTile(e.time + QStringLiteral("  ") + e.title +
+                                           (e.completed ? QStringLiteral("  ✓") : QString()),
+                                       m_sideTilesHost);
         tile->setObjectName(QStringLiteral("sideEventTile"));
         tile->setProperty("eventTitle", e.title);
         tile->setCursor(Qt::PointingHandCursor);
@@ -391,7 +424,6 @@ void TrainerScheduleScreen::refreshWide()
                                            " text-decoration: %4; }")
                                 .arg(AppColors::text.name(), AppColors::withOpacity(kind, 0.08).name(QColor::HexArgb),
                                      kind.name(), e.completed ? QStringLiteral("line-through") : QStringLiteral("none")));
-        tile->setText(e.time + QStringLiteral("  ") + e.title + (e.completed ? QStringLiteral("  ✓") : QString()));
         connect(tile, &QPushButton::clicked, this, [this, e] { showEventDetail(e); });
         m_sideTiles->addWidget(tile);
     }
