@@ -14,6 +14,7 @@
 #include "features/session/providers/session_providers.h"
 #include "kit/app_overlay.h"
 #include "kit/confirm_dialog.h"
+#include "kit/switch_paint.h"
 #include "workspaces/front_desk/desk/desk_actions.h"
 #include "workspaces/front_desk/desk/desk_text.h"
 #include "workspaces/front_desk/staff_provider.h"
@@ -165,6 +166,29 @@ IconRow::IconRow(DeskGlyph glyph, const QString& label, const QString& value,
     row->addWidget(m_value);
 }
 
+namespace {
+
+// A check box drawn as a switch: the track in the primary colour when on, its knob at the end
+// it is set to (a styled indicator alone showed the state by its colour only).
+class DeskSwitch : public QCheckBox {
+public:
+    explicit DeskSwitch(QWidget* parent)
+        : QCheckBox(parent)
+    {
+        setFixedSize(36, 20);
+    }
+
+protected:
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        paintSwitch(p, rect(), isChecked() ? AppColors::primary : AppColors::white(0.10), isChecked() ? 1 : 0);
+    }
+};
+
+} // namespace
+
 SwitchRow::SwitchRow(const QString& label, bool value, std::function<void(bool)> onChanged,
                      QWidget* parent)
     : QWidget(parent)
@@ -172,15 +196,10 @@ SwitchRow::SwitchRow(const QString& label, bool value, std::function<void(bool)>
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 4, 0, 4);
     row->addWidget(settingsLabel(label, 13, 500, AppColors::text, this), 1);
-    m_switch = new QCheckBox(this);
+    m_switch = new DeskSwitch(this);
     m_switch->setObjectName(label);
     m_switch->setChecked(value);
     m_switch->setCursor(Qt::PointingHandCursor);
-    m_switch->setStyleSheet(
-        QStringLiteral("QCheckBox::indicator{width:36px;height:20px;border-radius:10px;"
-                       "background:rgba(255,255,255,26);}"
-                       "QCheckBox::indicator:checked{background:%1;}")
-            .arg(AppColors::primary.name()));
     connect(m_switch, &QCheckBox::toggled, this, [f = std::move(onChanged)](bool on) {
         if (f)
             f(on);

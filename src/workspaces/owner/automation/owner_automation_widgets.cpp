@@ -3,6 +3,7 @@
 #include "core/theme/automation_palette.h"
 #include "core/theme/theme.h"
 #include "kit/progress_ring.h"
+#include "kit/switch_paint.h"
 #include "workspaces/owner/automation/owner_automation_catalog.h"
 #include "workspaces/owner/automation/owner_automation_format.h"
 
@@ -267,12 +268,7 @@ void AutomationSwitch::setKnob(qreal k)
 void AutomationSwitch::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(m_on ? m_onColor : AutomationPalette::switchOff);
-    p.drawRoundedRect(QRectF(0, 0, 48, 28), 14, 14);
-    p.setBrush(AppColors::onPrimary);
-    p.drawEllipse(QRectF(3 + m_knob * 20, 3, 22, 22));
+    paintSwitch(p, QRectF(0, 0, 48, 28), m_on ? m_onColor : AutomationPalette::switchOff, m_knob);
 }
 
 // --- AutomationVariableChip

@@ -4,6 +4,7 @@
 #include "core/theme/theme.h"
 #include "kit/app_overlay.h"
 #include "kit/icons/iconsax_icon.h"
+#include "kit/switch_paint.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -46,13 +47,7 @@ SettingsToggleSwitch::SettingsToggleSwitch(QWidget* parent)
 void SettingsToggleSwitch::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(isChecked() ? m_accent : AppColors::white(0.15));
-    p.drawRoundedRect(rect(), height() / 2.0, height() / 2.0);
-    p.setBrush(AppColors::onPrimary);
-    const int d = height() - 6;
-    p.drawEllipse(QRect(isChecked() ? width() - d - 3 : 3, 3, d, d));
+    paintSwitch(p, rect(), isChecked() ? m_accent : AppColors::white(0.15), isChecked() ? 1 : 0);
 }
 
 namespace settingsui {

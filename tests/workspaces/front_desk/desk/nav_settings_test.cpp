@@ -210,8 +210,20 @@ TEST_F(StaffSettingsTest, ProfileAccountAndSwitches)
                              "Nuovi appuntamenti"})
         states << (page->findChild<QCheckBox*>(QLatin1String(name))->isChecked() ? "on" : "off");
     EXPECT_EQ(states, (QStringList{"on", "on", "off", "on"}));
-    QTest::mouseClick(page->findChild<QCheckBox*>("Abbonamenti scaduti"), Qt::LeftButton);
+    // A switch shows its state by where its white knob sits, not by its colour alone.
+    auto* expired = page->findChild<QCheckBox*>("Abbonamenti scaduti");
+    const auto knobAt = [&](bool right) {
+        const QImage shot = expired->grab().toImage();
+        const QPoint at(right ? shot.width() - 10 : 10, shot.height() / 2);
+        return shot.pixelColor(at) == AppColors::onPrimary;
+    };
+    EXPECT_TRUE(knobAt(false));
+    EXPECT_FALSE(knobAt(true));
+    QTest::mouseClick(expired, Qt::LeftButton);
     EXPECT_TRUE(current.expiredSubscriptions);
+    EXPECT_TRUE(expired->isChecked());
+    EXPECT_TRUE(knobAt(true));
+    EXPECT_FALSE(knobAt(false));
     EXPECT_TRUE(current.newCheckins);
     EXPECT_EQ(app.backend().count(), app.backend().requests().size());
     delete page;
