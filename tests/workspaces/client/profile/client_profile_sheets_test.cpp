@@ -356,7 +356,8 @@ TEST(ClientCertificate, AnUploadAsksTheExpiryAndSendsAFittedJpeg)
     rig.app.backend().on("POST", "/api/medical/certificate/complete", Reply::json(QJsonObject{}));
     auto* sheet = rig.show(new ClientCertificateSheet(rig.app.container()));
     ASSERT_TRUE(waitUntil([&] { return !sheet->isLoading(); }));
-    EXPECT_TRUE(testutil::visibleLabels(sheet).contains("Nessun certificato caricato"));
+    // The page's widgets are shown by the layout on the next turn of the event loop.
+    EXPECT_TRUE(waitUntil([&] { return testutil::visibleLabels(sheet).contains("Nessun certificato caricato"); }));
 
     // Backing out of the date picker after choosing an image uploads nothing.
     picker->next = PickedMedia{profilePngBytes(), QStringLiteral("scan.png")};
