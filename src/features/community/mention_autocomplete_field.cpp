@@ -117,7 +117,8 @@ std::optional<std::pair<int, int>> findActiveMention(const QString& text, int ca
                 return std::nullopt;
             return std::pair{i, caret};
         }
-        if (!isMentionHandleChar(c))
+        // A dot continues a username ("@marco.tr").
+        if (!isMentionHandleChar(c) && c != QLatin1Char('.'))
             return std::nullopt;
     }
     return std::nullopt;

@@ -24,7 +24,9 @@ const QRegularExpression& mentionHandleChars()
 
 const QRegularExpression& mentionPattern()
 {
-    static const QRegularExpression pattern(QStringLiteral("(?<![A-Za-z0-9_@])@([A-Za-z0-9_]{2,30})"));
+    // A username may hold dots ("marco.trainer"), never at its end: "@anna." ends a sentence.
+    static const QRegularExpression pattern(
+        QStringLiteral("(?<![A-Za-z0-9_@])@([A-Za-z0-9_][A-Za-z0-9_.]{0,28}[A-Za-z0-9_])"));
     return pattern;
 }
 

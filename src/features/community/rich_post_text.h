@@ -15,7 +15,8 @@ class ProviderContainer;
 
 // Username characters: ASCII letters, digits and "_" (one pattern for every field).
 const QRegularExpression& mentionHandleChars();
-// "@name" not preceded by a handle character or another "@", 2 to 30 handle characters.
+// "@name" not preceded by a handle character or another "@", 2 to 30 handle characters or dots,
+// neither first nor last a dot.
 const QRegularExpression& mentionPattern();
 
 // One run of a shown text: plain, or a mention whose name is handle (without "@").

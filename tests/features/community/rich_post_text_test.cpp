@@ -84,6 +84,10 @@ TEST(RichPostText, MentionRuns)
         {"@@anna", {}, {"@@anna"}},
         {"@r e @Runner", {"Runner"}, {"@r e "}},
         {"senza chiocciola", {}, {"senza chiocciola"}},
+        // Usernames may hold dots, never at their end.
+        {"Grazie @marco.trainer per la scheda", {"marco.trainer"}, {"Grazie ", " per la scheda"}},
+        {"Ciao @giulia.cliente.", {"giulia.cliente"}, {"Ciao ", "."}},
+        {"@a. e @.anna", {}, {"@a. e @.anna"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -151,6 +155,7 @@ TEST(MentionAutocompleteField, TheCaretRule)
         {"@runner", 3, std::pair{0, 3}},
         {"x", 0, std::nullopt},
         {"riga\n@lu", -1, std::pair{5, 8}},
+        {"ciao @marco.tr", -1, std::pair{5, 14}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
