@@ -133,7 +133,9 @@ void AppSheet::place()
         return;
     setGeometry(parentWidget()->rect());
     const QSize area = size();
-    const QSize hint = m_content->sizeHint().expandedTo(m_content->minimumSizeHint());
+    // A minimum the content was given counts too: a smaller panel cut the content off.
+    const QSize hint =
+        m_content->sizeHint().expandedTo(m_content->minimumSizeHint()).expandedTo(m_content->minimumSize());
     if (m_dialog) {
         const int w =
             std::min({m_options.desktopMaxWidth, area.width() - 80, std::max(hint.width(), 320)});

@@ -304,10 +304,10 @@ QWidget* NutritionistSettingsScreen::showAvailabilityPage()
     auto* page = new NutritionistAvailabilityEditor(m_container, m_container.read(nutritionistServiceProvider),
                                                     NutritionistAvailabilityEditor::Kind::page);
     page->setMinimumHeight(std::max(400, window()->height() - 80));
+    // Scroll-controlled: the page may take the whole height under the title bar. (The overlay
+    // host itself has no size: a limit taken from it gave the panel no height at all.)
     SheetOptions options;
     options.isScrollControlled = true;
-    if (OverlayHost* host = OverlayHost::of(this))
-        options.maxHeight = host->height();
     fireAndForget(nutriSettingsOpen(this, page, options), "[NutritionistSettings]");
     return page;
 }

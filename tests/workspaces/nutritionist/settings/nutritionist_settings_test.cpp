@@ -83,14 +83,25 @@ TEST(NutritionistSettings, HeaderNamesSectionsAndTheComingSoonTiles)
         EXPECT_EQ(OverlayHost::of(rig.screen)->currentSnackText(), QString::fromUtf8("Funzionalità in arrivo")) << title;
         EXPECT_TRUE(OverlayHost::of(rig.screen)->sheets().isEmpty());
     }
-    // "Disponibilità" opens the page of the weekly availability.
-    rig.screen->tile(QString::fromUtf8("Disponibilità"))->click();
-    ASSERT_TRUE(waitUntil([&] { return !OverlayHost::of(rig.screen)->sheets().isEmpty(); }));
-    auto* page = OverlayHost::of(rig.screen)->sheets().first()->findChild<NutritionistAvailabilityEditor*>();
-    ASSERT_TRUE(page);
-    EXPECT_EQ(page->kind(), NutritionistAvailabilityEditor::Kind::page);
-    page->backButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return OverlayHost::of(rig.screen)->sheets().isEmpty(); }));
+    // "Disponibilità" opens the page of the weekly availability, on screen at its full height in
+    // a tall window and in one as short as the application's.
+    for (const int height : {900, 690}) {
+        SCOPED_TRACE(height);
+        rig.window.resize(800, height);
+        QCoreApplication::processEvents();
+        rig.screen->tile(QString::fromUtf8("Disponibilità"))->click();
+        ASSERT_TRUE(waitUntil([&] { return !OverlayHost::of(rig.screen)->sheets().isEmpty(); }));
+        AppSheet* sheet = OverlayHost::of(rig.screen)->sheets().first();
+        auto* page = sheet->findChild<NutritionistAvailabilityEditor*>();
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->kind(), NutritionistAvailabilityEditor::Kind::page);
+        ASSERT_TRUE(waitUntil([&] { return sheet->panelGeometry().height() >= page->minimumHeight(); }))
+            << sheet->panelGeometry().height();
+        EXPECT_TRUE(sheet->rect().contains(sheet->panelGeometry()));
+        EXPECT_TRUE(page->isVisible());
+        page->backButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return OverlayHost::of(rig.screen)->sheets().isEmpty(); }));
+    }
 }
 
 TEST(NutritionistSettings, AFailedReadShowsTheError)
