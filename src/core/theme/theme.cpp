@@ -7,7 +7,6 @@
 #include <QPainterPath>
 #include <QResource>
 
-
 // Outside any namespace: the resource initialiser keeps the font data of this static library.
 static void initThemeFontResources()
 {
