@@ -5,6 +5,7 @@
 #include "core/theme/theme.h"
 #include "features/payments/checkout/checkout_glyph.h"
 #include "features/payments/ledger/ledger_format.h"
+#include "kit/icons/download_icon.h"
 #include "kit/progress_ring.h"
 
 #include <QHBoxLayout>
@@ -41,24 +42,6 @@ QIcon receiptGlyphIcon(CheckoutGlyphKind kind, int size, const QColor& color)
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     CheckoutGlyph::paint(p, QRectF(0, 0, size, size), kind, color);
-    p.end();
-    return QIcon(pm);
-}
-
-// An arrow down onto a tray.
-QIcon receiptDownloadIcon(int size, const QColor& color)
-{
-    QPixmap pm(size * 2, size * 2);
-    pm.setDevicePixelRatio(2);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(color, size / 10.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    const qreal s = size;
-    p.drawLine(QPointF(s / 2, s * 0.15), QPointF(s / 2, s * 0.62));
-    p.drawPolyline(QPolygonF({QPointF(s * 0.3, s * 0.44), QPointF(s / 2, s * 0.64), QPointF(s * 0.7, s * 0.44)}));
-    p.drawPolyline(QPolygonF({QPointF(s * 0.18, s * 0.66), QPointF(s * 0.18, s * 0.84), QPointF(s * 0.82, s * 0.84),
-                              QPointF(s * 0.82, s * 0.66)}));
     p.end();
     return QIcon(pm);
 }
@@ -156,7 +139,7 @@ ReceiptActions::ReceiptActions(Download onDownload, Open onOpenOriginal, Open on
     m_download->setObjectName(QStringLiteral("receiptDownload"));
     m_download->setCursor(Qt::PointingHandCursor);
     m_download->setStyleSheet(receiptButtonStyle(AppColors::primary, AppColors::onPrimary, AppColors::primary));
-    m_download->setIcon(receiptDownloadIcon(18, AppColors::onPrimary));
+    m_download->setIcon(downloadIcon(18, AppColors::onPrimary));
     auto* ringRow = new QHBoxLayout(m_download);
     ringRow->setContentsMargins(14, 0, 0, 0);
     m_ring = new ProgressRing(16, 2, AppColors::onPrimary, m_download);
@@ -192,7 +175,7 @@ void ReceiptActions::setBusy(bool busy)
     m_busy = busy;
     m_download->setEnabled(!busy);
     m_download->setText(busy ? QStringLiteral("Generazione...") : QStringLiteral("Scarica PDF"));
-    m_download->setIcon(busy ? QIcon() : receiptDownloadIcon(18, AppColors::onPrimary));
+    m_download->setIcon(busy ? QIcon() : downloadIcon(18, AppColors::onPrimary));
     m_ring->setVisible(busy);
     Q_EMIT busyChanged(busy);
 }

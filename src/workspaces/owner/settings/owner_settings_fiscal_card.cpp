@@ -10,6 +10,9 @@
 #include "core/theme/settings_palette.h"
 #include "core/theme/theme.h"
 #include "kit/app_overlay.h"
+#include "kit/icons/download_icon.h"
+#include "kit/icons/iconsax_icon.h"
+#include "kit/progress_ring.h"
 #include "workspaces/owner/owner_service.h"
 #include "workspaces/owner/owner_service_provider.h"
 #include "workspaces/owner/settings/owner_settings_widgets.h"
@@ -208,19 +211,33 @@ QWidget* OwnerSettingsScreen::buildFiscalCard()
 
     col->addWidget(fiscalDivider(card));
     col->addWidget(settingsui::sectionTitle(QStringLiteral("Esportazione per il commercialista"), card));
-    auto* buttons = new QHBoxLayout;
-    QPushButton* last = settingsui::filledBtn(m_pay.exportingFiscal ? QStringLiteral("Esportazione...")
-                                                                    : QStringLiteral("Esporta mese scorso"),
+    col->addWidget(settingsui::greyText(QStringLiteral("Scarica un foglio Excel (.xlsx) con tutte le transazioni del "
+                                                       "periodo, il dettaglio IVA e i totali. Pronto da inoltrare al "
+                                                       "commercialista."),
+                                        12, card));
+    const bool exporting = m_pay.exportingFiscal;
+    QPushButton* last = settingsui::filledBtn(exporting ? QStringLiteral("Generazione...")
+                                                        : QStringLiteral("Esporta mese scorso"),
                                               taskAction(&OwnerSettingsScreen::exportFiscalPreviousMonth), card);
     last->setObjectName(QStringLiteral("fiscalExportLastMonth"));
-    last->setEnabled(!m_pay.exportingFiscal);
+    last->setEnabled(!exporting);
+    if (exporting) {
+        auto* row = new QHBoxLayout(last);
+        row->setContentsMargins(14, 0, 0, 0);
+        auto* ring = new ProgressRing(16, 2, AppColors::onPrimary, last);
+        ring->setObjectName(QStringLiteral("fiscalExportSpinner"));
+        row->addWidget(ring, 0, Qt::AlignLeft | Qt::AlignVCenter);
+        row->addStretch(1);
+    } else {
+        last->setIcon(downloadIcon(16, AppColors::onPrimary));
+    }
     QPushButton* custom = settingsui::outlinedBtn(QStringLiteral("Periodo personalizzato"),
                                                   taskAction(&OwnerSettingsScreen::exportFiscalCustomRange), card);
     custom->setObjectName(QStringLiteral("fiscalExportCustom"));
-    custom->setEnabled(!m_pay.exportingFiscal);
-    buttons->addWidget(last, 1);
-    buttons->addWidget(custom, 1);
-    col->addLayout(buttons);
+    custom->setIcon(QIcon(IconsaxIcon::pixmap(QStringLiteral("calendar"), 16, AppColors::onPrimary, devicePixelRatioF())));
+    custom->setEnabled(!exporting);
+    col->addWidget(last);
+    col->addWidget(custom);
     return card;
 }
 

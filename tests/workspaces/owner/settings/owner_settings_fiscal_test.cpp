@@ -161,6 +161,48 @@ TEST(OwnerSettingsFiscal, TheExportAsksForThePeriodAndSavesTheBytesUnderItsOwnNa
               "_Gym_fiscale_2026-05-01_2026-05-31.xlsx");
 }
 
+TEST(OwnerSettingsFiscal, TheExportSectionStacksItsButtonsAndShowsTheRunningExport)
+{
+    SettingsRig rig;
+    QTemporaryDir dir;
+    rig.app.backend().on("GET", "/api/owner/fiscal-export",
+                         Reply::bytes("PK\x03\x04", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet")
+                             .withDelay(60000));
+    OwnerSettingsScreen* screen = rig.open();
+    screen->openEntry("Anagrafica Fiscale");
+    EXPECT_TRUE(rig.sheetLabels().contains("Scarica un foglio Excel (.xlsx) con tutte le transazioni del periodo, il "
+                                           "dettaglio IVA e i totali. Pronto da inoltrare al commercialista."));
+    QAbstractButton* last = fiscalButton(rig, "fiscalExportLastMonth");
+    QAbstractButton* custom = fiscalButton(rig, "fiscalExportCustom");
+    ASSERT_TRUE(last && custom);
+    ASSERT_TRUE(waitUntil([&] { return last->isVisible() && custom->isVisible(); }));
+    // Full width, the custom period below the last month, each with its icon.
+    EXPECT_EQ(last->width(), custom->width());
+    EXPECT_EQ(last->x(), custom->x());
+    EXPECT_GE(custom->y(), last->y() + last->height());
+    EXPECT_FALSE(last->icon().isNull());
+    EXPECT_FALSE(custom->icon().isNull());
+
+    rig.files->savePath = dir.filePath("export.xlsx");
+    last->click();
+    ASSERT_TRUE(waitUntil([&] {
+        QAbstractButton* b = fiscalButton(rig, "fiscalExportLastMonth");
+        return b && b->text() == "Generazione...";
+    }));
+    EXPECT_FALSE(fiscalButton(rig, "fiscalExportLastMonth")->isEnabled());
+    EXPECT_FALSE(fiscalButton(rig, "fiscalExportCustom")->isEnabled());
+    EXPECT_NE(rig.inSheet<QWidget>("fiscalExportSpinner"), nullptr);
+
+    ASSERT_TRUE(waitUntil([&] { return rig.app.backend().requestsTo("GET", "/api/owner/fiscal-export").size() == 1; }));
+    rig.app.backend().answerDelayedNow();
+    ASSERT_TRUE(waitUntil([&] { return rig.snack() == "Esportazione salvata."; }));
+    ASSERT_TRUE(waitUntil([&] {
+        QAbstractButton* b = fiscalButton(rig, "fiscalExportLastMonth");
+        return b && b->text() == "Esporta mese scorso" && b->isEnabled();
+    }));
+    EXPECT_EQ(rig.inSheet<QWidget>("fiscalExportSpinner"), nullptr);
+}
+
 TEST(OwnerSettingsFiscal, ThePriceSwitchRollsBackOnAFailure)
 {
     SettingsRig rig;
