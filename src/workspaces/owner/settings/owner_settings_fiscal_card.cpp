@@ -95,6 +95,9 @@ QWidget* fiscalPeriodDialog(QDate today)
         c->setSelectedDate(selected);
         c->setFirstDayOfWeek(Qt::Monday);
         c->setLocale(QLocale(QLocale::Italian, QLocale::Italy));
+        // No week numbers, as the other date pickers: the seven days fit the dialog's half.
+        c->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+        c->setGridVisible(false);
         box->addWidget(c);
         row->addLayout(box);
         return c;
@@ -328,6 +331,8 @@ QCoro::Task<> OwnerSettingsScreen::exportFiscalCustomRange()
     QPointer<OwnerSettingsScreen> self = this;
     SheetOptions options;
     options.centerOnDesktop = true;
+    // Two calendars side by side.
+    options.desktopMaxWidth = 640;
     const QVariant picked = co_await showAppBottomSheet(this, fiscalPeriodDialog(today), AppColors::surface, options);
     if (!self || picked.typeId() != QMetaType::QVariantList)
         co_return;

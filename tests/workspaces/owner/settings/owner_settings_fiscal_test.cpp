@@ -145,6 +145,18 @@ TEST(OwnerSettingsFiscal, TheExportAsksForThePeriodAndSavesTheBytesUnderItsOwnNa
     fiscalButton(rig, "fiscalExportCustom")->click();
     ASSERT_TRUE(waitUntil([&] { return fiscalPeriodDialog(rig) != nullptr; }));
     QWidget* dialog = fiscalPeriodDialog(rig);
+    // Both calendars whole on screen: every day of the week, Sunday included, can be picked.
+    const auto whole = [&](const char* name) {
+        auto* c = dialog->findChild<QCalendarWidget*>(name);
+        AppSheet* sheet = AppSheet::of(dialog);
+        const QRect panel(sheet->mapTo(sheet->window(), sheet->panelGeometry().topLeft()),
+                          sheet->panelGeometry().size());
+        return c->isVisible() && c->width() >= c->minimumSizeHint().width() &&
+               panel.contains(QRect(c->mapTo(c->window(), QPoint(0, 0)), c->size()));
+    };
+    EXPECT_TRUE(waitUntil([&] { return whole("fiscalFrom") && whole("fiscalTo"); }))
+        << dialog->findChild<QCalendarWidget*>("fiscalFrom")->width() << " of "
+        << dialog->findChild<QCalendarWidget*>("fiscalFrom")->minimumSizeHint().width();
     EXPECT_EQ(dialog->findChild<QCalendarWidget*>("fiscalFrom")->minimumDate(), QDate(2022, 1, 1));
     EXPECT_EQ(dialog->findChild<QCalendarWidget*>("fiscalTo")->maximumDate(), QDate(2027, 12, 31));
     dialog->findChild<QCalendarWidget*>("fiscalFrom")->setSelectedDate(QDate(2026, 6, 20));
