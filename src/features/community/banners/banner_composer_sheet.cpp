@@ -17,17 +17,17 @@
 #include "features/session/providers/session_providers.h"
 #include "features/session/widgets/email_verification.h"
 #include "kit/app_overlay.h"
+#include "kit/date_picker_sheet.h"
 #include "kit/form_layout.h"
 #include "kit/primary_button.h"
+#include "kit/time_picker_dialog.h"
 
-#include <QCalendarWidget>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTimeEdit>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -86,53 +86,6 @@ QString composerChipStyle(const QColor& accent)
              AppColors::withOpacity(accent, 0.18).name(QColor::HexArgb));
 }
 
-QCoro::Task<std::optional<QDate>> composerPickDate(QWidget* context, QDate initial, QDate first, QDate last)
-{
-    auto* box = new QWidget;
-    auto* column = new QVBoxLayout(box);
-    auto* calendar = new QCalendarWidget(box);
-    calendar->setDateRange(first, last);
-    calendar->setSelectedDate(initial);
-    column->addWidget(calendar);
-    auto* ok = new QPushButton(QStringLiteral("OK"), box);
-    column->addWidget(ok);
-    QObject::connect(ok, &QPushButton::clicked, box, [box, calendar] {
-        if (AppSheet* sheet = AppSheet::of(box))
-            sheet->close(calendar->selectedDate());
-    });
-    QObject::connect(calendar, &QCalendarWidget::activated, box, [box](QDate d) {
-        if (AppSheet* sheet = AppSheet::of(box))
-            sheet->close(d);
-    });
-    SheetOptions options;
-    options.centerOnDesktop = true;
-    const QVariant answer = co_await showAppBottomSheet(context, box, AppColors::surface, options);
-    if (!answer.isValid())
-        co_return std::nullopt;
-    co_return answer.toDate();
-}
-
-QCoro::Task<std::optional<QTime>> composerPickTime(QWidget* context, QTime initial)
-{
-    auto* box = new QWidget;
-    auto* column = new QVBoxLayout(box);
-    auto* edit = new QTimeEdit(initial, box);
-    edit->setDisplayFormat(QStringLiteral("HH:mm"));
-    column->addWidget(edit);
-    auto* ok = new QPushButton(QStringLiteral("OK"), box);
-    column->addWidget(ok);
-    QObject::connect(ok, &QPushButton::clicked, box, [box, edit] {
-        if (AppSheet* sheet = AppSheet::of(box))
-            sheet->close(edit->time());
-    });
-    SheetOptions options;
-    options.centerOnDesktop = true;
-    const QVariant answer = co_await showAppBottomSheet(context, box, AppColors::surface, options);
-    if (!answer.isValid())
-        co_return std::nullopt;
-    co_return answer.toTime();
-}
-
 QCoro::Task<> composerWarmShowcase(ProviderContainer* container)
 {
     try {
@@ -159,8 +112,11 @@ const Provider<BannerOfferTargets> bannerOfferTargetsProvider{
 const Provider<BannerSchedulePickers> bannerSchedulePickersProvider{
     QStringLiteral("bannerSchedulePickersProvider"), [](ProviderContainer&) {
         auto pickers = std::make_shared<BannerSchedulePickers>();
-        pickers->pickDate = composerPickDate;
-        pickers->pickTime = composerPickTime;
+        // The application's own pickers (the date picker takes its range first).
+        pickers->pickDate = [](QWidget* context, QDate initial, QDate first, QDate last) {
+            return pickCalendarDate(context, first, initial, last);
+        };
+        pickers->pickTime = pickTimeDialog;
         return pickers;
     }};
 

@@ -11,11 +11,13 @@
 #include "features/session/widgets/email_verification.h"
 #include "kit/app_overlay.h"
 #include "kit/primary_button.h"
+#include "kit/time_picker_dialog.h"
 #include "support/client_ops_testing.h"
 #include "support/file_image_picker.h"
 #include "support/test_app.h"
 #include "support/wait.h"
 
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QApplication>
 #include <QDir>
@@ -478,4 +480,48 @@ TEST(BannerComposerSheet, ItsGrabBarDragsItBetweenItsStopsAndWellBelowDismissesI
     EXPECT_TRUE(rig.overlay->sheets().isEmpty());
     EXPECT_TRUE(rig.posts().isEmpty());
     EXPECT_TRUE(rig.offers().isEmpty());
+}
+
+// The schedule's own pickers are the application's: the date picker with its range and its
+// cancel, the time picker dialog.
+TEST(BannerComposerSheet, TheEventScheduleUsesTheApplicationsPickers)
+{
+    TestApp app;
+    QWidget window;
+    window.resize(900, 700);
+    auto* overlay = new OverlayHost(&window);
+    overlay->setGeometry(window.rect());
+    window.show();
+    const auto pickers = app.container().read(bannerSchedulePickersProvider);
+    const QDate today(2026, 12, 17);
+
+    std::optional<std::optional<QDate>> picked;
+    fireAndForget([](auto pickers, QWidget* w, QDate today, auto* out) -> QCoro::Task<> {
+        *out = co_await pickers->pickDate(w, today.addDays(3), today.addDays(-1), today.addDays(730));
+    }(pickers, &window, today, &picked), "[test]");
+    ASSERT_TRUE(waitUntil([&] { return !overlay->sheets().isEmpty(); }));
+    QWidget* body = overlay->sheets().first()->content();
+    ASSERT_EQ(body->objectName(), "datePickerSheet");
+    auto* calendar = body->findChild<QCalendarWidget*>("datePickerCalendar");
+    ASSERT_NE(calendar, nullptr);
+    EXPECT_EQ(calendar->selectedDate(), today.addDays(3));
+    EXPECT_EQ(calendar->minimumDate(), today.addDays(-1));
+    EXPECT_EQ(calendar->maximumDate(), today.addDays(730));
+    QAbstractButton* cancel = nullptr;
+    for (QAbstractButton* b : body->findChildren<QAbstractButton*>())
+        if (b->text() == "Annulla")
+            cancel = b;
+    ASSERT_NE(cancel, nullptr);
+    cancel->click();
+    ASSERT_TRUE(waitUntil([&] { return picked.has_value(); }));
+    EXPECT_FALSE(picked->has_value());
+
+    setTimePickerAnswer([](QTime initial) { return std::optional<QTime>(initial.addSecs(1800)); });
+    std::optional<std::optional<QTime>> time;
+    fireAndForget([](auto pickers, QWidget* w, auto* out) -> QCoro::Task<> {
+        *out = co_await pickers->pickTime(w, QTime(18, 0));
+    }(pickers, &window, &time), "[test]");
+    setTimePickerAnswer({});
+    ASSERT_TRUE(waitUntil([&] { return time.has_value(); }));
+    EXPECT_EQ(*time, QTime(18, 30));
 }
