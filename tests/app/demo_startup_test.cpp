@@ -14,6 +14,7 @@
 #include <QAbstractButton>
 #include <QFile>
 #include <QJsonArray>
+#include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -322,6 +323,33 @@ TEST(DemoData, WritesAFirstTimeUserTriesChangeTheNextRead)
                     QJsonObject{{QStringLiteral("client_id"), QStringLiteral("m-101")}, {QStringLiteral("plan_id"), QStringLiteral("99")}})
                   .status,
               404);
+
+    // The owner's renewal: the plan chosen and its end, the member out of the expiring list.
+    const auto idsIn = [](const QJsonArray& list) {
+        QStringList ids;
+        for (const QJsonValue& v : list)
+            ids << v.toObject().value(QLatin1String("id")).toString();
+        return ids;
+    };
+    QJsonObject bundle = d.read("laura.titolare", QStringLiteral("/api/owner/crm/bundle")).toObject();
+    ASSERT_TRUE(idsIn(bundle.value(QLatin1String("subscription_buckets")).toObject().value(QLatin1String("expiring")).toArray())
+                    .contains(QStringLiteral("c-103")));
+    r = d.ask("laura.titolare", "POST", QStringLiteral("/api/owner/subscription/renew"),
+              QJsonObject{{QStringLiteral("client_id"), QStringLiteral("c-103")}, {QStringLiteral("plan_id"), QStringLiteral("12")},
+                          {QStringLiteral("payment_method"), QStringLiteral("cash")}});
+    ASSERT_EQ(r.status, 200);
+    const QJsonObject renewed = QJsonDocument::fromJson(r.body).object();
+    EXPECT_EQ(renewed.value(QLatin1String("plan_name")).toString(), QStringLiteral("Trimestrale"));
+    EXPECT_EQ(QDateTime::fromString(renewed.value(QLatin1String("current_period_end")).toString(), Qt::ISODate)
+                  .toLocalTime().date(),
+              QDate::currentDate().addMonths(3));
+    bundle = d.read("laura.titolare", QStringLiteral("/api/owner/crm/bundle")).toObject();
+    const QJsonObject buckets = bundle.value(QLatin1String("subscription_buckets")).toObject();
+    EXPECT_FALSE(idsIn(buckets.value(QLatin1String("expiring")).toArray()).contains(QStringLiteral("c-103")));
+    EXPECT_FALSE(idsIn(bundle.value(QLatin1String("subscription_attention")).toArray()).contains(QStringLiteral("c-103")));
+    EXPECT_TRUE(idsIn(buckets.value(QLatin1String("trimester")).toArray()).contains(QStringLiteral("c-103")));
+    EXPECT_EQ(bundle.value(QLatin1String("subscription_pipeline")).toObject().value(QLatin1String("expiring")).toInt(),
+              int(buckets.value(QLatin1String("expiring")).toArray().size()));
 
     // Check-in: today's count and list, and the member's own record.
     const int before = d.read("paolo.reception", QStringLiteral("/api/staff/checkins/today")).toObject().value(QLatin1String("count")).toInt();

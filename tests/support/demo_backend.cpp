@@ -695,6 +695,62 @@ std::optional<Reply> DemoBackend::keptWrite(const DemoAccount& account,
         keepRead(role, dayPath, day);
         return Reply::json(QJsonObject{{QStringLiteral("log_id"), id}, {QStringLiteral("status"), QStringLiteral("ok")}});
     }
+    if (role == QLatin1String("owner") && is("POST", "/api/owner/subscription/renew")) {
+        // A renewal at the desk: the plan chosen, its end, and the member out of the lists of
+        // subscriptions that need attention (into the bucket of the plan's length, if any).
+        const QJsonObject plan = planWithId(currentRead(role, QStringLiteral("/api/owner/subscription-plans")).toArray(),
+                                            jsonIdText(body.value(QLatin1String("plan_id"))));
+        if (plan.isEmpty())
+            return detail(QStringLiteral("Piano non trovato"), 404);
+        const int months = plan.value(QLatin1String("duration_months")).toInt(1);
+        const QDateTime end = now.addMonths(months);
+        const QString endText = end.toUTC().toString(Qt::ISODate);
+        const QString clientId = jsonIdText(body.value(QLatin1String("client_id")));
+        const QString bundlePath = QStringLiteral("/api/owner/crm/bundle");
+        QJsonObject bundle = currentRead(role, bundlePath).toObject();
+        QJsonObject member;
+        const auto without = [&](const QJsonArray& list) {
+            QJsonArray kept;
+            for (const QJsonValue& v : list) {
+                if (jsonIdText(v.toObject().value(QLatin1String("id"))) == clientId)
+                    member = v.toObject();
+                else
+                    kept.append(v);
+            }
+            return kept;
+        };
+        bundle.insert(QStringLiteral("subscription_attention"),
+                      without(bundle.value(QLatin1String("subscription_attention")).toArray()));
+        QJsonObject buckets = bundle.value(QLatin1String("subscription_buckets")).toObject();
+        for (const char* key : {"expiring", "expired"})
+            buckets.insert(QLatin1String(key), without(buckets.value(QLatin1String(key)).toArray()));
+        if (!member.isEmpty()) {
+            const char* bucket = months >= 12 ? "annual" : months >= 6 ? "semester" : months >= 3 ? "trimester" : nullptr;
+            member.insert(QStringLiteral("plan_name"), plan.value(QLatin1String("name")));
+            member.insert(QStringLiteral("plan_duration_months"), months);
+            member.insert(QStringLiteral("start_date"), now.toUTC().toString(Qt::ISODate));
+            member.insert(QStringLiteral("current_period_end"), endText);
+            member.insert(QStringLiteral("days_remaining"), int(now.date().daysTo(end.date())));
+            member.insert(QStringLiteral("subscription_status"), QStringLiteral("active"));
+            member.remove(QStringLiteral("canceled_at"));
+            if (bucket) {
+                member.insert(QStringLiteral("bucket"), QLatin1String(bucket));
+                QJsonArray list = buckets.value(QLatin1String(bucket)).toArray();
+                list.append(member);
+                buckets.insert(QLatin1String(bucket), list);
+            }
+        }
+        bundle.insert(QStringLiteral("subscription_buckets"), buckets);
+        QJsonObject counts;
+        for (auto it = buckets.constBegin(); it != buckets.constEnd(); ++it)
+            counts.insert(it.key(), int(it.value().toArray().size()));
+        bundle.insert(QStringLiteral("subscription_pipeline"), counts);
+        keepRead(role, bundlePath, bundle);
+        return Reply::json(QJsonObject{{QStringLiteral("plan_name"), plan.value(QLatin1String("name"))},
+                                       {QStringLiteral("current_period_end"), endText},
+                                       {QStringLiteral("subscription_id"),
+                                        QStringLiteral("sub_demo_%1").arg(m_state->nextId++)}});
+    }
     return std::nullopt;
 }
 
