@@ -570,3 +570,24 @@ TEST(DemoData, TheTrainersChartsEndByToday)
     EXPECT_LE(dates.last(), today);
     EXPECT_GE(dates.last(), QDate::currentDate().addDays(-7).toString(Qt::ISODate));
 }
+
+// Every member the owner's lists name opens a record of that member (the lists use the desk's
+// member ids as well as the CRM's).
+TEST(DemoData, EveryMemberTheOwnersListsNameHasARecord)
+{
+    DemoAsker d;
+    QList<QPair<QString, QString>> named; // id, name
+    for (const QJsonValue& v : d.read("laura.titolare", QStringLiteral("/api/staff/members/tesseramento"))
+                                   .toObject().value(QLatin1String("members")).toArray())
+        named.append({v.toObject().value(QLatin1String("id")).toString(), v.toObject().value(QLatin1String("name")).toString()});
+    for (const QJsonValue& v : d.read("laura.titolare", QStringLiteral("/api/owner/renewals-due"))
+                                   .toObject().value(QLatin1String("renewals")).toArray())
+        named.append({v.toObject().value(QLatin1String("client_id")).toString(),
+                      v.toObject().value(QLatin1String("client_name")).toString()});
+    ASSERT_GT(named.size(), 5);
+    for (const auto& [id, name] : named) {
+        const QJsonObject record = d.read("laura.titolare", QStringLiteral("/api/clients/%1/full-details").arg(id)).toObject();
+        EXPECT_EQ(record.value(QLatin1String("identity")).toObject().value(QLatin1String("display_name")).toString(), name)
+            << id.toStdString();
+    }
+}
