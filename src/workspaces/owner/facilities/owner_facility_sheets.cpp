@@ -69,6 +69,8 @@ FacilitySheetFrame::FacilitySheetFrame(const QString& title, std::shared_ptr<Own
                             },
                             this);
     m_save->setObjectName(QStringLiteral("facilitySheetSave"));
+    // Salva and Annulla share the row equally.
+    m_save->setFullWidth(true);
     auto* cancel = new SecondaryButton(QStringLiteral("Annulla"), [self] {
         if (self)
             self->closeSheet();

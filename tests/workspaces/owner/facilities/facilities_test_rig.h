@@ -192,6 +192,9 @@ struct FacilitiesRig {
 inline void clickAt(QWidget* w)
 {
     ASSERT_NE(w, nullptr);
+    // A sheet just opened lays its rows out on a later turn of the event loop: a user taps
+    // what is on screen.
+    ASSERT_TRUE(testutil::waitUntil([w] { return w->isVisible() && !w->rect().isEmpty(); }));
     QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
 }
 

@@ -213,6 +213,11 @@ TEST(OwnerFacilitiesScreen, ActivityTypesAreCreatedAsTypedAndDeletingTheSelected
     auto* sheet = rig.sheet<ActivityTypeSheet>();
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->title(), "Nuovo Tipo di Attività");
+    // "Salva" and "Annulla" share the last row in equal halves.
+    auto* cancel = sheet->findChild<QWidget*>("facilitySheetCancel");
+    ASSERT_NE(cancel, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return cancel->isVisible() && cancel->width() > 0; }));
+    EXPECT_NEAR(sheet->saveButton()->width(), cancel->width(), 1);
     rig.writeDelayMs = 300;
     clickAt(sheet->saveButton());
     clickAt(sheet->saveButton());
