@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace nutriagenda {
@@ -125,7 +126,16 @@ NutritionistBookingSheet::NutritionistBookingSheet(ProviderContainer& container,
     divider->setStyleSheet(QStringLiteral("background: %1;").arg(nutriCss(AppColors::white(0.08))));
     body()->addWidget(divider);
 
-    auto* column = new QWidget(this);
+    // The sections scroll under the header: a short window never squeezes them.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("nutriBookingScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    auto* column = new QWidget(scroll);
+    column->setObjectName(QStringLiteral("nutriBookingColumn"));
+    column->setAttribute(Qt::WA_TranslucentBackground);
     auto* col = new QVBoxLayout(column);
     col->setContentsMargins(20, 14, 20, 20);
     col->setSpacing(8);
@@ -191,7 +201,9 @@ NutritionistBookingSheet::NutritionistBookingSheet(ProviderContainer& container,
                                     nutriCss(AppColors::white(0.08))));
     col->addWidget(m_notes);
     col->addStretch(1);
-    body()->addWidget(column, 1);
+    scroll->setWidget(column);
+    scroll->viewport()->setAutoFillBackground(false);
+    body()->addWidget(scroll, 1);
     refresh();
 }
 

@@ -22,6 +22,8 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -276,4 +278,30 @@ TEST(NutritionistBooking, BeforeTheDataNoClientAndNoBooking)
     EXPECT_FALSE(sheet->createButton()->isEnabled());
     testutil::run(sheet->book());
     EXPECT_TRUE(rig.bookings().isEmpty());
+}
+
+// A short window: the sections scroll under the header instead of being squeezed.
+TEST(NutritionistBooking, AShortWindowScrollsTheSectionsWhole)
+{
+    AgendaRig rig(agendaNoon(2025, 3, 7));
+    rig.loadData();
+    rig.window.resize(800, 560);
+    auto* sheet = qobject_cast<NutritionistBookingSheet*>(rig.screen->showNewAppointmentSheet());
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(waitUntil([&] { return sheet->typeChips().last()->isVisible() && sheet->notesField()->height() > 0; }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    // Each chip whole inside the row that holds it.
+    for (const auto& chips : {sheet->typeChips(), sheet->durationChips()})
+        for (QAbstractButton* chip : chips) {
+            EXPECT_GE(chip->height(), chip->sizeHint().height()) << chip->text().toStdString();
+            EXPECT_TRUE(chip->parentWidget()->rect().contains(chip->geometry())) << chip->text().toStdString();
+        }
+    EXPECT_EQ(sheet->notesField()->height(), sheet->notesField()->minimumHeight());
+    auto* scroll = sheet->findChild<QScrollArea*>("nutriBookingScroll");
+    ASSERT_NE(scroll, nullptr);
+    // Scrolled to the end, the last section is whole on screen.
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    const QRect notes(sheet->notesField()->mapTo(scroll->viewport(), QPoint(0, 0)), sheet->notesField()->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(notes));
 }
