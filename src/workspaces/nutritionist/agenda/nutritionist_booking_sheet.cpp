@@ -132,10 +132,11 @@ NutritionistBookingSheet::NutritionistBookingSheet(ProviderContainer& container,
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    // Transparent by the application's style sheet, as the pages' scrolls.
+    scroll->setProperty("centeredScroll", true);
+    scroll->viewport()->setAutoFillBackground(false);
     auto* column = new QWidget(scroll);
     column->setObjectName(QStringLiteral("nutriBookingColumn"));
-    column->setAttribute(Qt::WA_TranslucentBackground);
     auto* col = new QVBoxLayout(column);
     col->setContentsMargins(20, 14, 20, 20);
     col->setSpacing(8);
@@ -202,7 +203,6 @@ NutritionistBookingSheet::NutritionistBookingSheet(ProviderContainer& container,
     col->addWidget(m_notes);
     col->addStretch(1);
     scroll->setWidget(column);
-    scroll->viewport()->setAutoFillBackground(false);
     body()->addWidget(scroll, 1);
     refresh();
 }
