@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -20,6 +21,26 @@
 #include <cmath>
 
 namespace {
+
+// A check (or a cross) stroked in colour on a size-pixel square.
+QIcon teamActionGlyph(bool check, const QColor& colour, int size, qreal dpr)
+{
+    QPixmap pm(QSize(size, size) * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(colour, size / 7.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const qreal s = size;
+    if (check) {
+        p.drawPolyline(QPolygonF({QPointF(s * 0.18, s * 0.52), QPointF(s * 0.42, s * 0.76), QPointF(s * 0.84, s * 0.28)}));
+    } else {
+        p.drawLine(QPointF(s * 0.24, s * 0.24), QPointF(s * 0.76, s * 0.76));
+        p.drawLine(QPointF(s * 0.76, s * 0.24), QPointF(s * 0.24, s * 0.76));
+    }
+    p.end();
+    return QIcon(pm);
+}
 
 QString teamSheetCss(const QColor& c)
 {
@@ -379,22 +400,22 @@ QWidget* OwnerTeamManageSheet::trainerRow(const QVariantMap& professional, bool 
     h->addLayout(text, 1);
     h->addWidget(ownerRoleBadgeLabel(ownerBadgeRoleOf(professional), row));
     if (withActions) {
-        auto makeButton = [row](const QString& glyph, const QColor& colour, const QString& objectName,
-                                const QString& tip) {
-            auto* b = new QPushButton(glyph, row);
+        // The check and the cross are drawn: the text face has no such glyphs, and a fallback
+        // face drew them a few pixels high.
+        auto makeButton = [row](bool check, const QColor& colour, const QString& objectName, const QString& tip) {
+            auto* b = new QPushButton(row);
             b->setObjectName(objectName);
             b->setToolTip(tip);
             b->setCursor(Qt::PointingHandCursor);
             b->setFixedSize(34, 34);
-            b->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 17px;"
-                                            " font-size: 15px; font-weight: 800; }")
-                                 .arg(teamSheetCss(colour), teamSheetCss(AppColors::withOpacity(colour, 0.15))));
+            b->setIcon(teamActionGlyph(check, colour, 16, b->devicePixelRatioF()));
+            b->setIconSize(QSize(16, 16));
+            b->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 17px; }")
+                                 .arg(teamSheetCss(AppColors::withOpacity(colour, 0.15))));
             return b;
         };
-        auto* approve = makeButton(QStringLiteral("✓"), TeamPalette::nutritionist, QStringLiteral("teamApprove"),
-                                   QStringLiteral("Approva"));
-        auto* reject = makeButton(QStringLiteral("✕"), TeamPalette::reject, QStringLiteral("teamReject"),
-                                  QStringLiteral("Rifiuta"));
+        auto* approve = makeButton(true, TeamPalette::nutritionist, QStringLiteral("teamApprove"), QStringLiteral("Approva"));
+        auto* reject = makeButton(false, TeamPalette::reject, QStringLiteral("teamReject"), QStringLiteral("Rifiuta"));
         h->addWidget(approve);
         h->addWidget(reject);
         m_approve << approve;

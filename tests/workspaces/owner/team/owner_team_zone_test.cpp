@@ -217,6 +217,21 @@ TEST(OwnerTeamZone, GestioneTeamListsPendingAndActiveWithTheirBadges)
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(teamZoneLabel(sheet, "teamPendingHeading"), "Approvazioni in Attesa");
     EXPECT_EQ(sheet->approveButtons().size(), 1);
+    // The check and the cross are strokes across their buttons, in their colours (a fallback
+    // face drew the text glyphs a few pixels high).
+    const auto strokePixels = [](QWidget* button, QColor colour) {
+        const QImage shot = button->grab().toImage();
+        int n = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                n += c.alpha() > 160 && std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                                                 std::abs(c.blue() - colour.blue()) < 90;
+            }
+        return n;
+    };
+    EXPECT_GT(strokePixels(sheet->approveButtons().first(), QColor(0x4A, 0xDE, 0x80)), 35);
+    EXPECT_GT(strokePixels(sheet->rejectButtons().first(), QColor(0xF8, 0x71, 0x71)), 35);
     EXPECT_EQ(sheet->activeNames(), QStringList({"marco", "giulia", ""}));
     // sara (pending) first, then both, nutritionist and staff.
     EXPECT_EQ(sheet->badgeTexts(), QStringList({"Trainer", "Trainer+Nutri", "Nutrizionista", "Trainer"}));
