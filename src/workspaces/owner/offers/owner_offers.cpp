@@ -13,6 +13,7 @@
 #include "features/community/banners/banner_editor_panel.h"
 #include "features/community/banners/offer_form_widgets.h"
 #include "kit/app_overlay.h"
+#include "kit/choice_box.h"
 #include "kit/confirm_dialog.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/primary_button.h"
@@ -94,22 +95,6 @@ QCoro::Task<> offerOpenSheet(QPointer<QWidget> host, QWidget* content, SheetOpti
 }
 
 
-// A choice box with the look of the editor's fields.
-QComboBox* offerChoiceBox(const QString& name)
-{
-    auto* box = new QComboBox;
-    box->setObjectName(name);
-    box->setMinimumHeight(40);
-    box->setStyleSheet(QStringLiteral("QComboBox { background: %1; border: 1px solid %2; border-radius: 12px; color: %3;"
-                                      " font-size: 14px; padding: 8px 12px; }"
-                                      " QComboBox:focus { border-color: %4; }"
-                                      " QComboBox QAbstractItemView { background: %5; color: %3;"
-                                      " selection-background-color: %4; }")
-                           .arg(AppColors::white(0.06).name(QColor::HexArgb), AppColors::white(0.10).name(QColor::HexArgb),
-                                AppColors::text.name(QColor::HexArgb), AppColors::primary.name(QColor::HexArgb),
-                                AppColors::surface.name(QColor::HexArgb)));
-    return box;
-}
 } // namespace
 
 QString offerDiscountText(const QVariantMap& offer)
@@ -449,7 +434,7 @@ OwnerOfferEditor::OwnerOfferEditor(OwnerOffers& offers, std::optional<QVariantMa
     const QString planId = o.value(QStringLiteral("plan_id")).toString();
     if (!planId.isEmpty())
         m_planId = planId;
-    m_planBox = offerChoiceBox(QStringLiteral("offerPlan"));
+    m_planBox = makeChoiceBox(QStringLiteral("offerPlan"));
     m_planBox->addItem(QStringLiteral("Tutti i Piani"), QVariant());
     int shown = -1;
     for (const QVariantMap& plan : offers.plans()) {
@@ -479,7 +464,7 @@ OwnerOfferEditor::OwnerOfferEditor(OwnerOffers& offers, std::optional<QVariantMa
     column->addWidget(m_trainerSection);
 
     auto* row1 = new QHBoxLayout;
-    m_discountType = offerChoiceBox(QStringLiteral("offerDiscountType"));
+    m_discountType = makeChoiceBox(QStringLiteral("offerDiscountType"));
     m_discountType->addItem(QStringLiteral("Percentuale (%)"), QStringLiteral("percent"));
     m_discountType->addItem(QStringLiteral("Importo Fisso (€)"), QStringLiteral("fixed"));
     m_discountType->setCurrentIndex(o.value(QStringLiteral("discount_type")).toString() == QLatin1String("fixed") ? 1 : 0);

@@ -14,6 +14,7 @@
 #include "core/utils/exception_text.h"
 #include "features/records/tesseramento_import_result_dialog.h"
 #include "kit/app_overlay.h"
+#include "kit/choice_box.h"
 #include "kit/progress_ring.h"
 #include "workspaces/owner/owner_service.h"
 #include "workspaces/owner/owner_service_provider.h"
@@ -55,8 +56,7 @@ QWidget* chooserPanel(const QString& title, const QString& line, QVBoxLayout*& c
 
 QComboBox* choiceField(const QList<ownerprofile::Choice>& choices, const QString& name, QWidget* parent)
 {
-    auto* box = new QComboBox(parent);
-    box->setObjectName(name);
+    QComboBox* box = makeChoiceBox(name, parent);
     for (const ownerprofile::Choice& c : choices)
         box->addItem(QString::fromUtf8(c.label), QString::fromLatin1(c.code));
     return box;
