@@ -403,16 +403,30 @@ TEST(DemoData, WritesAFirstTimeUserTriesChangeTheNextRead)
     EXPECT_EQ(recordNotes("marco.trainer"), (QStringList{"Spalla destra*", "Telefonata"}));
     EXPECT_EQ(d.ask("marco.trainer", "PUT", QStringLiteral("/api/trainer/notes/") + recordNote, QJsonObject{}).status, 404);
 
-    // A meal logged now shows in today's diary.
+    // A meal logged now shows in today's diary and in the day's figures; taken off, it leaves both.
     const QString dayPath = QStringLiteral("/api/client/diet-log/") + QDate::currentDate().toString(Qt::ISODate);
+    const auto todays = [&](const char* macro) {
+        return d.read("giulia.cliente", QStringLiteral("/api/client/data")).toObject().value(QLatin1String("progress"))
+            .toObject().value(QLatin1String("macros")).toObject().value(QLatin1String(macro)).toObject()
+            .value(QLatin1String("current")).toInt();
+    };
+    const int kcal = todays("calories");
+    const int protein = todays("protein");
     const int meals = d.read("giulia.cliente", dayPath).toObject().value(QLatin1String("meals")).toArray().size();
     r = d.ask("giulia.cliente", "POST", QStringLiteral("/api/client/diet/log"),
               QJsonObject{{QStringLiteral("name"), QStringLiteral("Mela")}, {QStringLiteral("meal_type"), QStringLiteral("spuntino")},
-                          {QStringLiteral("cals"), 80}});
+                          {QStringLiteral("cals"), 80}, {QStringLiteral("protein"), 1}});
     ASSERT_EQ(r.status, 200);
+    const int logId = QJsonDocument::fromJson(r.body).object().value(QLatin1String("log_id")).toInt();
     const QJsonArray after = d.read("giulia.cliente", dayPath).toObject().value(QLatin1String("meals")).toArray();
     ASSERT_EQ(after.size(), meals + 1);
     EXPECT_EQ(after.last().toObject().value(QLatin1String("meal_name")).toString(), QStringLiteral("Mela"));
+    EXPECT_EQ(todays("calories"), kcal + 80);
+    EXPECT_EQ(todays("protein"), protein + 1);
+    EXPECT_EQ(d.ask("giulia.cliente", "DELETE", QStringLiteral("/api/client/diet/log/%1").arg(logId)).status, 200);
+    EXPECT_EQ(d.read("giulia.cliente", dayPath).toObject().value(QLatin1String("meals")).toArray().size(), meals);
+    EXPECT_EQ(todays("calories"), kcal);
+    EXPECT_EQ(d.ask("giulia.cliente", "DELETE", QStringLiteral("/api/client/diet/log/%1").arg(logId)).status, 404);
     // Another run starts from the files again.
     DemoAsker fresh;
     EXPECT_EQ(fresh.read("paolo.reception", QStringLiteral("/api/staff/pending-transfers")).toArray().size(), pending);

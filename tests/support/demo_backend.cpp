@@ -12,6 +12,7 @@
 #include <QSet>
 #include <functional>
 #include <stdexcept>
+#include <utility>
 
 namespace standin {
 
@@ -680,20 +681,60 @@ std::optional<Reply> DemoBackend::keptWrite(const DemoAccount& account,
         }
         return std::nullopt;
     }
+    // A meal logged today, or taken off, moves today's diary and the day's figures the
+    // client's data carries (the diet page's calories and macros).
+    const QString dayPath = QStringLiteral("/api/client/diet-log/") + now.date().toString(Qt::ISODate);
+    const auto addToday = [&](int sign, const QJsonObject& meal) {
+        const QString dataPath = QStringLiteral("/api/client/data");
+        QJsonObject data = currentRead(role, dataPath).toObject();
+        QJsonObject progress = data.value(QLatin1String("progress")).toObject();
+        QJsonObject macros = progress.value(QLatin1String("macros")).toObject();
+        for (const auto& [macro, key] : {std::pair{"calories", "calories"}, std::pair{"protein", "protein"},
+                                         std::pair{"carbs", "carbs"}, std::pair{"fat", "fat"}}) {
+            QJsonObject m = macros.value(QLatin1String(macro)).toObject();
+            const int current = m.value(QLatin1String("current")).toInt();
+            m.insert(QStringLiteral("current"), std::max(0, current + sign * meal.value(QLatin1String(key)).toInt()));
+            macros.insert(QLatin1String(macro), m);
+        }
+        progress.insert(QStringLiteral("macros"), macros);
+        data.insert(QStringLiteral("progress"), progress);
+        keepRead(role, dataPath, data);
+    };
     if (role == QLatin1String("client") && is("POST", "/api/client/diet/log")) {
-        // A meal logged today shows in today's diary.
-        const QString dayPath = QStringLiteral("/api/client/diet-log/") + now.date().toString(Qt::ISODate);
         QJsonObject day = currentRead(role, dayPath).toObject();
         QJsonArray meals = day.value(QLatin1String("meals")).toArray();
         const int id = 9100 + m_state->nextId++;
-        meals.append(QJsonObject{{QStringLiteral("id"), id},
-                                 {QStringLiteral("meal_type"), body.value(QLatin1String("meal_type"))},
-                                 {QStringLiteral("meal_name"), body.value(QLatin1String("name"))},
-                                 {QStringLiteral("calories"), body.value(QLatin1String("cals"))},
-                                 {QStringLiteral("time"), now.toString(QStringLiteral("HH:mm"))}});
+        const QJsonObject meal{{QStringLiteral("id"), id},
+                               {QStringLiteral("meal_type"), body.value(QLatin1String("meal_type"))},
+                               {QStringLiteral("meal_name"), body.value(QLatin1String("name"))},
+                               {QStringLiteral("calories"), body.value(QLatin1String("cals"))},
+                               {QStringLiteral("protein"), body.value(QLatin1String("protein"))},
+                               {QStringLiteral("carbs"), body.value(QLatin1String("carbs"))},
+                               {QStringLiteral("fat"), body.value(QLatin1String("fat"))},
+                               {QStringLiteral("time"), now.toString(QStringLiteral("HH:mm"))}};
+        meals.append(meal);
         day.insert(QStringLiteral("meals"), meals);
         keepRead(role, dayPath, day);
+        addToday(1, meal);
         return Reply::json(QJsonObject{{QStringLiteral("log_id"), id}, {QStringLiteral("status"), QStringLiteral("ok")}});
+    }
+    if (role == QLatin1String("client") && request.method == QLatin1String("DELETE") && parts.size() == 5 &&
+        parts.at(1) == QLatin1String("client") && parts.at(2) == QLatin1String("diet") && parts.at(3) == QLatin1String("log")) {
+        QJsonObject day = currentRead(role, dayPath).toObject();
+        QJsonArray kept;
+        QJsonObject removed;
+        for (const QJsonValue& v : day.value(QLatin1String("meals")).toArray()) {
+            if (jsonIdText(v.toObject().value(QLatin1String("id"))) == parts.at(4))
+                removed = v.toObject();
+            else
+                kept.append(v);
+        }
+        if (removed.isEmpty())
+            return detail(QStringLiteral("Pasto non trovato"), 404);
+        day.insert(QStringLiteral("meals"), kept);
+        keepRead(role, dayPath, day);
+        addToday(-1, removed);
+        return Reply::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}});
     }
     if (role == QLatin1String("owner") && is("POST", "/api/owner/subscription/renew")) {
         // A renewal at the desk: the plan chosen, its end, and the member out of the lists of
