@@ -269,9 +269,13 @@ QCoro::Task<> BookingWizard::openDatePicker()
         calendar->setDateTextFormat(lastDay().addDays(i), unavailable);
     }
     calendar->setSelectedDate(m_date.value_or(firstDay()));
+    // Days of the months around the shown one take the view's disabled text colour: the
+    // unavailable grey too, or 30 November read white like a day that can be picked.
     calendar->setStyleSheet(QStringLiteral("QCalendarWidget QWidget { background: %1; color: %2; }"
-                                           "QCalendarWidget QAbstractItemView:enabled { selection-background-color: %3; }")
-                                .arg(AppColors::raised.name(), AppColors::text.name(), AppColors::primary.name()));
+                                           "QCalendarWidget QAbstractItemView:enabled { selection-background-color: %3; }"
+                                           "QCalendarWidget QAbstractItemView:disabled { color: %4; }")
+                                .arg(AppColors::raised.name(), AppColors::text.name(), AppColors::primary.name(),
+                                     AppColors::grey600.name()));
     column->addWidget(calendar);
     auto* ok = new QPushButton(QStringLiteral("OK"), box);
     ok->setObjectName(QStringLiteral("bookingCalendarOk"));

@@ -13,6 +13,8 @@
 #include "workspaces/client/booking_sheet.h"
 #include "workspaces/client/booking_wizard.h"
 
+#include <QAbstractItemView>
+#include <QBrush>
 #include <QCalendarWidget>
 #include <QJsonArray>
 #include <QPushButton>
@@ -160,6 +162,16 @@ protected:
         ASSERT_TRUE(testutil::waitUntil([&] { return (calendar = shown<QCalendarWidget>()) != nullptr; }));
         EXPECT_EQ(calendar->minimumDate(), today());
         EXPECT_EQ(calendar->maximumDate(), today().addDays(14));
+        // The days before the range read alike, whichever month they fall in (29 December in
+        // the first row, 1 January four cells on).
+        auto* view = calendar->findChild<QAbstractItemView*>();
+        ASSERT_NE(view, nullptr);
+        const QModelIndex december = view->model()->index(1, 0);
+        const QModelIndex january = view->model()->index(1, 3);
+        EXPECT_EQ(december.data().toInt(), 29);
+        EXPECT_EQ(january.data().toInt(), 1);
+        EXPECT_EQ(december.data(Qt::ForegroundRole).value<QBrush>().color(),
+                  january.data(Qt::ForegroundRole).value<QBrush>().color());
         calendar->setSelectedDate(day);
         QTest::mouseClick(shown<QPushButton>("bookingCalendarOk"), Qt::LeftButton);
         ASSERT_TRUE(testutil::waitUntil([&] { return wizard->selectedDate() == day; }));
