@@ -427,6 +427,16 @@ TEST(DemoData, WritesAFirstTimeUserTriesChangeTheNextRead)
     EXPECT_EQ(d.read("giulia.cliente", dayPath).toObject().value(QLatin1String("meals")).toArray().size(), meals);
     EXPECT_EQ(todays("calories"), kcal);
     EXPECT_EQ(d.ask("giulia.cliente", "DELETE", QStringLiteral("/api/client/diet/log/%1").arg(logId)).status, 404);
+    // A refused gym invitation leaves the client's list.
+    const auto invites = [&] {
+        return d.read("giulia.cliente", QStringLiteral("/api/client/gym-invites")).toObject().value(QLatin1String("invites")).toArray().size();
+    };
+    const qsizetype invitesBefore = invites();
+    ASSERT_GT(invitesBefore, 0);
+    EXPECT_EQ(d.ask("giulia.cliente", "POST", QStringLiteral("/api/client/gym-invite/inv-demo-1/reject"),
+                    QJsonObject{{QStringLiteral("reason"), QStringLiteral("Ho già un abbonamento")}}).status, 200);
+    EXPECT_EQ(invites(), invitesBefore - 1);
+    EXPECT_EQ(d.ask("giulia.cliente", "POST", QStringLiteral("/api/client/gym-invite/inv-demo-1/reject")).status, 404);
     // Another run starts from the files again.
     DemoAsker fresh;
     EXPECT_EQ(fresh.read("paolo.reception", QStringLiteral("/api/staff/pending-transfers")).toArray().size(), pending);

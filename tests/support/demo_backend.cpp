@@ -736,6 +736,26 @@ std::optional<Reply> DemoBackend::keptWrite(const DemoAccount& account,
         addToday(-1, removed);
         return Reply::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}});
     }
+    if (role == QLatin1String("client") && request.method == QLatin1String("POST") && parts.size() == 5 &&
+        parts.at(1) == QLatin1String("client") && parts.at(2) == QLatin1String("gym-invite") &&
+        parts.at(4) == QLatin1String("reject")) {
+        // A refused invitation leaves the client's list (the home's card goes with it).
+        const QString listPath = QStringLiteral("/api/client/gym-invites");
+        QJsonObject list = currentRead(role, listPath).toObject();
+        QJsonArray kept;
+        bool found = false;
+        for (const QJsonValue& v : list.value(QLatin1String("invites")).toArray()) {
+            if (jsonIdText(v.toObject().value(QLatin1String("id"))) == parts.at(3))
+                found = true;
+            else
+                kept.append(v);
+        }
+        if (!found)
+            return detail(QStringLiteral("Invito non trovato"), 404);
+        list.insert(QStringLiteral("invites"), kept);
+        keepRead(role, listPath, list);
+        return Reply::json(QJsonObject{});
+    }
     if (role == QLatin1String("owner") && is("POST", "/api/owner/subscription/renew")) {
         // A renewal at the desk: the plan chosen, its end, and the member out of the lists of
         // subscriptions that need attention (into the bucket of the plan's length, if any).
