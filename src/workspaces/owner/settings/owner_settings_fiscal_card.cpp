@@ -12,7 +12,6 @@
 #include "kit/app_overlay.h"
 #include "kit/icons/download_icon.h"
 #include "kit/icons/iconsax_icon.h"
-#include "kit/progress_ring.h"
 #include "workspaces/owner/owner_service.h"
 #include "workspaces/owner/owner_service_provider.h"
 #include "workspaces/owner/settings/owner_settings_widgets.h"
@@ -224,16 +223,10 @@ QWidget* OwnerSettingsScreen::buildFiscalCard()
                                               taskAction(&OwnerSettingsScreen::exportFiscalPreviousMonth), card);
     last->setObjectName(QStringLiteral("fiscalExportLastMonth"));
     last->setEnabled(!exporting);
-    if (exporting) {
-        auto* row = new QHBoxLayout(last);
-        row->setContentsMargins(14, 0, 0, 0);
-        auto* ring = new ProgressRing(16, 2, AppColors::onPrimary, last);
-        ring->setObjectName(QStringLiteral("fiscalExportSpinner"));
-        row->addWidget(ring, 0, Qt::AlignLeft | Qt::AlignVCenter);
-        row->addStretch(1);
-    } else {
+    if (exporting)
+        settingsui::buttonSpinner(last, 16, false, QStringLiteral("fiscalExportSpinner"));
+    else
         last->setIcon(downloadIcon(16, AppColors::onPrimary));
-    }
     QPushButton* custom = settingsui::outlinedBtn(QStringLiteral("Periodo personalizzato"),
                                                   taskAction(&OwnerSettingsScreen::exportFiscalCustomRange), card);
     custom->setObjectName(QStringLiteral("fiscalExportCustom"));

@@ -9,7 +9,6 @@
 #include "core/theme/settings_palette.h"
 #include "core/theme/theme.h"
 #include "kit/app_overlay.h"
-#include "kit/progress_ring.h"
 #include "workspaces/owner/owner_service.h"
 #include "workspaces/owner/owner_service_provider.h"
 #include "workspaces/owner/settings/owner_settings_import_sheet.h"
@@ -119,13 +118,8 @@ QWidget* OwnerSettingsScreen::buildImportCard()
     button->setObjectName(QStringLiteral("importClientsButton"));
     button->setMinimumHeight(44);
     button->setEnabled(!m_importing);
-    if (m_importing) {
-        auto* row = new QHBoxLayout(button);
-        row->setContentsMargins(0, 0, 0, 0);
-        auto* ring = new ProgressRing(20, 2, AppColors::onPrimary, button);
-        ring->setObjectName(QStringLiteral("importClientsSpinner"));
-        row->addWidget(ring, 0, Qt::AlignCenter);
-    }
+    if (m_importing)
+        settingsui::buttonSpinner(button, 20, true, QStringLiteral("importClientsSpinner"));
     m_importClientsKey = button;
     col->addWidget(button);
     return card;

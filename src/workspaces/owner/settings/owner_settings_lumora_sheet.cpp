@@ -6,7 +6,6 @@
 #include "core/theme/settings_palette.h"
 #include "core/theme/theme.h"
 #include "kit/icons/iconsax_icon.h"
-#include "kit/progress_ring.h"
 #include "workspaces/owner/owner_service.h"
 #include "workspaces/owner/owner_service_provider.h"
 #include "workspaces/owner/settings/owner_settings_payments.h"
@@ -91,11 +90,7 @@ QWidget* OwnerSettingsScreen::buildLumoraSettingsBody()
         b->setObjectName(QStringLiteral("lumoraRun%1").arg(i));
         b->setEnabled(!running);
         if (running) {
-            auto* row = new QHBoxLayout(b);
-            row->setContentsMargins(12, 0, 0, 0);
-            auto* ring = new ProgressRing(14, 2, AppColors::onPrimary, b);
-            row->addWidget(ring);
-            row->addStretch(1);
+            settingsui::buttonSpinner(b, 14, false);
         } else {
             b->setIcon(QIcon(IconsaxIcon::pixmap(QString::fromLatin1(sec.icon), 16, AppColors::onPrimary, devicePixelRatioF())));
         }

@@ -5,6 +5,7 @@
 #include "kit/app_overlay.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/switch_paint.h"
+#include "kit/progress_ring.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -148,6 +149,22 @@ QPushButton* outlinedBtn(const QString& label, std::function<void()> action, QWi
     if (action)
         QObject::connect(b, &QPushButton::clicked, b, [action] { action(); });
     return b;
+}
+
+ProgressRing* buttonSpinner(QPushButton* button, int size, bool centred, const QString& name)
+{
+    auto* row = new QHBoxLayout(button);
+    row->setContentsMargins(centred ? 0 : 12, 0, 0, 0);
+    auto* ring = new ProgressRing(size, 2, AppColors::onPrimary, button);
+    if (!name.isEmpty())
+        ring->setObjectName(name);
+    if (centred) {
+        row->addWidget(ring, 0, Qt::AlignCenter);
+    } else {
+        row->addWidget(ring, 0, Qt::AlignLeft | Qt::AlignVCenter);
+        row->addStretch(1);
+    }
+    return ring;
 }
 
 QLabel* valueBox(const QString& text, bool dimmed, QWidget* parent)

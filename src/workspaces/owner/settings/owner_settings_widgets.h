@@ -13,6 +13,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
+class ProgressRing;
 
 // The small building blocks every settings card shares.
 namespace settingsui {
@@ -31,6 +32,9 @@ QPushButton* actionBtn(const QString& label, std::function<void()> action, QWidg
 QPushButton* filledBtn(const QString& label, std::function<void()> action, QWidget* parent);
 // The full-width outlined button: white text on a faint white border.
 QPushButton* outlinedBtn(const QString& label, std::function<void()> action, QWidget* parent);
+// A small white spinner inside a busy button: centred (a button whose label it replaces) or
+// at its left, before the running label.
+ProgressRing* buttonSpinner(QPushButton* button, int size, bool centred, const QString& name = {});
 // A read-only box holding a value (dimmed when it is the placeholder).
 QLabel* valueBox(const QString& text, bool dimmed, QWidget* parent);
 // Marks a field as refused (red border) or clears the mark.
