@@ -10,6 +10,7 @@
 #include "features/workouts/builder/workout_builder_page.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/progress_ring.h"
+#include "kit/search_icon.h"
 
 #include <QAction>
 #include <QEvent>
@@ -275,7 +276,7 @@ BuilderLibraryStep::BuilderLibraryStep(WorkoutBuilderPage* page, QWidget* parent
                                      AppColors::text.name(),
                                      AppColors::white(0.08).name(QColor::HexArgb),
                                      AppColors::primary.name()));
-    m_search->addAction(new QAction(QStringLiteral("⌕"), m_search), QLineEdit::LeadingPosition);
+    addSearchIcon(m_search, 16, AppColors::textSecondary);
     connect(m_search, &QLineEdit::textChanged, this, [this] { refresh(); });
     column->addWidget(m_search);
 

@@ -6,6 +6,7 @@
 #include "core/theme/theme.h"
 #include "core/utils/money_format.h"
 #include "kit/app_overlay.h"
+#include "kit/icons/iconsax_icon.h"
 #include "kit/primary_button.h"
 #include "features/records/anagrafica_form_widgets.h"
 #include "features/gym_invites/gym_invite_widgets.h"
@@ -475,8 +476,10 @@ protected:
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
         p.setPen(violet);
         p.setFont(AppTheme::font(13, 600));
-        p.drawText(rect().adjusted(14, 0, -14, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                   QStringLiteral("\u2315  Già su Corvanta? Cerca e invita"));
+        IconsaxIcon::paint(p, QPointF(14, height() / 2.0 - 7), QStringLiteral("lens"), 14, violet);
+        p.setPen(violet);
+        p.drawText(rect().adjusted(14 + 14 + 8, 0, -14, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                   QStringLiteral("Già su Corvanta? Cerca e invita"));
         p.drawText(rect().adjusted(14, 0, -14, 0), Qt::AlignVCenter | Qt::AlignRight, QStringLiteral("›"));
     }
     void mouseReleaseEvent(QMouseEvent* e) override

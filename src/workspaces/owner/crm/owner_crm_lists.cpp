@@ -3,6 +3,7 @@
 #include "core/theme/crm_palette.h"
 #include "core/theme/theme.h"
 #include "kit/icons/iconsax_icon.h"
+#include "kit/search_icon.h"
 #include "workspaces/owner/crm/owner_crm_data.h"
 
 #include <QAction>
@@ -504,8 +505,7 @@ QLineEdit* crmPanelSearch(const QString& prefix, QWidget* panel, QVBoxLayout* co
     search->setPlaceholderText(QStringLiteral("Cerca cliente…"));
     search->setFont(AppTheme::font(13));
     search->setMinimumHeight(40);
-    search->addAction(QIcon(IconsaxIcon::pixmap(QStringLiteral("lens"), 16, AppColors::grey600, panel->devicePixelRatioF())),
-                      QLineEdit::LeadingPosition);
+    addSearchIcon(search, 16, AppColors::grey600);
     column->addWidget(search);
     auto* divider = new QWidget(panel);
     divider->setFixedHeight(1);

@@ -4,6 +4,7 @@
 
 #include "core/theme/theme.h"
 #include "kit/icons/iconsax_icon.h"
+#include "kit/search_icon.h"
 #include "kit/shimmer.h"
 #include "workspaces/trainer/courses/course_rules.h"
 #include "workspaces/trainer/courses/courses_list_models.h"
@@ -208,7 +209,8 @@ QWidget* TrainerCoursesScreen::buildLibraryPanel(QWidget* parent)
     col->addWidget(chips);
     m_search = new QLineEdit(box);
     m_search->setObjectName(QStringLiteral("librarySearch"));
-    m_search->setPlaceholderText(QStringLiteral("⌕  Cerca esercizi..."));
+    m_search->setPlaceholderText(QStringLiteral("Cerca esercizi..."));
+    addSearchIcon(m_search, 14, AppColors::textSecondary);
     m_search->setFixedHeight(40);
     m_search->setStyleSheet(QStringLiteral("QLineEdit { color: %1; background: %2; border: none; border-radius: 14px;"
                                            " padding: 0 12px; font-size: 13px; }")

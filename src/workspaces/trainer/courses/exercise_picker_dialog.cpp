@@ -4,6 +4,7 @@
 #include "kit/app_overlay.h"
 #include "kit/drag_controller.h"
 #include "kit/icons/iconsax_icon.h"
+#include "kit/search_icon.h"
 #include "workspaces/trainer/courses/courses_widgets.h"
 #include "workspaces/trainer/workouts/workouts_widgets.h"
 
@@ -171,7 +172,8 @@ ExercisePickerDialog::ExercisePickerDialog(const courses::CourseType& type, cons
     lc->addWidget(chipScroll);
     m_search = new QLineEdit(lib);
     m_search->setObjectName(QStringLiteral("pickerSearch"));
-    m_search->setPlaceholderText(QStringLiteral("⌕  Cerca..."));
+    m_search->setPlaceholderText(QStringLiteral("Cerca..."));
+    addSearchIcon(m_search, 14, AppColors::textSecondary);
     m_search->setFixedHeight(38);
     m_search->setStyleSheet(QStringLiteral("QLineEdit { color: %1; background: %2; border: none; border-radius: 12px; padding: 0 10px; }")
                                 .arg(AppColors::text.name(), AppColors::white(0.05).name(QColor::HexArgb)));

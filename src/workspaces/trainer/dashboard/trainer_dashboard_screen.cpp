@@ -11,6 +11,7 @@
 #include "kit/app_overlay.h"
 #include "kit/glass_card.h"
 #include "kit/icons/iconsax_icon.h"
+#include "kit/search_icon.h"
 #include "kit/shimmer.h"
 #include "workspaces/trainer/client_panel/client_workout_log_panel.h"
 #include "workspaces/trainer/dashboard/client_list_model.h"
@@ -51,8 +52,7 @@ QLineEdit* dashboardSearchField(QWidget* parent)
     e->setPlaceholderText(QStringLiteral("Cerca clienti..."));
     e->setClearButtonEnabled(true);
     e->setMinimumHeight(42);
-    e->addAction(QIcon(IconsaxIcon::pixmap(QStringLiteral("lens"), 18, AppColors::textSecondary)),
-                 QLineEdit::LeadingPosition);
+    addSearchIcon(e, 18, AppColors::textSecondary);
     e->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 14px;"
                                     " color: %3; padding: 0 10px; }")
                          .arg(AppColors::white(0.04).name(QColor::HexArgb),

@@ -4,6 +4,7 @@
 #include "core/theme/theme.h"
 #include "kit/app_overlay.h"
 #include "kit/icons/iconsax_icon.h"
+#include "kit/search_icon.h"
 
 #include <QComboBox>
 #include <QIcon>
@@ -39,7 +40,8 @@ QLabel* label(const QString& text, int size, int weight, const QColor& colour, Q
 QLineEdit* searchBar(const QString& hint, QWidget* parent)
 {
     auto* e = new QLineEdit(parent);
-    e->setPlaceholderText(QStringLiteral("⌕  ") + hint);
+    e->setPlaceholderText(hint);
+    addSearchIcon(e, 16, AppColors::textSecondary);
     e->setFixedHeight(44);
     e->setClearButtonEnabled(true);
     e->setStyleSheet(QStringLiteral("QLineEdit { color: %1; background: %2; border: none; border-radius: 18px;"
