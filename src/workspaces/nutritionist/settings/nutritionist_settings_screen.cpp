@@ -13,7 +13,7 @@
 #include "features/session/providers/session_providers.h"
 #include "kit/app_overlay.h"
 #include "kit/icons/iconsax_icon.h"
-#include "kit/net_avatar.h"
+#include "kit/net_image.h"
 #include "kit/primary_button.h"
 #include "kit/pull_refresh_area.h"
 #include "kit/shimmer.h"
@@ -245,14 +245,26 @@ void NutritionistSettingsScreen::onData()
             w->deleteLater();
         delete item;
     }
-    NetAvatarParams params;
+    // A rounded square holding the picture, or the initial on the primary tint.
+    NetImageParams params;
     const QString url = m_data->value(QLatin1String("profile_picture")).toString();
     if (!url.isEmpty())
         params.url = url;
-    params.radius = 40;
+    params.width = 80;
+    params.height = 80;
+    params.cornerRadius = 20;
     params.size = NetImageSize::avatarMd;
-    params.fallback = NetAvatar::initialFallback(name, 40);
-    m_avatarBox->addWidget(new NetAvatar(params, m_avatarHost));
+    params.backgroundColor = AppColors::withOpacity(AppColors::primary, 0.15);
+    auto* initial = new QLabel(m_initial);
+    initial->setObjectName(QStringLiteral("netAvatarInitial"));
+    initial->setAlignment(Qt::AlignCenter);
+    initial->setFont(AppTheme::font(32, 700));
+    initial->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(AppColors::primary.name()));
+    initial->setFixedSize(80, 80);
+    params.fallback = initial;
+    auto* picture = new NetImage(params, m_avatarHost);
+    picture->setObjectName(QStringLiteral("nutriSettingsPicture"));
+    m_avatarBox->addWidget(picture);
     m_stack->setCurrentIndex(2);
 }
 

@@ -12,7 +12,9 @@
 
 #include <QApplication>
 #include <QJsonArray>
+#include <QImage>
 #include <QJsonObject>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -74,6 +76,14 @@ TEST(NutritionistSettings, HeaderNamesSectionsAndTheComingSoonTiles)
         ASSERT_EQ(rig.screen->shownState(), "content") << c.name;
         EXPECT_EQ(rig.screen->headerNameText(), c.name);
         EXPECT_EQ(rig.screen->headerInitialText(), c.initial);
+        // Without a picture: the initial on a tinted rounded square (its top edge is filled too).
+        auto* shown = rig.screen->findChild<QLabel*>("netAvatarInitial");
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->text(), c.initial);
+        auto* picture = rig.screen->findChild<QWidget*>("nutriSettingsPicture");
+        ASSERT_NE(picture, nullptr);
+        const QImage square = picture->grab().toImage();
+        EXPECT_GT(square.pixelColor(square.width() / 2, 3).alpha(), 0);
     }
     SettingsRig rig({{"name", "Sara"}});
     EXPECT_EQ(rig.screen->sectionTitles(), (QStringList{"PROFILO", QString::fromUtf8("ATTIVITÀ"), "PAGAMENTI",
