@@ -427,6 +427,16 @@ TEST(DemoData, WritesAFirstTimeUserTriesChangeTheNextRead)
     EXPECT_EQ(d.read("giulia.cliente", dayPath).toObject().value(QLatin1String("meals")).toArray().size(), meals);
     EXPECT_EQ(todays("calories"), kcal);
     EXPECT_EQ(d.ask("giulia.cliente", "DELETE", QStringLiteral("/api/client/diet/log/%1").arg(logId)).status, 404);
+    // A message sent shows in its conversation and as the list's last message.
+    EXPECT_EQ(d.ask("laura.titolare", "POST", QStringLiteral("/api/messages/send"),
+                    QJsonObject{{QStringLiteral("receiver_id"), QStringLiteral("01543c84-4f13-436f-a947-f8d2f0021f05")},
+                                {QStringLiteral("content"), QStringLiteral("Ottimo lavoro!")}}).status, 200);
+    const QJsonObject chatRow = d.read("laura.titolare", QStringLiteral("/api/messages/conversations")).toArray().first().toObject();
+    EXPECT_EQ(chatRow.value(QLatin1String("last_message_preview")).toString(), QStringLiteral("Ottimo lavoro!"));
+    const QJsonArray sent = d.read("laura.titolare", QStringLiteral("/api/messages/conversation/demo-chat-1"))
+                                .toObject().value(QLatin1String("messages")).toArray();
+    EXPECT_EQ(sent.last().toObject().value(QLatin1String("content")).toString(), QStringLiteral("Ottimo lavoro!"));
+
     // A refused gym invitation leaves the client's list.
     const auto invites = [&] {
         return d.read("giulia.cliente", QStringLiteral("/api/client/gym-invites")).toObject().value(QLatin1String("invites")).toArray().size();

@@ -736,6 +736,36 @@ std::optional<Reply> DemoBackend::keptWrite(const DemoAccount& account,
         addToday(-1, removed);
         return Reply::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}});
     }
+    if (is("POST", "/api/messages/send")) {
+        // A message sent shows in its conversation and as the list's last message.
+        const QString receiver = jsonIdText(body.value(QLatin1String("receiver_id")));
+        const QString listPath = QStringLiteral("/api/messages/conversations");
+        QJsonArray conversations = currentRead(role, listPath).toArray();
+        const QString at = now.toUTC().toString(Qt::ISODate);
+        const QString sentId = QStringLiteral("demo-sent-%1").arg(m_state->nextId++);
+        for (qsizetype i = 0; i < conversations.size(); ++i) {
+            QJsonObject c = conversations.at(i).toObject();
+            if (receiver.isEmpty() || jsonIdText(c.value(QLatin1String("other_user_id"))) != receiver)
+                continue;
+            c.insert(QStringLiteral("last_message_preview"), body.value(QLatin1String("content")));
+            c.insert(QStringLiteral("last_message_at"), at);
+            conversations.replace(i, c);
+            const QString chatPath = QStringLiteral("/api/messages/conversation/") + jsonIdText(c.value(QLatin1String("id")));
+            QJsonObject chat = currentRead(role, chatPath).toObject();
+            QJsonArray messages = chat.value(QLatin1String("messages")).toArray();
+            messages.append(QJsonObject{{QStringLiteral("id"), sentId},
+                                        {QStringLiteral("conversation_id"), c.value(QLatin1String("id"))},
+                                        {QStringLiteral("sender_id"), account.user.value(QLatin1String("user_id"))},
+                                        {QStringLiteral("content"), body.value(QLatin1String("content"))},
+                                        {QStringLiteral("created_at"), at},
+                                        {QStringLiteral("is_read"), false}});
+            chat.insert(QStringLiteral("messages"), messages);
+            keepRead(role, chatPath, chat);
+            keepRead(role, listPath, conversations);
+            break;
+        }
+        return Reply::json(QJsonObject{{QStringLiteral("id"), sentId}, {QStringLiteral("created_at"), at}});
+    }
     if (role == QLatin1String("client") && request.method == QLatin1String("POST") && parts.size() == 5 &&
         parts.at(1) == QLatin1String("client") && parts.at(2) == QLatin1String("gym-invite") &&
         parts.at(4) == QLatin1String("reject")) {
