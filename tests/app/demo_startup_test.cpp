@@ -427,6 +427,16 @@ TEST(DemoData, WritesAFirstTimeUserTriesChangeTheNextRead)
     EXPECT_EQ(d.read("giulia.cliente", dayPath).toObject().value(QLatin1String("meals")).toArray().size(), meals);
     EXPECT_EQ(todays("calories"), kcal);
     EXPECT_EQ(d.ask("giulia.cliente", "DELETE", QStringLiteral("/api/client/diet/log/%1").arg(logId)).status, 404);
+    // An answered appointment request leaves the trainer's pending list; a declined card payment is refunded.
+    const QString pendingPath = QStringLiteral("/api/trainer/appointments/pending");
+    const qsizetype pendingBefore = d.read("marco.trainer", pendingPath).toArray().size();
+    ASSERT_GE(pendingBefore, 2);
+    EXPECT_EQ(d.ask("marco.trainer", "POST", QStringLiteral("/api/trainer/appointments/ap-2/accept")).status, 200);
+    r = d.ask("marco.trainer", "POST", QStringLiteral("/api/trainer/appointments/ap-1/decline"));
+    EXPECT_TRUE(QJsonDocument::fromJson(r.body).object().value(QLatin1String("refunded")).toBool());
+    EXPECT_EQ(d.read("marco.trainer", pendingPath).toArray().size(), pendingBefore - 2);
+    EXPECT_EQ(d.ask("marco.trainer", "POST", QStringLiteral("/api/trainer/appointments/ap-1/accept")).status, 404);
+
     // A message sent shows in its conversation and as the list's last message.
     EXPECT_EQ(d.ask("laura.titolare", "POST", QStringLiteral("/api/messages/send"),
                     QJsonObject{{QStringLiteral("receiver_id"), QStringLiteral("01543c84-4f13-436f-a947-f8d2f0021f05")},

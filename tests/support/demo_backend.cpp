@@ -736,6 +736,28 @@ std::optional<Reply> DemoBackend::keptWrite(const DemoAccount& account,
         addToday(-1, removed);
         return Reply::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}});
     }
+    if (role == QLatin1String("trainer") && request.method == QLatin1String("POST") && parts.size() == 5 &&
+        parts.at(1) == QLatin1String("trainer") && parts.at(2) == QLatin1String("appointments") &&
+        (parts.at(4) == QLatin1String("accept") || parts.at(4) == QLatin1String("decline"))) {
+        // An answered request leaves the trainer's pending list; a declined card payment is refunded.
+        const QString listPath = QStringLiteral("/api/trainer/appointments/pending");
+        QJsonArray kept;
+        QJsonObject answered;
+        for (const QJsonValue& v : currentRead(role, listPath).toArray()) {
+            if (jsonIdText(v.toObject().value(QLatin1String("id"))) == parts.at(3))
+                answered = v.toObject();
+            else
+                kept.append(v);
+        }
+        if (answered.isEmpty())
+            return detail(QStringLiteral("Richiesta non trovata"), 404);
+        keepRead(role, listPath, kept);
+        if (parts.at(4) == QLatin1String("accept"))
+            return Reply::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("confirmed")}});
+        return Reply::json(QJsonObject{
+            {QStringLiteral("status"), QStringLiteral("declined")},
+            {QStringLiteral("refunded"), answered.value(QLatin1String("payment_method")).toString() == QLatin1String("card")}});
+    }
     if (is("POST", "/api/messages/send")) {
         // A message sent shows in its conversation and as the list's last message.
         const QString receiver = jsonIdText(body.value(QLatin1String("receiver_id")));

@@ -1,6 +1,9 @@
 #include "support/test_app.h"
+#include "support/wait.h"
 #include "workspaces/trainer/agenda/agenda_requests.h"
 
+#include <QCoreApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -42,6 +45,27 @@ TEST(PendingAppointmentCard, ReadsTheRecordAndRunsItsActions)
     }
     PendingAppointmentCard noted(QJsonObject{{"notes", ""}}, [] {}, [] {});
     EXPECT_TRUE(noted.notesText().isEmpty());
+}
+
+// In the side column's narrow card a long name and session line wrap whole, never cut.
+TEST(PendingAppointmentCard, ANarrowCardWrapsALongNameWhole)
+{
+    testutil::TestApp app;
+    PendingAppointmentCard card(QJsonObject{{"client_name", "Davide Colombo Ferraresi"},
+                                            {"session_type", "consultation"}, {"date", "2026-12-19"}},
+                                [] {}, [] {});
+    card.setFixedWidth(260); // the wide layout's side column
+    card.show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    for (const char* name : {"pendingName", "pendingSession"}) {
+        auto* label = card.findChild<QLabel*>(name);
+        ASSERT_NE(label, nullptr) << name;
+        ASSERT_TRUE(testutil::waitUntil([&] { return label->width() > 0; })) << name;
+        const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, label->width(), 10000), Qt::TextWordWrap,
+                                                               label->text());
+        EXPECT_LE(needed.height(), label->height()) << name;
+        EXPECT_LE(needed.width(), label->width()) << name;
+    }
 }
 
 } // namespace

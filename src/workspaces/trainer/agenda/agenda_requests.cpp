@@ -163,11 +163,18 @@ PendingAppointmentCard::PendingAppointmentCard(const QJsonObject& r, std::functi
     top->addWidget(avatar);
     auto* who = new QVBoxLayout;
     who->setSpacing(2);
-    who->addWidget(requestsLabel(name, 15, 600, AppColors::text, inner));
+    // A long name or session line wraps in the side column's narrow card instead of being cut.
+    QLabel* nameLabel = requestsLabel(name, 15, 600, AppColors::text, inner);
+    nameLabel->setObjectName(QStringLiteral("pendingName"));
+    nameLabel->setWordWrap(true);
+    who->addWidget(nameLabel);
     QString type = requestsText(r, "session_type", QStringLiteral("training"));
     type.replace(QLatin1Char('_'), QLatin1Char(' '));
     m_session = type + QStringLiteral(" · ") + requestsText(r, "date");
-    who->addWidget(requestsLabel(m_session, 12, 400, AppColors::textSecondary, inner));
+    QLabel* sessionLabel = requestsLabel(m_session, 12, 400, AppColors::textSecondary, inner);
+    sessionLabel->setObjectName(QStringLiteral("pendingSession"));
+    sessionLabel->setWordWrap(true);
+    who->addWidget(sessionLabel);
     top->addLayout(who, 1);
     auto* chip = requestsLabel(QStringLiteral("In attesa"), 11, 700, AppColors::warning, inner);
     chip->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 2px 8px;")
