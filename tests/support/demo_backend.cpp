@@ -391,12 +391,16 @@ QString jsonIdText(const QJsonValue& v)
     return v.isDouble() ? QString::number(v.toInteger()) : v.toString();
 }
 
-QJsonArray withoutId(const QJsonArray& list, const QString& id)
+// The list without the element whose "id" reads id; that element, when asked, in *taken.
+QJsonArray withoutId(const QJsonArray& list, const QString& id, QJsonObject* taken = nullptr)
 {
     QJsonArray out;
-    for (const QJsonValue& v : list)
+    for (const QJsonValue& v : list) {
         if (jsonIdText(v.toObject().value(QLatin1String("id"))) != id)
             out.append(v);
+        else if (taken)
+            *taken = v.toObject();
+    }
     return out;
 }
 
@@ -721,14 +725,8 @@ std::optional<Reply> DemoBackend::keptWrite(const DemoAccount& account,
     if (role == QLatin1String("client") && request.method == QLatin1String("DELETE") && parts.size() == 5 &&
         parts.at(1) == QLatin1String("client") && parts.at(2) == QLatin1String("diet") && parts.at(3) == QLatin1String("log")) {
         QJsonObject day = currentRead(role, dayPath).toObject();
-        QJsonArray kept;
         QJsonObject removed;
-        for (const QJsonValue& v : day.value(QLatin1String("meals")).toArray()) {
-            if (jsonIdText(v.toObject().value(QLatin1String("id"))) == parts.at(4))
-                removed = v.toObject();
-            else
-                kept.append(v);
-        }
+        const QJsonArray kept = withoutId(day.value(QLatin1String("meals")).toArray(), parts.at(4), &removed);
         if (removed.isEmpty())
             return detail(QStringLiteral("Pasto non trovato"), 404);
         day.insert(QStringLiteral("meals"), kept);
@@ -741,14 +739,8 @@ std::optional<Reply> DemoBackend::keptWrite(const DemoAccount& account,
         (parts.at(4) == QLatin1String("accept") || parts.at(4) == QLatin1String("decline"))) {
         // An answered request leaves the trainer's pending list; a declined card payment is refunded.
         const QString listPath = QStringLiteral("/api/trainer/appointments/pending");
-        QJsonArray kept;
         QJsonObject answered;
-        for (const QJsonValue& v : currentRead(role, listPath).toArray()) {
-            if (jsonIdText(v.toObject().value(QLatin1String("id"))) == parts.at(3))
-                answered = v.toObject();
-            else
-                kept.append(v);
-        }
+        const QJsonArray kept = withoutId(currentRead(role, listPath).toArray(), parts.at(3), &answered);
         if (answered.isEmpty())
             return detail(QStringLiteral("Richiesta non trovata"), 404);
         keepRead(role, listPath, kept);
@@ -794,15 +786,9 @@ std::optional<Reply> DemoBackend::keptWrite(const DemoAccount& account,
         // A refused invitation leaves the client's list (the home's card goes with it).
         const QString listPath = QStringLiteral("/api/client/gym-invites");
         QJsonObject list = currentRead(role, listPath).toObject();
-        QJsonArray kept;
-        bool found = false;
-        for (const QJsonValue& v : list.value(QLatin1String("invites")).toArray()) {
-            if (jsonIdText(v.toObject().value(QLatin1String("id"))) == parts.at(3))
-                found = true;
-            else
-                kept.append(v);
-        }
-        if (!found)
+        QJsonObject refused;
+        const QJsonArray kept = withoutId(list.value(QLatin1String("invites")).toArray(), parts.at(3), &refused);
+        if (refused.isEmpty())
             return detail(QStringLiteral("Invito non trovato"), 404);
         list.insert(QStringLiteral("invites"), kept);
         keepRead(role, listPath, list);
@@ -822,16 +808,7 @@ std::optional<Reply> DemoBackend::keptWrite(const DemoAccount& account,
         const QString bundlePath = QStringLiteral("/api/owner/crm/bundle");
         QJsonObject bundle = currentRead(role, bundlePath).toObject();
         QJsonObject member;
-        const auto without = [&](const QJsonArray& list) {
-            QJsonArray kept;
-            for (const QJsonValue& v : list) {
-                if (jsonIdText(v.toObject().value(QLatin1String("id"))) == clientId)
-                    member = v.toObject();
-                else
-                    kept.append(v);
-            }
-            return kept;
-        };
+        const auto without = [&](const QJsonArray& list) { return withoutId(list, clientId, &member); };
         bundle.insert(QStringLiteral("subscription_attention"),
                       without(bundle.value(QLatin1String("subscription_attention")).toArray()));
         QJsonObject buckets = bundle.value(QLatin1String("subscription_buckets")).toObject();
