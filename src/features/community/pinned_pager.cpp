@@ -550,6 +550,13 @@ PromoPager::PromoPager(ProviderContainer& ref, QList<QJsonObject> posts,
     connect(m_turn, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& v) { m_area->horizontalScrollBar()->setValue(v.toInt()); });
     connect(m_area->horizontalScrollBar(), &QScrollBar::valueChanged, this, &PromoPager::onScroll);
+    // The strip's scroll range grows on a later turn of the event loop than its size: a page
+    // chosen before then is scrolled to once the range reaches it.
+    connect(m_area->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+        const int target = m_page * m_area->viewport()->width();
+        if (m_turn->state() != QAbstractAnimation::Running && m_area->horizontalScrollBar()->value() != target)
+            m_area->horizontalScrollBar()->setValue(target);
+    });
     renderChips();
     rebuildPages();
 }
@@ -684,9 +691,11 @@ void PromoPager::jumpToPage(int page)
     if (page < 0 || page >= m_cards.size())
         return;
     m_turn->stop();
-    m_area->horizontalScrollBar()->setValue(page * m_area->viewport()->width());
-    // A page view without a width has no position: the index follows by hand.
-    if (m_area->viewport()->width() == 0 && page != m_page)
+    const int w = m_area->viewport()->width();
+    m_area->horizontalScrollBar()->setValue(page * w);
+    // A page view without a width, or whose scroll range has not reached the page yet, has no
+    // position for it: the index follows by hand, and the range's growth scrolls there.
+    if (page != m_page && (w == 0 || m_area->horizontalScrollBar()->value() != page * w))
         showPosition(page);
 }
 

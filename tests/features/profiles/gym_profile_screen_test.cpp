@@ -161,6 +161,12 @@ TEST(GymProfileScreenTest, TheShowcaseRoutesABannerLinkAndOpensTheSheetOtherwise
     EXPECT_EQ(rig.promos, QStringList());
     EXPECT_EQ(rig.pushed, QStringList{"/gym/o1"});
     pager->jumpToPage(1);
+    // The second card is tapped once it is the one on screen, laid out.
+    ASSERT_TRUE(waitUntil([&] {
+        PinnedCard* card = pager->currentCard();
+        return pager->currentPage() == 1 && card && card->isVisible() && card->width() > 0 &&
+               pager->pageArea()->horizontalScrollBar()->value() == card->x();
+    }));
     QTest::mouseClick(pager->currentCard(), Qt::LeftButton);
     EXPECT_EQ(rig.promos, QStringList{"p2"});
     // A trainer card without id does not react.
