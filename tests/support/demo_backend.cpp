@@ -12,7 +12,6 @@
 #include <QSet>
 #include <functional>
 #include <stdexcept>
-#include <utility>
 
 namespace standin {
 
@@ -693,11 +692,11 @@ std::optional<Reply> DemoBackend::keptWrite(const DemoAccount& account,
         QJsonObject data = currentRead(role, dataPath).toObject();
         QJsonObject progress = data.value(QLatin1String("progress")).toObject();
         QJsonObject macros = progress.value(QLatin1String("macros")).toObject();
-        for (const auto& [macro, key] : {std::pair{"calories", "calories"}, std::pair{"protein", "protein"},
-                                         std::pair{"carbs", "carbs"}, std::pair{"fat", "fat"}}) {
+        // The meal carries each figure under the macro's own name.
+        for (const char* macro : {"calories", "protein", "carbs", "fat"}) {
             QJsonObject m = macros.value(QLatin1String(macro)).toObject();
             const int current = m.value(QLatin1String("current")).toInt();
-            m.insert(QStringLiteral("current"), std::max(0, current + sign * meal.value(QLatin1String(key)).toInt()));
+            m.insert(QStringLiteral("current"), std::max(0, current + sign * meal.value(QLatin1String(macro)).toInt()));
             macros.insert(QLatin1String(macro), m);
         }
         progress.insert(QStringLiteral("macros"), macros);
