@@ -33,7 +33,9 @@ void placeColumn(QWidget* page, QWidget* column, const CenteredScrollOptions& op
     }
 }
 
-QScrollArea* centeredScroll(QWidget* parent)
+} // namespace
+
+QScrollArea* makePlainScroll(QWidget* parent)
 {
     auto* scroll = new QScrollArea(parent);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -46,13 +48,11 @@ QScrollArea* centeredScroll(QWidget* parent)
     return scroll;
 }
 
-} // namespace
-
 QScrollArea* makeCenteredScroll(QWidget* column, const CenteredScrollOptions& options, QWidget* parent)
 {
     auto* page = new QWidget;
     placeColumn(page, column, options);
-    QScrollArea* scroll = centeredScroll(parent);
+    QScrollArea* scroll = makePlainScroll(parent);
     scroll->setWidget(page);
     page->setAutoFillBackground(false); // setWidget turns it on; the page paints the colour
     return scroll;
@@ -61,7 +61,7 @@ QScrollArea* makeCenteredScroll(QWidget* column, const CenteredScrollOptions& op
 QScrollArea* makeCenteredScroll(const std::function<QWidget*(QWidget* page)>& build,
                                 const CenteredScrollOptions& options, QWidget* parent)
 {
-    QScrollArea* scroll = centeredScroll(parent);
+    QScrollArea* scroll = makePlainScroll(parent);
     // Placed while empty: setWidget styles the page again and measures it, both cheap so.
     auto* page = new QWidget;
     scroll->setWidget(page);

@@ -23,6 +23,9 @@ struct CenteredScrollOptions {
     Vertical vertical = Vertical::top;
 };
 
+// A vertical scroll with no frame and no horizontal bar, the colour under it showing through
+// (by the application's style sheet); its widget fills its width.
+QScrollArea* makePlainScroll(QWidget* parent);
 // A scroll holding column centred at most maxWidth wide; no frame, no horizontal bar, the page
 // colour showing through. parent: where the scroll stays (made there, it is not styled again
 // when placed).

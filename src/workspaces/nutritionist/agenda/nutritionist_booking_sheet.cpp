@@ -7,6 +7,7 @@
 #include "features/community/banners/banner_flow_layout.h"
 #include "kit/app_overlay.h"
 #include "kit/icons/iconsax_icon.h"
+#include "kit/page_scaffold.h"
 #include "kit/primary_button.h"
 #include "kit/time_picker_dialog.h"
 #include "workspaces/nutritionist/agenda/nutritionist_agenda_rules.h"
@@ -127,14 +128,8 @@ NutritionistBookingSheet::NutritionistBookingSheet(ProviderContainer& container,
     body()->addWidget(divider);
 
     // The sections scroll under the header: a short window never squeezes them.
-    auto* scroll = new QScrollArea(this);
+    QScrollArea* scroll = makePlainScroll(this);
     scroll->setObjectName(QStringLiteral("nutriBookingScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // Transparent by the application's style sheet, as the pages' scrolls.
-    scroll->setProperty("centeredScroll", true);
-    scroll->viewport()->setAutoFillBackground(false);
     auto* column = new QWidget(scroll);
     column->setObjectName(QStringLiteral("nutriBookingColumn"));
     auto* col = new QVBoxLayout(column);
