@@ -15,6 +15,7 @@
 #include "app/main_window.h"
 #include "core/state/core_providers.h"
 #include "core/state/startup_gate.h"
+#include "core/state/store_warmup.h"
 #include "core/theme/theme.h"
 #include "support/demo_backend.h"
 #include "support/test_app.h"
@@ -127,12 +128,13 @@ int homeRun(const QString& dir, bool cold, FontStart& fontStart)
     // screen (armed here, past the harness's own set-up), the window shown, then the theme with
     // the faces made ready beside QApplication, then the application built inside it.
     StartupGate::arm(3000);
+    StartupGate::runFirst(nullptr, [] { storewarmup::start(); });
     MainWindow window;
     window.resize(1280, 800);
     window.show();
     fontStart.join();
     AppTheme::apply(*qApp);
-    window.mount(new GymApp(app.container(), &window, 0));
+    window.mount(new GymApp(app.container(), &window));
     if (!testutil::waitUntil([&] { return watch.seen(); }, 30000))
         return 4;
     if (cold) {

@@ -29,8 +29,15 @@ struct Memory {
     double pssMiB = 0;
 };
 
-std::optional<Memory> memoryOf(qint64 pid)
+std::optional<Memory> memoryOf(qint64 pid, const QString& name)
 {
+    // BENCH_SMAPS_DIR: each process's whole smaps kept there, mapping by mapping, as <name>.smaps.
+    if (const QString dir = qEnvironmentVariable("BENCH_SMAPS_DIR"); !dir.isEmpty()) {
+        QFile smaps(QStringLiteral("/proc/%1/smaps").arg(pid));
+        QFile copy(dir + QLatin1Char('/') + name + QStringLiteral(".smaps"));
+        if (smaps.open(QIODevice::ReadOnly) && copy.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            copy.write(smaps.readAll());
+    }
     QFile f(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
     if (!f.open(QIODevice::ReadOnly))
         return std::nullopt;
@@ -203,7 +210,7 @@ Result measure(const QString& account, int idleSeconds)
         if (child.state() != QProcess::Running)
             return finish(QStringLiteral("the program ended while idle"));
     }
-    result.memory = memoryOf(child.processId());
+    result.memory = memoryOf(child.processId(), client ? account : QStringLiteral("reference"));
     return finish(result.memory ? QString() : QStringLiteral("no smaps_rollup"));
 }
 

@@ -118,8 +118,9 @@ int main(int argc, char** argv)
     StartupGate::arm(3000);
     // The SQLite driver loads on a thread of its own once the first page is on screen (no store
     // opens before; its libraries' mapping would contend with the page's own); the first store
-    // opened waits for it.
-    StartupGate::run(nullptr, [] { storewarmup::start(); });
+    // opened waits for it. First among the put-off work: a stored session's home reads its
+    // stored copy while the restore runs.
+    StartupGate::runFirst(nullptr, [] { storewarmup::start(); });
     // The raster engine hands its larger translucent fills to the global pool, which starts a
     // thread per piece, each with its own event dispatcher: one thread until the first frame.
     const int poolThreads = QThreadPool::globalInstance()->maxThreadCount();

@@ -20,6 +20,8 @@ struct Waiting {
 
 bool g_waiting = false;
 QList<Waiting> g_work;
+// How many of the jobs at the head of g_work were given with runFirst.
+qsizetype g_first = 0;
 QPointer<QObject> g_watch;
 
 // One job per event-loop turn, so that input and paints are served between them.
@@ -27,6 +29,7 @@ void runNext()
 {
     while (!g_work.isEmpty()) {
         const Waiting w = g_work.takeFirst();
+        g_first = qMax<qsizetype>(0, g_first - 1);
         if (w.hasContext && !w.context)
             continue;
         w.work();
@@ -140,6 +143,15 @@ void run(QObject* context, std::function<void()> work)
         return;
     }
     g_work.append({context != nullptr, context, std::move(work)});
+}
+
+void runFirst(QObject* context, std::function<void()> work)
+{
+    if (!g_waiting && g_work.isEmpty()) {
+        work();
+        return;
+    }
+    g_work.insert(g_first++, {context != nullptr, context, std::move(work)});
 }
 
 bool isWaiting()

@@ -18,6 +18,8 @@ void releaseAfterPaintOf(QWidget* root);
 // the order given); nothing when context has gone.
 void run(QObject* context, std::function<void()> work);
 bool isWaiting();
+// As run, but ahead of the work given with run (after the work given with runFirst before it).
+void runFirst(QObject* context, std::function<void()> work);
 
 // Runs work once a widget inside root has painted and that frame is out (after whatever the
 // frame's paints posted); nothing when root goes first.

@@ -135,3 +135,22 @@ TEST(StartupGateTest, AfterNextFrameWaitsForAShownWindowsPaintOnlyAndSkipsAGoneC
     StartupGate::afterNextFrame(&context, [&] { late = true; }, 30);
     ASSERT_TRUE(testutil::waitUntil([&] { return late; }, 10000));
 }
+
+TEST(StartupGateTest, FirstJobsGoAheadOfTheRestInTheOrderGiven)
+{
+    StartupGate::arm(60000);
+    QStringList ran;
+    StartupGate::run(nullptr, [&] { ran << "a"; });
+    StartupGate::runFirst(nullptr, [&] { ran << "first 1"; });
+    StartupGate::run(nullptr, [&] { ran << "b"; });
+    StartupGate::runFirst(nullptr, [&] { ran << "first 2"; });
+    QWidget page;
+    page.resize(200, 100);
+    StartupGate::releaseAfterPaintOf(&page);
+    page.show();
+    ASSERT_TRUE(testutil::waitUntil([&] { return ran.size() == 4; }, 10000));
+    EXPECT_EQ(ran, (QStringList{"first 1", "first 2", "a", "b"}));
+    // Released with nothing left: at once.
+    StartupGate::runFirst(nullptr, [&] { ran << "now"; });
+    EXPECT_EQ(ran.last(), QStringLiteral("now"));
+}

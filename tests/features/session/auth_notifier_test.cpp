@@ -268,6 +268,9 @@ TEST(AuthNotifierRestoreGate, StoredSessionIsReadOnlyOnceTheFirstPageHasPainted)
     QWidget page;
     page.resize(200, 100);
     StartupGate::releaseAfterPaintOf(&page);
+    // Put-off work given before the notifier: the restore still goes ahead of it.
+    int readsBeforeOther = -1;
+    StartupGate::run(nullptr, [&] { readsBeforeOther = secrets->reads; });
     auto n = s.app.container().read(authProvider);
     // Before the page is on screen: loading (the page's veil), nothing read yet.
     for (int i = 0; i < 20; ++i)
@@ -280,6 +283,7 @@ TEST(AuthNotifierRestoreGate, StoredSessionIsReadOnlyOnceTheFirstPageHasPainted)
     ASSERT_TRUE(waitUntil([&] { return n->restoreFinished(); }, 10000));
     EXPECT_FALSE(StartupGate::isWaiting());
     EXPECT_GE(secrets->reads, 2); // token and user
+    EXPECT_GE(readsBeforeOther, 1);
     EXPECT_EQ(statusText(n->state().status), "AuthStatus.authenticated");
     ASSERT_TRUE(n->state().user.has_value());
     EXPECT_EQ(n->state().user->id.toStdString(), "A");

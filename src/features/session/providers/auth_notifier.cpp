@@ -40,14 +40,14 @@ AuthNotifier::AuthNotifier(ProviderContainer& container)
 
 namespace {
 
-// Resumes once the start-up gate lets put-off work run (at once when it is not armed): the
-// stored session's read opens the keyring's session bus, which the first frame does not need;
-// that frame shows the page under its loading veil either way.
+// Resumes once the start-up gate lets put-off work run (at once when it is not armed), first
+// among that work: the stored session's read opens the keyring's session bus, which the first
+// frame does not need; that frame shows the page under its loading veil either way.
 struct AfterFirstFrame {
     bool await_ready() const noexcept { return !StartupGate::isWaiting(); }
     void await_suspend(std::coroutine_handle<> h) const
     {
-        StartupGate::run(nullptr, [h] { h.resume(); });
+        StartupGate::runFirst(nullptr, [h] { h.resume(); });
     }
     void await_resume() const noexcept {}
 };
