@@ -10,6 +10,7 @@
 //   corvanta_client_home_bench [runs]
 #include "bench_rows.h"
 
+#include "app/backing_store_warmup.h"
 #include "app/font_start.h"
 #include "app/gym_app.h"
 #include "app/main_window.h"
@@ -132,9 +133,11 @@ int homeRun(const QString& dir, bool cold, FontStart& fontStart)
     MainWindow window;
     window.resize(1280, 800);
     window.show();
+    BackingStoreWarmUp backingStore(&window);
     fontStart.join();
     AppTheme::apply(*qApp);
     window.mount(new GymApp(app.container(), &window));
+    backingStore.join();
     if (!testutil::waitUntil([&] { return watch.seen(); }, 30000))
         return 4;
     if (cold) {

@@ -1,3 +1,4 @@
+#include "app/backing_store_warmup.h"
 #include "app/font_start.h"
 #include "app/gym_app.h"
 #include "app/main_window.h"
@@ -20,6 +21,7 @@
 #include "core/theme/theme.h"
 #include "features/push/deep_link_service.h"
 #include "features/push/local_notification_service.h"
+#include "features/session/providers/session_providers.h"
 #include "features/session/widgets/deep_link_sign_in.h"
 #include "kit/kit_gallery.h"
 #include "kit/net_image_loader.h"
@@ -152,10 +154,8 @@ int main(int argc, char** argv)
     } catch (const std::exception& e) {
         qDebug().noquote() << "[MAIN] window init failed: " << e.what();
     }
-    // The theme comes once the window is shown (its first show waits on the X server and the
-    // session bus while the fonts are made ready); nothing is painted before the page is in.
-    fontStart.join();
-    AppTheme::apply(app);
+    // The window's memory is touched beside the first page's building.
+    BackingStoreWarmUp backingStore(&window);
     WheelFocusGuard::install(app);
     // 6, 7, 12 after the first frame: the crash-report app (which throws on this platform, and a
     // process's first exception walks every loaded library) and the local notifications (their
@@ -194,6 +194,12 @@ int main(int argc, char** argv)
         window.raise();
         window.activateWindow();
     });
+    // The stored session is read while the fonts are made ready: its notifier makes no widget.
+    container.read(authProvider);
+    // The theme comes once the window is shown (its first show waits on the X server and the
+    // session bus while the fonts are made ready); nothing is painted before the page is in.
+    fontStart.join();
+    AppTheme::apply(app);
     // Built inside the window: a tree built apart and then moved in is styled again.
     window.mount(new GymApp(container, &window));   // 13
     // Every element of the kit in a window of its own, when the settings ask for it (demo).
@@ -203,5 +209,6 @@ int main(int argc, char** argv)
         gallery->resize(1280, 720);
         gallery->show();
     }
+    backingStore.join();
     return QApplication::exec();
 }
