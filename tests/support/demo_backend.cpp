@@ -416,10 +416,21 @@ std::optional<Reply> DemoBackend::keptWrite(const DemoAccount& account,
         return request.method == QLatin1String(method) && path == QLatin1String(p);
     };
     const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    // The method, and the path segment by segment against pattern's ("*" takes any one).
+    const auto matches = [&](const char* method, const char* pattern) {
+        if (request.method != QLatin1String(method))
+            return false;
+        const QStringList want = QString::fromLatin1(pattern).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        if (want.size() != parts.size())
+            return false;
+        for (qsizetype i = 0; i < want.size(); ++i)
+            if (want.at(i) != QLatin1String("*") && want.at(i) != parts.at(i))
+                return false;
+        return true;
+    };
 
     // Reading a conversation or a notification: the lists and the badges' counts follow.
-    if (request.method == QLatin1String("POST") && parts.size() == 5 && parts.at(1) == QLatin1String("messages") &&
-        parts.at(2) == QLatin1String("conversation") && parts.at(4) == QLatin1String("read")) {
+    if (matches("POST", "*/messages/conversation/*/read")) {
         const QString listPath = QStringLiteral("/api/messages/conversations");
         QJsonArray conversations = currentRead(role, listPath).toArray();
         int unread = 0;
@@ -435,8 +446,7 @@ std::optional<Reply> DemoBackend::keptWrite(const DemoAccount& account,
         return Reply::json(QJsonObject{});
     }
     const bool readAll = is("POST", "/api/notifications/read-all");
-    if (readAll || (request.method == QLatin1String("POST") && parts.size() == 4 &&
-                    parts.at(1) == QLatin1String("notifications") && parts.at(3) == QLatin1String("read"))) {
+    if (readAll || matches("POST", "*/notifications/*/read")) {
         const QString listPath = QStringLiteral("/api/notifications");
         QJsonArray notifications = currentRead(role, listPath).toArray();
         for (qsizetype i = 0; i < notifications.size(); ++i) {
@@ -516,8 +526,7 @@ std::optional<Reply> DemoBackend::keptWrite(const DemoAccount& account,
                                            {QStringLiteral("message"), QStringLiteral("Check-in registrato")}});
         }
         // A transfer approved or refused leaves the pending list.
-        if (request.method == QLatin1String("POST") && parts.size() == 4 &&
-            (parts.at(2) == QLatin1String("approve-transfer") || parts.at(2) == QLatin1String("reject-transfer"))) {
+        if (matches("POST", "*/*/approve-transfer/*") || matches("POST", "*/*/reject-transfer/*")) {
             const QString pendingPath = QStringLiteral("/api/staff/pending-transfers");
             const QJsonArray pending = currentRead(role, pendingPath).toArray();
             const QJsonArray left = withoutId(pending, parts.at(3));
@@ -559,8 +568,7 @@ std::optional<Reply> DemoBackend::keptWrite(const DemoAccount& account,
             keepRead(role, recordPath(client), record);
         };
         const QString stamp = now.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('Z');
-        if (request.method == QLatin1String("POST") && parts.size() == 5 && parts.at(2) == QLatin1String("client") &&
-            parts.at(4) == QLatin1String("notes")) {
+        if (matches("POST", "*/*/client/*/notes")) {
             const QString title = body.value(QLatin1String("title")).toString(QStringLiteral("Nota"));
             const QString content = body.value(QLatin1String("content")).toString();
             if (content.trimmed().isEmpty() && title.trimmed().isEmpty())
@@ -581,8 +589,7 @@ std::optional<Reply> DemoBackend::keptWrite(const DemoAccount& account,
             });
             return Reply::json(note);
         }
-        if ((request.method == QLatin1String("DELETE") || request.method == QLatin1String("PUT")) && parts.size() == 4
-            && parts.at(2) == QLatin1String("notes")) {
+        if (matches("DELETE", "*/*/notes/*") || matches("PUT", "*/*/notes/*")) {
             const bool put = request.method == QLatin1String("PUT");
             const QString id = parts.at(3);
             auto changed = [&](const QJsonArray& list, QJsonObject* saved) {
@@ -644,8 +651,7 @@ std::optional<Reply> DemoBackend::keptWrite(const DemoAccount& account,
     }
     // A follow or unfollow: the person's profile and every follow list of the role that shows
     // him; the answer stays the file's.
-    if ((request.method == QLatin1String("POST") || request.method == QLatin1String("DELETE")) && parts.size() == 4
-        && parts.at(1) == QLatin1String("users") && parts.at(3) == QLatin1String("follow")) {
+    if (matches("POST", "*/users/*/follow") || matches("DELETE", "*/users/*/follow")) {
         const QString target = parts.at(2);
         const bool following = request.method == QLatin1String("POST");
         QSet<QString> users;
@@ -721,8 +727,7 @@ std::optional<Reply> DemoBackend::keptWrite(const DemoAccount& account,
         addToday(1, meal);
         return Reply::json(QJsonObject{{QStringLiteral("log_id"), id}, {QStringLiteral("status"), QStringLiteral("ok")}});
     }
-    if (role == QLatin1String("client") && request.method == QLatin1String("DELETE") && parts.size() == 5 &&
-        parts.at(1) == QLatin1String("client") && parts.at(2) == QLatin1String("diet") && parts.at(3) == QLatin1String("log")) {
+    if (role == QLatin1String("client") && matches("DELETE", "*/client/diet/log/*")) {
         QJsonObject day = currentRead(role, dayPath).toObject();
         QJsonObject removed;
         const QJsonArray kept = withoutId(day.value(QLatin1String("meals")).toArray(), parts.at(4), &removed);
@@ -733,9 +738,8 @@ std::optional<Reply> DemoBackend::keptWrite(const DemoAccount& account,
         addToday(-1, removed);
         return Reply::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}});
     }
-    if (role == QLatin1String("trainer") && request.method == QLatin1String("POST") && parts.size() == 5 &&
-        parts.at(1) == QLatin1String("trainer") && parts.at(2) == QLatin1String("appointments") &&
-        (parts.at(4) == QLatin1String("accept") || parts.at(4) == QLatin1String("decline"))) {
+    if (role == QLatin1String("trainer") &&
+        (matches("POST", "*/trainer/appointments/*/accept") || matches("POST", "*/trainer/appointments/*/decline"))) {
         // An answered request leaves the trainer's pending list; a declined card payment is refunded.
         const QString listPath = QStringLiteral("/api/trainer/appointments/pending");
         QJsonObject answered;
@@ -779,9 +783,7 @@ std::optional<Reply> DemoBackend::keptWrite(const DemoAccount& account,
         }
         return Reply::json(QJsonObject{{QStringLiteral("id"), sentId}, {QStringLiteral("created_at"), at}});
     }
-    if (role == QLatin1String("client") && request.method == QLatin1String("POST") && parts.size() == 5 &&
-        parts.at(1) == QLatin1String("client") && parts.at(2) == QLatin1String("gym-invite") &&
-        parts.at(4) == QLatin1String("reject")) {
+    if (role == QLatin1String("client") && matches("POST", "*/client/gym-invite/*/reject")) {
         // A refused invitation leaves the client's list (the home's card goes with it).
         const QString listPath = QStringLiteral("/api/client/gym-invites");
         QJsonObject list = currentRead(role, listPath).toObject();

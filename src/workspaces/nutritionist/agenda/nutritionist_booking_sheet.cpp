@@ -7,6 +7,7 @@
 #include "features/community/banners/banner_flow_layout.h"
 #include "kit/app_overlay.h"
 #include "kit/icons/iconsax_icon.h"
+#include "kit/search_icon.h"
 #include "kit/page_scaffold.h"
 #include "kit/primary_button.h"
 #include "kit/time_picker_dialog.h"
@@ -300,8 +301,7 @@ NutriClientPicker::NutriClientPicker(QList<QJsonObject> clients, std::optional<Q
     m_search = new QLineEdit(column);
     m_search->setObjectName(QStringLiteral("nutriClientSearch"));
     m_search->setPlaceholderText(QStringLiteral("Cerca cliente..."));
-    m_search->addAction(QIcon(IconsaxIcon::pixmap(QStringLiteral("lens"), 16, AppColors::grey500)),
-                        QLineEdit::LeadingPosition);
+    addSearchIcon(m_search, 16, AppColors::grey500);
     m_search->setMinimumHeight(44);
     m_search->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 12px;"
                                            " font-size: 14px; padding: 0 8px; }")

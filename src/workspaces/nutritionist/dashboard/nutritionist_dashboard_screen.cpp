@@ -13,6 +13,7 @@
 #include "features/live/websocket_service.h"
 #include "kit/app_overlay.h"
 #include "kit/icons/iconsax_icon.h"
+#include "kit/search_icon.h"
 #include "kit/list_frame.h"
 #include "kit/pull_refresh_area.h"
 #include "kit/shimmer.h"
@@ -131,8 +132,7 @@ QLineEdit* NutritionistDashboardScreen::buildSearchBar(QWidget* parent)
     auto* e = new QLineEdit(parent);
     e->setPlaceholderText(QStringLiteral("Cerca clienti..."));
     e->setMinimumHeight(42);
-    e->addAction(QIcon(IconsaxIcon::pixmap(QStringLiteral("lens"), 18, AppColors::textSecondary)),
-                 QLineEdit::LeadingPosition);
+    addSearchIcon(e, 18, AppColors::textSecondary);
     e->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 14px;"
                                     " color: %3; padding: 0 10px; }")
                          .arg(AppColors::white(0.04).name(QColor::HexArgb),

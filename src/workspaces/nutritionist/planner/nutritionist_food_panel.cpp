@@ -6,6 +6,7 @@
 #include "kit/app_overlay.h"
 #include "kit/drag_controller.h"
 #include "kit/icons/iconsax_icon.h"
+#include "kit/search_icon.h"
 #include "workspaces/nutritionist/planner/nutritionist_day_view.h"
 #include "workspaces/nutritionist/planner/nutritionist_food_dialogs.h"
 
@@ -110,8 +111,7 @@ NutritionistFoodCatalogue::NutritionistFoodCatalogue(NutritionistPlanner* planne
     m_search->setFixedHeight(36);
     m_search->setFont(AppTheme::font(12));
     m_search->setStyleSheet(foodFieldStyle());
-    m_search->addAction(QIcon(IconsaxIcon::pixmap(QStringLiteral("lens"), 14, AppColors::textSecondary)),
-                        QLineEdit::LeadingPosition);
+    addSearchIcon(m_search, 14, AppColors::textSecondary);
     m_searchClear = m_search->addAction(QIcon(IconsaxIcon::pixmap(QStringLiteral("close"), 12, AppColors::textSecondary)),
                                         QLineEdit::TrailingPosition);
     m_searchClear->setObjectName(QStringLiteral("foodSearchClear"));

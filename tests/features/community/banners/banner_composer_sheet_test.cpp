@@ -16,6 +16,7 @@
 #include "support/file_image_picker.h"
 #include "support/test_app.h"
 #include "support/wait.h"
+#include "support/widget_lookup.h"
 
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -507,10 +508,7 @@ TEST(BannerComposerSheet, TheEventScheduleUsesTheApplicationsPickers)
     EXPECT_EQ(calendar->selectedDate(), today.addDays(3));
     EXPECT_EQ(calendar->minimumDate(), today.addDays(-1));
     EXPECT_EQ(calendar->maximumDate(), today.addDays(730));
-    QAbstractButton* cancel = nullptr;
-    for (QAbstractButton* b : body->findChildren<QAbstractButton*>())
-        if (b->text() == "Annulla")
-            cancel = b;
+    QAbstractButton* cancel = testutil::visibleButton(body, "Annulla");
     ASSERT_NE(cancel, nullptr);
     cancel->click();
     ASSERT_TRUE(waitUntil([&] { return picked.has_value(); }));
