@@ -1,11 +1,15 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <QObject>
 #include <QStringList>
+#include <QVariantMap>
 
-// The connectivity status stream. The real one follows QNetworkInformation where Qt has a
-// backend for it and otherwise reports online; a connection error still counts as offline
-// wherever a request fails.
+class QDBusServiceWatcher;
+
+// The connectivity status stream. The real one follows NetworkManager where it runs and
+// otherwise reports online; a connection error still counts as offline wherever a request
+// fails.
 class Connectivity : public QObject {
     Q_OBJECT
 public:
@@ -18,12 +22,32 @@ Q_SIGNALS:
     void changed(const QStringList& kinds);
 };
 
-// Follows QNetworkInformation.
+// Follows NetworkManager on the given bus (the system bus by default): its state and its primary
+// connection's type, read without blocking and kept by its property changes. Until an answer,
+// and wherever NetworkManager does not run, it reports online ("other").
 class SystemConnectivity : public Connectivity {
     Q_OBJECT
 public:
     explicit SystemConnectivity(QObject* parent = nullptr);
+    explicit SystemConnectivity(const QDBusConnection& bus, QObject* parent = nullptr);
     QStringList kinds() const override;
+
+private Q_SLOTS:
+    void onPropertiesChanged(const QString& interface, const QVariantMap& changed,
+                             const QStringList& invalidated);
+
+private:
+    void fetch();
+    void apply(const QVariantMap& properties);
+    void forget();
+    void report(const QStringList& before);
+
+    QDBusConnection m_bus;
+    QDBusServiceWatcher* m_watcher = nullptr;
+    bool m_known = false;
+    uint m_state = 0;
+    QString m_primaryType;
+    quint64 m_fetches = 0;   // answers to an older read are dropped
 };
 
 // Reports what the test sets.

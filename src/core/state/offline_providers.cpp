@@ -42,8 +42,8 @@ const Provider<DocumentStore> documentStoreProvider{
 
 namespace {
 
-// The system's watch, made once the start-up gate opens (its plugins load GLib and D-Bus);
-// until then it reports what the system watch reports without a backend: online.
+// The system's watch, made once the start-up gate opens (it connects to the system bus);
+// until then it reports what the system watch reports before its first answer: online.
 class DeferredConnectivity : public Connectivity {
 public:
     DeferredConnectivity()

@@ -1,25 +1,81 @@
 #include "core/utils/server_time.h"
 
-#include <QRegularExpression>
 #include <QTimeZone>
+#include <optional>
 #include <stdexcept>
 
 namespace {
 
-// Date, time of day, optional fraction, optional zone. The fraction is read here, not by
-// Qt::ISODate, because that parser takes milliseconds only and the backend sends microseconds.
-const QRegularExpression& timestampPattern() {
-    static const QRegularExpression pattern(
-        QStringLiteral(R"(^(\d{4})-(\d{2})-(\d{2})[Tt ](\d{2}):(\d{2}))"
-                       R"((?::(\d{2})(?:[.,](\d+))?)?(Z|z|[+-]\d{2}:?\d{2})?$)"));
-    return pattern;
+// The parts of "YYYY-MM-DD[T|t| ]HH:MM[:SS[(.|,)digits]][Z|z|(+|-)HH[:]MM]", as written, or
+// nothing when the text is not that. The fraction is read here, not by Qt::ISODate, because that
+// parser takes milliseconds only and the backend sends microseconds.
+struct TimestampParts {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    QStringView fraction;
+    QStringView zone;
+};
+
+std::optional<TimestampParts> splitTimestamp(QStringView t) {
+    qsizetype at = 0;
+    const auto digits = [&](qsizetype count, int* out) {
+        if (at + count > t.size())
+            return false;
+        int v = 0;
+        for (qsizetype i = 0; i < count; ++i) {
+            const char16_t c = t[at + i].unicode();
+            if (c < u'0' || c > u'9')
+                return false;
+            v = v * 10 + (c - u'0');
+        }
+        at += count;
+        *out = v;
+        return true;
+    };
+    const auto take = [&](auto... cs) {
+        if (at < t.size() && ((t[at] == QChar(cs)) || ...)) {
+            ++at;
+            return true;
+        }
+        return false;
+    };
+    TimestampParts p;
+    if (!digits(4, &p.year) || !take(u'-') || !digits(2, &p.month) || !take(u'-') ||
+        !digits(2, &p.day) || !take(u'T', u't', u' ') || !digits(2, &p.hour) || !take(u':') ||
+        !digits(2, &p.minute))
+        return std::nullopt;
+    if (take(u':')) {
+        if (!digits(2, &p.second))
+            return std::nullopt;
+        if (take(u'.', u',')) {
+            const qsizetype from = at;
+            while (at < t.size() && t[at] >= u'0' && t[at] <= u'9')
+                ++at;
+            if (at == from)
+                return std::nullopt;
+            p.fraction = t.sliced(from, at - from);
+        }
+    }
+    const qsizetype zoneFrom = at;
+    if (take(u'Z', u'z')) {
+    } else if (take(u'+', u'-')) {
+        int unused = 0;
+        if (!digits(2, &unused))
+            return std::nullopt;
+        take(u':');
+        if (!digits(2, &unused))
+            return std::nullopt;
+    }
+    p.zone = t.sliced(zoneFrom, at - zoneFrom);
+    if (at != t.size())
+        return std::nullopt;
+    return p;
 }
 
 // Seconds ahead of UTC for "Z", "+01:00" or "-0130"; nothing when out of range.
-std::optional<int> zoneOffset(const QString& zone) {
+std::optional<int> zoneOffset(QStringView zone) {
     if (zone.isEmpty() || zone.compare(QLatin1String("z"), Qt::CaseInsensitive) == 0)
         return 0;
-    const QString digits = QString(zone.mid(1)).remove(QLatin1Char(':'));
+    const QString digits = zone.mid(1).toString().remove(QLatin1Char(':'));
     const int hours = digits.left(2).toInt();
     const int minutes = digits.mid(2, 2).toInt();
     if (hours > 23 || minutes > 59)
@@ -29,29 +85,27 @@ std::optional<int> zoneOffset(const QString& zone) {
 }
 
 // Milliseconds of a fraction, rounded half up on its first 9 digits (may give 1000).
-int fractionMsecs(const QString& fraction) {
+int fractionMsecs(QStringView fraction) {
     if (fraction.isEmpty())
         return 0;
-    const qint64 nanos = fraction.left(9).leftJustified(9, QLatin1Char('0')).toLongLong();
+    const qint64 nanos = fraction.left(9).toString().leftJustified(9, QLatin1Char('0')).toLongLong();
     return int((nanos + 500000) / 1000000);
 }
 
 } // namespace
 
 std::optional<QDateTime> parseServerTime(const QString& text) {
-    const QRegularExpressionMatch match = timestampPattern().match(text.trimmed());
-    if (!match.hasMatch())
+    const QString trimmed = text.trimmed();
+    const std::optional<TimestampParts> parts = splitTimestamp(trimmed);
+    if (!parts)
         return std::nullopt;
-    const QDate date(match.captured(1).toInt(), match.captured(2).toInt(),
-                     match.captured(3).toInt());
-    const QString secondsText = match.captured(6);
-    const QTime time(match.captured(4).toInt(), match.captured(5).toInt(),
-                     secondsText.isEmpty() ? 0 : secondsText.toInt());
-    const std::optional<int> offset = zoneOffset(match.captured(8));
+    const QDate date(parts->year, parts->month, parts->day);
+    const QTime time(parts->hour, parts->minute, parts->second);
+    const std::optional<int> offset = zoneOffset(parts->zone);
     if (!date.isValid() || !time.isValid() || !offset)
         return std::nullopt;
     const QTimeZone zone = *offset == 0 ? QTimeZone::utc() : QTimeZone(*offset);
-    const QDateTime parsed = QDateTime(date, time, zone).addMSecs(fractionMsecs(match.captured(7)));
+    const QDateTime parsed = QDateTime(date, time, zone).addMSecs(fractionMsecs(parts->fraction));
     if (!parsed.isValid())
         return std::nullopt;
     return parsed.toLocalTime();

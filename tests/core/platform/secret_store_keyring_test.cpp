@@ -4,6 +4,7 @@
 #include "core/platform/secret_store.h"
 
 #include "support/log_capture.h"
+#include "support/private_bus.h"
 #include "support/wait.h"
 
 #include <QCoreApplication>
@@ -261,45 +262,6 @@ private:
     QStringList m_calls;
 };
 
-// A dbus-daemon of the test's own, listening in a temporary folder; nothing is activated on it.
-class PrivateSessionBus {
-public:
-    PrivateSessionBus()
-    {
-        const QString config = m_dir.filePath(QStringLiteral("bus.conf"));
-        QFile file(config);
-        if (!file.open(QIODevice::WriteOnly))
-            return;
-        file.write(QStringLiteral(
-            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-            "<busconfig><type>session</type><listen>unix:path=%1</listen><auth>EXTERNAL</auth>"
-            "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-            "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n")
-                       .arg(m_dir.filePath(QStringLiteral("bus")))
-                       .toUtf8());
-        file.close();
-        m_daemon.start(QStringLiteral("dbus-daemon"),
-                       {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                        QStringLiteral("--print-address=1")});
-        if (!m_daemon.waitForStarted(5000))
-            return;
-        testutil::waitUntil([&] { return m_daemon.canReadLine() || m_daemon.state() != QProcess::Running; }, 10000);
-        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-    }
-    ~PrivateSessionBus()
-    {
-        m_daemon.kill();
-        m_daemon.waitForFinished(5000);
-    }
-    QString address() const { return m_address; }
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_daemon;
-    QString m_address;
-};
-
 void sayToParent(const char* line)
 {
     std::printf("%s\n", line);
@@ -379,7 +341,7 @@ TEST(SecretStoreKeyringTest, AnswerAfterTheTimeOutIsAppliedOrDropped)
     // Each case on a bus of its own, all at once: every child waits out the store's time-out.
     struct Run {
         const Case* tc = nullptr;
-        std::unique_ptr<PrivateSessionBus> bus;
+        std::unique_ptr<testutil::PrivateBus> bus;
         QString connectionName;
         std::unique_ptr<FakeSecretService> fake;
         std::unique_ptr<QProcess> child;
@@ -394,7 +356,7 @@ TEST(SecretStoreKeyringTest, AnswerAfterTheTimeOutIsAppliedOrDropped)
     for (const Case& tc : cases) {
         Run r;
         r.tc = &tc;
-        r.bus = std::make_unique<PrivateSessionBus>();
+        r.bus = std::make_unique<testutil::PrivateBus>();
         ASSERT_FALSE(r.bus->address().isEmpty()) << tc.label;
         r.connectionName = QStringLiteral("corvanta-fake-secrets-%1").arg(runs.size());
         QDBusConnection connection = QDBusConnection::connectToBus(r.bus->address(), r.connectionName);

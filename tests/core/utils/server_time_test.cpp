@@ -30,6 +30,9 @@ TEST(ServerTimeTest, ParsesBackendTimestamps) {
         {"2024-03-01T00:30:00+02:00", utcTime(2024, 2, 29, 22, 30)},
         {"2024-03-01 10:00:00", utcTime(2024, 3, 1, 10, 0)},
         {"2024-03-01T10:00", utcTime(2024, 3, 1, 10, 0)},
+        {"2024-03-01t10:00:00z", utcTime(2024, 3, 1, 10, 0)},
+        {"2024-03-01T10:00+01:00", utcTime(2024, 3, 1, 9, 0)},
+        {"2024-03-01T10:00:00,25Z", utcTime(2024, 3, 1, 10, 0, 0, 250)},
         {"  2024-03-01T10:00:00Z\n", utcTime(2024, 3, 1, 10, 0)},
         // Fractions of any length, rounded to milliseconds.
         {"2024-03-01T10:00:00.5", utcTime(2024, 3, 1, 10, 0, 0, 500)},
@@ -86,6 +89,13 @@ TEST(ServerTimeTest, RefusesWhatIsNotATimestamp) {
         "2024-03-01T10:00:00 Z",
         "10:00:00",
         "1709287200",
+        "2024-3-01T10:00:00",
+        "2024-03-01T1O:00:00",
+        "2024-03-01T10:00.5",
+        "2024-03-01T10:00:00+01:3",
+        "2024-03-01T10:00:00+01:0030",
+        "2024-03-01T10:00:00.5x",
+        "2024-03-01_10:00:00",
     };
     for (const char* text : cases)
         EXPECT_FALSE(parseServerTime(QString::fromLatin1(text)).has_value()) << text;

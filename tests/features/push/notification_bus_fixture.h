@@ -1,20 +1,16 @@
 #pragma once
 
-// A private session bus (its own dbus-daemon on a socket in a temporary folder) with a
+// A private session bus (support/private_bus.h) with a
 // stand-in notification server on it, so that the notification code talks real D-Bus without
 // touching the desktop's bus.
 
-#include "support/wait.h"
+#include "support/private_bus.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
-#include <QFile>
 #include <QMutex>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QUuid>
 
 #include <memory>
@@ -94,32 +90,7 @@ public:
     // Starts the bus; withServer also puts the notification server on it.
     explicit NotificationBus(bool withServer = true)
     {
-        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        if (daemon.isEmpty() || !m_dir.isValid())
-            return;
-        const QString config = m_dir.filePath(QStringLiteral("bus.conf"));
-        QFile file(config);
-        if (!file.open(QIODevice::WriteOnly))
-            return;
-        file.write(
-            QStringLiteral(
-                "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-BUS Bus Configuration "
-                "1.0//EN\"\n"
-                " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                "<busconfig><type>session</type><listen>unix:dir=%1</listen>"
-                "<auth>EXTERNAL</auth><policy context=\"default\">"
-                "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-                "<allow own=\"*\"/></policy></busconfig>\n")
-                .arg(m_dir.path())
-                .toUtf8());
-        file.close();
-        m_daemon.start(daemon, {QStringLiteral("--config-file=") + config,
-                                QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        if (!waitUntil([this] {
-                return m_daemon.canReadLine() || m_daemon.state() == QProcess::NotRunning;
-            }))
-            return;
-        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+        m_address = m_bus.address();
         if (m_address.isEmpty())
             return;
         const QString tag = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -143,10 +114,6 @@ public:
         }
         if (!m_clientName.isEmpty())
             QDBusConnection::disconnectFromBus(m_clientName);
-        if (m_daemon.state() != QProcess::NotRunning) {
-            m_daemon.terminate();
-            m_daemon.waitForFinished(3000);
-        }
     }
 
     bool isUp() const { return !m_clientName.isEmpty() && client().isConnected(); }
@@ -164,8 +131,7 @@ public:
     }
 
 private:
-    QTemporaryDir m_dir;
-    QProcess m_daemon;
+    PrivateBus m_bus;
     QString m_address;
     QString m_clientName;
     QString m_serverName;
