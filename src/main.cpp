@@ -157,18 +157,15 @@ int main(int argc, char** argv)
     // The window's memory is touched beside the first page's building.
     BackingStoreWarmUp backingStore(&window);
     WheelFocusGuard::install(app);
-    // 6, 7, 12 after the first frame: the crash-report app (which throws on this platform, and a
-    // process's first exception walks every loaded library) and the local notifications (their
+    // 6, 7, 12 after the first frame: the crash-report app and the local notifications (their
     // session-bus connection starts a thread and may launch a bus); a failure costs only them.
     StartupGate::run(nullptr, [&container] {
-        bool firebase = false;
-        try {
-            startup::initFirebaseApp();
-            firebase = true;
+        const std::optional<QString> firebaseFailure = startup::initFirebaseApp();
+        const bool firebase = !firebaseFailure;
+        if (firebase)
             qDebug().noquote() << "[MAIN] Firebase initialized OK";
-        } catch (const std::exception& e) {
-            qDebug().noquote() << "[MAIN] Firebase init failed: " << e.what();
-        }
+        else
+            qDebug().noquote() << "[MAIN] Firebase init failed: " << *firebaseFailure;
         fireAndForget(container.read(localNotificationServiceProvider)->init(), "[MAIN]");
         if (firebase)   // crash reports only with the Firebase app
             qDebug().noquote() << "[MAIN] Crashlytics initialized";

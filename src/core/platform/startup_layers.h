@@ -2,19 +2,22 @@
 
 #include <QString>
 
-#include <stdexcept>
+#include <optional>
 
 // The platform services start-up prepares that this desktop build has no implementation of.
-// Each says so the way the real one would fail, so that start-up logs it and goes on.
+// Each says why it did not start, so that start-up logs it and goes on (an answer, not an
+// exception: this is the start's only failure, and a process's first exception walks every
+// loaded library's unwind tables).
 namespace startup {
 
 // Media playback needs no process-wide preparation with Qt.
 inline void initMediaPlayback() {}
 
-// The crash-report service's app: no configuration is supplied on this platform.
-inline void initFirebaseApp()
+// The crash-report service's app: no configuration is supplied on this platform. Nothing when it
+// started, else the reason.
+inline std::optional<QString> initFirebaseApp()
 {
-    throw std::runtime_error("no Firebase configuration for this platform");
+    return QStringLiteral("no Firebase configuration for this platform");
 }
 
 } // namespace startup
