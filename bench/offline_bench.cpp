@@ -325,7 +325,7 @@ int main(int argc, char** argv)
     if (only.isEmpty() || only == QLatin1String("enqueue"))
         enqueueFigure(200);
     if (only.isEmpty() || only == QLatin1String("drain"))
-        drainFigure(argc > 2 && only == QLatin1String("drain") ? std::max(1, atoi(argv[2])) : 4);
+        drainFigure(argc > 2 && only == QLatin1String("drain") ? std::max(1, atoi(argv[2])) : 9);
     if (only.isEmpty() || only == QLatin1String("growth"))
         growthFigure();
     return 0;
