@@ -97,24 +97,28 @@ QString streakFlameSvg()
         .arg(HomeColors::flame.name());
 }
 
-// The flame outline, flickering around its bottom centre.
+// The flame outline, flickering around its bottom centre while it is shown (not behind another
+// page or tab, nor in a minimised window: no wake-ups then).
 class StreakFlame : public QWidget {
 public:
     StreakFlame(qreal side, bool onCard, QWidget* parent = nullptr)
         : QWidget(parent)
         , m_onCard(onCard)
+        , m_frames(new QTimer(this))
     {
+        setObjectName(QStringLiteral("streakFlame"));
         setFixedSize(int(side), int(side));
         const QString svg = streakFlameSvg();
         m_renderer.load(svg.toUtf8());
         m_clock.start();
-        auto* timer = new QTimer(this);
-        timer->setInterval(33);
-        connect(timer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
-        timer->start();
+        m_frames->setInterval(33);
+        connect(m_frames, &QTimer::timeout, this, qOverload<>(&QWidget::update));
     }
 
 protected:
+    void showEvent(QShowEvent*) override { m_frames->start(); }
+    void hideEvent(QHideEvent*) override { m_frames->stop(); }
+
     void paintEvent(QPaintEvent*) override
     {
         const qreal v = std::fmod(m_clock.elapsed(), 1500.0) / 1500.0;
@@ -133,6 +137,7 @@ protected:
 
 private:
     bool m_onCard;
+    QTimer* m_frames;
     QSvgRenderer m_renderer;
     QElapsedTimer m_clock;
 };

@@ -743,3 +743,37 @@ TEST_F(DashboardScreenTest, TheProgressPhotoIsDecodedForItsTile)
     ASSERT_TRUE(waitUntil([&] { return pushed.contains(QStringLiteral("/progress")); }));
     ImageLoader::setShared(nullptr);
 }
+
+// The streak flame flickers while its card is shown, and wakes nothing once it is hidden
+// (another page in front), until it shows again.
+TEST_F(DashboardScreenTest, TheStreakFlameRunsOnlyWhileShown)
+{
+    QWidget* cards = cardsFor(QJsonObject{{"profile", QJsonObject{{"streak", 14}}}});
+    ASSERT_TRUE(cards);
+    QWidget* flame = cards->findChild<QWidget*>(QStringLiteral("streakFlame"));
+    ASSERT_TRUE(flame);
+    auto* frames = flame->findChild<QTimer*>();
+    ASSERT_TRUE(frames);
+
+    struct PaintCount : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint)
+                ++paints;
+            return false;
+        }
+    } count;
+    flame->installEventFilter(&count);
+    ASSERT_TRUE(waitUntil([&] { return count.paints >= 3; })) << "the flame does not flicker";
+
+    DashboardScreen* screen = window.findChild<DashboardScreen*>();
+    screen->hide();
+    EXPECT_FALSE(frames->isActive());
+    screen->show();
+    ASSERT_TRUE(waitUntil([&] { return flame->isVisible(); }));
+    EXPECT_TRUE(frames->isActive());
+    const int before = count.paints;
+    EXPECT_TRUE(waitUntil([&] { return count.paints >= before + 3; })) << "the flame did not start again";
+    flame->removeEventFilter(&count);
+}
