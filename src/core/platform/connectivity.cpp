@@ -38,9 +38,9 @@ SystemConnectivity::SystemConnectivity(const QDBusConnection& bus, QObject* pare
         return;
     m_bus.connect(kService, kPath, kProperties, QStringLiteral("PropertiesChanged"), this,
                   SLOT(onPropertiesChanged(QString, QVariantMap, QStringList)));
-    m_watcher = new QDBusServiceWatcher(kService, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
-    connect(m_watcher, &QDBusServiceWatcher::serviceRegistered, this, [this] { fetch(); });
-    connect(m_watcher, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
+    auto* watcher = new QDBusServiceWatcher(kService, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(watcher, &QDBusServiceWatcher::serviceRegistered, this, [this] { fetch(); });
+    connect(watcher, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
         const QStringList before = kinds();
         forget();
         report(before);
@@ -76,12 +76,12 @@ void SystemConnectivity::fetch()
 {
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kProperties, QStringLiteral("GetAll"));
     call << kService;
-    const quint64 fetch = ++m_fetches;
+    const quint64 serial = ++m_fetches;
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, fetch] {
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, serial] {
         watcher->deleteLater();
         const QDBusPendingReply<QVariantMap> reply = *watcher;
-        if (fetch != m_fetches || reply.isError())
+        if (serial != m_fetches || reply.isError())
             return;   // a newer read is on its way, or nothing answers: online as before
         const QStringList before = kinds();
         m_known = true;

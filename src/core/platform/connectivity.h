@@ -5,8 +5,6 @@
 #include <QStringList>
 #include <QVariantMap>
 
-class QDBusServiceWatcher;
-
 // The connectivity status stream. The real one follows NetworkManager where it runs and
 // otherwise reports online; a connection error still counts as offline wherever a request
 // fails.
@@ -43,7 +41,6 @@ private:
     void report(const QStringList& before);
 
     QDBusConnection m_bus;
-    QDBusServiceWatcher* m_watcher = nullptr;
     bool m_known = false;
     uint m_state = 0;
     QString m_primaryType;
