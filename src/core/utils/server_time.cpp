@@ -12,7 +12,7 @@ namespace {
 struct TimestampParts {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     QStringView fraction;
-    QStringView zone;
+    int zoneSign = 1, zoneHours = 0, zoneMinutes = 0;   // no zone and "Z" are UTC
 };
 
 std::optional<TimestampParts> splitTimestamp(QStringView t) {
@@ -55,33 +55,25 @@ std::optional<TimestampParts> splitTimestamp(QStringView t) {
             p.fraction = t.sliced(from, at - from);
         }
     }
-    const qsizetype zoneFrom = at;
     if (take(u'Z', u'z')) {
     } else if (take(u'+', u'-')) {
-        int unused = 0;
-        if (!digits(2, &unused))
+        p.zoneSign = t[at - 1] == u'-' ? -1 : 1;
+        if (!digits(2, &p.zoneHours))
             return std::nullopt;
         take(u':');
-        if (!digits(2, &unused))
+        if (!digits(2, &p.zoneMinutes))
             return std::nullopt;
     }
-    p.zone = t.sliced(zoneFrom, at - zoneFrom);
     if (at != t.size())
         return std::nullopt;
     return p;
 }
 
-// Seconds ahead of UTC for "Z", "+01:00" or "-0130"; nothing when out of range.
-std::optional<int> zoneOffset(QStringView zone) {
-    if (zone.isEmpty() || zone.compare(QLatin1String("z"), Qt::CaseInsensitive) == 0)
-        return 0;
-    const QString digits = zone.mid(1).toString().remove(QLatin1Char(':'));
-    const int hours = digits.left(2).toInt();
-    const int minutes = digits.mid(2, 2).toInt();
-    if (hours > 23 || minutes > 59)
+// Seconds ahead of UTC; nothing when out of range.
+std::optional<int> zoneOffset(const TimestampParts& p) {
+    if (p.zoneHours > 23 || p.zoneMinutes > 59)
         return std::nullopt;
-    const int seconds = hours * 3600 + minutes * 60;
-    return zone.startsWith(QLatin1Char('-')) ? -seconds : seconds;
+    return p.zoneSign * (p.zoneHours * 3600 + p.zoneMinutes * 60);
 }
 
 // Milliseconds of a fraction, rounded half up on its first 9 digits (may give 1000).
@@ -101,7 +93,7 @@ std::optional<QDateTime> parseServerTime(const QString& text) {
         return std::nullopt;
     const QDate date(parts->year, parts->month, parts->day);
     const QTime time(parts->hour, parts->minute, parts->second);
-    const std::optional<int> offset = zoneOffset(parts->zone);
+    const std::optional<int> offset = zoneOffset(*parts);
     if (!date.isValid() || !time.isValid() || !offset)
         return std::nullopt;
     const QTimeZone zone = *offset == 0 ? QTimeZone::utc() : QTimeZone(*offset);
