@@ -288,7 +288,7 @@ StaffDashboardScreen::StaffDashboardScreen(ProviderContainer& ref, QWidget* pare
                        return;
                    const QString name = deskField(e->frame, QLatin1String("username")).value_or(QStringLiteral("Cliente"));
                    qDebug().noquote() << "[STAFF] Showing check-in for: " + name;
-                   self->m_ref.invalidate(staffCheckinsProvider);
+                   // Today's check-ins are read again by the shell's live alerts.
                    if (OverlayHost* host = OverlayHost::of(self))
                        host->showSnack(QStringLiteral("✅ Check-in: ") + name, DeskColors::checkIn, 4000);
                }));

@@ -9,14 +9,12 @@
 #include "core/state/cache_providers.h"
 #include "core/theme/desk_colors.h"
 #include "core/theme/theme.h"
-#include "features/live/live_providers.h"
 #include "kit/shimmer.h"
 #include "workspaces/front_desk/desk/client_table.h"
 #include "workspaces/front_desk/desk/desk_actions.h"
 #include "workspaces/front_desk/desk/desk_panels.h"
 #include "workspaces/front_desk/desk/join_qr.h"
 #include "workspaces/front_desk/desk/member_rows.h"
-#include "workspaces/front_desk/staff_live_alerts.h"
 #include "workspaces/front_desk/staff_provider.h"
 
 #include <QHBoxLayout>
@@ -130,19 +128,8 @@ StaffDesktopMerged::StaffDesktopMerged(ProviderContainer& ref, MemberRowModel* r
                                    : std::nullopt);
                   self->m_trainers->setState(v);
               }));
-    // Live check-ins and the 10 s refresh of today's check-ins.
-    ref.listen(checkinNotifier, this,
-               std::function<void(const std::optional<DeskFrameEvent>&)>(
-                   [self](const std::optional<DeskFrameEvent>& e) {
-                       if (!self || !e)
-                           return;
-                       self->m_ref.invalidate(staffCheckinsProvider);
-                       self->m_ref.invalidate(staffMembersProvider);
-                   }));
-    m_refresh = ref.read(staffShellTimersProvider)->repeating(std::chrono::seconds(10), [self] {
-        if (self)
-            self->m_ref.invalidate(staffCheckinsProvider);
-    });
+    // Today's check-ins are read again by the members page this desk sits in (every 10 s) and
+    // by the shell's live alerts (each check-in, with the members): not here a second time.
 }
 
 StaffDesktopMerged::~StaffDesktopMerged() = default;

@@ -9,10 +9,8 @@ template <typename T> struct AsyncValue;
 #include <QJsonObject>
 #include <QWidget>
 
-#include <memory>
 #include <optional>
 
-class ArmedTimer;
 class AppointmentsBlock;
 class CheckInResults;
 class ClientFilterRow;
@@ -58,7 +56,6 @@ private:
     ProviderContainer& m_ref;
     MemberRowModel* m_rows;
     DeskActions* m_actions;
-    std::unique_ptr<ArmedTimer> m_refresh;
     QLabel* m_date = nullptr;
     QList<StatTile*> m_tiles;
     QLineEdit* m_checkInSearch = nullptr;

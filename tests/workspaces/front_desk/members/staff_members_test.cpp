@@ -285,6 +285,36 @@ TEST(StaffDesk, CheckInSearchFromTheSecondLetterAndFieldsResetAcrossAResize)
     EXPECT_FALSE(s.tab()->desk()->filterKey());
 }
 
+// Today's check-ins are read once per 10 s tick and once per live check-in, at both window
+// sizes (the wide desk sits inside the members page: one refresh for the two).
+TEST(StaffDesk, TodaysCheckInsAreReadOncePerTickAndPerLiveCheckIn)
+{
+    for (const QSize size : {QSize(1280, 800), QSize(800, 900)}) {
+        SCOPED_TRACE(size.width());
+        MembersApp s(size);
+        auto& b = s.app.backend();
+        ProviderContainer& c = s.app.container();
+        const bool wide = size.width() > 1000;
+        ASSERT_TRUE(waitUntil([&] { return (s.tab()->desk() != nullptr) == wide; }));
+        ASSERT_TRUE(waitUntil([&] { return c.loadsRunning() == 0; }));
+        const auto reads = [&] { return b.requestsTo("GET", "/api/staff/checkins/today").size(); };
+        const qsizetype before = reads();
+        ASSERT_GE(before, 1);
+        for (int tick = 1; tick <= 3; ++tick) {
+            s.timers->advance(10000);
+            // Every read started has been answered: the stand-in has seen them all.
+            ASSERT_TRUE(
+                waitUntil([&] { return reads() > before + tick - 1 && c.loadsRunning() == 0; }));
+            EXPECT_EQ(reads(), before + tick) << "tick " << tick;
+        }
+        ASSERT_TRUE(waitUntil([&] { return b.openWebSocketCount() == 1; }));
+        const qsizetype beforeEvent = reads();
+        s.send({{"type", "client_checkin"}, {"username", "marco"}});
+        ASSERT_TRUE(waitUntil([&] { return reads() > beforeEvent && c.loadsRunning() == 0; }));
+        EXPECT_EQ(reads(), beforeEvent + 1);
+    }
+}
+
 // Pulling the list down at its top reads the members and today's check-ins again; the indicator
 // stays until both have answered.
 TEST(StaffMembersTab, PullingDownReadsMembersAndCheckInsAgain)
