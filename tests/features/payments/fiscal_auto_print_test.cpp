@@ -1,14 +1,17 @@
 #include "features/payments/fiscal/fiscal_auto_print_service.h"
 #include "features/payments/fiscal/fiscal_print_registry.h"
+#include "features/payments/fiscal/fiscal_providers.h"
 
 #include "core/platform/hosted_db.h"
 #include "core/state/core_providers.h"
 #include "support/fake_rt_printer.h"
+#include "support/file_modes.h"
 #include "support/standin_backend.h"
 #include "support/standin_realtime.h"
 #include "support/test_app.h"
 #include "support/wait.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 
@@ -41,7 +44,10 @@ struct AutoPrintRig {
     QList<FiscalAutoPrintEvent> events;
     std::unique_ptr<FiscalAutoPrintService> service;
 
-    explicit AutoPrintRig(QJsonObject config)
+    // With beforeOpen: the registry of the application's data folder, as the host opens it,
+    // once beforeOpen has prepared that folder.
+    explicit AutoPrintRig(QJsonObject config,
+                          const std::function<void(const QString& dataDir)>& beforeOpen = {})
     {
         EXPECT_TRUE(realtime.start());
         EXPECT_TRUE(printer.listen());
@@ -49,7 +55,12 @@ struct AutoPrintRig {
         app.backend().on("GET", "/api/owner/fiscal-provider", standin::Reply::json(config));
         app.backend().on("POST", "/api/owner/payments/:id/fiscal-confirm",
                          standin::Reply::json(QJsonObject{{"status", "ok"}}));
-        registry = std::make_shared<FiscalPrintRegistry>(app.dir() + "/fiscal", "g1");
+        if (beforeOpen) {
+            beforeOpen(app.container().read(appPathsProvider)->dataDir);
+            registry = app.container().read(fiscalPrintRegistriesProvider)->forGym("g1");
+        } else {
+            registry = std::make_shared<FiscalPrintRegistry>(app.dir() + "/fiscal", "g1");
+        }
         RtDriverOptions driver;
         driver.port = printer.port();
         service = std::make_unique<FiscalAutoPrintService>(
@@ -115,6 +126,44 @@ TEST(FiscalAutoPrint, PrintsAPendingRowOfTheGymOnceAndConfirmsIt)
     EXPECT_EQ(rig.events.size(), 1);
     testutil::run(rig.service->stop());
     EXPECT_TRUE(testutil::waitUntil([&] { return rig.realtime.leaves().contains("realtime:fiscal-auto-print"); }));
+}
+
+// The receipts' numbers are the owner's alone, as the rest of the data folder: the folder
+// 0700 and its file 0600, also those an older build left readable by everyone.
+TEST(FiscalAutoPrint, TheRegistryOfPrintedNumbersIsTheOwnersAlone)
+{
+    testutil::ScopedUmask umask;
+    for (const bool olderBuild : {false, true}) {
+        SCOPED_TRACE(olderBuild ? "left readable" : "new");
+        QString folder;
+        QString file;
+        AutoPrintRig rig(autoPrintConfig("local_app", "127.0.0.1", "custom_q3x"),
+                         [&](const QString& dataDir) {
+                             folder = QDir(dataDir).filePath("fiscal");
+                             file = QDir(folder).filePath("fiscal-prints-g1.json");
+                             if (!olderBuild)
+                                 return;
+                             ASSERT_TRUE(QDir().mkpath(folder));
+                             QFile old(file);
+                             ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+                             old.write(R"({"confirmed":["p0"],"unconfirmed":{}})");
+                             old.close();
+                             ASSERT_TRUE(testutil::setFileMode(folder, 0755));
+                             ASSERT_TRUE(testutil::setFileMode(file, 0644));
+                         });
+        ASSERT_FALSE(folder.isEmpty());
+        rig.printer.route("POST", "/api/v1/commands",
+                          PrinterReply::text(200, fakert::customSuccess(7, 3)));
+        ASSERT_TRUE(testutil::run(rig.service->start()));
+        rig.service->handlePaymentEvent(pendingRow("p1"));
+        ASSERT_TRUE(testutil::waitUntil([&] { return rig.events.size() == 1; }));
+        ASSERT_TRUE(rig.events[0].success);
+        EXPECT_EQ(testutil::fileMode(folder), QStringLiteral("0700"));
+        EXPECT_EQ(testutil::fileMode(file), QStringLiteral("0600"));
+        const FiscalPrintRegistry reread(folder, "g1");
+        EXPECT_TRUE(reread.isConfirmed("p1"));
+        EXPECT_EQ(reread.isConfirmed("p0"), olderBuild);
+    }
 }
 
 TEST(FiscalAutoPrint, AFailedPrintIsReportedAndPrintedOnTheNextChange)

@@ -1,5 +1,7 @@
 #include "features/payments/fiscal/fiscal_print_registry.h"
 
+#include "core/config/private_files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -27,7 +29,9 @@ QString fiscalRegistryFileName(const QString& gymId)
 FiscalPrintRegistry::FiscalPrintRegistry(QString folder, QString gymId)
     : m_path(QDir(folder).filePath(fiscalRegistryFileName(gymId)))
 {
-    QDir().mkpath(folder);
+    // The receipts' numbers are the owner's alone, as the rest of the data folder.
+    privatefiles::makeOwnFolder(folder);
+    privatefiles::restrictFile(m_path);
     load();
 }
 
@@ -110,5 +114,7 @@ void FiscalPrintRegistry::save() const
     if (!f.open(QIODevice::WriteOnly))
         return;
     f.write(QJsonDocument(root).toJson(QJsonDocument::Compact));
-    f.commit();
+    // A new file takes the umask's mode.
+    if (f.commit())
+        privatefiles::restrictFile(m_path);
 }
