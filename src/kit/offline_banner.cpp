@@ -129,6 +129,7 @@ OfflineBanner::OfflineBanner(ProviderContainer& container, QWidget* child, QWidg
         connect(m_queue.get(), &SyncQueue::syncTickChanged, this, [this] { rebuild(); });
         // Also on enqueue: the count shown never lags behind a newly queued action.
         connect(m_queue.get(), &SyncQueue::pendingChanged, this, [this] { rebuild(); });
+        connect(m_queue.get(), &SyncQueue::canStoreChanged, this, [this] { rebuild(); });
     }
     check();
 }
@@ -141,20 +142,15 @@ bool OfflineBanner::isOfflineReport(const QStringList& kinds)
     return true;
 }
 
-QString OfflineBanner::textFor(int pending, bool onlyForThisRun)
+QString OfflineBanner::textFor(int pending, bool canStore)
 {
     if (pending < 1)
-        return onlyForThisRun
-                   ? QStringLiteral("Offline — le modifiche saranno conservate solo finché la "
-                                    "finestra resta aperta")
-                   : QStringLiteral("Offline — le modifiche saranno sincronizzate");
-    QString text = QStringLiteral("Offline — %1 %2 in coda")
-                       .arg(pending)
-                       .arg(pending == 1 ? QStringLiteral("azione") : QStringLiteral("azioni"));
-    if (onlyForThisRun)
-        text += pending == 1 ? QStringLiteral(", conservata solo finché la finestra resta aperta")
-                             : QStringLiteral(", conservate solo finché la finestra resta aperta");
-    return text;
+        return canStore ? QStringLiteral("Offline — le modifiche saranno sincronizzate")
+                        : QStringLiteral("Offline — le modifiche non possono essere salvate");
+    // What is queued already is on disk and still goes; the storage notice tells the rest.
+    return QStringLiteral("Offline — %1 %2 in coda")
+        .arg(pending)
+        .arg(pending == 1 ? QStringLiteral("azione") : QStringLiteral("azioni"));
 }
 
 QString OfflineBanner::bannerText() const
@@ -183,8 +179,9 @@ void OfflineBanner::rebuild()
 {
     if (!m_offline)
         return;
-    m_text->setText(textFor(m_queue ? m_queue->pendingCount() : 0,
-                            m_queue && m_queue->keepsOnlyForThisRun()));
+    // The count first: it opens the queue's store, which tells whether it can store.
+    const int pending = m_queue ? m_queue->pendingCount() : 0;
+    m_text->setText(textFor(pending, m_queue && m_queue->canStore()));
 }
 
 void OfflineBanner::animateArea(bool show)

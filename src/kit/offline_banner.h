@@ -25,8 +25,8 @@ public:
 
     // No connection other than "none" in a report (an empty one too) means offline.
     static bool isOfflineReport(const QStringList& kinds);
-    // onlyForThisRun: the queue lives in memory (the data folder cannot be written).
-    static QString textFor(int pending, bool onlyForThisRun = false);
+    // canStore: the queue can keep new writes on this computer (SyncQueue::canStore).
+    static QString textFor(int pending, bool canStore = true);
 
     bool isOffline() const { return m_offline; }
     QWidget* child() const { return m_child; }

@@ -2,6 +2,7 @@
 #include "core/platform/connectivity.h"
 #include "core/state/core_providers.h"
 #include "core/state/offline_providers.h"
+#include "core/store/document_store.h"
 #include "core/store/sync_queue.h"
 #include "kit/offline_banner.h"
 #include "support/test_app.h"
@@ -142,25 +143,33 @@ TEST(OfflineBannerTest, TextCountsTheQueuedActions)
     }
 }
 
-TEST(OfflineBannerTest, QueueKeptInMemorySaysItLastsOnlyWhileTheWindowIsOpen)
+// A queue that cannot keep writes on this computer promises nothing: its writes are refused
+// and the banner says so, until the data folder can be written again.
+TEST(OfflineBannerTest, AQueueThatCannotStoreSaysChangesCannotBeSaved)
 {
-    const std::vector<std::pair<int, QString>> cases{
-        {0, "Offline — le modifiche saranno conservate solo finché la finestra resta aperta"},
-        {1, "Offline — 1 azione in coda, conservata solo finché la finestra resta aperta"},
-        {2, "Offline — 2 azioni in coda, conservate solo finché la finestra resta aperta"},
-    };
-    for (const auto& [n, text] : cases) {
-        EXPECT_EQ(OfflineBanner::textFor(n, true), text);
-        BannerApp b({}, true);
-        ASSERT_TRUE(b.queue->keepsOnlyForThisRun());
-        b.queueActions(n);
-        ASSERT_EQ(b.queue->pendingCount(), n);
-        b.app.connectivity()->set({});
-        EXPECT_EQ(b.banner->bannerText(), text);
-    }
-    // On disk the queue says nothing of the kind.
+    const QString cannot = QStringLiteral("Offline — le modifiche non possono essere salvate");
+    EXPECT_EQ(OfflineBanner::textFor(0, false), cannot);
+    // What was queued before the disk filled is on disk, and still counted.
+    EXPECT_EQ(OfflineBanner::textFor(2, false), QStringLiteral("Offline — 2 azioni in coda"));
+
+    BannerApp b({}, true);
+    ASSERT_FALSE(b.queue->canStore());
+    b.app.connectivity()->set({});
+    EXPECT_EQ(b.banner->bannerText(), cannot);
+    EXPECT_THROW(b.queueActions(1), DocumentStore::Error);
+    EXPECT_EQ(b.queue->pendingCount(), 0);
+    EXPECT_EQ(b.banner->bannerText(), cannot);
+
+    // The folder can be made again: the next write is kept, and counted.
+    ASSERT_TRUE(QFile::remove(b.app.dir() + QStringLiteral("/data")));
+    b.queueActions(1);
+    EXPECT_TRUE(b.queue->canStore());
+    EXPECT_EQ(b.queue->pendingCount(), 1);
+    EXPECT_EQ(b.banner->bannerText(), QStringLiteral("Offline — 1 azione in coda"));
+
+    // On disk from the start the queue says nothing of the kind.
     BannerApp onDisk;
-    EXPECT_FALSE(onDisk.queue->keepsOnlyForThisRun());
+    EXPECT_TRUE(onDisk.queue->canStore());
     onDisk.app.connectivity()->set({});
     EXPECT_EQ(onDisk.banner->bannerText(), QStringLiteral("Offline — le modifiche saranno sincronizzate"));
 }

@@ -16,6 +16,15 @@
 #include <QDebug>
 #include <QDir>
 
+namespace {
+
+QString storeFileIn(const QString& dir)
+{
+    return QDir(dir).filePath(QStringLiteral("corvanta.db"));
+}
+
+} // namespace
+
 const Provider<DocumentStore> documentStoreProvider{
     QStringLiteral("documentStoreProvider"),
     [](ProviderContainer& c) -> std::shared_ptr<DocumentStore> {
@@ -24,10 +33,10 @@ const Provider<DocumentStore> documentStoreProvider{
         // The driver the start-up readied on its own thread (nothing to wait for otherwise).
         storewarmup::join();
         try {
-            return std::make_shared<DocumentStore>(QDir(dir).filePath(QStringLiteral("corvanta.db")));
+            return std::make_shared<DocumentStore>(storeFileIn(dir));
         } catch (const std::exception& e) {
-            // An unwritable data folder: the offline queue and the local copies live in memory
-            // for this run, so nothing the user does is refused.
+            // An unwritable data folder: the local copies live in memory for this run; the
+            // offline queue refuses writes until it finds the folder writable.
             qDebug().noquote() << QStringLiteral("[LocalDb] data folder not writable (%1) — "
                                                  "keeping local data in memory for this run")
                                       .arg(QString::fromUtf8(e.what()));
@@ -86,11 +95,23 @@ const Provider<Connectivity> connectivityProvider{
 const Provider<SyncQueue> syncQueueProvider{
     QStringLiteral("syncQueueProvider"), [](ProviderContainer& c) {
         ProviderContainer* container = &c;
-        return std::make_shared<SyncQueue>(
-            std::function<std::shared_ptr<DocumentStore>()>([container] {
-                return container->read(documentStoreProvider);
-            }),
+        auto queue = std::make_shared<SyncQueue>(
+            std::function<std::shared_ptr<DocumentStore>()>(
+                [container] { return container->read(documentStoreProvider); }),
             c.read(clockProvider));
+        // The local copies stay in memory for the run; the queue's writes go to the file as
+        // soon as it can be written.
+        queue->openOnDisk =
+            [dir = c.read(appPathsProvider)->dataDir]() -> std::shared_ptr<DocumentStore> {
+            if (!privatefiles::makeOwnFolder(dir))
+                return nullptr;
+            try {
+                return std::make_shared<DocumentStore>(storeFileIn(dir));
+            } catch (const std::exception&) {
+                return nullptr;
+            }
+        };
+        return queue;
     }};
 
 const Provider<OfflineMutations> offlineMutationsProvider{

@@ -31,6 +31,8 @@ SyncQueue::SyncQueue(std::function<std::shared_ptr<DocumentStore>()> openStore,
 {
     m_timer.setInterval(10000);
     connect(&m_timer, &QTimer::timeout, this, [this] {
+        if (!m_canStore)
+            checkStoreAgain();
         if (pendingCount() > 0)
             fireAndForget(drain(), "[SyncQueue]");
     });
@@ -106,13 +108,86 @@ DocumentStore* SyncQueue::store() const
         if (m_store) {
             // The queue reads its box by user and time, or by key: no index on time alone.
             m_store->openBox(QLatin1String(kBox), DocumentStore::SortIndex::none);
-            for (const auto& [key, owner] : m_store->keysAndTags(QLatin1String(kBox))) {
-                m_owner.insert(key, owner);
-                ++m_perUser[owner];
-            }
+            countStored();
+        }
+        if (!m_store || m_store->inMemory()) {
+            // Told on the next turn: the store opens from any read, a const one too.
+            m_canStore = false;
+            QPointer<SyncQueue> self = const_cast<SyncQueue*>(this);
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self] {
+                    if (self)
+                        Q_EMIT self->canStoreChanged(self->m_canStore);
+                },
+                Qt::QueuedConnection);
         }
     }
     return m_store.get();
+}
+
+void SyncQueue::countStored() const
+{
+    m_owner.clear();
+    m_perUser.clear();
+    for (const auto& [key, owner] : m_store->keysAndTags(QLatin1String(kBox))) {
+        m_owner.insert(key, owner);
+        ++m_perUser[owner];
+    }
+}
+
+void SyncQueue::setCanStore(bool canStore)
+{
+    if (canStore == m_canStore)
+        return;
+    m_canStore = canStore;
+    qDebug().noquote() << (canStore ? QStringLiteral("[SyncQueue] Writes are kept on disk again")
+                                    : QStringLiteral("[SyncQueue] Writes cannot be kept on disk"));
+    Q_EMIT canStoreChanged(canStore);
+}
+
+bool SyncQueue::moveToDisk()
+{
+    std::shared_ptr<DocumentStore> disk = openOnDisk ? openOnDisk() : nullptr;
+    if (!disk || disk->inMemory())
+        return false;
+    try {
+        disk->openBox(QLatin1String(kBox), DocumentStore::SortIndex::none);
+    } catch (const DocumentStore::Error&) {
+        return false;
+    }
+    // The store in memory holds nothing (every write was refused): the file's items, a
+    // previous run's, are the queue's.
+    m_store = std::move(disk);
+    m_written.clear();
+    m_delivered.clear();
+    countStored();
+    setCanStore(true);
+    const int pending = pendingCount();
+    Q_EMIT pendingChanged(pending);
+    if (pending > 0 && m_client)
+        fireAndForget(drain(), "[SyncQueue]");
+    return true;
+}
+
+void SyncQueue::checkStoreAgain()
+{
+    if (!store())
+        return;
+    if (m_store->inMemory()) {
+        moveToDisk();
+        return;
+    }
+    try {
+        m_store->openBox(QLatin1String(kProbeBox), DocumentStore::SortIndex::none);
+        const QString probe = QStringLiteral("probe");
+        m_store->put(QLatin1String(kProbeBox), probe,
+                     QJsonObject{{QStringLiteral("room"), QString(kProbeBytes, QLatin1Char('x'))}});
+        m_store->remove(QLatin1String(kProbeBox), probe);
+    } catch (const DocumentStore::Error&) {
+        return;
+    }
+    setCanStore(true);
 }
 
 void SyncQueue::remember(const QString& key, const QString& owner)
@@ -189,11 +264,6 @@ int SyncQueue::pendingCount() const
     return m_perUser.value(*u);
 }
 
-bool SyncQueue::keepsOnlyForThisRun() const
-{
-    return store() && m_store->inMemory();
-}
-
 int SyncQueue::storedCount() const
 {
     return store() ? int(m_owner.size()) : 0;
@@ -230,6 +300,9 @@ QCoro::Task<QString> SyncQueue::enqueue(QJsonObject body, QString path,
 {
     if (!store())
         throw std::runtime_error("offline queue unavailable");
+    // Refused rather than kept in memory, where it would be gone when the program ends.
+    if (m_store->inMemory() && !moveToDisk())
+        throw DocumentStore::Error("the data folder cannot be written: the write is not kept");
     const QString id = itemId && !itemId->isEmpty() ? *itemId
                                                     : QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QString createdAt = toServerTime(m_clock->nowUtc());
@@ -245,7 +318,14 @@ QCoro::Task<QString> SyncQueue::enqueue(QJsonObject body, QString path,
         {QStringLiteral("userId"), owner},
     };
     // Tagged with its user and ordered by its time: replayed as made, and only for its user.
-    m_store->put(QLatin1String(kBox), id, item, owner, createdAt);
+    try {
+        m_store->put(QLatin1String(kBox), id, item, owner, createdAt);
+    } catch (const DocumentStore::Error&) {
+        // A full disk: refused, and the window says so until a write goes through again.
+        setCanStore(false);
+        throw;
+    }
+    setCanStore(true);
     m_delivered.removeAll(id);
     remember(id, owner);
     m_written.insert(id, ++m_writes);

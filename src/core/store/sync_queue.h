@@ -77,9 +77,14 @@ public:
     int storedCount() const;
     int syncTick() const { return m_syncTick; }
     bool isDraining() const { return m_draining; }
-    // The items live in memory only (the data folder could not be written): they are kept
-    // until the program ends.
-    bool keepsOnlyForThisRun() const;
+    // Whether a new write can be kept on this computer, as far as the queue knows (its store
+    // opens on first need): not while the store lives in memory (the data folder could not be
+    // written at start) nor after the file refused a write (a full disk), until a later write
+    // or the periodic check goes through. enqueue refuses meanwhile.
+    bool canStore() const { return m_canStore; }
+    // While the store lives in memory, each enqueue and each tick of the timer try this for a
+    // store on disk (null, or none: the queue stays in memory).
+    std::function<std::shared_ptr<DocumentStore>()> openOnDisk;
 
     void setTimerInterval(int ms) { m_timer.setInterval(ms); }
     std::function<void(const QJsonObject& item)> onItemSynced;
@@ -100,13 +105,26 @@ Q_SIGNALS:
     void itemRejected(const QJsonObject& item, int status, const QString& detail);
     // A pass ended (the rejections of one pass come before it).
     void drainFinished();
+    void canStoreChanged(bool canStore);
 
 private:
     std::optional<QString> user() const;
+    // The box that checks whether a full file has room again (never holds an item).
+    static constexpr const char* kProbeBox = "sync_queue_probe";
+    // The check's write: more than a page, so that it needs room a small write may not.
+    static constexpr int kProbeBytes = 6000;
     // The store, opened on first call (null when there is none); the box's keys are then
     // counted into memory, and every change made through the queue keeps the counts.
     DocumentStore* store() const;
     void remember(const QString& key, const QString& owner);
+    // Counts the box's items by owner, from the file.
+    void countStored() const;
+    void setCanStore(bool canStore);
+    // On a tick while nothing can be stored: a store on disk in place of the one in memory,
+    // or a write to a file that was full.
+    void checkStoreAgain();
+    // Takes a store on disk from openOnDisk, in place of the one in memory; false when none.
+    bool moveToDisk();
     void forget(const QString& key);
     // Deletes the delivered items not yet deleted from the file, in one commit.
     void flushDelivered();
@@ -144,4 +162,5 @@ private:
     QTimer m_timer;
     bool m_draining = false;
     int m_syncTick = 0;
+    mutable bool m_canStore = true;
 };

@@ -784,11 +784,15 @@ TEST(SyncQueueTest, EverySendingCarriesTheItemsKeyAsAHeader)
     EXPECT_EQ(b.requests().last().header("idempotency-key"), QStringLiteral("key-2"));
 }
 
-TEST(SyncQueueTest, UnwritableDataFolderKeepsTheQueueInMemoryForTheRun)
+// A data folder that cannot be written: the local copies live in memory, but the queue keeps
+// nothing there (it would be gone when the program ends). Its writes are refused until the
+// folder can be written; then they go to the file, and are replayed as any other.
+TEST(SyncQueueTest, UnwritableDataFolderRefusesQueuedWritesUntilTheFolderCanBeWritten)
 {
     TestApp app;
     // A file where the data folder should be: not writable, even by an administrator.
-    QFile blocker(app.dir() + QStringLiteral("/data"));
+    const QString dataDir = app.dir() + QStringLiteral("/data");
+    QFile blocker(dataDir);
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     testutil::LogCapture log;
@@ -797,22 +801,43 @@ TEST(SyncQueueTest, UnwritableDataFolderKeepsTheQueueInMemoryForTheRun)
     run(app.secrets()->write("jwt_token", "tok-A"));
     auto api = app.api();
     auto queue = app.container().read(syncQueueProvider);
+    QList<bool> told;
+    QObject::connect(queue.get(), &SyncQueue::canStoreChanged,
+                     [&](bool canStore) { told << canStore; });
     auto store = app.container().read(documentStoreProvider);
     ASSERT_TRUE(store);
     EXPECT_TRUE(store->inMemory());
-    EXPECT_TRUE(queue->keepsOnlyForThisRun());
+    EXPECT_FALSE(queue->canStore());
     EXPECT_EQ(log.linesStartingWith(QStringLiteral("[LocalDb] data folder not writable")).size(), 1);
+    ASSERT_TRUE(testutil::waitUntil([&] { return !told.isEmpty(); }));
+    EXPECT_EQ(told, QList<bool>{false});
 
     app.backend().on("POST", "/api/community/posts/:id/like", Reply::json(QJsonObject{}));
     app.backend().refuseConnections();
     app.connectivity()->set({"none"});
-    EXPECT_FALSE(run(app.container().read(offlineMutationsProvider)->toggleLike(true, "p9")));
+    auto mutations = app.container().read(offlineMutationsProvider);
+    EXPECT_THROW(run(mutations->toggleLike(true, "p8")), DocumentStore::Error);
+    EXPECT_EQ(queue->pendingCount(), 0);
+    EXPECT_EQ(queue->storedCount(), 0);
+    EXPECT_FALSE(queue->canStore());
+
+    // The folder can be made again: the next write finds it and is on disk.
+    ASSERT_TRUE(QFile::remove(dataDir));
+    EXPECT_FALSE(run(mutations->toggleLike(true, "p9")));
     testutil::waitUntil([&] { return !queue->isDraining(); });
+    EXPECT_TRUE(queue->canStore());
+    EXPECT_EQ(told, (QList<bool>{false, true}));
     EXPECT_EQ(queue->pendingCount(), 1);
+    {
+        DocumentStore onDisk(dataDir + QStringLiteral("/corvanta.db"));
+        onDisk.openBox(QLatin1String(SyncQueue::kBox));
+        EXPECT_EQ(onDisk.count(QLatin1String(SyncQueue::kBox)), 1);
+    }
 
     app.backend().acceptConnections();
     app.connectivity()->set({"wifi"});
     ASSERT_TRUE(testutil::waitUntil([&] { return queue->pendingCount() == 0 && !queue->isDraining(); }));
+    EXPECT_TRUE(app.backend().requestsTo("POST", "/api/community/posts/p8/like").isEmpty());
     const auto sent = app.backend().requestsTo("POST", "/api/community/posts/p9/like");
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent[0].json().toObject(), (QJsonObject{{"liked", true}}));
