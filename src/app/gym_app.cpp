@@ -24,6 +24,7 @@
 #include "kit/app_overlay.h"
 #include "kit/offline_banner.h"
 #include "kit/progress_ring.h"
+#include "kit/storage_notice.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -103,6 +104,9 @@ GymApp::GymApp(ProviderContainer& container, QWidget* parent, std::optional<int>
     column->addWidget(m_titleBar);
     auto* pageLayout = new QVBoxLayout(m_pageArea);
     pageLayout->setContentsMargins(0, 0, 0, 0);
+    // Above the pages and the sheets over them: a computer that cannot keep what is written
+    // offline is told whatever is open.
+    column->addWidget(new StorageNotice(m_container, m_routed));
     column->addWidget(m_pageArea, 1);
     m_overlay = new OverlayHost(m_pageArea);
     m_stack->addWidget(m_routed);
