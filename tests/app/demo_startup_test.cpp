@@ -443,8 +443,11 @@ TEST(DemoData, WritesAFirstTimeUserTriesChangeTheNextRead)
                                 {QStringLiteral("content"), QStringLiteral("Ottimo lavoro!")}}).status, 200);
     const QJsonObject chatRow = d.read("laura.titolare", QStringLiteral("/api/messages/conversations")).toArray().first().toObject();
     EXPECT_EQ(chatRow.value(QLatin1String("last_message_preview")).toString(), QStringLiteral("Ottimo lavoro!"));
-    const QJsonArray sent = d.read("laura.titolare", QStringLiteral("/api/messages/conversation/demo-chat-1"))
-                                .toObject().value(QLatin1String("messages")).toArray();
+    const QJsonArray sent =
+        d.read("laura.titolare", QStringLiteral("/api/messages/conversation/demo-chat-5"))
+            .toObject()
+            .value(QLatin1String("messages"))
+            .toArray();
     EXPECT_EQ(sent.last().toObject().value(QLatin1String("content")).toString(), QStringLiteral("Ottimo lavoro!"));
 
     // A refused gym invitation leaves the client's list.

@@ -24,6 +24,23 @@ struct DemoState {
 
 namespace {
 
+// The desk's new member: the answer names whom the form registered, not the file's example.
+Reply registeredMember(const Reply& file, const RecordedRequest& request)
+{
+    QJsonObject answer = QJsonDocument::fromJson(file.body).object();
+    const QJsonObject form = request.json().toObject();
+    const QString username = form.value(QLatin1String("username")).toString().trimmed();
+    const QString name =
+        (form.value(QLatin1String("first_name")).toString().trimmed() + QLatin1Char(' ') +
+         form.value(QLatin1String("last_name")).toString().trimmed())
+            .trimmed();
+    if (!username.isEmpty())
+        answer.insert(QStringLiteral("username"), username);
+    if (!name.isEmpty())
+        answer.insert(QStringLiteral("name"), name);
+    return Reply::json(answer);
+}
+
 Reply detail(const QString& text, int status)
 {
     return Reply::json(QJsonObject{{QStringLiteral("detail"), text}}, status);
@@ -88,8 +105,8 @@ QByteArray expandDemoDates(const QByteArray& text, const QDateTime& nowUtc)
 {
     if (!text.contains("\"@"))
         return text;
-    static const QRegularExpression token(
-        QStringLiteral(R"("@(now|today)(?:([+-])(\d{1,4})([mhdw]))?(?:T([01]\d|2[0-3]):([0-5]\d))?")"));
+    static const QRegularExpression token(QStringLiteral(
+        R"("@(now|today|epoch)(?:([+-])(\d{1,4})([mhdw]))?(?:T([01]\d|2[0-3]):([0-5]\d))?")"));
     const QString source = QString::fromUtf8(text);
     QString out;
     out.reserve(source.size());
@@ -97,6 +114,7 @@ QByteArray expandDemoDates(const QByteArray& text, const QDateTime& nowUtc)
     for (auto it = token.globalMatch(source); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         const bool today = m.captured(1) == QLatin1String("today");
+        const bool epoch = m.captured(1) == QLatin1String("epoch");
         const QChar unit = m.captured(4).isEmpty() ? QChar() : m.captured(4).at(0);
         const qint64 amount = (m.captured(2) == QLatin1String("-") ? -1 : 1) * m.captured(3).toLongLong();
         const bool hasTime = !m.captured(5).isEmpty();
@@ -116,10 +134,13 @@ QByteArray expandDemoDates(const QByteArray& text, const QDateTime& nowUtc)
             static const QHash<QChar, qint64> seconds{
                 {QLatin1Char('m'), 60}, {QLatin1Char('h'), 3600}, {QLatin1Char('d'), 86400}, {QLatin1Char('w'), 604800}};
             const QDateTime at = unit.isNull() ? nowUtc : nowUtc.addSecs(amount * seconds.value(unit));
-            value = at.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('Z');
+            value = epoch ? QString::number(at.toSecsSinceEpoch())
+                          : at.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) +
+                                QLatin1Char('Z');
         }
         out += QStringView(source).mid(last, m.capturedStart() - last);
-        out += QLatin1Char('"') + value + QLatin1Char('"');
+        // Seconds since 1970 are a number, not a text.
+        out += epoch ? value : QLatin1Char('"') + value + QLatin1Char('"');
         last = m.capturedEnd();
     }
     out += QStringView(source).mid(last);
@@ -209,8 +230,11 @@ Reply DemoBackend::answer(const RecordedRequest& request) const
         }
     }
     // Files come first so that a data folder can override the built-in answers below.
-    if (auto file = staticFile(account ? account->role() : QString(), request))
+    if (auto file = staticFile(account ? account->role() : QString(), request)) {
+        if (method == QLatin1String("POST") && path == QLatin1String("/api/staff/onboard-client"))
+            return registeredMember(*file, request);
         return *file;
+    }
     if (account && method == QLatin1String("POST") && path == QLatin1String("/api/auth/logout"))
         return Reply::json(QJsonObject{});
     if (account && method == QLatin1String("GET") &&
@@ -350,7 +374,13 @@ std::optional<Reply> DemoBackend::staticFile(const QString& role,
         QJsonDocument::fromJson(text, &error);
         if (error.error != QJsonParseError::NoError)
             return detail(QStringLiteral("File demo non valido: %1").arg(file.fileName()), 500);
-        return Reply::jsonText(expandDemoDates(text, QDateTime::currentDateTimeUtc()));
+        // "@origin/..." names this server as the request reached it, so a link the answer gives
+        // (a phone's signing page) follows the port the stand-in runs on.
+        const QString host = request.header(QStringLiteral("host"));
+        const QByteArray origin =
+            "\"http://" + (host.isEmpty() ? QByteArray("127.0.0.1") : host.toUtf8()) + '/';
+        return Reply::jsonText(
+            expandDemoDates(text, QDateTime::currentDateTimeUtc()).replace("\"@origin/", origin));
     }
     return std::nullopt;
 }

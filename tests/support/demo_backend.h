@@ -29,6 +29,7 @@ struct DemoAccount {
 //   "@now", "@now-3h", "@now+15m", "@now-2d", "@now-1w"   -> UTC "yyyy-MM-ddTHH:mm:ssZ"
 //   "@today", "@today-2d", "@today+1w"                    -> local "yyyy-MM-dd"
 //   "@today+1dT18:30"                                      -> local "yyyy-MM-ddT18:30:00"
+//   "@epoch-5d"                                            -> seconds since 1970, a number
 // is replaced; any other text stays as it is. nowUtc is the moment the answer is made.
 QByteArray expandDemoDates(const QByteArray& text, const QDateTime& nowUtc);
 

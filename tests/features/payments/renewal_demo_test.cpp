@@ -43,12 +43,12 @@ TEST(RenewalDemoTest, TheDemoServesTheDeskRenewalsOfOwnerAndStaff)
         ASSERT_TRUE(due);
         ASSERT_TRUE(waitUntil([&] { return !due->isLoading(); }));
         EXPECT_EQ(due->bodyState(), QStringLiteral("list"));
-        EXPECT_EQ(due->model()->rowCount(), 4);
+        EXPECT_EQ(due->model()->rowCount(), 5);
         overlay->sheets().first()->close();
 
         int done = 0;
-        fireAndForget(showRenewalSheet(&window, app.container(), "m-102", "Luca Bianchi",
-                                       QStringLiteral("12"), [&] { ++done; }),
+        fireAndForget(showRenewalSheet(&window, app.container(), "m-105", "Sara Conti",
+                                       QStringLiteral("11"), [&] { ++done; }),
                       "[test]");
         RenewalSheet* sheet = nullptr;
         ASSERT_TRUE(waitUntil([&] {

@@ -134,7 +134,7 @@ TEST_F(DeskLookTest, PanelAndClientTableAt1280)
     place(page, QSize(1280, 800));
     QCoreApplication::processEvents();
 
-    EXPECT_EQ(results->rowCount(), 5);
+    EXPECT_EQ(results->rowCount(), 3);
     EXPECT_EQ(appts->rowCount(), 5);
     EXPECT_EQ(recent->rowCount(), 6);
     EXPECT_EQ(tr->rowCount(), 3);

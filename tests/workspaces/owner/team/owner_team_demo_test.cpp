@@ -99,7 +99,7 @@ TEST(OwnerTeamDemo, TheDemoShowsThePopulatedTeamAndAnswersItsWrites)
         const QString tag = QStringLiteral("_%1x%2.png").arg(size.width()).arg(size.height());
 
         ASSERT_EQ(zone->model()->rows().size(), 3);
-        EXPECT_EQ(zone->model()->rows()[0].revenueText(), "€1520");
+        EXPECT_EQ(zone->model()->rows()[0].revenueText(), "€1836");
         EXPECT_EQ(zone->model()->rows()[0].rateText(), "30%");
         teamDemoShot(window, "team_zone" + tag);
 
@@ -118,8 +118,9 @@ TEST(OwnerTeamDemo, TheDemoShowsThePopulatedTeamAndAnswersItsWrites)
         zone->commissionsLink()->click();
         ASSERT_TRUE(waitUntil([&] { return teamDemoSheet<OwnerCommissionsSheet>(host) != nullptr; }));
         auto* commissions = teamDemoSheet<OwnerCommissionsSheet>(host);
-        EXPECT_EQ(commissions->cardNames(), QStringList({"Marco Bianchi", "Sara Romano", "Luca Moretti"}));
-        EXPECT_EQ(commissions->totalLabel()->text(), "€686.00");
+        EXPECT_EQ(commissions->cardNames(),
+                  QStringList({"Marco Bianchi", "Sara Romano", "Chiara Ferri"}));
+        EXPECT_EQ(commissions->totalLabel()->text(), "€838.30");
         teamDemoShot(window, "team_commissions" + tag);
         commissions->rateFields().at(0)->setText("32");
         QTest::keyClick(commissions->rateFields().at(0), Qt::Key_Return);

@@ -76,10 +76,10 @@ TEST(TrainerSettingsDemoTest, TheDemoShowsThePopulatedSettingsAndProfile)
 
     AvailabilitySheet* sheet = testutil::run(screen->showAvailabilityModal());
     ASSERT_NE(sheet, nullptr);
-    EXPECT_TRUE(sheet->dayBox(0)->isChecked());
-    EXPECT_TRUE(sheet->dayBox(2)->isChecked());
-    EXPECT_FALSE(sheet->dayBox(1)->isChecked());
-    EXPECT_EQ(sheet->rateField()->text(), QStringLiteral("52.5"));
+    // Marco takes bookings every day: the demo's appointments fall on any day of the week.
+    for (int day = 0; day < 7; ++day)
+        EXPECT_TRUE(sheet->dayBox(day)->isChecked()) << day;
+    EXPECT_EQ(sheet->rateField()->text(), QStringLiteral("40"));
     ASSERT_TRUE(waitUntil([&] { return !overlay->sheets().isEmpty() && overlay->sheets().last()->isVisible(); }));
     waitUntil([&] { return overlay->sheets().last()->content()->parentWidget()->graphicsEffect() == nullptr; });
     trainerDemoShot(window, "availability_sheet.png");
