@@ -8,9 +8,11 @@
 #include "features/live/live_providers.h"
 #include "kit/app_overlay.h"
 #include "kit/net_image_loader.h"
+#include "support/entrances.h"
 #include "support/manual_timers.h"
 #include "support/test_app.h"
 #include "support/wait.h"
+#include "support/window_shots.h"
 #include "workspaces/client/app_bottom_nav.h"
 #include "workspaces/front_desk/desk/nav_items.h"
 #include "workspaces/front_desk/shell/staff_home_screen.h"
@@ -197,8 +199,11 @@ TEST(LiveFrameWindow, AnInvitationOpensItsDialogWithAPictureOnlyFromTheClientsHo
         }));
         EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("coopInviteText"))->text(),
                   k.name + QStringLiteral(" vuole allenarsi con te!"));
-        if (k.picture.startsWith(QLatin1String("/media/")))
+        if (k.picture.startsWith(QLatin1String("/media/"))) {
             ASSERT_TRUE(s.imagesSettledWith(own)) << s.loadedUrls.join(' ').toStdString();
+            testutil::finishEntrances(&s.window);
+            testutil::shotWhenAsked(s.window, "CORVANTA_SHOTS_DIR", "coop_invite_dialog.png");
+        }
         QPushButton* decline = dialog->findChild<QPushButton*>(QStringLiteral("coopDecline"));
         ASSERT_TRUE(waitUntil([&] { return decline->isVisible() && !decline->rect().isEmpty(); }));
         clickInWindow(s.window, decline);

@@ -19,6 +19,7 @@
 #include "kit/primary_button.h"
 #include "support/test_app.h"
 #include "support/wait.h"
+#include "support/window_shots.h"
 #include "workspaces/client/app_bottom_nav.h"
 
 #include <QAction>
@@ -817,6 +818,11 @@ struct EndedSessionApp {
 
 TEST(LoginScreenEndedSession, After401OnEveryReadTheSignInPageSaysWhyAndKeepsTheName)
 {
+    const QString sheet = qApp->styleSheet();
+    const QPalette palette = qApp->palette();
+    const bool shots = !qEnvironmentVariableIsEmpty("CORVANTA_SHOTS_DIR");
+    if (shots)
+        AppTheme::apply(*qApp);
     for (const bool restored : {false, true}) {
         SCOPED_TRACE(restored ? "restored session" : "signed in through the form");
         EndedSessionApp s(restored);
@@ -835,6 +841,8 @@ TEST(LoginScreenEndedSession, After401OnEveryReadTheSignInPageSaysWhyAndKeepsThe
         EXPECT_TRUE(s.find<QLineEdit>("passwordField")->text().isEmpty());
         // Neither a failed sign-in nor a take-over: no snackbar.
         EXPECT_EQ(s.gym->overlay()->currentSnack(), nullptr);
+        if (restored)
+            testutil::shotWhenAsked(s.window, "CORVANTA_SHOTS_DIR", "login_after_401.png");
 
         // The kept name signs in again with the password alone.
         s.app.backend().on("GET", "/api/*", Reply::json(QJsonObject{}));
@@ -845,6 +853,10 @@ TEST(LoginScreenEndedSession, After401OnEveryReadTheSignInPageSaysWhyAndKeepsThe
         EXPECT_TRUE(logins.first().body.startsWith("username=giulia&"))
             << logins.first().body.toStdString();
         EXPECT_FALSE(s.app.container().read(authProvider)->endedSessionUsername().has_value());
+    }
+    if (shots) {
+        qApp->setStyleSheet(sheet);
+        qApp->setPalette(palette);
     }
 }
 
