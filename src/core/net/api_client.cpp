@@ -333,7 +333,7 @@ QCoro::Task<ApiResponse> ApiClient::fetch(RequestOptions options)
         qDebug().noquote() << QStringLiteral("[API] not sent without a session: %1 %2")
                                   .arg(options.method, loggablePath(options.path));
         throw ApiError(ApiErrorType::cancel, options.method, options.path, std::nullopt,
-                       QStringLiteral("Sessione terminata: accedi di nuovo."));
+                       sessionEndedText());
     }
     std::optional<ApiError> failure;
     try {

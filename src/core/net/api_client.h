@@ -193,6 +193,11 @@ public:
     void setActiveGymId(std::optional<QString> gymId);
 
     std::optional<QString> pendingLogoutMessage() const { return m_pendingLogoutMessage; }
+    // What the user reads when the backend no longer takes the session's token.
+    static QString sessionEndedText()
+    {
+        return QStringLiteral("Sessione terminata: accedi di nuovo.");
+    }
     void setPendingLogoutMessage(std::optional<QString> message) { m_pendingLogoutMessage = message; }
 
     void setOnUnauthorized(std::function<void()> callback) { m_onUnauthorized = std::move(callback); }

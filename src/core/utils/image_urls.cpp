@@ -32,6 +32,17 @@ QString cloudinaryUrl(QString url, int width, std::optional<int> height) {
     return url;
 }
 
+int defaultPortOf(const QUrl& url) {
+    return url.scheme() == QLatin1String("https") ? 443 : 80;
+}
+
+// Scheme, host and port alike: plain http is trusted only where the base itself is http.
+bool sameOrigin(const QUrl& url, const QUrl& base) {
+    if (url.host().isEmpty() || url.scheme() != base.scheme() || url.host() != base.host())
+        return false;
+    return url.port(defaultPortOf(url)) == base.port(defaultPortOf(base));
+}
+
 } // namespace
 
 std::optional<QString> resolveImageUrl(const std::optional<QString>& url) {
@@ -79,4 +90,24 @@ std::optional<QString> thumbGridUrl(const std::optional<QString>& url) {
 
 std::optional<QString> feedImageUrl(const std::optional<QString>& url) {
     return thumbnailUrl(url, 800);
+}
+
+bool isTrustedImageUrl(const QString& url, const QString& storageBaseUrl) {
+    const QString text = url.trimmed();
+    // Read as the image loader reads it (a blank in a file name is allowed).
+    const QUrl parsed(text);
+    if (text.isEmpty() || !parsed.isValid())
+        return false;
+    if (parsed.scheme().isEmpty()) {
+        // resolveImageUrl keeps a text starting with "http" as it is, so it is no path; "//host"
+        // names a host of its own.
+        return parsed.host().isEmpty() && !text.startsWith(QLatin1String("//")) &&
+               !text.startsWith(QLatin1String("http"));
+    }
+    if (parsed.scheme() == QLatin1String("https") && parsed.host() == kCloudinaryHost &&
+        parsed.port(443) == 443)
+        return true;
+    if (sameOrigin(parsed, QUrl(ApiConfig::baseUrl())))
+        return true;
+    return !storageBaseUrl.isEmpty() && sameOrigin(parsed, QUrl(storageBaseUrl));
 }

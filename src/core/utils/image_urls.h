@@ -22,3 +22,8 @@ std::optional<QString> avatarMd(const std::optional<QString>& url);     // 192 x
 std::optional<QString> avatarLg(const std::optional<QString>& url);     // 384 x 384
 std::optional<QString> thumbGridUrl(const std::optional<QString>& url); // width 320
 std::optional<QString> feedImageUrl(const std::optional<QString>& url); // width 800
+
+// Whether a picture address that a peer sent (a live event) may be loaded: a path on the API
+// base, an address on the API base's own origin or on the hosted storage's (storageBaseUrl,
+// none when empty), or https on Cloudinary. Any other host, scheme or port is refused.
+bool isTrustedImageUrl(const QString& url, const QString& storageBaseUrl);

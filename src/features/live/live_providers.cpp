@@ -1,5 +1,6 @@
 #include "features/live/live_providers.h"
 
+#include "core/config/app_settings.h"
 #include "core/models/auth_state.h"
 #include "core/models/json_read.h"
 #include "core/state/cache_providers.h"
@@ -176,6 +177,8 @@ const Provider<WebSocketService> websocketServiceProvider{
     QStringLiteral("websocketServiceProvider"), [](ProviderContainer& c) {
         auto service = std::make_shared<WebSocketService>(
             c.read(storageServiceProvider), c.read(clockProvider), c.read(websocketTimersProvider));
+        if (const auto settings = c.read(appSettingsProvider))
+            service->setStorageBaseUrl(settings->hostedDbUrl());
         auto* wiring = new LiveWiring(c, *service);
         const std::shared_ptr<AuthNotifier> auth = c.read(authProvider);
         QObject::connect(auth.get(), &AuthNotifier::stateChanged, wiring,

@@ -6,6 +6,7 @@
 #include "core/platform/clock.h"
 #include "core/platform/provider_container.h"
 #include "core/state/startup_gate.h"
+#include "features/live/live_frame_check.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -157,8 +158,12 @@ void WebSocketService::onFrame(QWebSocket* socket, const QString& text)
     const std::optional<QJsonObject> frame = decodeFrame(text);
     if (!frame || frame->value(QLatin1String("type")).toString() == QLatin1String("pong"))
         return;
+    // A frame its pop-up cannot show reaches no listener.
+    const std::optional<QJsonObject> checked = checkedLiveFrame(*frame, m_storageBaseUrl);
+    if (!checked)
+        return;
     // Listeners run after the receiving call, in arrival order (queued events keep it).
-    const QJsonObject copy = *frame;
+    const QJsonObject copy = *checked;
     QMetaObject::invokeMethod(
         this, [this, copy] { publish(copy); }, Qt::QueuedConnection);
 }

@@ -139,6 +139,8 @@ public:
     bool isConnecting() const { return m_connecting; }
     bool isReconnectPending() const { return m_reconnectTimer != nullptr; }
     bool isDisposed() const { return m_disposed; }
+    // The hosted storage's address, whose pictures the frames may name (checkedLiveFrame).
+    void setStorageBaseUrl(const QString& url) { m_storageBaseUrl = url; }
 
     // The map a text frame holds; nothing for what is not a JSON object.
     static std::optional<QJsonObject> decodeFrame(const QString& text);
@@ -171,6 +173,7 @@ private:
     std::shared_ptr<StorageService> m_storage;
     std::shared_ptr<Clock> m_clock;
     std::shared_ptr<TimerSource> m_timers;
+    QString m_storageBaseUrl;
     QPointer<QWebSocket> m_socket;
     std::unique_ptr<ArmedTimer> m_pingTimer;
     std::unique_ptr<ArmedTimer> m_reconnectTimer;

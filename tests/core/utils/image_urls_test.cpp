@@ -110,3 +110,50 @@ TEST_F(ImageUrlsTest, ThumbnailUrlWithExplicitSizes) {
               kCloudBase + "w_5,h_6,c_fill,q_auto,f_auto/x/upload/a.jpg");
     EXPECT_EQ(thumbnailUrl(std::nullopt, 10), std::nullopt);
 }
+
+TEST_F(ImageUrlsTest, TrustedPicturesAreOnTheClientsOwnImageHosts) {
+    const QString storage = QStringLiteral("https://db.example.co");
+    struct Case {
+        QString url;
+        QString storageBase;
+        bool trusted;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("/media/a.jpg"), storage, true},
+        {QStringLiteral("avatars/a.jpg"), storage, true},
+        {QStringLiteral("https://api.test.it/media/a.jpg"), storage, true},
+        {QStringLiteral("https://api.test.it/media/a b.jpg"), storage, true},
+        {QStringLiteral("https://API.test.it:443/media/a.jpg"), storage, true},
+        {kStorage, storage, true},
+        {kCloud, storage, true},
+        {QStringLiteral("https://RES.cloudinary.com/demo/image/upload/a.jpg"), storage, true},
+        // The storage's host is trusted only when it is the one configured.
+        {kStorage, QString(), false},
+        {kStorage, QStringLiteral("https://other.example.co"), false},
+        {QStringLiteral("http://api.test.it/media/a.jpg"), storage, false},
+        {QStringLiteral("http://db.example.co/a.jpg"), storage, false},
+        {QStringLiteral("https://api.test.it:8443/a.jpg"), storage, false},
+        {QStringLiteral("http://res.cloudinary.com/demo/image/upload/a.jpg"), storage, false},
+        {QStringLiteral("https://res.cloudinary.com:444/a.jpg"), storage, false},
+        {QStringLiteral("https://res.cloudinary.com.evil.org/a.jpg"), storage, false},
+        {QStringLiteral("https://api.test.it.evil.org/a.jpg"), storage, false},
+        {QStringLiteral("https://api.test.it@evil.org/a.jpg"), storage, false},
+        {QStringLiteral("https://cdn.x.it/a.jpg"), storage, false},
+        {QStringLiteral("file:///etc/passwd"), storage, false},
+        {QStringLiteral("//evil.org/a.jpg"), storage, false},
+        {QStringLiteral("data:image/png;base64,AAAA"), storage, false},
+        {QStringLiteral("javascript:alert(1)"), storage, false},
+        {QStringLiteral("httpx.jpg"), storage, false},
+        {QString(), storage, false},
+        {QStringLiteral("  "), storage, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(isTrustedImageUrl(c.url, c.storageBase), c.trusted)
+            << c.url.toStdString() << " / " << c.storageBase.toStdString();
+    // An API base on plain http (the stand-in's) trusts its own origin only.
+    ApiConfig::setBaseUrl(QStringLiteral("http://127.0.0.1:8765"));
+    EXPECT_TRUE(isTrustedImageUrl(QStringLiteral("http://127.0.0.1:8765/media/a.jpg"), storage));
+    EXPECT_FALSE(isTrustedImageUrl(QStringLiteral("http://127.0.0.1:8766/media/a.jpg"), storage));
+    EXPECT_FALSE(isTrustedImageUrl(QStringLiteral("http://127.0.0.2:8765/media/a.jpg"), storage));
+    EXPECT_FALSE(isTrustedImageUrl(QStringLiteral("https://127.0.0.1:8765/media/a.jpg"), storage));
+}

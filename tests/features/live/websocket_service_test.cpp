@@ -19,6 +19,7 @@
 #include "workspaces/front_desk/staff_provider.h"
 
 #include <QCoroTimer>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
@@ -432,6 +433,175 @@ TEST_F(LiveSocket, EachFrameTypeReachesItsStream)
         ASSERT_TRUE(waitUntil([&] { return !log.messageTypes.isEmpty(); }));
         EXPECT_EQ(log.messageTypes, QStringList{type});
         EXPECT_EQ(log.typed, k.typed.isEmpty() ? QStringList() : QStringList{k.typed});
+    }
+}
+
+TEST_F(LiveSocket, AFrameItsPopUpCannotShowReachesNoListener)
+{
+    auto service = openService();
+    StreamLog log(*service);
+    QList<QJsonObject> published;
+    QObject::connect(service.get(), &WebSocketService::messages, &log.context,
+                     [&](const LiveFrame& f) { published.append(f.data); });
+    const auto frame = [](const char* type, QJsonObject fields) {
+        fields.insert("type", type);
+        return fields;
+    };
+    struct Case {
+        const char* name;
+        QJsonObject frame;
+        QString why; // the log line's reason; "" when the frame goes on
+    };
+    const QJsonObject map{{"a", 1}};
+    const std::vector<Case> cases = {
+        {"an invitation without a sender name",
+         frame("coop_invite", {{"from_id", 1}, {"from_picture", "file:///etc/passwd"}}),
+         "from_name missing"},
+        {"an empty sender name", frame("coop_invite", {{"from_id", 1}, {"from_name", " "}}),
+         "from_name missing"},
+        {"a sender name that is a map", frame("coop_invite", {{"from_id", 1}, {"from_name", map}}),
+         "from_name is not a text"},
+        {"an invitation without a sender id", frame("coop_invite", {{"from_name", "Carla"}}),
+         "from_id missing"},
+        {"a sender id that is a flag",
+         frame("coop_invite", {{"from_id", true}, {"from_name", "Carla"}}), "from_id is not an id"},
+        {"a sender id with a fraction",
+         frame("coop_invite", {{"from_id", 1.5}, {"from_name", "Carla"}}), "from_id is not an id"},
+        {"a picture that is a number",
+         frame("coop_invite", {{"from_id", 1}, {"from_name", "Carla"}, {"from_picture", 7}}),
+         "from_picture is not a text"},
+        {"an acceptance without a partner", frame("coop_accepted", {{"partner_name", "Dino"}}),
+         "partner_id missing"},
+        {"a partner name that is a number",
+         frame("coop_accepted", {{"partner_id", "p"}, {"partner_name", 5}}),
+         "partner_name is not a text"},
+        {"a refusal's name that is a list",
+         frame("coop_declined", {{"partner_name", QJsonArray{}}}), "partner_name is not a text"},
+        {"a failure reason that is a map", frame("coop_invite_failed", {{"reason", map}}),
+         "reason is not a text"},
+        {"a gate reason that is a number", frame("gate_result", {{"access", false}, {"reason", 3}}),
+         "reason is not a text"},
+        {"a member name that is a map",
+         frame("gate_result", {{"access", true}, {"member_name", map}}),
+         "member_name is not a text"},
+        {"a status change without its invitation",
+         frame("gym_invite.status_changed", {{"status", "accepted"}}), "invite_id missing"},
+        {"a status change without a status", frame("gym_invite.status_changed", {{"invite_id", 3}}),
+         "status missing"},
+        {"a check-in name that is a map", frame("client_checkin", {{"username", map}}),
+         "username is not a text"},
+        {"a check-in picture that is a number",
+         frame("client_checkin", {{"username", "gino"}, {"profile_picture", 5}}),
+         "profile_picture is not a text"},
+        {"a denial reason that is a list",
+         frame("client_denied", {{"username", "lia"}, {"reason", QJsonArray{1}}}),
+         "reason is not a text"},
+        {"a notification with nothing to show", frame("notification", {{"title", ""}}),
+         "nothing to show"},
+        {"a notification title that is a number",
+         frame("notification", {{"title", 5}, {"message", "x"}}), "title is not a text"},
+        {"an automated message with nothing to show", frame("automated_message", {}),
+         "nothing to show"},
+        {"a chat message that is a text", frame("new_message", {{"message", "ciao"}}),
+         "message is not a map"},
+        {"a conversation id that is a map",
+         frame("new_message", {{"conversation_id", map}, {"text", "ciao"}}),
+         "conversation_id is not an id"},
+        // What the screens read with their own defaults goes on.
+        {"a refusal without a name", frame("coop_declined", {}), ""},
+        {"a check-in without a name", frame("client_checkin", {}), ""},
+        {"a denial without a reason", frame("client_denied", {{"username", QJsonValue()}}), ""},
+        {"a gate access as text (a refusal)",
+         frame("gate_result", {{"access", "true"}, {"reason", "not_member"}}), ""},
+        {"a notification with a body map",
+         frame("automated_message", {{"body", QJsonObject{{"text", "Allenati"}}}}), ""},
+        {"an invitation with a numeric id",
+         frame("coop_invite",
+               {{"from_id", 12}, {"from_name", "Carla"}, {"from_picture", QJsonValue()}}),
+         ""},
+        {"a type with no rule", frame("something_new", {{"from_name", 5}}), ""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        testutil::LogCapture lines;
+        log.messageTypes.clear();
+        log.typed.clear();
+        published.clear();
+        push(k.frame);
+        settle(log);
+        const QString type = k.frame.value("type").toString();
+        if (k.why.isEmpty()) {
+            EXPECT_EQ(log.messageTypes, (QStringList{type, "marker"}));
+            ASSERT_FALSE(published.isEmpty());
+            EXPECT_EQ(published.first(), k.frame);
+            EXPECT_TRUE(lines.linesStartingWith("[WS] " + type + " frame dropped").isEmpty());
+        } else {
+            EXPECT_EQ(log.messageTypes, QStringList{"marker"});
+            EXPECT_TRUE(log.typed.isEmpty()) << log.typed.join(" ").toStdString();
+            EXPECT_EQ(lines.linesStartingWith("[WS] " + type + " frame dropped: " + k.why).size(),
+                      1)
+                << lines.lines().join("\n").toStdString();
+        }
+    }
+    EXPECT_TRUE(service->isOpen());
+}
+
+TEST_F(LiveSocket, PicturesOfTheFramesComeOnlyFromTheClientsImageHosts)
+{
+    auto service = openService();
+    StreamLog log(*service);
+    QList<QJsonObject> published;
+    QObject::connect(service.get(), &WebSocketService::messages, &log.context,
+                     [&](const LiveFrame& f) { published.append(f.data); });
+    const QString api = backend().baseUrl();
+    QUrl otherPort(api);
+    otherPort.setPort(otherPort.port() == 1 ? 2 : 1);
+    struct Case {
+        const char* type;
+        const char* key;
+        QString picture;
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {"coop_invite", "from_picture", "/media/a.png", true},
+        {"coop_invite", "from_picture", "avatars/a.png", true},
+        {"coop_invite", "from_picture", api + "/media/a.png", true},
+        {"coop_accepted", "partner_picture",
+         "https://res.cloudinary.com/demo/image/upload/v1/a.png", true},
+        {"coop_invite", "from_picture", "file:///etc/passwd", false},
+        {"coop_invite", "from_picture", "http://evil.example/a.png", false},
+        {"coop_accepted", "partner_picture", "https://evil.example/a.png", false},
+        {"client_checkin", "profile_picture", "//evil.example/a.png", false},
+        {"client_checkin", "profile_picture", otherPort.toString() + "/media/a.png", false},
+        {"client_checkin", "profile_picture", "https://res.cloudinary.com.evil.example/a.png",
+         false},
+        {"client_checkin", "profile_picture", "data:image/png;base64,AAAA", false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.picture.toStdString());
+        testutil::LogCapture lines;
+        published.clear();
+        log.typed.clear();
+        QJsonObject f{{"type", k.type}, {"username", "gino"}, {k.key, k.picture}};
+        if (QLatin1String(k.type) == QLatin1String("coop_invite"))
+            f = {{"type", k.type}, {"from_id", "p1"}, {"from_name", "Carla"}, {k.key, k.picture}};
+        if (QLatin1String(k.type) == QLatin1String("coop_accepted"))
+            f = {{"type", k.type}, {"partner_id", "p1"}, {k.key, k.picture}};
+        push(f);
+        settle(log);
+        ASSERT_EQ(published.size(), 2); // the frame goes on, with or without its picture
+        EXPECT_EQ(published.first().contains(QLatin1String(k.key)), k.kept);
+        QJsonObject withoutPicture = f;
+        withoutPicture.remove(QLatin1String(k.key));
+        EXPECT_EQ(published.first(), k.kept ? f : withoutPicture);
+        const QString shown = log.typed.value(0);
+        if (QLatin1String(k.type) != QLatin1String("client_checkin"))
+            EXPECT_EQ(shown.endsWith("|" + k.picture), k.kept) << shown.toStdString();
+        EXPECT_EQ(lines.contains(QStringLiteral("[WS] %1: %2 not on an image host of the client")
+                                     .arg(k.type, k.key)),
+                  !k.kept);
+        // The address itself never reaches the log.
+        EXPECT_FALSE(lines.contains(k.picture));
     }
 }
 

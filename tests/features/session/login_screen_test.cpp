@@ -19,6 +19,8 @@
 #include "kit/primary_button.h"
 #include "support/test_app.h"
 #include "support/wait.h"
+#include "support/window_shots.h"
+#include "workspaces/client/app_bottom_nav.h"
 
 #include <QAction>
 #include <QApplication>
@@ -751,4 +753,124 @@ TEST(LoginScreenTest, ThePaintedEyesMatchTheirSvgDrawing)
     // The crossed eye differs from the open one.
     EXPECT_NE(recoveryGlyph(RecoveryGlyph::eye, 20, AppColors::textSecondary, 2.0).toImage(),
               recoveryGlyph(RecoveryGlyph::eyeOff, 20, AppColors::textSecondary, 2.0).toImage());
+}
+
+namespace {
+
+// A click as the window system delivers it: to whatever the window shows at that point.
+void clickThroughLoginWindow(QWidget& window, QWidget* target, QPoint at = {})
+{
+    const QPoint local = at.isNull() ? target->rect().center() : at;
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, target->mapTo(&window, local));
+}
+
+// The client's application in a phone-sized window, signed in through the sign-in page or
+// from a stored session.
+struct EndedSessionApp {
+    TestApp app;
+    MainWindow window;
+    GymApp* gym = nullptr;
+
+    explicit EndedSessionApp(bool restored)
+    {
+        auto& b = app.backend();
+        b.on("GET", "/api/notifications/unread-count",
+             Reply::json(QJsonObject{{"unread_count", 0}}));
+        b.on("GET", "/api/client/data", Reply::json(QJsonObject{{"name", "Giulia"}}));
+        b.on("POST", kLogin, Reply::json(TestApp::loginAnswer("C7", "giulia", "tok-giulia")));
+        if (restored)
+            app.storeSession("tok-giulia", TestApp::storedUser("C7", "giulia", "tok-giulia"));
+        gym = new GymApp(app.container());
+        window.mount(gym);
+        window.resize(800, 720);
+        window.show();
+    }
+    QString location() const { return gym->router() ? gym->router()->location() : QString(); }
+    template <typename W> W* find(const char* name)
+    {
+        return window.findChild<W*>(QString::fromLatin1(name));
+    }
+    bool signInThroughTheForm(const QString& password)
+    {
+        auto* user = find<QLineEdit>("usernameField");
+        auto* field = find<QLineEdit>("passwordField");
+        auto* button = find<QWidget>("loginButton");
+        if (!waitUntil([&] { return location() == QLatin1String("/login"); }) || !user || !field ||
+            !button || !waitUntil([&] { return button->isVisible(); }))
+            return false;
+        if (user->text().isEmpty())
+            QTest::keyClicks(user, QStringLiteral("giulia"));
+        QTest::keyClicks(field, password);
+        clickThroughLoginWindow(window, button);
+        return waitUntil([&] { return location() == QLatin1String("/home"); });
+    }
+    // Every read answers 401 from now on; a tap on the diet's tab makes one.
+    void answer401ToEveryReadAndOpenTheDiet(const QJsonObject& body)
+    {
+        app.backend().on("GET", "/api/*", Reply::json(body, 401));
+        auto* nav = window.findChild<AppBottomNav*>(QStringLiteral("AppBottomNav"));
+        ASSERT_TRUE(waitUntil([&] { return nav && nav->isVisible(); }));
+        clickThroughLoginWindow(window, nav, nav->tabRect(1).center());
+    }
+};
+
+} // namespace
+
+TEST(LoginScreenEndedSession, After401OnEveryReadTheSignInPageSaysWhyAndKeepsTheName)
+{
+    const QString sheet = qApp->styleSheet();
+    const QPalette palette = qApp->palette();
+    const bool shots = !qEnvironmentVariableIsEmpty("CORVANTA_SHOTS_DIR");
+    if (shots)
+        AppTheme::apply(*qApp);
+    for (const bool restored : {false, true}) {
+        SCOPED_TRACE(restored ? "restored session" : "signed in through the form");
+        EndedSessionApp s(restored);
+        if (restored)
+            ASSERT_TRUE(waitUntil([&] { return s.location() == QLatin1String("/home"); }));
+        else
+            ASSERT_TRUE(s.signInThroughTheForm(QStringLiteral("segreta1")));
+        s.answer401ToEveryReadAndOpenTheDiet(QJsonObject{{"detail", "Not authenticated"}});
+        ASSERT_TRUE(waitUntil([&] { return s.location() == QLatin1String("/login"); }))
+            << s.location().toStdString();
+        auto* error = s.find<QLabel>("errorLabel");
+        ASSERT_TRUE(error);
+        ASSERT_TRUE(waitUntil([&] { return error->isVisible(); }));
+        EXPECT_EQ(error->text(), QStringLiteral("Sessione terminata: accedi di nuovo."));
+        EXPECT_EQ(s.find<QLineEdit>("usernameField")->text(), QStringLiteral("giulia"));
+        EXPECT_TRUE(s.find<QLineEdit>("passwordField")->text().isEmpty());
+        // Neither a failed sign-in nor a take-over: no snackbar.
+        EXPECT_EQ(s.gym->overlay()->currentSnack(), nullptr);
+        if (restored)
+            testutil::shotWhenAsked(s.window, "CORVANTA_SHOTS_DIR", "login_after_401.png");
+
+        // The kept name signs in again with the password alone.
+        s.app.backend().on("GET", "/api/*", Reply::json(QJsonObject{}));
+        s.app.backend().clearRequests();
+        ASSERT_TRUE(s.signInThroughTheForm(QStringLiteral("segreta2")));
+        const auto logins = s.app.backend().requestsTo("POST", kLogin);
+        ASSERT_EQ(logins.size(), 1);
+        EXPECT_TRUE(logins.first().body.startsWith("username=giulia&"))
+            << logins.first().body.toStdString();
+        EXPECT_FALSE(s.app.container().read(authProvider)->endedSessionUsername().has_value());
+    }
+    if (shots) {
+        qApp->setStyleSheet(sheet);
+        qApp->setPalette(palette);
+    }
+}
+
+TEST(LoginScreenEndedSession, ASessionTakenOverKeepsItsOwnMessage)
+{
+    EndedSessionApp s(true);
+    ASSERT_TRUE(waitUntil([&] { return s.location() == QLatin1String("/home"); }));
+    s.answer401ToEveryReadAndOpenTheDiet(QJsonObject{{"detail", "session_taken_over"}});
+    ASSERT_TRUE(waitUntil([&] { return s.location() == QLatin1String("/login"); }));
+    ASSERT_TRUE(waitUntil([&] { return s.gym->overlay()->currentSnack() != nullptr; }));
+    EXPECT_EQ(s.gym->overlay()->currentSnackText(),
+              QStringLiteral("Sei stato disconnesso perché il tuo account è stato usato su un "
+                             "altro dispositivo."));
+    EXPECT_FALSE(s.find<QLabel>("errorLabel")->isVisible());
+    EXPECT_NE(s.find<QLabel>("errorLabel")->text(),
+              QStringLiteral("Sessione terminata: accedi di nuovo."));
 }

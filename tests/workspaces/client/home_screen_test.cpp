@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 using standin::Reply;
@@ -112,10 +113,12 @@ TEST(HomeScreenCoop, AnAcceptedInvitationSendsItsFrameAndOpensTheWorkoutsWithThe
     HomeShell s;
     auto socket = s.c().read(websocketServiceProvider);
     ASSERT_TRUE(waitUntil([&] { return socket->isOpen(); }));
+    // A picture on the client's own image host (the stand-in's origin) goes with the partner.
+    const QString picture = s.app.backend().baseUrl() + QStringLiteral("/media/a b.png");
     const QJsonObject invite{{"type", "coop_invite"},
                              {"from_id", "p-7"},
                              {"from_name", "Mario Rossi & co"},
-                             {"from_picture", "https://cdn.example/a b.png"}};
+                             {"from_picture", picture}};
     ASSERT_EQ(s.app.backend().sendWebSocketFrame(
                   QString::fromUtf8(QJsonDocument(invite).toJson(QJsonDocument::Compact))),
               1);
@@ -137,12 +140,16 @@ TEST(HomeScreenCoop, AnAcceptedInvitationSendsItsFrameAndOpensTheWorkoutsWithThe
             QStringLiteral("{\"inviter_id\":\"p-7\",\"type\":\"coop_accept\"}"));
     })) << s.app.backend().webSocketFrames().join(QLatin1Char('\n')).toStdString();
     ASSERT_TRUE(waitUntil([&] { return s.location().startsWith(QLatin1String("/workouts")); }));
-    EXPECT_EQ(s.location(), QStringLiteral("/workouts?partner_id=p-7&partner_name=Mario%20Rossi%20%26%20co"
-                                           "&partner_picture=https%3A%2F%2Fcdn.example%2Fa%20b.png"));
+    EXPECT_EQ(s.location(),
+              QStringLiteral("/workouts?partner_id=p-7&partner_name=Mario%20Rossi%20%26%20co"
+                             "&partner_picture=") +
+                  QString::fromLatin1(QUrl::toPercentEncoding(picture)));
+    EXPECT_TRUE(s.location().endsWith(QLatin1String("%2Fmedia%2Fa%20b.png")));
     const CoopState& coop = s.c().notifier(coopProvider)->state();
     EXPECT_EQ(coop.status, CoopStatus::active);
     EXPECT_EQ(coop.partnerId, QStringLiteral("p-7"));
     EXPECT_EQ(coop.partnerName, QStringLiteral("Mario Rossi & co"));
+    EXPECT_EQ(coop.partnerPicture, picture);
 }
 
 TEST(HomeScreenTopBar, BadgesReadTheUnreadCounts)

@@ -62,8 +62,10 @@ void AuthNotifier::setState(AuthState state)
         m_signedInAt.reset();
     else if (!m_state.isAuthenticated() || m_state.user->id != state.user->id)
         m_signedInAt = m_container.read(clockProvider)->nowUtc();
-    if (state.isAuthenticated())
+    if (state.isAuthenticated()) {
         m_api->markSessionStarted();
+        m_endedSessionUsername.reset();
+    }
     m_state = std::move(state);
     Q_EMIT stateChanged(m_state);
 }
@@ -244,6 +246,7 @@ QCoro::Task<> AuthNotifier::logout()
     // leaves its pages (their timers and polls go with them), the live channel closes and
     // answers still on their way are no longer filed under the user.
     m_api->markSessionEnded();
+    m_endedSessionUsername.reset();
     if (m_state.isAuthenticated() || m_state.user)
         setState({AuthStatus::loading, {}, {}, {}});
     // The left pages go on the next turn of the event loop, before anything is cleared.
@@ -297,7 +300,17 @@ void AuthNotifier::abandonBiometricUnlock()
 
 void AuthNotifier::handleUnauthorized()
 {
-    setState(AuthState::unauthenticatedState());
+    AuthState ended = AuthState::unauthenticatedState();
+    if (m_state.isAuthenticated() && !m_api->pendingLogoutMessage()) {
+        // The backend no longer takes this session: the sign-in page says so and offers the
+        // same user name (a take-over has its own message there).
+        m_endedSessionUsername = m_state.user->username;
+        ended.error = ApiClient::sessionEndedText();
+    } else if (m_state.status == AuthStatus::unauthenticated) {
+        // A later 401 of a write sent without a token ends nothing more: the reason stays.
+        ended.error = m_state.error;
+    }
+    setState(ended);
     m_container.read(hostedDbProvider)->setAuth(QString());
     std::weak_ptr<AppNavigator> nav = m_container.read(appNavigatorProvider);
     QTimer::singleShot(0, this, [nav] {

@@ -61,6 +61,10 @@ public:
     // seam; none while signed out.
     std::optional<QDateTime> signedInAt() const { return m_signedInAt; }
 
+    // The user name of the session a 401 ended, for the sign-in page to offer again; none
+    // after a sign-in or a sign-out.
+    std::optional<QString> endedSessionUsername() const { return m_endedSessionUsername; }
+
     // The providers every sign-in and sign-out invalidates, in order.
     static QStringList providersToInvalidate();
 
@@ -93,4 +97,5 @@ private:
     AuthState m_state;
     bool m_restoreFinished = false;
     std::optional<QDateTime> m_signedInAt;
+    std::optional<QString> m_endedSessionUsername;
 };

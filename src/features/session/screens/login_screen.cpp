@@ -280,6 +280,10 @@ void LoginScreen::render(const AuthState& state)
     m_social->setEnabled(!loading);
     m_error->setText(state.error.value_or(QString()));
     m_error->setVisible(state.error.has_value());
+    // After a session the backend ended, its user name is offered again (never over a typed one).
+    const std::optional<QString> ended = m_auth->endedSessionUsername();
+    if (ended && m_username->text().isEmpty())
+        m_username->setText(*ended);
     scheduleTakeOverMessage();
 }
 
