@@ -32,6 +32,11 @@ struct DemoAccount {
 // is replaced; any other text stays as it is. nowUtc is the moment the answer is made.
 QByteArray expandDemoDates(const QByteArray& text, const QDateTime& nowUtc);
 
+// The answer of the route file for request under DIR/routes/<role>/ or DIR/routes/common/;
+// nullopt when there is none. *anyLast, when given, tells whether a "_.json" answered.
+std::optional<Reply> demoRouteFile(const QString& dataDir, const QString& role, const RecordedRequest& request,
+                                   bool* anyLast = nullptr);
+
 // The demo's routes over a data folder (see tests/support/demo/README.md):
 // login and logout, a bearer token on every /api/ route, /health, and static JSON files
 // looked up per role with a common fallback. The writes a first-time user tries (a note, an
