@@ -50,6 +50,17 @@ private:
     qsizetype m_snacks;
 };
 
+// The child of root named name that is shown; nullptr when none is.
+template <typename W> W* visibleChild(QWidget* root, const char* name)
+{
+    if (!root)
+        return nullptr;
+    for (W* w : root->findChildren<W*>(QString::fromLatin1(name)))
+        if (w->isVisible())
+            return w;
+    return nullptr;
+}
+
 // Types text as key presses, accented letters too (QTest's own key clicks take ASCII only).
 inline void walkKeys(QWidget* field, const QString& text)
 {
