@@ -159,6 +159,14 @@ DemoStore::DemoStore(Seed seed, const QJsonObject& description, QStringList role
             throw storeError(QStringLiteral("\"%1\" is not a path").arg(at));
         return p;
     };
+    const QJsonObject shared = description.value(QLatin1String("shared")).toObject();
+    for (auto it = shared.begin(); it != shared.end(); ++it) {
+        const Place from = place(it.key());
+        const Place to = place(it.value());
+        if (from.role.isEmpty() || to.role.isEmpty() || !from.pointer.isEmpty() || !to.pointer.isEmpty())
+            throw storeError(QStringLiteral("\"%1\" shares no \"role:/path\"").arg(it.key()));
+        m_shared.insert(key(from.role, from.path), {to.role, to.path});
+    }
     for (const char* kind : {"lists", "documents"}) {
         for (const QJsonValue& v : description.value(QLatin1String(kind)).toArray()) {
             const QJsonObject entry = v.toObject();
@@ -210,8 +218,14 @@ QString DemoStore::key(const QString& role, const QString& path)
     return role + QLatin1Char('|') + p;
 }
 
-QJsonValue DemoStore::read(const QString& role, const QString& path) const
+std::pair<QString, QString> DemoStore::owner(const QString& role, const QString& path) const
 {
+    return m_shared.value(key(role, path), {role, path});
+}
+
+QJsonValue DemoStore::read(const QString& asRole, const QString& asPath) const
+{
+    const auto [role, path] = owner(asRole, asPath);
     const QString k = key(role, path);
     if (m_dropped.contains(k))
         return QJsonValue();
@@ -221,22 +235,29 @@ QJsonValue DemoStore::read(const QString& role, const QString& path) const
     return m_seed(role, path);
 }
 
-void DemoStore::keep(const QString& role, const QString& path, const QJsonValue& value)
+void DemoStore::keep(const QString& asRole, const QString& asPath, const QJsonValue& value)
 {
+    const auto [role, path] = owner(asRole, asPath);
     const QString k = key(role, path);
     m_dropped.remove(k);
     m_kept.insert(k, value);
 }
 
-void DemoStore::drop(const QString& role, const QString& path)
+void DemoStore::drop(const QString& asRole, const QString& asPath)
 {
+    const auto [role, path] = owner(asRole, asPath);
     const QString k = key(role, path);
     m_kept.remove(k);
     m_dropped.insert(k);
 }
 
-std::optional<Reply> DemoStore::keptRead(const QString& role, const QString& path) const
+std::optional<Reply> DemoStore::keptRead(const QString& asRole, const QString& asPath) const
 {
+    const auto [role, path] = owner(asRole, asPath);
+    if (role != asRole || path != asPath) {
+        const QJsonValue value = read(role, path);
+        return value.isNull() ? storeDetail(QStringLiteral("Not Found"), 404) : Reply::json(value);
+    }
     const QString k = key(role, path);
     if (m_dropped.contains(k))
         return storeDetail(QStringLiteral("Not Found"), 404);

@@ -33,7 +33,8 @@ struct DemoWrite {
 // The data folder's store.json names the rest: writes on other paths than the list's own, lists
 // inside aggregates ("/api/client/workouts#workouts"), the copies of a list's items that other
 // answers carry and keep in step ("also"), the fields a new item starts with ("new"), the
-// fields an action sets ("set"). See demo/README.md.
+// fields an action sets ("set"), and the paths of one role that are another's resource, so
+// that what two roles show is read from one place ("shared"). See demo/README.md.
 class DemoStore {
 public:
     // The files' answer to a GET of path for role; Null when there is none.
@@ -97,12 +98,15 @@ private:
     void changeItems(const Place& place, const QString& writer, const QJsonObject& context,
                      const std::function<bool(QJsonArray&)>& change);
     static QString key(const QString& role, const QString& path);
+    // The resource a role's path is one with ("shared"), else the same role and path.
+    std::pair<QString, QString> owner(const QString& role, const QString& path) const;
 
     Seed m_seed;
     QStringList m_roles;
     QList<Resource> m_resources;
     QHash<QString, QJsonValue> m_kept;
     QSet<QString> m_dropped;
+    QHash<QString, std::pair<QString, QString>> m_shared;
     int m_nextId = 1;
 };
 
