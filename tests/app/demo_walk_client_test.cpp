@@ -85,6 +85,7 @@ TEST(DemoWalk, TheClientsPagesAndSheetsOpenClean)
         if (s.location() != QLatin1String("/settings"))
             s.go(QStringLiteral("/settings"));
     }
+    testutil::walkOpenConversations(s, settings);
 }
 
 // A workout made in the builder is in her list when the builder closes, and in the next read.

@@ -1,5 +1,6 @@
 #include "support/demo_walk.h"
 #include "support/widget_lookup.h"
+#include "workspaces/front_desk/registration/onboarding_wizard.h"
 #include "workspaces/owner/dashboard/owner_dashboard_layout.h"
 #include "workspaces/owner/dashboard/owner_dashboard_screen.h"
 #include "workspaces/owner/offers/owner_offers.h"
@@ -76,16 +77,35 @@ TEST(DemoWalk, TheOwnersPagesAndSheetsOpenClean)
             if (!before.contains(w))
                 delete w;
     }
+    // The CRM's header: the registration wizard (the desk's own, with its plans and waiver),
+    // the renewals due, the join code.
+    walkClick(ownerWalkEntry(s, QStringLiteral("CRM")));
+    for (const char* button : {"crmRegister", "crmRenewals", "crmJoinQr"}) {
+        WalkStep step(s, QString::fromLatin1(button));
+        walkClick(s.waitFor<QWidget>(button));
+        EXPECT_TRUE(waitUntil([&] { return s.openSheets() > 0; })) << button;
+        if (QLatin1String(button) == QLatin1String("crmRegister"))
+            EXPECT_NE(s.waitFor<OnboardingWizard>(), nullptr);
+        step.check();
+        EXPECT_TRUE(s.closeSheets());
+    }
+    walkClick(ownerWalkEntry(s, QStringLiteral("Messaggi")));
+    testutil::walkConversations(s);
+    EXPECT_TRUE(s.closeSheets());
+    for (QWidget* w : s.overlayPages())
+        if (w->findChild<ConversationsPage*>() || qobject_cast<ConversationsPage*>(w))
+            delete w;
+
     s.go(QStringLiteral("/owner/settings"));
     auto* settings = s.waitFor<OwnerSettingsScreen>();
     ASSERT_NE(settings, nullptr);
     ASSERT_TRUE(waitUntil([&] { return !settings->isLoading(); }));
     for (const char* title : {"Info Palestra", "Anagrafica Fiscale", "Modalità Pagamento", "Email Automatiche", "POS Terminal",
                               "Docce", "Tornello", "Commissioni"}) {
-        if (!settings->entry(QString::fromLatin1(title)))
-            continue;
-        WalkStep step(s, QString::fromLatin1(title));
-        settings->openEntry(QString::fromLatin1(title));
+        const QString name = QString::fromUtf8(title);
+        ASSERT_NE(settings->entry(name), nullptr) << title;
+        WalkStep step(s, name);
+        settings->openEntry(name);
         EXPECT_TRUE(waitUntil([&] { return s.openSheets() > 0; })) << title;
         step.check();
         EXPECT_TRUE(s.closeSheets());

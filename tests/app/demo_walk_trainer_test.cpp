@@ -110,6 +110,7 @@ TEST(DemoWalk, TheTrainersPagesAndSheetsOpenClean)
         walkClick(s.waitFor<QWidget>("sendFeedback"));
     }
     testutil::walkSendFeedback(s);
+    testutil::walkOpenConversations(s, s.waitFor<QWidget>("TrainerSettingsScreen"));
 }
 
 // A split chosen in the client's panel ("Full body assegnato") is the split the panel shows,

@@ -1,10 +1,16 @@
 #pragma once
 
+#include "features/chat/chat_page.h"
+#include "features/chat/conversations_sheet.h"
+#include "features/chat/new_chat_picker.h"
+#include "features/live/intent_sheets.h"
 #include "support/demo_shell.h"
 
 #include <QAbstractButton>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -112,6 +118,55 @@ inline void walkSendFeedback(DemoShell& s)
              QStringLiteral("Il calendario è chiarissimo, grazie!"));
     walkClick(sheet->findChild<QWidget*>(QStringLiteral("feedbackSendButton")));
     ASSERT_TRUE(waitUntil([&] { return step.sent("POST", QStringLiteral("/api/feedback")) == 1 && !s.waitFor<QWidget>("feedbackSheet", 0); }));
+}
+
+// The conversations list open now: its new-chat picker lists friends, and each conversation
+// opens with its messages; each is closed again.
+inline void walkConversations(DemoShell& s)
+{
+    WalkStep step(s, QStringLiteral("conversazioni"));
+    auto* page = s.waitFor<ConversationsPage>();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !page->isLoading(); }));
+    ASSERT_EQ(page->areaState(), QStringLiteral("list")) << page->emptyText().toStdString();
+    walkClick(page->newChatButton());
+    auto* picker = s.waitFor<NewChatSheet>();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_GT(picker->model()->rowCount(), 0) << "no friend to write to";
+    EXPECT_TRUE(s.closeSheets());
+    step.check();
+
+    // Every conversation of the list opens with its messages.
+    QListView* list = page->listView();
+    const int rows = list->model()->rowCount();
+    ASSERT_GT(rows, 0);
+    for (int row = 0; row < rows; ++row) {
+        list->scrollTo(list->model()->index(row, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(row, 0)).center());
+        auto* chat = s.waitFor<ChatPage>();
+        ASSERT_NE(chat, nullptr) << row;
+        EXPECT_TRUE(waitUntil([&] { return chat->areaState() != QLatin1String("spinner"); }));
+        EXPECT_EQ(chat->areaState(), QStringLiteral("list")) << row;
+        step.check();
+        QPointer<ChatPage> open = chat;
+        walkClick(visibleChild<QWidget>(chat, "chatBack"));
+        EXPECT_TRUE(waitUntil([&] { return !open; }));
+        ASSERT_TRUE(waitUntil([&] { return !page->isLoading() && list->model()->rowCount() == rows; }));
+    }
+}
+
+// The conversations list opened as the messages button of the workspace opens it (in a wide
+// window some workspaces show that button in their narrow bar only), walked, then closed.
+inline void walkOpenConversations(DemoShell& s, QWidget* context)
+{
+    ASSERT_NE(context, nullptr);
+    const QList<QWidget*> before = s.overlayPages();
+    s.app.container().read(intentSheetsProvider)->conversations(context);
+    walkConversations(s);
+    EXPECT_TRUE(s.closeSheets());
+    for (QWidget* w : s.overlayPages())
+        if (!before.contains(w))
+            delete w;
 }
 
 } // namespace testutil

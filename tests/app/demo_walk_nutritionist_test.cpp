@@ -1,0 +1,128 @@
+#include "features/payments/professional/professional_cards.h"
+#include "kit/primary_button.h"
+#include "support/demo_walk.h"
+#include "workspaces/nutritionist/agenda/nutritionist_booking_sheet.h"
+#include "workspaces/nutritionist/agenda/nutritionist_schedule_screen.h"
+#include "workspaces/nutritionist/shell/nutritionist_home_screen.h"
+
+#include <QListWidget>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+using testutil::DemoShell;
+using testutil::WalkStep;
+using testutil::waitUntil;
+using testutil::walkClick;
+
+namespace {
+
+bool nutritionistWalkSignedIn(DemoShell& s)
+{
+    return s.signIn("sara.nutrizionista", QStringLiteral("/nutritionist")) && s.settle();
+}
+
+NutritionistSidebarItem* nutritionistWalkEntry(DemoShell& s, const QString& label)
+{
+    for (NutritionistSidebarItem* item : s.window.findChildren<NutritionistSidebarItem*>())
+        if (item->isVisible() && item->label() == label)
+            return item;
+    return nullptr;
+}
+
+// The settings' tile titled title, once shown (the page builds its content again after a save).
+QPushButton* nutritionistWalkTile(DemoShell& s, const char* title)
+{
+    QPushButton* found = nullptr;
+    waitUntil([&] {
+        for (QPushButton* tile : s.window.findChildren<QPushButton*>(QStringLiteral("nutriSettingsTile")))
+            if (tile->isVisible() && tile->property("tileTitle").toString() == QString::fromUtf8(title))
+                found = tile;
+        return found != nullptr;
+    });
+    return found;
+}
+
+} // namespace
+
+// Every entry of the nutritionist's sidebar and her settings' sheets open with every read
+// answered and no error shown; the fiscal details are saved and read back, the payments
+// dashboard opens, the feedback is taken.
+TEST(DemoWalk, TheNutritionistsPagesAndSheetsOpenClean)
+{
+    DemoShell s;
+    ASSERT_TRUE(nutritionistWalkSignedIn(s));
+    for (const char* label : {"Dashboard", "Schedule", "Community", "Impostazioni"}) {
+        WalkStep step(s, QString::fromLatin1(label));
+        walkClick(nutritionistWalkEntry(s, QString::fromLatin1(label)));
+    }
+    for (const char* title : {"Modifica Profilo", "Disponibilità"}) {
+        WalkStep step(s, QString::fromUtf8(title));
+        walkClick(nutritionistWalkTile(s, title));
+        EXPECT_TRUE(waitUntil([&] { return s.openSheets() > 0; })) << title;
+        step.check();
+        EXPECT_TRUE(s.closeSheets());
+    }
+    {
+        WalkStep step(s, QStringLiteral("Salva anagrafica"));
+        auto* fiscal = s.waitFor<ProfessionalFiscalSection>();
+        ASSERT_NE(fiscal, nullptr);
+        QLineEdit* business = testutil::visibleChild<QLineEdit>(fiscal, "fiscalBusiness");
+        ASSERT_TRUE(waitUntil([&] { return (business = testutil::visibleChild<QLineEdit>(fiscal, "fiscalBusiness")); }));
+        testutil::walkType(business, QStringLiteral("Studio Romano Nutrizione"));
+        walkClick(testutil::visibleChild<QWidget>(fiscal, "fiscalSave"));
+        ASSERT_TRUE(waitUntil([&] { return s.snacks.contains(QStringLiteral("Anagrafica fiscale salvata")); }));
+        EXPECT_EQ(step.sent("PUT", QStringLiteral("/api/professional/fiscal-config")), 1);
+        // Read back after the save: the name stays.
+        ASSERT_TRUE(waitUntil([&] { return step.sent("GET", QStringLiteral("/api/professional/fiscal-config")) >= 1; }));
+        s.settle();
+        business = testutil::visibleChild<QLineEdit>(fiscal, "fiscalBusiness");
+        ASSERT_NE(business, nullptr);
+        EXPECT_EQ(business->text(), QStringLiteral("Studio Romano Nutrizione"));
+    }
+    {
+        WalkStep step(s, QStringLiteral("Dashboard Pagamenti"));
+        const qsizetype opened = s.opener->opened.size();
+        walkClick(s.waitFor<QWidget>("dashboardPayments"));
+        EXPECT_TRUE(waitUntil([&] { return s.opener->opened.size() > opened; }));
+    }
+    walkClick(nutritionistWalkTile(s, "Invia feedback"));
+    testutil::walkSendFeedback(s);
+    testutil::walkOpenConversations(s, s.waitFor<QWidget>("NutritionistHomeScreen"));
+}
+
+// An appointment made in the agenda's sheet ("Appuntamento creato!") is in the agenda of its
+// day, under its client's name.
+TEST(DemoWalk, TheNutritionistsNewAppointmentIsInHerAgenda)
+{
+    DemoShell s;
+    ASSERT_TRUE(nutritionistWalkSignedIn(s));
+    walkClick(nutritionistWalkEntry(s, QStringLiteral("Schedule")));
+    auto* agenda = s.waitFor<NutritionistScheduleScreen>();
+    ASSERT_NE(agenda, nullptr);
+    // A day ahead with room in it.
+    agenda->changeWeek(2);
+    s.settle();
+    const QStringList before = agenda->cardTexts();
+    QString client;
+    {
+        WalkStep step(s, QStringLiteral("nuovo appuntamento"));
+        walkClick(agenda->addButton());
+        auto* sheet = s.waitFor<NutritionistBookingSheet>();
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return !sheet->clients().isEmpty(); }));
+        walkClick(sheet->clientRow());
+        auto* picker = s.waitFor<NutriClientPicker>();
+        ASSERT_NE(picker, nullptr);
+        ASSERT_GT(picker->list()->count(), 0);
+        QListWidget* list = picker->list();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+        ASSERT_TRUE(waitUntil([&] { return sheet->client().has_value(); }));
+        client = nutriagenda::clientDisplayName(*sheet->client());
+        walkClick(sheet->createButton());
+        ASSERT_TRUE(waitUntil([&] { return s.snacks.contains(QStringLiteral("Appuntamento creato!")); }));
+        EXPECT_EQ(step.sent("POST", QStringLiteral("/api/nutritionist/book-appointment")), 1);
+    }
+    ASSERT_TRUE(waitUntil([&] { return agenda->cardTexts().size() == before.size() + 1; }))
+        << agenda->cardTexts().join(" / ").toStdString();
+    EXPECT_TRUE(agenda->cardTexts().join(QLatin1Char('\n')).contains(client)) << agenda->cardTexts().join(" / ").toStdString();
+}
