@@ -100,6 +100,22 @@ TEST(DemoWalk, TheTrainersPagesAndSheetsOpenClean)
         step.check();
         EXPECT_TRUE(s.closeSheets());
     }
+    // Every other client's panel reads as Giulia's does.
+    auto* screen = s.waitFor<TrainerDashboardScreen>();
+    ASSERT_NE(screen, nullptr);
+    QStringList names;
+    for (const auto& entry : screen->wideModel()->entries())
+        names << entry.client.name;
+    EXPECT_GE(names.size(), 2);
+    for (const QString& name : std::as_const(names)) {
+        WalkStep step(s, QStringLiteral("panel of ") + name);
+        ClientWorkoutLogPanel* panel = trainerWalkOpenClient(s, name);
+        ASSERT_NE(panel, nullptr) << name.toStdString();
+        for (int tab = 0; tab < panel->tabBar()->count(); ++tab) {
+            panel->tabBar()->setCurrentIndex(tab);
+            step.check();
+        }
+    }
     {
         WalkStep step(s, QStringLiteral("settings"));
         s.go(QStringLiteral("/trainer/profile/settings"));

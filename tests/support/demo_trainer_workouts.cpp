@@ -159,6 +159,16 @@ std::optional<Reply> demoTrainerWorkoutsWrite(const RecordedRequest& request, co
                                                                          : QStringLiteral("Workout assegnato")}});
     }
 
+    // A client of the trainer's with no split assigned: the backend answers null.
+    if (request.method == QLatin1String("GET") && parts.size() == 5 && parts.at(1) == QLatin1String("trainer") &&
+        parts.at(2) == QLatin1String("clients") && parts.at(4) == QLatin1String("assigned-split") &&
+        reads.read(path).isNull()) {
+        for (const QJsonValue& v : reads.read(QStringLiteral("/api/trainer/data")).toObject().value(QLatin1String("clients")).toArray())
+            if (demoWorkoutsId(v.toObject().value(QLatin1String("id"))) == parts.at(3))
+                return Reply::jsonText("null");
+        return std::nullopt;
+    }
+
     return std::nullopt;
 }
 
