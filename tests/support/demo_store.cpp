@@ -97,6 +97,14 @@ QJsonObject storeMerged(QJsonObject base, const QJsonObject& changes)
     return base;
 }
 
+// The fields of a copy that have a value (a field the source lacks is not copied).
+QJsonObject storeValued(QJsonObject fields)
+{
+    for (auto it = fields.begin(); it != fields.end();)
+        it = it.value().isNull() || it.value().isUndefined() ? fields.erase(it) : it + 1;
+    return fields;
+}
+
 QStringList storeParts(const QString& path)
 {
     return path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
@@ -481,7 +489,7 @@ std::optional<Reply> DemoStore::apply(const DemoWrite& write, const Target& t)
         if (p.fields.isEmpty())
             return item;
         QJsonObject out{{QStringLiteral("id"), item.value(QLatin1String("id"))}};
-        return storeMerged(out, fillValue(p.fields, storeMerged(context, item), role).toObject());
+        return storeMerged(out, storeValued(fillValue(p.fields, storeMerged(context, item), role).toObject()));
     };
     const QJsonValue root = read(role, t.at.path);
     const QJsonValue at = storeAt(root, steps);
@@ -505,7 +513,7 @@ std::optional<Reply> DemoStore::apply(const DemoWrite& write, const Target& t)
                     continue;
                 const QJsonObject copy = p.fields.isEmpty()
                                              ? changes
-                                             : fillValue(p.fields, storeMerged(context, doc), role).toObject();
+                                             : storeValued(fillValue(p.fields, storeMerged(context, doc), role).toObject());
                 keep(r, path, storeWith(other, where, storeMerged(there.toObject(), copy)));
             }
         }
