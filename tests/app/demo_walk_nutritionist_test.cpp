@@ -1,10 +1,16 @@
 #include "features/payments/professional/professional_cards.h"
+#include "kit/busy_button.h"
 #include "kit/primary_button.h"
 #include "support/demo_walk.h"
 #include "workspaces/nutritionist/agenda/nutritionist_booking_sheet.h"
 #include "workspaces/nutritionist/agenda/nutritionist_schedule_screen.h"
+#include "workspaces/nutritionist/client/nutritionist_client_panel.h"
+#include "workspaces/nutritionist/dashboard/nutritionist_dashboard_screen.h"
 #include "workspaces/nutritionist/shell/nutritionist_home_screen.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QListWidget>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -88,6 +94,111 @@ TEST(DemoWalk, TheNutritionistsPagesAndSheetsOpenClean)
     walkClick(nutritionistWalkTile(s, "Invia feedback"));
     testutil::walkSendFeedback(s);
     testutil::walkOpenConversations(s, s.waitFor<QWidget>("NutritionistHomeScreen"));
+}
+
+// Every client of the dashboard opens in the panel with its sections, its charts' periods and
+// tabs, the full record and the health profile, every read answered and no error shown.
+TEST(DemoWalk, TheNutritionistsClientsOpenClean)
+{
+    DemoShell s;
+    ASSERT_TRUE(nutritionistWalkSignedIn(s));
+    auto* screen = s.waitFor<NutritionistDashboardScreen>();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !screen->filteredClients().isEmpty(); }));
+    const QList<NutritionistClientRow> rows = screen->filteredClients();
+    for (const NutritionistClientRow& row : rows) {
+        WalkStep step(s, QStringLiteral("client ") + row.name);
+        screen->selectClient(row.id);
+        ASSERT_TRUE(waitUntil([&] {
+            return screen->state().selectedClientId == row.id && !screen->state().loadingClient &&
+                   screen->state().clientDetail.has_value() && screen->clientPanel();
+        })) << row.name.toStdString();
+        NutritionistClientPanel* panel = screen->clientPanel();
+        for (const char* key : {"body_composition", "goals_diet", "charts", "notes"})
+            if (!panel->isSectionShown(QString::fromLatin1(key)))
+                screen->toggleSection(QString::fromLatin1(key));
+        s.settle();
+        for (const char* period : {"week", "month", "year"}) {
+            screen->setChartPeriod(QString::fromLatin1(period));
+            s.settle();
+        }
+        for (const char* tab : {"weight", "bodyfat", "composition"}) {
+            screen->setWeightTab(QString::fromLatin1(tab));
+            s.settle();
+        }
+        EXPECT_TRUE(waitUntil([&] { return panel->notesState() == QLatin1String("list") ||
+                                           panel->notesState() == QLatin1String("empty"); }))
+            << panel->notesState().toStdString();
+        step.check();
+        walkClick(panel->fullDetailsButton());
+        EXPECT_TRUE(waitUntil([&] { return s.openSheets() > 0; })) << "full record";
+        s.settle();
+        step.check();
+        EXPECT_TRUE(s.closeSheets());
+        walkClick(panel->healthProfileRow());
+        EXPECT_TRUE(waitUntil([&] { return s.openSheets() > 0; })) << "health profile";
+        s.settle();
+        step.check();
+        EXPECT_TRUE(s.closeSheets());
+    }
+}
+
+// A measurement recorded in a client's panel ("Composizione corporea registrata!") is the one
+// the panel's tiles and the dashboard's row show, and again when the client is opened anew.
+TEST(DemoWalk, TheNutritionistsMeasurementShowsInHerClientsPanel)
+{
+    DemoShell s;
+    ASSERT_TRUE(nutritionistWalkSignedIn(s));
+    auto* screen = s.waitFor<NutritionistDashboardScreen>();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return screen->filteredClients().size() >= 2; }));
+    const NutritionistClientRow client = screen->filteredClients().first();
+    const NutritionistClientRow other = screen->filteredClients().at(1);
+    const auto opened = [&](const QString& id) {
+        screen->selectClient(id);
+        return waitUntil([&] {
+            return screen->state().selectedClientId == id && !screen->state().loadingClient &&
+                   screen->state().clientDetail.has_value() && screen->clientPanel();
+        });
+    };
+    const auto weightTile = [&] {
+        const QList<QStringList> rows = screen->clientPanel()->tileRows();
+        return rows.isEmpty() || rows.first().isEmpty() ? QString() : rows.first().first();
+    };
+    ASSERT_TRUE(opened(client.id));
+    if (!screen->clientPanel()->isSectionShown(QStringLiteral("body_composition")))
+        screen->toggleSection(QStringLiteral("body_composition"));
+    s.settle();
+    {
+        WalkStep step(s, QStringLiteral("Registra Misurazione"));
+        NutritionistClientPanel* panel = screen->clientPanel();
+        testutil::walkType(panel->bodyInput(0).edit, QStringLiteral("57,3"));
+        testutil::walkType(panel->bodyInput(1).edit, QStringLiteral("20,5"));
+        walkClick(panel->recordButton());
+        EXPECT_TRUE(waitUntil([&] {
+            return step.sent("POST", QStringLiteral("/api/nutritionist/client/body-composition")) == 1 &&
+                   step.sent("GET", QStringLiteral("/api/nutritionist/client/") + client.id) >= 1 &&
+                   !screen->state().loadingClient;
+        }));
+        s.settle();
+        EXPECT_TRUE(weightTile().startsWith(QStringLiteral("57.3"))) << weightTile().toStdString();
+    }
+    ASSERT_TRUE(opened(other.id));
+    ASSERT_TRUE(opened(client.id));
+    s.settle();
+    EXPECT_TRUE(weightTile().startsWith(QStringLiteral("57.3"))) << weightTile().toStdString();
+    EXPECT_EQ(screen->clientPanel()->bodyInput(1).edit->text(), QStringLiteral("20.5"));
+    // The dashboard's list reads it at its next load.
+    standin::RecordedRequest list;
+    list.method = QStringLiteral("GET");
+    list.path = QStringLiteral("/api/nutritionist/data");
+    list.headers.insert(QStringLiteral("authorization"),
+                        QStringLiteral("Bearer ") + s.demo.accountNamed(QStringLiteral("sara.nutrizionista"))->accessToken());
+    double listed = 0;
+    for (const QJsonValue& v : QJsonDocument::fromJson(s.demo.answer(list).body).object().value("clients").toArray())
+        if (v.toObject().value("id").toString() == client.id)
+            listed = v.toObject().value("weight").toDouble();
+    EXPECT_DOUBLE_EQ(listed, 57.3);
 }
 
 // An appointment made in the agenda's sheet ("Appuntamento creato!") is in the agenda of its

@@ -180,7 +180,7 @@ TEST(DemoStore, StoreJsonNamesListsInsideAnswersAndTheCopiesTheyKeepInStep)
          "writes": {"POST /api/plan/new": "create", "PUT|PATCH /api/plan/:id": "update",
                     "DELETE /api/plan/:id": "delete"},
          "new": {"by": "=/api/data#coach.name", "status": "draft"},
-         "also": ["/api/plans", {"at": "/api/menu#entries", "fields": {"title": "{name}"}}]}
+         "also": ["/api/plans", {"at": "/api/menu#entries", "fields": {"title": "{name}", "note": "=/api/data#coach.note"}}]}
     ]})");
     ASSERT_NO_THROW(rig.demo.load());
 
@@ -195,6 +195,8 @@ TEST(DemoStore, StoreJsonNamesListsInsideAnswersAndTheCopiesTheyKeepInStep)
     EXPECT_EQ(storeNames(rig.trainer("GET", "/api/plans").array()), QStringList({"Mobilità", "Forza"}));
     EXPECT_EQ(storeNames(rig.trainer("GET", "/api/menu").object().value("entries").toArray(), "title"),
               QStringList({"Mobilità", "Forza"}));
+    EXPECT_FALSE(rig.trainer("GET", "/api/menu").object().value("entries").toArray().at(0).toObject().contains("note"))
+        << "a field the item lacks is not copied";
 
     EXPECT_EQ(rig.trainer("PATCH", "/api/plan/p-1", QJsonObject{{"name", "Forza 2"}}).status, 200);
     EXPECT_EQ(storeNames(rig.trainer("GET", "/api/plans").array()), QStringList({"Mobilità", "Forza 2"}));
@@ -309,6 +311,9 @@ TEST(DemoStore, TheShippedStoreFileNamesAnswersTheDemoServes)
         for (const QJsonValue& v : description.value(kind).toArray()) {
             const QJsonObject entry = v.toObject();
             const QString role = entry.value("role").toString();
+            // A place named by a write's fields is one per item: the writes' own tests read them.
+            if (entry.value("at").toString().contains('{'))
+                continue;
             const QJsonValue at = served(role + ":" + entry.value("at").toString());
             EXPECT_TRUE(QLatin1String(kind) == QLatin1String("lists") ? at.isArray() : at.isObject());
             for (const QJsonValue& a : entry.value("also").toArray()) {
@@ -321,5 +326,58 @@ TEST(DemoStore, TheShippedStoreFileNamesAnswersTheDemoServes)
     for (auto it = shared.begin(); it != shared.end(); ++it) {
         EXPECT_FALSE(served(it.value().toString()).isNull());
         EXPECT_FALSE(served(it.key()).isNull());
+    }
+}
+
+// What the nutritionist records on a client (a measurement, a goal, the health data, a diet) is
+// in the client's record at its next read, and the dashboard's row carries his weight and diet.
+TEST(DemoStore, TheNutritionistsWritesAreInHerClientsRecord)
+{
+    standin::DemoBackend demo(testpaths::sourceDir() + QStringLiteral("/demo"));
+    ASSERT_NO_THROW(demo.load());
+    const QString token = demo.accountNamed("sara.nutrizionista")->accessToken();
+    const auto call = [&](const QString& method, const QString& path, const QJsonObject& body = {}) {
+        standin::RecordedRequest request;
+        request.method = method;
+        request.path = path;
+        request.headers.insert("authorization", "Bearer " + token);
+        if (!body.isEmpty()) {
+            request.headers.insert("content-type", "application/json");
+            request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+        }
+        const standin::Reply reply = demo.answer(request);
+        EXPECT_EQ(reply.status, 200) << method.toStdString() << " " << path.toStdString();
+        return QJsonDocument::fromJson(reply.body).object();
+    };
+    const QJsonObject rows = call("GET", "/api/nutritionist/data");
+    QString id;
+    for (const QJsonValue& v : rows.value("clients").toArray())
+        if (!v.toObject().value("calories_target").isDouble())
+            id = v.toObject().value("id").toString();
+    ASSERT_FALSE(id.isEmpty()) << "a client with no diet yet";
+    const QString record = "/api/nutritionist/client/" + id;
+
+    call("POST", "/api/nutritionist/client/body-composition",
+         {{"client_id", id}, {"weight", 70.5}, {"body_fat_pct", 18.0}});
+    call("POST", "/api/nutritionist/client/weight-goal", {{"client_id", id}, {"weight_goal", 68.0}});
+    call("POST", "/api/nutritionist/client/health-data", {{"client_id", id}, {"allergies", "Arachidi"}});
+    call("POST", "/api/nutritionist/assign_diet",
+         {{"client_id", id}, {"calories", 2100}, {"protein", 140}, {"carbs", 230}, {"fat", 70}});
+
+    const QJsonObject after = call("GET", record);
+    EXPECT_DOUBLE_EQ(after.value("weight").toDouble(), 70.5);
+    EXPECT_DOUBLE_EQ(after.value("body_fat_pct").toDouble(), 18.0);
+    EXPECT_DOUBLE_EQ(after.value("weight_goal").toDouble(), 68.0);
+    EXPECT_EQ(after.value("allergies").toString(), "Arachidi");
+    const QJsonObject diet = after.value("diet").toObject();
+    EXPECT_EQ(diet.value("calories_target").toInt(), 2100);
+    EXPECT_EQ(diet.value("fat").toInt(), 70);
+    EXPECT_FALSE(after.value("name").toString().isEmpty()) << "the rest of the record stays";
+    for (const QJsonValue& v : call("GET", "/api/nutritionist/data").value("clients").toArray()) {
+        const QJsonObject row = v.toObject();
+        if (row.value("id").toString() != id)
+            continue;
+        EXPECT_DOUBLE_EQ(row.value("weight").toDouble(), 70.5);
+        EXPECT_EQ(row.value("calories_target").toInt(), 2100);
     }
 }
