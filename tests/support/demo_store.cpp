@@ -496,8 +496,9 @@ std::optional<Reply> DemoStore::apply(const DemoWrite& write, const Target& t)
 
     const bool isList = t.resource ? t.resource->isList : at.isArray();
     if (!isList) {
+        // Nothing to change: the write's file, if it has one, is still its answer.
         if (!at.isObject())
-            return storeDetail(QStringLiteral("Elemento non trovato"), 404);
+            return write.fileAnswer ? Reply::json(*write.fileAnswer) : storeDetail(QStringLiteral("Elemento non trovato"), 404);
         QJsonObject changes = fillValue(t.set, storeMerged(at.toObject(), context), role).toObject();
         if (t.op == QLatin1String("update"))
             changes = storeMerged(changes, body);
