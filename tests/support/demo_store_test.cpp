@@ -381,3 +381,57 @@ TEST(DemoStore, TheNutritionistsWritesAreInHerClientsRecord)
         EXPECT_EQ(row.value("calories_target").toInt(), 2100);
     }
 }
+
+// The desk's changes to a member (a username, a phone) are in his record and the members'
+// list; a member taken out of the gym is no longer listed.
+TEST(DemoStore, TheDesksMemberChangesAreInTheRecordAndTheList)
+{
+    standin::DemoBackend demo(testpaths::sourceDir() + QStringLiteral("/demo"));
+    ASSERT_NO_THROW(demo.load());
+    const auto call = [&](const char* username, const QString& method, const QString& path,
+                          const QJsonObject& body = {}) {
+        standin::RecordedRequest request;
+        request.method = method;
+        request.path = path;
+        request.headers.insert("authorization", "Bearer " + demo.accountNamed(username)->accessToken());
+        if (!body.isEmpty()) {
+            request.headers.insert("content-type", "application/json");
+            request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+        }
+        const standin::Reply reply = demo.answer(request);
+        EXPECT_EQ(reply.status, 200) << method.toStdString() << " " << path.toStdString();
+        return QJsonDocument::fromJson(reply.body);
+    };
+    const auto listed = [&](const QString& id) {
+        for (const QJsonValue& v : call("paolo.reception", "GET", "/api/staff/members").array())
+            if (v.toObject().value("id").toString() == id)
+                return v.toObject();
+        return QJsonObject();
+    };
+    const QJsonArray members = call("paolo.reception", "GET", "/api/staff/members").array();
+    ASSERT_GE(members.size(), 3);
+    const QString renamed = members.at(members.size() - 1).toObject().value("id").toString();
+    const QString rung = members.at(members.size() - 2).toObject().value("id").toString();
+    const QString kicked = members.at(members.size() - 3).toObject().value("id").toString();
+
+    call("paolo.reception", "POST", "/api/staff/change-member-username",
+         {{"member_id", renamed}, {"new_username", "nuovo.nome"}});
+    EXPECT_EQ(call("paolo.reception", "GET", "/api/staff/member/" + renamed).object().value("username").toString(),
+              "nuovo.nome");
+    EXPECT_EQ(listed(renamed).value("username").toString(), "nuovo.nome");
+
+    call("paolo.reception", "PUT", "/api/staff/member/" + rung + "/phone", {{"phone", "+39 333 000 1111"}});
+    EXPECT_EQ(call("paolo.reception", "GET", "/api/staff/member/" + rung).object().value("phone").toString(),
+              "+39 333 000 1111");
+
+    call("paolo.reception", "POST", "/api/staff/kick-client/" + kicked);
+    EXPECT_TRUE(listed(kicked).isEmpty());
+    EXPECT_EQ(call("paolo.reception", "GET", "/api/staff/members").array().size(), members.size() - 1);
+
+    // The owner's phone change is answered as before.
+    EXPECT_EQ(call("laura.titolare", "PUT", "/api/staff/member/m-101/phone", {{"phone", "+39 333 000 2222"}})
+                  .object()
+                  .value("ok")
+                  .toBool(),
+              true);
+}
