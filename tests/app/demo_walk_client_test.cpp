@@ -19,9 +19,9 @@
 #include <gtest/gtest.h>
 
 using testutil::DemoShell;
-using testutil::WalkStep;
 using testutil::waitUntil;
 using testutil::walkClick;
+using testutil::WalkStep;
 
 namespace {
 
@@ -51,7 +51,8 @@ TEST(DemoWalk, TheClientsPagesAndSheetsOpenClean)
         WalkStep step(s, QStringLiteral("sidebar tab %1").arg(i));
         walkClick(s.window.findChild<QWidget*>(QStringLiteral("sidebarTab%1").arg(i)));
     }
-    for (const char* page : {"/workouts", "/progress", "/week", "/calendar", "/leaderboard", "/settings/account", "/settings"}) {
+    for (const char* page : {"/workouts", "/progress", "/week", "/calendar", "/leaderboard",
+                             "/settings/account", "/settings"}) {
         WalkStep step(s, QString::fromLatin1(page));
         s.go(QString::fromLatin1(page));
         EXPECT_EQ(s.location(), QString::fromLatin1(page));
@@ -62,8 +63,9 @@ TEST(DemoWalk, TheClientsPagesAndSheetsOpenClean)
     const QStringList tiles = settings->shownTitles();
     ASSERT_GE(tiles.size(), 10);
     for (const QString& title : tiles) {
-        if (title == QLatin1String("Esci dalla palestra") || title == QLatin1String("Disconnetti") ||
-            title == QLatin1String("Elimina account") || title == QLatin1String("Sblocco biometrico"))
+        if (title == QLatin1String("Esci dalla palestra") ||
+            title == QLatin1String("Disconnetti") || title == QLatin1String("Elimina account") ||
+            title == QLatin1String("Sblocco biometrico"))
             continue;
         WalkStep step(s, title);
         SettingsTile* tile = settings->tile(title);
@@ -76,7 +78,8 @@ TEST(DemoWalk, TheClientsPagesAndSheetsOpenClean)
             for (QWidget* w : s.overlayPages())
                 if (!before.contains(w) && !opened.contains(w))
                     opened << w;
-            return s.openSheets() > 0 || !opened.isEmpty() || s.location() != QLatin1String("/settings");
+            return s.openSheets() > 0 || !opened.isEmpty() ||
+                   s.location() != QLatin1String("/settings");
         })) << title.toStdString();
         step.check();
         EXPECT_TRUE(s.closeSheets()) << title.toStdString();
@@ -110,14 +113,16 @@ TEST(DemoWalk, TheClientsNewWorkoutIsListed)
         auto* library = builder->findChild<BuilderLibraryStep*>(QStringLiteral("builderStep2"));
         ASSERT_TRUE(waitUntil([&] { return library->model()->rowCount() > 0; }));
         const QRect card = library->list()->visualRect(library->model()->index(0));
-        QTest::mouseClick(library->list()->viewport(), Qt::LeftButton, {}, BuilderLibraryDelegate::selectButtonRect(card).center());
+        QTest::mouseClick(library->list()->viewport(), Qt::LeftButton, {},
+                          BuilderLibraryDelegate::selectButtonRect(card).center());
         walkClick(primary);
         ASSERT_EQ(builder->step(), 2);
         walkClick(primary);
         ASSERT_TRUE(waitUntil([&] { return s.location() == QLatin1String("/workouts"); }));
         EXPECT_EQ(step.sent("POST", QStringLiteral("/api/client/workout/create")), 1);
     }
-    EXPECT_TRUE(waitUntil([&] { return clientWalkWorkoutTitles(s).contains(title); })) << clientWalkWorkoutTitles(s).join(", ").toStdString();
+    EXPECT_TRUE(waitUntil([&] { return clientWalkWorkoutTitles(s).contains(title); }))
+        << clientWalkWorkoutTitles(s).join(", ").toStdString();
     // Read again from the stand-in, as the next start would.
     s.go(QStringLiteral("/home"));
     s.app.container().invalidate(clientWorkoutsProvider);
@@ -133,8 +138,9 @@ TEST(DemoWalk, TheClientsProfileSaveChangesHerName)
     walkClick(s.window.findChild<QWidget*>(QStringLiteral("sidebarTab3")));
     auto* profile = s.waitFor<ProfileScreen>();
     ASSERT_NE(profile, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return profile->displayNameText() == QLatin1String("Giulia Rossi"); }))
-        << profile->displayNameText().toStdString();
+    ASSERT_TRUE(waitUntil([&] {
+        return profile->displayNameText() == QLatin1String("Giulia Rossi");
+    })) << profile->displayNameText().toStdString();
     {
         WalkStep step(s, QStringLiteral("Modifica profilo"));
         walkClick(profile->editButton());
@@ -146,8 +152,9 @@ TEST(DemoWalk, TheClientsProfileSaveChangesHerName)
         EXPECT_EQ(step.sent("PUT", QStringLiteral("/api/client/profile")), 1);
     }
     EXPECT_TRUE(s.snacks.contains(QStringLiteral("Profilo aggiornato")));
-    EXPECT_TRUE(waitUntil([&] { return profile->displayNameText() == QLatin1String("Giulia Rossi Verdi"); }))
-        << profile->displayNameText().toStdString();
+    EXPECT_TRUE(waitUntil([&] {
+        return profile->displayNameText() == QLatin1String("Giulia Rossi Verdi");
+    })) << profile->displayNameText().toStdString();
 }
 
 // A note from the settings' "Invia feedback" is taken; the data export is written to the file
@@ -168,10 +175,15 @@ TEST(DemoWalk, TheClientsFeedbackAndExportGoThrough)
     ASSERT_NE(privacy, nullptr);
     ASSERT_TRUE(waitUntil([&] { return !privacy->isLoading(); }));
     walkClick(privacy->action(QStringLiteral("Esporta i miei dati")));
-    ASSERT_TRUE(waitUntil([&] { return s.snacks.contains(QStringLiteral("Esportazione salvata")); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return s.snacks.contains(QStringLiteral("Esportazione salvata")); }));
     ASSERT_EQ(s.savedFiles.size(), 1);
     QFile file(s.savedFiles.first());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QJsonDocument::fromJson(file.readAll()).object().value(QLatin1String("user")).toObject().value(QLatin1String("username")),
+    EXPECT_EQ(QJsonDocument::fromJson(file.readAll())
+                  .object()
+                  .value(QLatin1String("user"))
+                  .toObject()
+                  .value(QLatin1String("username")),
               QStringLiteral("giulia.cliente"));
 }

@@ -16,9 +16,9 @@
 #include <gtest/gtest.h>
 
 using testutil::DemoShell;
-using testutil::WalkStep;
 using testutil::waitUntil;
 using testutil::walkClick;
+using testutil::WalkStep;
 
 namespace {
 
@@ -40,8 +40,10 @@ QPushButton* nutritionistWalkTile(DemoShell& s, const char* title)
 {
     QPushButton* found = nullptr;
     waitUntil([&] {
-        for (QPushButton* tile : s.window.findChildren<QPushButton*>(QStringLiteral("nutriSettingsTile")))
-            if (tile->isVisible() && tile->property("tileTitle").toString() == QString::fromUtf8(title))
+        for (QPushButton* tile :
+             s.window.findChildren<QPushButton*>(QStringLiteral("nutriSettingsTile")))
+            if (tile->isVisible() &&
+                tile->property("tileTitle").toString() == QString::fromUtf8(title))
                 found = tile;
         return found != nullptr;
     });
@@ -73,13 +75,18 @@ TEST(DemoWalk, TheNutritionistsPagesAndSheetsOpenClean)
         auto* fiscal = s.waitFor<ProfessionalFiscalSection>();
         ASSERT_NE(fiscal, nullptr);
         QLineEdit* business = testutil::visibleChild<QLineEdit>(fiscal, "fiscalBusiness");
-        ASSERT_TRUE(waitUntil([&] { return (business = testutil::visibleChild<QLineEdit>(fiscal, "fiscalBusiness")); }));
+        ASSERT_TRUE(waitUntil([&] {
+            return (business = testutil::visibleChild<QLineEdit>(fiscal, "fiscalBusiness"));
+        }));
         testutil::walkType(business, QStringLiteral("Studio Romano Nutrizione"));
         walkClick(testutil::visibleChild<QWidget>(fiscal, "fiscalSave"));
-        ASSERT_TRUE(waitUntil([&] { return s.snacks.contains(QStringLiteral("Anagrafica fiscale salvata")); }));
+        ASSERT_TRUE(waitUntil(
+            [&] { return s.snacks.contains(QStringLiteral("Anagrafica fiscale salvata")); }));
         EXPECT_EQ(step.sent("PUT", QStringLiteral("/api/professional/fiscal-config")), 1);
         // Read back after the save: the name stays.
-        ASSERT_TRUE(waitUntil([&] { return step.sent("GET", QStringLiteral("/api/professional/fiscal-config")) >= 1; }));
+        ASSERT_TRUE(waitUntil([&] {
+            return step.sent("GET", QStringLiteral("/api/professional/fiscal-config")) >= 1;
+        }));
         s.settle();
         business = testutil::visibleChild<QLineEdit>(fiscal, "fiscalBusiness");
         ASSERT_NE(business, nullptr);
@@ -126,9 +133,10 @@ TEST(DemoWalk, TheNutritionistsClientsOpenClean)
             screen->setWeightTab(QString::fromLatin1(tab));
             s.settle();
         }
-        EXPECT_TRUE(waitUntil([&] { return panel->notesState() == QLatin1String("list") ||
-                                           panel->notesState() == QLatin1String("empty"); }))
-            << panel->notesState().toStdString();
+        EXPECT_TRUE(waitUntil([&] {
+            return panel->notesState() == QLatin1String("list") ||
+                   panel->notesState() == QLatin1String("empty");
+        })) << panel->notesState().toStdString();
         step.check();
         walkClick(panel->fullDetailsButton());
         EXPECT_TRUE(waitUntil([&] { return s.openSheets() > 0; })) << "full record";
@@ -176,7 +184,8 @@ TEST(DemoWalk, TheNutritionistsMeasurementShowsInHerClientsPanel)
         testutil::walkType(panel->bodyInput(1).edit, QStringLiteral("20,5"));
         walkClick(panel->recordButton());
         EXPECT_TRUE(waitUntil([&] {
-            return step.sent("POST", QStringLiteral("/api/nutritionist/client/body-composition")) == 1 &&
+            return step.sent("POST", QStringLiteral("/api/nutritionist/client/body-composition")) ==
+                       1 &&
                    step.sent("GET", QStringLiteral("/api/nutritionist/client/") + client.id) >= 1 &&
                    !screen->state().loadingClient;
         }));
@@ -192,10 +201,13 @@ TEST(DemoWalk, TheNutritionistsMeasurementShowsInHerClientsPanel)
     standin::RecordedRequest list;
     list.method = QStringLiteral("GET");
     list.path = QStringLiteral("/api/nutritionist/data");
-    list.headers.insert(QStringLiteral("authorization"),
-                        QStringLiteral("Bearer ") + s.demo.accountNamed(QStringLiteral("sara.nutrizionista"))->accessToken());
+    list.headers.insert(
+        QStringLiteral("authorization"),
+        QStringLiteral("Bearer ") +
+            s.demo.accountNamed(QStringLiteral("sara.nutrizionista"))->accessToken());
     double listed = 0;
-    for (const QJsonValue& v : QJsonDocument::fromJson(s.demo.answer(list).body).object().value("clients").toArray())
+    for (const QJsonValue& v :
+         QJsonDocument::fromJson(s.demo.answer(list).body).object().value("clients").toArray())
         if (v.toObject().value("id").toString() == client.id)
             listed = v.toObject().value("weight").toDouble();
     EXPECT_DOUBLE_EQ(listed, 57.3);
@@ -226,14 +238,17 @@ TEST(DemoWalk, TheNutritionistsNewAppointmentIsInHerAgenda)
         ASSERT_NE(picker, nullptr);
         ASSERT_GT(picker->list()->count(), 0);
         QListWidget* list = picker->list();
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->item(0)).center());
         ASSERT_TRUE(waitUntil([&] { return sheet->client().has_value(); }));
         client = nutriagenda::clientDisplayName(*sheet->client());
         walkClick(sheet->createButton());
-        ASSERT_TRUE(waitUntil([&] { return s.snacks.contains(QStringLiteral("Appuntamento creato!")); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return s.snacks.contains(QStringLiteral("Appuntamento creato!")); }));
         EXPECT_EQ(step.sent("POST", QStringLiteral("/api/nutritionist/book-appointment")), 1);
     }
     ASSERT_TRUE(waitUntil([&] { return agenda->cardTexts().size() == before.size() + 1; }))
         << agenda->cardTexts().join(" / ").toStdString();
-    EXPECT_TRUE(agenda->cardTexts().join(QLatin1Char('\n')).contains(client)) << agenda->cardTexts().join(" / ").toStdString();
+    EXPECT_TRUE(agenda->cardTexts().join(QLatin1Char('\n')).contains(client))
+        << agenda->cardTexts().join(" / ").toStdString();
 }

@@ -8,14 +8,14 @@
 #include "workspaces/owner/shell/owner_nav_items.h"
 
 #include <QLabel>
-#include <QScrollArea>
 #include <QPushButton>
+#include <QScrollArea>
 #include <gtest/gtest.h>
 
 using testutil::DemoShell;
-using testutil::WalkStep;
 using testutil::waitUntil;
 using testutil::walkClick;
+using testutil::WalkStep;
 
 namespace {
 
@@ -62,11 +62,13 @@ TEST(DemoWalk, TheOwnersPagesAndSheetsOpenClean)
 {
     DemoShell s;
     ASSERT_TRUE(ownerWalkSignedIn(s));
-    for (OwnerDashboardZone zone : {OwnerDashboardZone::products, OwnerDashboardZone::team, OwnerDashboardZone::automation}) {
+    for (OwnerDashboardZone zone :
+         {OwnerDashboardZone::products, OwnerDashboardZone::team, OwnerDashboardZone::automation}) {
         WalkStep step(s, QStringLiteral("zona %1").arg(int(zone)));
         ownerWalkOpenZone(s, zone);
     }
-    for (const char* label : {"Dashboard", "CRM", "Strutture", "Community", "Profilo", "Messaggi", "Notifiche"}) {
+    for (const char* label :
+         {"Dashboard", "CRM", "Strutture", "Community", "Profilo", "Messaggi", "Notifiche"}) {
         WalkStep step(s, QString::fromLatin1(label));
         const QList<QWidget*> before = s.overlayPages();
         walkClick(ownerWalkEntry(s, QString::fromLatin1(label)));
@@ -100,8 +102,9 @@ TEST(DemoWalk, TheOwnersPagesAndSheetsOpenClean)
     auto* settings = s.waitFor<OwnerSettingsScreen>();
     ASSERT_NE(settings, nullptr);
     ASSERT_TRUE(waitUntil([&] { return !settings->isLoading(); }));
-    for (const char* title : {"Info Palestra", "Anagrafica Fiscale", "Modalità Pagamento", "Email Automatiche", "POS Terminal",
-                              "Docce", "Tornello", "Commissioni"}) {
+    for (const char* title :
+         {"Info Palestra", "Anagrafica Fiscale", "Modalità Pagamento", "Email Automatiche",
+          "POS Terminal", "Docce", "Tornello", "Commissioni"}) {
         const QString name = QString::fromUtf8(title);
         ASSERT_NE(settings->entry(name), nullptr) << title;
         WalkStep step(s, name);
@@ -112,7 +115,8 @@ TEST(DemoWalk, TheOwnersPagesAndSheetsOpenClean)
     }
     {
         WalkStep step(s, QStringLiteral("Dashboard Pagamenti"));
-        QAbstractButton* dashboard = testutil::visibleButton(settings, QStringLiteral("Dashboard Pagamenti"));
+        QAbstractButton* dashboard =
+            testutil::visibleButton(settings, QStringLiteral("Dashboard Pagamenti"));
         ASSERT_NE(dashboard, nullptr);
         const qsizetype opened = s.opener->opened.size();
         walkClick(dashboard);
@@ -135,19 +139,25 @@ TEST(DemoWalk, TheOwnersPausedOfferStaysPaused)
             if (c->isVisible() && c->toggleButton()->text() == QLatin1String("Pausa"))
                 card = c;
         return card != nullptr;
-    })) << [&] {
-        QStringList seen;
-        for (OwnerOfferCard* c : s.window.findChildren<OwnerOfferCard*>())
-            seen << QStringLiteral("%1 %2 %3").arg(c->offer().value("id").toString(), c->toggleButton()->text()).arg(c->isVisible());
-        return seen.join(", ").toStdString();
-    }();
+    })) <<
+        [&] {
+            QStringList seen;
+            for (OwnerOfferCard* c : s.window.findChildren<OwnerOfferCard*>())
+                seen << QStringLiteral("%1 %2 %3")
+                            .arg(c->offer().value("id").toString(), c->toggleButton()->text())
+                            .arg(c->isVisible());
+            return seen.join(", ").toStdString();
+        }();
     const QString id = card->offer().value(QStringLiteral("id")).toString();
     {
         WalkStep step(s, QStringLiteral("Pausa"));
         const int reads = step.sent("GET", QStringLiteral("/api/owner/dashboard-bundle"));
         walkClick(card->toggleButton());
-        ASSERT_TRUE(waitUntil([&] { return step.sent("PUT", QStringLiteral("/api/owner/offers/") + id) == 1; }));
-        ASSERT_TRUE(waitUntil([&] { return step.sent("GET", QStringLiteral("/api/owner/dashboard-bundle")) > reads; }));
+        ASSERT_TRUE(waitUntil(
+            [&] { return step.sent("PUT", QStringLiteral("/api/owner/offers/") + id) == 1; }));
+        ASSERT_TRUE(waitUntil([&] {
+            return step.sent("GET", QStringLiteral("/api/owner/dashboard-bundle")) > reads;
+        }));
     }
     ASSERT_TRUE(waitUntil([&] { return ownerWalkOffer(s, id) != nullptr; }));
     EXPECT_EQ(ownerWalkOffer(s, id)->toggleButton()->text(), QStringLiteral("Attiva"));

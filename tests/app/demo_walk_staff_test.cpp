@@ -13,9 +13,9 @@
 #include <gtest/gtest.h>
 
 using testutil::DemoShell;
-using testutil::WalkStep;
 using testutil::waitUntil;
 using testutil::walkClick;
+using testutil::WalkStep;
 
 namespace {
 
@@ -57,7 +57,8 @@ TEST(DemoWalk, TheDesksPagesAndSheetsOpenClean)
         ASSERT_NE(table, nullptr);
         ASSERT_TRUE(waitUntil([&] { return table->view()->model()->rowCount() > 0; }));
         QListView* view = table->view();
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(0, 0)).center());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          view->visualRect(view->model()->index(0, 0)).center());
         auto* sheet = s.waitFor<MemberProfileSheet>();
         ASSERT_NE(sheet, nullptr);
         EXPECT_TRUE(waitUntil([&] { return sheet->profile().has_value(); }));
@@ -73,9 +74,11 @@ TEST(DemoWalk, TheDesksPagesAndSheetsOpenClean)
         EXPECT_GE(rows, 2);
         for (int row = 1; row < rows; ++row) {
             const QModelIndex index = view->model()->index(row, 0);
-            WalkStep step(s, QStringLiteral("scheda di ") + index.data(MemberRowModel::displayNameRole).toString());
+            WalkStep step(s, QStringLiteral("scheda di ") +
+                                 index.data(MemberRowModel::displayNameRole).toString());
             view->scrollTo(index);
-            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                              view->visualRect(index).center());
             auto* sheet = s.waitFor<MemberProfileSheet>();
             ASSERT_NE(sheet, nullptr);
             EXPECT_TRUE(waitUntil([&] { return sheet->profile().has_value(); }));
@@ -110,7 +113,8 @@ TEST(DemoWalk, TheDesksNewUsernameIsTheMembersOwn)
     ASSERT_FALSE(id.isEmpty());
     const auto usernameOf = [&] {
         for (int row = 0; row < view->model()->rowCount(); ++row) {
-            const QJsonObject m = view->model()->index(row, 0).data(MemberRowModel::memberRole).toJsonObject();
+            const QJsonObject m =
+                view->model()->index(row, 0).data(MemberRowModel::memberRole).toJsonObject();
             if (m.value("id").toString() == id)
                 return m.value("username").toString();
         }
@@ -136,16 +140,21 @@ TEST(DemoWalk, TheDesksNewUsernameIsTheMembersOwn)
             if (b->text() == QLatin1String("Salva"))
                 save = b;
         walkClick(save);
-        ASSERT_TRUE(waitUntil([&] { return s.snacks.contains(QStringLiteral("Username aggiornato")); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return s.snacks.contains(QStringLiteral("Username aggiornato")); }));
         EXPECT_EQ(step.sent("POST", QStringLiteral("/api/staff/change-member-username")), 1);
-        EXPECT_TRUE(waitUntil([&] { return usernameOf() == QLatin1String("sara.demo"); })) << usernameOf().toStdString();
+        EXPECT_TRUE(waitUntil([&] { return usernameOf() == QLatin1String("sara.demo"); }))
+            << usernameOf().toStdString();
         EXPECT_TRUE(s.closeSheets());
     }
     standin::RecordedRequest record;
     record.method = QStringLiteral("GET");
     record.path = QStringLiteral("/api/staff/member/") + id;
-    record.headers.insert(QStringLiteral("authorization"),
-                          QStringLiteral("Bearer ") + s.demo.accountNamed(QStringLiteral("paolo.reception"))->accessToken());
-    EXPECT_EQ(QJsonDocument::fromJson(s.demo.answer(record).body).object().value("username").toString(),
-              QStringLiteral("sara.demo"));
+    record.headers.insert(
+        QStringLiteral("authorization"),
+        QStringLiteral("Bearer ") +
+            s.demo.accountNamed(QStringLiteral("paolo.reception"))->accessToken());
+    EXPECT_EQ(
+        QJsonDocument::fromJson(s.demo.answer(record).body).object().value("username").toString(),
+        QStringLiteral("sara.demo"));
 }

@@ -16,9 +16,9 @@
 #include <gtest/gtest.h>
 
 using testutil::DemoShell;
-using testutil::WalkStep;
 using testutil::waitUntil;
 using testutil::walkClick;
+using testutil::WalkStep;
 
 namespace {
 
@@ -63,13 +63,14 @@ ClientWorkoutLogPanel* trainerWalkOpenClient(DemoShell& s, const QString& name)
         return nullptr;
     QListView* view = screen->wideView();
     view->scrollTo(model->index(row));
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(model->index(row)).center());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      view->visualRect(model->index(row)).center());
     ClientWorkoutLogPanel* panel = nullptr;
     waitUntil([&] {
         panel = s.waitFor<ClientWorkoutLogPanel>(nullptr, 0);
-        return panel && !screen->selectionPending() && panel->client().name == model->entries().at(row).client.name &&
-               !panel->loadingSplit() &&
-               !panel->loadingWorkouts();
+        return panel && !screen->selectionPending() &&
+               panel->client().name == model->entries().at(row).client.name &&
+               !panel->loadingSplit() && !panel->loadingWorkouts();
     });
     return panel;
 }
@@ -156,13 +157,18 @@ TEST(DemoWalk, TheTrainersAssignedSplitShowsInTheClientsPanel)
                 }
         ASSERT_NE(pick, nullptr);
         walkClick(pick);
-        ASSERT_TRUE(waitUntil([&] { return s.snacks.contains(QStringLiteral("Split \"%1\" assegnato").arg(chosen)); }));
+        ASSERT_TRUE(waitUntil([&] {
+            return s.snacks.contains(QStringLiteral("Split \"%1\" assegnato").arg(chosen));
+        }));
         EXPECT_EQ(step.sent("POST", QStringLiteral("/api/trainer/assign_split")), 1);
     }
-    EXPECT_EQ(panel->assignedSplit().value_or(QJsonObject()).value(QLatin1String("name")).toString(), chosen);
+    EXPECT_EQ(
+        panel->assignedSplit().value_or(QJsonObject()).value(QLatin1String("name")).toString(),
+        chosen);
     // Its days are the chosen split's workouts.
     QStringList titles;
-    for (const QJsonValue& d : panel->assignedSplit().value_or(QJsonObject()).value(QLatin1String("days")).toArray())
+    for (const QJsonValue& d :
+         panel->assignedSplit().value_or(QJsonObject()).value(QLatin1String("days")).toArray())
         if (!d.toObject().value(QLatin1String("workout_title")).toString().isEmpty())
             titles << d.toObject().value(QLatin1String("workout_title")).toString();
     ASSERT_FALSE(titles.isEmpty());
@@ -170,13 +176,16 @@ TEST(DemoWalk, TheTrainersAssignedSplitShowsInTheClientsPanel)
         walkClick(testutil::visibleChild<QWidget>(panel, "splitHeader"));
     const QStringList shown = testutil::visibleLabels(panel);
     for (const QString& title : std::as_const(titles))
-        EXPECT_TRUE(shown.contains(title)) << title.toStdString() << " not in " << shown.join(" | ").toStdString();
+        EXPECT_TRUE(shown.contains(title))
+            << title.toStdString() << " not in " << shown.join(" | ").toStdString();
 
     // Another client and back: the panel reads the split again.
     ASSERT_NE(trainerWalkOpenClient(s, QString()), nullptr);
     panel = trainerWalkOpenClient(s, QStringLiteral("Giulia Rossi"));
     ASSERT_NE(panel, nullptr);
-    EXPECT_EQ(panel->assignedSplit().value_or(QJsonObject()).value(QLatin1String("name")).toString(), chosen);
+    EXPECT_EQ(
+        panel->assignedSplit().value_or(QJsonObject()).value(QLatin1String("name")).toString(),
+        chosen);
 }
 
 // A workout built in the centre column and a split made from it are listed once saved, and the
@@ -188,7 +197,10 @@ TEST(DemoWalk, TheTrainersNewPlansAreListed)
     walkClick(trainerWalkEntry(s, QStringLiteral("Allenamenti")));
     auto* screen = s.waitFor<TrainerWorkoutsScreen>();
     ASSERT_NE(screen, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return screen->desktopWorkouts()->rowCount() > 0 && screen->desktopLibrary()->rowCount() > 0; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return screen->desktopWorkouts()->rowCount() > 0 &&
+               screen->desktopLibrary()->rowCount() > 0;
+    }));
     const QString workout = QStringLiteral("Spinta del venerdì");
     {
         WalkStep step(s, QStringLiteral("nuovo workout"));
@@ -200,8 +212,9 @@ TEST(DemoWalk, TheTrainersNewPlansAreListed)
         ASSERT_TRUE(waitUntil([&] { return !screen->isBuilderMode(); }));
         EXPECT_EQ(step.sent("POST", QStringLiteral("/api/trainer/workouts")), 1);
     }
-    EXPECT_TRUE(waitUntil([&] { return trainerWalkPlanNames(screen->desktopWorkouts(), "title").contains(workout); }))
-        << trainerWalkPlanNames(screen->desktopWorkouts(), "title").join(", ").toStdString();
+    EXPECT_TRUE(waitUntil([&] {
+        return trainerWalkPlanNames(screen->desktopWorkouts(), "title").contains(workout);
+    })) << trainerWalkPlanNames(screen->desktopWorkouts(), "title").join(", ").toStdString();
 
     const QString split = QStringLiteral("Tre giorni di spinta");
     {
@@ -215,8 +228,9 @@ TEST(DemoWalk, TheTrainersNewPlansAreListed)
         ASSERT_TRUE(waitUntil([&] { return !s.waitFor<QWidget>("createSplitForm", 0); }));
         EXPECT_EQ(step.sent("POST", QStringLiteral("/api/trainer/splits")), 1);
     }
-    EXPECT_TRUE(waitUntil([&] { return trainerWalkPlanNames(screen->desktopSplits(), "name").contains(split); }))
-        << trainerWalkPlanNames(screen->desktopSplits(), "name").join(", ").toStdString();
+    EXPECT_TRUE(waitUntil([&] {
+        return trainerWalkPlanNames(screen->desktopSplits(), "name").contains(split);
+    })) << trainerWalkPlanNames(screen->desktopSplits(), "name").join(", ").toStdString();
 
     // The client's panel offers it among the splits to assign.
     WalkStep step(s, QStringLiteral("split nel pannello"));
@@ -226,6 +240,7 @@ TEST(DemoWalk, TheTrainersNewPlansAreListed)
     walkClick(testutil::visibleChild<QWidget>(panel, "changeSplitButton"));
     QWidget* sheet = s.waitFor<QWidget>("splitSheet");
     ASSERT_NE(sheet, nullptr);
-    EXPECT_TRUE(testutil::visibleLabels(sheet).contains(split)) << testutil::visibleLabels(sheet).join(" | ").toStdString();
+    EXPECT_TRUE(testutil::visibleLabels(sheet).contains(split))
+        << testutil::visibleLabels(sheet).join(" | ").toStdString();
     EXPECT_TRUE(s.closeSheets());
 }

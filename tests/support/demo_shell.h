@@ -4,9 +4,9 @@
 #include "app/main_window.h"
 #include "core/net/api_client.h"
 #include "core/platform/router.h"
-#include "kit/app_overlay.h"
 #include "core/state/core_providers.h"
 #include "core/state/url_opener_provider.h"
+#include "kit/app_overlay.h"
 #include "support/demo_backend.h"
 #include "support/recording_url_opener.h"
 #include "support/test_app.h"
@@ -30,9 +30,10 @@ struct SeenSnack {
     bool isError() const
     {
         const int hue = background.hslHue();
-        const bool red = background.hslSaturationF() > 0.4 && (hue >= 340 || (hue >= 0 && hue <= 15));
-        static const char* const words[] = {"rror", "fallit", "Impossibile", "non trovat", "Not Found",
-                                            "non riuscit", "Riprova"};
+        const bool red =
+            background.hslSaturationF() > 0.4 && (hue >= 340 || (hue >= 0 && hue <= 15));
+        static const char* const words[] = {"rror",      "fallit",      "Impossibile", "non trovat",
+                                            "Not Found", "non riuscit", "Riprova"};
         for (const char* w : words)
             if (text.contains(QLatin1String(w), Qt::CaseInsensitive))
                 return true;
@@ -59,9 +60,12 @@ struct DemoShell {
         // No browser and no save dialog: links are recorded, files go to the test's folder.
         app.container().overrideWith<UrlOpener>(urlOpenerProvider, opener);
         app.container().overrideWith<SaveLocationPicker>(
-            saveLocationPickerProvider, std::make_shared<SaveLocationPicker>([this](QWidget*, SaveLocationRequest r) {
+            saveLocationPickerProvider,
+            std::make_shared<SaveLocationPicker>([this](QWidget*, SaveLocationRequest r) {
                 savedFiles << app.dir() + QLatin1Char('/') + r.suggestedName;
-                auto answer = [](QString path) -> QCoro::Task<std::optional<QString>> { co_return path; };
+                auto answer = [](QString path) -> QCoro::Task<std::optional<QString>> {
+                    co_return path;
+                };
                 return answer(savedFiles.last());
             }));
         // The update check follows the first frame at once instead of seconds later.
@@ -110,13 +114,15 @@ struct DemoShell {
     {
         int calm = 0;
         int seen = -1;
-        return waitUntil([&] {
-            QCoreApplication::sendPostedEvents();
-            const int now = app.backend().count();
-            calm = idle() && now == seen ? calm + 1 : 0;
-            seen = now;
-            return calm >= 20;
-        }, timeoutMs);
+        return waitUntil(
+            [&] {
+                QCoreApplication::sendPostedEvents();
+                const int now = app.backend().count();
+                calm = idle() && now == seen ? calm + 1 : 0;
+                seen = now;
+                return calm >= 20;
+            },
+            timeoutMs);
     }
     // The requests answered with anything but 2xx, as "METHOD path status".
     QStringList failures()
@@ -124,7 +130,9 @@ struct DemoShell {
         QStringList out;
         for (const standin::RecordedRequest& r : app.backend().requests())
             if (r.answeredStatus < 200 || r.answeredStatus > 299)
-                out << QStringLiteral("%1 %2 %3").arg(r.method, r.decodedPath()).arg(r.answeredStatus);
+                out << QStringLiteral("%1 %2 %3")
+                           .arg(r.method, r.decodedPath())
+                           .arg(r.answeredStatus);
         return out;
     }
     // The error snackbars' texts, from the from-th snackbar seen on.
@@ -143,7 +151,9 @@ struct DemoShell {
         const QList<standin::RecordedRequest> all = app.backend().requests();
         for (qsizetype i = from; i < all.size(); ++i)
             if (all.at(i).answeredStatus < 200 || all.at(i).answeredStatus > 299)
-                out << QStringLiteral("%1 %2 %3").arg(all.at(i).method, all.at(i).decodedPath()).arg(all.at(i).answeredStatus);
+                out << QStringLiteral("%1 %2 %3")
+                           .arg(all.at(i).method, all.at(i).decodedPath())
+                           .arg(all.at(i).answeredStatus);
         return out;
     }
     // The requests method sent to path from the from-th request on.
@@ -166,8 +176,9 @@ struct DemoShell {
             if (!layer)
                 continue;
             for (QWidget* w : layer->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-                if (w->isVisible() && !qobject_cast<OverlayHost*>(w) && !qobject_cast<AppSheet*>(w) &&
-                    w->objectName() != QLatin1String("snackBar") && !out.contains(w))
+                if (w->isVisible() && !qobject_cast<OverlayHost*>(w) &&
+                    !qobject_cast<AppSheet*>(w) && w->objectName() != QLatin1String("snackBar") &&
+                    !out.contains(w))
                     out << w;
         }
         return out;
@@ -198,14 +209,16 @@ struct DemoShell {
     template <typename W> W* waitFor(const char* name = nullptr, int timeoutMs = 10000)
     {
         W* found = nullptr;
-        waitUntil([&] {
-            for (W* w : window.findChildren<W*>(name ? QString::fromLatin1(name) : QString()))
-                if (w->isVisible()) {
-                    found = w;
-                    return true;
-                }
-            return false;
-        }, timeoutMs);
+        waitUntil(
+            [&] {
+                for (W* w : window.findChildren<W*>(name ? QString::fromLatin1(name) : QString()))
+                    if (w->isVisible()) {
+                        found = w;
+                        return true;
+                    }
+                return false;
+            },
+            timeoutMs);
         return found;
     }
     void go(const QString& path)

@@ -152,7 +152,8 @@ DemoStore::DemoStore(Seed seed, const QJsonObject& description, QStringList role
 {
     const auto place = [](const QJsonValue& v) {
         Place p;
-        QString at = v.isObject() ? v.toObject().value(QLatin1String("at")).toString() : v.toString();
+        QString at =
+            v.isObject() ? v.toObject().value(QLatin1String("at")).toString() : v.toString();
         if (v.isObject())
             p.fields = v.toObject().value(QLatin1String("fields")).toObject();
         const qsizetype colon = at.indexOf(QLatin1Char(':'));
@@ -171,7 +172,8 @@ DemoStore::DemoStore(Seed seed, const QJsonObject& description, QStringList role
     for (auto it = shared.begin(); it != shared.end(); ++it) {
         const Place from = place(it.key());
         const Place to = place(it.value());
-        if (from.role.isEmpty() || to.role.isEmpty() || !from.pointer.isEmpty() || !to.pointer.isEmpty())
+        if (from.role.isEmpty() || to.role.isEmpty() || !from.pointer.isEmpty() ||
+            !to.pointer.isEmpty())
             throw storeError(QStringLiteral("\"%1\" shares no \"role:/path\"").arg(it.key()));
         m_shared.insert(key(from.role, from.path), {to.role, to.path});
     }
@@ -191,7 +193,8 @@ DemoStore::DemoStore(Seed seed, const QJsonObject& description, QStringList role
                 Rule rule;
                 const QStringList head = it.key().split(QLatin1Char(' '), Qt::SkipEmptyParts);
                 if (head.size() != 2)
-                    throw storeError(QStringLiteral("\"%1\" is not \"METHOD /path\"").arg(it.key()));
+                    throw storeError(
+                        QStringLiteral("\"%1\" is not \"METHOD /path\"").arg(it.key()));
                 rule.method = head.at(0);
                 rule.pattern = storeParts(head.at(1));
                 if (it.value().isString()) {
@@ -200,8 +203,9 @@ DemoStore::DemoStore(Seed seed, const QJsonObject& description, QStringList role
                     const QJsonObject spec = it.value().toObject();
                     rule.set = spec.value(QLatin1String("set"));
                     rule.key = spec.value(QLatin1String("replace")).toString();
-                    rule.op = spec.value(QLatin1String("op")).toString(
-                        !rule.key.isEmpty() ? QStringLiteral("replace") : QStringLiteral("set"));
+                    rule.op = spec.value(QLatin1String("op"))
+                                  .toString(!rule.key.isEmpty() ? QStringLiteral("replace")
+                                                                : QStringLiteral("set"));
                 }
                 static const QStringList ops = {QStringLiteral("create"), QStringLiteral("update"),
                                                 QStringLiteral("delete"), QStringLiteral("set"),
@@ -316,7 +320,8 @@ QString DemoStore::fillText(const QString& text, const QJsonObject& context) con
 }
 
 // "=role:/path#pointer": the value another answer holds ({field} texts filled first).
-QJsonValue DemoStore::lookUp(const QString& reference, const QJsonObject& context, const QString& role) const
+QJsonValue DemoStore::lookUp(const QString& reference, const QJsonObject& context,
+                             const QString& role) const
 {
     QString at = fillText(reference, context);
     QString who = role;
@@ -333,7 +338,8 @@ QJsonValue DemoStore::lookUp(const QString& reference, const QJsonObject& contex
 
 // A value template: "{field}" is that field's value, "=..." a value looked up, "@now..." a
 // relative date; other texts have their {field}s filled; objects and lists are filled inside.
-QJsonValue DemoStore::fillValue(const QJsonValue& value, const QJsonObject& context, const QString& role) const
+QJsonValue DemoStore::fillValue(const QJsonValue& value, const QJsonObject& context,
+                                const QString& role) const
 {
     if (value.isObject()) {
         QJsonObject out;
@@ -393,12 +399,13 @@ std::optional<DemoStore::Target> DemoStore::resolve(const DemoWrite& write) cons
         if (!ownedBy(r.at))
             continue;
         for (const Rule& rule : r.rules) {
-            const std::optional<QJsonObject> captures = storeMatch(rule.method, rule.pattern, write);
+            const std::optional<QJsonObject> captures =
+                storeMatch(rule.method, rule.pattern, write);
             if (!captures)
                 continue;
             const QJsonObject context = storeMerged(write.body.toObject(), *captures);
-            Target t{&r, r.at, rule.op, demoIdText(captures->value(QLatin1String("id"))), rule.set, rule.key,
-                     *captures};
+            Target t{&r,       r.at,     rule.op,  demoIdText(captures->value(QLatin1String("id"))),
+                     rule.set, rule.key, *captures};
             t.at.path = fillText(r.at.path, context);
             t.at.role = write.role;
             return t;
@@ -436,19 +443,23 @@ std::optional<DemoStore::Target> DemoStore::resolve(const DemoWrite& write) cons
     if (write.method == QLatin1String("POST"))
         if (const auto at = listAt(path))
             return target(*at, QStringLiteral("create"), QString());
-    const bool edit = write.method == QLatin1String("PUT") || write.method == QLatin1String("PATCH");
+    const bool edit =
+        write.method == QLatin1String("PUT") || write.method == QLatin1String("PATCH");
     if ((edit || write.method == QLatin1String("DELETE")) && parts.size() > 1)
         if (const auto at = listAt(parent)) {
-            const QJsonArray items = storeAt(read(write.role, at->path), storeSteps(at->pointer)).toArray();
+            const QJsonArray items =
+                storeAt(read(write.role, at->path), storeSteps(at->pointer)).toArray();
             if (storeIndexOf(items, parts.last()) >= 0)
-                return target(*at, edit ? QStringLiteral("update") : QStringLiteral("delete"), parts.last());
+                return target(*at, edit ? QStringLiteral("update") : QStringLiteral("delete"),
+                              parts.last());
         }
     const bool postWithFile = write.method == QLatin1String("POST") && write.fileAnswer.has_value();
     if (edit || postWithFile) {
         if (const Resource* r = declared(path, false))
             return target(r->at, QStringLiteral("update"), QString());
         if (read(write.role, path).isObject())
-            return target(Place{QString(), path, QString(), {}}, QStringLiteral("update"), QString());
+            return target(Place{QString(), path, QString(), {}}, QStringLiteral("update"),
+                          QString());
     }
     return std::nullopt;
 }
@@ -489,7 +500,8 @@ std::optional<Reply> DemoStore::apply(const DemoWrite& write, const Target& t)
         if (p.fields.isEmpty())
             return item;
         QJsonObject out{{QStringLiteral("id"), item.value(QLatin1String("id"))}};
-        return storeMerged(out, storeValued(fillValue(p.fields, storeMerged(context, item), role).toObject()));
+        return storeMerged(
+            out, storeValued(fillValue(p.fields, storeMerged(context, item), role).toObject()));
     };
     const QJsonValue root = read(role, t.at.path);
     const QJsonValue at = storeAt(root, steps);
@@ -498,8 +510,10 @@ std::optional<Reply> DemoStore::apply(const DemoWrite& write, const Target& t)
     if (!isList) {
         // Nothing to change: the write's file, if it has one, is still its answer.
         if (!at.isObject())
-            return write.fileAnswer ? Reply::json(*write.fileAnswer) : storeDetail(QStringLiteral("Elemento non trovato"), 404);
-        QJsonObject changes = fillValue(t.set, storeMerged(at.toObject(), context), role).toObject();
+            return write.fileAnswer ? Reply::json(*write.fileAnswer)
+                                    : storeDetail(QStringLiteral("Elemento non trovato"), 404);
+        QJsonObject changes =
+            fillValue(t.set, storeMerged(at.toObject(), context), role).toObject();
         if (t.op == QLatin1String("update"))
             changes = storeMerged(changes, body);
         const QJsonObject doc = storeMerged(at.toObject(), changes);
@@ -512,9 +526,11 @@ std::optional<Reply> DemoStore::apply(const DemoWrite& write, const Target& t)
                 const QJsonValue there = storeAt(other, where);
                 if (!there.isObject())
                     continue;
-                const QJsonObject copy = p.fields.isEmpty()
-                                             ? changes
-                                             : storeValued(fillValue(p.fields, storeMerged(context, doc), role).toObject());
+                const QJsonObject copy =
+                    p.fields.isEmpty()
+                        ? changes
+                        : storeValued(
+                              fillValue(p.fields, storeMerged(context, doc), role).toObject());
                 keep(r, path, storeWith(other, where, storeMerged(there.toObject(), copy)));
             }
         }
@@ -527,10 +543,12 @@ std::optional<Reply> DemoStore::apply(const DemoWrite& write, const Target& t)
         if (!list.isArray())
             return storeDetail(QStringLiteral("Dati mancanti"), 422);
         keep(role, t.at.path, storeWith(root, steps, list));
-        return Reply::json(file.isEmpty() ? QJsonValue(QJsonObject{{QStringLiteral("ok"), true}}) : QJsonValue(file));
+        return Reply::json(file.isEmpty() ? QJsonValue(QJsonObject{{QStringLiteral("ok"), true}})
+                                          : QJsonValue(file));
     }
     if (t.op == QLatin1String("create")) {
-        QJsonObject item = fillValue(t.resource ? t.resource->fresh : QJsonObject(), context, role).toObject();
+        QJsonObject item =
+            fillValue(t.resource ? t.resource->fresh : QJsonObject(), context, role).toObject();
         item = storeMerged(item, body);
         if (!item.contains(QLatin1String("id")))
             item.insert(QStringLiteral("id"), newId(items));
@@ -559,7 +577,8 @@ std::optional<Reply> DemoStore::apply(const DemoWrite& write, const Target& t)
     QStringList itemPaths;
     if (steps.isEmpty())
         itemPaths << t.at.path + QLatin1Char('/') + t.id;
-    if (!itemPaths.contains(write.path) && demoIdText(read(role, write.path).toObject().value(QLatin1String("id"))) == t.id)
+    if (!itemPaths.contains(write.path) &&
+        demoIdText(read(role, write.path).toObject().value(QLatin1String("id"))) == t.id)
         itemPaths << write.path;
     if (t.op == QLatin1String("delete")) {
         items.removeAt(index);

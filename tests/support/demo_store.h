@@ -74,7 +74,7 @@ private:
         bool isList = false;
         Place at;
         QList<Rule> rules;
-        QJsonObject fresh; // the fields a new item starts with (value templates)
+        QJsonObject fresh;  // the fields a new item starts with (value templates)
         bool first = false; // new items go first
         QList<Place> also;
     };
@@ -91,9 +91,11 @@ private:
     std::optional<Target> resolve(const DemoWrite& write) const;
     std::optional<Reply> apply(const DemoWrite& write, const Target& target);
     QStringList rolesOf(const Place& place, const QString& writer) const;
-    QJsonValue fillValue(const QJsonValue& value, const QJsonObject& context, const QString& role) const;
+    QJsonValue fillValue(const QJsonValue& value, const QJsonObject& context,
+                         const QString& role) const;
     QString fillText(const QString& text, const QJsonObject& context) const;
-    QJsonValue lookUp(const QString& reference, const QJsonObject& context, const QString& role) const;
+    QJsonValue lookUp(const QString& reference, const QJsonObject& context,
+                      const QString& role) const;
     QJsonValue newId(const QJsonArray& items);
     void changeItems(const Place& place, const QString& writer, const QJsonObject& context,
                      const std::function<bool(QJsonArray&)>& change);

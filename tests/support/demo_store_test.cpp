@@ -33,12 +33,13 @@ void putStoreFile(const QString& path, const QByteArray& text)
 
 QByteArray storeAccount(const char* username, const char* role, const char* token)
 {
-    return QJsonDocument(QJsonObject{{"password", "demo1234"},
-                                     {"user", QJsonObject{{"user_id", "u-" + QString(username)},
-                                                          {"username", username},
-                                                          {"email", QString(username) + "@example.com"},
-                                                          {"role", role},
-                                                          {"access_token", token}}}})
+    return QJsonDocument(
+               QJsonObject{{"password", "demo1234"},
+                           {"user", QJsonObject{{"user_id", "u-" + QString(username)},
+                                                {"username", username},
+                                                {"email", QString(username) + "@example.com"},
+                                                {"role", role},
+                                                {"access_token", token}}}})
         .toJson(QJsonDocument::Compact);
 }
 
@@ -50,11 +51,13 @@ struct StoreRig {
 
     StoreRig()
     {
-        putStoreFile(dir.filePath("accounts.json"), "[" + storeAccount("giulia", "client", "tok-client") + "," +
-                                                        storeAccount("marco", "trainer", "tok-trainer") + "]");
+        putStoreFile(dir.filePath("accounts.json"),
+                     "[" + storeAccount("giulia", "client", "tok-client") + "," +
+                         storeAccount("marco", "trainer", "tok-trainer") + "]");
     }
 
-    void route(const QString& role, const QString& method, const QString& path, const QByteArray& json)
+    void route(const QString& role, const QString& method, const QString& path,
+               const QByteArray& json)
     {
         putStoreFile(dir.filePath("routes/" + role + "/" + method + path + ".json"), json);
     }
@@ -69,18 +72,21 @@ struct StoreRig {
         request.headers.insert("authorization", "Bearer " + token);
         if (!body.isNull()) {
             request.headers.insert("content-type", "application/json");
-            request.body = body.isArray() ? QJsonDocument(body.toArray()).toJson(QJsonDocument::Compact)
-                                          : QJsonDocument(body.toObject()).toJson(QJsonDocument::Compact);
+            request.body = body.isArray()
+                               ? QJsonDocument(body.toArray()).toJson(QJsonDocument::Compact)
+                               : QJsonDocument(body.toObject()).toJson(QJsonDocument::Compact);
         }
         const standin::Reply reply = demo.answer(request);
         const QJsonDocument doc = QJsonDocument::fromJson(reply.body);
         return {reply.status, doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object())};
     }
-    StoreAnswer client(const QString& method, const QString& path, const QJsonValue& body = QJsonValue())
+    StoreAnswer client(const QString& method, const QString& path,
+                       const QJsonValue& body = QJsonValue())
     {
         return call("tok-client", method, path, body);
     }
-    StoreAnswer trainer(const QString& method, const QString& path, const QJsonValue& body = QJsonValue())
+    StoreAnswer trainer(const QString& method, const QString& path,
+                        const QJsonValue& body = QJsonValue())
     {
         return call("tok-trainer", method, path, body);
     }
@@ -109,7 +115,8 @@ TEST(DemoStore, APostToAListAddsAnItemThatReadsBack)
     ASSERT_TRUE(id.isDouble()) << "numbered lists go on numbering";
     EXPECT_GT(id.toInteger(), 1);
 
-    EXPECT_EQ(storeNames(rig.trainer("GET", "/api/things").array()), QStringList({"Panca", "Squat"}));
+    EXPECT_EQ(storeNames(rig.trainer("GET", "/api/things").array()),
+              QStringList({"Panca", "Squat"}));
     const StoreAnswer item = rig.trainer("GET", "/api/things/" + QString::number(id.toInteger()));
     EXPECT_EQ(item.status, 200);
     EXPECT_EQ(item.object().value("name").toString(), "Squat");
@@ -121,9 +128,11 @@ TEST(DemoStore, APostToAListAddsAnItemThatReadsBack)
 TEST(DemoStore, PutPatchAndDeleteOfAnItemEditOrRemoveIt)
 {
     StoreRig rig;
-    rig.route("client", "GET", "/api/meals",
-              R"([{"id": "m-1", "name": "Pranzo", "kcal": 600}, {"id": "m-2", "name": "Cena", "kcal": 700}])");
-    rig.route("client", "GET", "/api/meals/m-1", R"({"id": "m-1", "name": "Pranzo", "kcal": 600, "notes": "riso"})");
+    rig.route(
+        "client", "GET", "/api/meals",
+        R"([{"id": "m-1", "name": "Pranzo", "kcal": 600}, {"id": "m-2", "name": "Cena", "kcal": 700}])");
+    rig.route("client", "GET", "/api/meals/m-1",
+              R"({"id": "m-1", "name": "Pranzo", "kcal": 600, "notes": "riso"})");
     ASSERT_NO_THROW(rig.demo.load());
 
     const StoreAnswer patched = rig.client("PATCH", "/api/meals/m-1", QJsonObject{{"kcal", 650}});
@@ -135,8 +144,10 @@ TEST(DemoStore, PutPatchAndDeleteOfAnItemEditOrRemoveIt)
     EXPECT_EQ(own.value("kcal").toInt(), 650);
     EXPECT_EQ(own.value("notes").toString(), "riso");
 
-    EXPECT_EQ(rig.client("PUT", "/api/meals/m-2", QJsonObject{{"name", "Cena leggera"}}).status, 200);
-    EXPECT_EQ(rig.client("GET", "/api/meals/m-2").object().value("name").toString(), "Cena leggera");
+    EXPECT_EQ(rig.client("PUT", "/api/meals/m-2", QJsonObject{{"name", "Cena leggera"}}).status,
+              200);
+    EXPECT_EQ(rig.client("GET", "/api/meals/m-2").object().value("name").toString(),
+              "Cena leggera");
 
     EXPECT_EQ(rig.client("DELETE", "/api/meals/m-1").status, 200);
     EXPECT_EQ(storeNames(rig.client("GET", "/api/meals").array()), QStringList({"Cena leggera"}));
@@ -162,7 +173,8 @@ TEST(DemoStore, AWriteOfAnObjectMergesIntoIt)
     const StoreAnswer posted = rig.client("POST", "/api/goals", QJsonObject{{"steps", 10000}});
     EXPECT_EQ(posted.status, 200);
     EXPECT_EQ(posted.object().value("status").toString(), "saved");
-    EXPECT_EQ(rig.client("GET", "/api/goals").object(), (QJsonObject{{"steps", 10000}, {"water", 2}}));
+    EXPECT_EQ(rig.client("GET", "/api/goals").object(),
+              (QJsonObject{{"steps", 10000}, {"water", 2}}));
     // A POST with no file is still no route.
     EXPECT_EQ(rig.client("POST", "/api/summary", QJsonObject{{"total", 4}}).status, 404);
     EXPECT_EQ(rig.client("GET", "/api/summary").object().value("total").toInt(), 3);
@@ -171,8 +183,9 @@ TEST(DemoStore, AWriteOfAnObjectMergesIntoIt)
 TEST(DemoStore, StoreJsonNamesListsInsideAnswersAndTheCopiesTheyKeepInStep)
 {
     StoreRig rig;
-    rig.route("trainer", "GET", "/api/data",
-              R"({"coach": {"name": "Marco"}, "plans": [{"id": "p-1", "name": "Forza"}], "clients": []})");
+    rig.route(
+        "trainer", "GET", "/api/data",
+        R"({"coach": {"name": "Marco"}, "plans": [{"id": "p-1", "name": "Forza"}], "clients": []})");
     rig.route("trainer", "GET", "/api/plans", R"([{"id": "p-1", "name": "Forza"}])");
     rig.route("trainer", "GET", "/api/menu", R"({"entries": [{"id": "p-1", "title": "Forza"}]})");
     rig.description(R"({"lists": [
@@ -184,7 +197,8 @@ TEST(DemoStore, StoreJsonNamesListsInsideAnswersAndTheCopiesTheyKeepInStep)
     ]})");
     ASSERT_NO_THROW(rig.demo.load());
 
-    const StoreAnswer created = rig.trainer("POST", "/api/plan/new", QJsonObject{{"name", "Mobilità"}});
+    const StoreAnswer created =
+        rig.trainer("POST", "/api/plan/new", QJsonObject{{"name", "Mobilità"}});
     ASSERT_EQ(created.status, 200);
     const QString id = created.object().value("id").toString();
     EXPECT_TRUE(id.startsWith("p-")) << id.toStdString();
@@ -192,30 +206,44 @@ TEST(DemoStore, StoreJsonNamesListsInsideAnswersAndTheCopiesTheyKeepInStep)
     EXPECT_EQ(created.object().value("status").toString(), "draft");
     EXPECT_EQ(storeNames(rig.trainer("GET", "/api/data").object().value("plans").toArray()),
               QStringList({"Mobilità", "Forza"}));
-    EXPECT_EQ(storeNames(rig.trainer("GET", "/api/plans").array()), QStringList({"Mobilità", "Forza"}));
-    EXPECT_EQ(storeNames(rig.trainer("GET", "/api/menu").object().value("entries").toArray(), "title"),
+    EXPECT_EQ(storeNames(rig.trainer("GET", "/api/plans").array()),
               QStringList({"Mobilità", "Forza"}));
-    EXPECT_FALSE(rig.trainer("GET", "/api/menu").object().value("entries").toArray().at(0).toObject().contains("note"))
+    EXPECT_EQ(
+        storeNames(rig.trainer("GET", "/api/menu").object().value("entries").toArray(), "title"),
+        QStringList({"Mobilità", "Forza"}));
+    EXPECT_FALSE(rig.trainer("GET", "/api/menu")
+                     .object()
+                     .value("entries")
+                     .toArray()
+                     .at(0)
+                     .toObject()
+                     .contains("note"))
         << "a field the item lacks is not copied";
 
     EXPECT_EQ(rig.trainer("PATCH", "/api/plan/p-1", QJsonObject{{"name", "Forza 2"}}).status, 200);
-    EXPECT_EQ(storeNames(rig.trainer("GET", "/api/plans").array()), QStringList({"Mobilità", "Forza 2"}));
-    EXPECT_EQ(storeNames(rig.trainer("GET", "/api/menu").object().value("entries").toArray(), "title"),
+    EXPECT_EQ(storeNames(rig.trainer("GET", "/api/plans").array()),
               QStringList({"Mobilità", "Forza 2"}));
+    EXPECT_EQ(
+        storeNames(rig.trainer("GET", "/api/menu").object().value("entries").toArray(), "title"),
+        QStringList({"Mobilità", "Forza 2"}));
 
     EXPECT_EQ(rig.trainer("DELETE", "/api/plan/" + id).status, 200);
-    EXPECT_EQ(storeNames(rig.trainer("GET", "/api/data").object().value("plans").toArray()), QStringList({"Forza 2"}));
+    EXPECT_EQ(storeNames(rig.trainer("GET", "/api/data").object().value("plans").toArray()),
+              QStringList({"Forza 2"}));
     EXPECT_EQ(storeNames(rig.trainer("GET", "/api/plans").array()), QStringList({"Forza 2"}));
     EXPECT_EQ(rig.trainer("GET", "/api/menu").object().value("entries").toArray().size(), 1);
     // The rest of the answer is as it was.
-    EXPECT_EQ(rig.trainer("GET", "/api/data").object().value("coach").toObject().value("name").toString(), "Marco");
+    EXPECT_EQ(
+        rig.trainer("GET", "/api/data").object().value("coach").toObject().value("name").toString(),
+        "Marco");
 }
 
 TEST(DemoStore, StoreJsonActionsSetFieldsAndReplaceAList)
 {
     StoreRig rig;
-    rig.route("client", "GET", "/api/week",
-              R"({"active_id": "w-1", "days": [{"id": "d-1", "name": "Lunedì"}, {"id": "d-2", "name": "Martedì"}]})");
+    rig.route(
+        "client", "GET", "/api/week",
+        R"({"active_id": "w-1", "days": [{"id": "d-1", "name": "Lunedì"}, {"id": "d-2", "name": "Martedì"}]})");
     rig.description(R"({
       "lists": [{"role": "client", "at": "/api/week#days",
                  "writes": {"PUT /api/week/order": {"replace": "days"},
@@ -225,17 +253,20 @@ TEST(DemoStore, StoreJsonActionsSetFieldsAndReplaceAList)
     })");
     ASSERT_NO_THROW(rig.demo.load());
 
-    EXPECT_EQ(rig.client("POST", "/api/week/activate", QJsonObject{{"week_id", "w-7"}}).status, 200);
+    EXPECT_EQ(rig.client("POST", "/api/week/activate", QJsonObject{{"week_id", "w-7"}}).status,
+              200);
     EXPECT_EQ(rig.client("GET", "/api/week").object().value("active_id").toString(), "w-7");
 
     EXPECT_EQ(rig.client("POST", "/api/day/d-2/done", QJsonObject{{"who", "giulia"}}).status, 200);
-    const QJsonObject day = rig.client("GET", "/api/week").object().value("days").toArray().at(1).toObject();
+    const QJsonObject day =
+        rig.client("GET", "/api/week").object().value("days").toArray().at(1).toObject();
     EXPECT_EQ(day.value("done_on").toString(), QDate::currentDate().toString(Qt::ISODate));
     EXPECT_EQ(day.value("by").toString(), "giulia");
     EXPECT_FALSE(day.contains("who")) << "an action sets its own fields, not the body";
     EXPECT_EQ(rig.client("POST", "/api/day/d-9/done", QJsonObject{}).status, 404);
 
-    const QJsonArray order{QJsonObject{{"id", "d-2"}, {"name", "Martedì"}}, QJsonObject{{"id", "d-1"}, {"name", "Lunedì"}}};
+    const QJsonArray order{QJsonObject{{"id", "d-2"}, {"name", "Martedì"}},
+                           QJsonObject{{"id", "d-1"}, {"name", "Lunedì"}}};
     EXPECT_EQ(rig.client("PUT", "/api/week/order", QJsonObject{{"days", order}}).status, 200);
     EXPECT_EQ(storeNames(rig.client("GET", "/api/week").object().value("days").toArray()),
               QStringList({"Martedì", "Lunedì"}));
@@ -315,9 +346,11 @@ TEST(DemoStore, TheShippedStoreFileNamesAnswersTheDemoServes)
             if (entry.value("at").toString().contains('{'))
                 continue;
             const QJsonValue at = served(role + ":" + entry.value("at").toString());
-            EXPECT_TRUE(QLatin1String(kind) == QLatin1String("lists") ? at.isArray() : at.isObject());
+            EXPECT_TRUE(QLatin1String(kind) == QLatin1String("lists") ? at.isArray()
+                                                                      : at.isObject());
             for (const QJsonValue& a : entry.value("also").toArray()) {
-                const QString also = a.isObject() ? a.toObject().value("at").toString() : a.toString();
+                const QString also =
+                    a.isObject() ? a.toObject().value("at").toString() : a.toString();
                 EXPECT_TRUE(served(also.contains(":/") ? also : role + ":" + also).isArray());
             }
         }
@@ -336,7 +369,8 @@ TEST(DemoStore, TheNutritionistsWritesAreInHerClientsRecord)
     standin::DemoBackend demo(testpaths::sourceDir() + QStringLiteral("/demo"));
     ASSERT_NO_THROW(demo.load());
     const QString token = demo.accountNamed("sara.nutrizionista")->accessToken();
-    const auto call = [&](const QString& method, const QString& path, const QJsonObject& body = {}) {
+    const auto call = [&](const QString& method, const QString& path,
+                          const QJsonObject& body = {}) {
         standin::RecordedRequest request;
         request.method = method;
         request.path = path;
@@ -359,8 +393,10 @@ TEST(DemoStore, TheNutritionistsWritesAreInHerClientsRecord)
 
     call("POST", "/api/nutritionist/client/body-composition",
          {{"client_id", id}, {"weight", 70.5}, {"body_fat_pct", 18.0}});
-    call("POST", "/api/nutritionist/client/weight-goal", {{"client_id", id}, {"weight_goal", 68.0}});
-    call("POST", "/api/nutritionist/client/health-data", {{"client_id", id}, {"allergies", "Arachidi"}});
+    call("POST", "/api/nutritionist/client/weight-goal",
+         {{"client_id", id}, {"weight_goal", 68.0}});
+    call("POST", "/api/nutritionist/client/health-data",
+         {{"client_id", id}, {"allergies", "Arachidi"}});
     call("POST", "/api/nutritionist/assign_diet",
          {{"client_id", id}, {"calories", 2100}, {"protein", 140}, {"carbs", 230}, {"fat", 70}});
 
@@ -393,7 +429,8 @@ TEST(DemoStore, TheDesksMemberChangesAreInTheRecordAndTheList)
         standin::RecordedRequest request;
         request.method = method;
         request.path = path;
-        request.headers.insert("authorization", "Bearer " + demo.accountNamed(username)->accessToken());
+        request.headers.insert("authorization",
+                               "Bearer " + demo.accountNamed(username)->accessToken());
         if (!body.isEmpty()) {
             request.headers.insert("content-type", "application/json");
             request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
@@ -416,20 +453,29 @@ TEST(DemoStore, TheDesksMemberChangesAreInTheRecordAndTheList)
 
     call("paolo.reception", "POST", "/api/staff/change-member-username",
          {{"member_id", renamed}, {"new_username", "nuovo.nome"}});
-    EXPECT_EQ(call("paolo.reception", "GET", "/api/staff/member/" + renamed).object().value("username").toString(),
+    EXPECT_EQ(call("paolo.reception", "GET", "/api/staff/member/" + renamed)
+                  .object()
+                  .value("username")
+                  .toString(),
               "nuovo.nome");
     EXPECT_EQ(listed(renamed).value("username").toString(), "nuovo.nome");
 
-    call("paolo.reception", "PUT", "/api/staff/member/" + rung + "/phone", {{"phone", "+39 333 000 1111"}});
-    EXPECT_EQ(call("paolo.reception", "GET", "/api/staff/member/" + rung).object().value("phone").toString(),
+    call("paolo.reception", "PUT", "/api/staff/member/" + rung + "/phone",
+         {{"phone", "+39 333 000 1111"}});
+    EXPECT_EQ(call("paolo.reception", "GET", "/api/staff/member/" + rung)
+                  .object()
+                  .value("phone")
+                  .toString(),
               "+39 333 000 1111");
 
     call("paolo.reception", "POST", "/api/staff/kick-client/" + kicked);
     EXPECT_TRUE(listed(kicked).isEmpty());
-    EXPECT_EQ(call("paolo.reception", "GET", "/api/staff/members").array().size(), members.size() - 1);
+    EXPECT_EQ(call("paolo.reception", "GET", "/api/staff/members").array().size(),
+              members.size() - 1);
 
     // The owner's phone change is answered as before.
-    EXPECT_EQ(call("laura.titolare", "PUT", "/api/staff/member/m-101/phone", {{"phone", "+39 333 000 2222"}})
+    EXPECT_EQ(call("laura.titolare", "PUT", "/api/staff/member/m-101/phone",
+                   {{"phone", "+39 333 000 2222"}})
                   .object()
                   .value("ok")
                   .toBool(),

@@ -10,8 +10,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
-#include <QPushButton>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -38,8 +38,10 @@ public:
     {
         m_shell.settle();
         m_shell.lookAtSnacks();
-        EXPECT_EQ(m_shell.failuresSince(m_requests), QStringList()) << m_name.toStdString() << ": requests not answered 2xx";
-        EXPECT_EQ(m_shell.errorSnacks(m_snacks), QStringList()) << m_name.toStdString() << ": error snackbars";
+        EXPECT_EQ(m_shell.failuresSince(m_requests), QStringList())
+            << m_name.toStdString() << ": requests not answered 2xx";
+        EXPECT_EQ(m_shell.errorSnacks(m_snacks), QStringList())
+            << m_name.toStdString() << ": error snackbars";
         m_requests = m_shell.app.backend().count();
         m_snacks = m_shell.seenSnacks.size();
     }
@@ -117,7 +119,10 @@ inline void walkSendFeedback(DemoShell& s)
     walkType(sheet->findChild<QPlainTextEdit*>(QStringLiteral("feedbackField")),
              QStringLiteral("Il calendario è chiarissimo, grazie!"));
     walkClick(sheet->findChild<QWidget*>(QStringLiteral("feedbackSendButton")));
-    ASSERT_TRUE(waitUntil([&] { return step.sent("POST", QStringLiteral("/api/feedback")) == 1 && !s.waitFor<QWidget>("feedbackSheet", 0); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return step.sent("POST", QStringLiteral("/api/feedback")) == 1 &&
+               !s.waitFor<QWidget>("feedbackSheet", 0);
+    }));
 }
 
 // The conversations list open now: its new-chat picker lists friends, and each conversation
@@ -142,7 +147,8 @@ inline void walkConversations(DemoShell& s)
     ASSERT_GT(rows, 0);
     for (int row = 0; row < rows; ++row) {
         list->scrollTo(list->model()->index(row, 0));
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(row, 0)).center());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualRect(list->model()->index(row, 0)).center());
         auto* chat = s.waitFor<ChatPage>();
         ASSERT_NE(chat, nullptr) << row;
         EXPECT_TRUE(waitUntil([&] { return chat->areaState() != QLatin1String("spinner"); }));
@@ -151,7 +157,8 @@ inline void walkConversations(DemoShell& s)
         QPointer<ChatPage> open = chat;
         walkClick(visibleChild<QWidget>(chat, "chatBack"));
         EXPECT_TRUE(waitUntil([&] { return !open; }));
-        ASSERT_TRUE(waitUntil([&] { return !page->isLoading() && list->model()->rowCount() == rows; }));
+        ASSERT_TRUE(
+            waitUntil([&] { return !page->isLoading() && list->model()->rowCount() == rows; }));
     }
 }
 
