@@ -6,6 +6,7 @@
 #include "core/state/core_providers.h"
 #include "kit/app_overlay.h"
 #include "support/demo_backend.h"
+#include "support/demo_shell.h"
 #include "support/log_capture.h"
 #include "support/test_app.h"
 #include "support/test_paths.h"
@@ -25,83 +26,8 @@
 #include <gtest/gtest.h>
 
 using testutil::TestApp;
+using testutil::DemoShell;
 using testutil::waitUntil;
-
-namespace {
-
-// The application in its window against the stand-in serving the shipped demo/ folder.
-struct DemoShell {
-    TestApp app;
-    MainWindow window;
-    GymApp* gym = nullptr;
-    standin::DemoBackend demo{testpaths::sourceDir() + QStringLiteral("/demo")};
-    QStringList snacks;   // every snackbar text shown, in order
-    QTimer snackWatch;
-
-    DemoShell()
-    {
-        demo.load();
-        demo.install(app.backend());
-        // The update check follows the first frame at once instead of seconds later.
-        gym = new GymApp(app.container(), nullptr, 0);
-        window.resize(1280, 800);
-        window.mount(gym);
-        window.show();
-        // A snackbar stays up for a second and more: looked at every few milliseconds, none
-        // goes by unseen.
-        snackWatch.setInterval(5);
-        QObject::connect(&snackWatch, &QTimer::timeout, [this] {
-            OverlayHost* host = gym->overlay();
-            if (host && host->currentSnack() && host->currentSnack()->isVisible()) {
-                const QString text = host->currentSnackText();
-                if (snacks.isEmpty() || snacks.last() != text)
-                    snacks << text;
-            }
-        });
-        snackWatch.start();
-    }
-    QString location() const { return gym->router() ? gym->router()->location() : QString(); }
-    template <typename W> W* find(const char* name)
-    {
-        return window.findChild<W*>(QString::fromLatin1(name));
-    }
-    // Nothing loading, nothing in flight, every request answered.
-    bool idle()
-    {
-        const auto api = app.api();
-        if (app.container().loadsRunning() != 0 || api->requestsInFlight() != 0)
-            return false;
-        for (const standin::RecordedRequest& r : app.backend().requests())
-            if (r.answeredStatus == 0)
-                return false;
-        return true;
-    }
-    // Idle through several turns of the event loop with no new request: the reads a page starts
-    // when it shows, or once the page before it has loaded, have had their chance to start.
-    bool settle(int timeoutMs)
-    {
-        int calm = 0;
-        int seen = -1;
-        return waitUntil([&] {
-            QCoreApplication::sendPostedEvents();
-            const int now = app.backend().count();
-            calm = idle() && now == seen ? calm + 1 : 0;
-            seen = now;
-            return calm >= 20;
-        }, timeoutMs);
-    }
-    // The requests answered with anything but 2xx, as "METHOD path status".
-    QStringList failures()
-    {
-        QStringList out;
-        for (const standin::RecordedRequest& r : app.backend().requests())
-            if (r.answeredStatus < 200 || r.answeredStatus > 299)
-                out << QStringLiteral("%1 %2 %3").arg(r.method, r.decodedPath()).arg(r.answeredStatus);
-        return out;
-    }
-};
-
-} // namespace
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "support/demo_backend.h"
 #include "support/demo_community.h"
+#include "support/demo_store.h"
 #include "support/demo_trainer_workouts.h"
 
 #include <QDir>
@@ -15,11 +16,10 @@
 
 namespace standin {
 
-// The reads the kept writes changed, by "role|path", and a counter for the ids they make.
+// The run's resources (what the writes changed) and the sign-ups it took.
 struct DemoState {
-    QHash<QString, QJsonValue> reads;
+    std::unique_ptr<DemoStore> store;
     QSet<QString> registered; // user names signed up during the run, lower case
-    int nextId = 1;
 };
 
 namespace {
@@ -176,6 +176,38 @@ void DemoBackend::load()
         tokens.insert(accounts.last().accessToken());
     }
     m_accounts = accounts;
+
+    // How the writes change the reads beyond what their paths say: DIR/store.json, if any.
+    QJsonObject description;
+    QFile storeFile(QDir(m_dataDir).filePath(QStringLiteral("store.json")));
+    if (storeFile.exists()) {
+        if (!storeFile.open(QIODevice::ReadOnly))
+            throw loadError(QStringLiteral("cannot read %1: %2").arg(storeFile.fileName(), storeFile.errorString()));
+        const QJsonDocument storeDoc = QJsonDocument::fromJson(storeFile.readAll(), &error);
+        if (error.error != QJsonParseError::NoError || !storeDoc.isObject())
+            throw loadError(QStringLiteral("%1 is not a JSON object: %2").arg(storeFile.fileName(), error.errorString()));
+        description = storeDoc.object();
+    }
+    QStringList roles;
+    for (const DemoAccount& a : std::as_const(m_accounts))
+        if (!roles.contains(a.role()))
+            roles << a.role();
+    const QString dir = m_dataDir;
+    auto seed = [dir](const QString& role, const QString& path) {
+        RecordedRequest read;
+        read.method = QStringLiteral("GET");
+        read.path = path;
+        const std::optional<Reply> reply = demoRouteFile(dir, role, read);
+        if (!reply || reply->status != 200)
+            return QJsonValue();
+        const QJsonDocument doc = QJsonDocument::fromJson(reply->body);
+        return doc.isArray() ? QJsonValue(doc.array()) : doc.isObject() ? QJsonValue(doc.object()) : QJsonValue();
+    };
+    try {
+        m_state->store = std::make_unique<DemoStore>(seed, description, roles);
+    } catch (const std::runtime_error& e) {
+        throw loadError(QString::fromUtf8(e.what()));
+    }
 }
 
 void DemoBackend::install(StandInBackend& server) const
@@ -228,6 +260,19 @@ Reply DemoBackend::answer(const RecordedRequest& request) const
             record.insert(QStringLiteral("notes"), notes);
             return Reply::json(record);
         }
+    }
+    // Any other write changes the resource it names, and answers as its file says if it has one.
+    if (account && method != QLatin1String("GET")) {
+        const std::optional<Reply> file = demoRouteFile(m_dataDir, account->role(), request, nullptr);
+        std::optional<QJsonValue> fileAnswer;
+        if (file && file->status == 200 && file->headers.value(QStringLiteral("Content-Type")) == QLatin1String("application/json")) {
+            const QJsonDocument doc = QJsonDocument::fromJson(file->body);
+            fileAnswer = doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
+        }
+        if (auto stored = m_state->store->write(DemoWrite{account->role(), method, path, request.json(), fileAnswer}))
+            return *stored;
+        if (file)
+            return *file;
     }
     // Files come first so that a data folder can override the built-in answers below.
     if (auto file = staticFile(account ? account->role() : QString(), request)) {
@@ -316,22 +361,19 @@ const DemoAccount* DemoBackend::accountForToken(const RecordedRequest& request) 
     return nullptr;
 }
 
-std::optional<Reply> DemoBackend::staticFile(const QString& role,
-                                             const RecordedRequest& request) const
+std::optional<Reply> demoRouteFile(const QString& dataDir, const QString& role, const RecordedRequest& request,
+                                   bool* anyLast)
 {
+    if (anyLast)
+        *anyLast = false;
     const QString relative = relativeFilePath(request.decodedPath());
     if (relative.isEmpty())
         return std::nullopt;
-    if (request.method == QLatin1String("GET")) {
-        const auto kept = m_state->reads.constFind(role + QLatin1Char('|') + relative);
-        if (kept != m_state->reads.constEnd())
-            return Reply::json(*kept);
-    }
     QStringList folders;
     if (!role.isEmpty())
         folders << role;
     folders << QStringLiteral("common");
-    const QDir routes(QDir(m_dataDir).filePath(QStringLiteral("routes")));
+    const QDir routes(QDir(dataDir).filePath(QStringLiteral("routes")));
     for (const QString& folder : std::as_const(folders)) {
         const QString base = folder + QLatin1Char('/') + request.method + QLatin1Char('/');
         // A file that is not JSON (a spreadsheet, a table) is served as its bytes.
@@ -366,6 +408,8 @@ std::optional<Reply> DemoBackend::staticFile(const QString& role,
             file.setFileName(routes.filePath(base + relative.left(slash) + QStringLiteral("/_.json")));
             if (!QFileInfo(file).isFile())
                 continue;
+            if (anyLast)
+                *anyLast = true;
         }
         if (!file.open(QIODevice::ReadOnly))
             return detail(QStringLiteral("File demo illeggibile: %1").arg(file.fileName()), 500);
@@ -385,21 +429,31 @@ std::optional<Reply> DemoBackend::staticFile(const QString& role,
     return std::nullopt;
 }
 
+std::optional<Reply> DemoBackend::staticFile(const QString& role, const RecordedRequest& request) const
+{
+    if (request.method == QLatin1String("GET")) {
+        const QString path = request.decodedPath();
+        if (auto kept = m_state->store->keptRead(role, path))
+            return kept;
+        bool anyLast = false;
+        std::optional<Reply> file = demoRouteFile(m_dataDir, role, request, &anyLast);
+        // An item a write added has no file of its own: "_.json" is only the files' answer.
+        if (!file || anyLast)
+            if (auto item = m_state->store->itemRead(role, path))
+                return item;
+        return file;
+    }
+    return demoRouteFile(m_dataDir, role, request, nullptr);
+}
+
 QJsonValue DemoBackend::currentRead(const QString& role, const QString& path) const
 {
-    RecordedRequest read;
-    read.method = QStringLiteral("GET");
-    read.path = path;
-    const std::optional<Reply> reply = staticFile(role, read);
-    if (!reply || reply->status != 200)
-        return QJsonValue();
-    const QJsonDocument doc = QJsonDocument::fromJson(reply->body);
-    return doc.isArray() ? QJsonValue(doc.array()) : doc.isObject() ? QJsonValue(doc.object()) : QJsonValue();
+    return m_state->store->read(role, path);
 }
 
 void DemoBackend::keepRead(const QString& role, const QString& path, const QJsonValue& value) const
 {
-    m_state->reads.insert(role + QLatin1Char('|') + relativeFilePath(path), value);
+    m_state->store->keep(role, path, value);
 }
 
 namespace {
@@ -571,7 +625,7 @@ std::optional<Reply> DemoBackend::keptWrite(const DemoAccount& account,
         return upload;
     // A new community post: first in every role's feed, readable by its id and signed out.
     if (is("POST", "/api/community/posts")) {
-        const QString id = QStringLiteral("demo-new-%1").arg(m_state->nextId++);
+        const QString id = QStringLiteral("demo-new-%1").arg(m_state->store->nextId());
         const QJsonObject post = demoCreatedPost(account.user, request, id);
         const QString feedPath = QStringLiteral("/api/community/feed");
         for (const DemoAccount& other : m_accounts) {
@@ -584,7 +638,7 @@ std::optional<Reply> DemoBackend::keptWrite(const DemoAccount& account,
     if (role == QLatin1String("trainer")) {
         const DemoReads reads{[&](const QString& p) { return currentRead(role, p); },
                               [&](const QString& p, const QJsonValue& v) { keepRead(role, p, v); },
-                              [this] { return m_state->nextId++; }};
+                              [this] { return m_state->store->nextId(); }};
         if (auto kept = demoTrainerWorkoutsWrite(request, reads))
             return kept;
         // A note on a client: first in the client's notes and in his record; a changed or
@@ -604,7 +658,7 @@ std::optional<Reply> DemoBackend::keptWrite(const DemoAccount& account,
             if (content.trimmed().isEmpty() && title.trimmed().isEmpty())
                 return detail(QStringLiteral("Nota vuota"), 422);
             QJsonArray notes = currentRead(role, path).toArray();
-            QJsonObject note{{QStringLiteral("id"), QStringLiteral("n-demo-%1").arg(m_state->nextId++)},
+            QJsonObject note{{QStringLiteral("id"), QStringLiteral("n-demo-%1").arg(m_state->store->nextId())},
                              {QStringLiteral("title"), title},
                              {QStringLiteral("content"), content},
                              {QStringLiteral("updated_at"), stamp}};
@@ -742,7 +796,7 @@ std::optional<Reply> DemoBackend::keptWrite(const DemoAccount& account,
     if (role == QLatin1String("client") && is("POST", "/api/client/diet/log")) {
         QJsonObject day = currentRead(role, dayPath).toObject();
         QJsonArray meals = day.value(QLatin1String("meals")).toArray();
-        const int id = 9100 + m_state->nextId++;
+        const int id = 9100 + m_state->store->nextId();
         const QJsonObject meal{{QStringLiteral("id"), id},
                                {QStringLiteral("meal_type"), body.value(QLatin1String("meal_type"))},
                                {QStringLiteral("meal_name"), body.value(QLatin1String("name"))},
@@ -789,7 +843,7 @@ std::optional<Reply> DemoBackend::keptWrite(const DemoAccount& account,
         const QString listPath = QStringLiteral("/api/messages/conversations");
         QJsonArray conversations = currentRead(role, listPath).toArray();
         const QString at = now.toUTC().toString(Qt::ISODate);
-        const QString sentId = QStringLiteral("demo-sent-%1").arg(m_state->nextId++);
+        const QString sentId = QStringLiteral("demo-sent-%1").arg(m_state->store->nextId());
         for (qsizetype i = 0; i < conversations.size(); ++i) {
             QJsonObject c = conversations.at(i).toObject();
             if (receiver.isEmpty() || jsonIdText(c.value(QLatin1String("other_user_id"))) != receiver)
@@ -870,7 +924,7 @@ std::optional<Reply> DemoBackend::keptWrite(const DemoAccount& account,
         return Reply::json(QJsonObject{{QStringLiteral("plan_name"), plan.value(QLatin1String("name"))},
                                        {QStringLiteral("current_period_end"), endText},
                                        {QStringLiteral("subscription_id"),
-                                        QStringLiteral("sub_demo_%1").arg(m_state->nextId++)}});
+                                        QStringLiteral("sub_demo_%1").arg(m_state->store->nextId())}});
     }
     return std::nullopt;
 }

@@ -33,11 +33,17 @@ struct DemoAccount {
 // is replaced; any other text stays as it is. nowUtc is the moment the answer is made.
 QByteArray expandDemoDates(const QByteArray& text, const QDateTime& nowUtc);
 
-// The demo's routes over a data folder (see tests/support/demo/README.md):
-// login and logout, a bearer token on every /api/ route, /health, and static JSON files
-// looked up per role with a common fallback. The writes a first-time user tries (a note, an
-// approval, a plan change, a check-in, a meal) are kept in memory for the run: the next read
-// returns what they changed. Copies share that memory.
+// The answer of the route file for request under DIR/routes/<role>/ or DIR/routes/common/;
+// nullopt when there is none. *anyLast, when given, tells whether a "_.json" answered.
+std::optional<Reply> demoRouteFile(const QString& dataDir, const QString& role, const RecordedRequest& request,
+                                   bool* anyLast = nullptr);
+
+// The demo's routes over a data folder (see demo/README.md): login and logout, a bearer token
+// on every /api/ route, /health, and JSON files looked up per role with a common fallback. The
+// reads are a DemoStore seeded from the files: a write changes the resource its path (or the
+// folder's store.json) names, and a few (a note, a plan change, a check-in, a meal, a post)
+// have code of their own; the next read returns what they changed, for the run. Copies share
+// that memory.
 class DemoBackend {
 public:
     explicit DemoBackend(QString dataDir);

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QHash>
 
 namespace standin {
 
@@ -16,6 +17,56 @@ QString demoWorkoutsId(const QJsonValue& v)
 Reply demoWorkoutsDetail(const QString& text, int status)
 {
     return Reply::json(QJsonObject{{QStringLiteral("detail"), text}}, status);
+}
+
+// The split a client follows as his panel reads it: a day each from Monday, the workout the
+// split's schedule gives that day with its exercises, or a rest. The schedule names days by
+// number from 1 (Monday) or by their Italian name.
+QJsonObject demoAssignedSplit(const QJsonObject& data, const QString& splitId, const QJsonObject& before)
+{
+    static const char* const names[] = {"monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday"};
+    static const char* const labels[] = {"Lunedì", "Martedì", "Mercoledì", "Giovedì", "Venerdì", "Sabato", "Domenica"};
+    QJsonObject split;
+    for (const QJsonValue& v : data.value(QLatin1String("splits")).toArray())
+        if (demoWorkoutsId(v.toObject().value(QLatin1String("id"))) == splitId)
+            split = v.toObject();
+    QHash<QString, QJsonObject> workouts;
+    for (const QJsonValue& v : data.value(QLatin1String("workouts")).toArray())
+        workouts.insert(demoWorkoutsId(v.toObject().value(QLatin1String("id"))), v.toObject());
+    QString byDay[7];
+    const QJsonValue schedule = split.value(QLatin1String("schedule"));
+    if (schedule.isObject()) {
+        const QJsonObject days = schedule.toObject();
+        for (auto it = days.begin(); it != days.end(); ++it) {
+            const int day = it.key().toInt();
+            if (day >= 1 && day <= 7)
+                byDay[day - 1] = demoWorkoutsId(it.value());
+        }
+    }
+    for (const QJsonValue& v : schedule.toArray()) {
+        const QString day = v.toObject().value(QLatin1String("day")).toString();
+        for (int i = 0; i < 7; ++i)
+            if (day.compare(QString::fromUtf8(labels[i]), Qt::CaseInsensitive) == 0)
+                byDay[i] = demoWorkoutsId(v.toObject().value(QLatin1String("workout_id")));
+    }
+    QJsonArray days;
+    for (int i = 0; i < 7; ++i) {
+        QJsonObject day{{QStringLiteral("day_name"), QLatin1String(names[i])},
+                        {QStringLiteral("day_label"), QString::fromUtf8(labels[i])}};
+        const auto workout = workouts.constFind(byDay[i]);
+        if (workout == workouts.constEnd()) {
+            day.insert(QStringLiteral("is_rest"), true);
+        } else {
+            day.insert(QStringLiteral("workout_title"), workout->value(QLatin1String("title")));
+            day.insert(QStringLiteral("exercises"), workout->value(QLatin1String("exercises")));
+        }
+        days.append(day);
+    }
+    const QString expiry = before.value(QLatin1String("expiry_date")).toString();
+    return QJsonObject{{QStringLiteral("name"), split.value(QLatin1String("name"))},
+                       {QStringLiteral("expiry_date"),
+                        expiry.isEmpty() ? QDate::currentDate().addDays(70).toString(Qt::ISODate) : expiry},
+                       {QStringLiteral("days"), days}};
 }
 
 } // namespace
@@ -74,38 +125,6 @@ std::optional<Reply> demoTrainerWorkoutsWrite(const RecordedRequest& request, co
         return std::nullopt;
     }
 
-    // Workouts and splits made or changed land in the trainer's data (and the workout list).
-    if (parts.size() >= 3 && parts.size() <= 4 && parts.at(1) == QLatin1String("trainer") &&
-        (parts.at(2) == QLatin1String("workouts") || parts.at(2) == QLatin1String("splits")) &&
-        ((request.method == QLatin1String("POST") && parts.size() == 3) ||
-         (request.method == QLatin1String("PUT") && parts.size() == 4))) {
-        const QString dataPath = QStringLiteral("/api/trainer/data");
-        const QString kind = parts.at(2);
-        QJsonObject data = reads.read(dataPath).toObject();
-        QJsonArray items = data.value(kind).toArray();
-        QJsonObject record = body;
-        if (parts.size() == 3) {
-            record.insert(QStringLiteral("id"), QStringLiteral("%1-demo-%2").arg(kind.left(1), QString::number(reads.nextId())));
-            items.append(record);
-        } else {
-            qsizetype at = -1;
-            for (qsizetype i = 0; i < items.size(); ++i)
-                if (demoWorkoutsId(items.at(i).toObject().value(QLatin1String("id"))) == parts.at(3))
-                    at = i;
-            if (at < 0)
-                return demoWorkoutsDetail(QStringLiteral("Non trovato"), 404);
-            record = items.at(at).toObject();
-            for (auto it = body.begin(); it != body.end(); ++it)
-                record.insert(it.key(), it.value());
-            items.replace(at, record);
-        }
-        data.insert(kind, items);
-        reads.keep(dataPath, data);
-        if (kind == QLatin1String("workouts"))
-            reads.keep(QStringLiteral("/api/trainer/workouts"), items);
-        return Reply::json(record);
-    }
-
     // An assignment shows on the client's card: the split he follows, one more upcoming workout.
     if (request.method == QLatin1String("POST") && parts.size() == 3 && parts.at(1) == QLatin1String("trainer") &&
         (parts.at(2) == QLatin1String("assign_split") || parts.at(2) == QLatin1String("assign_workout"))) {
@@ -126,8 +145,11 @@ std::optional<Reply> demoTrainerWorkoutsWrite(const RecordedRequest& request, co
         if (at < 0 || planName.isNull())
             return demoWorkoutsDetail(QStringLiteral("Non trovato"), 404);
         QJsonObject client = clients.at(at).toObject();
-        if (split)
+        if (split) {
             client.insert(QStringLiteral("assigned_split"), planName);
+            const QString splitPath = QStringLiteral("/api/trainer/clients/%1/assigned-split").arg(demoWorkoutsId(client.value(QLatin1String("id"))));
+            reads.keep(splitPath, demoAssignedSplit(data, planId, reads.read(splitPath).toObject()));
+        }
         else
             client.insert(QStringLiteral("upcoming_workouts"), client.value(QLatin1String("upcoming_workouts")).toInt() + 1);
         clients.replace(at, client);
@@ -137,22 +159,16 @@ std::optional<Reply> demoTrainerWorkoutsWrite(const RecordedRequest& request, co
                                                                          : QStringLiteral("Workout assegnato")}});
     }
 
-    // A workout or a split deleted leaves the trainer's data.
-    if (request.method == QLatin1String("DELETE") && parts.size() == 4 && parts.at(1) == QLatin1String("trainer") &&
-        (parts.at(2) == QLatin1String("workouts") || parts.at(2) == QLatin1String("splits"))) {
-        const QString dataPath = QStringLiteral("/api/trainer/data");
-        QJsonObject data = reads.read(dataPath).toObject();
-        const QJsonArray items = data.value(parts.at(2)).toArray();
-        QJsonArray left;
-        for (const QJsonValue& v : items)
-            if (demoWorkoutsId(v.toObject().value(QLatin1String("id"))) != parts.at(3))
-                left.append(v);
-        if (left.size() == items.size())
-            return demoWorkoutsDetail(QStringLiteral("Non trovato"), 404);
-        data.insert(parts.at(2), left);
-        reads.keep(dataPath, data);
-        return Reply::json(QJsonObject{});
+    // A client of the trainer's with no split assigned: the backend answers null.
+    if (request.method == QLatin1String("GET") && parts.size() == 5 && parts.at(1) == QLatin1String("trainer") &&
+        parts.at(2) == QLatin1String("clients") && parts.at(4) == QLatin1String("assigned-split") &&
+        reads.read(path).isNull()) {
+        for (const QJsonValue& v : reads.read(QStringLiteral("/api/trainer/data")).toObject().value(QLatin1String("clients")).toArray())
+            if (demoWorkoutsId(v.toObject().value(QLatin1String("id"))) == parts.at(3))
+                return Reply::jsonText("null");
+        return std::nullopt;
     }
+
     return std::nullopt;
 }
 

@@ -10,9 +10,10 @@
 
 namespace standin {
 
-// The trainer workouts page's writes on the demo: exercises made, changed and deleted, workouts
-// and splits deleted, a video's upload completed, workouts and splits assigned; each changes
-// what the next read returns.
+// The trainer's writes on the demo that the store's paths do not tell: exercises made, changed
+// and deleted, a video's upload completed, workouts and splits assigned (the client's card and
+// his assigned split follow); each changes what the next read returns. A client with no split
+// reads null as his assigned split.
 struct DemoReads {
     std::function<QJsonValue(const QString& path)> read;
     std::function<void(const QString& path, const QJsonValue& value)> keep;

@@ -1,0 +1,189 @@
+#include "features/workouts/builder/builder_library_step.h"
+#include "features/workouts/builder/workout_builder_page.h"
+#include "features/workouts/list/workout_cards.h"
+#include "features/workouts/list/workout_list_view.h"
+#include "kit/primary_button.h"
+#include "support/demo_walk.h"
+#include "workspaces/client/client_provider.h"
+#include "workspaces/client/profile/client_edit_profile_sheet.h"
+#include "workspaces/client/profile/client_privacy_sheet.h"
+#include "workspaces/client/profile/profile_screen.h"
+#include "workspaces/client/profile/settings_page.h"
+#include "workspaces/client/profile/settings_rows.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QListView>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+using testutil::DemoShell;
+using testutil::waitUntil;
+using testutil::walkClick;
+using testutil::WalkStep;
+
+namespace {
+
+bool clientWalkSignedIn(DemoShell& s)
+{
+    return s.signIn("giulia.cliente", QStringLiteral("/home")) && s.settle();
+}
+
+QStringList clientWalkWorkoutTitles(DemoShell& s)
+{
+    QStringList out;
+    if (auto* list = s.waitFor<WorkoutListView>(nullptr, 0))
+        for (const QJsonObject& w : list->workoutModel()->workouts())
+            out << w.value(QLatin1String("title")).toString();
+    return out;
+}
+
+} // namespace
+
+// Every entry of the client's sidebar, the pages its home leads to and every tile of the
+// settings opens with every read answered and no error shown.
+TEST(DemoWalk, TheClientsPagesAndSheetsOpenClean)
+{
+    DemoShell s;
+    ASSERT_TRUE(clientWalkSignedIn(s));
+    for (int i = 0; i < 4; ++i) {
+        WalkStep step(s, QStringLiteral("sidebar tab %1").arg(i));
+        walkClick(s.window.findChild<QWidget*>(QStringLiteral("sidebarTab%1").arg(i)));
+    }
+    for (const char* page : {"/workouts", "/progress", "/week", "/calendar", "/leaderboard",
+                             "/settings/account", "/settings"}) {
+        WalkStep step(s, QString::fromLatin1(page));
+        s.go(QString::fromLatin1(page));
+        EXPECT_EQ(s.location(), QString::fromLatin1(page));
+    }
+    // The settings' tiles, but those that leave the gym, the session or the account.
+    auto* settings = s.waitFor<SettingsPage>();
+    ASSERT_NE(settings, nullptr);
+    const QStringList tiles = settings->shownTitles();
+    ASSERT_GE(tiles.size(), 10);
+    for (const QString& title : tiles) {
+        if (title == QLatin1String("Esci dalla palestra") ||
+            title == QLatin1String("Disconnetti") || title == QLatin1String("Elimina account") ||
+            title == QLatin1String("Sblocco biometrico"))
+            continue;
+        WalkStep step(s, title);
+        SettingsTile* tile = settings->tile(title);
+        ASSERT_NE(tile, nullptr) << title.toStdString();
+        const QList<QWidget*> before = s.overlayPages();
+        tile->click();
+        // A sheet opens over the page, a page over everything, or another page replaces it.
+        QList<QPointer<QWidget>> opened;
+        EXPECT_TRUE(waitUntil([&] {
+            for (QWidget* w : s.overlayPages())
+                if (!before.contains(w) && !opened.contains(w))
+                    opened << w;
+            return s.openSheets() > 0 || !opened.isEmpty() ||
+                   s.location() != QLatin1String("/settings");
+        })) << title.toStdString();
+        step.check();
+        EXPECT_TRUE(s.closeSheets()) << title.toStdString();
+        for (const QPointer<QWidget>& w : opened)
+            delete w.data();
+        if (s.location() != QLatin1String("/settings"))
+            s.go(QStringLiteral("/settings"));
+    }
+    testutil::walkOpenConversations(s, settings);
+}
+
+// A workout made in the builder is in her list when the builder closes, and in the next read.
+TEST(DemoWalk, TheClientsNewWorkoutIsListed)
+{
+    DemoShell s;
+    ASSERT_TRUE(clientWalkSignedIn(s));
+    s.go(QStringLiteral("/workouts"));
+    ASSERT_TRUE(waitUntil([&] { return !clientWalkWorkoutTitles(s).isEmpty(); }));
+    const QString title = QStringLiteral("Gambe del giovedì");
+    ASSERT_FALSE(clientWalkWorkoutTitles(s).contains(title));
+    {
+        WalkStep step(s, QStringLiteral("builder"));
+        walkClick(s.waitFor<QWidget>("workoutsCreate"));
+        auto* builder = s.waitFor<WorkoutBuilderPage>();
+        ASSERT_NE(builder, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return !builder->isLoadingLibrary(); }));
+        testutil::walkType(builder->findChild<QLineEdit*>(QStringLiteral("builderTitle")), title);
+        auto* primary = builder->findChild<PrimaryButton*>(QStringLiteral("builderPrimary"));
+        walkClick(primary);
+        ASSERT_EQ(builder->step(), 1);
+        auto* library = builder->findChild<BuilderLibraryStep*>(QStringLiteral("builderStep2"));
+        ASSERT_TRUE(waitUntil([&] { return library->model()->rowCount() > 0; }));
+        const QRect card = library->list()->visualRect(library->model()->index(0));
+        QTest::mouseClick(library->list()->viewport(), Qt::LeftButton, {},
+                          BuilderLibraryDelegate::selectButtonRect(card).center());
+        walkClick(primary);
+        ASSERT_EQ(builder->step(), 2);
+        walkClick(primary);
+        ASSERT_TRUE(waitUntil([&] { return s.location() == QLatin1String("/workouts"); }));
+        EXPECT_EQ(step.sent("POST", QStringLiteral("/api/client/workout/create")), 1);
+    }
+    EXPECT_TRUE(waitUntil([&] { return clientWalkWorkoutTitles(s).contains(title); }))
+        << clientWalkWorkoutTitles(s).join(", ").toStdString();
+    // Read again from the stand-in, as the next start would.
+    s.go(QStringLiteral("/home"));
+    s.app.container().invalidate(clientWorkoutsProvider);
+    s.go(QStringLiteral("/workouts"));
+    EXPECT_TRUE(waitUntil([&] { return clientWalkWorkoutTitles(s).contains(title); }));
+}
+
+// The profile's new name shows on her profile once saved.
+TEST(DemoWalk, TheClientsProfileSaveChangesHerName)
+{
+    DemoShell s;
+    ASSERT_TRUE(clientWalkSignedIn(s));
+    walkClick(s.window.findChild<QWidget*>(QStringLiteral("sidebarTab3")));
+    auto* profile = s.waitFor<ProfileScreen>();
+    ASSERT_NE(profile, nullptr);
+    ASSERT_TRUE(waitUntil([&] {
+        return profile->displayNameText() == QLatin1String("Giulia Rossi");
+    })) << profile->displayNameText().toStdString();
+    {
+        WalkStep step(s, QStringLiteral("Modifica profilo"));
+        walkClick(profile->editButton());
+        auto* sheet = s.waitFor<ClientEditProfileSheet>();
+        ASSERT_NE(sheet, nullptr);
+        testutil::walkType(sheet->nameField(), QStringLiteral("Giulia Rossi Verdi"));
+        walkClick(sheet->saveButton());
+        ASSERT_TRUE(waitUntil([&] { return !s.waitFor<ClientEditProfileSheet>(nullptr, 0); }));
+        EXPECT_EQ(step.sent("PUT", QStringLiteral("/api/client/profile")), 1);
+    }
+    EXPECT_TRUE(s.snacks.contains(QStringLiteral("Profilo aggiornato")));
+    EXPECT_TRUE(waitUntil([&] {
+        return profile->displayNameText() == QLatin1String("Giulia Rossi Verdi");
+    })) << profile->displayNameText().toStdString();
+}
+
+// A note from the settings' "Invia feedback" is taken; the data export is written to the file
+// the save dialog named.
+TEST(DemoWalk, TheClientsFeedbackAndExportGoThrough)
+{
+    DemoShell s;
+    ASSERT_TRUE(clientWalkSignedIn(s));
+    s.go(QStringLiteral("/settings"));
+    auto* settings = s.waitFor<SettingsPage>();
+    ASSERT_NE(settings, nullptr);
+    settings->tile(QStringLiteral("Invia feedback"))->click();
+    testutil::walkSendFeedback(s);
+
+    WalkStep step(s, QStringLiteral("Esporta i miei dati"));
+    settings->tile(QStringLiteral("Privacy"))->click();
+    auto* privacy = s.waitFor<ClientPrivacySheet>();
+    ASSERT_NE(privacy, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !privacy->isLoading(); }));
+    walkClick(privacy->action(QStringLiteral("Esporta i miei dati")));
+    ASSERT_TRUE(
+        waitUntil([&] { return s.snacks.contains(QStringLiteral("Esportazione salvata")); }));
+    ASSERT_EQ(s.savedFiles.size(), 1);
+    QFile file(s.savedFiles.first());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QJsonDocument::fromJson(file.readAll())
+                  .object()
+                  .value(QLatin1String("user"))
+                  .toObject()
+                  .value(QLatin1String("username")),
+              QStringLiteral("giulia.cliente"));
+}

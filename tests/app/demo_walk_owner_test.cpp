@@ -1,0 +1,174 @@
+#include "support/demo_walk.h"
+#include "support/widget_lookup.h"
+#include "workspaces/front_desk/registration/onboarding_wizard.h"
+#include "workspaces/owner/dashboard/owner_dashboard_layout.h"
+#include "workspaces/owner/dashboard/owner_dashboard_screen.h"
+#include "workspaces/owner/offers/owner_offers.h"
+#include "workspaces/owner/settings/owner_settings_screen.h"
+#include "workspaces/owner/shell/owner_nav_items.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <gtest/gtest.h>
+
+using testutil::DemoShell;
+using testutil::waitUntil;
+using testutil::walkClick;
+using testutil::WalkStep;
+
+namespace {
+
+bool ownerWalkSignedIn(DemoShell& s)
+{
+    return s.signIn("laura.titolare", QStringLiteral("/owner")) && s.settle();
+}
+
+OwnerSidebarNavItem* ownerWalkEntry(DemoShell& s, const QString& label)
+{
+    for (OwnerSidebarNavItem* item : s.window.findChildren<OwnerSidebarNavItem*>())
+        if (item->isVisible() && item->label() == label)
+            return item;
+    return nullptr;
+}
+
+OwnerOfferCard* ownerWalkOffer(DemoShell& s, const QString& id)
+{
+    for (OwnerOfferCard* card : s.window.findChildren<OwnerOfferCard*>())
+        if (card->isVisible() && card->offer().value(QStringLiteral("id")).toString() == id)
+            return card;
+    return nullptr;
+}
+
+// Opens the dashboard's zone, as a tap on its header does when it is closed.
+void ownerWalkOpenZone(DemoShell& s, OwnerDashboardZone zone)
+{
+    auto* dashboard = s.waitFor<OwnerDashboardScreen>();
+    ASSERT_NE(dashboard, nullptr);
+    OwnerZoneSection* section = dashboard->zoneSection(zone);
+    ASSERT_NE(section, nullptr);
+    // Made when it comes near the view, as scrolling down does.
+    section->ensureBody();
+    if (section->isCollapsible() && section->isCollapsed())
+        walkClick(section->header());
+    EXPECT_TRUE(waitUntil([&] { return section->bodyShown() && !section->isAnimating(); }));
+}
+
+} // namespace
+
+// Every entry of the owner's sidebar and every entry of the settings opens with every read
+// answered and no error shown; the payments dashboard and the feedback answer.
+TEST(DemoWalk, TheOwnersPagesAndSheetsOpenClean)
+{
+    DemoShell s;
+    ASSERT_TRUE(ownerWalkSignedIn(s));
+    for (OwnerDashboardZone zone :
+         {OwnerDashboardZone::products, OwnerDashboardZone::team, OwnerDashboardZone::automation}) {
+        WalkStep step(s, QStringLiteral("zona %1").arg(int(zone)));
+        ownerWalkOpenZone(s, zone);
+    }
+    for (const char* label :
+         {"Dashboard", "CRM", "Strutture", "Community", "Profilo", "Messaggi", "Notifiche"}) {
+        WalkStep step(s, QString::fromLatin1(label));
+        const QList<QWidget*> before = s.overlayPages();
+        walkClick(ownerWalkEntry(s, QString::fromLatin1(label)));
+        step.check();
+        // The lists over everything (messages, notifications) are closed again.
+        EXPECT_TRUE(s.closeSheets());
+        for (QWidget* w : s.overlayPages())
+            if (!before.contains(w))
+                delete w;
+    }
+    // The CRM's header: the registration wizard (the desk's own, with its plans and waiver),
+    // the renewals due, the join code.
+    walkClick(ownerWalkEntry(s, QStringLiteral("CRM")));
+    for (const char* button : {"crmRegister", "crmRenewals", "crmJoinQr"}) {
+        WalkStep step(s, QString::fromLatin1(button));
+        walkClick(s.waitFor<QWidget>(button));
+        EXPECT_TRUE(waitUntil([&] { return s.openSheets() > 0; })) << button;
+        if (QLatin1String(button) == QLatin1String("crmRegister"))
+            EXPECT_NE(s.waitFor<OnboardingWizard>(), nullptr);
+        step.check();
+        EXPECT_TRUE(s.closeSheets());
+    }
+    walkClick(ownerWalkEntry(s, QStringLiteral("Messaggi")));
+    testutil::walkConversations(s);
+    EXPECT_TRUE(s.closeSheets());
+    for (QWidget* w : s.overlayPages())
+        if (w->findChild<ConversationsPage*>() || qobject_cast<ConversationsPage*>(w))
+            delete w;
+
+    s.go(QStringLiteral("/owner/settings"));
+    auto* settings = s.waitFor<OwnerSettingsScreen>();
+    ASSERT_NE(settings, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !settings->isLoading(); }));
+    for (const char* title :
+         {"Info Palestra", "Anagrafica Fiscale", "Modalità Pagamento", "Email Automatiche",
+          "POS Terminal", "Docce", "Tornello", "Commissioni"}) {
+        const QString name = QString::fromUtf8(title);
+        ASSERT_NE(settings->entry(name), nullptr) << title;
+        WalkStep step(s, name);
+        settings->openEntry(name);
+        EXPECT_TRUE(waitUntil([&] { return s.openSheets() > 0; })) << title;
+        step.check();
+        EXPECT_TRUE(s.closeSheets());
+    }
+    {
+        WalkStep step(s, QStringLiteral("Dashboard Pagamenti"));
+        QAbstractButton* dashboard =
+            testutil::visibleButton(settings, QStringLiteral("Dashboard Pagamenti"));
+        ASSERT_NE(dashboard, nullptr);
+        const qsizetype opened = s.opener->opened.size();
+        walkClick(dashboard);
+        EXPECT_TRUE(waitUntil([&] { return s.opener->opened.size() > opened; }));
+    }
+    settings->openEntry(QStringLiteral("Invia feedback"));
+    testutil::walkSendFeedback(s);
+}
+
+// "Pausa" on an offer of the dashboard pauses it: the card offers "Attiva" once the bundle is
+// read again, and so does the next read.
+TEST(DemoWalk, TheOwnersPausedOfferStaysPaused)
+{
+    DemoShell s;
+    ASSERT_TRUE(ownerWalkSignedIn(s));
+    ownerWalkOpenZone(s, OwnerDashboardZone::products);
+    OwnerOfferCard* card = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (OwnerOfferCard* c : s.window.findChildren<OwnerOfferCard*>())
+            if (c->isVisible() && c->toggleButton()->text() == QLatin1String("Pausa"))
+                card = c;
+        return card != nullptr;
+    })) <<
+        [&] {
+            QStringList seen;
+            for (OwnerOfferCard* c : s.window.findChildren<OwnerOfferCard*>())
+                seen << QStringLiteral("%1 %2 %3")
+                            .arg(c->offer().value("id").toString(), c->toggleButton()->text())
+                            .arg(c->isVisible());
+            return seen.join(", ").toStdString();
+        }();
+    const QString id = card->offer().value(QStringLiteral("id")).toString();
+    {
+        WalkStep step(s, QStringLiteral("Pausa"));
+        const int reads = step.sent("GET", QStringLiteral("/api/owner/dashboard-bundle"));
+        walkClick(card->toggleButton());
+        ASSERT_TRUE(waitUntil(
+            [&] { return step.sent("PUT", QStringLiteral("/api/owner/offers/") + id) == 1; }));
+        ASSERT_TRUE(waitUntil([&] {
+            return step.sent("GET", QStringLiteral("/api/owner/dashboard-bundle")) > reads;
+        }));
+    }
+    ASSERT_TRUE(waitUntil([&] { return ownerWalkOffer(s, id) != nullptr; }));
+    EXPECT_EQ(ownerWalkOffer(s, id)->toggleButton()->text(), QStringLiteral("Attiva"));
+    EXPECT_FALSE(ownerWalkOffer(s, id)->offer().value(QStringLiteral("is_active")).toBool());
+
+    // Another page and back, the dashboard read anew.
+    walkClick(ownerWalkEntry(s, QStringLiteral("CRM")));
+    s.settle();
+    walkClick(ownerWalkEntry(s, QStringLiteral("Dashboard")));
+    s.settle();
+    ownerWalkOpenZone(s, OwnerDashboardZone::products);
+    ASSERT_TRUE(waitUntil([&] { return ownerWalkOffer(s, id) != nullptr; }));
+    EXPECT_EQ(ownerWalkOffer(s, id)->toggleButton()->text(), QStringLiteral("Attiva"));
+}

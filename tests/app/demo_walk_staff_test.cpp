@@ -1,0 +1,160 @@
+#include "support/demo_walk.h"
+#include "workspaces/front_desk/desk/client_table.h"
+#include "workspaces/front_desk/desk/member_rows.h"
+#include "workspaces/front_desk/desk/nav_items.h"
+#include "workspaces/front_desk/member/member_profile_sheet.h"
+#include "workspaces/front_desk/registration/onboarding_wizard.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+using testutil::DemoShell;
+using testutil::waitUntil;
+using testutil::walkClick;
+using testutil::WalkStep;
+
+namespace {
+
+bool staffWalkSignedIn(DemoShell& s)
+{
+    return s.signIn("paolo.reception", QStringLiteral("/staff/members")) && s.settle();
+}
+
+SidebarNavItem* staffWalkEntry(DemoShell& s, const QString& label)
+{
+    for (SidebarNavItem* item : s.window.findChildren<SidebarNavItem*>())
+        if (item->isVisible() && item->label() == label)
+            return item;
+    return nullptr;
+}
+
+} // namespace
+
+// Every entry of the desk's sidebar, a member's sheet and the registration wizard open with
+// every read answered and no error shown.
+TEST(DemoWalk, TheDesksPagesAndSheetsOpenClean)
+{
+    DemoShell s;
+    ASSERT_TRUE(staffWalkSignedIn(s));
+    for (const char* label : {"Utenti", "Documenti", "Impostazioni", "Notifiche"}) {
+        WalkStep step(s, QString::fromLatin1(label));
+        const QList<QWidget*> before = s.overlayPages();
+        walkClick(staffWalkEntry(s, QString::fromLatin1(label)));
+        step.check();
+        EXPECT_TRUE(s.closeSheets());
+        for (QWidget* w : s.overlayPages())
+            if (!before.contains(w))
+                delete w;
+    }
+    walkClick(staffWalkEntry(s, QStringLiteral("Utenti")));
+    {
+        WalkStep step(s, QStringLiteral("scheda del membro"));
+        auto* table = s.waitFor<ClientTable>();
+        ASSERT_NE(table, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return table->view()->model()->rowCount() > 0; }));
+        QListView* view = table->view();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          view->visualRect(view->model()->index(0, 0)).center());
+        auto* sheet = s.waitFor<MemberProfileSheet>();
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_TRUE(waitUntil([&] { return sheet->profile().has_value(); }));
+        step.check();
+        EXPECT_TRUE(s.closeSheets());
+    }
+    // Every member's sheet reads as the first one's does.
+    {
+        auto* table = s.waitFor<ClientTable>();
+        ASSERT_NE(table, nullptr);
+        QListView* view = table->view();
+        const int rows = view->model()->rowCount();
+        EXPECT_GE(rows, 2);
+        for (int row = 1; row < rows; ++row) {
+            const QModelIndex index = view->model()->index(row, 0);
+            WalkStep step(s, QStringLiteral("scheda di ") +
+                                 index.data(MemberRowModel::displayNameRole).toString());
+            view->scrollTo(index);
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                              view->visualRect(index).center());
+            auto* sheet = s.waitFor<MemberProfileSheet>();
+            ASSERT_NE(sheet, nullptr);
+            EXPECT_TRUE(waitUntil([&] { return sheet->profile().has_value(); }));
+            step.check();
+            EXPECT_TRUE(s.closeSheets());
+        }
+    }
+    {
+        WalkStep step(s, QStringLiteral("registrazione"));
+        walkClick(s.waitFor<QWidget>("registerClient"));
+        auto* wizard = s.waitFor<OnboardingWizard>();
+        ASSERT_NE(wizard, nullptr);
+        step.check();
+        EXPECT_TRUE(s.closeSheets());
+    }
+    walkClick(staffWalkEntry(s, QStringLiteral("Messaggi")));
+    testutil::walkConversations(s);
+}
+
+// A username changed in a member's sheet ("Username aggiornato") is the one the desk's list
+// holds for him, and the one his record reads.
+TEST(DemoWalk, TheDesksNewUsernameIsTheMembersOwn)
+{
+    DemoShell s;
+    ASSERT_TRUE(staffWalkSignedIn(s));
+    auto* table = s.waitFor<ClientTable>();
+    ASSERT_NE(table, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return table->view()->model()->rowCount() > 1; }));
+    QListView* view = table->view();
+    const QModelIndex index = view->model()->index(1, 0);
+    const QString id = index.data(MemberRowModel::memberRole).toJsonObject().value("id").toString();
+    ASSERT_FALSE(id.isEmpty());
+    const auto usernameOf = [&] {
+        for (int row = 0; row < view->model()->rowCount(); ++row) {
+            const QJsonObject m =
+                view->model()->index(row, 0).data(MemberRowModel::memberRole).toJsonObject();
+            if (m.value("id").toString() == id)
+                return m.value("username").toString();
+        }
+        return QString();
+    };
+    {
+        WalkStep step(s, QStringLiteral("Cambia Username"));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+        auto* sheet = s.waitFor<MemberProfileSheet>();
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return sheet->profile().has_value(); }));
+        s.settle();
+        QPushButton* rename = nullptr;
+        for (QPushButton* b : sheet->findChildren<QPushButton*>())
+            if (b->isVisible() && b->text() == QLatin1String("Cambia Username"))
+                rename = b;
+        walkClick(rename);
+        auto* dialog = s.waitFor<QWidget>("usernameDialog");
+        ASSERT_NE(dialog, nullptr);
+        testutil::walkType(s.waitFor<QLineEdit>("usernameField"), QStringLiteral("sara.demo"));
+        QPushButton* save = nullptr;
+        for (QPushButton* b : dialog->findChildren<QPushButton*>())
+            if (b->text() == QLatin1String("Salva"))
+                save = b;
+        walkClick(save);
+        ASSERT_TRUE(
+            waitUntil([&] { return s.snacks.contains(QStringLiteral("Username aggiornato")); }));
+        EXPECT_EQ(step.sent("POST", QStringLiteral("/api/staff/change-member-username")), 1);
+        EXPECT_TRUE(waitUntil([&] { return usernameOf() == QLatin1String("sara.demo"); }))
+            << usernameOf().toStdString();
+        EXPECT_TRUE(s.closeSheets());
+    }
+    standin::RecordedRequest record;
+    record.method = QStringLiteral("GET");
+    record.path = QStringLiteral("/api/staff/member/") + id;
+    record.headers.insert(
+        QStringLiteral("authorization"),
+        QStringLiteral("Bearer ") +
+            s.demo.accountNamed(QStringLiteral("paolo.reception"))->accessToken());
+    EXPECT_EQ(
+        QJsonDocument::fromJson(s.demo.answer(record).body).object().value("username").toString(),
+        QStringLiteral("sara.demo"));
+}

@@ -1,0 +1,246 @@
+#include "kit/busy_button.h"
+#include "support/demo_walk.h"
+#include "support/widget_lookup.h"
+#include "workspaces/trainer/client_panel/client_workout_log_panel.h"
+#include "workspaces/trainer/dashboard/client_list_model.h"
+#include "workspaces/trainer/dashboard/trainer_dashboard_screen.h"
+#include "workspaces/trainer/shell/trainer_home_screen.h"
+#include "workspaces/trainer/workouts/trainer_workouts_screen.h"
+#include "workspaces/trainer/workouts/workout_builder_panel.h"
+#include "workspaces/trainer/workouts/workouts_list_models.h"
+
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QTabBar>
+#include <gtest/gtest.h>
+
+using testutil::DemoShell;
+using testutil::waitUntil;
+using testutil::walkClick;
+using testutil::WalkStep;
+
+namespace {
+
+bool trainerWalkSignedIn(DemoShell& s)
+{
+    return s.signIn("marco.trainer", QStringLiteral("/trainer")) && s.settle();
+}
+
+TrainerSidebarItem* trainerWalkEntry(DemoShell& s, const QString& label)
+{
+    for (TrainerSidebarItem* item : s.window.findChildren<TrainerSidebarItem*>())
+        if (item->isVisible() && item->label() == label)
+            return item;
+    return nullptr;
+}
+
+QStringList trainerWalkPlanNames(PlanCardModel* model, const char* key)
+{
+    QStringList out;
+    for (int i = 0; i < model->rowCount(); ++i)
+        out << model->itemAt(i).value(QLatin1String(key)).toString();
+    return out;
+}
+
+// Selects the client named name (any other than Giulia when "") in the wide list, as a click on
+// his row does; his panel once its split and workouts have loaded.
+ClientWorkoutLogPanel* trainerWalkOpenClient(DemoShell& s, const QString& name)
+{
+    auto* screen = s.waitFor<TrainerDashboardScreen>();
+    if (!screen)
+        return nullptr;
+    ClientListModel* model = screen->wideModel();
+    int row = -1;
+    waitUntil([&] {
+        for (int i = 0; i < model->rowCount(); ++i)
+            if (name.isEmpty() ? model->entries().at(i).client.name != QLatin1String("Giulia Rossi")
+                               : model->entries().at(i).client.name == name)
+                row = i;
+        return row >= 0;
+    });
+    if (row < 0)
+        return nullptr;
+    QListView* view = screen->wideView();
+    view->scrollTo(model->index(row));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      view->visualRect(model->index(row)).center());
+    ClientWorkoutLogPanel* panel = nullptr;
+    waitUntil([&] {
+        panel = s.waitFor<ClientWorkoutLogPanel>(nullptr, 0);
+        return panel && !screen->selectionPending() &&
+               panel->client().name == model->entries().at(row).client.name &&
+               !panel->loadingSplit() && !panel->loadingWorkouts();
+    });
+    return panel;
+}
+
+} // namespace
+
+// Every entry of the trainer's sidebar, a client's panel with its tabs and actions, the
+// settings and the feedback open with every read answered and no error shown.
+TEST(DemoWalk, TheTrainersPagesAndSheetsOpenClean)
+{
+    DemoShell s;
+    ASSERT_TRUE(trainerWalkSignedIn(s));
+    for (const char* label : {"Utenti", "Allenamenti", "Corsi", "Agenda", "Community", "Profilo"}) {
+        WalkStep step(s, QString::fromLatin1(label));
+        walkClick(trainerWalkEntry(s, QString::fromLatin1(label)));
+    }
+    {
+        WalkStep step(s, QStringLiteral("client panel"));
+        walkClick(trainerWalkEntry(s, QStringLiteral("Utenti")));
+        ClientWorkoutLogPanel* panel = trainerWalkOpenClient(s, QStringLiteral("Giulia Rossi"));
+        ASSERT_NE(panel, nullptr);
+        for (int tab = 0; tab < panel->tabBar()->count(); ++tab) {
+            panel->tabBar()->setCurrentIndex(tab);
+            step.check();
+        }
+        auto* screen = s.waitFor<TrainerDashboardScreen>();
+        ASSERT_NE(screen->showClientActionModal(panel->client()), nullptr);
+        step.check();
+        EXPECT_TRUE(s.closeSheets());
+    }
+    // Every other client's panel reads as Giulia's does.
+    auto* screen = s.waitFor<TrainerDashboardScreen>();
+    ASSERT_NE(screen, nullptr);
+    QStringList names;
+    for (const auto& entry : screen->wideModel()->entries())
+        names << entry.client.name;
+    EXPECT_GE(names.size(), 2);
+    for (const QString& name : std::as_const(names)) {
+        WalkStep step(s, QStringLiteral("panel of ") + name);
+        ClientWorkoutLogPanel* panel = trainerWalkOpenClient(s, name);
+        ASSERT_NE(panel, nullptr) << name.toStdString();
+        for (int tab = 0; tab < panel->tabBar()->count(); ++tab) {
+            panel->tabBar()->setCurrentIndex(tab);
+            step.check();
+        }
+    }
+    {
+        WalkStep step(s, QStringLiteral("settings"));
+        s.go(QStringLiteral("/trainer/profile/settings"));
+        walkClick(s.waitFor<QWidget>("availabilityTile"));
+        EXPECT_TRUE(waitUntil([&] { return s.openSheets() > 0; }));
+        step.check();
+        EXPECT_TRUE(s.closeSheets());
+        walkClick(s.waitFor<QWidget>("sendFeedback"));
+    }
+    testutil::walkSendFeedback(s);
+    testutil::walkOpenConversations(s, s.waitFor<QWidget>("TrainerSettingsScreen"));
+}
+
+// A split chosen in the client's panel ("Full body assegnato") is the split the panel shows,
+// with its days, and the one it reads again when the client is opened anew.
+TEST(DemoWalk, TheTrainersAssignedSplitShowsInTheClientsPanel)
+{
+    DemoShell s;
+    ASSERT_TRUE(trainerWalkSignedIn(s));
+    ClientWorkoutLogPanel* panel = trainerWalkOpenClient(s, QStringLiteral("Giulia Rossi"));
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(panel->assignedSplit().has_value());
+    const QString before = panel->assignedSplit()->value(QLatin1String("name")).toString();
+    QString chosen;
+    {
+        WalkStep step(s, QStringLiteral("assegna split"));
+        walkClick(testutil::visibleChild<QWidget>(panel, "changeSplitButton"));
+        QWidget* sheet = s.waitFor<QWidget>("splitSheet");
+        ASSERT_NE(sheet, nullptr);
+        // "Full body", or another split than hers when the demo has none by that name.
+        QWidget* pick = nullptr;
+        for (QWidget* row : sheet->findChildren<QWidget*>(QStringLiteral("splitRow")))
+            for (QLabel* l : row->findChildren<QLabel*>())
+                if (l->text() != before && !l->text().endsWith(QLatin1String(" giorni")) &&
+                    (!pick || l->text() == QLatin1String("Full body"))) {
+                    pick = row;
+                    chosen = l->text();
+                }
+        ASSERT_NE(pick, nullptr);
+        walkClick(pick);
+        ASSERT_TRUE(waitUntil([&] {
+            return s.snacks.contains(QStringLiteral("Split \"%1\" assegnato").arg(chosen));
+        }));
+        EXPECT_EQ(step.sent("POST", QStringLiteral("/api/trainer/assign_split")), 1);
+    }
+    EXPECT_EQ(
+        panel->assignedSplit().value_or(QJsonObject()).value(QLatin1String("name")).toString(),
+        chosen);
+    // Its days are the chosen split's workouts.
+    QStringList titles;
+    for (const QJsonValue& d :
+         panel->assignedSplit().value_or(QJsonObject()).value(QLatin1String("days")).toArray())
+        if (!d.toObject().value(QLatin1String("workout_title")).toString().isEmpty())
+            titles << d.toObject().value(QLatin1String("workout_title")).toString();
+    ASSERT_FALSE(titles.isEmpty());
+    if (!panel->splitExpanded())
+        walkClick(testutil::visibleChild<QWidget>(panel, "splitHeader"));
+    const QStringList shown = testutil::visibleLabels(panel);
+    for (const QString& title : std::as_const(titles))
+        EXPECT_TRUE(shown.contains(title))
+            << title.toStdString() << " not in " << shown.join(" | ").toStdString();
+
+    // Another client and back: the panel reads the split again.
+    ASSERT_NE(trainerWalkOpenClient(s, QString()), nullptr);
+    panel = trainerWalkOpenClient(s, QStringLiteral("Giulia Rossi"));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(
+        panel->assignedSplit().value_or(QJsonObject()).value(QLatin1String("name")).toString(),
+        chosen);
+}
+
+// A workout built in the centre column and a split made from it are listed once saved, and the
+// split is one the client's panel offers.
+TEST(DemoWalk, TheTrainersNewPlansAreListed)
+{
+    DemoShell s;
+    ASSERT_TRUE(trainerWalkSignedIn(s));
+    walkClick(trainerWalkEntry(s, QStringLiteral("Allenamenti")));
+    auto* screen = s.waitFor<TrainerWorkoutsScreen>();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(waitUntil([&] {
+        return screen->desktopWorkouts()->rowCount() > 0 &&
+               screen->desktopLibrary()->rowCount() > 0;
+    }));
+    const QString workout = QStringLiteral("Spinta del venerdì");
+    {
+        WalkStep step(s, QStringLiteral("nuovo workout"));
+        walkClick(screen->centrePlusButton());
+        ASSERT_TRUE(screen->isBuilderMode());
+        testutil::walkType(screen->builder()->titleField(), workout);
+        screen->addBuilderExercise(screen->desktopLibrary()->exerciseAt(0));
+        walkClick(screen->builder()->saveButton());
+        ASSERT_TRUE(waitUntil([&] { return !screen->isBuilderMode(); }));
+        EXPECT_EQ(step.sent("POST", QStringLiteral("/api/trainer/workouts")), 1);
+    }
+    EXPECT_TRUE(waitUntil([&] {
+        return trainerWalkPlanNames(screen->desktopWorkouts(), "title").contains(workout);
+    })) << trainerWalkPlanNames(screen->desktopWorkouts(), "title").join(", ").toStdString();
+
+    const QString split = QStringLiteral("Tre giorni di spinta");
+    {
+        WalkStep step(s, QStringLiteral("nuovo split"));
+        screen->setCentreTab(1);
+        walkClick(screen->centrePlusButton());
+        QWidget* form = s.waitFor<QWidget>("createSplitForm");
+        ASSERT_NE(form, nullptr);
+        testutil::walkType(form->findChild<QLineEdit*>(QStringLiteral("splitName")), split);
+        walkClick(form->findChild<QWidget*>(QStringLiteral("createSplitButton")));
+        ASSERT_TRUE(waitUntil([&] { return !s.waitFor<QWidget>("createSplitForm", 0); }));
+        EXPECT_EQ(step.sent("POST", QStringLiteral("/api/trainer/splits")), 1);
+    }
+    EXPECT_TRUE(waitUntil([&] {
+        return trainerWalkPlanNames(screen->desktopSplits(), "name").contains(split);
+    })) << trainerWalkPlanNames(screen->desktopSplits(), "name").join(", ").toStdString();
+
+    // The client's panel offers it among the splits to assign.
+    WalkStep step(s, QStringLiteral("split nel pannello"));
+    walkClick(trainerWalkEntry(s, QStringLiteral("Utenti")));
+    ClientWorkoutLogPanel* panel = trainerWalkOpenClient(s, QStringLiteral("Giulia Rossi"));
+    ASSERT_NE(panel, nullptr);
+    walkClick(testutil::visibleChild<QWidget>(panel, "changeSplitButton"));
+    QWidget* sheet = s.waitFor<QWidget>("splitSheet");
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(testutil::visibleLabels(sheet).contains(split))
+        << testutil::visibleLabels(sheet).join(" | ").toStdString();
+    EXPECT_TRUE(s.closeSheets());
+}

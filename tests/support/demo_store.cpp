@@ -1,0 +1,622 @@
+#include "support/demo_store.h"
+#include "support/demo_backend.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <stdexcept>
+
+namespace standin {
+
+namespace {
+
+// One step of a pointer into an answer: a key, then optionally the element of its list whose
+// id is given ("clients[c-101]"); a step with no key takes the list the answer itself is.
+struct StoreStep {
+    QString key;
+    QString id;
+    bool byId = false;
+};
+
+QList<StoreStep> storeSteps(const QString& pointer)
+{
+    QList<StoreStep> steps;
+    if (pointer.isEmpty())
+        return steps;
+    for (const QString& part : pointer.split(QLatin1Char('.'))) {
+        StoreStep step;
+        const qsizetype open = part.indexOf(QLatin1Char('['));
+        if (open >= 0 && part.endsWith(QLatin1Char(']'))) {
+            step.key = part.left(open);
+            step.id = part.mid(open + 1, part.size() - open - 2);
+            step.byId = true;
+        } else {
+            step.key = part;
+        }
+        steps << step;
+    }
+    return steps;
+}
+
+qsizetype storeIndexOf(const QJsonArray& list, const QString& id)
+{
+    for (qsizetype i = 0; i < list.size(); ++i)
+        if (!id.isEmpty() && demoIdText(list.at(i).toObject().value(QLatin1String("id"))) == id)
+            return i;
+    return -1;
+}
+
+QJsonValue storeAt(const QJsonValue& root, const QList<StoreStep>& steps, qsizetype from = 0)
+{
+    if (from >= steps.size())
+        return root;
+    const StoreStep& step = steps.at(from);
+    QJsonValue child = step.key.isEmpty() ? root : root.toObject().value(step.key);
+    if (step.byId) {
+        const QJsonArray list = child.toArray();
+        const qsizetype at = storeIndexOf(list, step.id);
+        if (at < 0)
+            return QJsonValue(QJsonValue::Undefined);
+        child = list.at(at);
+    }
+    return storeAt(child, steps, from + 1);
+}
+
+// root with the value at the pointer replaced; root as it is when the pointer names nothing.
+QJsonValue storeWith(const QJsonValue& root, const QList<StoreStep>& steps, const QJsonValue& value,
+                     qsizetype from = 0)
+{
+    if (from >= steps.size())
+        return value;
+    const StoreStep& step = steps.at(from);
+    if (!step.key.isEmpty() && !root.isObject())
+        return root;
+    const QJsonValue child = step.key.isEmpty() ? root : root.toObject().value(step.key);
+    QJsonValue changed;
+    if (step.byId) {
+        QJsonArray list = child.toArray();
+        const qsizetype at = storeIndexOf(list, step.id);
+        if (at < 0)
+            return root;
+        list.replace(at, storeWith(list.at(at), steps, value, from + 1));
+        changed = list;
+    } else {
+        changed = storeWith(child, steps, value, from + 1);
+    }
+    if (step.key.isEmpty())
+        return changed;
+    QJsonObject object = root.toObject();
+    object.insert(step.key, changed);
+    return object;
+}
+
+QJsonObject storeMerged(QJsonObject base, const QJsonObject& changes)
+{
+    for (auto it = changes.begin(); it != changes.end(); ++it)
+        base.insert(it.key(), it.value());
+    return base;
+}
+
+// The fields of a copy that have a value (a field the source lacks is not copied).
+QJsonObject storeValued(QJsonObject fields)
+{
+    for (auto it = fields.begin(); it != fields.end();)
+        it = it.value().isNull() || it.value().isUndefined() ? fields.erase(it) : it + 1;
+    return fields;
+}
+
+QStringList storeParts(const QString& path)
+{
+    return path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+}
+
+// "METHOD /a/:x/b" against the write: the captures, or nullopt when it does not match.
+std::optional<QJsonObject> storeMatch(const QString& methods, const QStringList& pattern,
+                                      const DemoWrite& write)
+{
+    if (!methods.split(QLatin1Char('|')).contains(write.method))
+        return std::nullopt;
+    const QStringList parts = storeParts(write.path);
+    if (parts.size() != pattern.size())
+        return std::nullopt;
+    QJsonObject captures;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (pattern.at(i).startsWith(QLatin1Char(':')))
+            captures.insert(pattern.at(i).mid(1), parts.at(i));
+        else if (pattern.at(i) != parts.at(i))
+            return std::nullopt;
+    }
+    return captures;
+}
+
+std::runtime_error storeError(const QString& text)
+{
+    return std::runtime_error(("store.json: " + text).toStdString());
+}
+
+Reply storeDetail(const QString& text, int status)
+{
+    return Reply::json(QJsonObject{{QStringLiteral("detail"), text}}, status);
+}
+
+} // namespace
+
+QString demoIdText(const QJsonValue& id)
+{
+    return id.isDouble() ? QString::number(id.toInteger()) : id.toString();
+}
+
+DemoStore::DemoStore(Seed seed, const QJsonObject& description, QStringList roles)
+    : m_seed(std::move(seed))
+    , m_roles(std::move(roles))
+{
+    const auto place = [](const QJsonValue& v) {
+        Place p;
+        QString at =
+            v.isObject() ? v.toObject().value(QLatin1String("at")).toString() : v.toString();
+        if (v.isObject())
+            p.fields = v.toObject().value(QLatin1String("fields")).toObject();
+        const qsizetype colon = at.indexOf(QLatin1Char(':'));
+        if (colon > 0 && colon < at.indexOf(QLatin1Char('/'))) {
+            p.role = at.left(colon);
+            at = at.mid(colon + 1);
+        }
+        const qsizetype hash = at.indexOf(QLatin1Char('#'));
+        p.path = hash < 0 ? at : at.left(hash);
+        p.pointer = hash < 0 ? QString() : at.mid(hash + 1);
+        if (!p.path.startsWith(QLatin1Char('/')))
+            throw storeError(QStringLiteral("\"%1\" is not a path").arg(at));
+        return p;
+    };
+    const QJsonObject shared = description.value(QLatin1String("shared")).toObject();
+    for (auto it = shared.begin(); it != shared.end(); ++it) {
+        const Place from = place(it.key());
+        const Place to = place(it.value());
+        if (from.role.isEmpty() || to.role.isEmpty() || !from.pointer.isEmpty() ||
+            !to.pointer.isEmpty())
+            throw storeError(QStringLiteral("\"%1\" shares no \"role:/path\"").arg(it.key()));
+        m_shared.insert(key(from.role, from.path), {to.role, to.path});
+    }
+    for (const char* kind : {"lists", "documents"}) {
+        for (const QJsonValue& v : description.value(QLatin1String(kind)).toArray()) {
+            const QJsonObject entry = v.toObject();
+            Resource r;
+            r.isList = QLatin1String(kind) == QLatin1String("lists");
+            r.at = place(entry.value(QLatin1String("at")));
+            r.at.role = entry.value(QLatin1String("role")).toString(r.at.role);
+            r.fresh = entry.value(QLatin1String("new")).toObject();
+            r.first = entry.value(QLatin1String("first")).toBool();
+            for (const QJsonValue& a : entry.value(QLatin1String("also")).toArray())
+                r.also << place(a);
+            const QJsonObject writes = entry.value(QLatin1String("writes")).toObject();
+            for (auto it = writes.begin(); it != writes.end(); ++it) {
+                Rule rule;
+                const QStringList head = it.key().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+                if (head.size() != 2)
+                    throw storeError(
+                        QStringLiteral("\"%1\" is not \"METHOD /path\"").arg(it.key()));
+                rule.method = head.at(0);
+                rule.pattern = storeParts(head.at(1));
+                if (it.value().isString()) {
+                    rule.op = it.value().toString();
+                } else {
+                    const QJsonObject spec = it.value().toObject();
+                    rule.set = spec.value(QLatin1String("set"));
+                    rule.key = spec.value(QLatin1String("replace")).toString();
+                    rule.op = spec.value(QLatin1String("op"))
+                                  .toString(!rule.key.isEmpty() ? QStringLiteral("replace")
+                                                                : QStringLiteral("set"));
+                }
+                static const QStringList ops = {QStringLiteral("create"), QStringLiteral("update"),
+                                                QStringLiteral("delete"), QStringLiteral("set"),
+                                                QStringLiteral("replace")};
+                if (!ops.contains(rule.op) || (!r.isList && rule.op != QLatin1String("update") &&
+                                               rule.op != QLatin1String("set")))
+                    throw storeError(QStringLiteral("\"%1\" has no such write").arg(it.key()));
+                r.rules << rule;
+            }
+            m_resources << r;
+        }
+    }
+}
+
+QString DemoStore::key(const QString& role, const QString& path)
+{
+    QString p = path;
+    while (p.startsWith(QLatin1Char('/')))
+        p.remove(0, 1);
+    while (p.endsWith(QLatin1Char('/')))
+        p.chop(1);
+    return role + QLatin1Char('|') + p;
+}
+
+std::pair<QString, QString> DemoStore::owner(const QString& role, const QString& path) const
+{
+    return m_shared.value(key(role, path), {role, path});
+}
+
+QJsonValue DemoStore::read(const QString& asRole, const QString& asPath) const
+{
+    const auto [role, path] = owner(asRole, asPath);
+    const QString k = key(role, path);
+    if (m_dropped.contains(k))
+        return QJsonValue();
+    const auto kept = m_kept.constFind(k);
+    if (kept != m_kept.constEnd())
+        return *kept;
+    return m_seed(role, path);
+}
+
+void DemoStore::keep(const QString& asRole, const QString& asPath, const QJsonValue& value)
+{
+    const auto [role, path] = owner(asRole, asPath);
+    const QString k = key(role, path);
+    m_dropped.remove(k);
+    m_kept.insert(k, value);
+}
+
+void DemoStore::drop(const QString& asRole, const QString& asPath)
+{
+    const auto [role, path] = owner(asRole, asPath);
+    const QString k = key(role, path);
+    m_kept.remove(k);
+    m_dropped.insert(k);
+}
+
+std::optional<Reply> DemoStore::keptRead(const QString& asRole, const QString& asPath) const
+{
+    const auto [role, path] = owner(asRole, asPath);
+    if (role != asRole || path != asPath) {
+        const QJsonValue value = read(role, path);
+        return value.isNull() ? storeDetail(QStringLiteral("Not Found"), 404) : Reply::json(value);
+    }
+    const QString k = key(role, path);
+    if (m_dropped.contains(k))
+        return storeDetail(QStringLiteral("Not Found"), 404);
+    const auto kept = m_kept.constFind(k);
+    if (kept != m_kept.constEnd())
+        return Reply::json(*kept);
+    return std::nullopt;
+}
+
+std::optional<Reply> DemoStore::itemRead(const QString& role, const QString& path) const
+{
+    const QStringList parts = storeParts(path);
+    if (parts.size() < 2)
+        return std::nullopt;
+    const QString parent = QLatin1Char('/') + parts.mid(0, parts.size() - 1).join(QLatin1Char('/'));
+    QJsonValue list = read(role, parent);
+    for (const Resource& r : m_resources)
+        if (r.isList && r.at.path == parent && (r.at.role.isEmpty() || r.at.role == role))
+            list = storeAt(list, storeSteps(r.at.pointer));
+    const QJsonArray items = list.toArray();
+    const qsizetype at = storeIndexOf(items, parts.last());
+    if (at < 0)
+        return std::nullopt;
+    return Reply::json(items.at(at));
+}
+
+QStringList DemoStore::rolesOf(const Place& place, const QString& writer) const
+{
+    if (place.role == QLatin1String("*"))
+        return m_roles;
+    return {place.role.isEmpty() ? writer : place.role};
+}
+
+QString DemoStore::fillText(const QString& text, const QJsonObject& context) const
+{
+    static const QRegularExpression field(QStringLiteral(R"(\{([A-Za-z0-9_]+)\})"));
+    QString out;
+    qsizetype last = 0;
+    for (auto it = field.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QJsonValue v = context.value(m.captured(1));
+        out += QStringView(text).mid(last, m.capturedStart() - last);
+        out += v.isDouble() ? demoIdText(v) : v.toVariant().toString();
+        last = m.capturedEnd();
+    }
+    out += QStringView(text).mid(last);
+    return out;
+}
+
+// "=role:/path#pointer": the value another answer holds ({field} texts filled first).
+QJsonValue DemoStore::lookUp(const QString& reference, const QJsonObject& context,
+                             const QString& role) const
+{
+    QString at = fillText(reference, context);
+    QString who = role;
+    const qsizetype colon = at.indexOf(QLatin1Char(':'));
+    if (colon > 0 && colon < at.indexOf(QLatin1Char('/'))) {
+        who = at.left(colon);
+        at = at.mid(colon + 1);
+    }
+    const qsizetype hash = at.indexOf(QLatin1Char('#'));
+    const QJsonValue root = read(who, hash < 0 ? at : at.left(hash));
+    const QJsonValue found = storeAt(root, storeSteps(hash < 0 ? QString() : at.mid(hash + 1)));
+    return found.isUndefined() ? QJsonValue() : found;
+}
+
+// A value template: "{field}" is that field's value, "=..." a value looked up, "@now..." a
+// relative date; other texts have their {field}s filled; objects and lists are filled inside.
+QJsonValue DemoStore::fillValue(const QJsonValue& value, const QJsonObject& context,
+                                const QString& role) const
+{
+    if (value.isObject()) {
+        QJsonObject out;
+        const QJsonObject in = value.toObject();
+        for (auto it = in.begin(); it != in.end(); ++it)
+            out.insert(it.key(), fillValue(it.value(), context, role));
+        return out;
+    }
+    if (value.isArray()) {
+        QJsonArray out;
+        for (const QJsonValue& v : value.toArray())
+            out.append(fillValue(v, context, role));
+        return out;
+    }
+    if (!value.isString())
+        return value;
+    const QString text = value.toString();
+    static const QRegularExpression whole(QStringLiteral(R"(^\{([A-Za-z0-9_]+)\}$)"));
+    if (const QRegularExpressionMatch m = whole.match(text); m.hasMatch())
+        return context.value(m.captured(1));
+    if (text.startsWith(QLatin1Char('=')))
+        return lookUp(text.mid(1), context, role);
+    if (text.startsWith(QLatin1Char('@'))) {
+        const QByteArray quoted = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+        const QJsonDocument doc =
+            QJsonDocument::fromJson(expandDemoDates(quoted, QDateTime::currentDateTimeUtc()));
+        return doc.array().at(0);
+    }
+    return fillText(text, context);
+}
+
+QJsonValue DemoStore::newId(const QJsonArray& items)
+{
+    qint64 highest = 0;
+    bool numbers = false;
+    QString prefix;
+    for (const QJsonValue& v : items) {
+        const QJsonValue id = v.toObject().value(QLatin1String("id"));
+        if (id.isDouble()) {
+            numbers = true;
+            highest = std::max(highest, id.toInteger());
+        } else if (prefix.isEmpty() && id.isString()) {
+            const qsizetype dash = id.toString().indexOf(QLatin1Char('-'));
+            prefix = dash > 0 ? id.toString().left(dash + 1) : QString();
+        }
+    }
+    const int n = nextId();
+    if (numbers)
+        return highest + n;
+    return QStringLiteral("%1demo-%2").arg(prefix).arg(n);
+}
+
+std::optional<DemoStore::Target> DemoStore::resolve(const DemoWrite& write) const
+{
+    const auto ownedBy = [&](const Place& p) { return p.role.isEmpty() || p.role == write.role; };
+    for (const Resource& r : m_resources) {
+        if (!ownedBy(r.at))
+            continue;
+        for (const Rule& rule : r.rules) {
+            const std::optional<QJsonObject> captures =
+                storeMatch(rule.method, rule.pattern, write);
+            if (!captures)
+                continue;
+            const QJsonObject context = storeMerged(write.body.toObject(), *captures);
+            Target t{&r,       r.at,     rule.op,  demoIdText(captures->value(QLatin1String("id"))),
+                     rule.set, rule.key, *captures};
+            t.at.path = fillText(r.at.path, context);
+            t.at.role = write.role;
+            return t;
+        }
+    }
+    // By the path: the list it names, or the list holding the item it names, or an object.
+    const QStringList parts = storeParts(write.path);
+    const QString path = QLatin1Char('/') + parts.join(QLatin1Char('/'));
+    const QString parent = QLatin1Char('/') + parts.mid(0, parts.size() - 1).join(QLatin1Char('/'));
+    const auto declared = [&](const QString& p, bool list) -> const Resource* {
+        for (const Resource& r : m_resources)
+            if (r.isList == list && r.at.path == p && ownedBy(r.at))
+                return &r;
+        return nullptr;
+    };
+    const auto listAt = [&](const QString& p) -> std::optional<Place> {
+        if (const Resource* r = declared(p, true))
+            return r->at;
+        if (read(write.role, p).isArray())
+            return Place{QString(), p, QString(), {}};
+        return std::nullopt;
+    };
+    const auto target = [&](const Place& at, const QString& op, const QString& id) {
+        Target t;
+        t.resource = nullptr;
+        for (const Resource& r : m_resources)
+            if (r.at.path == at.path && r.at.pointer == at.pointer && ownedBy(r.at))
+                t.resource = &r;
+        t.at = at;
+        t.at.role = write.role;
+        t.op = op;
+        t.id = id;
+        return t;
+    };
+    if (write.method == QLatin1String("POST"))
+        if (const auto at = listAt(path))
+            return target(*at, QStringLiteral("create"), QString());
+    const bool edit =
+        write.method == QLatin1String("PUT") || write.method == QLatin1String("PATCH");
+    if ((edit || write.method == QLatin1String("DELETE")) && parts.size() > 1)
+        if (const auto at = listAt(parent)) {
+            const QJsonArray items =
+                storeAt(read(write.role, at->path), storeSteps(at->pointer)).toArray();
+            if (storeIndexOf(items, parts.last()) >= 0)
+                return target(*at, edit ? QStringLiteral("update") : QStringLiteral("delete"),
+                              parts.last());
+        }
+    const bool postWithFile = write.method == QLatin1String("POST") && write.fileAnswer.has_value();
+    if (edit || postWithFile) {
+        if (const Resource* r = declared(path, false))
+            return target(r->at, QStringLiteral("update"), QString());
+        if (read(write.role, path).isObject())
+            return target(Place{QString(), path, QString(), {}}, QStringLiteral("update"),
+                          QString());
+    }
+    return std::nullopt;
+}
+
+void DemoStore::changeItems(const Place& place, const QString& writer, const QJsonObject& context,
+                            const std::function<bool(QJsonArray&)>& change)
+{
+    const QList<StoreStep> steps = storeSteps(fillText(place.pointer, context));
+    const QString path = fillText(place.path, context);
+    for (const QString& role : rolesOf(place, writer)) {
+        const QJsonValue root = read(role, path);
+        const QJsonValue at = storeAt(root, steps);
+        if (!at.isArray())
+            continue;
+        QJsonArray list = at.toArray();
+        if (change(list))
+            keep(role, path, storeWith(root, steps, list));
+    }
+}
+
+std::optional<Reply> DemoStore::write(const DemoWrite& write)
+{
+    const std::optional<Target> target = resolve(write);
+    if (!target)
+        return std::nullopt;
+    return apply(write, *target);
+}
+
+std::optional<Reply> DemoStore::apply(const DemoWrite& write, const Target& t)
+{
+    const QString role = write.role;
+    const QJsonObject body = write.body.toObject();
+    const QJsonObject context = storeMerged(body, t.captures);
+    const QList<StoreStep> steps = storeSteps(fillText(t.at.pointer, context));
+    const QJsonObject file = write.fileAnswer ? write.fileAnswer->toObject() : QJsonObject();
+    const QList<Place> also = t.resource ? t.resource->also : QList<Place>();
+    const auto mapped = [&](const Place& p, const QJsonObject& item) {
+        if (p.fields.isEmpty())
+            return item;
+        QJsonObject out{{QStringLiteral("id"), item.value(QLatin1String("id"))}};
+        return storeMerged(
+            out, storeValued(fillValue(p.fields, storeMerged(context, item), role).toObject()));
+    };
+    const QJsonValue root = read(role, t.at.path);
+    const QJsonValue at = storeAt(root, steps);
+
+    const bool isList = t.resource ? t.resource->isList : at.isArray();
+    if (!isList) {
+        // Nothing to change: the write's file, if it has one, is still its answer.
+        if (!at.isObject())
+            return write.fileAnswer ? Reply::json(*write.fileAnswer)
+                                    : storeDetail(QStringLiteral("Elemento non trovato"), 404);
+        QJsonObject changes =
+            fillValue(t.set, storeMerged(at.toObject(), context), role).toObject();
+        if (t.op == QLatin1String("update"))
+            changes = storeMerged(changes, body);
+        const QJsonObject doc = storeMerged(at.toObject(), changes);
+        keep(role, t.at.path, storeWith(root, steps, doc));
+        for (const Place& p : also) {
+            const QList<StoreStep> where = storeSteps(fillText(p.pointer, context));
+            const QString path = fillText(p.path, context);
+            for (const QString& r : rolesOf(p, role)) {
+                const QJsonValue other = read(r, path);
+                const QJsonValue there = storeAt(other, where);
+                if (!there.isObject())
+                    continue;
+                const QJsonObject copy =
+                    p.fields.isEmpty()
+                        ? changes
+                        : storeValued(
+                              fillValue(p.fields, storeMerged(context, doc), role).toObject());
+                keep(r, path, storeWith(other, where, storeMerged(there.toObject(), copy)));
+            }
+        }
+        return Reply::json(file.isEmpty() ? QJsonValue(doc) : QJsonValue(file));
+    }
+
+    QJsonArray items = at.toArray();
+    if (t.op == QLatin1String("replace")) {
+        const QJsonValue list = body.value(t.key);
+        if (!list.isArray())
+            return storeDetail(QStringLiteral("Dati mancanti"), 422);
+        keep(role, t.at.path, storeWith(root, steps, list));
+        return Reply::json(file.isEmpty() ? QJsonValue(QJsonObject{{QStringLiteral("ok"), true}})
+                                          : QJsonValue(file));
+    }
+    if (t.op == QLatin1String("create")) {
+        QJsonObject item =
+            fillValue(t.resource ? t.resource->fresh : QJsonObject(), context, role).toObject();
+        item = storeMerged(item, body);
+        if (!item.contains(QLatin1String("id")))
+            item.insert(QStringLiteral("id"), newId(items));
+        const bool first = t.resource && t.resource->first;
+        if (first)
+            items.prepend(item);
+        else
+            items.append(item);
+        keep(role, t.at.path, storeWith(root, steps, items));
+        for (const Place& p : also)
+            changeItems(p, role, context, [&](QJsonArray& list) {
+                if (first)
+                    list.prepend(mapped(p, item));
+                else
+                    list.append(mapped(p, item));
+                return true;
+            });
+        return Reply::json(storeMerged(file, item));
+    }
+
+    const qsizetype index = storeIndexOf(items, t.id);
+    if (index < 0)
+        return storeDetail(QStringLiteral("Elemento non trovato"), 404);
+    // The item's own read: <list>/<id> when the list is an answer of its own, and the path
+    // written when it reads back as that item.
+    QStringList itemPaths;
+    if (steps.isEmpty())
+        itemPaths << t.at.path + QLatin1Char('/') + t.id;
+    if (!itemPaths.contains(write.path) &&
+        demoIdText(read(role, write.path).toObject().value(QLatin1String("id"))) == t.id)
+        itemPaths << write.path;
+    if (t.op == QLatin1String("delete")) {
+        items.removeAt(index);
+        keep(role, t.at.path, storeWith(root, steps, items));
+        for (const QString& p : std::as_const(itemPaths))
+            drop(role, p);
+        for (const Place& p : also)
+            changeItems(p, role, context, [&](QJsonArray& list) {
+                const qsizetype i = storeIndexOf(list, t.id);
+                if (i >= 0)
+                    list.removeAt(i);
+                return i >= 0;
+            });
+        return Reply::json(file);
+    }
+    const QJsonObject before = items.at(index).toObject();
+    QJsonObject changes = fillValue(t.set, storeMerged(before, context), role).toObject();
+    if (t.op == QLatin1String("update"))
+        changes = storeMerged(changes, body);
+    changes.remove(QStringLiteral("id"));
+    const QJsonObject item = storeMerged(before, changes);
+    items.replace(index, item);
+    keep(role, t.at.path, storeWith(root, steps, items));
+    for (const QString& p : std::as_const(itemPaths)) {
+        const QJsonValue own = read(role, p);
+        if (own.isObject())
+            keep(role, p, storeMerged(own.toObject(), changes));
+    }
+    for (const Place& p : also)
+        changeItems(p, role, context, [&](QJsonArray& list) {
+            const qsizetype i = storeIndexOf(list, t.id);
+            if (i < 0)
+                return false;
+            const QJsonObject copy = p.fields.isEmpty() ? changes : mapped(p, item);
+            list.replace(i, storeMerged(list.at(i).toObject(), copy));
+            return true;
+        });
+    return Reply::json(storeMerged(file, item));
+}
+
+} // namespace standin

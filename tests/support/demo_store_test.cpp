@@ -1,0 +1,483 @@
+#include "support/demo_backend.h"
+#include "support/standin_backend.h"
+#include "support/test_paths.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// One answer of the demo routes, as the app reads it.
+struct StoreAnswer {
+    int status = 0;
+    QJsonValue json;
+
+    QJsonObject object() const { return json.toObject(); }
+    QJsonArray array() const { return json.toArray(); }
+};
+
+void putStoreFile(const QString& path, const QByteArray& text)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+}
+
+QByteArray storeAccount(const char* username, const char* role, const char* token)
+{
+    return QJsonDocument(
+               QJsonObject{{"password", "demo1234"},
+                           {"user", QJsonObject{{"user_id", "u-" + QString(username)},
+                                                {"username", username},
+                                                {"email", QString(username) + "@example.com"},
+                                                {"role", role},
+                                                {"access_token", token}}}})
+        .toJson(QJsonDocument::Compact);
+}
+
+// A data folder of its own with a client and a trainer; the test writes its route files and,
+// if it wants one, its store.json, then calls load().
+struct StoreRig {
+    QTemporaryDir dir;
+    standin::DemoBackend demo{dir.path()};
+
+    StoreRig()
+    {
+        putStoreFile(dir.filePath("accounts.json"),
+                     "[" + storeAccount("giulia", "client", "tok-client") + "," +
+                         storeAccount("marco", "trainer", "tok-trainer") + "]");
+    }
+
+    void route(const QString& role, const QString& method, const QString& path,
+               const QByteArray& json)
+    {
+        putStoreFile(dir.filePath("routes/" + role + "/" + method + path + ".json"), json);
+    }
+    void description(const QByteArray& json) { putStoreFile(dir.filePath("store.json"), json); }
+
+    StoreAnswer call(const QString& token, const QString& method, const QString& path,
+                     const QJsonValue& body = QJsonValue())
+    {
+        standin::RecordedRequest request;
+        request.method = method;
+        request.path = path;
+        request.headers.insert("authorization", "Bearer " + token);
+        if (!body.isNull()) {
+            request.headers.insert("content-type", "application/json");
+            request.body = body.isArray()
+                               ? QJsonDocument(body.toArray()).toJson(QJsonDocument::Compact)
+                               : QJsonDocument(body.toObject()).toJson(QJsonDocument::Compact);
+        }
+        const standin::Reply reply = demo.answer(request);
+        const QJsonDocument doc = QJsonDocument::fromJson(reply.body);
+        return {reply.status, doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object())};
+    }
+    StoreAnswer client(const QString& method, const QString& path,
+                       const QJsonValue& body = QJsonValue())
+    {
+        return call("tok-client", method, path, body);
+    }
+    StoreAnswer trainer(const QString& method, const QString& path,
+                        const QJsonValue& body = QJsonValue())
+    {
+        return call("tok-trainer", method, path, body);
+    }
+};
+
+QStringList storeNames(const QJsonArray& items, const char* field = "name")
+{
+    QStringList names;
+    for (const QJsonValue& v : items)
+        names << v.toObject().value(field).toString();
+    return names;
+}
+
+} // namespace
+
+TEST(DemoStore, APostToAListAddsAnItemThatReadsBack)
+{
+    StoreRig rig;
+    rig.route("trainer", "GET", "/api/things", R"([{"id": 1, "name": "Panca"}])");
+    ASSERT_NO_THROW(rig.demo.load());
+
+    const StoreAnswer created = rig.trainer("POST", "/api/things", QJsonObject{{"name", "Squat"}});
+    ASSERT_EQ(created.status, 200);
+    EXPECT_EQ(created.object().value("name").toString(), "Squat");
+    const QJsonValue id = created.object().value("id");
+    ASSERT_TRUE(id.isDouble()) << "numbered lists go on numbering";
+    EXPECT_GT(id.toInteger(), 1);
+
+    EXPECT_EQ(storeNames(rig.trainer("GET", "/api/things").array()),
+              QStringList({"Panca", "Squat"}));
+    const StoreAnswer item = rig.trainer("GET", "/api/things/" + QString::number(id.toInteger()));
+    EXPECT_EQ(item.status, 200);
+    EXPECT_EQ(item.object().value("name").toString(), "Squat");
+    // Another role's reads are its own.
+    EXPECT_EQ(rig.client("GET", "/api/things").status, 404);
+    EXPECT_EQ(rig.client("POST", "/api/things", QJsonObject{{"name", "x"}}).status, 404);
+}
+
+TEST(DemoStore, PutPatchAndDeleteOfAnItemEditOrRemoveIt)
+{
+    StoreRig rig;
+    rig.route(
+        "client", "GET", "/api/meals",
+        R"([{"id": "m-1", "name": "Pranzo", "kcal": 600}, {"id": "m-2", "name": "Cena", "kcal": 700}])");
+    rig.route("client", "GET", "/api/meals/m-1",
+              R"({"id": "m-1", "name": "Pranzo", "kcal": 600, "notes": "riso"})");
+    ASSERT_NO_THROW(rig.demo.load());
+
+    const StoreAnswer patched = rig.client("PATCH", "/api/meals/m-1", QJsonObject{{"kcal", 650}});
+    ASSERT_EQ(patched.status, 200);
+    EXPECT_EQ(patched.object().value("kcal").toInt(), 650);
+    EXPECT_EQ(rig.client("GET", "/api/meals").array().at(0).toObject().value("kcal").toInt(), 650);
+    // The item's own read changes with it and keeps what only it holds.
+    const QJsonObject own = rig.client("GET", "/api/meals/m-1").object();
+    EXPECT_EQ(own.value("kcal").toInt(), 650);
+    EXPECT_EQ(own.value("notes").toString(), "riso");
+
+    EXPECT_EQ(rig.client("PUT", "/api/meals/m-2", QJsonObject{{"name", "Cena leggera"}}).status,
+              200);
+    EXPECT_EQ(rig.client("GET", "/api/meals/m-2").object().value("name").toString(),
+              "Cena leggera");
+
+    EXPECT_EQ(rig.client("DELETE", "/api/meals/m-1").status, 200);
+    EXPECT_EQ(storeNames(rig.client("GET", "/api/meals").array()), QStringList({"Cena leggera"}));
+    EXPECT_EQ(rig.client("GET", "/api/meals/m-1").status, 404);
+    // An item the list does not hold is no resource.
+    EXPECT_EQ(rig.client("DELETE", "/api/meals/m-1").status, 404);
+    EXPECT_EQ(rig.client("PUT", "/api/meals/m-9", QJsonObject{{"name", "x"}}).status, 404);
+}
+
+TEST(DemoStore, AWriteOfAnObjectMergesIntoIt)
+{
+    StoreRig rig;
+    rig.route("client", "GET", "/api/profile", R"({"name": "Giulia", "city": "Roma"})");
+    rig.route("client", "GET", "/api/goals", R"({"steps": 8000, "water": 2})");
+    rig.route("client", "POST", "/api/goals", R"({"status": "saved"})");
+    rig.route("client", "GET", "/api/summary", R"({"total": 3})");
+    ASSERT_NO_THROW(rig.demo.load());
+
+    EXPECT_EQ(rig.client("PUT", "/api/profile", QJsonObject{{"name", "Giulia B."}}).status, 200);
+    EXPECT_EQ(rig.client("GET", "/api/profile").object(),
+              (QJsonObject{{"name", "Giulia B."}, {"city", "Roma"}}));
+    // A POST with a file of its own answers as the file says and changes the read too.
+    const StoreAnswer posted = rig.client("POST", "/api/goals", QJsonObject{{"steps", 10000}});
+    EXPECT_EQ(posted.status, 200);
+    EXPECT_EQ(posted.object().value("status").toString(), "saved");
+    EXPECT_EQ(rig.client("GET", "/api/goals").object(),
+              (QJsonObject{{"steps", 10000}, {"water", 2}}));
+    // A POST with no file is still no route.
+    EXPECT_EQ(rig.client("POST", "/api/summary", QJsonObject{{"total", 4}}).status, 404);
+    EXPECT_EQ(rig.client("GET", "/api/summary").object().value("total").toInt(), 3);
+}
+
+TEST(DemoStore, StoreJsonNamesListsInsideAnswersAndTheCopiesTheyKeepInStep)
+{
+    StoreRig rig;
+    rig.route(
+        "trainer", "GET", "/api/data",
+        R"({"coach": {"name": "Marco"}, "plans": [{"id": "p-1", "name": "Forza"}], "clients": []})");
+    rig.route("trainer", "GET", "/api/plans", R"([{"id": "p-1", "name": "Forza"}])");
+    rig.route("trainer", "GET", "/api/menu", R"({"entries": [{"id": "p-1", "title": "Forza"}]})");
+    rig.description(R"({"lists": [
+        {"role": "trainer", "at": "/api/data#plans", "first": true,
+         "writes": {"POST /api/plan/new": "create", "PUT|PATCH /api/plan/:id": "update",
+                    "DELETE /api/plan/:id": "delete"},
+         "new": {"by": "=/api/data#coach.name", "status": "draft"},
+         "also": ["/api/plans", {"at": "/api/menu#entries", "fields": {"title": "{name}", "note": "=/api/data#coach.note"}}]}
+    ]})");
+    ASSERT_NO_THROW(rig.demo.load());
+
+    const StoreAnswer created =
+        rig.trainer("POST", "/api/plan/new", QJsonObject{{"name", "Mobilità"}});
+    ASSERT_EQ(created.status, 200);
+    const QString id = created.object().value("id").toString();
+    EXPECT_TRUE(id.startsWith("p-")) << id.toStdString();
+    EXPECT_EQ(created.object().value("by").toString(), "Marco");
+    EXPECT_EQ(created.object().value("status").toString(), "draft");
+    EXPECT_EQ(storeNames(rig.trainer("GET", "/api/data").object().value("plans").toArray()),
+              QStringList({"Mobilità", "Forza"}));
+    EXPECT_EQ(storeNames(rig.trainer("GET", "/api/plans").array()),
+              QStringList({"Mobilità", "Forza"}));
+    EXPECT_EQ(
+        storeNames(rig.trainer("GET", "/api/menu").object().value("entries").toArray(), "title"),
+        QStringList({"Mobilità", "Forza"}));
+    EXPECT_FALSE(rig.trainer("GET", "/api/menu")
+                     .object()
+                     .value("entries")
+                     .toArray()
+                     .at(0)
+                     .toObject()
+                     .contains("note"))
+        << "a field the item lacks is not copied";
+
+    EXPECT_EQ(rig.trainer("PATCH", "/api/plan/p-1", QJsonObject{{"name", "Forza 2"}}).status, 200);
+    EXPECT_EQ(storeNames(rig.trainer("GET", "/api/plans").array()),
+              QStringList({"Mobilità", "Forza 2"}));
+    EXPECT_EQ(
+        storeNames(rig.trainer("GET", "/api/menu").object().value("entries").toArray(), "title"),
+        QStringList({"Mobilità", "Forza 2"}));
+
+    EXPECT_EQ(rig.trainer("DELETE", "/api/plan/" + id).status, 200);
+    EXPECT_EQ(storeNames(rig.trainer("GET", "/api/data").object().value("plans").toArray()),
+              QStringList({"Forza 2"}));
+    EXPECT_EQ(storeNames(rig.trainer("GET", "/api/plans").array()), QStringList({"Forza 2"}));
+    EXPECT_EQ(rig.trainer("GET", "/api/menu").object().value("entries").toArray().size(), 1);
+    // The rest of the answer is as it was.
+    EXPECT_EQ(
+        rig.trainer("GET", "/api/data").object().value("coach").toObject().value("name").toString(),
+        "Marco");
+}
+
+TEST(DemoStore, StoreJsonActionsSetFieldsAndReplaceAList)
+{
+    StoreRig rig;
+    rig.route(
+        "client", "GET", "/api/week",
+        R"({"active_id": "w-1", "days": [{"id": "d-1", "name": "Lunedì"}, {"id": "d-2", "name": "Martedì"}]})");
+    rig.description(R"({
+      "lists": [{"role": "client", "at": "/api/week#days",
+                 "writes": {"PUT /api/week/order": {"replace": "days"},
+                            "POST /api/day/:id/done": {"set": {"done_on": "@today", "by": "{who}"}}}}],
+      "documents": [{"role": "client", "at": "/api/week",
+                     "writes": {"POST /api/week/activate": {"set": {"active_id": "{week_id}"}}}}]
+    })");
+    ASSERT_NO_THROW(rig.demo.load());
+
+    EXPECT_EQ(rig.client("POST", "/api/week/activate", QJsonObject{{"week_id", "w-7"}}).status,
+              200);
+    EXPECT_EQ(rig.client("GET", "/api/week").object().value("active_id").toString(), "w-7");
+
+    EXPECT_EQ(rig.client("POST", "/api/day/d-2/done", QJsonObject{{"who", "giulia"}}).status, 200);
+    const QJsonObject day =
+        rig.client("GET", "/api/week").object().value("days").toArray().at(1).toObject();
+    EXPECT_EQ(day.value("done_on").toString(), QDate::currentDate().toString(Qt::ISODate));
+    EXPECT_EQ(day.value("by").toString(), "giulia");
+    EXPECT_FALSE(day.contains("who")) << "an action sets its own fields, not the body";
+    EXPECT_EQ(rig.client("POST", "/api/day/d-9/done", QJsonObject{}).status, 404);
+
+    const QJsonArray order{QJsonObject{{"id", "d-2"}, {"name", "Martedì"}},
+                           QJsonObject{{"id", "d-1"}, {"name", "Lunedì"}}};
+    EXPECT_EQ(rig.client("PUT", "/api/week/order", QJsonObject{{"days", order}}).status, 200);
+    EXPECT_EQ(storeNames(rig.client("GET", "/api/week").object().value("days").toArray()),
+              QStringList({"Martedì", "Lunedì"}));
+    EXPECT_EQ(rig.client("PUT", "/api/week/order", QJsonObject{}).status, 422);
+}
+
+TEST(DemoStore, APathSharedByTwoRolesReadsOneResource)
+{
+    StoreRig rig;
+    rig.route("client", "GET", "/api/gym/rules", R"({"opens": "07:00", "closes": "22:00"})");
+    rig.description(R"({"shared": {"trainer:/api/gym/rules": "client:/api/gym/rules"}})");
+    ASSERT_NO_THROW(rig.demo.load());
+
+    EXPECT_EQ(rig.trainer("GET", "/api/gym/rules").object().value("opens").toString(), "07:00");
+    EXPECT_EQ(rig.trainer("PUT", "/api/gym/rules", QJsonObject{{"closes", "23:00"}}).status, 200);
+    EXPECT_EQ(rig.client("GET", "/api/gym/rules").object(),
+              (QJsonObject{{"opens", "07:00"}, {"closes", "23:00"}}));
+    EXPECT_EQ(rig.client("PUT", "/api/gym/rules", QJsonObject{{"opens", "06:30"}}).status, 200);
+    EXPECT_EQ(rig.trainer("GET", "/api/gym/rules").object().value("opens").toString(), "06:30");
+}
+
+TEST(DemoStore, LoadRejectsABadStoreFile)
+{
+    const QList<QByteArray> bad = {
+        "[not json",
+        "[]",
+        R"({"lists": [{"at": "api/things"}]})",
+        R"({"lists": [{"at": "/api/things", "writes": {"POST": "create"}}]})",
+        R"({"lists": [{"at": "/api/things", "writes": {"POST /api/things": "copy"}}]})",
+        R"({"documents": [{"at": "/api/me", "writes": {"POST /api/me": "create"}}]})",
+        R"({"shared": {"/api/a": "client:/api/a"}})",
+    };
+    for (const QByteArray& text : bad) {
+        SCOPED_TRACE(text.toStdString());
+        StoreRig rig;
+        rig.description(text);
+        EXPECT_THROW(rig.demo.load(), std::runtime_error);
+    }
+}
+
+TEST(DemoStore, TheShippedStoreFileNamesAnswersTheDemoServes)
+{
+    const QString dataDir = testpaths::sourceDir() + QStringLiteral("/demo");
+    standin::DemoBackend demo(dataDir);
+    ASSERT_NO_THROW(demo.load());
+    QFile file(dataDir + "/store.json");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject description = QJsonDocument::fromJson(file.readAll()).object();
+    const auto tokenOf = [&](const QString& role) {
+        for (const standin::DemoAccount& a : demo.accounts())
+            if (a.role() == role)
+                return a.accessToken();
+        return QString();
+    };
+    const auto served = [&](QString at) {
+        SCOPED_TRACE(at.toStdString());
+        const qsizetype colon = at.indexOf(':');
+        const QString token = tokenOf(at.left(colon));
+        EXPECT_FALSE(token.isEmpty());
+        at = at.mid(colon + 1);
+        const qsizetype hash = at.indexOf('#');
+        standin::RecordedRequest request;
+        request.method = "GET";
+        request.path = hash < 0 ? at : at.left(hash);
+        request.headers.insert("authorization", "Bearer " + token);
+        const standin::Reply reply = demo.answer(request);
+        EXPECT_EQ(reply.status, 200);
+        const QJsonDocument doc = QJsonDocument::fromJson(reply.body);
+        return hash < 0 ? (doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object()))
+                        : doc.object().value(at.mid(hash + 1));
+    };
+    for (const char* kind : {"lists", "documents"}) {
+        for (const QJsonValue& v : description.value(kind).toArray()) {
+            const QJsonObject entry = v.toObject();
+            const QString role = entry.value("role").toString();
+            // A place named by a write's fields is one per item: the writes' own tests read them.
+            if (entry.value("at").toString().contains('{'))
+                continue;
+            const QJsonValue at = served(role + ":" + entry.value("at").toString());
+            EXPECT_TRUE(QLatin1String(kind) == QLatin1String("lists") ? at.isArray()
+                                                                      : at.isObject());
+            for (const QJsonValue& a : entry.value("also").toArray()) {
+                const QString also =
+                    a.isObject() ? a.toObject().value("at").toString() : a.toString();
+                EXPECT_TRUE(served(also.contains(":/") ? also : role + ":" + also).isArray());
+            }
+        }
+    }
+    const QJsonObject shared = description.value("shared").toObject();
+    for (auto it = shared.begin(); it != shared.end(); ++it) {
+        EXPECT_FALSE(served(it.value().toString()).isNull());
+        EXPECT_FALSE(served(it.key()).isNull());
+    }
+}
+
+// What the nutritionist records on a client (a measurement, a goal, the health data, a diet) is
+// in the client's record at its next read, and the dashboard's row carries his weight and diet.
+TEST(DemoStore, TheNutritionistsWritesAreInHerClientsRecord)
+{
+    standin::DemoBackend demo(testpaths::sourceDir() + QStringLiteral("/demo"));
+    ASSERT_NO_THROW(demo.load());
+    const QString token = demo.accountNamed("sara.nutrizionista")->accessToken();
+    const auto call = [&](const QString& method, const QString& path,
+                          const QJsonObject& body = {}) {
+        standin::RecordedRequest request;
+        request.method = method;
+        request.path = path;
+        request.headers.insert("authorization", "Bearer " + token);
+        if (!body.isEmpty()) {
+            request.headers.insert("content-type", "application/json");
+            request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+        }
+        const standin::Reply reply = demo.answer(request);
+        EXPECT_EQ(reply.status, 200) << method.toStdString() << " " << path.toStdString();
+        return QJsonDocument::fromJson(reply.body).object();
+    };
+    const QJsonObject rows = call("GET", "/api/nutritionist/data");
+    QString id;
+    for (const QJsonValue& v : rows.value("clients").toArray())
+        if (!v.toObject().value("calories_target").isDouble())
+            id = v.toObject().value("id").toString();
+    ASSERT_FALSE(id.isEmpty()) << "a client with no diet yet";
+    const QString record = "/api/nutritionist/client/" + id;
+
+    call("POST", "/api/nutritionist/client/body-composition",
+         {{"client_id", id}, {"weight", 70.5}, {"body_fat_pct", 18.0}});
+    call("POST", "/api/nutritionist/client/weight-goal",
+         {{"client_id", id}, {"weight_goal", 68.0}});
+    call("POST", "/api/nutritionist/client/health-data",
+         {{"client_id", id}, {"allergies", "Arachidi"}});
+    call("POST", "/api/nutritionist/assign_diet",
+         {{"client_id", id}, {"calories", 2100}, {"protein", 140}, {"carbs", 230}, {"fat", 70}});
+
+    const QJsonObject after = call("GET", record);
+    EXPECT_DOUBLE_EQ(after.value("weight").toDouble(), 70.5);
+    EXPECT_DOUBLE_EQ(after.value("body_fat_pct").toDouble(), 18.0);
+    EXPECT_DOUBLE_EQ(after.value("weight_goal").toDouble(), 68.0);
+    EXPECT_EQ(after.value("allergies").toString(), "Arachidi");
+    const QJsonObject diet = after.value("diet").toObject();
+    EXPECT_EQ(diet.value("calories_target").toInt(), 2100);
+    EXPECT_EQ(diet.value("fat").toInt(), 70);
+    EXPECT_FALSE(after.value("name").toString().isEmpty()) << "the rest of the record stays";
+    for (const QJsonValue& v : call("GET", "/api/nutritionist/data").value("clients").toArray()) {
+        const QJsonObject row = v.toObject();
+        if (row.value("id").toString() != id)
+            continue;
+        EXPECT_DOUBLE_EQ(row.value("weight").toDouble(), 70.5);
+        EXPECT_EQ(row.value("calories_target").toInt(), 2100);
+    }
+}
+
+// The desk's changes to a member (a username, a phone) are in his record and the members'
+// list; a member taken out of the gym is no longer listed.
+TEST(DemoStore, TheDesksMemberChangesAreInTheRecordAndTheList)
+{
+    standin::DemoBackend demo(testpaths::sourceDir() + QStringLiteral("/demo"));
+    ASSERT_NO_THROW(demo.load());
+    const auto call = [&](const char* username, const QString& method, const QString& path,
+                          const QJsonObject& body = {}) {
+        standin::RecordedRequest request;
+        request.method = method;
+        request.path = path;
+        request.headers.insert("authorization",
+                               "Bearer " + demo.accountNamed(username)->accessToken());
+        if (!body.isEmpty()) {
+            request.headers.insert("content-type", "application/json");
+            request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+        }
+        const standin::Reply reply = demo.answer(request);
+        EXPECT_EQ(reply.status, 200) << method.toStdString() << " " << path.toStdString();
+        return QJsonDocument::fromJson(reply.body);
+    };
+    const auto listed = [&](const QString& id) {
+        for (const QJsonValue& v : call("paolo.reception", "GET", "/api/staff/members").array())
+            if (v.toObject().value("id").toString() == id)
+                return v.toObject();
+        return QJsonObject();
+    };
+    const QJsonArray members = call("paolo.reception", "GET", "/api/staff/members").array();
+    ASSERT_GE(members.size(), 3);
+    const QString renamed = members.at(members.size() - 1).toObject().value("id").toString();
+    const QString rung = members.at(members.size() - 2).toObject().value("id").toString();
+    const QString kicked = members.at(members.size() - 3).toObject().value("id").toString();
+
+    call("paolo.reception", "POST", "/api/staff/change-member-username",
+         {{"member_id", renamed}, {"new_username", "nuovo.nome"}});
+    EXPECT_EQ(call("paolo.reception", "GET", "/api/staff/member/" + renamed)
+                  .object()
+                  .value("username")
+                  .toString(),
+              "nuovo.nome");
+    EXPECT_EQ(listed(renamed).value("username").toString(), "nuovo.nome");
+
+    call("paolo.reception", "PUT", "/api/staff/member/" + rung + "/phone",
+         {{"phone", "+39 333 000 1111"}});
+    EXPECT_EQ(call("paolo.reception", "GET", "/api/staff/member/" + rung)
+                  .object()
+                  .value("phone")
+                  .toString(),
+              "+39 333 000 1111");
+
+    call("paolo.reception", "POST", "/api/staff/kick-client/" + kicked);
+    EXPECT_TRUE(listed(kicked).isEmpty());
+    EXPECT_EQ(call("paolo.reception", "GET", "/api/staff/members").array().size(),
+              members.size() - 1);
+
+    // The owner's phone change is answered as before.
+    EXPECT_EQ(call("laura.titolare", "PUT", "/api/staff/member/m-101/phone",
+                   {{"phone", "+39 333 000 2222"}})
+                  .object()
+                  .value("ok")
+                  .toBool(),
+              true);
+}
