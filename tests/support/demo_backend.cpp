@@ -261,6 +261,10 @@ Reply DemoBackend::answer(const RecordedRequest& request) const
             return Reply::json(record);
         }
     }
+    // The desk's new member: the answer names who was typed, not the file's sample.
+    if (account && method == QLatin1String("POST") && path == QLatin1String("/api/staff/onboard-client"))
+        if (auto file = staticFile(account->role(), request))
+            return registeredMember(*file, request);
     // Any other write changes the resource it names, and answers as its file says if it has one.
     if (account && method != QLatin1String("GET")) {
         const std::optional<Reply> file = demoRouteFile(m_dataDir, account->role(), request, nullptr);
@@ -275,11 +279,8 @@ Reply DemoBackend::answer(const RecordedRequest& request) const
             return *file;
     }
     // Files come first so that a data folder can override the built-in answers below.
-    if (auto file = staticFile(account ? account->role() : QString(), request)) {
-        if (method == QLatin1String("POST") && path == QLatin1String("/api/staff/onboard-client"))
-            return registeredMember(*file, request);
+    if (auto file = staticFile(account ? account->role() : QString(), request))
         return *file;
-    }
     if (account && method == QLatin1String("POST") && path == QLatin1String("/api/auth/logout"))
         return Reply::json(QJsonObject{});
     if (account && method == QLatin1String("GET") &&
