@@ -9,6 +9,7 @@
 #include "kit/app_overlay.h"
 #include "kit/progress_ring.h"
 #include "kit/pull_refresh_area.h"
+#include "kit/retry_state.h"
 #include "support/manual_timers.h"
 #include "support/test_app.h"
 #include "support/wait.h"
@@ -22,6 +23,7 @@
 #include "workspaces/front_desk/staff_provider.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -56,12 +58,18 @@ struct MembersApp {
     std::shared_ptr<testutil::ManualTimerSource> timers = std::make_shared<testutil::ManualTimerSource>();
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
 
-    explicit MembersApp(QSize size, QJsonArray transfers = {}, int invites = 0)
+    // firstLoadMs, when given: the members read is held (until answerDelayedNow) and a page
+    // waits that long for a first answer.
+    explicit MembersApp(QSize size, QJsonArray transfers = {}, int invites = 0,
+                        std::optional<int> firstLoadMs = std::nullopt)
     {
         auto& b = app.backend();
         b.on("GET", "/api/notifications/unread-count", Reply::json(QJsonObject{{"unread_count", 0}}));
         b.on("GET", "/api/messages/unread-count", Reply::json(QJsonObject{{"unread_count", 0}}));
-        b.on("GET", "/api/staff/members", Reply::json(membersTabRows()));
+        b.on("GET", "/api/staff/members",
+             Reply::json(membersTabRows()).withDelay(firstLoadMs ? 600000 : 0));
+        if (firstLoadMs)
+            app.container().set(firstLoadLimitMs, *firstLoadMs);
         b.on("GET", "/api/staff/checkins/today",
              Reply::json(QJsonObject{{"count", 7}, {"recent", QJsonArray{}}}));
         b.on("GET", "/api/staff/appointments/today", Reply::json(QJsonArray{}));
@@ -82,7 +90,8 @@ struct MembersApp {
         window.mount(gym);
         window.resize(size);
         window.show();
-        EXPECT_TRUE(waitUntil([this] { return tab() && tab()->rows()->rowCount() == 4; }));
+        if (!firstLoadMs)
+            EXPECT_TRUE(waitUntil([this] { return tab() && tab()->rows()->rowCount() == 4; }));
     }
     StaffDashboardScreen* tab() const { return window.findChild<StaffDashboardScreen*>(); }
     QStringList shownIds() const
@@ -283,6 +292,50 @@ TEST(StaffDesk, CheckInSearchFromTheSecondLetterAndFieldsResetAcrossAResize)
     EXPECT_TRUE(s.tab()->desk()->checkInSearch()->text().isEmpty());
     EXPECT_TRUE(s.tab()->desk()->clientSearch()->text().isEmpty());
     EXPECT_FALSE(s.tab()->desk()->filterKey());
+}
+
+// The members read never answers: well before the request's own time-out the desk's table
+// shows its error with "Riprova" and the header drops "Caricamento…"; "Riprova" reads again,
+// and a late answer, without it, still replaces the error.
+TEST(StaffDesk, AMembersReadThatNeverAnswersShowsItsErrorWithRiprovaWithinTheLimit)
+{
+    for (const bool retry : {true, false}) {
+        SCOPED_TRACE(retry ? "Riprova" : "the late answer");
+        MembersApp s(QSize(1280, 800), {}, 0, 400);
+        QElapsedTimer shown;
+        shown.start();
+        ASSERT_TRUE(waitUntil([&] { return s.tab() && s.tab()->desk(); }));
+        StaffDesktopMerged* desk = s.tab()->desk();
+        auto* error = desk->findChild<RetryState*>(QStringLiteral("deskTableError"));
+        auto* header = desk->findChild<RightPanelHeader*>();
+        ASSERT_TRUE(error && header);
+        auto& b = s.app.backend();
+        ASSERT_TRUE(waitUntil([&] { return !b.requestsTo("GET", "/api/staff/members").isEmpty(); }));
+        // The request itself waits 8 s here before it is given up (and tried again).
+        ASSERT_TRUE(waitUntil([&] { return error->isVisible(); }, 6000));
+        EXPECT_LT(shown.elapsed(), 7000);
+        EXPECT_EQ(error->text(), QStringLiteral("Errore: Il server non risponde."));
+        EXPECT_TRUE(error->retryButton()->isVisible());
+        EXPECT_EQ(error->retryButton()->text(), QStringLiteral("Riprova"));
+        EXPECT_EQ(header->totalText(), QString());
+        for (QLabel* label : desk->findChildren<QLabel*>())
+            EXPECT_FALSE(label->isVisible() && label->text() == QStringLiteral("Caricamento…"));
+        if (retry) {
+            s.shoot(QStringLiteral("staff_desk_members_read_held.png"));
+            b.on("GET", "/api/staff/members", Reply::json(membersTabRows()));
+            QTest::mouseClick(error->retryButton(), Qt::LeftButton);
+            ASSERT_TRUE(waitUntil([&] { return b.requestsTo("GET", "/api/staff/members").size() == 2; }));
+        } else {
+            b.answerDelayedNow();
+        }
+        ASSERT_TRUE(waitUntil([&] { return desk->table()->isVisible(); }));
+        EXPECT_FALSE(error->isVisible());
+        EXPECT_EQ(desk->table()->filtered()->rowCount(), 4);
+        EXPECT_EQ(header->totalText(), QStringLiteral("4 clienti totali"));
+        if (!retry)
+            EXPECT_EQ(b.requestsTo("GET", "/api/staff/members").size(), 1);
+        b.answerDelayedNow();
+    }
 }
 
 // Pulling the list down at its top reads the members and today's check-ins again; the indicator
