@@ -51,6 +51,13 @@ QJsonArray membersTabRows()
                         {"subscription_status", "trialing"}, {"cert_state", "expiring"}}};
 }
 
+// How the members read answers when it does not answer the four rows at once.
+struct MembersRead {
+    std::optional<Reply> reply;
+    std::optional<int> firstLoadMs;   // how long a page waits for a first answer
+    ApiTimeouts timeouts = testutil::TestApp::steadyTimeouts();
+};
+
 struct MembersApp {
     testutil::TestApp app;
     MainWindow window;
@@ -58,18 +65,17 @@ struct MembersApp {
     std::shared_ptr<testutil::ManualTimerSource> timers = std::make_shared<testutil::ManualTimerSource>();
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
 
-    // firstLoadMs, when given: the members read is held (until answerDelayedNow) and a page
-    // waits that long for a first answer.
     explicit MembersApp(QSize size, QJsonArray transfers = {}, int invites = 0,
-                        std::optional<int> firstLoadMs = std::nullopt)
+                        std::optional<MembersRead> read = std::nullopt)
+        : app(read ? read->timeouts : testutil::TestApp::steadyTimeouts())
     {
         auto& b = app.backend();
         b.on("GET", "/api/notifications/unread-count", Reply::json(QJsonObject{{"unread_count", 0}}));
         b.on("GET", "/api/messages/unread-count", Reply::json(QJsonObject{{"unread_count", 0}}));
         b.on("GET", "/api/staff/members",
-             Reply::json(membersTabRows()).withDelay(firstLoadMs ? 600000 : 0));
-        if (firstLoadMs)
-            app.container().set(firstLoadLimitMs, *firstLoadMs);
+             read && read->reply ? *read->reply : Reply::json(membersTabRows()));
+        if (read && read->firstLoadMs)
+            app.container().set(firstLoadLimitMs, *read->firstLoadMs);
         b.on("GET", "/api/staff/checkins/today",
              Reply::json(QJsonObject{{"count", 7}, {"recent", QJsonArray{}}}));
         b.on("GET", "/api/staff/appointments/today", Reply::json(QJsonArray{}));
@@ -90,7 +96,7 @@ struct MembersApp {
         window.mount(gym);
         window.resize(size);
         window.show();
-        if (!firstLoadMs)
+        if (!read)
             EXPECT_TRUE(waitUntil([this] { return tab() && tab()->rows()->rowCount() == 4; }));
     }
     StaffDashboardScreen* tab() const { return window.findChild<StaffDashboardScreen*>(); }
@@ -301,7 +307,10 @@ TEST(StaffDesk, AMembersReadThatNeverAnswersShowsItsErrorWithRiprovaWithinTheLim
 {
     for (const bool retry : {true, false}) {
         SCOPED_TRACE(retry ? "Riprova" : "the late answer");
-        MembersApp s(QSize(1280, 800), {}, 0, 400);
+        MembersRead held;
+        held.reply = Reply::json(membersTabRows()).withDelay(600000);
+        held.firstLoadMs = 400;
+        MembersApp s(QSize(1280, 800), {}, 0, held);
         QElapsedTimer shown;
         shown.start();
         ASSERT_TRUE(waitUntil([&] { return s.tab() && s.tab()->desk(); }));
@@ -335,6 +344,41 @@ TEST(StaffDesk, AMembersReadThatNeverAnswersShowsItsErrorWithRiprovaWithinTheLim
         if (!retry)
             EXPECT_EQ(b.requestsTo("GET", "/api/staff/members").size(), 1);
         b.answerDelayedNow();
+    }
+}
+
+// A members answer past the size cap, and one trickled past the receive limit: the desk's table
+// says which, with "Riprova", rather than a bare "invalid answer".
+TEST(StaffDesk, AnAnswerTooLargeOrTooSlowIsSaidAsSuch)
+{
+    struct Case {
+        const char* name;
+        Reply reply;
+        QString shown;
+    };
+    // "[0,0,...]" one byte past 16 MiB.
+    QByteArray huge = QByteArray(",0").repeated(8 * 1024 * 1024);
+    huge[0] = '[';
+    huge += ']';
+    const QList<Case> cases = {
+        {"too large", Reply::jsonText(huge), QStringLiteral("Errore: La risposta del server è troppo grande.")},
+        {"too slow", Reply::json(membersTabRows()).trickled(100),
+         QStringLiteral("Errore: La risposta del server arriva troppo lentamente.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MembersRead read;
+        read.reply = c.reply;
+        // A receive limit of half a second: the trickle (hundreds of bytes at ten a second)
+        // runs past it at once.
+        read.timeouts = testutil::TestApp::fastTimeouts();
+        MembersApp s(QSize(1280, 800), {}, 0, read);
+        ASSERT_TRUE(waitUntil([&] { return s.tab() && s.tab()->desk(); }));
+        auto* error = s.tab()->desk()->findChild<RetryState*>(QStringLiteral("deskTableError"));
+        ASSERT_NE(error, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return error->isVisible(); }, 10000));
+        EXPECT_EQ(error->text(), c.shown);
+        EXPECT_TRUE(error->retryButton()->isVisible());
     }
 }
 
