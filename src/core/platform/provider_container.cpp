@@ -74,6 +74,13 @@ void ProviderContainer::timeFirstLoad(const QString& name, std::function<void()>
     });
 }
 
+void ProviderContainer::afterFirstLoadLimit(QObject* context, std::function<void()> giveUp)
+{
+    const int limitMs = get(firstLoadLimitMs);
+    if (limitMs > 0)
+        QTimer::singleShot(limitMs, context, std::move(giveUp));
+}
+
 void ProviderContainer::dropEntry(const QString& name)
 {
     auto it = m_entries.find(name);

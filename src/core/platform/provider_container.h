@@ -272,6 +272,9 @@ public:
     // A first load still running with nothing to show is shown as failed (kFirstLoadTimedOut),
     // its retry offered; the load goes on, and its answer, when it comes, replaces the failure.
     template <typename T> void giveUpFirstLoad(const AsyncProvider<T>& p);
+    // For a page whose first read goes around the providers: giveUp runs once the same limit
+    // has passed (never when it is off or context has gone); it checks what is still loading.
+    void afterFirstLoadLimit(QObject* context, std::function<void()> giveUp);
 
     bool exists(const QString& name) const { return m_entries.contains(name); }
     // Loads of asynchronous providers started and not yet settled.

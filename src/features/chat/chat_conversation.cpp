@@ -2,6 +2,7 @@
 #include "features/chat/chat_conversation_parts.h"
 
 #include "core/net/api_client.h"
+#include "core/net/user_error_text.h"
 #include "core/platform/hosted_db.h"
 #include "core/platform/provider_container.h"
 #include "core/state/core_providers.h"
@@ -180,7 +181,6 @@ void ChatConversation::start()
 
 QCoro::Task<> ChatConversation::load()
 {
-    QPointer<ChatConversation> self = this;
     if (m_convId.isEmpty()) {
         m_loaded = true;
         Q_EMIT changed();
@@ -190,7 +190,6 @@ QCoro::Task<> ChatConversation::load()
     const QString user = userId();
     auto localDb = m_container.read(localDbProvider);
     auto cache = m_container.read(chatMessageCacheProvider);
-    auto ops = m_container.read(clientMessagingOpsProvider);
     QList<QJsonObject> first;
     bool olderStored = false;
     try {
@@ -210,15 +209,53 @@ QCoro::Task<> ChatConversation::load()
     if (olderStored)
         QTimer::singleShot(0, this, [this] { loadOlderStored(); });
     fireAndForget(markRead(), "[Chat]");
+    if (m_model.size() == 0)
+        limitPageWait();
+    co_await loadPage();
+}
 
+void ChatConversation::reloadPage()
+{
+    if (m_loaded || m_convId.isEmpty())
+        return;
+    m_pageFailed = false;
+    m_pageFailure.clear();
+    Q_EMIT changed();
+    limitPageWait();
+    fireAndForget(loadPage(), "[Chat]");
+}
+
+void ChatConversation::limitPageWait()
+{
+    const int tryNumber = ++m_pageTries;
+    m_container.afterFirstLoadLimit(this, [this, tryNumber] {
+        if (tryNumber != m_pageTries || m_loaded || m_pageFailed || m_model.size() > 0)
+            return;
+        qDebug().noquote() << "[Chat] messages page still loading past its limit";
+        m_pageFailed = true;
+        m_pageFailure = kFirstLoadTimedOut;
+        Q_EMIT changed();
+    });
+}
+
+QCoro::Task<> ChatConversation::loadPage()
+{
+    QPointer<ChatConversation> self = this;
+    const QString convId = m_convId;
+    const QString user = userId();
+    auto localDb = m_container.read(localDbProvider);
+    auto cache = m_container.read(chatMessageCacheProvider);
+    auto ops = m_container.read(clientMessagingOpsProvider);
     QJsonArray page;
     try {
         const QJsonObject body = co_await ops->getConversationMessages(convId);
         page = body.value(QLatin1String("messages")).toArray();
     } catch (const std::exception& e) {
         qDebug().noquote() << "[Chat] messages page failed:" << e.what();
-        if (self) {
+        // A page another try already brought stays.
+        if (self && !m_loaded) {
             m_pageFailed = true;
+            m_pageFailure = userMessage(e, "[Chat]");
             Q_EMIT changed();
         }
         co_return;
@@ -256,6 +293,8 @@ QCoro::Task<> ChatConversation::load()
             list << m;
     m_model.setMessages(list);
     m_loaded = true;
+    m_pageFailed = false;
+    m_pageFailure.clear();
     Q_EMIT changed();
     Q_EMIT scrollToBottomRequested();
 }

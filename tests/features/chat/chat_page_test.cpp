@@ -18,6 +18,7 @@
 #include "features/session/providers/session_providers.h"
 #include "kit/app_overlay.h"
 #include "kit/net_image_loader.h"
+#include "kit/retry_state.h"
 #include "support/standin_realtime.h"
 #include "support/test_app.h"
 #include "support/wait.h"
@@ -210,13 +211,48 @@ TEST_F(ChatPageTest, AFailedPageWithNothingStoredSaysSoInsteadOfLoadingOnAndASen
     EXPECT_EQ(page->areaState(), "spinner");
     ASSERT_TRUE(waitUntil([&] { return page->areaState() == "failed"; }));
     EXPECT_FALSE(conv()->isLoaded());
-    auto* failed = page->findChild<QLabel*>("chatFailedState");
+    auto* failed = page->findChild<RetryState*>("chatFailedState");
     ASSERT_NE(failed, nullptr);
     EXPECT_TRUE(failed->isVisible());
     EXPECT_TRUE(failed->text().contains("Impossibile caricare i messaggi")) << failed->text().toStdString();
+    EXPECT_TRUE(failed->text().endsWith("\nboom")) << failed->text().toStdString();
+    EXPECT_TRUE(failed->retryButton()->isVisible());
     typeAndSend("ciao");
     ASSERT_TRUE(waitUntil([&] { return chatIds(conv()) == QStringList{"s1"}; }));
     EXPECT_EQ(page->areaState(), "list");
+}
+
+// A page held past the first-load limit with nothing stored: the failure with "Riprova" in place
+// of the spinner; the held answer still lands. "Riprova" reads the page again.
+TEST_F(ChatPageTest, APageHeldPastTheLimitSaysSoAndItsAnswerStillLands)
+{
+    c().set(firstLoadLimitMs, 300);
+    servePage(QJsonArray{chatMsg("m1", "u2", "eccomi", 1)}, 600000);
+    open();
+    EXPECT_EQ(page->areaState(), "spinner");
+    // The request's own limit is 8 s here.
+    ASSERT_TRUE(waitUntil([&] { return page->areaState() == "failed"; }, 6000));
+    auto* failed = page->findChild<RetryState*>("chatFailedState");
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->text(), "Impossibile caricare i messaggi\nIl server non risponde.");
+    backend().answerDelayedNow();
+    ASSERT_TRUE(waitUntil([&] { return page->areaState() == "list"; }));
+    EXPECT_EQ(chatIds(conv()), QStringList{"m1"});
+
+    // Another chat, whose first try never answers: "Riprova" asks again and that answer shows.
+    const QString other = QStringLiteral("/api/messages/conversation/c2");
+    const Reply second = Reply::json(QJsonObject{{"messages", QJsonArray{chatMsg("m2", "u2", "seconda", 2)}}});
+    backend().on("GET", other, Reply(second).withDelay(600000));
+    page->deleteLater();
+    open({{"id", "c2"}, {"other_user_id", "u2"}, {"other_user_name", "Marco"}});
+    ASSERT_TRUE(waitUntil([&] { return page->areaState() == "failed"; }, 6000));
+    backend().on("GET", other, second);
+    QTest::mouseClick(page->findChild<RetryState*>("chatFailedState")->retryButton(), Qt::LeftButton);
+    EXPECT_EQ(page->areaState(), "spinner");
+    ASSERT_TRUE(waitUntil([&] { return page->areaState() == "list"; }));
+    EXPECT_EQ(chatIds(conv()), QStringList{"m2"});
+    EXPECT_EQ(backend().requestsTo("GET", other).size(), 2);
+    backend().answerDelayedNow();
 }
 
 TEST_F(ChatPageTest, ANewConversationShowsTheEmptyStateWithoutRequestsAndTakesItsIdFromTheFirstSend)
