@@ -44,6 +44,13 @@ QString chatCacheKey(const QString& userId, const QString& conversationId)
 
 } // namespace
 
+QString chatKeyOf(const QJsonObject& message)
+{
+    const QString key = chatmsg::textOf(message, kChatKeyField);
+    // A message kept from before messages had keys of their own was sent under its id.
+    return key.isEmpty() ? chatmsg::idOf(message) : key;
+}
+
 QString chatNowText()
 {
     return toServerTime(QDateTime::currentDateTimeUtc());
@@ -376,7 +383,11 @@ bool ChatConversation::send(const QString& input)
     while (m_model.positionOfId(QStringLiteral("pending-%1").arg(ms)) >= 0)
         ++ms;
     const QString pendingId = QStringLiteral("pending-%1").arg(ms);
+    // The temporary id marks the bubble; the write carries a key of its own, which every
+    // retry of this message (and the queue's replays) sends again.
+    const QString key = generateIdempotencyKey();
     QJsonObject record{{QStringLiteral("id"), pendingId},
+                       {QString::fromLatin1(kChatKeyField), key},
                        {QStringLiteral("sender_id"), QStringLiteral("me")},
                        {QStringLiteral("content"), text},
                        {QStringLiteral("created_at"), chatNowText()},
@@ -392,7 +403,7 @@ bool ChatConversation::send(const QString& input)
     m_replyTarget.reset();
     setSending(true);
     Q_EMIT scrollToBottomRequested();
-    fireAndForget(deliver(pendingId, text, replyId), "[Chat]");
+    fireAndForget(deliver(pendingId, key, text, replyId), "[Chat]");
     return true;
 }
 
@@ -408,10 +419,11 @@ void ChatConversation::retry(const QString& pendingId)
     const std::optional<QString> replyId = m_failedReplies.take(pendingId);
     m_pendingTexts.insert(pendingId, text);
     setSending(true);
-    fireAndForget(deliver(pendingId, text, replyId), "[Chat]");
+    fireAndForget(deliver(pendingId, chatKeyOf(record), text, replyId), "[Chat]");
 }
 
-QCoro::Task<> ChatConversation::deliver(QString pendingId, QString text, std::optional<QString> replyId)
+QCoro::Task<> ChatConversation::deliver(QString pendingId, QString key, QString text,
+                                        std::optional<QString> replyId)
 {
     QPointer<ChatConversation> self = this;
     auto mutations = m_container.read(offlineMutationsProvider);
@@ -420,7 +432,7 @@ QCoro::Task<> ChatConversation::deliver(QString pendingId, QString text, std::op
     std::optional<QJsonObject> answer;
     std::exception_ptr failure;
     try {
-        answer = co_await mutations->sendMessage(text, pendingId, receiver, replyId);
+        answer = co_await mutations->sendMessage(text, key, receiver, replyId, pendingId);
     } catch (...) {
         failure = std::current_exception();
     }

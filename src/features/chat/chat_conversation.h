@@ -118,7 +118,7 @@ private:
     void limitPageWait();
     QCoro::Task<> markRead();
     void loadOlderStored();
-    QCoro::Task<> deliver(QString pendingId, QString text, std::optional<QString> replyId);
+    QCoro::Task<> deliver(QString pendingId, QString key, QString text, std::optional<QString> replyId);
     QCoro::Task<> sendReaction(QString id, QString emoji, QJsonValue before);
     QCoro::Task<> sendDelete(QString id, int position, QJsonObject before);
     void subscribeToMessages();
