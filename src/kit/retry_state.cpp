@@ -17,6 +17,8 @@ RetryState::RetryState(std::function<void()> onRetry, const QColor& textColour, 
     column->addStretch();
     m_text = new QLabel(this);
     m_text->setObjectName(QStringLiteral("retryStateText"));
+    // The reason may be the server's own sentence: shown as text, never as markup.
+    m_text->setTextFormat(Qt::PlainText);
     m_text->setAlignment(Qt::AlignCenter);
     m_text->setWordWrap(true);
     m_text->setFont(AppTheme::font(TextStyle::bodyLarge));
