@@ -229,6 +229,8 @@ TEST_F(ConversationsSheetTest, AnEmptyStoreAndAFailedFetchShowTheErrorWithRiprov
         EXPECT_EQ(page->errorState()->text(), tc.shown);
         EXPECT_TRUE(page->errorState()->retryButton()->isVisible());
         EXPECT_EQ(overlay->currentSnack(), nullptr);
+        if (const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR"); !dir.isEmpty() && tc.held)
+            window.grab().save(dir + QStringLiteral("/conversations_list_held.png"));
         if (tc.held) {
             backend().answerDelayedNow();
         } else {
@@ -262,6 +264,10 @@ TEST_F(ConversationsSheetTest, AConversationThatAnswers404OpensOnItsErrorNeverAn
     ASSERT_NE(failed, nullptr);
     EXPECT_TRUE(failed->isVisible());
     EXPECT_EQ(failed->text(), "Impossibile caricare i messaggi\nElemento non trovato: potrebbe essere stato rimosso.");
+    if (const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        waitUntil([&] { return chat->y() == 0; });   // risen over the window
+        window.grab().save(dir + QStringLiteral("/chat_conversation_404.png"));
+    }
     backend().on("GET", messages, Reply::json(QJsonObject{
         {"messages", QJsonArray{QJsonObject{{"id", "m1"}, {"conversation_id", "c1"}, {"sender_id", "u-c1"},
                                             {"content", "eccomi"}, {"created_at", "2024-05-02T09:00:00Z"}}}}}));
