@@ -347,6 +347,31 @@ TEST(StaffDesk, AMembersReadThatNeverAnswersShowsItsErrorWithRiprovaWithinTheLim
     }
 }
 
+// The same on the narrow members list: its error with "Riprova" in place of the shimmer, and
+// "Riprova" reads the members again.
+TEST(StaffMembersTab, AMembersReadThatNeverAnswersShowsItsErrorWithRiprovaWithinTheLimit)
+{
+    MembersRead held;
+    held.reply = Reply::json(membersTabRows()).withDelay(600000);
+    held.firstLoadMs = 400;
+    MembersApp s(QSize(800, 900), {}, 0, held);
+    ASSERT_TRUE(waitUntil([&] { return s.tab() != nullptr; }));
+    RetryState* error = nullptr;
+    // The request itself waits 8 s here before it is given up (and tried again).
+    ASSERT_TRUE(waitUntil([&] {
+        error = s.tab()->findChild<RetryState*>(QStringLiteral("membersError"));
+        return error && error->isVisible();
+    }, 6000));
+    EXPECT_EQ(error->text(), QStringLiteral("Errore: Il server non risponde."));
+    auto& b = s.app.backend();
+    b.on("GET", "/api/staff/members", Reply::json(membersTabRows()));
+    QTest::mouseClick(error->retryButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return s.tab()->list()->isVisible(); }));
+    EXPECT_EQ(s.tab()->rows()->rowCount(), 4);
+    EXPECT_EQ(b.requestsTo("GET", "/api/staff/members").size(), 2);
+    b.answerDelayedNow();
+}
+
 // A members answer past the size cap, and one trickled past the receive limit: the desk's table
 // says which, with "Riprova", rather than a bare "invalid answer".
 TEST(StaffDesk, AnAnswerTooLargeOrTooSlowIsSaidAsSuch)
