@@ -82,6 +82,10 @@ QByteArray lowerHeaderName(const QByteArray& name);
 std::optional<QJsonValue> decodeJsonBody(const QByteArray& body);
 // The failure text of a JSON answer that does not parse.
 QString notJsonAnswerText();
+// The failure texts of an answer past its size cap and of one that does not arrive whole
+// within its receive limit (the message of their badResponse errors).
+QString answerTooLargeText();
+QString answerTooSlowText();
 
 // "detail" of a JSON body as text ("" when absent, null or the body is not a map).
 QString detailOf(const QJsonValue& body);

@@ -4,6 +4,9 @@
 #include <QDebug>
 #include <QTimer>
 
+const StateProvider<int> firstLoadLimitMs{QStringLiteral("firstLoadLimitMs"),
+                                          [](ProviderContainer&) { return kFirstLoadLimitMs; }};
+
 ProviderContainer::ProviderContainer(QObject* parent)
     : QObject(parent)
 {
@@ -51,6 +54,31 @@ void NextStateChange::await_suspend(std::coroutine_handle<> waiting)
     };
     m_wait->changed = QObject::connect(m_state.data(), &AsyncStateBase::changed, fire);
     m_wait->destroyed = QObject::connect(m_state.data(), &QObject::destroyed, fire);
+}
+
+void ProviderContainer::timeFirstLoad(const QString& name, std::function<void()> giveUp)
+{
+    const int limitMs = get(firstLoadLimitMs);
+    const auto it = m_entries.find(name);
+    if (limitMs <= 0 || it == m_entries.end() || it->firstLoadTimed)
+        return;
+    it->firstLoadTimed = true;
+    const quint64 instance = it->instance;
+    QTimer::singleShot(limitMs, this, [this, name, instance, giveUp = std::move(giveUp)] {
+        const auto at = m_entries.find(name);
+        // An entry dropped and made again counts its own first load.
+        if (at == m_entries.end() || at->instance != instance)
+            return;
+        at->firstLoadTimed = false;
+        giveUp();
+    });
+}
+
+void ProviderContainer::afterFirstLoadLimit(QObject* context, std::function<void()> giveUp)
+{
+    const int limitMs = get(firstLoadLimitMs);
+    if (limitMs > 0)
+        QTimer::singleShot(limitMs, context, std::move(giveUp));
 }
 
 void ProviderContainer::dropEntry(const QString& name)

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "core/utils/exception_text.h"
+
 #include <QCoroTask>
+#include <QDebug>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -140,6 +143,14 @@ template <typename T> struct StateProvider {
     bool autoDispose = false;
 };
 
+// How long the first load of an asynchronous provider (nothing to show yet) may run before
+// its state says it failed, in ms (kFirstLoadLimitMs; tests shorten it, 0 turns it off). The
+// load goes on: its answer, when it comes, replaces the failure. A page's request may take far
+// longer (a GET waits 25 s for its answer and is tried twice); the page does not wait that long.
+inline constexpr int kFirstLoadLimitMs = 8000;
+extern const StateProvider<int> firstLoadLimitMs;
+inline const QString kFirstLoadTimedOut = QStringLiteral("Il server non risponde.");
+
 // A state holder with operations of its own (a feed, the diet of the day). Its work stops at
 // dispose(): continuations check isDisposed() (or a QPointer) after each await.
 class Notifier : public QObject {
@@ -258,6 +269,13 @@ public:
     template <typename N>
     void watch(const NotifierProvider<N>& p, QObject* context, std::function<void(N&)> onChange);
 
+    // A first load still running with nothing to show is shown as failed (kFirstLoadTimedOut),
+    // its retry offered; the load goes on, and its answer, when it comes, replaces the failure.
+    template <typename T> void giveUpFirstLoad(const AsyncProvider<T>& p);
+    // For a page whose first read goes around the providers: giveUp runs once the same limit
+    // has passed (never when it is off or context has gone); it checks what is still loading.
+    void afterFirstLoadLimit(QObject* context, std::function<void()> giveUp);
+
     bool exists(const QString& name) const { return m_entries.contains(name); }
     // Loads of asynchronous providers started and not yet settled.
     int loadsRunning() const { return m_loadsRunning; }
@@ -289,6 +307,7 @@ private:
         int watchers = 0;
         int holds = 0;
         bool autoDispose = false;
+        bool firstLoadTimed = false;   // the limit of its first load is counting
     };
 
     Entry& newEntry(const QString& name, bool autoDispose, AsyncStateBase* state);
@@ -298,6 +317,9 @@ private:
     void dropEntry(const QString& name);
     void watcherGone(const QString& name, quint64 instance);
     template <typename T> void startLoad(const AsyncProvider<T>& p, bool keepPrevious);
+    // Starts the first load's limit of name unless it already counts; giveUp runs when it ends
+    // on the same entry. Loads started again meanwhile do not restart it.
+    void timeFirstLoad(const QString& name, std::function<void()> giveUp);
     template <typename T> QCoro::Task<> runLoad(AsyncProvider<T> p, quint64 generation);
 
     QHash<QString, Entry> m_entries;
@@ -374,6 +396,23 @@ void ProviderContainer::startLoad(const AsyncProvider<T>& p, bool keepPrevious)
     ++m_building[p.name];
     fireAndForget(runLoad(p, gen), "[Provider]");
     --m_building[p.name];
+    const AsyncState<T>* now = existingState(p);
+    if (now && now->value().isLoading() && !now->value().hasValue())
+        timeFirstLoad(p.name, [this, p] { giveUpFirstLoad(p); });
+}
+
+template <typename T> void ProviderContainer::giveUpFirstLoad(const AsyncProvider<T>& p)
+{
+    AsyncState<T>* s = existingState(p);
+    if (!s || s->isDisposed() || !s->value().isLoading() || s->value().hasValue())
+        return;
+    qDebug().noquote() << "[Provider]" << p.name << "still loading past its limit: shown as failed";
+    AsyncValue<T> v = s->value();
+    v.status = AsyncValue<T>::Status::Error;
+    v.isRefreshing = false;
+    v.error = kFirstLoadTimedOut;
+    v.exception = std::make_exception_ptr(UserFacingError(kFirstLoadTimedOut));
+    s->set(std::move(v));
 }
 
 template <typename T>

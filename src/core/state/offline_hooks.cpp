@@ -15,6 +15,20 @@
 #include <QDebug>
 #include <QPointer>
 
+namespace {
+
+// The local id of a queued chat message: the item's "localId"; an item queued before messages
+// had keys of their own carries it as its key.
+QString queuedMessageId(const QJsonObject& item)
+{
+    if (item.value(QLatin1String("path")).toString() != QLatin1String("/api/messages/send"))
+        return {};
+    const QString local = item.value(QLatin1String("localId")).toString();
+    return local.isEmpty() ? item.value(QLatin1String("idempotencyKey")).toString() : local;
+}
+
+} // namespace
+
 void startOfflineQueue(ProviderContainer& c, ApiClient& client)
 {
     // The response cache's hook comes first, so it sees every answer, the queue's replays too.
@@ -31,18 +45,14 @@ void startOfflineQueue(ProviderContainer& c, ApiClient& client)
     // for good is marked failed, so the chat shows it instead of waiting forever (the notice of
     // every refused write, whatever its kind, is the application's: SyncQueue::itemRejected).
     queue->onItemSynced = [localDb](const QJsonObject& item) {
-        const QString key = item.value(QLatin1String("idempotencyKey")).toString();
-        auto db = localDb.lock();
-        if (!db || key.isEmpty() || item.value(QLatin1String("path")).toString() != QLatin1String("/api/messages/send"))
-            return;
-        fireAndForget(db->markMessageSynced(key), "[SyncQueue]");
+        const QString id = queuedMessageId(item);
+        if (auto db = localDb.lock(); db && !id.isEmpty())
+            fireAndForget(db->markMessageSynced(id), "[SyncQueue]");
     };
     queue->onItemDropped = [localDb](const QJsonObject& item) {
-        const QString key = item.value(QLatin1String("idempotencyKey")).toString();
-        auto db = localDb.lock();
-        if (!db || key.isEmpty() || item.value(QLatin1String("path")).toString() != QLatin1String("/api/messages/send"))
-            return;
-        fireAndForget(db->markMessageFailed(key), "[SyncQueue]");
+        const QString id = queuedMessageId(item);
+        if (auto db = localDb.lock(); db && !id.isEmpty())
+            fireAndForget(db->markMessageFailed(id), "[SyncQueue]");
     };
     // Once the first page is on screen: the queue opens its store and drains what is left.
     // A write made before that is stored at once all the same (the store opens on demand).

@@ -20,6 +20,7 @@
 #include "features/chat/chat_list_host.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/net_avatar.h"
+#include "kit/retry_state.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -97,20 +98,6 @@ QLabel* chatEmptyState(QWidget* parent)
                               "<div style='color:%2'>Nessun messaggio</div>")
                    .arg(AppColors::textHint.name(QColor::HexRgb), AppColors::textSecondary.name()));
     l->setObjectName(QStringLiteral("chatEmptyState"));
-    return l;
-}
-
-// In place of the loader when the messages could not be read and none are stored.
-QLabel* chatFailedState(QWidget* parent)
-{
-    auto* l = new QLabel(parent);
-    l->setAlignment(Qt::AlignCenter);
-    l->setTextFormat(Qt::RichText);
-    l->setText(QStringLiteral("<div style='font-size:48px;color:%1'>\u26A0</div>"
-                              "<div style='color:%2'>Impossibile caricare i messaggi</div>"
-                              "<div style='color:%1'>Controlla la connessione e riapri la chat.</div>")
-                   .arg(AppColors::textHint.name(QColor::HexRgb), AppColors::textSecondary.name()));
-    l->setObjectName(QStringLiteral("chatFailedState"));
     return l;
 }
 
@@ -319,12 +306,20 @@ void ChatPage::refresh()
                       : m_conv->isLoaded()         ? 1
                       : m_conv->pageFailed()       ? 3
                                                    : 0;
-    // Made when first needed: the stack asks every page for its size, and this one's sign
-    // would load a fallback font on every chat opened.
+    // Made when first needed: the stack asks every page for its size.
     if (index == 3 && !m_failedState) {
-        m_failedState = chatFailedState(m_area);
+        QPointer<ChatConversation> conv = m_conv;
+        m_failedState = new RetryState(
+            [conv] {
+                if (conv)
+                    conv->reloadPage();
+            },
+            AppColors::textSecondary, m_area);
+        m_failedState->setObjectName(QStringLiteral("chatFailedState"));
         m_area->addWidget(m_failedState);
     }
+    if (index == 3)
+        m_failedState->setText(QStringLiteral("Impossibile caricare i messaggi\n") + m_conv->pageFailure());
     m_area->setCurrentIndex(index);
     const bool hasText = !m_input->text().trimmed().isEmpty();
     const bool sending = m_conv->isSending();

@@ -4,6 +4,7 @@
 
 #include <QCoroSignal>
 #include <QObject>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -250,6 +251,57 @@ TEST(ProviderContainerTest, InvalidatingAWatchedProviderReloadsOverTheOldValue)
         {Status::Error, QStringLiteral("load 2"), QStringLiteral("load 3"), false},
     };
     EXPECT_EQ(seen, expected);
+}
+
+// A first load past its limit is shown as failed, once however many times it was started
+// again meanwhile; its future() ends with that failure, and the load's answer still lands. A
+// load over a value shown, or with the limit off, is never cut short.
+TEST(ProviderContainerTest, AFirstLoadPastItsLimitIsShownAsFailedAndItsAnswerStillLands)
+{
+    ScriptedLoads loads;
+    const AsyncProvider<QString> p{QStringLiteral("members"), loads.loader()};
+    ProviderContainer c;
+    c.set(firstLoadLimitMs, 150);
+    QObject screen;
+    std::vector<Snapshot> seen;
+    c.watch<QString>(p, &screen, [&seen](const AsyncValue<QString>& v) { seen.push_back(snap(v)); });
+    c.invalidate(p);
+    ASSERT_EQ(loads.calls, 2);
+    ASSERT_TRUE(testutil::waitUntil([&] { return c.state(p)->value().hasError(); }, 5000));
+    try {
+        testutil::run(c.future(p));
+        ADD_FAILURE() << "future() did not throw";
+    } catch (const UserFacingError& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), kFirstLoadTimedOut);
+    }
+    loads.finish(0);   // the load started first: outdated
+    loads.finish(1);
+    const Snapshot failed{Status::Error, std::nullopt, kFirstLoadTimedOut, false};
+    const std::vector<Snapshot> expected = {
+        {Status::Loading, std::nullopt, {}, false},
+        {Status::Loading, std::nullopt, {}, false},
+        failed,
+        {Status::Data, QStringLiteral("load 2"), {}, false},
+    };
+    EXPECT_EQ(seen, expected);
+
+    // The limit counts for a first load only: a reload over the value waits for its answer.
+    c.invalidate(p);
+    ASSERT_EQ(loads.calls, 3);
+    const AsyncProvider<QString> off{QStringLiteral("off"), loads.loader()};
+    ProviderContainer unlimited;
+    unlimited.set(firstLoadLimitMs, 0);
+    unlimited.state(off);
+    ASSERT_EQ(loads.calls, 4);
+    QTimer wait;
+    wait.setSingleShot(true);
+    wait.start(400);   // past the limit of c, well past what the state could take to change
+    ASSERT_TRUE(testutil::waitUntil([&] { return !wait.isActive(); }));
+    EXPECT_EQ(snap(c.state(p)->value()), (Snapshot{Status::Data, QStringLiteral("load 2"), {}, true}));
+    EXPECT_TRUE(unlimited.state(off)->value().isLoading());
+    loads.finish(2);
+    loads.finish(3);
+    EXPECT_EQ(c.state(p)->value().value, std::optional<QString>(QStringLiteral("load 3")));
 }
 
 TEST(ProviderContainerTest, AnOlderLoadFinishingLateIsDropped)

@@ -31,6 +31,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUuid>
 #include <QVariantAnimation>
 #include <gtest/gtest.h>
 
@@ -553,7 +554,11 @@ TEST(ChatDemoSend, SendingInTheShippedDemoConversationsIsAnsweredAndKeepsTheBubb
         ASSERT_EQ(page->conversation()->model()->size(), before + 1);
         const QJsonObject sent = page->conversation()->model()->at(before);
         EXPECT_EQ(sent["content"].toString(), "Ci vediamo alle 18");
-        EXPECT_EQ(chatmsg::idOf(sent), body["idempotency_key"].toString());
+        // The bubble keeps its temporary id; the write carries a random key of its own.
+        EXPECT_TRUE(chatmsg::idOf(sent).startsWith("pending-"));
+        const QUuid key = QUuid::fromString(body["idempotency_key"].toString());
+        EXPECT_EQ(key.version(), QUuid::Random) << body["idempotency_key"].toString().toStdString();
+        EXPECT_EQ(sends()[0].header("Idempotency-Key"), body["idempotency_key"].toString());
         EXPECT_FALSE(sent["_failed"].toBool()) << "the demo answered the send with an error";
         EXPECT_FALSE(sent["_queued"].toBool());
         EXPECT_NE(overlay->currentSnackText(), "Errore invio messaggio");

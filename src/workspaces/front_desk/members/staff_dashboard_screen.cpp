@@ -12,6 +12,7 @@
 #include "kit/confirm_dialog.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/pull_refresh_area.h"
+#include "kit/retry_state.h"
 #include "kit/net_image_loader.h"
 #include "kit/shimmer.h"
 #include "workspaces/front_desk/desk/client_table.h"
@@ -440,10 +441,13 @@ void StaffDashboardScreen::makeNarrow()
     m_list->setAutoFillBackground(false);
     m_list->viewport()->installEventFilter(this);
     m_body->addWidget(m_list);
-    m_error = new QLabel(m_body);
+    m_error = new RetryState(
+        [self] {
+            if (self)
+                self->m_ref.refresh(staffMembersProvider);
+        },
+        AppColors::text, m_body);
     m_error->setObjectName(QStringLiteral("membersError"));
-    m_error->setAlignment(Qt::AlignCenter);
-    m_error->setWordWrap(true);
     m_body->addWidget(m_error);
     m_empty = new QWidget(m_body);
     auto* emptyCol = new QVBoxLayout(m_empty);
