@@ -1,6 +1,7 @@
 #include "core/state/offline_providers.h"
 
 #include "core/config/private_files.h"
+#include "core/net/server_reachability.h"
 #include "core/platform/clock.h"
 #include "core/platform/connectivity.h"
 #include "core/platform/provider_container.h"
@@ -81,6 +82,11 @@ const Provider<Connectivity> connectivityProvider{
     QStringLiteral("connectivityProvider"),
     [](ProviderContainer&) -> std::shared_ptr<Connectivity> {
         return std::make_shared<DeferredConnectivity>();
+    }};
+
+const Provider<ServerReachability> serverReachabilityProvider{
+    QStringLiteral("serverReachabilityProvider"), [](ProviderContainer& c) {
+        return std::make_shared<ServerReachability>(c.read(connectivityProvider));
     }};
 
 const Provider<SyncQueue> syncQueueProvider{
