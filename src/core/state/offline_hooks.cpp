@@ -45,9 +45,10 @@ void startOfflineQueue(ProviderContainer& c, ApiClient& client)
             return;
         fireAndForget(db->markMessageFailed(key), "[SyncQueue]");
     };
-    // Every request tells whether the backend answers; the queue drains when it answers again
-    // (it follows the same report).
+    // Every request tells whether the backend answers. When it answers again after an outage
+    // the queue drains (it follows the same report), then what failed meanwhile is read again.
     c.read(serverReachabilityProvider)->follow(&client);
+    c.read(serverRecoveryProvider);
     // Once the first page is on screen: the queue opens its store and drains what is left.
     // A write made before that is stored at once all the same (the store opens on demand).
     ProviderContainer* container = &c;

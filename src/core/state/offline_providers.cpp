@@ -7,6 +7,7 @@
 #include "core/platform/provider_container.h"
 #include "core/state/cache_providers.h"
 #include "core/state/core_providers.h"
+#include "core/state/server_recovery.h"
 #include "core/state/startup_gate.h"
 #include "core/state/store_warmup.h"
 #include "core/store/document_store.h"
@@ -87,6 +88,12 @@ const Provider<Connectivity> connectivityProvider{
 const Provider<ServerReachability> serverReachabilityProvider{
     QStringLiteral("serverReachabilityProvider"), [](ProviderContainer& c) {
         return std::make_shared<ServerReachability>(c.read(connectivityProvider));
+    }};
+
+const Provider<ServerRecovery> serverRecoveryProvider{
+    QStringLiteral("serverRecoveryProvider"), [](ProviderContainer& c) {
+        return std::make_shared<ServerRecovery>(c, c.read(serverReachabilityProvider),
+                                                c.read(syncQueueProvider));
     }};
 
 const Provider<SyncQueue> syncQueueProvider{
