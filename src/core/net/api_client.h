@@ -223,6 +223,16 @@ public:
     // Requests started and not yet ended (their retries included).
     int requestsInFlight() const { return m_inFlight; }
 
+    // A failure in which nothing came back from the server: no connection, a connect, send
+    // or receive time-out, a connection cut before any answer.
+    static bool isNoAnswer(const ApiError& e);
+
+Q_SIGNALS:
+    // Each attempt that reached the server: any status, an error status too.
+    void serverAnswered();
+    // Each attempt that got nothing back (isNoAnswer).
+    void serverMissed(ApiErrorType type);
+
 private:
     // Headers, limits, request id and cache scope of a request about to be sent with token.
     void requestStep(RequestOptions& options, const std::optional<QString>& token);

@@ -113,6 +113,38 @@ void ProviderContainer::invalidate(const QString& name)
     }
 }
 
+void ProviderContainer::markFellBack(const QString& name)
+{
+    auto it = m_entries.find(name);
+    if (it != m_entries.end())
+        it->fellBack = true;
+}
+
+int ProviderContainer::refreshFailed()
+{
+    QStringList names;
+    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it)
+        if (it->state && !it->state->isDisposed() && (it->state->failed() || it->fellBack))
+            names << it.key();
+    int refreshed = 0;
+    for (const QString& name : std::as_const(names)) {
+        auto it = m_entries.find(name);
+        if (it == m_entries.end() || !it->state)
+            continue;
+        ++refreshed;
+        if (auto* slot = qobject_cast<NotifierSlot*>(it->state.data())) {
+            if (Notifier* n = slot->current())
+                n->reloadFailed();
+        } else if (it->watchers > 0 && it->reload) {
+            auto reload = it->reload;
+            reload();
+        } else {
+            dropEntry(name);
+        }
+    }
+    return refreshed;
+}
+
 ProviderContainer::Entry& ProviderContainer::newEntry(const QString& name, bool autoDispose,
                                                       AsyncStateBase* state)
 {

@@ -45,6 +45,8 @@ class AsyncStateBase : public QObject {
 public:
     using QObject::QObject;
     bool isDisposed() const { return m_disposed; }
+    // Its last load failed and none runs now (a read to try again once the server answers).
+    virtual bool failed() const { return false; }
     virtual void dispose()
     {
         if (m_disposed)
@@ -92,6 +94,7 @@ public:
         m_value = std::move(v);
         Q_EMIT changed();
     }
+    bool failed() const override { return m_value.hasError() && !m_value.isRefreshing; }
 
 private:
     AsyncValue<T> m_value;
@@ -166,6 +169,10 @@ public:
         onDispose();
         deleteLater();
     }
+    // Its last load failed (what it shows is not what the backend has now).
+    virtual bool lastLoadFailed() const { return false; }
+    // Loads again what failed, keeping what it shows meanwhile.
+    virtual void reloadFailed() {}
 Q_SIGNALS:
     void changed();
 
@@ -207,6 +214,7 @@ public:
     Notifier* current() const { return m_current.data(); }
     void adopt(Notifier* notifier);
     void dispose() override;
+    bool failed() const override { return m_current && m_current->lastLoadFailed(); }
 
 private:
     QPointer<Notifier> m_current;
@@ -248,6 +256,13 @@ public:
         invalidate(p.name);
         return state(p);
     }
+    // The running load of name fell back to an older copy (a stored one) after its request
+    // failed: shown as data, but to be read again once the server answers.
+    void markFellBack(const QString& name);
+    // Loads again, once, whatever failed: a watched read or notifier whose last load failed or
+    // fell back reloads in place, keeping what it shows; an unwatched one is dropped, so its
+    // next reader loads it. Returns how many were reloaded or dropped.
+    int refreshFailed();
 
     // Settable values.
     template <typename T> ValueState<T>* holder(const StateProvider<T>& p);
@@ -307,7 +322,8 @@ private:
         int watchers = 0;
         int holds = 0;
         bool autoDispose = false;
-        bool firstLoadTimed = false;   // the limit of its first load is counting
+        bool firstLoadTimed = false; // the limit of its first load is counting
+        bool fellBack = false;       // the last load showed an older copy after a failure
     };
 
     Entry& newEntry(const QString& name, bool autoDispose, AsyncStateBase* state);
@@ -389,6 +405,7 @@ void ProviderContainer::startLoad(const AsyncProvider<T>& p, bool keepPrevious)
     else
         v.status = AsyncValue<T>::Status::Loading;
     s->set(std::move(v));
+    e.fellBack = false;
     const quint64 gen = ++m_serial;
     e.generation = gen;
     // While the load runs up to its first suspension, a future() of this provider can only come

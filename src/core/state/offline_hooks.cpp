@@ -5,12 +5,13 @@
 
 #include "core/net/api_client.h"
 #include "core/net/cache_scope.h"
+#include "core/net/server_reachability.h"
 #include "core/platform/app_lifecycle.h"
 #include "core/platform/connectivity.h"
+#include "core/state/startup_gate.h"
 #include "core/store/disk_caches.h"
 #include "core/store/local_db.h"
 #include "core/store/sync_queue.h"
-#include "core/state/startup_gate.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -54,6 +55,10 @@ void startOfflineQueue(ProviderContainer& c, ApiClient& client)
         if (auto db = localDb.lock(); db && !id.isEmpty())
             fireAndForget(db->markMessageFailed(id), "[SyncQueue]");
     };
+    // Every request tells whether the backend answers. When it answers again after an outage
+    // the queue drains (it follows the same report), then what failed meanwhile is read again.
+    c.read(serverReachabilityProvider)->follow(&client);
+    c.read(serverRecoveryProvider);
     // Once the first page is on screen: the queue opens its store and drains what is left.
     // A write made before that is stored at once all the same (the store opens on demand).
     ProviderContainer* container = &c;
@@ -62,7 +67,7 @@ void startOfflineQueue(ProviderContainer& c, ApiClient& client)
         auto q = weakQueue.lock();
         if (!q || !api)
             return;
-        fireAndForget(q->init(api.data(), container->read(connectivityProvider).get(),
+        fireAndForget(q->init(api.data(), container->read(serverReachabilityProvider).get(),
                               [scope]() -> std::optional<QString> {
                                   auto s = scope.lock();
                                   return s ? s->user() : std::nullopt;

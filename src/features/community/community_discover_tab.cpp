@@ -6,6 +6,8 @@
 #include "core/net/api_client.h"
 #include "core/platform/provider_container.h"
 #include "core/state/cache_providers.h"
+#include "core/state/offline_providers.h"
+#include "core/state/server_recovery.h"
 #include "core/theme/community_palette.h"
 #include "core/theme/theme.h"
 #include "features/community/client_community_ops.h"
@@ -99,6 +101,11 @@ CommunityDiscoverTab::CommunityDiscoverTab(ProviderContainer& ref,
     m_stack->addWidget(m_resultsPage);
     v->addLayout(m_stack, 1);
     fireAndForget(loadSuggested(), "[Scopri]");
+    // Suggestions that could not be read come once the server answers again.
+    connect(m_ref.read(serverRecoveryProvider).get(), &ServerRecovery::recovered, this, [this] {
+        if (m_suggestionsFailed)
+            fireAndForget(loadSuggested(), "[Scopri]");
+    });
 }
 
 CommunityDiscoverTab::~CommunityDiscoverTab() = default;
@@ -267,6 +274,7 @@ QCoro::Task<> CommunityDiscoverTab::loadSuggested()
     QPointer<CommunityDiscoverTab> self = this;
     const auto ops = m_ref.read(clientCommunityOpsProvider);
     QList<QJsonObject> trainers;
+    bool failed = false;
     try {
         const QJsonObject answer = co_await ops->discoverWithFriends();
         for (const QJsonValue& t : answer.value(QStringLiteral("trainers")).toArray())
@@ -274,8 +282,13 @@ QCoro::Task<> CommunityDiscoverTab::loadSuggested()
                 trainers.append(t.toObject());
     } catch (const std::exception& e) {
         qDebug().noquote() << "[Scopri] loadSuggested failed:" << e.what();
+        failed = true;
     }
     if (!self)
+        co_return;
+    m_suggestionsFailed = failed;
+    // A failed read again keeps the suggestions already shown.
+    if (failed && !m_suggested.isEmpty())
         co_return;
     m_suggested = std::move(trainers);
     m_loadingSuggestions = false;

@@ -78,6 +78,13 @@ CommunityFeedTab::CommunityFeedTab(ProviderContainer& ref, QString scope, Commun
     ev->addWidget(m_retry, 0, Qt::AlignCenter);
     ev->addStretch(1);
     connect(m_retry, &QPushButton::clicked, this, [this] {
+        // The showcase above the posts (the gym's card) failed with them: read again with them.
+        if (m_scope == QLatin1String("local")) {
+            const AsyncProvider<QJsonObject> showcase = pinnedShowcaseProvider(std::nullopt);
+            const AsyncState<QJsonObject>* state = m_ref.existingState(showcase);
+            if (!state || state->failed())
+                m_ref.invalidate(showcase);
+        }
         if (CommunityFeedNotifier* n = notifier())
             fireAndForget(n->loadFeed(), "[Feed]");
     });

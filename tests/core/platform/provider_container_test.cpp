@@ -535,3 +535,94 @@ TEST(ProviderContainerTest, AWaitedStateChangeResumesOnceAndAGoneStateEndsTheWai
     EXPECT_TRUE(testutil::waitUntil([&] { return waiting.isReady(); }, 2000));
     EXPECT_EQ(*otherResumed, 2);
 }
+
+namespace {
+
+// A notifier whose last load failed as the test says; counts the reloads asked of it.
+class FlakyNotifier : public Notifier {
+public:
+    bool failing = false;
+    int reloads = 0;
+    bool lastLoadFailed() const override { return failing; }
+    void reloadFailed() override { ++reloads; }
+};
+
+} // namespace
+
+// The end of an outage: each read whose last load failed (or fell back to an older copy)
+// loads again once, in place when watched; an unwatched one is dropped for its next reader;
+// what loaded fine is left alone.
+TEST(ProviderContainerTest, RefreshFailedLoadsAgainOnceOnlyWhatFailed)
+{
+    struct Row {
+        const char* name;
+        bool watched;
+        bool fail;      // the first load fails
+        bool fellBack;  // the first load shows an older copy after its failure
+        int loadsAfter; // loads once refreshFailed has run
+        bool exists;    // the entry is still there
+    };
+    const Row rows[] = {
+        {"watchedFailed", true, true, false, 2, true},
+        {"watchedFellBack", true, false, true, 2, true},
+        {"watchedFine", true, false, false, 1, true},
+        {"unwatchedFailed", false, true, false, 1, false},
+        {"unwatchedFine", false, false, false, 1, true},
+    };
+    ProviderContainer c;
+    QObject screen;
+    std::vector<std::unique_ptr<ScriptedLoads>> loads;
+    std::vector<AsyncProvider<QString>> providers;
+    for (const Row& row : rows) {
+        loads.push_back(std::make_unique<ScriptedLoads>());
+        loads.back()->failures = {row.fail};
+        const QString name = QString::fromLatin1(row.name);
+        ScriptedLoads* script = loads.back().get();
+        const auto loader = script->loader();
+        const bool fellBack = row.fellBack;
+        // Only the first load falls back (as a stored copy shown after a failed request).
+        providers.push_back(
+            AsyncProvider<QString>{name, [script, loader, name, fellBack](ProviderContainer& pc) {
+                                       if (fellBack && script->calls == 0)
+                                           pc.markFellBack(name);
+                                       return loader(pc);
+                                   }});
+        if (row.watched)
+            c.watch<QString>(providers.back(), &screen, [](const AsyncValue<QString>&) {});
+        else
+            c.state(providers.back());
+        loads.back()->finish(0);
+    }
+    ASSERT_EQ(c.refreshFailed(), 3);
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        EXPECT_EQ(loads[i]->calls, rows[i].loadsAfter);
+        EXPECT_EQ(c.exists(providers[i].name), rows[i].exists);
+        if (loads[i]->calls == 2) {
+            // Reloaded in place: the old value stays shown meanwhile.
+            EXPECT_TRUE(c.existingState(providers[i])->value().isRefreshing);
+            loads[i]->finish(1);
+        }
+    }
+    // Each was read again once, and well: nothing is left to do.
+    EXPECT_EQ(c.refreshFailed(), 0);
+    for (size_t i = 0; i < std::size(rows); ++i)
+        EXPECT_EQ(loads[i]->calls, rows[i].loadsAfter) << rows[i].name;
+}
+
+TEST(ProviderContainerTest, RefreshFailedAsksAFailedNotifierToReload)
+{
+    ProviderContainer c;
+    FlakyNotifier* made = nullptr;
+    const NotifierProvider<FlakyNotifier> p{
+        QStringLiteral("flaky"), [&made](ProviderContainer&) { return made = new FlakyNotifier; }};
+    QObject screen;
+    c.watch<FlakyNotifier>(p, &screen, [](FlakyNotifier&) {});
+    ASSERT_TRUE(made);
+    EXPECT_EQ(c.refreshFailed(), 0);
+    EXPECT_EQ(made->reloads, 0);
+    made->failing = true;
+    EXPECT_EQ(c.refreshFailed(), 1);
+    EXPECT_EQ(made->reloads, 1);
+    EXPECT_EQ(c.notifier(p), made) << "reloaded by itself, not replaced";
+}
