@@ -465,13 +465,14 @@ TEST_F(ChatMediaViewersTest, SavingReportsEachFailureInItsOwnWordsAndLeavesNoHal
     const QList<SaveCase> cases{
         {"video", "/media/clip.mp4", "video", false, "v.mp4", "Salvato in galleria", true},
         {"not found", "/media/assente.png", "image", false, "a.jpg", "Salvataggio fallito", false},
-        {"connection dropped", "/media/interrotta.png", "image", false, "i.jpg", "Salvataggio fallito", false},
+        {"connection dropped", "/media/interrotta.png", "image", false, "i.jpg",
+         "Salvataggio fallito", false},
         {"a page, not a photo", "/media/pagina.png", "image", false, "p.jpg",
-         "Errore galleria: Unsupported file formats.", false},
+         "Errore galleria: Formato del file non supportato.", false},
         {"a photo saved as a video", "/media/foto.png", "video", false, "f.mp4",
-         "Errore galleria: Unsupported file formats.", false},
+         "Errore galleria: Formato del file non supportato.", false},
         {"no such folder", "/media/foto.png", "image", false, "manca/x.jpg",
-         "Errore galleria: An unexpected error has occurred.", false},
+         "Errore galleria: Si è verificato un errore imprevisto.", false},
         {"cancelled", "/media/foto.png", "image", true, "c.jpg", "", false},
         {"empty url", "", "image", false, "e.jpg", "", false},
     };

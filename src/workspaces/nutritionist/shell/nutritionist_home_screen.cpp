@@ -31,7 +31,10 @@ struct NutritionistBranchEntry {
     const char* icon;
 };
 constexpr NutritionistBranchEntry kNutritionistBranches[nutritionistshell::kBranchCount] = {
-    {"Dashboard", "home"}, {"Schedule", "calendar"}, {"Community", "ai-ac"}, {"Impostazioni", "setting"}};
+    {"Dashboard", "home"},
+    {"Agenda", "calendar"},
+    {"Community", "ai-ac"},
+    {"Impostazioni", "setting"}};
 
 // The application's logo, drawn from its SVG.
 class NutritionistShellLogo : public QWidget {

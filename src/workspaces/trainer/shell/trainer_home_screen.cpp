@@ -354,7 +354,7 @@ TrainerQuickActions::TrainerQuickActions(QWidget* area, int branch, int badge,
     m_origin = area->mapTo(area->window(), QPoint(0, 0));
     m_windowHeight = area->window()->height();
     setObjectName(QStringLiteral("trainerQuickActions"));
-    setAccessibleName(QStringLiteral("Trainer Quick Actions"));
+    setAccessibleName(QStringLiteral("Azioni rapide del trainer"));
     // Taken before this layer joins the window, so it holds only what lies beneath.
     m_blurred = trainerBlurredSnapshot(area);
     setParent(area);
