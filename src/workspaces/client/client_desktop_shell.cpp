@@ -7,6 +7,7 @@
 #include "core/theme/theme.h"
 #include "features/live/intent_sheets.h"
 #include "kit/icons/iconsax_icon.h"
+#include "kit/layout_breakpoint.h"
 #include "workspaces/client/access_code_dialog.h"
 #include <QDebug>
 #include "features/session/providers/auth_notifier.h"
@@ -227,7 +228,6 @@ void ClientDesktopShell::markCurrent()
 void ClientDesktopShell::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
-    const QWidget* w = window();
-    m_sidebar->setVisible((w ? w->width() : width()) > HomeScreen::kDesktopWidth);
+    m_sidebar->setVisible(layoutbreakpoint::isDesktop(this));
     markCurrent();
 }

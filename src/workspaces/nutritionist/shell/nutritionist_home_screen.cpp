@@ -12,6 +12,7 @@
 #include "features/session/providers/session_providers.h"
 #include "kit/confirm_dialog.h"
 #include "kit/icons/iconsax_icon.h"
+#include "kit/layout_breakpoint.h"
 #include "workspaces/nutritionist/nutritionist_provider.h"
 
 #include <QHBoxLayout>
@@ -340,8 +341,7 @@ NutritionistHomeScreen::~NutritionistHomeScreen() = default;
 
 bool NutritionistHomeScreen::isWide() const
 {
-    const QWidget* w = window();
-    return (w ? w->width() : width()) > nutritionistshell::kDesktopWidth;
+    return layoutbreakpoint::isDesktop(this);
 }
 
 void NutritionistHomeScreen::goTo(int branch)

@@ -11,7 +11,6 @@ class TabShell;
 // The four branches of the nutritionist: labels, and the icons of the narrow frame.
 namespace nutritionistshell {
 inline constexpr int kBranchCount = 4;
-inline constexpr int kDesktopWidth = 1024;
 QString branchLabel(int branch);
 QString branchIcon(int branch);
 } // namespace nutritionistshell

@@ -11,6 +11,7 @@
 #include "kit/app_overlay.h"
 #include "kit/glass_card.h"
 #include "kit/icons/iconsax_icon.h"
+#include "kit/layout_breakpoint.h"
 #include "kit/search_icon.h"
 #include "kit/shimmer.h"
 #include "workspaces/trainer/client_panel/client_workout_log_panel.h"
@@ -303,8 +304,7 @@ QWidget* TrainerDashboardScreen::buildWide()
 
 bool TrainerDashboardScreen::isWide() const
 {
-    const QWidget* w = window();
-    return (w ? w->width() : width()) > 1024;
+    return layoutbreakpoint::isDesktop(this);
 }
 
 QCoro::Task<> TrainerDashboardScreen::loadDirectHire()

@@ -13,6 +13,7 @@
 #include "kit/glass_nav.h"
 #include "kit/glass_pill.h"
 #include "kit/icons/iconsax_icon.h"
+#include "kit/layout_breakpoint.h"
 #include "workspaces/trainer/trainer_provider.h"
 
 #include <QEasingCurve>
@@ -616,8 +617,7 @@ TrainerHomeScreen::~TrainerHomeScreen() = default;
 
 bool TrainerHomeScreen::isWide() const
 {
-    const QWidget* w = window();
-    return (w ? w->width() : width()) > kDesktopWidth;
+    return layoutbreakpoint::isDesktop(this);
 }
 
 void TrainerHomeScreen::goTo(int branch)

@@ -146,7 +146,6 @@ private:
 class TrainerHomeScreen : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kDesktopWidth = 1024;
     TrainerHomeScreen(ProviderContainer& container, TabShell& shell, QWidget* parent = nullptr);
     ~TrainerHomeScreen() override;
 
