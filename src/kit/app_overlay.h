@@ -23,7 +23,11 @@ struct SheetOptions {
     std::optional<QColor> barrier;
 };
 
-// One open sheet or dialog: its content closes it with a result.
+class QScrollBar;
+
+// One open sheet or dialog: its content closes it with a result. The panel takes the content's
+// size up to the room the window leaves; past that the content scrolls at its own size, so no
+// row is ever squeezed below it.
 class AppSheet : public QWidget {
     Q_OBJECT
 public:
@@ -35,7 +39,12 @@ public:
     bool isDialog() const { return m_dialog; }
     QWidget* content() const { return m_content; }
     QRect panelGeometry() const;
-    // Sizes the panel again after its content changed what it needs.
+    // The panel's scroll bar, shown when the content is taller than the panel.
+    QScrollBar* scrollBar() const { return m_bar; }
+    // Brings the part of the content at rect (content coordinates) into the panel.
+    void ensureVisible(const QRect& rect);
+    // Sizes the panel again after its content changed what it needs (a change of its layout
+    // does so by itself).
     void relayout() { place(); }
 
 Q_SIGNALS:
@@ -49,14 +58,17 @@ protected:
 
 private:
     void place();
+    void fitContent();
 
     // Guarded: a content deleted on its own leaves a sheet that still gets queued relayouts.
     QPointer<QWidget> m_content;
     QWidget* m_panel;
+    QScrollBar* m_bar;
     QColor m_background;
     SheetOptions m_options;
     bool m_dialog = false;
     bool m_closed = false;
+    bool m_placeQueued = false;
 };
 
 // The window's overlay layer, over the routed pages and below the title bar: snackbars,
