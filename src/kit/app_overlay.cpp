@@ -1,5 +1,6 @@
 #include "kit/app_overlay.h"
 
+#include "kit/primary_button.h"
 #include "kit/progress_ring.h"
 
 #include "core/platform/page_transitions.h"
@@ -20,6 +21,8 @@
 #include <QWheelEvent>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -166,6 +169,11 @@ void AppSheet::place()
     if (!parentWidget() || !m_content)
         return;
     setGeometry(parentWidget()->rect());
+    if (m_options.fullPage) {
+        m_panel->setGeometry(rect());
+        fitContent();
+        return;
+    }
     const QSize area = size();
     // A minimum the content was given counts too: a smaller panel cut the content off.
     const int hintWidth = std::max({m_content->sizeHint().width(), m_content->minimumSizeHint().width(),
@@ -233,6 +241,10 @@ void AppSheet::ensureVisible(const QRect& rect)
 void AppSheet::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
+    if (m_options.fullPage) {
+        p.fillRect(m_panel->geometry(), m_background);
+        return;
+    }
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(rect(), m_options.barrier.value_or(kBarrier));
     const QRectF panel = m_panel->geometry();
@@ -477,6 +489,27 @@ QList<AppSheet*> OverlayHost::sheets() const
     return out;
 }
 
+AppSheet* OverlayHost::topSheet() const
+{
+    // Raising a widget moves it last among its siblings: the last one open lies on top.
+    const QList<AppSheet*> open = sheets();
+    return open.isEmpty() ? nullptr : open.last();
+}
+
+void OverlayHost::closeSheetsLater()
+{
+    QList<QPointer<AppSheet>> open;
+    for (AppSheet* sheet : sheets())
+        open << sheet;
+    if (open.isEmpty())
+        return;
+    QTimer::singleShot(0, this, [open] {
+        for (const QPointer<AppSheet>& sheet : open)
+            if (sheet)
+                sheet->close();
+    });
+}
+
 void OverlayHost::placeSnack()
 {
     if (!m_snack || !parentWidget())
@@ -485,7 +518,38 @@ void OverlayHost::placeSnack()
     const int w = std::min(area.width() - 32, 560);
     const int h =
         m_snack->heightForWidth(w) > 0 ? m_snack->heightForWidth(w) : m_snack->sizeHint().height();
-    m_snack->setGeometry((area.width() - w) / 2, area.height() - h - 16, w, h);
+    QRect at((area.width() - w) / 2, area.height() - h - 16, w, h);
+    // It never covers a call to action the user can reach (the wizard's "Avanti"): it rises
+    // above the ones it would hide, and to the top when no room is left under them.
+    const QList<QRect> actions = reachableActions();
+    const auto covering = [&actions](const QRect& r) {
+        return std::find_if(actions.cbegin(), actions.cend(),
+                            [&r](const QRect& a) { return a.intersects(r); });
+    };
+    for (auto hit = covering(at); hit != actions.cend(); hit = covering(at)) {
+        if (hit->top() - h - 12 < 16) {
+            at.moveTop(16);
+            break;
+        }
+        at.moveTop(hit->top() - h - 12);
+    }
+    m_snack->setGeometry(at);
+}
+
+QList<QRect> OverlayHost::reachableActions() const
+{
+    // Those of the sheet on top, else those of the pages (under a sheet they are out of reach).
+    QWidget* layer = parentWidget();
+    QWidget* scope = topSheet();
+    if (!scope)
+        scope = layer;
+    QList<QRect> out;
+    for (PrimaryButton* b : scope->findChildren<PrimaryButton*>()) {
+        if (!b->isVisible() || b->visibleRegion().isEmpty() || AppSheet::of(b) != AppSheet::of(scope))
+            continue;
+        out << QRect(b->mapTo(layer, QPoint(0, 0)), b->size());
+    }
+    return out;
 }
 
 bool OverlayHost::eventFilter(QObject* watched, QEvent* event)

@@ -21,6 +21,8 @@ struct SheetOptions {
     std::optional<int> maxHeight;
     // The dimming behind the sheet; the usual one when none.
     std::optional<QColor> barrier;
+    // A page pushed over the window: the whole overlay, square, nothing around it.
+    bool fullPage = false;
 };
 
 class QScrollBar;
@@ -37,6 +39,7 @@ public:
     static AppSheet* of(QWidget* widget);
     void close(const QVariant& result = {});
     bool isDialog() const { return m_dialog; }
+    bool isDismissible() const { return m_options.isDismissible; }
     QWidget* content() const { return m_content; }
     QRect panelGeometry() const;
     // The panel's scroll bar, shown when the content is taller than the panel.
@@ -106,12 +109,20 @@ public:
 
     AppSheet* openSheet(QWidget* content, const QColor& background, const SheetOptions& options);
     QList<AppSheet*> sheets() const;
+    // The open sheet on top of the others; nullptr when none is open.
+    AppSheet* topSheet() const;
+    // Closes, on the next turn of the event loop, the sheets open now that are still open
+    // then (the location they were opened over is being replaced); one closed meanwhile with
+    // its result keeps it.
+    void closeSheetsLater();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void placeSnack();
+    // The calls to action a snackbar must leave visible, in the layer's coordinates.
+    QList<QRect> reachableActions() const;
     void follow();
 
     QPointer<QWidget> m_snack;
