@@ -23,6 +23,7 @@
 #include "features/updates/update_sheet.h"
 #include "kit/app_loader.h"
 #include "kit/app_overlay.h"
+#include "kit/keyboard_focus.h"
 #include "kit/offline_banner.h"
 #include "kit/progress_ring.h"
 
@@ -109,6 +110,7 @@ GymApp::GymApp(ProviderContainer& container, QWidget* parent, std::optional<int>
     column->addWidget(m_pageArea, 1);
     m_overlay = new OverlayHost(m_pageArea);
     m_stack->addWidget(m_routed);
+    new FocusRing(this);
 
     auto auth = m_container.read(authProvider);
     connect(auth.get(), &AuthNotifier::stateChanged, this, &GymApp::onSession);

@@ -104,6 +104,9 @@ AppSheet::AppSheet(QWidget* content, QColor background, SheetOptions options, QW
     m_dialog = options.centerOnDesktop && host && host->width() >= 600;
     m_panel->setObjectName(m_dialog ? QStringLiteral("sheetDialog")
                                     : QStringLiteral("bottomSheet"));
+    // The field the content focused while it was built takes the keyboard once shown (moving
+    // the content into the panel clears it).
+    QPointer<QWidget> wanted = content->focusWidget();
     // The panel clips the content, which keeps its own height (fitContent): a window too low
     // for it scrolls it rather than squeezing its rows.
     content->setParent(m_panel);
@@ -128,7 +131,10 @@ AppSheet::AppSheet(QWidget* content, QColor background, SheetOptions options, QW
     place();
     show();
     raise();
-    setFocus();
+    if (wanted && content->isAncestorOf(wanted) && wanted->isEnabled())
+        wanted->setFocus(Qt::OtherFocusReason);
+    else
+        setFocus();
     if (m_dialog) {
         // The entrance ends on the geometry it started from: a content that changed size
         // meanwhile gets its place again.

@@ -67,6 +67,11 @@ bool AppWindow::startAs(const char* username)
     return start() && waitUntil([this] { return isPastTheStart(location()); }, 15000) && settle();
 }
 
+bool AppWindow::startSignedOut()
+{
+    return start() && waitUntil([this] { return location() == QLatin1String("/login"); });
+}
+
 bool AppWindow::startAndSignInThroughTheForm(const char* username)
 {
     const standin::DemoAccount* account = m_demo.accountNamed(QString::fromLatin1(username));

@@ -24,6 +24,8 @@ public:
     // Restores username's stored session, starts the application and waits for its home,
     // its first reads answered; false when it did not get there.
     bool startAs(const char* username);
+    // Starts the application signed out; true once the login page shows.
+    bool startSignedOut();
     // Starts the application signed out and signs username in through the login form.
     bool startAndSignInThroughTheForm(const char* username);
 
