@@ -220,9 +220,12 @@ void ClientDesktopShell::onFab(const QString& actionKey)
 void ClientDesktopShell::markCurrent()
 {
     const QString path = QUrl(m_container.read(appNavigatorProvider)->location()).path();
-    const int current = std::max(0, tabIndexForRoute(path));
+    // A page pushed over a tab (the settings over the profile) leaves that tab lit.
+    const int tab = tabIndexForRoute(path);
+    if (tab >= 0)
+        m_current = tab;
     for (int i = 0; i < m_tabs.size(); ++i)
-        static_cast<ClientSidebarEntry*>(m_tabs[i])->setActive(i == current);
+        static_cast<ClientSidebarEntry*>(m_tabs[i])->setActive(i == m_current);
 }
 
 void ClientDesktopShell::resizeEvent(QResizeEvent* e)

@@ -269,6 +269,14 @@ NutritionistHomeScreen::NutritionistHomeScreen(ProviderContainer& container, Tab
         m_items << item;
     }
     side->addStretch();
+    m_sideNotifications = new NutritionistSidebarItem(QStringLiteral("notification"), QStringLiteral("Notifiche"),
+                                                      QColor(), m_sidebar);
+    m_sideNotifications->setObjectName(QStringLiteral("nutritionistSidebarNotifications"));
+    connect(m_sideNotifications, &NutritionistSidebarItem::tapped, this, [this] {
+        if (const auto open = m_container.read(intentSheetsProvider)->notifications)
+            open(this);
+    });
+    side->addWidget(m_sideNotifications);
     m_signOut = new NutritionistSidebarItem(QStringLiteral("logout"), QStringLiteral("Esci"),
                                             NutritionistColors::signOut, m_sidebar);
     m_signOut->setObjectName(QStringLiteral("logoutButton"));

@@ -95,6 +95,8 @@ public:
     NutritionistBottomNav* bottomNav() const { return m_bottomNav; }
     QList<NutritionistSidebarItem*> sidebarItems() const { return m_items; }
     NutritionistSidebarItem* signOutItem() const { return m_signOut; }
+    // The wide layout's way to the notifications the narrow one's top bar opens.
+    NutritionistSidebarItem* notificationsItem() const { return m_sideNotifications; }
     QLabel* notificationsBadge() const { return m_notifBadge; }
     QLabel* messagesBadge() const { return m_msgBadge; }
 
@@ -115,6 +117,7 @@ private:
     NutritionistBottomNav* m_bottomNav;
     QList<NutritionistSidebarItem*> m_items;
     NutritionistSidebarItem* m_signOut;
+    NutritionistSidebarItem* m_sideNotifications;
     qint64 m_unreadNotifications = 0;
     qint64 m_unreadMessages = 0;
 };
