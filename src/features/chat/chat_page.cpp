@@ -1,6 +1,7 @@
 #include "features/chat/chat_page.h"
 #include "features/community/chat_camera.h"
 
+#include "core/platform/file_dialog.h"
 #include "core/platform/image_picker.h"
 #include "core/platform/page_transitions.h"
 #include "core/platform/provider_container.h"
@@ -27,7 +28,6 @@
 #include <QCoroSignal>
 #include <QDebug>
 #include <QFile>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -131,16 +131,13 @@ QPushButton* chatSheetRow(const QString& text, const QColor& ink, QWidget* paren
 const Provider<ChatVideoPicker> chatVideoPickerProvider{
     QStringLiteral("chatVideoPickerProvider"), [](ProviderContainer&) {
         return std::make_shared<ChatVideoPicker>([](QWidget* context) -> QCoro::Task<std::optional<QString>> {
-            auto* dialog = new QFileDialog(context, QStringLiteral("Video"), QString(),
-                                           QStringLiteral("Video (*.mp4 *.mov *.webm *.m4v)"));
-            dialog->setAttribute(Qt::WA_DeleteOnClose);
-            dialog->setFileMode(QFileDialog::ExistingFile);
-            QPointer<QFileDialog> d = dialog;
-            dialog->open();
-            const auto result = co_await qCoro(dialog, &QDialog::finished);
-            if (!d || result != QDialog::Accepted || d->selectedFiles().isEmpty())
+            FileDialogRequest request;
+            request.title = QStringLiteral("Video");
+            request.filter = QStringLiteral("Video (*.mp4 *.mov *.webm *.m4v)");
+            const QStringList chosen = co_await chooseFilesWithDialog(context, std::move(request));
+            if (chosen.isEmpty())
                 co_return std::nullopt;
-            co_return d->selectedFiles().first();
+            co_return chosen.first();
         });
     }};
 

@@ -27,6 +27,7 @@
 #include "features/session/providers/session_providers.h"
 #include "kit/app_overlay.h"
 #include "kit/confirm_dialog.h"
+#include "kit/layout_breakpoint.h"
 #include "kit/primary_button.h"
 #include "kit/retry_state.h"
 #include "kit/shimmer.h"
@@ -404,7 +405,7 @@ NotificationsContent::~NotificationsContent()
 void NotificationsContent::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
-    m_back->setVisible(window()->width() <= 1024);
+    m_back->setVisible(!layoutbreakpoint::isDesktop(this));
 }
 
 QList<QJsonObject> NotificationsContent::notifications() const
@@ -415,7 +416,7 @@ QList<QJsonObject> NotificationsContent::notifications() const
 void NotificationsContent::render()
 {
     m_markAll->setVisible(!m_model->rows().isEmpty());
-    m_back->setVisible(window()->width() <= 1024);
+    m_back->setVisible(!layoutbreakpoint::isDesktop(this));
     if (m_loading) {
         m_stack->setCurrentIndex(0);
     } else if (!m_model->rows().isEmpty()) {

@@ -16,6 +16,7 @@
 #include "features/community/community_post.h"
 #include "features/community/mention_autocomplete_field.h"
 #include "features/live/websocket_service.h"
+#include "kit/layout_breakpoint.h"
 #include "kit/shimmer.h"
 
 #include <QHBoxLayout>
@@ -448,8 +449,7 @@ void CommunityDiscoverTab::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
     // Wide windows: a centred column at most 600 wide.
-    const QWidget* w = window();
-    const int side = (w ? w->width() : width()) > 1024 ? qMax(16, (width() - 600) / 2) : 16;
+    const int side = layoutbreakpoint::isDesktop(this) ? qMax(16, (width() - 600) / 2) : 16;
     layout()->setContentsMargins(side, 12, side, 0);
     // Both lists end clear of the shell's bar over the page.
     const int pad = (*m_ref.read(communityBottomInsetProvider))(this) + 12;

@@ -20,6 +20,7 @@
 #include "features/push/pending_intents.h"
 #include "features/session/providers/auth_notifier.h"
 #include "features/session/providers/session_providers.h"
+#include "kit/layout_breakpoint.h"
 #include "kit/progress_ring.h"
 #include "kit/pull_refresh_area.h"
 #include "kit/shimmer.h"
@@ -387,8 +388,7 @@ void CommunityFeedTab::placePill()
 
 void CommunityFeedTab::fitColumn()
 {
-    const QWidget* win = window();
-    m_column->setMaximumWidth(win && win->width() > kWideWindow ? kNarrowColumn : QWIDGETSIZE_MAX);
+    m_column->setMaximumWidth(layoutbreakpoint::isDesktop(this) ? kNarrowColumn : QWIDGETSIZE_MAX);
 }
 
 void CommunityFeedTab::resizeEvent(QResizeEvent* e)

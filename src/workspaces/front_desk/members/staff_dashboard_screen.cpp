@@ -11,6 +11,7 @@
 #include "kit/app_overlay.h"
 #include "kit/confirm_dialog.h"
 #include "kit/icons/iconsax_icon.h"
+#include "kit/layout_breakpoint.h"
 #include "kit/pull_refresh_area.h"
 #include "kit/retry_state.h"
 #include "kit/net_image_loader.h"
@@ -45,7 +46,6 @@
 
 namespace {
 
-constexpr int kMembersTabWide = 1024;
 constexpr int kMembersIconBox = 34;
 
 // The transfer card's two buttons: busy from a press until a failure.
@@ -655,8 +655,7 @@ void StaffDashboardScreen::resizeEvent(QResizeEvent*)
 
 void StaffDashboardScreen::updateLayout()
 {
-    const QWidget* w = window();
-    const bool wide = (w ? w->width() : width()) > kMembersTabWide;
+    const bool wide = layoutbreakpoint::isDesktop(this);
     if (wide && !m_desk) {
         m_desk = new StaffDesktopMerged(m_ref, m_rows, this);
         layout()->addWidget(m_desk);

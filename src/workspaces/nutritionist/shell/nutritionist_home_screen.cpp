@@ -12,6 +12,7 @@
 #include "features/session/providers/session_providers.h"
 #include "kit/confirm_dialog.h"
 #include "kit/icons/iconsax_icon.h"
+#include "kit/layout_breakpoint.h"
 #include "workspaces/nutritionist/nutritionist_provider.h"
 
 #include <QHBoxLayout>
@@ -271,6 +272,14 @@ NutritionistHomeScreen::NutritionistHomeScreen(ProviderContainer& container, Tab
         m_items << item;
     }
     side->addStretch();
+    m_sideNotifications = new NutritionistSidebarItem(QStringLiteral("notification"), QStringLiteral("Notifiche"),
+                                                      QColor(), m_sidebar);
+    m_sideNotifications->setObjectName(QStringLiteral("nutritionistSidebarNotifications"));
+    connect(m_sideNotifications, &NutritionistSidebarItem::tapped, this, [this] {
+        if (const auto open = m_container.read(intentSheetsProvider)->notifications)
+            open(this);
+    });
+    side->addWidget(m_sideNotifications);
     m_signOut = new NutritionistSidebarItem(QStringLiteral("logout"), QStringLiteral("Esci"),
                                             NutritionistColors::signOut, m_sidebar);
     m_signOut->setObjectName(QStringLiteral("logoutButton"));
@@ -343,8 +352,7 @@ NutritionistHomeScreen::~NutritionistHomeScreen() = default;
 
 bool NutritionistHomeScreen::isWide() const
 {
-    const QWidget* w = window();
-    return (w ? w->width() : width()) > nutritionistshell::kDesktopWidth;
+    return layoutbreakpoint::isDesktop(this);
 }
 
 void NutritionistHomeScreen::goTo(int branch)

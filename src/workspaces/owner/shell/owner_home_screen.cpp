@@ -18,6 +18,7 @@
 #include "features/session/providers/auth_notifier.h"
 #include "features/session/providers/session_providers.h"
 #include "kit/confirm_dialog.h"
+#include "kit/layout_breakpoint.h"
 #include "workspaces/owner/owner_provider.h"
 #include "workspaces/owner/shell/owner_nav_items.h"
 
@@ -163,8 +164,7 @@ OwnerHomeScreen::~OwnerHomeScreen() = default;
 
 bool OwnerHomeScreen::isWide() const
 {
-    const QWidget* w = window();
-    return (w ? w->width() : width()) > kOwnerDesktopWidth;
+    return layoutbreakpoint::isDesktop(this);
 }
 
 void OwnerHomeScreen::goTo(int branch)

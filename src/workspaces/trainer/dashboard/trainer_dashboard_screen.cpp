@@ -12,6 +12,7 @@
 #include "kit/app_overlay.h"
 #include "kit/glass_card.h"
 #include "kit/icons/iconsax_icon.h"
+#include "kit/layout_breakpoint.h"
 #include "kit/pull_refresh_area.h"
 #include "kit/search_icon.h"
 #include "kit/shimmer.h"
@@ -304,8 +305,7 @@ QWidget* TrainerDashboardScreen::buildWide()
 
 bool TrainerDashboardScreen::isWide() const
 {
-    const QWidget* w = window();
-    return (w ? w->width() : width()) > 1024;
+    return layoutbreakpoint::isDesktop(this);
 }
 
 QCoro::Task<> TrainerDashboardScreen::loadDirectHire()
