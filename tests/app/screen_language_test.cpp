@@ -329,21 +329,7 @@ void walkPagesOf(const char* username, const QList<WalkStep>& steps)
     window.resize(1280, 800);
     window.mount(gym);
     window.show();
-    const auto settled = [&] {
-        int calm = 0;
-        int seen = -1;
-        return waitUntil(
-            [&] {
-                QCoreApplication::sendPostedEvents();
-                const int now = app.backend().count();
-                const bool idle =
-                    app.container().loadsRunning() == 0 && app.api()->requestsInFlight() == 0;
-                calm = idle && now == seen ? calm + 1 : 0;
-                seen = now;
-                return calm >= 20;
-            },
-            20000);
-    };
+    const auto settled = [&] { return app.settle(20000, false); };
     ASSERT_TRUE(
         waitUntil([&] { return gym->router() && !gym->router()->location().isEmpty(); }, 10000));
     QStringList faults;

@@ -115,21 +115,7 @@ bool AppWindow::push(const QString& to)
 
 bool AppWindow::settle(int timeoutMs)
 {
-    int calm = 0;
-    int seen = -1;
-    return waitUntil(
-        [&] {
-            QCoreApplication::sendPostedEvents();
-            const int now = m_app.backend().count();
-            bool idle =
-                m_app.container().loadsRunning() == 0 && m_app.api()->requestsInFlight() == 0;
-            for (const standin::RecordedRequest& r : m_app.backend().requests())
-                idle = idle && r.answeredStatus != 0;
-            calm = idle && now == seen ? calm + 1 : 0;
-            seen = now;
-            return calm >= 10;
-        },
-        timeoutMs);
+    return m_app.settle(timeoutMs, true, 10);
 }
 
 OverlayHost* AppWindow::overlay() const
