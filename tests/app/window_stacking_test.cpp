@@ -21,6 +21,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -202,10 +203,12 @@ TEST(WindowStacking, SwitchingGymClosesItsSheetAndTheTitleBarNamesTheNewOne)
         return second != nullptr;
     }));
     ASSERT_EQ(w.sheets().size(), 1);
+    // The info sheet itself: the dashboard the switch lands on may open its own welcome sheet.
+    const QPointer<AppSheet> infoSheet = w.sheets().first();
     QTest::mouseClick(second, Qt::LeftButton);
 
     ASSERT_TRUE(waitUntil([&] { return w.location() == QLatin1String("/owner"); }));
-    EXPECT_TRUE(waitUntil([&] { return w.sheets().isEmpty(); }));
+    EXPECT_TRUE(waitUntil([&] { return infoSheet.isNull(); }));
     EXPECT_TRUE(account->text().endsWith(QStringLiteral(" · Palestra Due")))
         << account->text().toStdString();
 }
