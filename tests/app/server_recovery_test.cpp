@@ -243,6 +243,27 @@ TEST(ServerRecovery, AnOutageShowsTheBannerKeepsTheDataAndRecoversWithoutAClick)
     EXPECT_TRUE(s.banner()->bannerText().isEmpty());
 }
 
+// A page that sends nothing while the backend stops: the live socket's loss is enough for the
+// window to ask the backend and say it is offline, and to drop the banner once it answers.
+TEST(ServerRecovery, ALostLiveSocketShowsTheBannerOnAPageThatSendsNothing)
+{
+    OutageShell s;
+    ASSERT_TRUE(s.signIn(QStringLiteral("giulia.cliente"), QStringLiteral("/home")));
+    ASSERT_TRUE(s.open(QStringLiteral("/diet")));
+    ASSERT_TRUE(waitUntil([&] { return s.app.backend().openWebSocketCount() == 1; }));
+    ASSERT_TRUE(s.settle());
+    s.app.backend().clearRequests();
+    s.app.backend().refuseConnections();
+    s.app.backend().dropWebSockets();
+    ASSERT_TRUE(s.bannerShows(true));
+    // Nothing but the health probe asked the backend.
+    EXPECT_TRUE(readsOf(s.app.backend().requests()).isEmpty());
+
+    s.probeOften();
+    s.app.backend().acceptConnections();
+    ASSERT_TRUE(s.bannerShows(false));
+}
+
 // The diet opened for the first time during the outage says it could not read the meals (not
 // that the day has none) and fills in by itself once the backend answers.
 TEST(ServerRecovery, ADietFirstOpenedOfflineSaysSoAndFillsInWhenTheServerAnswers)

@@ -67,6 +67,12 @@ void ServerReachability::onMissed(ApiErrorType type)
         fireAndForget(probe(), "[Offline]");
 }
 
+void ServerReachability::suspect()
+{
+    if (!m_unreachable)
+        fireAndForget(probe(), "[Offline]");
+}
+
 void ServerReachability::onSystemChanged()
 {
     QStringList now;

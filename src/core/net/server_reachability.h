@@ -30,6 +30,9 @@ public:
 
     // Follows the requests of client and probes through it.
     void follow(ApiClient* client);
+    // A sign from outside the requests (the live socket lost its connection): the backend is
+    // asked at once, so a page that sends nothing still learns of an outage.
+    void suspect();
     void setProbeInterval(int ms);
     // Probes sent since the start (tests).
     int probesSent() const { return m_probesSent; }
