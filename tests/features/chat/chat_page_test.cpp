@@ -329,7 +329,7 @@ TEST_F(ChatPageTest, AQueuedMessageTheBackendRefusesForGoodShowsAsFailedAtOnce)
     EXPECT_EQ(chatmsg::textOf(bubble, "content"), "non passerà");
 }
 
-TEST_F(ChatPageTest, ARejectedSendKeepsItsBubbleAndTextAndARetryReusesTheKey)
+TEST_F(ChatPageTest, ARejectedSendKeepsItsBubbleWithItsRetryLeavesTheInputEmptyAndARetryReusesTheKey)
 {
     servePage({});
     backend().on("POST", kChatSend, Reply::json(QJsonObject{{"detail", "boom"}}, 500));
@@ -340,8 +340,17 @@ TEST_F(ChatPageTest, ARejectedSendKeepsItsBubbleAndTextAndARetryReusesTheKey)
     ASSERT_EQ(conv()->model()->size(), 1);
     const QJsonObject failed = conv()->model()->at(0);
     EXPECT_TRUE(chatmsg::flag(failed, "_failed"));
-    EXPECT_EQ(page->input()->text(), "riprova");
+    EXPECT_EQ(chatmsg::textOf(failed, "content"), QStringLiteral("riprova"));
     EXPECT_EQ(overlay->currentSnackText(), "Errore invio messaggio");
+    // The text is kept by the bubble alone: a second Return sends nothing twice.
+    EXPECT_EQ(page->input()->text(), QString());
+    EXPECT_FALSE(page->sendButton()->isEnabled());
+    QTest::keyClick(page->input(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sends().size(), 1);
+    EXPECT_EQ(conv()->model()->size(), 1);
+    // Something typed meanwhile is not overwritten by a later failure either.
+    page->input()->setText(QStringLiteral("bozza"));
 
     backend().on("POST", kChatSend, Reply::json(QJsonObject{{"conversation_id", "c1"},
                                                           {"message", chatMsg("srv-2", "u1", "riprova", 9)}}));
@@ -353,6 +362,7 @@ TEST_F(ChatPageTest, ARejectedSendKeepsItsBubbleAndTextAndARetryReusesTheKey)
     const auto posted = sends();
     ASSERT_EQ(posted.size(), 2);
     EXPECT_EQ(posted[0].json()["idempotency_key"], posted[1].json()["idempotency_key"]);
+    EXPECT_EQ(page->input()->text(), QStringLiteral("bozza"));
 }
 
 TEST_F(ChatPageTest, EmailNotVerifiedOpensTheVerificationSheetInsteadOfTheError)
