@@ -419,16 +419,20 @@ TEST_F(RegistrationStepsTest, SigningPlaceFollowsTheWindowAndASessionWithoutUrlF
 
 TEST_F(RegistrationStepsTest, PlanAndSummaryShowPricesNamesAndThePaymentChoice)
 {
+    QJsonArray plansWithQuarter = stepsPlans();
+    plansWithQuarter.append(QJsonObject{{"id", 12}, {"name", "Trimestrale"}, {"price", 189}, {"duration_months", 3}});
+    backend().on("GET", "/api/staff/subscription-plans", Reply::json(plansWithQuarter));
     OnboardingWizard* w = openWizard();
     ASSERT_NE(w, nullptr);
     toPlanStep(w);
     auto* plans = w->findChild<RegistrationPlanStep*>();
     ASSERT_NE(plans, nullptr);
-    ASSERT_EQ(plans->planCards().size(), 3);
+    ASSERT_EQ(plans->planCards().size(), 4);
     QStringList prices;
     for (GlassCard* card : plans->planCards())
         prices << card->findChild<QLabel*>(QStringLiteral("planPrice"))->text();
-    EXPECT_EQ(prices, (QStringList{"€49.50/mese", "€120/anno", "€0/mese"}));
+    // A plan's period is its duration: three months read as such, never as a month.
+    EXPECT_EQ(prices, (QStringList{"€49.50/mese", "€120/anno", "€0/mese", "€189/3 mesi"}));
     tap(plans->planCards().at(1));
     EXPECT_EQ(w->state().selectedPlanId, QStringLiteral("y-1"));
     EXPECT_EQ(plans->planCards().at(1)->variant(), GlassVariant::accent);
