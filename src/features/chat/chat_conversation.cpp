@@ -146,7 +146,7 @@ QString ChatConversation::userId() const
 
 bool ChatConversation::isMine(const QJsonObject& message) const
 {
-    return chatmsg::isMine(message, m_otherUserId);
+    return chatmsg::isMine(message, m_otherUserId, userId());
 }
 
 void ChatConversation::start()

@@ -1026,3 +1026,33 @@ TEST_F(ChatPageTest, LiveMessagesTogetherMarkTheConversationReadOnce)
     EXPECT_EQ(backend().requestsTo("POST", read).size(), 3);
     EXPECT_EQ(chatIds(conv()), (QStringList{"v0", "v1", "v2", "v9"}));
 }
+
+TEST_F(ChatPageTest, AMessageOfAThirdPersonIsDrawnAsHisNotAsTheSignedInUsers)
+{
+    // The owner reads a conversation between a member and a trainer of the gym.
+    const QJsonObject quotedTrainer{
+        {"id", "m1"}, {"sender_id", "u3"}, {"content", "Come è andato ieri?"}};
+    servePage({chatMsg("m1", "u3", "Come è andato ieri?", 1), chatMsg("m2", "u2", "Benissimo", 2),
+               chatMsg("m3", "u1", "Bravi tutti e due", 3),
+               chatMsg("m4", "u2", "Grazie!", 4, {{"reply_to", quotedTrainer}})});
+    open();
+    ASSERT_TRUE(
+        waitUntil([&] { return conv()->isLoaded() && conv()->model()->messages().size() == 4; }));
+    ChatMessageView* view = page->messageView();
+    const int middle = view->width() / 2;
+    EXPECT_FALSE(conv()->isMine(conv()->model()->at(0)));
+    // Rows run newest first.
+    EXPECT_LT(view->bubbleRect(3).left(), middle)
+        << "the trainer's message is drawn on the owner's side";
+    EXPECT_LT(view->bubbleRect(2).left(), middle);
+    EXPECT_GT(view->bubbleRect(1).left(), middle) << "the signed-in user's own message";
+    EXPECT_LT(view->bubbleRect(0).left(), middle);
+    // Replying to the trainer is not replying to oneself.
+    conv()->startReplyTo(conv()->model()->at(0));
+    QCoreApplication::processEvents();
+    EXPECT_NE(page->replyLabelText(), "Stai rispondendo a te");
+    // An optimistic send is the user's, whatever the conversation.
+    typeAndSend("Ci vediamo alle 18");
+    ASSERT_TRUE(waitUntil([&] { return conv()->model()->messages().size() == 5; }));
+    EXPECT_TRUE(conv()->isMine(conv()->model()->messages().last()));
+}
