@@ -2,19 +2,22 @@
 #include "features/session/providers/auth_notifier.h"
 #include "features/session/providers/session_providers.h"
 #include "kit/app_overlay.h"
+#include "support/demo_backend.h"
 #include "support/test_app.h"
+#include "support/test_paths.h"
 #include "support/wait.h"
 #include "workspaces/owner/automation/owner_automation_zone.h"
 #include "workspaces/owner/dashboard/owner_dashboard_layout.h"
 #include "workspaces/owner/dashboard/owner_dashboard_screen.h"
-#include "workspaces/owner/onboarding/owner_dashboard_plug.h"
 #include "workspaces/owner/offers/owner_offers.h"
+#include "workspaces/owner/onboarding/owner_dashboard_plug.h"
 #include "workspaces/owner/onboarding/owner_onboarding.h"
 #include "workspaces/owner/products/owner_plans.h"
 #include "workspaces/owner/products/owner_products_frame.h"
 
 #include <QJsonArray>
 #include <QLabel>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
@@ -239,4 +242,68 @@ TEST(OwnerDashboardPlug, AZoneBelowTheViewIsMadeWhenOpenedOrAimedAt)
     chip->click();
     EXPECT_EQ(plug->onboarding()->overlay(OwnerCoach::products), nullptr);
     EXPECT_TRUE(plug->plans()->editor());
+}
+
+// laura.titolare on the shipped demo, 1280 x 720: "Attiva i messaggi automatici" → "Configura"
+// with Prodotti and Automazione still below the view scrolls until the coach's "+ Crea" is in
+// sight, however much Prodotti grows on the way.
+TEST(OwnerDashboardPlug, TheAutomationCoachScrollsItsZoneIntoView)
+{
+    standin::DemoBackend demo(testpaths::sourceDir() + QStringLiteral("/demo"));
+    ASSERT_NO_THROW(demo.load());
+    const standin::DemoAccount* account = demo.accountNamed(QStringLiteral("laura.titolare"));
+    ASSERT_NE(account, nullptr);
+    for (const QSize size : {QSize(1280, 720), QSize(800, 900)}) {
+        SCOPED_TRACE(size.width());
+        TestApp app;
+        demo.install(app.backend());
+        app.storeSession(account->accessToken(),
+                         TestApp::storedUser(account->user.value("user_id").toString(),
+                                             account->username(), account->accessToken(),
+                                             account->role()));
+        auto auth = app.container().read(authProvider);
+        ASSERT_TRUE(waitUntil([&] { return auth->restoreFinished(); }));
+        app.settings().prefs().setValue("onboarding_tour/welcomed", true);
+        QWidget window;
+        window.resize(size);
+        new OverlayHost(&window);
+        auto* screen = new OwnerDashboardScreen(app.container(), &window);
+        screen->setGeometry(window.rect());
+        window.show();
+        ASSERT_TRUE(waitUntil([&] { return screen->shownView() == "content"; }));
+        OwnerDashboardPlug* plug = OwnerDashboardPlug::of(*screen);
+        ASSERT_TRUE(waitUntil([&] {
+            return plug->onboarding()->checklist()->configureChip("automations") != nullptr;
+        }));
+        QTest::qWait(50); // the queued look at what is in view
+        OwnerZoneSection* automation = screen->zoneSection(OwnerDashboardZone::automation);
+        ASSERT_TRUE(automation->bodyPending());
+        plug->onboarding()->checklist()->configureChip("automations")->click();
+        OwnerCoachOverlay* coach = plug->onboarding()->overlay(OwnerCoach::automation);
+        ASSERT_NE(coach, nullptr);
+        ASSERT_TRUE(waitUntil(
+            [&] { return plug->automation() != nullptr && plug->automation()->createChip(); }));
+        QWidget* chip = plug->automation()->createChip();
+        QWidget* viewport = screen->pullArea()->viewport();
+        QScrollBar* bar = screen->pullArea()->verticalScrollBar();
+        // The scroll ends and the page settles with the chip inside the view.
+        int last = -1;
+        int still = 0;
+        ASSERT_TRUE(waitUntil([&] {
+            const int y = chip->mapTo(viewport, QPoint(0, 0)).y();
+            still = y == last ? still + 1 : 0;
+            last = y;
+            return bar->findChildren<QPropertyAnimation*>().isEmpty() && still >= 5;
+        }));
+        EXPECT_TRUE(chip->isVisible());
+        EXPECT_TRUE(
+            viewport->rect().contains(QRect(chip->mapTo(viewport, QPoint(0, 0)), chip->size())))
+            << "scrolled to " << bar->value() << " of " << bar->maximum() << ", the chip at "
+            << last;
+        ASSERT_TRUE(waitUntil([&] {
+            const auto r = coach->measuredRect();
+            return r && r->size() == QSizeF(chip->size());
+        }));
+        EXPECT_TRUE(window.rect().contains(coach->measuredRect()->toRect()));
+    }
 }
