@@ -10,6 +10,7 @@
 #include "workspaces/owner/dashboard/owner_dashboard_layout.h"
 #include "workspaces/owner/dashboard/owner_dashboard_screen.h"
 #include "workspaces/owner/offers/owner_offers.h"
+#include "workspaces/owner/onboarding/onboarding_spotlight.h"
 #include "workspaces/owner/onboarding/owner_dashboard_plug.h"
 #include "workspaces/owner/onboarding/owner_onboarding.h"
 #include "workspaces/owner/products/owner_plans.h"
@@ -306,4 +307,47 @@ TEST(OwnerDashboardPlug, TheAutomationCoachScrollsItsZoneIntoView)
         }));
         EXPECT_TRUE(window.rect().contains(coach->measuredRect()->toRect()));
     }
+}
+
+// laura.titolare's first visit on the shipped demo (three of the ten steps done): the welcome
+// sheet, the tour's pill and the checklist give the same count.
+TEST(OwnerDashboardPlug, TheWelcomeSheetAndTheTourCountTheSameSteps)
+{
+    standin::DemoBackend demo(testpaths::sourceDir() + QStringLiteral("/demo"));
+    ASSERT_NO_THROW(demo.load());
+    const standin::DemoAccount* account = demo.accountNamed(QStringLiteral("laura.titolare"));
+    ASSERT_NE(account, nullptr);
+    TestApp app;
+    demo.install(app.backend());
+    app.storeSession(account->accessToken(),
+                     TestApp::storedUser(account->user.value("user_id").toString(),
+                                         account->username(), account->accessToken(),
+                                         account->role()));
+    auto auth = app.container().read(authProvider);
+    ASSERT_TRUE(waitUntil([&] { return auth->restoreFinished(); }));
+    QWidget window;
+    window.resize(1280, 720);
+    auto* host = new OverlayHost(&window);
+    auto* screen = new OwnerDashboardScreen(app.container(), &window);
+    screen->setGeometry(window.rect());
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return host->sheets().size() == 1; }));
+    QWidget* sheet = host->sheets().first();
+    auto* text = sheet->findChild<QLabel*>(QStringLiteral("onboardingWelcomeText"));
+    ASSERT_NE(text, nullptr);
+    OwnerDashboardPlug* plug = OwnerDashboardPlug::of(*screen);
+    const QString progress =
+        plug->onboarding()->checklist()->progressText(); // "3 di 10 completati"
+    const QString total = progress.section(QLatin1Char(' '), 2, 2);
+    ASSERT_FALSE(total.isEmpty()) << progress.toStdString();
+    EXPECT_TRUE(text->text().startsWith(QStringLiteral("Ti guido in %1 passi").arg(total)))
+        << text->text().toStdString();
+    sheet->findChild<QPushButton*>(QStringLiteral("onboardingWelcomeStart"))->click();
+    ASSERT_TRUE(waitUntil([&] {
+        OnboardingSpotlight* spot = plug->onboarding()->spotlight();
+        return spot && spot->pillText().startsWith(QStringLiteral("Passo "));
+    }));
+    EXPECT_TRUE(
+        plug->onboarding()->spotlight()->pillText().endsWith(QStringLiteral(" di ") + total))
+        << plug->onboarding()->spotlight()->pillText().toStdString();
 }
