@@ -17,6 +17,7 @@
 #include "workspaces/owner/products/owner_products_frame.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QPushButton>
@@ -350,4 +351,63 @@ TEST(OwnerDashboardPlug, TheWelcomeSheetAndTheTourCountTheSameSteps)
     EXPECT_TRUE(
         plug->onboarding()->spotlight()->pillText().endsWith(QStringLiteral(" di ") + total))
         << plug->onboarding()->spotlight()->pillText().toStdString();
+}
+
+// An offer's "Pausa" on the real dashboard, against a backend that keeps what it is sent:
+// the request goes, the card shows the paused offer and keeps it through the reload; a refusal
+// puts the card back and says why.
+TEST(OwnerDashboardPlug, AnOffersPauseIsSentAndItsNewStateShownOrItsError)
+{
+    PlugRig rig;
+    bool active = true;
+    bool refuse = false;
+    rig.app.backend().on(
+        "GET", "/api/owner/dashboard-bundle", [&](const standin::RecordedRequest&) {
+            QJsonObject bundle = kPlugBundle;
+            bundle["offers"] = QJsonArray{QJsonObject{{"id", "o1"},
+                                                      {"title", "Estate -20%"},
+                                                      {"discount_type", "percentage"},
+                                                      {"discount_value", 20},
+                                                      {"is_active", active}}};
+            return Reply::json(bundle);
+        });
+    rig.app.backend().on("PUT", "/api/owner/offers/:id", [&](const standin::RecordedRequest& r) {
+        if (refuse)
+            return Reply::json(QJsonObject{{"detail", "Offerta non modificabile"}}, 409);
+        active = QJsonDocument::fromJson(r.body).object().value("is_active").toBool(active);
+        return Reply::json(QJsonObject{{"id", "o1"}, {"is_active", active}});
+    });
+    rig.app.backend().on("GET", "/api/community/pinned",
+                         Reply::json(QJsonObject{{"posts", QJsonArray{}}}));
+    rig.screen->loadAll(true);
+    OwnerDashboardPlug* plug = rig.plug();
+    rig.screen->zoneSection(OwnerDashboardZone::products)->ensureBody();
+    auto card = [&]() -> OwnerOfferCard* {
+        for (QWidget* w : plug->products()->offersSection()->carousel()->cards())
+            if (auto* c = qobject_cast<OwnerOfferCard*>(w))
+                return c;
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return card() && card()->toggleButton()->text() == "Pausa"; }));
+    const int reads = rig.bundleGets();
+    QTest::mouseClick(card()->toggleButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil(
+        [&] { return rig.app.backend().requestsTo("PUT", "/api/owner/offers/o1").size() == 1; }));
+    EXPECT_EQ(rig.app.backend().requestsTo("PUT", "/api/owner/offers/o1").first().body,
+              R"({"is_active":false})");
+    // The reload after it reads the paused offer; the card shows it.
+    ASSERT_TRUE(
+        waitUntil([&] { return rig.bundleGets() > reads && !rig.screen->state().isLoading(); }));
+    ASSERT_TRUE(waitUntil([&] { return card() && card()->toggleButton()->text() == "Attiva"; }));
+    EXPECT_EQ(card()->statusPill()->label(), "Bozza");
+    QTest::qWait(100);
+    EXPECT_EQ(card()->toggleButton()->text(), "Attiva");
+
+    // Refused: the card comes back to its state, and the reason is shown.
+    refuse = true;
+    QTest::mouseClick(card()->toggleButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil(
+        [&] { return OverlayHost::of(rig.screen)->currentSnackText().startsWith("Errore: "); }));
+    EXPECT_EQ(card()->toggleButton()->text(), "Attiva");
+    EXPECT_EQ(card()->statusPill()->label(), "Bozza");
 }
