@@ -8,6 +8,7 @@
 #include "features/community/community_feed_notifier.h"
 #include "features/community/community_feed_tab.h"
 #include "features/community/community_provider.h"
+#include "features/community/create_post_sheet.h"
 #include "features/community/mention_autocomplete_field.h"
 #include "features/community/post_card.h"
 #include "features/community/post_comments.h"
@@ -426,4 +427,47 @@ TEST(CommunityScreenTest, TheBannerButtonClearsTheBarTheShellSays)
     QCoreApplication::processEvents();
     const QPoint flat = screen->bannerButton()->mapTo(screen, QPoint(0, screen->bannerButton()->height()));
     EXPECT_EQ(screen->height() - flat.y(), 2);
+}
+
+TEST(CommunityScreenTest, TheComposerOpensInItsFirstModesStateForEveryRole)
+{
+    for (const char* role : {"client", "trainer", "staff", "owner"}) {
+        SCOPED_TRACE(role);
+        ScreenRig rig(QString::fromLatin1(role));
+        rig.serveFeed({});
+        CommunityScreen* screen = rig.open();
+        rig.app.container().set(pendingCreatePostProvider,
+                                rig.app.container().get(pendingCreatePostProvider) + 1);
+        ASSERT_TRUE(
+            waitUntil([&] { return screen->composer() && screen->composer()->isVisible(); }));
+        CreatePostSheet* sheet = screen->composer();
+        // No mode is on: none of their sections shows.
+        EXPECT_FALSE(sheet->promoSection()->isVisible());
+        EXPECT_FALSE(sheet->eventSection()->isVisible());
+        EXPECT_FALSE(sheet->questSection()->isVisible());
+        // The chips read their labels, and the scope chosen is the gym's.
+        EXPECT_EQ(sheet->promoDateChip()->text(), "Scadenza *");
+        EXPECT_EQ(sheet->eventDateChip()->text(), "Data *");
+        EXPECT_EQ(sheet->questDeadlineChip()->text(), "Scadenza *");
+        EXPECT_TRUE(sheet->scopeChip("local")->property("selected").toBool());
+        EXPECT_FALSE(sheet->scopeChip("global")->property("selected").toBool());
+        if (!sheet->categoryChips().isEmpty()) // the owner's: News is the current one
+            EXPECT_NE(sheet->categoryChips().first()->styleSheet(),
+                      sheet->categoryChips().at(1)->styleSheet());
+        // Below the card the sheet keeps its own dark colour.
+        QPoint last(-1, -1);
+        int still = 0;
+        ASSERT_TRUE(waitUntil([&] {
+            const QPoint at = sheet->mapTo(&rig.window, QPoint(0, 0));
+            still = at == last ? still + 1 : 0;
+            last = at;
+            return still >= 5;
+        }));
+        const QImage shot = rig.window.grab().toImage();
+        const QPoint below =
+            sheet->mapTo(&rig.window, QPoint(sheet->width() / 2, sheet->height() - 8));
+        ASSERT_TRUE(shot.rect().contains(below));
+        EXPECT_LT(shot.pixelColor(below).lightness(), 60)
+            << shot.pixelColor(below).name().toStdString();
+    }
 }
