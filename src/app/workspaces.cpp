@@ -24,6 +24,7 @@
 #include "workspaces/owner/crm/owner_crm_front_desk.h"
 #include "workspaces/owner/owner_workspace.h"
 #include "workspaces/owner/shell/owner_home_screen.h"
+#include "workspaces/trainer/shell/trainer_home_screen.h"
 #include "workspaces/trainer/trainer_workspace.h"
 
 namespace {
@@ -93,4 +94,5 @@ void registerWorkspaces(ProviderContainer& container)
     installCommunityProfilePages(container);
     installClientCommunityHooks(container);
     installOwnerCommunityInset(container);
+    installTrainerCommunityInset(container);
 }
