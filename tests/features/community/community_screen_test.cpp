@@ -248,7 +248,7 @@ TEST(PostCommentsTest, AnInsertWithMyTextByAnotherUserIsRefetchedMyEchoAddsNothi
     EXPECT_EQ(bindings[0]["table"], "community_comments");
     EXPECT_EQ(bindings[0]["filter"], "post_id=eq.p1");
 
-    view.input()->setText("  Ciao a tutti  ");
+    view.setInputText("  Ciao a tutti  ");
     view.send();
     ASSERT_EQ(view.comments().size(), 1);
     EXPECT_EQ(view.comments().first()["author_username"], "Tu");
@@ -286,11 +286,11 @@ TEST(PostCommentsTest, ARejectedCommentPutsItsTextBackAndTheCountBack)
                                       actions, &rig.window);
     view->show();
     ASSERT_TRUE(waitUntil([&] { return !view->isLoading(); }));
-    view->input()->setText("Parola vietata");
+    view->setInputText("Parola vietata");
     view->send();
-    EXPECT_EQ(view->input()->text(), "");
+    EXPECT_EQ(view->inputText(), "");
     ASSERT_TRUE(waitUntil([&] { return !view->isSending(); }));
-    EXPECT_EQ(view->input()->text(), "Parola vietata");
+    EXPECT_EQ(view->inputText(), "Parola vietata");
     EXPECT_TRUE(view->comments().isEmpty());
     EXPECT_EQ(added, 1);
     EXPECT_EQ(failed, 1);
@@ -470,4 +470,70 @@ TEST(CommunityScreenTest, TheComposerOpensInItsFirstModesStateForEveryRole)
         EXPECT_LT(shot.pixelColor(below).lightness(), 60)
             << shot.pixelColor(below).name().toStdString();
     }
+}
+
+// A trainer comments from the feed's comments sheet: "@al" asks for the people, lists them above
+// the field, and a pick completes the mention that is then sent.
+TEST(PostCommentsTest, TheCommentsSheetSuggestsPeopleToMentionAndAPickCompletesTheName)
+{
+    ScreenRig rig(QStringLiteral("trainer"));
+    rig.serveFeed({screenPost("p1")});
+    rig.app.backend().on("GET", "/api/community/posts/p1/comments",
+                         Reply::json(QJsonObject{{"comments", QJsonArray()}}));
+    rig.app.backend().on("POST", "/api/community/posts/p1/comments", [](const RecordedRequest& r) {
+        return Reply::json(
+            QJsonObject{{"id", "c1"}, {"author_id", "7"}, {"content", r.json()["content"]}});
+    });
+    rig.app.backend().on(
+        "GET", "/api/client/search-users",
+        Reply::json(QJsonArray{
+            QJsonObject{{"id", "u4"}, {"username", "Alice_fit"}, {"gym_name", "Palestra Nord"}},
+            QJsonObject{{"id", "u5"}, {"username", "alberto"}}}));
+    CommunityScreen* screen = rig.open();
+    CommunityFeedTab* local = screen->feedTab("local");
+    ASSERT_TRUE(waitUntil([&] {
+        return local->view() == "posts" && local->list()->cardDelegate()->renderCount() > 0;
+    }));
+    PostCard* card = local->list()->cardAt(0);
+    QWidget* comment = card->commentButton();
+    const QPoint at = local->list()->visualRect(local->list()->feedModel()->index(0)).topLeft() +
+                      comment->mapTo(card, comment->rect().center());
+    QTest::mouseClick(local->list()->viewport(), Qt::LeftButton, {}, at);
+    PostCommentsView* sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        sheet = rig.window.findChild<PostCommentsView*>();
+        return sheet && sheet->isVisible() && !sheet->isLoading();
+    }));
+    MentionAutocompleteField* field = sheet->mentionField();
+    ASSERT_NE(field, nullptr);
+    field->editor()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return field->editor()->hasFocus(); }));
+    QTest::keyClicks(field->editor(), "Brava @al");
+    rig.timers->advance(MentionAutocompleteField::kDebounceMs);
+    ASSERT_TRUE(waitUntil([&] {
+        return field->suggestionList() && field->suggestionList()->rowNames().size() == 2;
+    }));
+    const QList<RecordedRequest> searches =
+        rig.app.backend().requestsTo("GET", "/api/client/search-users");
+    ASSERT_EQ(searches.size(), 1);
+    EXPECT_EQ(searches.first().queryItem("q"), "al");
+    EXPECT_EQ(field->suggestionList()->rowNames(), (QStringList{"@Alice_fit", "@alberto"}));
+    // The field is at the bottom of the window: its list opens above it, in sight.
+    MentionSuggestionList* list = field->suggestionList();
+    const QRect shown(list->mapTo(&rig.window, QPoint(0, 0)), list->size());
+    EXPECT_TRUE(rig.window.rect().contains(shown));
+    EXPECT_LE(shown.bottom(), field->editor()->mapTo(&rig.window, QPoint(0, 0)).y());
+    QWidget* row = list->findChildren<QWidget*>(QStringLiteral("mentionSuggestion")).value(0);
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+    EXPECT_EQ(sheet->inputText(), "Brava @alice_fit ");
+    QTest::mouseClick(sheet->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] {
+        return rig.app.backend().requestsTo("POST", "/api/community/posts/p1/comments").size() == 1;
+    }));
+    EXPECT_EQ(rig.app.backend()
+                  .requestsTo("POST", "/api/community/posts/p1/comments")
+                  .first()
+                  .json()["content"],
+              "Brava @alice_fit");
 }
