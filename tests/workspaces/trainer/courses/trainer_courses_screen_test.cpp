@@ -227,3 +227,27 @@ TEST(TrainerCoursesScreen, AFailedCourseReadShowsErrore)
     ASSERT_TRUE(waitUntil([&] { return screen->pages()->currentIndex() == TrainerCoursesScreen::errorPage; }));
     EXPECT_TRUE(screen->errorLabel()->text().startsWith("Errore: "));
 }
+
+TEST(TrainerCoursesScreen, AParticipantShowsTheNameItsAnswerCarriesElseTheFallback)
+{
+    QJsonArray list = tcCourses();
+    list.append(QJsonObject{
+        {"id", 8},
+        {"name", "Pilates"},
+        {"course_type", "pilates"},
+        {"owner_id", "T1"},
+        {"participants",
+         QJsonArray{QJsonObject{{"user_id", "u1"}, {"username", "marta.r"}},
+                    QJsonObject{{"full_name", "Davide Marino"}, {"username", "dmarino"}},
+                    QString("Sofia Gallo"), QJsonObject{{"name", "anna"}, {"username", "anna.b"}},
+                    QJsonObject{{"name", ""}}, QJsonObject{{"user_id", "u9"}}}}});
+    CoursesDesk d(1200, list, tcExercises());
+    CourseListModel* m = d.screen->courseModel();
+    const QRect card = d.screen->courseView()->visualRect(m->index(rowOf(m, "Pilates")));
+    QTest::mouseClick(d.screen->courseView()->viewport(), Qt::LeftButton, {},
+                      card.topLeft() + QPoint(30, 20));
+    ASSERT_EQ(d.screen->participantsState(), TrainerCoursesScreen::listPanel);
+    EXPECT_EQ(d.screen->participantRows()->stringList(),
+              (QStringList{"M\tmarta.r", "D\tDavide Marino", "S\tSofia Gallo", "A\tanna", "?\t",
+                           "?\tUtente"}));
+}
