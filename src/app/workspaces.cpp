@@ -23,6 +23,8 @@
 #include "workspaces/owner/banners/banner_offer_targets.h"
 #include "workspaces/owner/crm/owner_crm_front_desk.h"
 #include "workspaces/owner/owner_workspace.h"
+#include "workspaces/owner/shell/owner_home_screen.h"
+#include "workspaces/trainer/shell/trainer_home_screen.h"
 #include "workspaces/trainer/trainer_workspace.h"
 
 namespace {
@@ -91,4 +93,6 @@ void registerWorkspaces(ProviderContainer& container)
     installClientProfileSlots(profiles);
     installCommunityProfilePages(container);
     installClientCommunityHooks(container);
+    installOwnerCommunityInset(container);
+    installTrainerCommunityInset(container);
 }

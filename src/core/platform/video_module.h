@@ -36,9 +36,34 @@ protected:
     ~VideoThumbnailSink() = default;
 };
 
+// What the program hears from one audio player (a voice message); every call on the loading
+// thread. A failure ends the playback: nothing more is heard until the next open.
+class VideoModuleAudioSink {
+public:
+    virtual void audioPosition(qint64 ms) = 0;
+    virtual void audioDuration(qint64 ms) = 0;
+    virtual void audioEnded() = 0;
+    virtual void audioFailed(const char* reason) = 0;
+
+protected:
+    ~VideoModuleAudioSink() = default;
+};
+
+// One audio player of the module, with sound.
+class VideoModuleAudio {
+public:
+    virtual ~VideoModuleAudio() = default;
+    virtual void open(const QString& url) = 0; // playback starts at once
+    virtual void pause() = 0;
+    virtual void resume() = 0;
+    virtual void stop() = 0;
+};
+
 using VideoModuleCreatePlayer = VideoModulePlayer* (*)(VideoModuleSink* sink);
+using VideoModuleCreateAudio = VideoModuleAudio* (*)(VideoModuleAudioSink* sink);
 // The frame at time 0, at most maxWidth wide, as a JPEG of that quality; the sink hears once.
 using VideoModuleThumbnail = void (*)(const char* url, int maxWidth, int quality, VideoThumbnailSink* sink);
 inline constexpr const char* kVideoModulePlayerEntry = "corvanta_video_module_player";
 inline constexpr const char* kVideoModuleThumbnailEntry = "corvanta_video_module_thumbnail";
+inline constexpr const char* kVideoModuleAudioEntry = "corvanta_video_module_audio";
 inline constexpr const char* kVideoModuleName = "corvanta_video";

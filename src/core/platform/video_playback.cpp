@@ -19,6 +19,7 @@ namespace {
 struct VideoModuleEntries {
     VideoModuleCreatePlayer player = nullptr;
     VideoModuleThumbnail thumbnail = nullptr;
+    VideoModuleCreateAudio audio = nullptr;
 };
 
 // Opens the video module beside the program on first use; nothing when it is not there.
@@ -33,6 +34,7 @@ const VideoModuleEntries& videoModule()
         }
         e.player = reinterpret_cast<VideoModuleCreatePlayer>(module.resolve(kVideoModulePlayerEntry));
         e.thumbnail = reinterpret_cast<VideoModuleThumbnail>(module.resolve(kVideoModuleThumbnailEntry));
+        e.audio = reinterpret_cast<VideoModuleCreateAudio>(module.resolve(kVideoModuleAudioEntry));
         return e;
     }();
     return entries;
@@ -77,6 +79,49 @@ private:
     std::unique_ptr<VideoModulePlayer> m_module;
 };
 
+class ModuleAudioPlayer : public AudioPlayer, private VideoModuleAudioSink {
+public:
+    ModuleAudioPlayer()
+    {
+        if (const VideoModuleCreateAudio create = videoModule().audio)
+            m_module.reset(create(this));
+    }
+    ~ModuleAudioPlayer() override { m_module.reset(); }
+    void open(const QString& url) override
+    {
+        if (m_module) {
+            m_module->open(url);
+            return;
+        }
+        // Said on the next turn, as a real player would: the caller has finished its update.
+        QMetaObject::invokeMethod(
+            this, [this] { Q_EMIT failed(QStringLiteral("media module not loaded")); },
+            Qt::QueuedConnection);
+    }
+    void pause() override
+    {
+        if (m_module)
+            m_module->pause();
+    }
+    void resume() override
+    {
+        if (m_module)
+            m_module->resume();
+    }
+    void stop() override
+    {
+        if (m_module)
+            m_module->stop();
+    }
+
+private:
+    void audioPosition(qint64 ms) override { Q_EMIT positionChanged(ms); }
+    void audioDuration(qint64 ms) override { Q_EMIT durationChanged(ms); }
+    void audioEnded() override { Q_EMIT finished(); }
+    void audioFailed(const char* reason) override { Q_EMIT failed(QString::fromUtf8(reason)); }
+    std::unique_ptr<VideoModuleAudio> m_module;
+};
+
 // Hears the module's one answer and tells the waiting coroutine.
 class ThumbnailWait : public QObject, public VideoThumbnailSink {
     Q_OBJECT
@@ -99,6 +144,11 @@ Q_SIGNALS:
 std::unique_ptr<VideoPlayer> VideoPlatform::createPlayer()
 {
     return std::make_unique<ModuleVideoPlayer>();
+}
+
+std::unique_ptr<AudioPlayer> VideoPlatform::createAudioPlayer()
+{
+    return std::make_unique<ModuleAudioPlayer>();
 }
 
 QCoro::Task<std::optional<QByteArray>> VideoPlatform::extractThumbnail(QString url)

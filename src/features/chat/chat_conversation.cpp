@@ -127,6 +127,13 @@ ChatConversation::ChatConversation(ProviderContainer& container, const QJsonObje
         Q_EMIT changed();
     });
     connect(m_player, &ChatMediaPlayer::playingChanged, this, [this] { Q_EMIT changed(); });
+    connect(m_player, &ChatMediaPlayer::failed, this, [this] {
+        // The tile goes back to its play icon and duration; a tap tries again.
+        m_voiceUrl.clear();
+        m_voicePos = 0;
+        Q_EMIT snack(QStringLiteral("Impossibile riprodurre il messaggio vocale"), true);
+        Q_EMIT changed();
+    });
 }
 
 ChatConversation::~ChatConversation()
@@ -147,7 +154,7 @@ QString ChatConversation::userId() const
 
 bool ChatConversation::isMine(const QJsonObject& message) const
 {
-    return chatmsg::isMine(message, m_otherUserId);
+    return chatmsg::isMine(message, m_otherUserId, userId());
 }
 
 void ChatConversation::start()

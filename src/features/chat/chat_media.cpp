@@ -1,6 +1,8 @@
 #include "features/chat/chat_media.h"
 
 #include "core/platform/provider_container.h"
+#include "core/platform/video_playback.h"
+#include "features/live/websocket_service.h"
 
 #include <QBuffer>
 #include <QDebug>
@@ -35,16 +37,72 @@ QImage chatScaled(const QImage& image, int w, int h)
                         Qt::SmoothTransformation);
 }
 
-class ChatStatePlayer : public ChatMediaPlayer {
+// The platform's audio player; a start or resume that never moves ends as a failure, so the
+// tile never sits on its pause icon at 0:00.
+class PlatformChatPlayer : public ChatMediaPlayer {
 public:
-    using ChatMediaPlayer::ChatMediaPlayer;
-    void play(const QString&) override { setPlaying(true); }
-    void pause() override { setPlaying(false); }
-    void resume() override { setPlaying(true); }
-    void stop() override { setPlaying(false); }
+    PlatformChatPlayer(std::unique_ptr<AudioPlayer> audio, std::shared_ptr<TimerSource> timers,
+                       QObject* parent)
+        : ChatMediaPlayer(parent)
+        , m_audio(std::move(audio))
+        , m_timers(std::move(timers))
+    {
+        connect(m_audio.get(), &AudioPlayer::positionChanged, this, [this](qint64 ms) {
+            m_position = ms;
+            if (ms > m_startedAt)
+                m_stall.reset();
+            Q_EMIT positionChanged(ms);
+        });
+        connect(m_audio.get(), &AudioPlayer::durationChanged, this, &ChatMediaPlayer::durationChanged);
+        connect(m_audio.get(), &AudioPlayer::finished, this, [this] {
+            m_stall.reset();
+            setPlaying(false);
+            Q_EMIT finished();
+        });
+        connect(m_audio.get(), &AudioPlayer::failed, this,
+                [this](const QString& reason) { fail(reason); });
+    }
+    void play(const QString& url) override
+    {
+        m_position = 0;
+        m_audio->open(url);
+        start();
+    }
+    void pause() override
+    {
+        m_stall.reset();
+        m_audio->pause();
+        setPlaying(false);
+    }
+    void resume() override
+    {
+        m_audio->resume();
+        start();
+    }
+    void stop() override
+    {
+        m_stall.reset();
+        m_audio->stop();
+        setPlaying(false);
+    }
     bool isPlaying() const override { return m_playing; }
 
 private:
+    void start()
+    {
+        m_startedAt = m_position;
+        setPlaying(true);
+        // Dropping the timer from inside its own callback is safe with every source.
+        m_stall = m_timers->singleShot(kChatVoiceStall, [this] { fail(QStringLiteral("no progress")); });
+    }
+    void fail(const QString& reason)
+    {
+        qDebug().noquote() << "[Chat] voice message cannot play:" << reason;
+        m_stall.reset();
+        m_audio->stop();
+        setPlaying(false);
+        Q_EMIT failed();
+    }
     void setPlaying(bool p)
     {
         if (p != m_playing) {
@@ -52,6 +110,11 @@ private:
             Q_EMIT playingChanged(p);
         }
     }
+    std::unique_ptr<AudioPlayer> m_audio;
+    std::shared_ptr<TimerSource> m_timers;
+    std::unique_ptr<ArmedTimer> m_stall;
+    qint64 m_position = 0;
+    qint64 m_startedAt = 0;
     bool m_playing = false;
 };
 
@@ -141,7 +204,17 @@ QString sniffChatMediaType(const QByteArray& head, const QString& fallback)
 }
 
 const Provider<ChatMediaPlayerFactory> chatMediaPlayerFactoryProvider{
-    QStringLiteral("chatMediaPlayerFactoryProvider"), [](ProviderContainer&) {
+    QStringLiteral("chatMediaPlayerFactoryProvider"), [](ProviderContainer& c) {
         return std::make_shared<ChatMediaPlayerFactory>(
-            [](QObject* parent) -> ChatMediaPlayer* { return new ChatStatePlayer(parent); });
+            [&c](QObject* parent) { return makeChatVoicePlayer(c, parent); });
     }};
+
+ChatMediaPlayer* makeChatVoicePlayer(ProviderContainer& container, QObject* parent)
+{
+    return new PlatformChatPlayer(container.read(videoPlatformProvider)->createAudioPlayer(),
+                                  container.read(chatVoiceTimersProvider), parent);
+}
+
+const Provider<TimerSource> chatVoiceTimersProvider{
+    QStringLiteral("chatVoiceTimersProvider"),
+    [](ProviderContainer&) { return std::make_shared<TimerSource>(); }};

@@ -7,8 +7,11 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+
+class TimerSource;
 
 // Photos above this many bytes are compressed before they are uploaded.
 inline constexpr qsizetype kChatImageByteCap = 1048576;
@@ -27,7 +30,8 @@ QCoro::Task<QByteArray> prepareImageForChat(QByteArray bytes, int timeoutMs = 12
 // The content type the bytes really are (by their first bytes), or fallback when unknown.
 QString sniffChatMediaType(const QByteArray& head, const QString& fallback);
 
-// The voice player: plays one audio URL at a time from the network.
+// The voice player: plays one audio URL at a time from the network; failed() means the
+// message cannot be played (playback has stopped).
 class ChatMediaPlayer : public QObject {
     Q_OBJECT
 public:
@@ -43,9 +47,20 @@ Q_SIGNALS:
     void durationChanged(qint64 ms);
     void finished();
     void playingChanged(bool playing);
+    void failed();
 };
 
-// Makes the conversation's player; the desktop build has no audio backend linked, so the
-// default one only keeps the state (tests install their own).
+// A voice message that has not moved this long after a start or a resume cannot be played
+// (no sound output, a backend that never starts).
+inline constexpr std::chrono::milliseconds kChatVoiceStall{10000};
+// Where the voice player's stall bound runs (Qt timers; tests move a manual clock).
+extern const Provider<TimerSource> chatVoiceTimersProvider;
+
+// The default voice player: the platform's audio player (the media module) under the stall
+// bound of chatVoiceTimersProvider.
+class ProviderContainer;
+ChatMediaPlayer* makeChatVoicePlayer(ProviderContainer& container, QObject* parent);
+
+// Makes the conversation's player (makeChatVoicePlayer unless a test installs its own).
 using ChatMediaPlayerFactory = std::function<ChatMediaPlayer*(QObject* parent)>;
 extern const Provider<ChatMediaPlayerFactory> chatMediaPlayerFactoryProvider;

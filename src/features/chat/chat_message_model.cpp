@@ -47,11 +47,16 @@ bool flag(const QJsonObject& message, const char* key)
     return message.value(QLatin1String(key)).toBool(false);
 }
 
-bool isMine(const QJsonObject& message, const QString& otherUserId)
+bool isMine(const QJsonObject& message, const QString& otherUserId, const QString& myUserId)
 {
     if (!message.contains(QLatin1String("sender_id")))
         return true;
-    return textOf(message, "sender_id") != otherUserId;
+    const QString sender = textOf(message, "sender_id");
+    if (sender == QLatin1String("me"))
+        return true;
+    if (!myUserId.isEmpty())
+        return sender == myUserId;
+    return sender != otherUserId;
 }
 
 std::optional<QDateTime> createdAt(const QJsonObject& message)

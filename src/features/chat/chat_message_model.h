@@ -21,8 +21,10 @@ QString textOf(const QJsonObject& message, const char* key);
 bool isPending(const QJsonObject& message);   // id missing or "pending-..."
 bool isDeleted(const QJsonObject& message);   // deleted_at present and not null
 bool flag(const QJsonObject& message, const char* key);
-// Own when sender_id (text form) differs from the other participant's id; no sender_id is own.
-bool isMine(const QJsonObject& message, const QString& otherUserId);
+// Own when sender_id (text form) is "me" (an optimistic send) or the signed-in user's id: a
+// conversation the user only watches has two other people in it. Without the user's id, own when
+// it differs from the other participant's id. No sender_id is own.
+bool isMine(const QJsonObject& message, const QString& otherUserId, const QString& myUserId = {});
 // created_at as an instant; nothing when missing or unreadable.
 std::optional<QDateTime> createdAt(const QJsonObject& message);
 // created_at as milliseconds since the epoch; missing or unreadable sorts first.

@@ -288,7 +288,7 @@ void ChatBubblePainter::paint(QPainter& p, const QJsonObject& m, const ChatBubbl
         p.drawRoundedRect(l.reply, 8, 8);
         p.setBrush(AppColors::primary);
         p.drawRect(QRect(l.reply.left(), l.reply.top() + 2, 3, l.reply.height() - 4));
-        const bool quotedMine = chatmsg::textOf(q, "sender_id") != m_conv->otherUserId();
+        const bool quotedMine = m_conv->isMine(q);
         p.setPen(AppColors::primary);
         p.setFont(bubbleFont(11, QFont::Bold));
         const QRect tr = l.reply.adjusted(11, 6, -6, -6);

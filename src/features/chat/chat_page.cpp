@@ -256,10 +256,8 @@ ChatPage::ChatPage(ProviderContainer& container, const QJsonObject& conversation
     connect(m_conv, &ChatConversation::scrollToBottomRequested, m_view, [this] { m_view->scrollToBottom(); });
     connect(m_conv, &ChatConversation::snack, this,
             [this](const QString& text, bool isError) { showSnack(this, text, isError); });
-    connect(m_conv, &ChatConversation::refillInput, this, [this](const QString& text) {
-        if (m_input->text().trimmed().isEmpty())
-            m_input->setText(text);
-    });
+    // A failed send is not put back in the input: its bubble keeps the text and the retry, and a
+    // second send from the input would deliver it twice.
     connect(m_conv, &ChatConversation::emailVerificationRequired, this, [this] {
         fireAndForget(showEmailVerificationRequiredSheet(m_container, this), "[Chat]");
     });

@@ -187,8 +187,9 @@ extern const NotifierFamily<CommunityFeedNotifier, QString> communityFeedProvide
 // The pinned showcase of a gym (key "" for none); kept five minutes after its last screen.
 extern const FamilyProvider<QJsonObject, std::optional<QString>> pinnedShowcaseProvider;
 
-// How much of context's bottom edge the shell covers (the client's floating bar on narrow
-// windows); the shell installs it, 0 without one.
+// How much of context's bottom edge the shell covers (the floating bars of the client, the owner
+// and the trainer on narrow windows); each shell adds its own in front of the others, 0 without
+// one.
 using CommunityBottomInset = std::function<int(const QWidget* context)>;
 extern const Provider<CommunityBottomInset> communityBottomInsetProvider;
 // Raised by the client's and the trainer's bottom bars on their community tab; the community

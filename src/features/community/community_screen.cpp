@@ -29,6 +29,23 @@ namespace {
 
 constexpr int kBannerRight = 16;
 constexpr int kBannerBottom = 2;
+constexpr int kPillGap = 8;
+
+// A floating pill over the feeds, bottom right.
+QPushButton* communityScreenPill(const QString& name, const QString& text, QWidget* parent)
+{
+    auto* pill = new QPushButton(parent);
+    pill->setObjectName(name);
+    pill->setCursor(Qt::PointingHandCursor);
+    pill->setText(text);
+    pill->setFont(AppTheme::font(13, 700));
+    pill->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; "
+                       "border-radius: 18px; padding: 8px 16px; }")
+            .arg(AppColors::primary.name(), AppColors::black(0.55).name(QColor::HexArgb),
+                 AppColors::withOpacity(AppColors::primary, 0.6).name(QColor::HexArgb)));
+    return pill;
+}
 
 } // namespace
 
@@ -85,20 +102,22 @@ CommunityScreen::CommunityScreen(ProviderContainer& ref, QWidget* parent)
     m_stack->addWidget(m_tabsPage);
 
     if (canCreateBanner()) {
-        m_banner = new QPushButton(m_tabsPage);
-        m_banner->setObjectName(QStringLiteral("bannerButton"));
-        m_banner->setCursor(Qt::PointingHandCursor);
-        m_banner->setText(QStringLiteral("▦  Banner"));
-        m_banner->setFont(AppTheme::font(13, 700));
-        m_banner->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; "
-                                               "border-radius: 18px; padding: 8px 16px; }")
-                                    .arg(AppColors::primary.name(), AppColors::black(0.55).name(QColor::HexArgb),
-                                         AppColors::withOpacity(AppColors::primary, 0.6).name(QColor::HexArgb)));
+        m_banner = communityScreenPill(QStringLiteral("bannerButton"), QStringLiteral("▦  Banner"),
+                                       m_tabsPage);
         connect(m_banner, &QPushButton::clicked, this, [this] {
             hideBannerTour();
             fireAndForget(createBanner(), "[Community]");
         });
         m_banner->raise();
+    }
+    if (canOpenComposerHere()) {
+        m_newPost = communityScreenPill(QStringLiteral("newPostButton"), QStringLiteral("✎  Post"),
+                                        m_tabsPage);
+        // Through the tick, as the other shells ask for the composer.
+        connect(m_newPost, &QPushButton::clicked, this, [this] {
+            m_ref.set(pendingCreatePostProvider, m_ref.get(pendingCreatePostProvider) + 1);
+        });
+        m_newPost->raise();
     }
     // Each new value of the composer's tick opens it once, after the current frame.
     m_lastPostTick = m_ref.get(pendingCreatePostProvider);
@@ -164,6 +183,14 @@ bool CommunityScreen::canCreateBanner() const
         return false;
     const QString role = auth->state().user->role;
     return role == QLatin1String("owner") || role == QLatin1String("staff") || role == QLatin1String("trainer");
+}
+
+bool CommunityScreen::canOpenComposerHere() const
+{
+    // The client's and the trainer's bars ask for the composer from their centre button; the
+    // owner's shell has none, so the owner's entry is on the screen.
+    const auto auth = m_ref.read(authProvider);
+    return auth && auth->state().user && auth->state().user->role == QLatin1String("owner");
 }
 
 CommunityFeedTab* CommunityScreen::feedTab(const QString& scope) const
@@ -252,13 +279,17 @@ QCoro::Task<> CommunityScreen::createBanner()
 
 void CommunityScreen::placeBanner()
 {
-    if (!m_banner)
-        return;
-    m_banner->adjustSize();
     const int inset = (*m_ref.read(communityBottomInsetProvider))(this);
-    m_banner->move(m_tabsPage->width() - kBannerRight - m_banner->width(),
-                   m_tabsPage->height() - kBannerBottom - inset - m_banner->height());
-    m_banner->raise();
+    int right = m_tabsPage->width() - kBannerRight;
+    for (QPushButton* pill : {m_banner, m_newPost}) {
+        if (!pill)
+            continue;
+        pill->adjustSize();
+        pill->move(right - pill->width(),
+                   m_tabsPage->height() - kBannerBottom - inset - pill->height());
+        pill->raise();
+        right -= pill->width() + kPillGap;
+    }
 }
 
 void CommunityScreen::resizeEvent(QResizeEvent* e)

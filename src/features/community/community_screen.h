@@ -19,7 +19,7 @@ class QTabBar;
 
 // The community of every role: the gym's feed, the discover tab and the global feed; a profile
 // opened from them shown in place of the tabs; the "Banner" button of owners, staff and
-// trainers with its coach mark.
+// trainers with its coach mark; the owner's entry to the post composer.
 class CommunityScreen : public QWidget {
     Q_OBJECT
 public:
@@ -33,6 +33,9 @@ public:
     QString activeScope() const;
     bool canCreateBanner() const;
     QPushButton* bannerButton() const { return m_banner; }
+    // The owner's way to the post composer, beside "Banner".
+    bool canOpenComposerHere() const;
+    QPushButton* newPostButton() const { return m_newPost; }
     InScreenSpotlight* bannerTour() const;
     CommunityFeedTab* feedTab(const QString& scope) const;
     QWidget* tabPage(int index) const;
@@ -65,6 +68,7 @@ private:
     CommunityFeedTab* m_global;
     QWidget* m_discover;
     QPushButton* m_banner = nullptr;
+    QPushButton* m_newPost = nullptr;
     QPointer<InScreenSpotlight> m_tour;
     QPointer<QWidget> m_profile;
     std::optional<std::pair<QString, QString>> m_opened;

@@ -86,10 +86,12 @@ CreatePostSheet::CreatePostSheet(ProviderContainer& ref, OnCreated onCreated, st
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; } QScrollBar:vertical { width: 6px;"
-                                         " background: transparent; } QScrollBar::handle:vertical { background: %1;"
-                                         " border-radius: 3px; }")
-                              .arg(AppColors::white(0.15).name(QColor::HexArgb)));
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+                       " QScrollBar:vertical { width: 6px;"
+                       " background: transparent; } QScrollBar::handle:vertical { background: %1;"
+                       " border-radius: 3px; }")
+            .arg(AppColors::white(0.15).name(QColor::HexArgb)));
     scroll->viewport()->setAutoFillBackground(false);
     auto* body = new QWidget(scroll);
     body->setAutoFillBackground(false);
@@ -108,6 +110,8 @@ CreatePostSheet::CreatePostSheet(ProviderContainer& ref, OnCreated onCreated, st
 
     connect(m_text, &MentionAutocompleteField::textChanged, this, &CreatePostSheet::onTextChanged);
     onTextChanged();
+    // The sections, chips and scope as the draft starts: no mode on, the chips' own labels.
+    refresh();
     // The user can type at once.
     QPointer<CreatePostSheet> self = this;
     QTimer::singleShot(0, this, [self] {

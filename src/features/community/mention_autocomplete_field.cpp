@@ -377,7 +377,10 @@ void MentionAutocompleteField::placeList()
 {
     if (!m_list)
         return;
-    const QPoint at = m_edit->mapTo(window(), QPoint(0, m_edit->height() + kMentionListGap));
+    QPoint at = m_edit->mapTo(window(), QPoint(0, m_edit->height() + kMentionListGap));
+    // A field at the bottom of the window (the comments sheet's) opens its list above itself.
+    if (at.y() + m_list->height() > window()->height())
+        at.setY(m_edit->mapTo(window(), QPoint(0, 0)).y() - kMentionListGap - m_list->height());
     const int w = m_edit->width() > 0 ? m_edit->width() : 280;
     m_list->setGeometry(at.x(), at.y(), w, m_list->height());
 }

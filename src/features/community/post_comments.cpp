@@ -4,8 +4,8 @@
 #include "core/net/user_error_text.h"
 #include "core/platform/app_navigator.h"
 #include "core/platform/clock.h"
-#include "core/platform/provider_container.h"
 #include "core/platform/hosted_db.h"
+#include "core/platform/provider_container.h"
 #include "core/platform/realtime_client.h"
 #include "core/state/cache_providers.h"
 #include "core/state/core_providers.h"
@@ -21,6 +21,7 @@
 #include "features/community/community_ops_provider.h"
 #include "features/community/community_post.h"
 #include "features/community/community_provider.h"
+#include "features/community/mention_autocomplete_field.h"
 #include "features/community/post_media.h"
 #include "features/community/promo_cards.h"
 #include "features/session/providers/auth_notifier.h"
@@ -197,14 +198,27 @@ PostCommentsView::PostCommentsView(ProviderContainer& ref, QJsonObject post, Kin
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(12, 8, 12, 12);
     bar->setSpacing(8);
-    m_input = new QLineEdit(this);
-    m_input->setObjectName(QStringLiteral("commentInput"));
-    m_input->setPlaceholderText(QStringLiteral("Scrivi un commento..."));
-    m_input->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: none; border-radius: 18px; "
-                                          "padding: 8px 14px; color: white; }")
-                               .arg(AppColors::white(0.06).name(QColor::HexArgb)));
-    connect(m_input, &QLineEdit::returnPressed, this, &PostCommentsView::send);
-    bar->addWidget(m_input, 1);
+    if (kind == Kind::sheet) {
+        // The composer's field: "@" and a name list the people to mention; Enter is a new line.
+        m_mention = new MentionAutocompleteField(ref, std::nullopt, this);
+        m_mention->setObjectName(QStringLiteral("commentInput"));
+        m_mention->setPlaceholderText(QStringLiteral("Scrivi un commento..."));
+        m_mention->editor()->setStyleSheet(
+            QStringLiteral("QPlainTextEdit { background: %1; border: none; border-radius: 18px; "
+                           "padding: 4px 10px; color: white; }")
+                .arg(AppColors::white(0.06).name(QColor::HexArgb)));
+        bar->addWidget(m_mention, 1, Qt::AlignBottom);
+    } else {
+        m_input = new QLineEdit(this);
+        m_input->setObjectName(QStringLiteral("commentInput"));
+        m_input->setPlaceholderText(QStringLiteral("Scrivi un commento..."));
+        m_input->setStyleSheet(
+            QStringLiteral("QLineEdit { background: %1; border: none; border-radius: 18px; "
+                           "padding: 8px 14px; color: white; }")
+                .arg(AppColors::white(0.06).name(QColor::HexArgb)));
+        connect(m_input, &QLineEdit::returnPressed, this, &PostCommentsView::send);
+        bar->addWidget(m_input, 1);
+    }
     m_send = new QPushButton(this);
     m_send->setObjectName(QStringLiteral("commentSend"));
     m_send->setCursor(Qt::PointingHandCursor);
@@ -459,9 +473,22 @@ void PostCommentsView::onInserted(const QJsonObject& row)
     fireAndForget(load(false), "[Comments]");
 }
 
+QString PostCommentsView::inputText() const
+{
+    return m_mention ? m_mention->text() : m_input->text();
+}
+
+void PostCommentsView::setInputText(const QString& text)
+{
+    if (m_mention)
+        m_mention->setText(text);
+    else
+        m_input->setText(text);
+}
+
 void PostCommentsView::send()
 {
-    const QString text = m_input->text().trimmed();
+    const QString text = inputText().trimmed();
     if (text.isEmpty() || m_sending)
         return;
     fireAndForget(sendText(text), "[Comments]");
@@ -470,7 +497,7 @@ void PostCommentsView::send()
 QCoro::Task<> PostCommentsView::sendText(QString text)
 {
     QPointer<PostCommentsView> self = this;
-    m_input->clear();
+    setInputText(QString());
     m_pending.insert(text);
     const qint64 nowMs = m_ref.read(clockProvider)->nowMs();
     const QString optimisticId = QString::number(-nowMs);
@@ -547,8 +574,8 @@ QCoro::Task<> PostCommentsView::sendText(QString text)
     if (at >= 0)
         now.removeAt(at);
     setComments(std::move(now));
-    if (m_input->text().isEmpty())
-        m_input->setText(text);
+    if (inputText().isEmpty())
+        setInputText(text);
     communitySnack(this, QStringLiteral("Errore: ") + failure);
     if (m_kind == Kind::page) {
         if (ref.exists(communityFeedProvider(scope).name))

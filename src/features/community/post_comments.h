@@ -12,6 +12,7 @@
 #include <functional>
 
 class ActionBtn;
+class MentionAutocompleteField;
 class ProviderContainer;
 class QLabel;
 class QLineEdit;
@@ -80,7 +81,11 @@ public:
     const QList<QJsonObject>& comments() const { return m_model->comments(); }
     bool isLoading() const { return m_loading; }
     bool isSending() const { return m_sending; }
+    // The page's single line; the sheet writes in the mention field instead.
     QLineEdit* input() const { return m_input; }
+    MentionAutocompleteField* mentionField() const { return m_mention; }
+    QString inputText() const;
+    void setInputText(const QString& text);
     QPushButton* sendButton() const { return m_send; }
     QListView* list() const { return m_list; }
     ActionBtn* likeButton() const { return m_like; }
@@ -113,6 +118,7 @@ private:
     QLabel* m_emptyLabel = nullptr;
     QWidget* m_spinner = nullptr;
     QLineEdit* m_input = nullptr;
+    MentionAutocompleteField* m_mention = nullptr;
     QPushButton* m_send = nullptr;
     ActionBtn* m_like = nullptr;
     ActionBtn* m_commentCount = nullptr;

@@ -218,15 +218,15 @@ void DietScreen::render()
             self->render();
         }
     };
-    inputs.onScan = [self] {
+    inputs.onScan = [self](const QString& mealType) {
         if (self)
-            self->scanMeal();
+            self->scanMeal(mealType);
     };
-    inputs.onFoodSearch = [self] {
+    inputs.onFoodSearch = [self](const QString& mealType) {
         if (!self)
             return;
         Q_EMIT self->foodSearchRequested();
-        self->showFoodSearchSheet();
+        self->showFoodSearchSheet(mealType);
     };
     m_plan->setInputs(std::move(inputs));
 }
@@ -238,12 +238,12 @@ void DietScreen::consumePendingScan()
     scanMeal();
 }
 
-void DietScreen::scanMeal()
+void DietScreen::scanMeal(const QString& mealType)
 {
     ++m_scans;
     qDebug().noquote() << "[Diet] meal scan requested";
     Q_EMIT scanRequested();
-    runMealScan(this, m_container, m_host);
+    runMealScan(this, m_container, m_host, mealType);
 }
 
 QCoro::Task<> DietScreen::refresh()
@@ -274,13 +274,13 @@ QCoro::Task<> DietScreen::refresh()
     Q_EMIT refreshFinished();
 }
 
-QCoro::Task<> DietScreen::showFoodSearchSheet()
+QCoro::Task<> DietScreen::showFoodSearchSheet(QString mealType)
 {
     if (m_sheetOpen)
         co_return;
     m_sheetOpen = true;
     QPointer<DietScreen> self = this;
-    co_await ::showFoodSearchSheet(this, m_container, m_host);
+    co_await ::showFoodSearchSheet(this, m_container, m_host, mealType);
     if (self)
         m_sheetOpen = false;
 }

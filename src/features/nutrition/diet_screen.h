@@ -38,8 +38,9 @@ public:
     QCoro::Task<> openDietOnboarding();
     QCoro::Task<> openDietPreferences();
     QCoro::Task<> debugResetOnboarding();
-    // The food search sheet (the plan card's search action); its result is ignored.
-    QCoro::Task<> showFoodSearchSheet();
+    // The food search sheet (the plan card's search action); its result is ignored. Foods picked
+    // go under mealType (empty: the sheet's default).
+    QCoro::Task<> showFoodSearchSheet(QString mealType = {});
     // The weekly plan page over the window; nothing before the client data has loaded.
     void openDietPlanPage();
     // Pull to refresh: ends once the client data and both unread counters have answered.
@@ -59,7 +60,7 @@ private:
     void onClientData(const AsyncValue<ClientProfile>& value);
     void onDay(const AsyncValue<DietProgress>& value);
     void render();
-    void scanMeal();
+    void scanMeal(const QString& mealType = {});
     void consumePendingScan();
 
     ProviderContainer& m_container;

@@ -138,8 +138,9 @@ public:
         QString planMode = QStringLiteral("fixed");
         bool selfManaged = false;
         std::function<void(int)> onDayChanged;
-        std::function<void()> onScan;
-        std::function<void()> onFoodSearch;
+        // The meal type of the slot the user started from (empty: none).
+        std::function<void(const QString& mealType)> onScan;
+        std::function<void(const QString& mealType)> onFoodSearch;
     };
     MealPlanContainer(ProviderContainer& container, DietHost host, QWidget* parent = nullptr);
     void setInputs(Inputs inputs);

@@ -461,10 +461,12 @@ foodServiceSearch(ProviderContainer& container)
     };
 }
 
-FoodSearchSheet::FoodSearchSheet(ProviderContainer& container, DietHost host, QWidget* parent)
+FoodSearchSheet::FoodSearchSheet(ProviderContainer& container, DietHost host, QWidget* parent,
+                                 QString mealType)
     : QWidget(parent)
     , m_container(container)
     , m_host(std::move(host))
+    , m_mealType(std::move(mealType))
     , m_search(new FoodSearchRun(container.read(foodSearchTimersProvider), kDebounce,
                                  foodServiceSearch(container),
                                  QStringLiteral("[Diet] food search failed:"), this))
@@ -642,6 +644,8 @@ void FoodSearchSheet::toggleSelect(const OffFood& food)
     } else {
         auto entry = std::make_shared<SelectedFoodEntry>();
         entry->food = food;
+        if (!m_mealType.isEmpty())
+            entry->mealType = m_mealType;
         m_selection->entries << entry;
     }
     render();
@@ -712,8 +716,9 @@ void FoodSearchSheet::render()
     m_unloggedLabel->setVisible(m_unlogged > 0);
 }
 
-QCoro::Task<> showFoodSearchSheet(QWidget* context, ProviderContainer& container, DietHost host)
+QCoro::Task<> showFoodSearchSheet(QWidget* context, ProviderContainer& container, DietHost host,
+                                  QString mealType)
 {
-    auto* sheet = new FoodSearchSheet(container, std::move(host));
+    auto* sheet = new FoodSearchSheet(container, std::move(host), nullptr, std::move(mealType));
     co_await showDietSheet(context, sheet, 0.85, 0.5, 0.95);
 }

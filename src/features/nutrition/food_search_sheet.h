@@ -128,7 +128,9 @@ class FoodSearchSheet : public QWidget {
 public:
     static constexpr std::chrono::milliseconds kDebounce{400};
 
-    FoodSearchSheet(ProviderContainer& container, DietHost host, QWidget* parent = nullptr);
+    // Foods picked go under mealType ("pranzo" when empty) until the recap changes it.
+    FoodSearchSheet(ProviderContainer& container, DietHost host, QWidget* parent = nullptr,
+                    QString mealType = {});
     ~FoodSearchSheet() override;
 
     QLineEdit* searchField() const { return m_field; }
@@ -163,6 +165,7 @@ private:
 
     ProviderContainer& m_container;
     DietHost m_host;
+    QString m_mealType;
     FoodSearchRun* m_search;
     int m_unlogged = 0;
     bool m_focused = false;
@@ -179,4 +182,5 @@ private:
 };
 
 // Opens the food search over context as a diet sheet; ends when it closes.
-QCoro::Task<> showFoodSearchSheet(QWidget* context, ProviderContainer& container, DietHost host);
+QCoro::Task<> showFoodSearchSheet(QWidget* context, ProviderContainer& container, DietHost host,
+                                  QString mealType = {});

@@ -691,9 +691,9 @@ void CalendarMealPlanCard::renderSelfTracking()
     QPointer<CalendarMealPlanCard> self = this;
     const auto add = [&](const QString& key, const QString& label, const QList<QJsonObject>& entries) {
         auto* card = new SelfSlotCard(key, label, entries, m_selfBox);
-        connect(card, &QAbstractButton::clicked, this, [self] {
+        connect(card, &QAbstractButton::clicked, this, [self, key] {
             if (self)
-                self->openAddMealsMenu();
+                self->openAddMealsMenu(key);
         });
         m_selfColumn->addWidget(card);
     };
@@ -738,7 +738,7 @@ QCoro::Task<> CalendarMealPlanCard::showDayPicker()
         m_inputs.onDayChanged(result.toInt());
 }
 
-QCoro::Task<> CalendarMealPlanCard::openAddMealsMenu()
+QCoro::Task<> CalendarMealPlanCard::openAddMealsMenu(QString mealType)
 {
     QPointer<CalendarMealPlanCard> self = this;
     QVBoxLayout* column = nullptr;
@@ -765,13 +765,13 @@ QCoro::Task<> CalendarMealPlanCard::openAddMealsMenu()
         co_return;
     const int choice = result.toInt();
     // The menu is gone first; the action runs on the next turn.
-    QTimer::singleShot(0, this, [this, choice] {
+    QTimer::singleShot(0, this, [this, choice, mealType] {
         if (choice == 0)
             openAddMealsWizard();
         else if (choice == 1 && m_inputs.onScan)
-            m_inputs.onScan();
+            m_inputs.onScan(mealType);
         else if (choice == 2 && m_inputs.onFoodSearch)
-            m_inputs.onFoodSearch();
+            m_inputs.onFoodSearch(mealType);
     });
 }
 

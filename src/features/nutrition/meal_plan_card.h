@@ -89,7 +89,8 @@ public:
     QCoro::Task<> loadPlan();
     void applyPlanAndLog(std::optional<QJsonObject> plan, const QJsonArray& entries);
     QCoro::Task<> showDayPicker();
-    QCoro::Task<> openAddMealsMenu();
+    // The menu of a slot: its search and scan start on the slot's meal type.
+    QCoro::Task<> openAddMealsMenu(QString mealType);
     QCoro::Task<> openAddMealsWizard();
     QCoro::Task<> showMealOptions(QJsonObject meal);
     QCoro::Task<> toggleMealCheck(QString key, QJsonObject meal);

@@ -1,8 +1,10 @@
 // The video module: muted looping playback and first frames through Qt Multimedia.
 #include "core/platform/video_module.h"
 
+#include <QAudioDevice>
 #include <QAudioOutput>
 #include <QBuffer>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QTimer>
 #include <QUrl>
@@ -38,6 +40,70 @@ private:
     VideoModuleSink* m_sink;
     QAudioOutput m_audio;
     QVideoSink m_video;
+    QMediaPlayer m_player;
+};
+
+// A voice message with sound. Without an audio output it says so at once: a player with
+// nowhere to play would report "playing" and never move.
+class QtAudioPlayer : public VideoModuleAudio {
+public:
+    explicit QtAudioPlayer(VideoModuleAudioSink* sink)
+        : m_sink(sink)
+    {
+        m_player.setAudioOutput(&m_audio);
+        QObject::connect(&m_player, &QMediaPlayer::positionChanged, &m_player,
+                         [this](qint64 ms) {
+                             if (!m_failed)
+                                 m_sink->audioPosition(ms);
+                         });
+        QObject::connect(&m_player, &QMediaPlayer::durationChanged, &m_player,
+                         [this](qint64 ms) {
+                             if (!m_failed)
+                                 m_sink->audioDuration(ms);
+                         });
+        QObject::connect(&m_player, &QMediaPlayer::mediaStatusChanged, &m_player,
+                         [this](QMediaPlayer::MediaStatus status) {
+                             if (m_failed)
+                                 return;
+                             if (status == QMediaPlayer::EndOfMedia)
+                                 m_sink->audioEnded();
+                             else if (status == QMediaPlayer::InvalidMedia)
+                                 fail("invalid media");
+                         });
+        QObject::connect(&m_player, &QMediaPlayer::errorOccurred, &m_player,
+                         [this](QMediaPlayer::Error, const QString& text) { fail(text.toUtf8()); });
+    }
+    void open(const QString& url) override
+    {
+        m_failed = false;
+        if (QMediaDevices::audioOutputs().isEmpty()) {
+            fail("no audio output");
+            return;
+        }
+        m_audio.setDevice(QMediaDevices::defaultAudioOutput());
+        m_player.setSource(QUrl(url));
+        m_player.play();
+    }
+    void pause() override { m_player.pause(); }
+    void resume() override
+    {
+        if (!m_failed)
+            m_player.play();
+    }
+    void stop() override { m_player.stop(); }
+
+private:
+    void fail(const QByteArray& reason)
+    {
+        if (m_failed)
+            return;
+        m_failed = true;
+        m_player.stop();
+        m_sink->audioFailed(reason.constData());
+    }
+    VideoModuleAudioSink* m_sink;
+    bool m_failed = false;
+    QAudioOutput m_audio;
     QMediaPlayer m_player;
 };
 
@@ -90,6 +156,11 @@ private:
 extern "C" Q_DECL_EXPORT VideoModulePlayer* corvanta_video_module_player(VideoModuleSink* sink)
 {
     return new QtVideoPlayer(sink);
+}
+
+extern "C" Q_DECL_EXPORT VideoModuleAudio* corvanta_video_module_audio(VideoModuleAudioSink* sink)
+{
+    return new QtAudioPlayer(sink);
 }
 
 extern "C" Q_DECL_EXPORT void corvanta_video_module_thumbnail(const char* url, int maxWidth, int quality,

@@ -22,12 +22,14 @@ QCoro::Task<QJsonObject> composerClientWorkouts(ProviderContainer& ref)
 
 void installClientCommunityHooks(ProviderContainer& container)
 {
-    *container.read(communityBottomInsetProvider) = [](const QWidget* context) {
+    // Other shells may have put theirs in before: a screen outside the client's home asks them.
+    CommunityBottomInset& inset = *container.read(communityBottomInsetProvider);
+    inset = [other = inset](const QWidget* context) {
         for (const QWidget* w = context; w; w = w->parentWidget())
             if (const auto* home = qobject_cast<const HomeScreen*>(w))
                 return home->bottomNav() && !home->bottomNav()->isHidden() ? AppBottomNav::heightOf(home->bottomNav())
                                                                             : 0;
-        return 0;
+        return other ? other(context) : 0;
     };
     ComposerSources& sources = *container.read(composerSourcesProvider);
     sources.clientWorkouts = composerClientWorkouts;

@@ -406,7 +406,7 @@ TEST_F(ChatPageTest, AQueuedMessageTheBackendRefusesForGoodShowsAsFailedAtOnce)
     EXPECT_EQ(chatmsg::textOf(bubble, "content"), "non passerà");
 }
 
-TEST_F(ChatPageTest, ARejectedSendKeepsItsBubbleAndTextAndARetryReusesTheKey)
+TEST_F(ChatPageTest, ARejectedSendKeepsItsBubbleWithItsRetryLeavesTheInputEmptyAndARetryReusesTheKey)
 {
     servePage({});
     backend().on("POST", kChatSend, Reply::json(QJsonObject{{"detail", "boom"}}, 500));
@@ -417,8 +417,17 @@ TEST_F(ChatPageTest, ARejectedSendKeepsItsBubbleAndTextAndARetryReusesTheKey)
     ASSERT_EQ(conv()->model()->size(), 1);
     const QJsonObject failed = conv()->model()->at(0);
     EXPECT_TRUE(chatmsg::flag(failed, "_failed"));
-    EXPECT_EQ(page->input()->text(), "riprova");
+    EXPECT_EQ(chatmsg::textOf(failed, "content"), QStringLiteral("riprova"));
     EXPECT_EQ(overlay->currentSnackText(), "Errore invio messaggio");
+    // The text is kept by the bubble alone: a second Return sends nothing twice.
+    EXPECT_EQ(page->input()->text(), QString());
+    EXPECT_FALSE(page->sendButton()->isEnabled());
+    QTest::keyClick(page->input(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sends().size(), 1);
+    EXPECT_EQ(conv()->model()->size(), 1);
+    // Something typed meanwhile is not overwritten by a later failure either.
+    page->input()->setText(QStringLiteral("bozza"));
 
     backend().on("POST", kChatSend, Reply::json(QJsonObject{{"conversation_id", "c1"},
                                                           {"message", chatMsg("srv-2", "u1", "riprova", 9)}}));
@@ -434,6 +443,7 @@ TEST_F(ChatPageTest, ARejectedSendKeepsItsBubbleAndTextAndARetryReusesTheKey)
     EXPECT_EQ(posted[1].json()["idempotency_key"].toString(), key);
     EXPECT_EQ(posted[0].header("Idempotency-Key"), key);
     EXPECT_EQ(posted[1].header("Idempotency-Key"), key);
+    EXPECT_EQ(page->input()->text(), QStringLiteral("bozza"));
 }
 
 TEST_F(ChatPageTest, EmailNotVerifiedOpensTheVerificationSheetInsteadOfTheError)
@@ -1096,4 +1106,34 @@ TEST_F(ChatPageTest, LiveMessagesTogetherMarkTheConversationReadOnce)
     }));
     EXPECT_EQ(backend().requestsTo("POST", read).size(), 3);
     EXPECT_EQ(chatIds(conv()), (QStringList{"v0", "v1", "v2", "v9"}));
+}
+
+TEST_F(ChatPageTest, AMessageOfAThirdPersonIsDrawnAsHisNotAsTheSignedInUsers)
+{
+    // The owner reads a conversation between a member and a trainer of the gym.
+    const QJsonObject quotedTrainer{
+        {"id", "m1"}, {"sender_id", "u3"}, {"content", "Come è andato ieri?"}};
+    servePage({chatMsg("m1", "u3", "Come è andato ieri?", 1), chatMsg("m2", "u2", "Benissimo", 2),
+               chatMsg("m3", "u1", "Bravi tutti e due", 3),
+               chatMsg("m4", "u2", "Grazie!", 4, {{"reply_to", quotedTrainer}})});
+    open();
+    ASSERT_TRUE(
+        waitUntil([&] { return conv()->isLoaded() && conv()->model()->messages().size() == 4; }));
+    ChatMessageView* view = page->messageView();
+    const int middle = view->width() / 2;
+    EXPECT_FALSE(conv()->isMine(conv()->model()->at(0)));
+    // Rows run newest first.
+    EXPECT_LT(view->bubbleRect(3).left(), middle)
+        << "the trainer's message is drawn on the owner's side";
+    EXPECT_LT(view->bubbleRect(2).left(), middle);
+    EXPECT_GT(view->bubbleRect(1).left(), middle) << "the signed-in user's own message";
+    EXPECT_LT(view->bubbleRect(0).left(), middle);
+    // Replying to the trainer is not replying to oneself.
+    conv()->startReplyTo(conv()->model()->at(0));
+    QCoreApplication::processEvents();
+    EXPECT_NE(page->replyLabelText(), "Stai rispondendo a te");
+    // An optimistic send is the user's, whatever the conversation.
+    typeAndSend("Ci vediamo alle 18");
+    ASSERT_TRUE(waitUntil([&] { return conv()->model()->messages().size() == 5; }));
+    EXPECT_TRUE(conv()->isMine(conv()->model()->messages().last()));
 }

@@ -10,6 +10,7 @@
 #include "features/community/community_feed_notifier.h"
 #include "features/community/community_feed_tab.h"
 #include "features/community/community_provider.h"
+#include "features/community/create_post_sheet.h"
 #include "features/community/mention_autocomplete_field.h"
 #include "features/community/post_card.h"
 #include "features/community/post_comments.h"
@@ -249,7 +250,7 @@ TEST(PostCommentsTest, AnInsertWithMyTextByAnotherUserIsRefetchedMyEchoAddsNothi
     EXPECT_EQ(bindings[0]["table"], "community_comments");
     EXPECT_EQ(bindings[0]["filter"], "post_id=eq.p1");
 
-    view.input()->setText("  Ciao a tutti  ");
+    view.setInputText("  Ciao a tutti  ");
     view.send();
     ASSERT_EQ(view.comments().size(), 1);
     EXPECT_EQ(view.comments().first()["author_username"], "Tu");
@@ -287,11 +288,11 @@ TEST(PostCommentsTest, ARejectedCommentPutsItsTextBackAndTheCountBack)
                                       actions, &rig.window);
     view->show();
     ASSERT_TRUE(waitUntil([&] { return !view->isLoading(); }));
-    view->input()->setText("Parola vietata");
+    view->setInputText("Parola vietata");
     view->send();
-    EXPECT_EQ(view->input()->text(), "");
+    EXPECT_EQ(view->inputText(), "");
     ASSERT_TRUE(waitUntil([&] { return !view->isSending(); }));
-    EXPECT_EQ(view->input()->text(), "Parola vietata");
+    EXPECT_EQ(view->inputText(), "Parola vietata");
     EXPECT_TRUE(view->comments().isEmpty());
     EXPECT_EQ(added, 1);
     EXPECT_EQ(failed, 1);
@@ -457,4 +458,115 @@ TEST(CommunityScreenTest, TheBannerButtonClearsTheBarTheShellSays)
     QCoreApplication::processEvents();
     const QPoint flat = screen->bannerButton()->mapTo(screen, QPoint(0, screen->bannerButton()->height()));
     EXPECT_EQ(screen->height() - flat.y(), 2);
+}
+
+TEST(CommunityScreenTest, TheComposerOpensInItsFirstModesStateForEveryRole)
+{
+    for (const char* role : {"client", "trainer", "staff", "owner"}) {
+        SCOPED_TRACE(role);
+        ScreenRig rig(QString::fromLatin1(role));
+        rig.serveFeed({});
+        CommunityScreen* screen = rig.open();
+        rig.app.container().set(pendingCreatePostProvider,
+                                rig.app.container().get(pendingCreatePostProvider) + 1);
+        ASSERT_TRUE(
+            waitUntil([&] { return screen->composer() && screen->composer()->isVisible(); }));
+        CreatePostSheet* sheet = screen->composer();
+        // No mode is on: none of their sections shows.
+        EXPECT_FALSE(sheet->promoSection()->isVisible());
+        EXPECT_FALSE(sheet->eventSection()->isVisible());
+        EXPECT_FALSE(sheet->questSection()->isVisible());
+        // The chips read their labels, and the scope chosen is the gym's.
+        EXPECT_EQ(sheet->promoDateChip()->text(), "Scadenza *");
+        EXPECT_EQ(sheet->eventDateChip()->text(), "Data *");
+        EXPECT_EQ(sheet->questDeadlineChip()->text(), "Scadenza *");
+        EXPECT_TRUE(sheet->scopeChip("local")->property("selected").toBool());
+        EXPECT_FALSE(sheet->scopeChip("global")->property("selected").toBool());
+        if (!sheet->categoryChips().isEmpty()) // the owner's: News is the current one
+            EXPECT_NE(sheet->categoryChips().first()->styleSheet(),
+                      sheet->categoryChips().at(1)->styleSheet());
+        // Below the card the sheet keeps its own dark colour.
+        QPoint last(-1, -1);
+        int still = 0;
+        ASSERT_TRUE(waitUntil([&] {
+            const QPoint at = sheet->mapTo(&rig.window, QPoint(0, 0));
+            still = at == last ? still + 1 : 0;
+            last = at;
+            return still >= 5;
+        }));
+        const QImage shot = rig.window.grab().toImage();
+        // The sheet's lowest row on screen (a tall sheet scrolls inside its frame).
+        const QRect onScreen =
+            QRect(sheet->mapTo(&rig.window, QPoint(0, 0)), sheet->size()).intersected(shot.rect());
+        ASSERT_FALSE(onScreen.isEmpty());
+        const QPoint below(onScreen.center().x(), onScreen.bottom() - 8);
+        EXPECT_LT(shot.pixelColor(below).lightness(), 60)
+            << shot.pixelColor(below).name().toStdString();
+    }
+}
+
+// A trainer comments from the feed's comments sheet: "@al" asks for the people, lists them above
+// the field, and a pick completes the mention that is then sent.
+TEST(PostCommentsTest, TheCommentsSheetSuggestsPeopleToMentionAndAPickCompletesTheName)
+{
+    ScreenRig rig(QStringLiteral("trainer"));
+    rig.serveFeed({screenPost("p1")});
+    rig.app.backend().on("GET", "/api/community/posts/p1/comments",
+                         Reply::json(QJsonObject{{"comments", QJsonArray()}}));
+    rig.app.backend().on("POST", "/api/community/posts/p1/comments", [](const RecordedRequest& r) {
+        return Reply::json(
+            QJsonObject{{"id", "c1"}, {"author_id", "7"}, {"content", r.json()["content"]}});
+    });
+    rig.app.backend().on(
+        "GET", "/api/client/search-users",
+        Reply::json(QJsonArray{
+            QJsonObject{{"id", "u4"}, {"username", "Alice_fit"}, {"gym_name", "Palestra Nord"}},
+            QJsonObject{{"id", "u5"}, {"username", "alberto"}}}));
+    CommunityScreen* screen = rig.open();
+    CommunityFeedTab* local = screen->feedTab("local");
+    ASSERT_TRUE(waitUntil([&] {
+        return local->view() == "posts" && local->list()->cardDelegate()->renderCount() > 0;
+    }));
+    PostCard* card = local->list()->cardAt(0);
+    QWidget* comment = card->commentButton();
+    const QPoint at = local->list()->visualRect(local->list()->feedModel()->index(0)).topLeft() +
+                      comment->mapTo(card, comment->rect().center());
+    QTest::mouseClick(local->list()->viewport(), Qt::LeftButton, {}, at);
+    PostCommentsView* sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        sheet = rig.window.findChild<PostCommentsView*>();
+        return sheet && sheet->isVisible() && !sheet->isLoading();
+    }));
+    MentionAutocompleteField* field = sheet->mentionField();
+    ASSERT_NE(field, nullptr);
+    field->editor()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return field->editor()->hasFocus(); }));
+    QTest::keyClicks(field->editor(), "Brava @al");
+    rig.timers->advance(MentionAutocompleteField::kDebounceMs);
+    ASSERT_TRUE(waitUntil([&] {
+        return field->suggestionList() && field->suggestionList()->rowNames().size() == 2;
+    }));
+    const QList<RecordedRequest> searches =
+        rig.app.backend().requestsTo("GET", "/api/client/search-users");
+    ASSERT_EQ(searches.size(), 1);
+    EXPECT_EQ(searches.first().queryItem("q"), "al");
+    EXPECT_EQ(field->suggestionList()->rowNames(), (QStringList{"@Alice_fit", "@alberto"}));
+    // The field is at the bottom of the window: its list opens above it, in sight.
+    MentionSuggestionList* list = field->suggestionList();
+    const QRect shown(list->mapTo(&rig.window, QPoint(0, 0)), list->size());
+    EXPECT_TRUE(rig.window.rect().contains(shown));
+    EXPECT_LE(shown.bottom(), field->editor()->mapTo(&rig.window, QPoint(0, 0)).y());
+    QWidget* row = list->findChildren<QWidget*>(QStringLiteral("mentionSuggestion")).value(0);
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+    EXPECT_EQ(sheet->inputText(), "Brava @alice_fit ");
+    QTest::mouseClick(sheet->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] {
+        return rig.app.backend().requestsTo("POST", "/api/community/posts/p1/comments").size() == 1;
+    }));
+    EXPECT_EQ(rig.app.backend()
+                  .requestsTo("POST", "/api/community/posts/p1/comments")
+                  .first()
+                  .json()["content"],
+              "Brava @alice_fit");
 }

@@ -1,5 +1,15 @@
+#include "core/platform/clock.h"
+#include "core/state/cache_providers.h"
+#include "features/nutrition/batch_portion_sheet.h"
 #include "features/nutrition/diet_screen.h"
 #include "features/nutrition/diet_widgets.h"
+#include "features/nutrition/food_search_sheet.h"
+#include "features/nutrition/meal_plan_card.h"
+#include "features/nutrition/scan/live_scanner_page.h"
+#include "features/nutrition/scan/meal_scan.h"
+#include "support/fake_camera_scanner.h"
+#include "support/manual_timers.h"
+#include "support/scoped_time_zone.h"
 #include "kit/pull_refresh_area.h"
 #include "features/nutrition/manual_targets_sheet.h"
 #include "kit/app_overlay.h"
@@ -10,12 +20,15 @@
 #include "workspaces/client/client_provider.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QVariantAnimation>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QListView>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -369,4 +382,88 @@ TEST(DietScreen, BothContentsFitTheWindowAt1280By720)
         EXPECT_EQ(shot.size(), QSize(1280, 720));
         shot.save(QDir::temp().filePath(QStringLiteral("diet_%1.png").arg(QLatin1String(c.view))));
     }
+}
+
+TEST(DietScreen, AMealAddedFromASlotStartsOnThatSlotInTheSearchAndTheScan)
+{
+    // Evening in Rome: by the hour the scan would start on "Cena", the search on "Pranzo".
+    testutil::ScopedTimeZone zone("Europe/Rome");
+    TestApp app;
+    app.container().overrideWith<Clock>(
+        clockProvider, std::make_shared<ManualClock>(QDateTime(QDate(2026, 3, 4), QTime(19, 0), Qt::UTC)));
+    auto timers = std::make_shared<testutil::ManualTimerSource>();
+    app.container().overrideWith(foodSearchTimersProvider, std::shared_ptr<TimerSource>(timers));
+    app.storeSession("tok-1", TestApp::storedUser("u1", "giulia", "tok-1"));
+    app.backend().on("GET", "/api/client/data", Reply::json(dietScreenData(false, true)));
+    app.backend().on("GET", "/api/client/weekly-meal-plan", Reply::json(QJsonObject{{"plan", QJsonObject{}}}));
+    app.backend().on("GET", "/api/client/diet-log/:day", Reply::json(QJsonObject{{"meals", QJsonArray{}}}));
+    app.backend().on("GET", "/api/client/diet/food-search",
+                     Reply::json(QJsonObject{{"results", QJsonArray{QJsonObject{
+                                                 {"name", "Mela zz"}, {"kcal100", 52}, {"protein100", 0},
+                                                 {"carbs100", 14}, {"fat100", 0}}}}}));
+    app.backend().on("GET", "/api/client/diet/barcode/8001234567890",
+                     Reply::json(QJsonObject{{"found", true}, {"product", QJsonObject{{"name", "Biscotti"}, {"kcal", 450}}}}));
+    app.backend().on("POST", "/api/client/diet/log", Reply::json(QJsonObject{{"log_id", 9}}));
+    QWidget window;
+    window.resize(1280, 720);
+    auto* screen = new DietScreen(app.container(), clientDietHost(), &window);
+    screen->resize(window.size());
+    auto* host = new OverlayHost(&window);
+    window.show();
+    CalendarMealPlanCard* card = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        card = window.findChild<CalendarMealPlanCard*>();
+        return card && !card->isLoading() && card->shownView() == "self";
+    }, 8000));
+    const auto openFromBreakfast = [&](int tile) {
+        SelfSlotCard* breakfast = card->selfCards().value(0);
+        ASSERT_TRUE(breakfast);
+        ASSERT_EQ(breakfast->key(), QStringLiteral("colazione"));
+        breakfast->click();
+        // The menu of this tap (an earlier one may not be deleted yet).
+        AppSheet* menu = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            menu = host->sheets().value(0);
+            return menu && menu->content()->objectName() == QLatin1String("addMealsMenu");
+        }));
+        menu->findChildren<QAbstractButton*>("addMealsMenuTile").at(tile)->click();
+    };
+
+    // "Cerca alimento": the picked food's meal is the slot's.
+    openFromBreakfast(2);
+    FoodSearchSheet* search = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (search = window.findChild<FoodSearchSheet*>()) != nullptr; }));
+    QTest::keyClicks(search->searchField(), "zzmela");
+    QTest::keyClick(search->searchField(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return search->results()->rowCount() == 1; }, 8000));
+    const QRect row = search->resultList()->visualRect(search->results()->index(0));
+    QTest::mouseClick(search->resultList()->viewport(), Qt::LeftButton, {},
+                      FoodResultDelegate::toggleRect(row).center());
+    ASSERT_EQ(search->selection()->entries.size(), 1);
+    search->continueButton()->click();
+    BatchPortionSheet* recap = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (recap = window.findChild<BatchPortionSheet*>()) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return recap->mealBoxes().size() == 1; }));
+    EXPECT_EQ(recap->mealBoxes().at(0)->currentText(), QStringLiteral("Colazione"));
+    recap->saveButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return app.backend().requestsTo("POST", "/api/client/diet/log").size() == 1; }));
+    EXPECT_EQ(app.backend().requestsTo("POST", "/api/client/diet/log").at(0).json().toObject().value("meal_type"),
+              QJsonValue("colazione"));
+    ASSERT_TRUE(waitUntil([&] { return host->sheets().isEmpty(); }, 8000));
+
+    // "Scansiona pasto": the dialog opens on the slot, not on the evening's "Cena".
+    openFromBreakfast(1);
+    ASSERT_TRUE(waitUntil([&] { return window.findChild<LiveScannerPage*>() != nullptr; }));
+    LiveScannerPage* page = window.findChild<LiveScannerPage*>();
+    app.cameras()->last()->emitDetection({QStringLiteral("8001234567890")});
+    ASSERT_TRUE(page->confirmationSheet());
+    page->confirmationSheet()->findChild<QAbstractButton*>("scanConfirmButton")->click();
+    ScanResultDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = window.findChild<ScanResultDialog*>()) != nullptr; }, 8000));
+    EXPECT_EQ(dialog->mealType(), QStringLiteral("colazione"));
+    EXPECT_EQ(dialog->findChild<QComboBox*>("scanMealType")->currentText(), QStringLiteral("Colazione"));
+    dialog->findChild<QAbstractButton*>("scanSaveButton")->click();
+    ASSERT_TRUE(waitUntil([&] { return app.backend().requestsTo("POST", "/api/client/diet/log").size() == 2; }));
+    EXPECT_EQ(app.backend().requestsTo("POST", "/api/client/diet/log").at(1).json().toObject().value("meal_type"),
+              QJsonValue("colazione"));
 }

@@ -116,7 +116,7 @@ struct PlanCardWindow {
         in.planMode = mode;
         in.selfManaged = selfManaged;
         in.onDayChanged = [this, selfManaged, mode](int d) { setDay(d, selfManaged, mode); };
-        in.onScan = [this] { ++scans; };
+        in.onScan = [this](const QString&) { ++scans; };
         card->setInputs(std::move(in));
     }
     bool loaded() { return waitUntil([&] { return !card->isLoading(); }, 8000); }

@@ -479,6 +479,26 @@ TEST(ScanResultDialog, ReadsValuesSourcesAndHours)
     }
 }
 
+TEST(ScanResultDialog, AScanStartedFromASlotOpensOnItWhateverTheHour)
+{
+    const std::pair<const char*, const char*> slotCases[] = {
+        {"colazione", "Colazione"}, {"Snack", "Spuntino"}, {"spuntino_mattina", "Spuntino Mattina"}};
+    for (const auto& [key, label] : slotCases) {
+        ScanWindow w;
+        const QDateTime evening(QDate(2026, 6, 10), QTime(20, 0), Qt::LocalTime);
+        w.app.container().overrideWith<Clock>(clockProvider, std::make_shared<ManualClock>(evening.toUTC()));
+        ScanDialogValues values = scanValuesFromProduct(QJsonObject{});
+        values.mealType = QString::fromLatin1(key);
+        ScanResultDialog dialog(w.app.container(), clientDietHost(), values);
+        auto* box = dialog.findChild<QComboBox*>("scanMealType");
+        EXPECT_EQ(box->currentText(), QString::fromUtf8(label)) << key;
+        EXPECT_EQ(dialog.mealType(), QString::fromLatin1(key));
+        // The four choices stay, in their order.
+        EXPECT_EQ(box->itemText(0), QStringLiteral("Colazione"));
+        EXPECT_EQ(box->itemText(3), QStringLiteral("Spuntino"));
+    }
+}
+
 TEST(ScanResultDialog, ThePortionRescalesFromItsGrams)
 {
     ScanWindow w;

@@ -182,6 +182,51 @@ TEST(TrainerPlansTest, PurchaseIsConfirmedOnlyByThePlanBoughtAndADismissedConsen
                                        s->plans()->activeSubscription()->value("offering_id") == "o1"; }));
 }
 
+// Pauses that end a millisecond early, as coarse system timers may.
+class EarlyPlanTimers : public TimerSource {
+public:
+    explicit EarlyPlanTimers(std::shared_ptr<testutil::ManualTimerSource> inner)
+        : m_inner(std::move(inner))
+    {
+    }
+    std::unique_ptr<ArmedTimer> singleShot(std::chrono::milliseconds delay, std::function<void()> fire) override
+    {
+        return m_inner->singleShot(delay - std::chrono::milliseconds(1), std::move(fire));
+    }
+
+private:
+    std::shared_ptr<testutil::ManualTimerSource> m_inner;
+};
+
+TEST(TrainerPlansTest, APlanNeverPaidIsCheckedTwentyTimesAtMostThenToldNotConfirmed)
+{
+    PlansRig rig;
+    rig.app.container().overrideWith<TimerSource>(purchaseTimersProvider,
+                                                  std::make_shared<EarlyPlanTimers>(rig.timers));
+    UserProfileScreen* s = rig.open();
+    int polls = 0;
+    rig.b().on("POST", kPlansCheckout, Reply::json(QJsonObject{{"checkout_url", "https://checkout.stripe.com/c/pay/3"}}));
+    rig.b().on("GET", kPlansActive, [&](const RecordedRequest&) {
+        if (rig.count("POST", kPlansCheckout) > 0)
+            ++polls;
+        return Reply::jsonText("null");
+    });
+    fireAndForget(s->plans()->subscribe(twoOfferings().first().toObject()), "[test]");
+    ASSERT_TRUE(waitUntil([&] { return !rig.overlay->sheets().isEmpty(); }));
+    testutil::visibleButton(rig.overlay->sheets().first(), "Conferma")->click();
+    ASSERT_TRUE(waitUntil([&] { return rig.opener->opened.size() == 1 && rig.timers->armedCount() == 1; }));
+    for (int i = 1; i <= 25 && !rig.sheetNamed("purchaseResultDialog"); ++i) {
+        rig.timers->advance(purchaseflow::kPollIntervalMs - 1);
+        ASSERT_TRUE(waitUntil([&] {
+            return rig.sheetNamed("purchaseResultDialog") || (polls == i && rig.timers->armedCount() == 1);
+        })) << i;
+    }
+    ASSERT_TRUE(waitUntil([&] { return rig.sheetNamed("purchaseResultDialog") != nullptr; }));
+    EXPECT_EQ(polls, 30000 / purchaseflow::kPollIntervalMs);
+    EXPECT_TRUE(testutil::visibleLabels(rig.sheetNamed("purchaseResultDialog"))
+                    .contains(QStringLiteral("Pagamento non confermato")));
+}
+
 TEST(TrainerPlansTest, ConsentChosenAfterThePurchaseIsRecordedForTheTrainer)
 {
     PlansRig rig;

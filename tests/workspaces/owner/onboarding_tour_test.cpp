@@ -216,7 +216,7 @@ TEST(OnboardingTour, APreferenceLoadEndingAfterTheChecklistKeepsItsLists)
     EXPECT_EQ(tour.state().stepId(), QStringLiteral("fiscal"));
 }
 
-TEST(OnboardingTour, TheWelcomeSheetCountsTheOpenStepsAndAnswers)
+TEST(OnboardingTour, TheWelcomeSheetCountsEveryStepAsTheTourDoesAndAnswers)
 {
     struct Case {
         const char* name;
@@ -224,12 +224,22 @@ TEST(OnboardingTour, TheWelcomeSheetCountsTheOpenStepsAndAnswers)
         QString text;
     };
     const QList<Case> cases = {
-        {"three open, one outside the ten", {"plans", "fiscal", "new_thing", "staff"}, {"plans"},
-         "Ti guido in 3 passi per attivare la palestra. Ogni passo si apre direttamente dove serve — niente cose da "
+        {"three open, one outside the ten",
+         {"plans", "fiscal", "new_thing", "staff"},
+         {"plans"},
+         "Ti guido in 4 passi per attivare la palestra. Ogni passo si apre direttamente dove serve "
+         "— niente cose da "
          "imparare a memoria."},
-        {"empty checklist", {}, {}, "Ti guido attraverso le sezioni della palestra. Ogni passo si apre direttamente dove serve."},
-        {"every step done", {"plans"}, {"plans"},
-         "Ti guido attraverso le sezioni della palestra. Ogni passo si apre direttamente dove serve."},
+        {"empty checklist",
+         {},
+         {},
+         "Ti guido attraverso le sezioni della palestra. Ogni passo si apre direttamente dove "
+         "serve."},
+        {"every step done",
+         {"plans"},
+         {"plans"},
+         "Ti guido attraverso le sezioni della palestra. Ogni passo si apre direttamente dove "
+         "serve."},
     };
     for (const Case& c : cases) {
         TourPrefs prefs;

@@ -2,19 +2,24 @@
 #include "features/session/providers/auth_notifier.h"
 #include "features/session/providers/session_providers.h"
 #include "kit/app_overlay.h"
+#include "support/demo_backend.h"
 #include "support/test_app.h"
+#include "support/test_paths.h"
 #include "support/wait.h"
 #include "workspaces/owner/automation/owner_automation_zone.h"
 #include "workspaces/owner/dashboard/owner_dashboard_layout.h"
 #include "workspaces/owner/dashboard/owner_dashboard_screen.h"
-#include "workspaces/owner/onboarding/owner_dashboard_plug.h"
 #include "workspaces/owner/offers/owner_offers.h"
+#include "workspaces/owner/onboarding/onboarding_spotlight.h"
+#include "workspaces/owner/onboarding/owner_dashboard_plug.h"
 #include "workspaces/owner/onboarding/owner_onboarding.h"
 #include "workspaces/owner/products/owner_plans.h"
 #include "workspaces/owner/products/owner_products_frame.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
@@ -239,4 +244,170 @@ TEST(OwnerDashboardPlug, AZoneBelowTheViewIsMadeWhenOpenedOrAimedAt)
     chip->click();
     EXPECT_EQ(plug->onboarding()->overlay(OwnerCoach::products), nullptr);
     EXPECT_TRUE(plug->plans()->editor());
+}
+
+// laura.titolare on the shipped demo, 1280 x 720: "Attiva i messaggi automatici" → "Configura"
+// with Prodotti and Automazione still below the view scrolls until the coach's "+ Crea" is in
+// sight, however much Prodotti grows on the way.
+TEST(OwnerDashboardPlug, TheAutomationCoachScrollsItsZoneIntoView)
+{
+    standin::DemoBackend demo(testpaths::sourceDir() + QStringLiteral("/demo"));
+    ASSERT_NO_THROW(demo.load());
+    const standin::DemoAccount* account = demo.accountNamed(QStringLiteral("laura.titolare"));
+    ASSERT_NE(account, nullptr);
+    for (const QSize size : {QSize(1280, 720), QSize(800, 900)}) {
+        SCOPED_TRACE(size.width());
+        TestApp app;
+        demo.install(app.backend());
+        app.storeSession(account->accessToken(),
+                         TestApp::storedUser(account->user.value("user_id").toString(),
+                                             account->username(), account->accessToken(),
+                                             account->role()));
+        auto auth = app.container().read(authProvider);
+        ASSERT_TRUE(waitUntil([&] { return auth->restoreFinished(); }));
+        app.settings().prefs().setValue("onboarding_tour/welcomed", true);
+        QWidget window;
+        window.resize(size);
+        new OverlayHost(&window);
+        auto* screen = new OwnerDashboardScreen(app.container(), &window);
+        screen->setGeometry(window.rect());
+        window.show();
+        ASSERT_TRUE(waitUntil([&] { return screen->shownView() == "content"; }));
+        OwnerDashboardPlug* plug = OwnerDashboardPlug::of(*screen);
+        ASSERT_TRUE(waitUntil([&] {
+            return plug->onboarding()->checklist()->configureChip("automations") != nullptr;
+        }));
+        QTest::qWait(50); // the queued look at what is in view
+        OwnerZoneSection* automation = screen->zoneSection(OwnerDashboardZone::automation);
+        ASSERT_TRUE(automation->bodyPending());
+        plug->onboarding()->checklist()->configureChip("automations")->click();
+        OwnerCoachOverlay* coach = plug->onboarding()->overlay(OwnerCoach::automation);
+        ASSERT_NE(coach, nullptr);
+        ASSERT_TRUE(waitUntil(
+            [&] { return plug->automation() != nullptr && plug->automation()->createChip(); }));
+        QWidget* chip = plug->automation()->createChip();
+        QWidget* viewport = screen->pullArea()->viewport();
+        QScrollBar* bar = screen->pullArea()->verticalScrollBar();
+        // The scroll ends and the page settles with the chip inside the view.
+        int last = -1;
+        int still = 0;
+        ASSERT_TRUE(waitUntil([&] {
+            const int y = chip->mapTo(viewport, QPoint(0, 0)).y();
+            still = y == last ? still + 1 : 0;
+            last = y;
+            return bar->findChildren<QPropertyAnimation*>().isEmpty() && still >= 5;
+        }));
+        EXPECT_TRUE(chip->isVisible());
+        EXPECT_TRUE(
+            viewport->rect().contains(QRect(chip->mapTo(viewport, QPoint(0, 0)), chip->size())))
+            << "scrolled to " << bar->value() << " of " << bar->maximum() << ", the chip at "
+            << last;
+        ASSERT_TRUE(waitUntil([&] {
+            const auto r = coach->measuredRect();
+            return r && r->size() == QSizeF(chip->size());
+        }));
+        EXPECT_TRUE(window.rect().contains(coach->measuredRect()->toRect()));
+    }
+}
+
+// laura.titolare's first visit on the shipped demo (three of the ten steps done): the welcome
+// sheet, the tour's pill and the checklist give the same count.
+TEST(OwnerDashboardPlug, TheWelcomeSheetAndTheTourCountTheSameSteps)
+{
+    standin::DemoBackend demo(testpaths::sourceDir() + QStringLiteral("/demo"));
+    ASSERT_NO_THROW(demo.load());
+    const standin::DemoAccount* account = demo.accountNamed(QStringLiteral("laura.titolare"));
+    ASSERT_NE(account, nullptr);
+    TestApp app;
+    demo.install(app.backend());
+    app.storeSession(account->accessToken(),
+                     TestApp::storedUser(account->user.value("user_id").toString(),
+                                         account->username(), account->accessToken(),
+                                         account->role()));
+    auto auth = app.container().read(authProvider);
+    ASSERT_TRUE(waitUntil([&] { return auth->restoreFinished(); }));
+    QWidget window;
+    window.resize(1280, 720);
+    auto* host = new OverlayHost(&window);
+    auto* screen = new OwnerDashboardScreen(app.container(), &window);
+    screen->setGeometry(window.rect());
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return host->sheets().size() == 1; }));
+    QWidget* sheet = host->sheets().first();
+    auto* text = sheet->findChild<QLabel*>(QStringLiteral("onboardingWelcomeText"));
+    ASSERT_NE(text, nullptr);
+    OwnerDashboardPlug* plug = OwnerDashboardPlug::of(*screen);
+    const QString progress =
+        plug->onboarding()->checklist()->progressText(); // "3 di 10 completati"
+    const QString total = progress.section(QLatin1Char(' '), 2, 2);
+    ASSERT_FALSE(total.isEmpty()) << progress.toStdString();
+    EXPECT_TRUE(text->text().startsWith(QStringLiteral("Ti guido in %1 passi").arg(total)))
+        << text->text().toStdString();
+    sheet->findChild<QPushButton*>(QStringLiteral("onboardingWelcomeStart"))->click();
+    ASSERT_TRUE(waitUntil([&] {
+        OnboardingSpotlight* spot = plug->onboarding()->spotlight();
+        return spot && spot->pillText().startsWith(QStringLiteral("Passo "));
+    }));
+    EXPECT_TRUE(
+        plug->onboarding()->spotlight()->pillText().endsWith(QStringLiteral(" di ") + total))
+        << plug->onboarding()->spotlight()->pillText().toStdString();
+}
+
+// An offer's "Pausa" on the real dashboard, against a backend that keeps what it is sent:
+// the request goes, the card shows the paused offer and keeps it through the reload; a refusal
+// puts the card back and says why.
+TEST(OwnerDashboardPlug, AnOffersPauseIsSentAndItsNewStateShownOrItsError)
+{
+    PlugRig rig;
+    bool active = true;
+    bool refuse = false;
+    rig.app.backend().on(
+        "GET", "/api/owner/dashboard-bundle", [&](const standin::RecordedRequest&) {
+            QJsonObject bundle = kPlugBundle;
+            bundle["offers"] = QJsonArray{QJsonObject{{"id", "o1"},
+                                                      {"title", "Estate -20%"},
+                                                      {"discount_type", "percentage"},
+                                                      {"discount_value", 20},
+                                                      {"is_active", active}}};
+            return Reply::json(bundle);
+        });
+    rig.app.backend().on("PUT", "/api/owner/offers/:id", [&](const standin::RecordedRequest& r) {
+        if (refuse)
+            return Reply::json(QJsonObject{{"detail", "Offerta non modificabile"}}, 409);
+        active = QJsonDocument::fromJson(r.body).object().value("is_active").toBool(active);
+        return Reply::json(QJsonObject{{"id", "o1"}, {"is_active", active}});
+    });
+    rig.app.backend().on("GET", "/api/community/pinned",
+                         Reply::json(QJsonObject{{"posts", QJsonArray{}}}));
+    rig.screen->loadAll(true);
+    OwnerDashboardPlug* plug = rig.plug();
+    rig.screen->zoneSection(OwnerDashboardZone::products)->ensureBody();
+    auto card = [&]() -> OwnerOfferCard* {
+        for (QWidget* w : plug->products()->offersSection()->carousel()->cards())
+            if (auto* c = qobject_cast<OwnerOfferCard*>(w))
+                return c;
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return card() && card()->toggleButton()->text() == "Pausa"; }));
+    const int reads = rig.bundleGets();
+    QTest::mouseClick(card()->toggleButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil(
+        [&] { return rig.app.backend().requestsTo("PUT", "/api/owner/offers/o1").size() == 1; }));
+    EXPECT_EQ(rig.app.backend().requestsTo("PUT", "/api/owner/offers/o1").first().body,
+              R"({"is_active":false})");
+    // The reload after it reads the paused offer; the card shows it.
+    ASSERT_TRUE(
+        waitUntil([&] { return rig.bundleGets() > reads && !rig.screen->state().isLoading(); }));
+    ASSERT_TRUE(waitUntil([&] { return card() && card()->toggleButton()->text() == "Attiva"; }));
+    EXPECT_EQ(card()->statusPill()->label(), "Bozza");
+    QTest::qWait(100);
+    EXPECT_EQ(card()->toggleButton()->text(), "Attiva");
+
+    // Refused: the card comes back to its state, and the reason is shown.
+    refuse = true;
+    QTest::mouseClick(card()->toggleButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil(
+        [&] { return OverlayHost::of(rig.screen)->currentSnackText().startsWith("Errore: "); }));
+    EXPECT_EQ(card()->toggleButton()->text(), "Attiva");
+    EXPECT_EQ(card()->statusPill()->label(), "Bozza");
 }

@@ -4,6 +4,8 @@
 #include "app/main_window.h"
 #include "core/platform/provider_container.h"
 #include "core/platform/router.h"
+#include "features/community/community_screen.h"
+#include "features/community/create_post_sheet.h"
 #include "features/live/intent_sheets.h"
 #include "features/live/live_popup.h"
 #include "features/live/live_providers.h"
@@ -21,6 +23,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -344,4 +347,57 @@ TEST(OwnerShell, GoToClosesThePagesPushedOnTheBranchLeft)
     // Back off the first branch: the dashboard at its first page.
     r.home()->handleBack();
     EXPECT_EQ(r.router->location(), QStringLiteral("/owner"));
+}
+
+TEST(OwnerShell, TheCommunityBranchOpensThePostComposerWithTheOwnersChoices)
+{
+    for (const QSize size : {QSize(1280, 800), QSize(800, 900)}) {
+        SCOPED_TRACE(size.width());
+        OwnerShellApp s(size);
+        s.app.backend().on("GET", "/api/community/feed",
+                           Reply::json(QJsonObject{{"posts", QJsonArray{}}, {"has_more", false}}));
+        OwnerHomeScreen* home = s.home();
+        if (size.width() > 1024)
+            clickOwnerWidget(home->sidebarItems().at(3));
+        else
+            clickOwnerWidget(home->bottomNav()->items().at(3));
+        ASSERT_TRUE(waitUntil([&] { return s.location() == QLatin1String("/owner/community"); }));
+        CommunityScreen* community = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            community = home->findChild<CommunityScreen*>();
+            return community && community->isVisible();
+        }));
+        auto* entry = community->findChild<QPushButton*>(QStringLiteral("newPostButton"));
+        ASSERT_NE(entry, nullptr);
+        ASSERT_TRUE(entry->isVisible());
+        // Beside "Banner", not over it.
+        ASSERT_NE(community->bannerButton(), nullptr);
+        EXPECT_FALSE(entry->geometry().intersects(community->bannerButton()->geometry()));
+        EXPECT_EQ(entry->geometry().bottom(), community->bannerButton()->geometry().bottom());
+        if (size.width() <= 1024) {
+            // Above the floating bar, two pixels clear of it.
+            const QRect bar = home->bottomNav()->geometry();
+            for (QWidget* pill :
+                 {static_cast<QWidget*>(entry), static_cast<QWidget*>(community->bannerButton())}) {
+                const QRect onHome(pill->mapTo(home, QPoint(0, 0)), pill->size());
+                EXPECT_FALSE(onHome.intersects(bar));
+                EXPECT_EQ(onHome.bottom() + 1, bar.top() - 2);
+            }
+        }
+        clickOwnerWidget(entry);
+        ASSERT_TRUE(waitUntil([&] {
+            return community->composer() != nullptr && community->composer()->isVisible();
+        }));
+        CreatePostSheet* composer = community->composer();
+        QStringList chips;
+        for (QPushButton* chip : composer->categoryChips())
+            chips << chip->text().trimmed();
+        ASSERT_EQ(chips, (QStringList{"News", "Promo", "Evento", "Sfida"}));
+        EXPECT_NE(composer->gymPill(), nullptr);
+        // The challenge is the owner's alone, reached through its chip.
+        clickOwnerWidget(composer->categoryChips().at(3));
+        ASSERT_TRUE(waitUntil(
+            [&] { return composer->questSection() && composer->questSection()->isVisible(); }));
+        EXPECT_NE(composer->bannerPanel(), nullptr);
+    }
 }

@@ -1,7 +1,8 @@
 #include "app/gym_app.h"
-#include "features/community/community_provider.h"
 #include "app/main_window.h"
 #include "core/platform/router.h"
+#include "features/community/community_provider.h"
+#include "features/community/community_screen.h"
 #include "features/live/intent_sheets.h"
 #include "kit/app_overlay.h"
 #include "support/test_app.h"
@@ -245,4 +246,32 @@ TEST(TrainerShell, QuickActionsStandWhereTheyShouldAndLeadToTheirBranch)
     QTest::mouseClick(guard->bar(), Qt::LeftButton, {}, guard->bar()->fabRect().center());
     ASSERT_TRUE(waitUntil([&] { return guard.isNull(); }));
     EXPECT_EQ(s.location(), "/trainer/schedule");
+}
+
+TEST(TrainerShell, TheCommunitysBannerPillStandsTwoPixelsAboveTheNarrowBar)
+{
+    TrainerShellApp s(800);
+    s.app.backend().on("GET", "/api/community/feed",
+                       Reply::json(QJsonObject{{"posts", QJsonArray{}}, {"has_more", false}}));
+    s.app.backend().on("GET", "/api/community/pinned",
+                       Reply::json(QJsonObject{{"posts", QJsonArray{}}}));
+    TrainerBottomNav* nav = s.home()->bottomNav();
+    QTest::mouseClick(nav, Qt::LeftButton, {}, nav->tabRect(2).center());
+    ASSERT_TRUE(waitUntil([&] { return s.location() == QLatin1String("/trainer/community"); }));
+    CommunityScreen* community = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        community = s.home()->findChild<CommunityScreen*>();
+        return community && community->isVisible() && community->bannerButton();
+    }));
+    QPushButton* banner = community->bannerButton();
+    const QRect bar(nav->mapTo(s.home(), nav->fabRect().topLeft()), nav->fabRect().size());
+    const QRect pill(banner->mapTo(s.home(), QPoint(0, 0)), banner->size());
+    EXPECT_FALSE(pill.intersects(bar)) << "the pill sits under the centre button";
+    EXPECT_EQ(pill.bottom() + 1, nav->mapTo(s.home(), QPoint(0, 0)).y() - 2);
+    // Wide: no bar, the pill goes down to the page's edge.
+    s.resize(1280);
+    ASSERT_TRUE(waitUntil([&] { return !nav->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return banner->mapTo(community, QPoint(0, banner->height())).y() == community->height() - 2;
+    }));
 }

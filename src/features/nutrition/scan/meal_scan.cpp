@@ -9,6 +9,7 @@
 #include "core/utils/exception_text.h"
 #include "core/utils/number_parse.h"
 #include "features/nutrition/diet_figures.h"
+#include "features/nutrition/meal_slots.h"
 #include "features/nutrition/scan/live_scanner_page.h"
 #include "features/workouts/client_workout_ops.h"
 #include "features/workouts/workout_ops_provider.h"
@@ -454,8 +455,15 @@ ScanResultDialog::ScanResultDialog(ProviderContainer& container, DietHost host,
     column->addSpacing(4);
     column->addWidget(m_save);
 
-    const QDateTime now = m_container.read(clockProvider)->nowUtc().toLocalTime();
-    setMealType(scanMealTypeForHour(now.time().hour()));
+    if (m_values.mealType.isEmpty()) {
+        const QDateTime now = m_container.read(clockProvider)->nowUtc().toLocalTime();
+        setMealType(scanMealTypeForHour(now.time().hour()));
+    } else {
+        // A slot outside the four keeps its own key, so the meal lands where it was added.
+        if (m_type->findData(m_values.mealType) < 0)
+            m_type->addItem(mealslots::labelFor(m_values.mealType), m_values.mealType);
+        setMealType(m_values.mealType);
+    }
     connect(m_type, &QComboBox::currentIndexChanged, this, [this](int index) {
         const QString key = m_type->itemData(index).toString();
         if (!key.isEmpty())
@@ -606,7 +614,8 @@ QCoro::Task<bool> showScanResultDialog(QWidget* context, ProviderContainer& cont
 
 // ---- flow
 
-QCoro::Task<> runMealScan(QPointer<QWidget> screen, ProviderContainer& container, DietHost host)
+QCoro::Task<> runMealScan(QPointer<QWidget> screen, ProviderContainer& container, DietHost host,
+                          QString mealType)
 {
     if (!screen)
         co_return;
@@ -644,7 +653,9 @@ QCoro::Task<> runMealScan(QPointer<QWidget> screen, ProviderContainer& container
             if (!present)
                 product = reply;
             qDebug().noquote() << "[Diet] Product found: " + scanTextOf(product.value(QLatin1String("name")));
-            co_await showScanResultDialog(screen, container, host, scanValuesFromProduct(product));
+            ScanDialogValues values = scanValuesFromProduct(product);
+            values.mealType = mealType;
+            co_await showScanResultDialog(screen, container, host, values);
             co_return;
         }
         if (scan->bytes.isEmpty() || !screen)
@@ -665,7 +676,9 @@ QCoro::Task<> runMealScan(QPointer<QWidget> screen, ProviderContainer& container
             source = data.value(QLatin1String("source")).isUndefined() || data.value(QLatin1String("source")).isNull()
                          ? QStringLiteral("AI")
                          : scanTextOf(data.value(QLatin1String("source")));
-        co_await showScanResultDialog(screen, container, host, scanValuesFromPhoto(data, source));
+        ScanDialogValues values = scanValuesFromPhoto(data, source);
+        values.mealType = mealType;
+        co_await showScanResultDialog(screen, container, host, values);
     } catch (...) {
         const QString text = exceptionText(std::current_exception());
         qDebug().noquote() << "[Diet] Scan error: " + text;

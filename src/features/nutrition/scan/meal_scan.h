@@ -40,6 +40,8 @@ struct ScanDialogValues {
     QJsonArray items;
     std::optional<QJsonObject> per100g;
     std::optional<QString> portion;
+    // The meal slot the scan was started from; empty: chosen by the hour.
+    QString mealType;
 };
 ScanDialogValues scanValuesFromPhoto(const QJsonObject& data, const QString& source);
 ScanDialogValues scanValuesFromProduct(const QJsonObject& product);
@@ -114,4 +116,6 @@ QCoro::Task<bool> showScanResultDialog(QWidget* context, ProviderContainer& cont
 
 // The diet home's meal scan: camera page, lookup or analysis under the waiting box, then the
 // result dialog. Every step after an await checks that screen is still there.
-QCoro::Task<> runMealScan(QPointer<QWidget> screen, ProviderContainer& container, DietHost host);
+// The dialog starts on mealType when one is given (the slot the scan was started from).
+QCoro::Task<> runMealScan(QPointer<QWidget> screen, ProviderContainer& container, DietHost host,
+                          QString mealType = {});

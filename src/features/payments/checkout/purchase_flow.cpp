@@ -384,9 +384,11 @@ QCoro::Task<PurchaseOutcome> attemptPurchase(QWidget* context, ProviderContainer
         co_return co_await failWith(QStringLiteral("Impossibile aprire la pagina di pagamento."));
     opener->open(page);
 
+    // Counted as well as timed: a system timer may end each pause a little early, and the
+    // time alone would then allow one more check.
     const qint64 deadline = clock->nowMs() + kPollLimitMs;
     bool confirmed = false;
-    for (;;) {
+    for (int checks = 0; checks < kPollMaxChecks; ++checks) {
         if (clock->nowMs() >= deadline)
             break;
         PurchasePause pause(timers, kPollIntervalMs);

@@ -53,6 +53,8 @@ enum class ResultIcon { error, clock, check };
 
 inline constexpr int kPollIntervalMs = 1500;
 inline constexpr int kPollLimitMs = 30000;
+// The confirmation is asked at most this many times: pauses that end early never add one.
+inline constexpr int kPollMaxChecks = kPollLimitMs / kPollIntervalMs;
 inline constexpr int kConfettiMs = 2000;
 
 // One attempt: overlay, checkout address, page, confirmation wait, then one dialog or none.

@@ -440,6 +440,8 @@ QWidget* BuilderConfigStep::buildNumberField(int row, const QString& caption, co
         unit->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; border: none;")
                                 .arg(AppColors::textSecondary.name(QColor::HexArgb)));
         unitRow->addWidget(unit);
+        // The number is laid out left of the unit, never under it.
+        field->setTextMargins(0, 0, unit->sizeHint().width() + 14, 0);
     }
     auto* hint = new QLabel(least == 0 ? QStringLiteral("Minimo 0") : QStringLiteral("Minimo 1"),
                             box);

@@ -264,6 +264,12 @@ BuilderLibraryStep::BuilderLibraryStep(WorkoutBuilderPage* page, QWidget* parent
                                .arg(AppColors::primary.name(),
                                     AppColors::withOpacity(AppColors::primary, 0.12)
                                         .name(QColor::HexArgb)));
+    // Its room is kept while hidden: the first selection must not push the list down under the
+    // pointer, so the next tap lands on the card it was aimed at.
+    QSizePolicy badgePolicy = m_badge->sizePolicy();
+    badgePolicy.setRetainSizeWhenHidden(true);
+    m_badge->setSizePolicy(badgePolicy);
+    m_badge->setText(QStringLiteral("0 esercizi selezionati"));
     column->addWidget(m_badge, 0, Qt::AlignLeft);
 
     m_search->setObjectName(QStringLiteral("builderSearch"));

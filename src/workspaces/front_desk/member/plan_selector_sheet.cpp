@@ -4,7 +4,6 @@
 #include "core/platform/provider_container.h"
 #include "core/theme/theme.h"
 #include "core/utils/exception_text.h"
-#include "core/utils/money_format.h"
 #include "features/payments/renewals/renewal_desk_ops.h"
 #include "features/payments/renewals/terminal_poller.h"
 #include "kit/app_overlay.h"
@@ -12,6 +11,7 @@
 #include "kit/primary_button.h"
 #include "kit/progress_ring.h"
 #include "workspaces/front_desk/desk/desk_actions.h"
+#include "workspaces/front_desk/desk_plan_price.h"
 #include "workspaces/front_desk/member/plan_selector_parts.h"
 #include "workspaces/front_desk/staff_service.h"
 #include "workspaces/front_desk/staff_service_provider.h"
@@ -35,11 +35,7 @@ QString PlanSelectorSheet::planIdText(const QJsonObject& plan)
 
 QString PlanSelectorSheet::planPriceLabel(const QJsonObject& plan)
 {
-    // Two decimals, or none for whole euros: never "€29.9".
-    const QString price = formatMoney(planSheetText(plan, "price", QStringLiteral("0")).toDouble(),
-                                      MoneyStyle::euroPointAdaptive);
-    const bool yearly = plan.value(QLatin1String("billing_interval")).toString() == QLatin1String("year");
-    return price + QLatin1Char('/') + (yearly ? QStringLiteral("anno") : QStringLiteral("mese"));
+    return deskplan::priceText(plan);
 }
 
 QCoro::Task<> PlanSelectorSheet::open(ProviderContainer& ref, QWidget* context, QJsonArray plans,

@@ -57,7 +57,7 @@ public:
     bool isOutcomeUnknown() const { return m_outcomeUnknown; }
     bool isChecking() const { return m_checking; }
 
-    // The text on a plan card's right: "€29.9/mese".
+    // The text on a plan card's right: "€29.90/mese", "€189/3 mesi".
     static QString planPriceLabel(const QJsonObject& plan);
     static QString planIdText(const QJsonObject& plan);
 

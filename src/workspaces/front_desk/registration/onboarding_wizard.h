@@ -179,3 +179,7 @@ private:
 // Opens the wizard on a bottom sheet over context (surface colour, top corners rounded by 24);
 // ends when the sheet closes.
 QCoro::Task<> showClientRegistrationWizard(QWidget* context, ProviderContainer& ref);
+
+// The credentials dialog of a registration answer on context's screen; it needs no wizard.
+QCoro::Task<> showRegistrationCredentials(QWidget* context, ProviderContainer& ref,
+                                          QJsonObject answer, QString phone, QString email);

@@ -66,15 +66,22 @@ QCoro::Task<> OnboardingWizard::startRemotePhotoSnap()
 
 QCoro::Task<> OnboardingWizard::showSuccessDialog(QJsonObject answer)
 {
+    QWidget* context = m_opener ? m_opener.data() : this;
+    const QString phone = m_state->phone.text();
+    const QString email = m_state->email.text();
+    co_await showRegistrationCredentials(context, m_ref, std::move(answer), phone, email);
+}
+
+QCoro::Task<> showRegistrationCredentials(QWidget* context, ProviderContainer& ref,
+                                          QJsonObject answer, QString phone, QString email)
+{
     SuccessCredentials credentials;
     credentials.temporaryPassword = deskFieldOr(answer, QLatin1String("temporary_password"), QString());
     credentials.name = deskFieldOr(answer, QLatin1String("name"), QString());
     credentials.username = deskFieldOr(answer, QLatin1String("username"), QString());
     credentials.clientId = deskFieldOr(answer, QLatin1String("client_id"), QString());
-    credentials.phone = m_state->phone.trimmed();
-    credentials.email = m_state->email.trimmed();
-    ProviderContainer& ref = m_ref;
-    QWidget* context = m_opener ? m_opener.data() : this;
+    credentials.phone = phone.trimmed();
+    credentials.email = email.trimmed();
     co_await SuccessCredentialsDialog::open(context, ref, std::move(credentials));
 }
 

@@ -1,6 +1,7 @@
 #include "workspaces/front_desk/registration/registration_form.h"
 #include "core/utils/display_labels.h"
 #include "core/utils/money_format.h"
+#include "workspaces/front_desk/desk_plan_price.h"
 
 #include <QJsonValue>
 #include <QLocale>
@@ -105,16 +106,7 @@ double planAmount(const QJsonObject& plan)
 
 QString planPriceText(const QJsonObject& plan)
 {
-    const QJsonValue price = plan.value(QStringLiteral("price"));
-    double amount = 0;
-    if (price.isDouble())
-        amount = price.toDouble();
-    else if (price.isString())
-        amount = price.toString().trimmed().toDouble();
-    const bool yearly = plan.value(QStringLiteral("billing_interval")).toString() == QLatin1String("year");
-    // Two decimals, or none for whole euros: never "€29.9".
-    return formatMoney(amount, MoneyStyle::euroPointAdaptive) + QLatin1Char('/')
-        + (yearly ? QStringLiteral("anno") : QStringLiteral("mese"));
+    return deskplan::priceText(plan);
 }
 
 QString methodLabel(const QString& key)

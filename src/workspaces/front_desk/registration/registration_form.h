@@ -81,7 +81,7 @@ QString stepCheck(const RegistrationForm& form, int step);
 std::optional<QJsonObject> selectedPlan(const RegistrationForm& form);
 // The plan's "price" as a number (a number or a numeric text), 0 when missing.
 double planAmount(const QJsonObject& plan);
-// "€30/mese", "€29.9/mese", "€120/anno": the price as the backend wrote it.
+// "€30/mese", "€189/3 mesi", "€120/anno": the price and the period of the plan's duration.
 QString planPriceText(const QJsonObject& plan);
 
 // The label of a payment method key in the payment confirmation.

@@ -28,8 +28,9 @@ struct RegistrationStepHooks {
     std::function<QCoro::Task<>()> startRemotePhotoSnap;
     // The webcam: a still picture, nothing when closed.
     std::function<QCoro::Task<std::optional<QImage>>()> takeWebcamPhoto;
-    // After a registration, once the wizard has closed: the credentials of the answer.
-    std::function<void(QJsonObject answer)> onRegistered;
+    // After a registration, whether the wizard is still there or not: the credentials of the
+    // answer, with the phone and e-mail the form sent.
+    std::function<void(QJsonObject answer, QString phone, QString email)> onRegistered;
     // The wizard reloads the waiver text.
     std::function<void()> retryWaiver;
 };

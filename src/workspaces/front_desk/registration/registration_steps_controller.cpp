@@ -122,11 +122,15 @@ RegistrationStepHooks OnboardingWizard::stepHooks()
     QPointer<OnboardingWizard> self = this;
     hooks.openSigning = [self] { return stepsHandOverSigning(self); };
     hooks.startRemotePhotoSnap = [self] { return stepsHandOverPhotoSnap(self); };
-    // Called once the sheet is closing: the dialog reads the phone and e-mail at once and
-    // shows on the opener.
-    hooks.onRegistered = [self](QJsonObject answer) {
-        if (self)
-            fireAndForget(self->showSuccessDialog(std::move(answer)), "[Wizard]");
+    // Shown on the opener, without the wizard: it may have been closed while the client was
+    // being created, and the answer is the only copy of the temporary password.
+    QPointer<QWidget> opener = hooks.opener;
+    ProviderContainer* ref = &m_ref;
+    hooks.onRegistered = [opener, ref](QJsonObject answer, QString phone, QString email) {
+        if (opener)
+            fireAndForget(showRegistrationCredentials(opener, *ref, std::move(answer),
+                                                      std::move(phone), std::move(email)),
+                          "[Wizard]");
     };
     return hooks;
 }
@@ -239,16 +243,19 @@ QCoro::Task<> RegistrationStepsController::submit()
     };
     const RegistrationSubmitResult result = co_await registration::submit(container, hooks.opener, form, sending);
     using Kind = RegistrationSubmitResult::Kind;
-    if (result.kind == Kind::sent)
+    if (result.kind == Kind::sent) {
         container.invalidate(staffMembersProvider);
+        if (self)
+            self->closeSheet();
+        // The client exists now: its credentials follow the answer, whatever became of the wizard.
+        if (hooks.onRegistered)
+            hooks.onRegistered(result.answer, form.phone, form.email);
+    }
     if (!self || !controller)
         co_return;
     m_submitting = false;
     switch (result.kind) {
     case Kind::sent:
-        wizard->closeSheet();
-        if (hooks.onRegistered)
-            hooks.onRegistered(result.answer);
         break;
     case Kind::cancelled:
         break;

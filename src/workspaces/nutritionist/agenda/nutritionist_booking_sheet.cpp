@@ -81,15 +81,24 @@ QPushButton* nutriChip(const QString& label, QWidget* parent)
     return chip;
 }
 
+// A row of the sheet; a placeholder reads grey and regular, as a field's hint does.
+QString nutriRowStyle(bool placeholder)
+{
+    return QStringLiteral(
+               "QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 12px;"
+               " padding: 0 14px; font-size: 14px; text-align: left;%4 }")
+        .arg(nutriCss(AppColors::white(0.04)),
+             nutriCss(placeholder ? AppColors::textHint : AppColors::text),
+             nutriCss(AppColors::white(0.08)),
+             placeholder ? QStringLiteral(" font-weight: 400;") : QString());
+}
+
 QPushButton* nutriRowButton(QWidget* parent)
 {
     auto* b = new QPushButton(parent);
     b->setCursor(Qt::PointingHandCursor);
     b->setMinimumHeight(48);
-    b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 12px;"
-                                    " padding: 0 14px; font-size: 14px; text-align: left; }")
-                         .arg(nutriCss(AppColors::white(0.04)), nutriCss(AppColors::text),
-                              nutriCss(AppColors::white(0.08))));
+    b->setStyleSheet(nutriRowStyle(false));
     return b;
 }
 
@@ -208,6 +217,9 @@ void NutritionistBookingSheet::refresh()
     const QString name = m_client ? nutriagenda::clientDisplayName(*m_client) : QString();
     m_clientRow->setText(m_client ? (name.isEmpty() ? QStringLiteral("Cliente") : name) + QStringLiteral("   \u203A")
                                   : QStringLiteral("Seleziona cliente   \u203A"));
+    const QString rowStyle = nutriRowStyle(!m_client);
+    if (m_clientRow->styleSheet() != rowStyle)
+        m_clientRow->setStyleSheet(rowStyle);
     m_timeRow->setText(QStringLiteral("\u23F0  ") + nutriagenda::hhmm(m_time.hour(), m_time.minute())
                        + QStringLiteral("   \u203A"));
     for (int i = 0; i < m_durationChips.size(); ++i)

@@ -443,6 +443,8 @@ void NutritionistClientPanel::setDetail(const QJsonObject& detail)
     m_status->setText(nutritionistclients::statusLabel(status));
     m_status->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 6px; padding: 2px 8px;")
                                 .arg(c.name(), AppColors::withOpacity(c, 0.15).name(QColor::HexArgb)));
+    // A detail without a status draws no badge rather than an empty one.
+    m_status->setVisible(!status.isEmpty());
     m_measures->setText(panelShown(detail, "weight") + QStringLiteral("kg  ·  ") +
                         panelShown(detail, "body_fat_pct") + QStringLiteral("% grasso"));
     qDeleteAll(m_avatarHolder->findChildren<QWidget*>(Qt::FindDirectChildrenOnly));

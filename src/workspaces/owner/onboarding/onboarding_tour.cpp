@@ -268,10 +268,13 @@ QString welcomeSheetText(const TourState& s)
     for (const QString& id : s.allIds())
         if (s.doneIds().contains(id))
             --open;
+    // The count the tour's "Passo N di M" and the checklist's "N di M completati" read: every
+    // step, done ones included.
     if (open > 0)
-        return QStringLiteral("Ti guido in %1 passi per attivare la palestra. Ogni passo si apre direttamente dove serve — "
+        return QStringLiteral("Ti guido in %1 passi per attivare la palestra. Ogni passo si apre "
+                              "direttamente dove serve — "
                               "niente cose da imparare a memoria.")
-            .arg(open);
+            .arg(s.totalNumber());
     return QStringLiteral("Ti guido attraverso le sezioni della palestra. Ogni passo si apre direttamente dove serve.");
 }
 

@@ -10,6 +10,7 @@
 #include "workspaces/owner/products/owner_plans.h"
 #include "workspaces/owner/products/owner_products_frame.h"
 
+#include <QCoreApplication>
 #include <QPropertyAnimation>
 #include <QScrollBar>
 #include <QTimer>
@@ -26,6 +27,25 @@ OwnerZoneContext dashboardPlugContext(OwnerDashboardScreen& screen)
             guard->loadAll(force);
     };
     return c;
+}
+
+// Makes target's body and every open zone above it still waiting for its own: one made later,
+// as the scroll brings it in, would push the target down out of the view.
+void ownerPlugMakeThrough(OwnerDashboardScreen& screen, OwnerZoneSection* target)
+{
+    const QWidget* content = screen.pullArea() ? screen.pullArea()->widget() : nullptr;
+    if (content && content->isAncestorOf(target)) {
+        const int targetY = target->mapTo(content, QPoint(0, 0)).y();
+        for (const OwnerDashboardZone zone :
+             {OwnerDashboardZone::operations, OwnerDashboardZone::products,
+              OwnerDashboardZone::team, OwnerDashboardZone::automation}) {
+            OwnerZoneSection* s = screen.zoneSection(zone);
+            if (s && s != target && s->bodyPending() && s->bodyShown() &&
+                content->isAncestorOf(s) && s->mapTo(content, QPoint(0, 0)).y() < targetY)
+                s->ensureBody();
+        }
+    }
+    target->ensureBody();
 }
 
 } // namespace
@@ -144,13 +164,13 @@ void OwnerDashboardPlug::wire()
             if (!s)
                 return nullptr;
             if (s->bodyShown())
-                s->ensureBody();
+                ownerPlugMakeThrough(*screen, s);
             return s->header();
         };
     };
     auto made = [screen](OwnerDashboardZone zone) {
         if (OwnerZoneSection* s = screen ? screen->zoneSection(zone) : nullptr)
-            s->ensureBody();
+            ownerPlugMakeThrough(*screen, s);
     };
     auto collapsedOf = [screen](OwnerDashboardZone zone) {
         return [screen, zone] {
@@ -225,6 +245,9 @@ void OwnerDashboardPlug::scrollTo(QWidget* target, qreal fraction, int ms)
     PullRefreshArea* area = m_screen ? m_screen->pullArea() : nullptr;
     if (!area || !target || !area->widget() || !area->widget()->isAncestorOf(target))
         return;
+    // A zone made for this aim has grown the page; the scroll range follows once its layout
+    // request is handled, which is now.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     const int y = target->mapTo(area->widget(), QPoint(0, 0)).y();
     QScrollBar* bar = area->verticalScrollBar();
     const int to = std::clamp(int(y - fraction * area->viewport()->height()), bar->minimum(), bar->maximum());

@@ -31,6 +31,9 @@
 
 namespace {
 
+// The floating bar's gap above the bottom edge.
+constexpr int kOwnerBarMargin = 12;
+
 QCoro::Task<qint64> ownerUnreadCount(ProviderContainer& c, QString name, bool messages)
 {
     SwrRef(c, name).swr(std::chrono::milliseconds(15000));
@@ -165,6 +168,22 @@ OwnerHomeScreen::~OwnerHomeScreen() = default;
 bool OwnerHomeScreen::isWide() const
 {
     return layoutbreakpoint::isDesktop(this);
+}
+
+int OwnerHomeScreen::bottomCover() const
+{
+    return isWide() ? 0 : OwnerMobileBottomNav::kHeight + kOwnerBarMargin;
+}
+
+void installOwnerCommunityInset(ProviderContainer& container)
+{
+    CommunityBottomInset& inset = *container.read(communityBottomInsetProvider);
+    inset = [other = inset](const QWidget* context) {
+        for (const QWidget* w = context; w; w = w->parentWidget())
+            if (const auto* home = qobject_cast<const OwnerHomeScreen*>(w))
+                return home->bottomCover();
+        return other ? other(context) : 0;
+    };
 }
 
 void OwnerHomeScreen::goTo(int branch)
@@ -302,7 +321,8 @@ void OwnerHomeScreen::relayout()
     if (wide || !m_bottomNav)
         return;
     const int navH = OwnerMobileBottomNav::kHeight;
-    m_bottomNav->setGeometry(14, height() - navH - 12, std::max(0, width() - 28), navH);
+    m_bottomNav->setGeometry(14, height() - navH - kOwnerBarMargin, std::max(0, width() - 28),
+                             navH);
     // The circles sit 16 from the right and 12 below the top; the badge overhangs them.
     const QSize fab = m_fabMessages->size();
     m_fabMessages->setGeometry(width() - 16 - 38, 12 - 6, fab.width(), fab.height());

@@ -43,6 +43,8 @@ public:
     void handleBack();
     void signOut();
     bool isWide() const;
+    // How much of the bottom the floating bar covers: its height and margin while narrow.
+    int bottomCover() const;
     bool prefetched() const { return m_prefetched; }
 
     QWidget* sidebar() const { return m_sidebar; }
@@ -87,3 +89,6 @@ private:
     bool m_firstFrameDone = false;
     bool m_prefetched = false;
 };
+
+// The community's pills and lists keep clear of the owner's floating bar.
+void installOwnerCommunityInset(ProviderContainer& container);

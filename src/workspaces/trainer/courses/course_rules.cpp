@@ -177,6 +177,19 @@ std::optional<QJsonObject> findCourse(const QJsonArray& list, const QString& id)
     return std::nullopt;
 }
 
+std::optional<QString> participantName(const QJsonValue& participant)
+{
+    if (participant.isString())
+        return participant.toString();
+    const QJsonObject p = participant.toObject();
+    for (const char* key : {"name", "full_name", "username"}) {
+        const QJsonValue v = p.value(QLatin1String(key));
+        if (v.isString())
+            return v.toString();
+    }
+    return std::nullopt;
+}
+
 const QList<QPair<QString, QString>>& libraryFilters()
 {
     static const QList<QPair<QString, QString>> chips = {

@@ -57,6 +57,10 @@ QList<CourseRow> groupedRows(const QList<QJsonObject>& courses);
 // The first course of the full list whose id, as text, is id.
 std::optional<QJsonObject> findCourse(const QJsonArray& courses, const QString& id);
 
+// A participant's name as the answer carries it: the element itself when it is a text, else its
+// "name", "full_name" or "username" (the first present, as text); nothing when it has none.
+std::optional<QString> participantName(const QJsonValue& participant);
+
 // Library filter chips (key, label), shared by the panel and the picker.
 const QList<QPair<QString, QString>>& libraryFilters();
 bool passesLibrary(const QJsonObject& exercise, const QString& filter, const QString& search);

@@ -284,10 +284,10 @@ void TrainerCoursesScreen::refreshParticipants()
     m_partName->setText(course->value(QLatin1String("name")).toString());
     QStringList rows;
     for (const QJsonValue& p : course->value(QLatin1String("participants")).toArray()) {
-        const QJsonValue name = p.toObject().value(QLatin1String("name"));
-        const QString text = name.isString() ? name.toString() : QString();
+        const std::optional<QString> name = courses::participantName(p);
+        const QString text = name.value_or(QString());
         const QString initial = text.isEmpty() ? QStringLiteral("?") : text.left(1).toUpper();
-        rows << initial + QLatin1Char('\t') + (name.isString() ? text : QStringLiteral("Utente"));
+        rows << initial + QLatin1Char('\t') + name.value_or(QStringLiteral("Utente"));
     }
     m_partModel->setStringList(rows);
     m_partListStack->setCurrentIndex(rows.isEmpty() ? 1 : 0);

@@ -17,6 +17,7 @@
 #include "workspaces/trainer/trainer_provider.h"
 #include "workspaces/trainer/trainer_service.h"
 #include "workspaces/trainer/trainer_service_provider.h"
+#include "workspaces/trainer/workouts/exercise_sheets.h"
 #include "workspaces/trainer/workouts/workouts_widgets.h"
 
 #include <QHBoxLayout>
@@ -146,6 +147,12 @@ QWidget* TrainerCoursesScreen::buildContent()
     m_coursesPanel = buildCoursesPanel(page);
     m_participantsPanel = buildParticipantsPanel(page);
     m_libraryPanel = buildLibraryPanel(page);
+    // Course exercises are ordinary exercises of the type "Course": the workouts' own form.
+    connect(m_newExercise, &QPushButton::clicked, this, [this] {
+        showCreateExerciseModal(
+            this, m_container,
+            trainerworkouts::Choice{QStringLiteral("Corso"), QStringLiteral("Course")});
+    });
     col->addWidget(m_body, 1);
     return page;
 }

@@ -38,6 +38,8 @@ constexpr TrainerBranchEntry kTrainerBranchEntries[] = {
 constexpr int kTrainerProfileBranch = 5;
 constexpr int kTrainerTopBarHeight = 48;
 constexpr int kTrainerFabGap = 10;
+// The floating bar's gap above the bottom edge.
+constexpr int kTrainerBarMargin = 12;
 
 // A red count disc (at least 18 by 18).
 void paintTrainerBadge(QPainter& p, const QPointF& centre, int count)
@@ -637,6 +639,22 @@ bool TrainerHomeScreen::isWide() const
     return layoutbreakpoint::isDesktop(this);
 }
 
+int TrainerHomeScreen::bottomCover() const
+{
+    return isWide() ? 0 : TrainerBottomNav::kPillHeight + kTrainerBarMargin;
+}
+
+void installTrainerCommunityInset(ProviderContainer& container)
+{
+    CommunityBottomInset& inset = *container.read(communityBottomInsetProvider);
+    inset = [other = inset](const QWidget* context) {
+        for (const QWidget* w = context; w; w = w->parentWidget())
+            if (const auto* home = qobject_cast<const TrainerHomeScreen*>(w))
+                return home->bottomCover();
+        return other ? other(context) : 0;
+    };
+}
+
 void TrainerHomeScreen::goTo(int branch)
 {
     m_shell.goBranch(branch, branch == m_shell.currentIndex());
@@ -695,8 +713,8 @@ void TrainerHomeScreen::relayout()
     m_bottomNav->setCurrentBranch(branch);
     for (int i = 0; i < m_items.size(); ++i)
         m_items[i]->setSelected(i == branch);
-    m_bottomNav->setGeometry(0, height() - TrainerBottomNav::kPillHeight - 12, width(),
-                             TrainerBottomNav::kPillHeight);
+    m_bottomNav->setGeometry(0, height() - TrainerBottomNav::kPillHeight - kTrainerBarMargin,
+                             width(), TrainerBottomNav::kPillHeight);
     m_bottomNav->raise();
 }
 

@@ -156,6 +156,8 @@ public:
     TrainerQuickActions* showQuickActions();
 
     bool isWide() const;
+    // How much of the bottom the floating bar covers: its height and margin while narrow.
+    int bottomCover() const;
     int pendingCount() const { return m_pending; }
     QWidget* sidebar() const { return m_sidebar; }
     QWidget* topBar() const { return m_topBar; }
@@ -191,3 +193,6 @@ private:
     qint64 m_unreadNotifications = 0;
     qint64 m_unreadMessages = 0;
 };
+
+// The community's pills and lists keep clear of the trainer's floating bar.
+void installTrainerCommunityInset(ProviderContainer& container);

@@ -265,7 +265,8 @@ QCoro::Task<> ExerciseEditForm::save()
 
 // --- ExerciseCreateForm
 
-ExerciseCreateForm::ExerciseCreateForm(ProviderContainer& container, QWidget* screen, QWidget* parent)
+ExerciseCreateForm::ExerciseCreateForm(ProviderContainer& container, QWidget* screen,
+                                       QWidget* parent, std::optional<tw::Choice> fixedType)
     : QWidget(parent)
     , m_container(container)
     , m_screen(screen)
@@ -283,7 +284,12 @@ ExerciseCreateForm::ExerciseCreateForm(ProviderContainer& container, QWidget* sc
     m_muscle = ui::inputField(QStringLiteral("es. Petto"), body);
     col->addWidget(ui::captioned(QStringLiteral("Gruppo Muscolare"), m_muscle, body));
     m_type = ui::dropDown(body);
-    fillChoices(m_type, tw::createTypeChoices(), QStringLiteral("weight_reps"));
+    if (fixedType) {
+        fillChoices(m_type, {*fixedType}, fixedType->second);
+        m_type->setEnabled(false);
+    } else {
+        fillChoices(m_type, tw::createTypeChoices(), QStringLiteral("weight_reps"));
+    }
     col->addWidget(ui::captioned(QStringLiteral("Tipo"), m_type, body));
     col->addWidget(ui::label(QStringLiteral("Video (opzionale)"), 12, 500, AppColors::grey500, body));
     auto* videoRow = new QHBoxLayout;
@@ -375,6 +381,8 @@ QCoro::Task<> ExerciseCreateForm::create()
                       TrainerWorkoutsPalette::uploadWarning);
     }
     container.invalidate(trainerExercisesProvider);
+    // The course library reads the same catalogue.
+    container.invalidate(courseExercisesProvider);
     if (self) {
         m_saving = false;
         m_create->setLoading(false);
@@ -385,8 +393,9 @@ QCoro::Task<> ExerciseCreateForm::create()
         showExerciseDetail(screen, container, created);
 }
 
-ExerciseCreateForm* showCreateExerciseModal(QWidget* screen, ProviderContainer& container)
+ExerciseCreateForm* showCreateExerciseModal(QWidget* screen, ProviderContainer& container,
+                                            std::optional<tw::Choice> fixedType)
 {
-    auto* form = new ExerciseCreateForm(container, screen);
+    auto* form = new ExerciseCreateForm(container, screen, nullptr, std::move(fixedType));
     return openExerciseSheet(screen, form, "create exercise") ? form : nullptr;
 }

@@ -128,11 +128,13 @@ private:
 };
 
 // "Crea Esercizio": name, muscle, type, a URL or a picked file, "CREA ESERCIZIO". After the
-// creation (and the upload of a picked file) it opens the new exercise's sheet on screen.
+// creation (and the upload of a picked file) it opens the new exercise's sheet on screen. A
+// fixed type (label and value: the courses' "Corso", "Course") is the only one offered.
 class ExerciseCreateForm : public QWidget {
     Q_OBJECT
 public:
-    ExerciseCreateForm(ProviderContainer& container, QWidget* screen, QWidget* parent = nullptr);
+    ExerciseCreateForm(ProviderContainer& container, QWidget* screen, QWidget* parent = nullptr,
+                       std::optional<trainerworkouts::Choice> fixedType = std::nullopt);
 
     QLineEdit* nameField() const { return m_name; }
     QLineEdit* muscleField() const { return m_muscle; }
@@ -165,4 +167,6 @@ private:
 bool openExerciseSheet(QWidget* context, QWidget* content, const char* what);
 // Opens the sheets over context's window; each answers the widget it opened.
 ExerciseDetailSheet* showExerciseDetail(QWidget* context, ProviderContainer& container, const QJsonObject& exercise);
-ExerciseCreateForm* showCreateExerciseModal(QWidget* screen, ProviderContainer& container);
+ExerciseCreateForm*
+showCreateExerciseModal(QWidget* screen, ProviderContainer& container,
+                        std::optional<trainerworkouts::Choice> fixedType = std::nullopt);

@@ -11,6 +11,9 @@
 #include "support/wait.h"
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -580,4 +583,75 @@ TEST(PlanChangeRequestTest, TellsATrainerLockedRefusal)
     }
     EXPECT_FALSE(isTrainerLockedError(std::make_exception_ptr(std::runtime_error("trainer_locked"))));
     EXPECT_FALSE(isTrainerLockedError(nullptr));
+}
+
+TEST(WorkoutBuilderPageTest, TheSelectionBadgeTakesItsRoomWithoutMovingTheList)
+{
+    BuilderWindow w;
+    w.typeTitle("Push");
+    w.clickPrimary();
+    ASSERT_EQ(w.page->step(), 1);
+    QListView* list = w.library()->list();
+    const QPoint listAt = list->mapTo(&w.window, QPoint(0, 0));
+    // Where the user sees the first two select buttons before any tap.
+    const auto buttonAt = [&](int row) {
+        const QRect card = list->visualRect(w.library()->model()->index(row));
+        return list->viewport()->mapTo(&w.window, BuilderLibraryDelegate::selectButtonRect(card).center());
+    };
+    const QPoint first = buttonAt(0);
+    const QPoint second = buttonAt(1);
+    const auto tapAt = [&](QPoint p) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->viewport()->mapFrom(&w.window, p));
+    };
+    tapAt(first);
+    ASSERT_TRUE(w.page->isSelected("Panca Piana"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w.find<QLabel>("builderSelectedBadge")->isVisible());
+    EXPECT_EQ(list->mapTo(&w.window, QPoint(0, 0)), listAt);
+    // The next tap lands where it was aimed.
+    tapAt(second);
+    EXPECT_TRUE(w.page->isSelected("Tapis Roulant"));
+    EXPECT_EQ(w.page->draft().exercises.size(), 2);
+    // Emptied again, the badge goes and the list stays.
+    tapAt(first);
+    tapAt(second);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w.page->draft().exercises.isEmpty());
+    EXPECT_FALSE(w.find<QLabel>("builderSelectedBadge")->isVisible());
+    EXPECT_EQ(list->mapTo(&w.window, QPoint(0, 0)), listAt);
+}
+
+TEST(WorkoutBuilderPageTest, SetFieldNumbersFitBesideTheirUnitAtEveryWidth)
+{
+    BuilderWindow w;
+    w.toStep3("Push", {"Panca Piana", "Tapis Roulant"});
+    ASSERT_TRUE(w.waitCards(2));
+    w.typeInto(w.input(0, "sets"), "12");
+    w.typeInto(w.input(0, "rest"), "120");
+    w.typeInto(w.input(1, "durationMin"), "120");
+    for (const QSize size : {QSize(360, 640), QSize(480, 720), QSize(1100, 820)}) {
+        w.window.resize(size);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+        for (QLineEdit* field : {w.input(0, "sets"), w.input(0, "rest"), w.input(1, "durationMin")}) {
+            ASSERT_TRUE(field);
+            // The rectangle the text is laid out in, as QLineEdit computes it.
+            QStyleOptionFrame option;
+            option.initFrom(field);
+            option.lineWidth = 1;
+            QRect area = field->style()->subElementRect(QStyle::SE_LineEditContents, &option, field);
+            area = area.marginsRemoved(field->textMargins());
+            const int advance = QFontMetrics(field->font()).horizontalAdvance(field->text());
+            const std::string where = QStringLiteral("%1 at %2").arg(field->objectName()).arg(size.width()).toStdString();
+            EXPECT_LE(advance, area.width()) << where;
+            EXPECT_LE(QFontMetrics(field->font()).height(), area.height()) << where;
+            if (auto* unit = field->findChild<QLabel*>("builderFieldSuffix")) {
+                const int textRight = area.center().x() + (advance + 1) / 2;
+                EXPECT_LT(textRight, unit->geometry().left()) << where;
+            }
+        }
+    }
+    w.window.resize(360, 640);
+    QCoreApplication::processEvents();
+    w.window.grab().save(QDir::temp().filePath("builder_fields_360.png"));
 }

@@ -191,6 +191,34 @@ TEST_F(PlanSelectorSheetTest, PlanCardsLabelThePriceAndAnEmptyListShowsTheHint)
     EXPECT_TRUE(sheet->findChildren<GlassCard*>(QStringLiteral("planCard")).isEmpty());
 }
 
+TEST_F(PlanSelectorSheetTest, APlanCardsPeriodIsThePlansDuration)
+{
+    struct Case { QJsonObject plan; QString label; };
+    const Case cases[] = {
+        {QJsonObject{{"price", 189}, {"duration_months", 3}}, QString::fromUtf8("€189/3 mesi")},
+        {QJsonObject{{"price", 189}, {"billing_interval", "quarter"}}, QString::fromUtf8("€189/3 mesi")},
+        {QJsonObject{{"price", 320}, {"duration_months", "6"}}, QString::fromUtf8("€320/6 mesi")},
+        {QJsonObject{{"price", 590}, {"duration_months", 12}, {"billing_interval", "month"}}, QString::fromUtf8("€590/anno")},
+        {QJsonObject{{"price", 70}, {"duration_months", 1}, {"billing_interval", "year"}}, QString::fromUtf8("€70/mese")},
+        {QJsonObject{{"price", 70}, {"duration_months", 0}}, QString::fromUtf8("€70/mese")},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(PlanSelectorSheet::planPriceLabel(k.plan), k.label) << k.label.toStdString();
+
+    // The desk's own plan list, as the owner set its durations.
+    PlanSelectorSheet* sheet = open(true, QJsonArray{
+        QJsonObject{{"id", 11}, {"name", "Mensile Open"}, {"price", 70.0}, {"billing_interval", "month"}},
+        QJsonObject{{"id", 12}, {"name", "Trimestrale"}, {"price", 189.0}, {"billing_interval", "quarter"}},
+        QJsonObject{{"id", 13}, {"name", "Semestrale"}, {"price", 340.0}, {"duration_months", 6}},
+        QJsonObject{{"id", 14}, {"name", "Annuale Premium"}, {"price", 590.0}, {"billing_interval", "year"}}});
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(shows(sheet, QString::fromUtf8("€70/mese")));
+    EXPECT_TRUE(shows(sheet, QString::fromUtf8("€189/3 mesi")));
+    EXPECT_FALSE(shows(sheet, QString::fromUtf8("€189/mese")));
+    EXPECT_TRUE(shows(sheet, QString::fromUtf8("€340/6 mesi")));
+    EXPECT_TRUE(shows(sheet, QString::fromUtf8("€590/anno")));
+}
+
 TEST_F(PlanSelectorSheetTest, MemberWithoutSubscriptionGetsThePlanAtOnce)
 {
     PlanSelectorSheet* sheet = open(false);

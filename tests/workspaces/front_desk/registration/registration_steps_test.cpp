@@ -6,6 +6,7 @@
 #include "workspaces/front_desk/registration/registration_step_plan.h"
 #include "workspaces/front_desk/registration/registration_step_sports.h"
 #include "workspaces/front_desk/registration/registration_steps_controller.h"
+#include "workspaces/front_desk/registration/success_credentials_dialog.h"
 #include "workspaces/front_desk/registration/waiver_signing_screen.h"
 #include "workspaces/front_desk/staff_provider.h"
 #include <QPushButton>
@@ -419,16 +420,20 @@ TEST_F(RegistrationStepsTest, SigningPlaceFollowsTheWindowAndASessionWithoutUrlF
 
 TEST_F(RegistrationStepsTest, PlanAndSummaryShowPricesNamesAndThePaymentChoice)
 {
+    QJsonArray plansWithQuarter = stepsPlans();
+    plansWithQuarter.append(QJsonObject{{"id", 12}, {"name", "Trimestrale"}, {"price", 189}, {"duration_months", 3}});
+    backend().on("GET", "/api/staff/subscription-plans", Reply::json(plansWithQuarter));
     OnboardingWizard* w = openWizard();
     ASSERT_NE(w, nullptr);
     toPlanStep(w);
     auto* plans = w->findChild<RegistrationPlanStep*>();
     ASSERT_NE(plans, nullptr);
-    ASSERT_EQ(plans->planCards().size(), 3);
+    ASSERT_EQ(plans->planCards().size(), 4);
     QStringList prices;
     for (GlassCard* card : plans->planCards())
         prices << card->findChild<QLabel*>(QStringLiteral("planPrice"))->text();
-    EXPECT_EQ(prices, (QStringList{"€49.50/mese", "€120/anno", "€0/mese"}));
+    // A plan's period is its duration: three months read as such, never as a month.
+    EXPECT_EQ(prices, (QStringList{"€49.50/mese", "€120/anno", "€0/mese", "€189/3 mesi"}));
     tap(plans->planCards().at(1));
     EXPECT_EQ(w->state().selectedPlanId, QStringLiteral("y-1"));
     EXPECT_EQ(plans->planCards().at(1)->variant(), GlassVariant::accent);
@@ -695,4 +700,50 @@ TEST_F(RegistrationStepsTest, TheInviteShortcutClosesTheWizardAndInvitesAnExisti
     EXPECT_EQ(InviteExistingUserSheet::priceLine(QJsonObject{{"price", 390}, {"billing_interval", "year"}}),
               QStringLiteral("€390.00 / anno"));
     EXPECT_EQ(InviteExistingUserSheet::priceLine(QJsonObject{{"price", "39"}}), QStringLiteral("—"));
+}
+
+TEST_F(RegistrationStepsTest, TheCredentialsFollowTheAnswerEvenWhenTheWizardWentMeanwhile)
+{
+    struct Case {
+        const char* what;
+        bool byBarrier; // a tap outside the wizard, else its close button
+    };
+    for (const Case k : {Case{"close button", false}, Case{"tap outside", true}}) {
+        SCOPED_TRACE(k.what);
+        backend().clearRequests();
+        backend().on("POST", kStepsOnboard,
+                     Reply::json(QJsonObject{{"temporary_password", "Tmp-789"},
+                                             {"username", "mario.rossi"},
+                                             {"client_id", 92},
+                                             {"name", "Mario Rossi"}})
+                         .withDelay(400));
+        OnboardingWizard* w = openWizard();
+        ASSERT_NE(w, nullptr);
+        QPointer<OnboardingWizard> guard = w;
+        toPlanStep(w);
+        tap(w->findChild<RegistrationPlanStep*>()->planCards().at(0));
+        next(w);
+        next(w); // "Completa Registrazione"
+        QWidget* sheet = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (sheet = confirmation()) != nullptr; }));
+        button(sheet, QString::fromUtf8("Sì, pagamento ricevuto"))->click();
+        ASSERT_TRUE(waitUntil([&] { return count("POST", kStepsOnboard) == 1; }));
+        // The client is being created; the wizard goes before the answer.
+        AppSheet* wizardSheet = AppSheet::of(w);
+        ASSERT_NE(wizardSheet, nullptr);
+        if (k.byBarrier)
+            QTest::mouseClick(wizardSheet, Qt::LeftButton, {}, QPoint(wizardSheet->width() / 2, 4));
+        else
+            QTest::mouseClick(w->findChild<QAbstractButton*>(QStringLiteral("wizardClose")),
+                              Qt::LeftButton);
+        ASSERT_TRUE(waitGone(guard));
+        SuccessCredentialsDialog* dialog = nullptr;
+        ASSERT_TRUE(waitUntil(
+            [&] { return (dialog = sheetContent<SuccessCredentialsDialog>()) != nullptr; }));
+        EXPECT_TRUE(shows(dialog, QStringLiteral("Tmp-789")));
+        EXPECT_EQ(overlay->sheets().size(), 1);
+        button(dialog, QStringLiteral("OK"))->click();
+        // Nothing is left over the screen.
+        EXPECT_TRUE(waitUntil([&] { return overlay->sheets().isEmpty(); }));
+    }
 }

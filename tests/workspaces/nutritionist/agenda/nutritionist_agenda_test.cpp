@@ -1,6 +1,7 @@
 #include "core/platform/clock.h"
 #include "core/state/cache_providers.h"
 #include "core/state/workspace_registry.h"
+#include "core/theme/theme.h"
 #include "features/session/providers/auth_notifier.h"
 #include "features/session/providers/session_providers.h"
 #include "kit/app_overlay.h"
@@ -15,6 +16,7 @@
 #include "workspaces/nutritionist/nutritionist_provider.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
@@ -304,4 +306,50 @@ TEST(NutritionistBooking, AShortWindowScrollsTheSectionsWhole)
     QCoreApplication::processEvents();
     const QRect notes(sheet->notesField()->mapTo(scroll->viewport(), QPoint(0, 0)), sheet->notesField()->size());
     EXPECT_TRUE(scroll->viewport()->rect().contains(notes));
+}
+
+// With the application's own palette and style sheet: "Seleziona cliente" reads as a hint (grey,
+// regular), a chosen client's name as a value.
+TEST(NutritionistBooking, TheClientRowIsAGreyHintUntilAClientIsChosen)
+{
+    const QString plainSheet = qApp->styleSheet();
+    const QPalette plainPalette = QApplication::palette();
+    QApplication::setPalette(AppTheme::palette());
+    qApp->setStyleSheet(AppTheme::styleSheet());
+    const QJsonArray clients{QJsonObject{{"id", "c1"}, {"name", "Anna Rossi"}}};
+    {
+        AgendaRig rig(agendaNoon(2025, 3, 7), {}, 200, clients);
+        rig.loadData();
+        auto* sheet =
+            qobject_cast<NutritionistBookingSheet*>(rig.screen->showNewAppointmentSheet());
+        ASSERT_TRUE(sheet);
+        QPushButton* row = sheet->clientRow();
+        // The sheet has risen into its place.
+        QPoint last(-1, -1);
+        int still = 0;
+        ASSERT_TRUE(waitUntil([&] {
+            const QPoint at = row->mapTo(&rig.window, QPoint(0, 0));
+            still = at == last ? still + 1 : 0;
+            last = at;
+            return row->isVisible() && still >= 5;
+        }));
+        // The lightest pixel of the row is its text.
+        auto brightest = [&rig, row] {
+            const QImage shot = rig.window.grab().toImage();
+            const QRect area(row->mapTo(&rig.window, QPoint(40, 4)), row->size() - QSize(80, 8));
+            int best = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    best = std::max(best, shot.pixelColor(x, y).lightness());
+            return best;
+        };
+        EXPECT_TRUE(row->text().startsWith("Seleziona cliente"));
+        EXPECT_LE(row->font().weight(), QFont::Normal);
+        EXPECT_LT(brightest(), 150) << "the hint is drawn white";
+        sheet->chooseClient(clients[0].toObject());
+        EXPECT_TRUE(row->text().startsWith("Anna Rossi"));
+        EXPECT_GT(brightest(), 200);
+    }
+    qApp->setStyleSheet(plainSheet);
+    QApplication::setPalette(plainPalette);
 }

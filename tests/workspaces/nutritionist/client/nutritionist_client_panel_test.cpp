@@ -411,3 +411,21 @@ TEST(NutritionistClientPanel, ChartsLoadPerClientAndPeriodAndDropAnswersNoLonger
     EXPECT_EQ(p->weightAreaText(), "Caricamento...");
     EXPECT_FALSE(s.dash()->state().weightHistory.has_value());
 }
+
+TEST(NutritionistClientPanel, TheHeaderDrawsAStatusBadgeOnlyWhenTheDetailHasAStatus)
+{
+    // The list says "Attivo" for c1; its detail carries no status.
+    PanelApp s(1280, QJsonObject{{"id", "c1"}, {"name", "Giorgia Sala"}, {"weight", 61.5}});
+    s.select("c1");
+    auto* badge = s.panel()->findChild<QLabel*>(QStringLiteral("clientDetailStatus"));
+    ASSERT_NE(badge, nullptr);
+    EXPECT_FALSE(badge->isVisible());
+    EXPECT_EQ(s.panel()->measuresText(), "61.5kg  ·  —% grasso");
+    // The next client's detail has one: the badge shows it.
+    s.select("c2");
+    EXPECT_TRUE(badge->isVisible());
+    EXPECT_EQ(badge->text(), "A Rischio");
+    // And back to a detail without one.
+    s.select("c1");
+    EXPECT_FALSE(badge->isVisible());
+}

@@ -1,9 +1,12 @@
 #include "courses_test_fixture.h"
 
+#include "kit/primary_button.h"
 #include "support/widget_lookup.h"
 #include "workspaces/trainer/courses/course_form_modal.h"
 #include "workspaces/trainer/courses/courses_list_models.h"
+#include "workspaces/trainer/workouts/exercise_sheets.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -228,4 +231,67 @@ TEST(TrainerCoursesScreen, AFailedCourseReadShowsErrore)
     window.show();
     ASSERT_TRUE(waitUntil([&] { return screen->pages()->currentIndex() == TrainerCoursesScreen::errorPage; }));
     EXPECT_TRUE(screen->errorLabel()->text().startsWith("Errore: "));
+}
+
+TEST(TrainerCoursesScreen, AParticipantShowsTheNameItsAnswerCarriesElseTheFallback)
+{
+    QJsonArray list = tcCourses();
+    list.append(QJsonObject{
+        {"id", 8},
+        {"name", "Pilates"},
+        {"course_type", "pilates"},
+        {"owner_id", "T1"},
+        {"participants",
+         QJsonArray{QJsonObject{{"user_id", "u1"}, {"username", "marta.r"}},
+                    QJsonObject{{"full_name", "Davide Marino"}, {"username", "dmarino"}},
+                    QString("Sofia Gallo"), QJsonObject{{"name", "anna"}, {"username", "anna.b"}},
+                    QJsonObject{{"name", ""}}, QJsonObject{{"user_id", "u9"}}}}});
+    CoursesDesk d(1200, list, tcExercises());
+    CourseListModel* m = d.screen->courseModel();
+    const QRect card = d.screen->courseView()->visualRect(m->index(rowOf(m, "Pilates")));
+    QTest::mouseClick(d.screen->courseView()->viewport(), Qt::LeftButton, {},
+                      card.topLeft() + QPoint(30, 20));
+    ASSERT_EQ(d.screen->participantsState(), TrainerCoursesScreen::listPanel);
+    EXPECT_EQ(d.screen->participantRows()->stringList(),
+              (QStringList{"M\tmarta.r", "D\tDavide Marino", "S\tSofia Gallo", "A\tanna", "?\t",
+                           "?\tUtente"}));
+}
+
+// "+ Nuovo" of the library: the exercise form, on the type "Course" only; the exercise made
+// there is in the library once the catalogue is read again.
+TEST(TrainerCoursesScreen, NewInTheLibraryCreatesACourseExerciseThatThenShows)
+{
+    CoursesDesk d(1200, tcCourses(), tcExercises());
+    QJsonArray catalogue = tcExercises();
+    d.app.backend().on("GET", "/api/exercises",
+                       [&](const standin::RecordedRequest&) { return Reply::json(catalogue); });
+    d.app.backend().on("POST", "/api/exercises", [&](const standin::RecordedRequest& r) {
+        QJsonObject made = r.json().toObject();
+        made.insert("id", "e9");
+        catalogue.append(made);
+        return Reply::json(made);
+    });
+    ASSERT_EQ(d.host->sheets().size(), 0);
+    QTest::mouseClick(d.screen->newExerciseButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return d.lastSheet() != nullptr; }));
+    auto* form = d.lastSheet()->findChild<ExerciseCreateForm*>();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->typeBox()->count(), 1);
+    EXPECT_EQ(form->typeBox()->currentText(), "Corso");
+    EXPECT_EQ(form->typeBox()->currentData().toString(), "Course");
+    EXPECT_FALSE(form->typeBox()->isEnabled());
+    QTest::keyClicks(form->nameField(), "Saluto al sole");
+    QTest::keyClicks(form->muscleField(), "yoga");
+    form->createButton()->click();
+    ASSERT_TRUE(waitUntil(
+        [&] { return d.app.backend().requestsTo("POST", "/api/exercises").size() == 1; }));
+    const QJsonObject sent =
+        d.app.backend().requestsTo("POST", "/api/exercises").first().json().toObject();
+    EXPECT_EQ(sent.value("name"), "Saluto al sole");
+    EXPECT_EQ(sent.value("muscle_group"), "yoga");
+    EXPECT_EQ(sent.value("type"), "Course");
+    ASSERT_TRUE(waitUntil(
+        [&] { return d.screen->libraryModel()->visibleNames().contains("Saluto al sole"); }));
+    QTest::mouseClick(d.screen->libraryChips().at(1), Qt::LeftButton); // "Yoga"
+    EXPECT_EQ(d.screen->libraryModel()->visibleNames(), QStringList{"Saluto al sole"});
 }
