@@ -288,6 +288,134 @@ TEST(DemoStore, APathSharedByTwoRolesReadsOneResource)
     EXPECT_EQ(rig.trainer("GET", "/api/gym/rules").object().value("opens").toString(), "06:30");
 }
 
+// A path can read a part of another answer: the trainer's list of plans is the one his data
+// carries, so a write through either path shows in both and the rest of the answer stays.
+TEST(DemoStore, APathSharedWithAPartOfAnAnswerReadsAndWritesThatPart)
+{
+    StoreRig rig;
+    rig.route("trainer", "GET", "/api/data",
+              R"({"coach": "Marco", "plans": [{"id": "p-1", "name": "Forza"}]})");
+    rig.route("trainer", "GET", "/api/plans", R"([{"id": "p-9", "name": "Vecchio"}])");
+    rig.route("client", "GET", "/api/today", R"({"plan": {"name": "Forza"}, "steps": 3})");
+    rig.description(R"({
+      "lists": [{"role": "trainer", "at": "/api/data#plans",
+                 "writes": {"POST /api/plan/new": "create"}}],
+      "shared": {"trainer:/api/plans": "trainer:/api/data#plans",
+                 "trainer:/api/client-plan": "client:/api/today#plan"}
+    })");
+    ASSERT_NO_THROW(rig.demo.load());
+
+    EXPECT_EQ(storeNames(rig.trainer("GET", "/api/plans").array()), QStringList({"Forza"}))
+        << "the shared part, not the path's own file";
+    ASSERT_EQ(rig.trainer("POST", "/api/plan/new", QJsonObject{{"name", "Mobilità"}}).status, 200);
+    EXPECT_EQ(storeNames(rig.trainer("GET", "/api/plans").array()),
+              QStringList({"Forza", "Mobilità"}));
+    // A write by the shared path itself lands in the answer it is a part of, once.
+    ASSERT_EQ(rig.trainer("POST", "/api/plans", QJsonObject{{"name", "Cardio"}}).status, 200);
+    const QJsonObject data = rig.trainer("GET", "/api/data").object();
+    EXPECT_EQ(storeNames(data.value("plans").toArray()),
+              QStringList({"Forza", "Mobilità", "Cardio"}));
+    EXPECT_EQ(data.value("coach").toString(), "Marco");
+    EXPECT_EQ(storeNames(rig.trainer("GET", "/api/plans").array()),
+              QStringList({"Forza", "Mobilità", "Cardio"}));
+
+    // Another role's part, an object: merged by a write of either role.
+    EXPECT_EQ(rig.trainer("GET", "/api/client-plan").object().value("name").toString(), "Forza");
+    ASSERT_EQ(rig.trainer("PUT", "/api/client-plan", QJsonObject{{"name", "Forza 2"}}).status, 200);
+    EXPECT_EQ(rig.client("GET", "/api/today").object(),
+              (QJsonObject{{"plan", QJsonObject{{"name", "Forza 2"}}}, {"steps", 3}}));
+    // A part that is not there reads as nothing.
+    StoreRig other;
+    other.route("client", "GET", "/api/today", R"({"steps": 3})");
+    other.description(R"({"shared": {"trainer:/api/none": "client:/api/today#missing"}})");
+    ASSERT_NO_THROW(other.demo.load());
+    EXPECT_EQ(other.trainer("GET", "/api/none").status, 404);
+}
+
+// A write may keep another role's answer, and name the item by a field of its body; an
+// action's keys take the body's fields too; an update leaves out what the rule omits.
+TEST(DemoStore, AWriteKeepsAnotherRolesAnswerAndActionsNameTheirKeys)
+{
+    StoreRig rig;
+    rig.route("client", "GET", "/api/me", R"({"name": "Giulia", "phone": null})");
+    rig.route("client", "GET", "/api/meal-plan",
+              R"({"plan": {"0": [{"meal_name": "Yogurt"}], "1": []}})");
+    rig.route("trainer", "GET", "/api/settings", R"({"gym_name": "Demo", "city": "Milano"})");
+    rig.route("trainer", "POST", "/api/settings/save", R"({"message": "Impostazioni aggiornate"})");
+    rig.description(R"({
+      "documents": [
+        {"role": "trainer", "at": "client:/api/me",
+         "writes": {"PUT /api/people/:person/phone": "update"}},
+        {"role": "trainer", "at": "client:/api/meal-plan#plan",
+         "writes": {"POST /api/people/:person/meals": {"set": {"{day}": "{meals}"}}}},
+        {"role": "trainer", "at": "/api/settings",
+         "writes": {"POST /api/settings/save": {"op": "update", "omit": ["password"]}}}
+      ]
+    })");
+    ASSERT_NO_THROW(rig.demo.load());
+
+    ASSERT_EQ(rig.trainer("PUT", "/api/people/g/phone", QJsonObject{{"phone", "+39 333"}}).status,
+              200);
+    EXPECT_EQ(rig.client("GET", "/api/me").object(),
+              (QJsonObject{{"name", "Giulia"}, {"phone", "+39 333"}}));
+    EXPECT_EQ(rig.trainer("GET", "/api/me").status, 404) << "the trainer's own reads are his";
+
+    const QJsonArray meals{QJsonObject{{"meal_name", "Riso e pollo"}}};
+    ASSERT_EQ(rig.trainer("POST", "/api/people/g/meals", QJsonObject{{"day", 1}, {"meals", meals}})
+                  .status,
+              200);
+    const QJsonObject plan = rig.client("GET", "/api/meal-plan").object().value("plan").toObject();
+    EXPECT_EQ(plan.value("1").toArray(), meals);
+    EXPECT_EQ(storeNames(plan.value("0").toArray(), "meal_name"), QStringList({"Yogurt"}));
+    EXPECT_FALSE(plan.contains("day")) << "an action sets its own keys, not the body's";
+
+    const StoreAnswer saved = rig.trainer("POST", "/api/settings/save",
+                                          QJsonObject{{"gym_name", "Nuova"}, {"password", "x"}});
+    EXPECT_EQ(saved.object().value("message").toString(), "Impostazioni aggiornate");
+    EXPECT_EQ(rig.trainer("GET", "/api/settings").object(),
+              (QJsonObject{{"gym_name", "Nuova"}, {"city", "Milano"}}));
+}
+
+// An item moves from one list to another and back, named by a path segment or a body field;
+// the place it moves to can give it fields of its own.
+TEST(DemoStore, AnItemMovesBetweenLists)
+{
+    StoreRig rig;
+    rig.route("trainer", "GET", "/api/members",
+              R"([{"id": "m-1", "name": "Giulia"}, {"id": "m-2", "name": "Luca"}])");
+    rig.route("trainer", "GET", "/api/former", R"([{"id": "ex-1", "name": "Elena"}])");
+    rig.route("trainer", "POST", "/api/reactivate", R"({"message": "Riattivato"})");
+    rig.description(R"({"lists": [
+      {"role": "trainer", "at": "/api/members",
+       "writes": {"POST /api/kick/:id": {"move": {"at": "/api/former", "fields": {"left_on": "@today"}}}}},
+      {"role": "trainer", "at": "/api/former",
+       "writes": {"POST /api/reactivate": {"move": "/api/members", "id": "{member_id}"}}}
+    ]})");
+    ASSERT_NO_THROW(rig.demo.load());
+
+    ASSERT_EQ(rig.trainer("POST", "/api/kick/m-2").status, 200);
+    EXPECT_EQ(storeNames(rig.trainer("GET", "/api/members").array()), QStringList({"Giulia"}));
+    const QJsonArray former = rig.trainer("GET", "/api/former").array();
+    EXPECT_EQ(storeNames(former), QStringList({"Elena", "Luca"}));
+    EXPECT_EQ(former.at(1).toObject().value("left_on").toString(),
+              QDate::currentDate().toString(Qt::ISODate));
+
+    const StoreAnswer back =
+        rig.trainer("POST", "/api/reactivate", QJsonObject{{"member_id", "m-2"}});
+    EXPECT_EQ(back.status, 200);
+    EXPECT_EQ(back.object().value("message").toString(), "Riattivato");
+    EXPECT_EQ(storeNames(rig.trainer("GET", "/api/members").array()),
+              QStringList({"Giulia", "Luca"}));
+    EXPECT_EQ(rig.trainer("GET", "/api/members/m-2").object().value("name").toString(), "Luca")
+        << "the item reads back at its path in the list it came back to";
+    ASSERT_EQ(rig.trainer("POST", "/api/reactivate", QJsonObject{{"member_id", "ex-1"}}).status,
+              200);
+    EXPECT_EQ(storeNames(rig.trainer("GET", "/api/former").array()), QStringList());
+    EXPECT_EQ(rig.trainer("POST", "/api/reactivate", QJsonObject{{"member_id", "ex-1"}}).status,
+              404)
+        << "an item no longer in the list";
+}
+
 TEST(DemoStore, LoadRejectsABadStoreFile)
 {
     const QList<QByteArray> bad = {
@@ -298,6 +426,8 @@ TEST(DemoStore, LoadRejectsABadStoreFile)
         R"({"lists": [{"at": "/api/things", "writes": {"POST /api/things": "copy"}}]})",
         R"({"documents": [{"at": "/api/me", "writes": {"POST /api/me": "create"}}]})",
         R"({"shared": {"/api/a": "client:/api/a"}})",
+        R"({"shared": {"client:/api/a#x": "trainer:/api/a"}})",
+        R"({"documents": [{"at": "/api/me", "writes": {"POST /api/me": {"move": "/api/x"}}}]})",
     };
     for (const QByteArray& text : bad) {
         SCOPED_TRACE(text.toStdString());
