@@ -1,4 +1,5 @@
 #include "support/demo_backend.h"
+#include "support/demo_store.h"
 #include "support/standin_backend.h"
 #include "support/test_paths.h"
 
@@ -10,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -451,12 +453,20 @@ TEST(DemoStore, TheShippedStoreFileNamesAnswersTheDemoServes)
                 return a.accessToken();
         return QString();
     };
-    const auto served = [&](QString at) {
+    // A place read as its role reads it: "role:/path#pointer", the pointer's steps keys, a key
+    // followed by "[id]" the item of its list with that id, a bare "[id]" an item of the answer.
+    const auto served = [&](QString at, const QString& writer) {
         SCOPED_TRACE(at.toStdString());
+        QString role = writer;
         const qsizetype colon = at.indexOf(':');
-        const QString token = tokenOf(at.left(colon));
+        if (colon > 0 && colon < at.indexOf('/')) {
+            role = at.left(colon);
+            at = at.mid(colon + 1);
+        }
+        if (role == "*")
+            role = writer;
+        const QString token = tokenOf(role);
         EXPECT_FALSE(token.isEmpty());
-        at = at.mid(colon + 1);
         const qsizetype hash = at.indexOf('#');
         standin::RecordedRequest request;
         request.method = "GET";
@@ -465,30 +475,49 @@ TEST(DemoStore, TheShippedStoreFileNamesAnswersTheDemoServes)
         const standin::Reply reply = demo.answer(request);
         EXPECT_EQ(reply.status, 200);
         const QJsonDocument doc = QJsonDocument::fromJson(reply.body);
-        return hash < 0 ? (doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object()))
-                        : doc.object().value(at.mid(hash + 1));
+        QJsonValue v = doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
+        if (hash < 0)
+            return v;
+        for (const QString& step : at.mid(hash + 1).split('.')) {
+            const qsizetype open = step.indexOf('[');
+            if (open != 0)
+                v = v.toObject().value(open < 0 ? step : step.left(open));
+            if (open >= 0) {
+                const QString id = step.mid(open + 1).chopped(1);
+                QJsonValue found = QJsonValue(QJsonValue::Undefined);
+                for (const QJsonValue& e : v.toArray())
+                    if (standin::demoIdText(e.toObject().value("id")) == id)
+                        found = e;
+                v = found;
+            }
+        }
+        return v;
     };
     for (const char* kind : {"lists", "documents"}) {
+        const bool lists = QLatin1String(kind) == QLatin1String("lists");
         for (const QJsonValue& v : description.value(kind).toArray()) {
             const QJsonObject entry = v.toObject();
             const QString role = entry.value("role").toString();
             // A place named by a write's fields is one per item: the writes' own tests read them.
             if (entry.value("at").toString().contains('{'))
                 continue;
-            const QJsonValue at = served(role + ":" + entry.value("at").toString());
-            EXPECT_TRUE(QLatin1String(kind) == QLatin1String("lists") ? at.isArray()
-                                                                      : at.isObject());
+            const QJsonValue at = served(entry.value("at").toString(), role);
+            EXPECT_TRUE(lists ? at.isArray() : at.isObject());
+            // A list's copies are lists, a document's copies objects, each in the role's answer.
             for (const QJsonValue& a : entry.value("also").toArray()) {
                 const QString also =
                     a.isObject() ? a.toObject().value("at").toString() : a.toString();
-                EXPECT_TRUE(served(also.contains(":/") ? also : role + ":" + also).isArray());
+                if (also.contains('{'))
+                    continue;
+                const QJsonValue copy = served(also, role);
+                EXPECT_TRUE(lists ? copy.isArray() : copy.isObject()) << also.toStdString();
             }
         }
     }
     const QJsonObject shared = description.value("shared").toObject();
     for (auto it = shared.begin(); it != shared.end(); ++it) {
-        EXPECT_FALSE(served(it.value().toString()).isNull());
-        EXPECT_FALSE(served(it.key()).isNull());
+        EXPECT_FALSE(served(it.value().toString(), QString()).isUndefined());
+        EXPECT_FALSE(served(it.key(), QString()).isNull());
     }
 }
 
@@ -610,4 +639,246 @@ TEST(DemoStore, TheDesksMemberChangesAreInTheRecordAndTheList)
                   .value("ok")
                   .toBool(),
               true);
+}
+
+namespace {
+
+// The shipped demo, answering as its accounts.
+struct ShippedDemo {
+    standin::DemoBackend demo{testpaths::sourceDir() + QStringLiteral("/demo")};
+
+    ShippedDemo() { demo.load(); }
+    QJsonValue call(const char* username, const QString& method, const QString& path,
+                    const QJsonObject& body = {})
+    {
+        standin::RecordedRequest request;
+        request.method = method;
+        request.path = path;
+        request.headers.insert("authorization",
+                               "Bearer " + demo.accountNamed(username)->accessToken());
+        if (!body.isEmpty()) {
+            request.headers.insert("content-type", "application/json");
+            request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+        }
+        const standin::Reply reply = demo.answer(request);
+        EXPECT_EQ(reply.status, 200)
+            << username << " " << method.toStdString() << " " << path.toStdString();
+        const QJsonDocument doc = QJsonDocument::fromJson(reply.body);
+        return doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
+    }
+    QJsonValue read(const char* username, const QString& path)
+    {
+        return call(username, "GET", path);
+    }
+};
+
+// The element of a list with that id; empty when none.
+QJsonObject shippedItem(const QJsonValue& list, const QString& id)
+{
+    for (const QJsonValue& v : list.toArray())
+        if (v.toObject().value("id").toString() == id)
+            return v.toObject();
+    return {};
+}
+
+} // namespace
+
+// The name the client saves on her profile is the one every role's lists and records give her.
+TEST(DemoStore, TheClientsNewNameIsHersInEveryRolesLists)
+{
+    ShippedDemo d;
+    d.call("giulia.cliente", "PUT", "/api/client/profile", {{"name", "Giulia Rossi Verdi"}});
+    const QString name = "Giulia Rossi Verdi";
+    EXPECT_EQ(d.read("giulia.cliente", "/api/client/data").toObject().value("name").toString(),
+              name);
+    struct Place {
+        const char* user;
+        QString path;
+        std::function<QJsonValue(const QJsonValue&)> pick;
+    };
+    const auto inList = [](const char* key, const char* id) {
+        return [key, id](const QJsonValue& v) {
+            const QJsonValue list = QString(key).isEmpty() ? v : v.toObject().value(key);
+            return shippedItem(list, id).value("name");
+        };
+    };
+    const auto field = [](const char* object, const char* key) {
+        return [object, key](const QJsonValue& v) {
+            const QJsonObject o =
+                QString(object).isEmpty() ? v.toObject() : v.toObject().value(object).toObject();
+            return o.value(key);
+        };
+    };
+    const QList<Place> places = {
+        {"marco.trainer", "/api/trainer/data", inList("clients", "c-101")},
+        {"sara.nutrizionista", "/api/nutritionist/data", inList("clients", "c-101")},
+        {"sara.nutrizionista", "/api/nutritionist/client/c-101", field("", "name")},
+        {"paolo.reception", "/api/staff/members", inList("", "m-101")},
+        {"paolo.reception", "/api/staff/member/m-101", field("", "name")},
+        {"laura.titolare", "/api/staff/members/tesseramento", inList("members", "m-101")},
+        {"laura.titolare", "/api/clients/m-101/full-details", field("identity", "display_name")},
+        {"laura.titolare", "/api/clients/c-101/full-details", field("identity", "display_name")},
+        {"paolo.reception", "/api/clients/m-101/full-details", field("identity", "display_name")},
+    };
+    for (const Place& p : places)
+        EXPECT_EQ(p.pick(d.read(p.user, p.path)).toString(), name)
+            << p.user << " GET " << p.path.toStdString();
+    // Another member is left as he was.
+    EXPECT_EQ(shippedItem(d.read("paolo.reception", "/api/staff/members"), "m-102")
+                  .value("name")
+                  .toString(),
+              "Luca Moretti");
+}
+
+// The day of the weekly meal plan the nutritionist saves for Giulia is that day of the plan
+// Giulia reads; the other days stay, and another client's plan is his own.
+TEST(DemoStore, TheNutritionistsMealPlanIsTheClientsDietPlan)
+{
+    ShippedDemo d;
+    const QJsonObject before = d.read("giulia.cliente", "/api/client/weekly-meal-plan")
+                                   .toObject()
+                                   .value("plan")
+                                   .toObject();
+    ASSERT_FALSE(before.value("0").toArray().isEmpty());
+    const QJsonArray meals{QJsonObject{{"meal_type", "pranzo"},
+                                       {"meal_name", "🍚 Riso basmati (80 g)"},
+                                       {"description", QJsonValue::Null},
+                                       {"calories", 280},
+                                       {"protein", 6},
+                                       {"carbs", 62},
+                                       {"fat", 1},
+                                       {"alternative_index", 0}}};
+    d.call("sara.nutrizionista", "POST", "/api/nutritionist/client/c-101/weekly-meal-plan",
+           {{"client_id", "c-101"}, {"day_of_week", 2}, {"meals", meals}});
+    const QJsonObject plan = d.read("giulia.cliente", "/api/client/weekly-meal-plan")
+                                 .toObject()
+                                 .value("plan")
+                                 .toObject();
+    EXPECT_EQ(plan.value("2").toArray(), meals);
+    EXPECT_EQ(plan.value("0"), before.value("0"));
+    EXPECT_EQ(d.read("sara.nutrizionista", "/api/nutritionist/client/c-101/weekly-meal-plan")
+                  .toObject()
+                  .value("plan")
+                  .toObject(),
+              plan)
+        << "the nutritionist reads the plan her client reads";
+    // An empty day takes the day's meals away.
+    d.call("sara.nutrizionista", "POST", "/api/nutritionist/client/c-101/weekly-meal-plan",
+           {{"client_id", "c-101"}, {"day_of_week", 0}, {"meals", QJsonArray()}});
+    EXPECT_TRUE(d.read("giulia.cliente", "/api/client/weekly-meal-plan")
+                    .toObject()
+                    .value("plan")
+                    .toObject()
+                    .value("0")
+                    .toArray()
+                    .isEmpty());
+
+    d.call("sara.nutrizionista", "POST", "/api/nutritionist/client/c-102/weekly-meal-plan",
+           {{"client_id", "c-102"}, {"day_of_week", 4}, {"meals", meals}});
+    EXPECT_EQ(d.read("sara.nutrizionista", "/api/nutritionist/client/c-102/weekly-meal-plan")
+                  .toObject()
+                  .value("plan")
+                  .toObject()
+                  .value("4")
+                  .toArray(),
+              meals);
+    EXPECT_NE(d.read("giulia.cliente", "/api/client/weekly-meal-plan")
+                  .toObject()
+                  .value("plan")
+                  .toObject()
+                  .value("4")
+                  .toArray(),
+              meals);
+}
+
+// A member the desk takes out of the gym is among the former members it can reactivate, and the
+// reactivation puts him back in the members' list.
+TEST(DemoStore, AMemberTakenOutIsReactivated)
+{
+    ShippedDemo d;
+    const qsizetype members = d.read("paolo.reception", "/api/staff/members").toArray().size();
+    d.call("paolo.reception", "POST", "/api/staff/kick-client/m-104");
+    EXPECT_TRUE(shippedItem(d.read("paolo.reception", "/api/staff/members"), "m-104").isEmpty());
+    const QJsonObject former =
+        shippedItem(d.read("paolo.reception", "/api/staff/search-former-members"), "m-104");
+    EXPECT_EQ(former.value("username").toString(), "paolo.greco");
+
+    const QJsonObject answer =
+        d.call("paolo.reception", "POST", "/api/staff/reactivate-member", {{"member_id", "m-104"}})
+            .toObject();
+    EXPECT_FALSE(answer.value("message").toString().isEmpty());
+    const QJsonObject back = shippedItem(d.read("paolo.reception", "/api/staff/members"), "m-104");
+    EXPECT_EQ(back.value("name").toString(), "Paolo Greco");
+    EXPECT_TRUE(shippedItem(d.read("paolo.reception", "/api/staff/search-former-members"), "m-104")
+                    .isEmpty());
+
+    // A member who left before the run comes back with his name.
+    const QJsonObject earlier =
+        d.read("paolo.reception", "/api/staff/search-former-members").toArray().first().toObject();
+    d.call("paolo.reception", "POST", "/api/staff/reactivate-member",
+           {{"member_id", earlier.value("id")}});
+    const QJsonArray list = d.read("paolo.reception", "/api/staff/members").toArray();
+    EXPECT_EQ(list.size(), members + 1);
+    EXPECT_FALSE(
+        shippedItem(list, earlier.value("id").toString()).value("name").toString().isEmpty());
+}
+
+// The owner's changes are kept: a member's phone she edits is the one the desk and her CRM show,
+// and the gym's name and address she saves are her settings' (the password that confirms a new
+// name is not).
+TEST(DemoStore, TheOwnersChangesAreKept)
+{
+    ShippedDemo d;
+    const QString phone = "+39 333 999 0105";
+    d.call("laura.titolare", "PUT", "/api/staff/member/m-105/phone", {{"phone", phone}});
+    EXPECT_EQ(d.read("paolo.reception", "/api/staff/member/m-105").toObject().value("phone"),
+              phone);
+    const QJsonObject crm = d.read("laura.titolare", "/api/owner/crm/bundle").toObject();
+    EXPECT_EQ(shippedItem(crm.value("subscription_attention"), "m-105").value("phone"), phone);
+    EXPECT_EQ(shippedItem(crm.value("subscription_buckets").toObject().value("expiring"), "m-105")
+                  .value("phone"),
+              phone);
+    EXPECT_EQ(d.read("laura.titolare", "/api/clients/m-105/full-details")
+                  .toObject()
+                  .value("identity")
+                  .toObject()
+                  .value("phone"),
+              phone);
+    EXPECT_EQ(shippedItem(d.read("paolo.reception", "/api/staff/subscription-buckets")
+                              .toObject()
+                              .value("buckets")
+                              .toObject()
+                              .value("expiring"),
+                          "m-105")
+                  .value("phone"),
+              phone);
+    // The desk's own change of a phone shows in its lists too.
+    d.call("paolo.reception", "PUT", "/api/staff/member/m-106/phone", {{"phone", "+39 333 0106"}});
+    EXPECT_EQ(shippedItem(d.read("paolo.reception", "/api/staff/subscription-buckets")
+                              .toObject()
+                              .value("buckets")
+                              .toObject()
+                              .value("expiring"),
+                          "m-106")
+                  .value("phone"),
+              "+39 333 0106");
+
+    const QString address = "Via Tortona 29, 20144 Milano (MI)";
+    d.call("laura.titolare", "POST", "/api/owner/gym-settings", {{"gym_address", address}});
+    d.call("laura.titolare", "POST", "/api/owner/gym-settings",
+           {{"gym_name", "Palestra Demo Tortona"}, {"password", "demo1234"}});
+    const QJsonObject settings = d.read("laura.titolare", "/api/owner/settings-bundle")
+                                     .toObject()
+                                     .value("settings")
+                                     .toObject();
+    EXPECT_EQ(settings.value("gym_address").toString(), address);
+    EXPECT_EQ(settings.value("gym_name").toString(), "Palestra Demo Tortona");
+    EXPECT_FALSE(settings.contains("password"));
+    EXPECT_EQ(settings.value("vat_number").toString(), "01234567890") << "the rest stays";
+    EXPECT_EQ(d.read("laura.titolare", "/api/owner/dashboard-bundle").toObject().value("gym_name"),
+              "Palestra Demo Tortona");
+    EXPECT_EQ(d.read("paolo.reception", "/api/owner/gym-settings").toObject().value("gym_name"),
+              "Palestra Demo Tortona");
+    EXPECT_FALSE(
+        d.read("laura.titolare", "/api/owner/gym-settings").toObject().contains("password"));
 }
