@@ -201,3 +201,24 @@ TEST(DemoWalk, TheClientsFeedbackAndExportGoThrough)
                   .value(QLatin1String("username")),
               QStringLiteral("giulia.cliente"));
 }
+
+// The legal pages of the privacy sheet open in the browser at the stand-in, which answers each.
+TEST(DemoWalk, TheClientsLegalPagesAnswer)
+{
+    DemoShell s;
+    ASSERT_TRUE(clientWalkSignedIn(s));
+    s.go(QStringLiteral("/settings"));
+    auto* settings = s.waitFor<SettingsPage>();
+    ASSERT_NE(settings, nullptr);
+    settings->tile(QStringLiteral("Privacy"))->click();
+    auto* privacy = s.waitFor<ClientPrivacySheet>();
+    ASSERT_NE(privacy, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !privacy->isLoading(); }));
+    const QList<std::pair<QString, QString>> pages = {
+        {QStringLiteral("Privacy Policy"), QStringLiteral("Informativa sulla privacy")},
+        {QStringLiteral("Termini di Servizio"), QStringLiteral("Termini di servizio")},
+        {QStringLiteral("Cookie Policy"), QStringLiteral("Cookie")},
+    };
+    for (const auto& [action, heading] : pages)
+        testutil::walkOpenPage(s, privacy->action(action), heading);
+}

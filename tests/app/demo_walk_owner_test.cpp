@@ -5,6 +5,7 @@
 #include "workspaces/owner/dashboard/owner_dashboard_layout.h"
 #include "workspaces/owner/dashboard/owner_dashboard_screen.h"
 #include "workspaces/owner/offers/owner_offers.h"
+#include "workspaces/owner/profile/owner_profile_screen.h"
 #include "workspaces/owner/settings/owner_settings_screen.h"
 #include "workspaces/owner/settings/owner_settings_widgets.h"
 #include "workspaces/owner/shell/owner_nav_items.h"
@@ -216,4 +217,25 @@ TEST(DemoWalk, TheOwnersGymAddressIsKept)
     EXPECT_EQ(settings->state().gymAddress, address);
     EXPECT_EQ(s.readAs("paolo.reception", "/api/owner/gym-settings")["gym_address"].toString(),
               address);
+}
+
+// The legal pages of the owner's profile open in the browser at the stand-in, which answers each.
+TEST(DemoWalk, TheOwnersLegalPagesAnswer)
+{
+    DemoShell s;
+    ASSERT_TRUE(ownerWalkSignedIn(s));
+    walkClick(ownerWalkEntry(s, QStringLiteral("Profilo")));
+    auto* profile = s.waitFor<OwnerProfileScreen>();
+    ASSERT_NE(profile, nullptr);
+    const QList<std::pair<QString, QString>> pages = {
+        {QStringLiteral("Privacy Policy"), QStringLiteral("Informativa sulla privacy")},
+        {QStringLiteral("Termini di Servizio"), QStringLiteral("Termini di servizio")},
+        {QStringLiteral("Cookie Policy"), QStringLiteral("Cookie")},
+    };
+    for (const auto& [title, heading] : pages) {
+        const QString action = title;
+        ASSERT_TRUE(waitUntil([&] { return profile->action(action) != nullptr; }))
+            << action.toStdString();
+        testutil::walkOpenPage(s, profile->action(action), heading);
+    }
 }

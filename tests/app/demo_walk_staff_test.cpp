@@ -1,3 +1,5 @@
+#include "features/records/anagrafica_form_widgets.h"
+#include "features/records/records_phone_session.h"
 #include "support/demo_walk.h"
 #include "support/widget_lookup.h"
 #include "workspaces/front_desk/desk/client_table.h"
@@ -251,5 +253,46 @@ TEST(DemoWalk, TheDesksRemovedMemberIsReactivated)
         EXPECT_EQ(step.sent("POST", QStringLiteral("/api/staff/reactivate-member")), 1);
     }
     EXPECT_TRUE(waitUntil([&] { return staffWalkRowOf(screen, id) >= 0; }));
+    EXPECT_TRUE(s.closeSheets());
+}
+
+// The registration's "firma sul telefono": the link its code carries opens a page of the
+// stand-in that says the signature was taken, as the phone's browser would show it.
+TEST(DemoWalk, TheDesksPhoneSigningLinkAnswers)
+{
+    DemoShell s;
+    ASSERT_TRUE(staffWalkSignedIn(s));
+    // A window this wide hands the signing to a phone.
+    s.window.resize(1280, 800);
+    s.settle();
+    WalkStep step(s, QStringLiteral("firma sul telefono"));
+    walkClick(s.waitFor<QWidget>("registerClient"));
+    auto* wizard = s.waitFor<OnboardingWizard>();
+    ASSERT_NE(wizard, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !wizard->isLoadingPlans() && !wizard->isLoadingWaiver(); }));
+    const QList<std::pair<const char*, QString>> fields = {
+        {"lastNameField", QStringLiteral("Neri")},
+        {"firstNameField", QStringLiteral("Carla")},
+        {"phoneField", QStringLiteral("+39 333 7654321")},
+        {"emailField", QStringLiteral("carla.neri@example.com")},
+        {"usernameField", QStringLiteral("carla.neri")},
+    };
+    for (const auto& [name, text] : fields) {
+        auto* field = wizard->findChild<RegistrationTextField*>(QString::fromLatin1(name));
+        ASSERT_NE(field, nullptr) << name;
+        testutil::walkType(field->edit(), text);
+    }
+    for (int at = 0; at < 2; ++at) {
+        walkClick(testutil::visibleButton(wizard, QStringLiteral("Avanti")));
+        ASSERT_TRUE(waitUntil([&] { return wizard->state().currentStep == at + 1; })) << at;
+    }
+    walkClick(wizard->findChild<QWidget*>(QStringLiteral("signNow")));
+    auto* phone = s.waitFor<RemoteSessionDialog>();
+    ASSERT_NE(phone, nullptr);
+    const testutil::DemoPage page = testutil::fetchDemoPage(QUrl(phone->link()));
+    EXPECT_EQ(page.status, 200) << phone->link().toStdString();
+    EXPECT_TRUE(page.contentType.startsWith("text/html"));
+    EXPECT_TRUE(page.text.contains(QStringLiteral("<h1>Firma raccolta</h1>")));
+    step.check();
     EXPECT_TRUE(s.closeSheets());
 }
