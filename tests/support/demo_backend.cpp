@@ -239,8 +239,13 @@ Reply DemoBackend::answer(const RecordedRequest& request) const
     const DemoAccount* account = nullptr;
     if (path == QLatin1String("/api") || path.startsWith(QLatin1String("/api/"))) {
         account = accountForToken(request);
-        if (!account)
+        if (!account) {
+            // Recovering a password or a username is asked signed out: its common file answers.
+            if (path.startsWith(QLatin1String("/api/auth/")))
+                if (auto file = staticFile(QString(), request))
+                    return *file;
             return detail(QStringLiteral("Not authenticated"), 401);
+        }
     }
     if (account) {
         if (auto kept = keptWrite(*account, request))

@@ -26,20 +26,28 @@ void writePageFile(const QString& path, const QByteArray& bytes)
     f.write(bytes);
 }
 
-// The answer a signed-in account gets to a POST with an empty JSON body.
-QJsonObject postAs(const standin::StandInBackend& server, const QByteArray& token,
-                   const QString& path)
+struct DemoPosted {
+    int status = 0;
+    QJsonObject answer;
+};
+
+// A POST of a JSON body, with the account's token when one is given.
+DemoPosted postAs(const standin::StandInBackend& server, const QByteArray& token,
+                  const QString& path, const QByteArray& body = "{}")
 {
     QNetworkAccessManager nam;
     QNetworkRequest request(QUrl(server.baseUrl() + path));
-    request.setRawHeader("Authorization", "Bearer " + token);
+    if (!token.isEmpty())
+        request.setRawHeader("Authorization", "Bearer " + token);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
-    QNetworkReply* reply = nam.post(request, QByteArray("{}"));
-    QJsonObject answer;
-    if (waitUntil([&] { return reply->isFinished(); }))
-        answer = QJsonDocument::fromJson(reply->readAll()).object();
+    QNetworkReply* reply = nam.post(request, body);
+    DemoPosted out;
+    if (waitUntil([&] { return reply->isFinished(); })) {
+        out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        out.answer = QJsonDocument::fromJson(reply->readAll()).object();
+    }
     reply->deleteLater();
-    return answer;
+    return out;
 }
 
 } // namespace
@@ -86,10 +94,10 @@ TEST(DemoPages, ThePagesTheClientOpensAnswerInItalian)
     ASSERT_NE(desk, nullptr);
     const QByteArray token = desk->accessToken().toUtf8();
     const QString signing = postAs(server, token, QStringLiteral("/api/staff/signing-session"))
-                                .value(QLatin1String("url"))
+                                .answer.value(QLatin1String("url"))
                                 .toString();
     const QString photo = postAs(server, token, QStringLiteral("/api/staff/photo-snap-session"))
-                              .value(QLatin1String("url"))
+                              .answer.value(QLatin1String("url"))
                               .toString();
     struct Case {
         QString url;
@@ -113,4 +121,64 @@ TEST(DemoPages, ThePagesTheClientOpensAnswerInItalian)
         EXPECT_TRUE(
             page.text.contains(QStringLiteral("<h1>") + c.heading + QStringLiteral("</h1>")));
     }
+}
+
+// Signed out, a path under /api/auth/ with a common file answers it (asking for a password
+// reset or a username); any other path, or one without a file, still needs a token.
+TEST(DemoSignedOut, RecoveringCredentialsIsAnsweredWithoutAToken)
+{
+    QTemporaryDir dir;
+    writePageFile(dir.filePath("accounts.json"),
+                  R"([{"password": "pw", "user": {"user_id": "u-1", "username": "giulia",)"
+                  R"( "role": "client", "access_token": "tok-client"}}])");
+    writePageFile(dir.filePath("routes/common/POST/api/auth/forgot.json"), R"({"sent": true})");
+    writePageFile(dir.filePath("routes/common/POST/api/other.json"), R"({"sent": true})");
+    writePageFile(dir.filePath("routes/client/POST/api/auth/mine.json"), R"({"sent": true})");
+    standin::DemoBackend demo(dir.path());
+    ASSERT_NO_THROW(demo.load());
+    standin::StandInBackend server;
+    ASSERT_TRUE(server.start());
+    demo.install(server);
+    struct Case {
+        const char* path;
+        QByteArray token;
+        int status;
+    };
+    const QList<Case> cases = {
+        {"/api/auth/forgot", "", 200}, {"/api/auth/forgot", "tok-client", 200},
+        {"/api/other", "", 401},       {"/api/other", "tok-client", 200},
+        {"/api/auth/mine", "", 401},   {"/api/auth/none", "", 401},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + c.token.toStdString());
+        const DemoPosted posted = postAs(server, c.token, QString::fromLatin1(c.path));
+        EXPECT_EQ(posted.status, c.status);
+        if (c.status == 200)
+            EXPECT_TRUE(posted.answer.value(QLatin1String("sent")).toBool());
+    }
+}
+
+// The login screen's "Credenziali dimenticate?" requests answer from the shipped demo; the
+// signed-in reads there still need a token.
+TEST(DemoSignedOut, TheShippedDemoAnswersTheLoginScreensRecovery)
+{
+    standin::DemoBackend demo(testpaths::sourceDir() + QStringLiteral("/demo"));
+    ASSERT_NO_THROW(demo.load());
+    standin::StandInBackend server;
+    ASSERT_TRUE(server.start());
+    demo.install(server);
+    const QList<std::pair<const char*, QByteArray>> asks = {
+        {"/api/auth/forgot-password", R"({"email": "giulia.rossi@example.com"})"},
+        {"/api/auth/forgot-username", R"({"email": "giulia.rossi@example.com"})"},
+        {"/api/auth/staff-request-password-reset", R"({"username": "paolo.reception"})"},
+    };
+    for (const auto& [path, body] : asks) {
+        SCOPED_TRACE(path);
+        const DemoPosted posted = postAs(server, {}, QString::fromLatin1(path), body);
+        EXPECT_EQ(posted.status, 200);
+        EXPECT_FALSE(posted.answer.value(QLatin1String("message")).toString().isEmpty());
+    }
+    const testutil::DemoPage me =
+        fetchDemoPage(QUrl(server.baseUrl() + QStringLiteral("/api/auth/me")));
+    EXPECT_EQ(me.status, 401);
 }
