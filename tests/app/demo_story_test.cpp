@@ -89,6 +89,8 @@ QList<StoryFact> storyFacts()
     const QString marcosPlans =
         QStringLiteral("/api/trainers/1fd46016-01f9-4a27-a5c0-3b59d08d6aea/offerings");
     const QString tessere = QStringLiteral("/api/staff/members/tesseramento");
+    const QString marcosProfile =
+        QStringLiteral("/api/users/1fd46016-01f9-4a27-a5c0-3b59d08d6aea/profile");
     const StoryAs day = StoryAs::day;
 
     QList<StoryFact> facts = {
@@ -141,6 +143,11 @@ QList<StoryFact> storyFacts()
           {kLaura, recordC, "crm_meta.trainer_name"},
           {kLaura, tessere, "members[id=m-101].trainer_name"},
           {kLaura, crm, "pipeline_clients.*[id=c-101].trainer_name"}}},
+        {"la bio di Marco",
+         {{kGiulia, marcosProfile, "bio"},
+          {kLaura, marcosProfile, "bio"},
+          {kMarco, marcosProfile, "bio"},
+          {kMarco, trainerData, "bio"}}},
         {"le split di Marco",
          {{kMarco, trainerData, "splits"}, {kMarco, "/api/trainer/splits", ""}}},
         {"gli allenamenti di Marco",
@@ -480,6 +487,54 @@ TEST(DemoData, TheOwnersFiguresAreThePeopleTheGymHas)
         EXPECT_EQ(crm.value("subscription_pipeline").toObject().value(it.key()).toInt(),
                   crmBuckets.value(it.key()).toArray().size());
     }
+}
+
+// The week Sara wrote for Giulia keeps to what her record says she eats: no meat or fish for a
+// vegetarian or vegan, no dairy for a lactose intolerance, the allergy named in no meal.
+TEST(DemoData, TheMealPlanKeepsToTheClientsDiet)
+{
+    DemoReader d;
+    const QJsonObject record = d.read(kSara, "/api/nutritionist/client/c-101").toObject();
+    const QString diet = record.value("food_preferences").toString();
+    const QString allergies = record.value("allergies").toString().toLower();
+    QStringList banned;
+    if (diet == QLatin1String("vegetarian") || diet == QLatin1String("vegan"))
+        banned << "pollo"
+               << "tacchino"
+               << "manzo"
+               << "maiale"
+               << "prosciutto"
+               << "bresaola"
+               << "salmone"
+               << "tonno"
+               << "merluzzo"
+               << "pesce"
+               << "gamberi";
+    if (diet == QLatin1String("vegan") || allergies.contains(QLatin1String("lattosio")))
+        banned << "latte"
+               << "yogurt"
+               << "formaggio"
+               << "mozzarella"
+               << "parmigiano"
+               << "ricotta";
+    if (!allergies.isEmpty() && allergies != QLatin1String("nessuna") &&
+        !allergies.contains(QLatin1String("lattosio")))
+        banned << allergies;
+    const QJsonObject plan =
+        d.read(kGiulia, "/api/client/weekly-meal-plan").toObject().value("plan").toObject();
+    ASSERT_FALSE(plan.isEmpty());
+    QStringList found;
+    for (auto day = plan.begin(); day != plan.end(); ++day)
+        for (const QJsonValue& meal : day.value().toArray()) {
+            const QJsonObject m = meal.toObject();
+            const QString text = (m.value("meal_name").toString() + QLatin1Char(' ') +
+                                  m.value("description").toString())
+                                     .toLower();
+            for (const QString& word : std::as_const(banned))
+                if (text.contains(word))
+                    found << day.key() + QLatin1Char(':') + m.value("meal_name").toString();
+        }
+    EXPECT_EQ(found, QStringList()) << diet.toStdString() << " / " << allergies.toStdString();
 }
 
 // The reading itself: a path that names nothing reads as nothing, so a fact whose place moved
