@@ -10,6 +10,7 @@ PACKAGES=(
     qcoro-qt6-dev qtkeychain-qt6-dev libsecret-1-0 dbus-daemon
     libgtest-dev libgmock-dev libbenchmark-dev
     libfontconfig-dev fonts-noto-color-emoji libqrencode-dev libzxing-dev qt6-pdf-dev qt6-multimedia-dev
+    qt6-translations-l10n
 )
 
 install_packages() {

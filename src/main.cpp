@@ -6,6 +6,7 @@
 #include "core/config/app_settings.h"
 #include "core/config/private_files.h"
 #include "core/platform/app_lifecycle.h"
+#include "core/platform/italian_locale.h"
 #include "core/platform/provider_container.h"
 #include "core/platform/single_instance.h"
 #include "core/platform/startup_layers.h"
@@ -31,7 +32,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QLocale>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -107,7 +107,6 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("Corvanta"));
     QApplication::setApplicationName(QStringLiteral("Corvanta"));
     QApplication::setApplicationVersion(QStringLiteral(CORVANTA_VERSION));
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     // A second start hands its link to the running window and ends: a link is an event.
     const QStringList links = DeepLinkService::linksIn(QCoreApplication::arguments().mid(1));
     SingleInstance instance;
@@ -116,6 +115,8 @@ int main(int argc, char** argv)
         return 0;
     }
     fontStart.applicationReady();
+    // Before any widget exists, so no widget is told of a language change.
+    installItalianLocale(app);
     // Files and system watches not needed for the first page wait until it is on screen.
     StartupGate::arm(3000);
     // The SQLite driver loads on a thread of its own once the first page is on screen (no store

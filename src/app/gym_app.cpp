@@ -16,12 +16,14 @@
 #include "features/live/live_providers.h"
 #include "features/push/deep_link_service.h"
 #include "features/session/providers/auth_notifier.h"
+#include "features/session/providers/gym_provider.h"
 #include "features/session/providers/session_providers.h"
 #include "features/session/providers/shared_state_providers.h"
 #include "features/session/widgets/deep_link_sign_in.h"
 #include "features/updates/update_sheet.h"
 #include "kit/app_loader.h"
 #include "kit/app_overlay.h"
+#include "kit/keyboard_focus.h"
 #include "kit/offline_banner.h"
 #include "kit/progress_ring.h"
 #include "kit/storage_notice.h"
@@ -40,6 +42,8 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 static void initAppResources()
 {
@@ -110,9 +114,15 @@ GymApp::GymApp(ProviderContainer& container, QWidget* parent, std::optional<int>
     column->addWidget(m_pageArea, 1);
     m_overlay = new OverlayHost(m_pageArea);
     m_stack->addWidget(m_routed);
+    new FocusRing(this);
 
     auto auth = m_container.read(authProvider);
     connect(auth.get(), &AuthNotifier::stateChanged, this, &GymApp::onSession);
+    // The title bar names the gym the owner works on.
+    m_container.listen(activeGymIdProvider, this,
+                       std::function<void(const std::optional<QString>&)>([this](const std::optional<QString>&) {
+                           showAccount(m_container.read(authProvider)->state());
+                       }));
     qApp->installEventFilter(this);
     onSession(auth->state());
     // Links: a one-time sign-in (asking first when someone is signed in) or a post to show.
@@ -159,13 +169,19 @@ std::optional<QString> GymApp::redirect(const AuthState& state, const QString& p
     return std::nullopt;
 }
 
-QString GymApp::accountLine(const AuthState& state, const QString& personName)
+QString GymApp::accountLine(const AuthState& state, const QString& personName,
+                            const std::optional<QString>& activeGymId)
 {
     if (state.status != AuthStatus::authenticated || !state.user)
         return {};
     QString line = personName.trimmed().isEmpty() ? state.user->username : personName.trimmed();
-    if (!state.user->gyms.isEmpty() && !state.user->gyms.first().name.isEmpty())
-        line += QStringLiteral(" · ") + state.user->gyms.first().name;
+    const QList<GymInfo>& gyms = state.user->gyms;
+    const auto active = std::find_if(gyms.cbegin(), gyms.cend(), [&activeGymId](const GymInfo& g) {
+        return activeGymId && g.id == *activeGymId;
+    });
+    const GymInfo* gym = active != gyms.cend() ? &*active : gyms.isEmpty() ? nullptr : &gyms.first();
+    if (gym && !gym->name.isEmpty())
+        line += QStringLiteral(" · ") + gym->name;
     return line;
 }
 
@@ -177,7 +193,7 @@ void GymApp::showAccount(const AuthState& state)
         if (workspace.personName)
             person = workspace.personName(m_container);
     }
-    m_titleBar->setAccount(accountLine(state, person));
+    m_titleBar->setAccount(accountLine(state, person, m_container.get(activeGymIdProvider)));
 }
 
 void GymApp::onSession(const AuthState& state)
@@ -259,7 +275,7 @@ void GymApp::buildRouter(const AuthState& state)
     auto nav = m_container.read(appNavigatorProvider);
     Router* router = m_router.get();
     QPointer<OverlayHost> overlay = m_overlay;
-    nav->install({[router](const QString& l, const QVariant& extra) { router->go(l, extra); },
+    nav->install({[this](const QString& l, const QVariant& extra) { replaceLocation(l, extra); },
                   [router](const QString& l, const QVariant& extra, PageTransition t) {
                       router->push(l, extra, t);
                   },
@@ -303,10 +319,27 @@ void GymApp::buildRouter(const AuthState& state)
     });
 }
 
+void GymApp::replaceLocation(const QString& location, const QVariant& extra)
+{
+    // The sheets open over the location being left go with it (a gym's info sheet must not
+    // stay over another gym's pages). The start's splash has no sheets of its own: what opened
+    // over it (a link's sign-in question) stays for the page that follows.
+    if (location != m_router->location() && m_router->path() != QLatin1String("/loading"))
+        m_overlay->closeSheetsLater();
+    m_router->go(location, extra);
+}
+
 void GymApp::back()
 {
     if (!m_router)
         return;
+    // What lies on top goes first: back closes the open sheet (one that must be answered
+    // stays), so a second back never opens a second "Chiudi app?" over the first.
+    if (AppSheet* top = m_overlay->topSheet()) {
+        if (top->isDismissible())
+            top->close();
+        return;
+    }
     m_router->pop();
 }
 
@@ -318,9 +351,12 @@ void GymApp::askToClose()
     const QString home = m_container.read(workspaceRegistryProvider)->homeFor(state.role());
     const QString homePath = home == QLatin1String("/staff") ? QStringLiteral("/staff/members") : home;
     if (state.isAuthenticated() && path != homePath && !path.startsWith(QLatin1String("/loading"))) {
-        m_router->go(home);
+        replaceLocation(home);
         return;
     }
+    for (AppSheet* open : m_overlay->sheets())
+        if (open->content() && open->content()->objectName() == QLatin1String("closeAppDialog"))
+            return;
     auto* body = new QWidget;
     body->setObjectName(QStringLiteral("closeAppDialog"));
     auto* column = new QVBoxLayout(body);

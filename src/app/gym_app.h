@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QVariant>
 #include <QWidget>
 
 #include <memory>
@@ -28,17 +29,19 @@ public:
     // Where the redirect sends path for a session state; nothing to stay.
     static std::optional<QString> redirect(const AuthState& state, const QString& path);
 
-    // What the title bar shows of the session: "person · first gym", "" when signed out. The
+    // What the title bar shows of the session: "person · gym", "" when signed out. The
     // person is personName when given (the name the role's data carries), else the username.
-    static QString accountLine(const AuthState& state, const QString& personName = {});
+    // The gym is the active one when the user has it, else the first.
+    static QString accountLine(const AuthState& state, const QString& personName = {},
+                               const std::optional<QString>& activeGymId = std::nullopt);
 
     Router* router() const { return m_router.get(); }
     CustomTitleBar* titleBar() const { return m_titleBar; }
     OverlayHost* overlay() const { return m_overlay; }
     bool isRouted() const;
 
-    // Back: the innermost page pops; on a tab's first page of any tab but the first the
-    // first tab shows; otherwise "Chiudi app?" asks before closing.
+    // Back: an open sheet closes; else the innermost page pops; on a tab's first page of any
+    // tab but the first the first tab shows; otherwise "Chiudi app?" asks before closing.
     void back();
 
 protected:
@@ -50,6 +53,8 @@ private:
     void showAccount(const AuthState& state);
     void buildRouter(const AuthState& state);
     void endLeftPages();
+    // The router's go: the sheets open over the location left close.
+    void replaceLocation(const QString& location, const QVariant& extra = {});
     void askToClose();
     // Once the router shows the page the user meets, the live socket follows the session.
     void startLiveOnLanding();

@@ -1,5 +1,6 @@
 #include "kit/app_overlay.h"
 
+#include "kit/primary_button.h"
 #include "kit/progress_ring.h"
 
 #include "core/platform/page_transitions.h"
@@ -15,8 +16,13 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QApplication>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -67,6 +73,21 @@ QLabel* snackText(const QString& message)
     return label;
 }
 
+constexpr int kSheetBarWidth = 8;
+
+// The height content takes at width: what its rows ask for at that width (word-wrapped texts
+// included), never less than its minimum. A content that gives a size of its own (a frame
+// with a dragged height) is taken at its word.
+int sheetContentHeight(const QWidget* content, int width)
+{
+    int h = content->sizeHint().height();
+    const QLayout* layout = content->layout();
+    const bool laidOut = layout && content->sizeHint() == layout->totalSizeHint();
+    if (laidOut && content->hasHeightForWidth())
+        h = std::max(h, content->heightForWidth(width));
+    return std::max({h, content->minimumSizeHint().height(), content->minimumHeight()});
+}
+
 } // namespace
 
 // ---- sheet
@@ -75,6 +96,7 @@ AppSheet::AppSheet(QWidget* content, QColor background, SheetOptions options, QW
     : QWidget(host)
     , m_content(content)
     , m_panel(new QWidget(this))
+    , m_bar(new QScrollBar(Qt::Vertical, m_panel))
     , m_background(std::move(background))
     , m_options(options)
 {
@@ -82,17 +104,37 @@ AppSheet::AppSheet(QWidget* content, QColor background, SheetOptions options, QW
     m_dialog = options.centerOnDesktop && host && host->width() >= 600;
     m_panel->setObjectName(m_dialog ? QStringLiteral("sheetDialog")
                                     : QStringLiteral("bottomSheet"));
-    auto* layout = new QVBoxLayout(m_panel);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(content);
+    // The field the content focused while it was built takes the keyboard once shown (moving
+    // the content into the panel clears it).
+    QPointer<QWidget> wanted = content->focusWidget();
+    // The panel clips the content, which keeps its own height (fitContent): a window too low
+    // for it scrolls it rather than squeezing its rows.
+    content->setParent(m_panel);
+    m_bar->setObjectName(QStringLiteral("sheetScrollBar"));
+    m_bar->setSingleStep(24);
+    m_bar->hide();
+    connect(m_bar, &QScrollBar::valueChanged, this, [this](int y) {
+        if (m_content)
+            m_content->move(0, -y);
+    });
+    // A field the keyboard moves to comes into view.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && m_content && m_content->isAncestorOf(now))
+            ensureVisible(QRect(now->mapTo(m_content.data(), QPoint(0, 0)), now->size()));
+    });
+    content->show();
     setFocusPolicy(Qt::StrongFocus);
     m_panel->installEventFilter(this);
+    content->installEventFilter(this);
     if (host)
         host->installEventFilter(this);
     place();
     show();
     raise();
-    setFocus();
+    if (wanted && content->isAncestorOf(wanted) && wanted->isEnabled())
+        wanted->setFocus(Qt::OtherFocusReason);
+    else
+        setFocus();
     if (m_dialog) {
         // The entrance ends on the geometry it started from: a content that changed size
         // meanwhile gets its place again.
@@ -129,30 +171,86 @@ QRect AppSheet::panelGeometry() const
 
 void AppSheet::place()
 {
+    m_placeQueued = false;
     if (!parentWidget() || !m_content)
         return;
     setGeometry(parentWidget()->rect());
+    if (m_options.fullPage) {
+        m_panel->setGeometry(rect());
+        fitContent();
+        return;
+    }
     const QSize area = size();
     // A minimum the content was given counts too: a smaller panel cut the content off.
-    const QSize hint =
-        m_content->sizeHint().expandedTo(m_content->minimumSizeHint()).expandedTo(m_content->minimumSize());
+    const int hintWidth = std::max({m_content->sizeHint().width(), m_content->minimumSizeHint().width(),
+                                    m_content->minimumWidth()});
+    int w = 0;
+    int limit = 0;
     if (m_dialog) {
-        const int w =
-            std::min({m_options.desktopMaxWidth, area.width() - 80, std::max(hint.width(), 320)});
-        const int h = std::min(int(area.height() * 0.85), std::max(hint.height(), 80));
-        m_panel->setGeometry((area.width() - w) / 2, (area.height() - h) / 2, w, h);
+        // A content that grows sideways (fields, a scroll of its own) takes the dialog's whole
+        // width, as a form does; any other its own.
+        const QLayout* layout = m_content->layout();
+        const bool fills = (layout && (layout->expandingDirections() & Qt::Horizontal)) ||
+                           (m_content->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag);
+        const int wanted = fills ? m_options.desktopMaxWidth : std::max(hintWidth, 320);
+        w = std::min({m_options.desktopMaxWidth, area.width() - 80, wanted});
+        limit = int(area.height() * 0.85);
     } else {
-        const int w = std::min(area.width(), kSheetMaxWidth);
-        const int limit =
-            m_options.isScrollControlled ? area.height() : int(area.height() * 9 / 16);
-        const int h = std::min(m_options.maxHeight.value_or(limit), std::max(hint.height(), 80));
-        m_panel->setGeometry((area.width() - w) / 2, area.height() - h, w, h);
+        w = std::min(area.width(), kSheetMaxWidth);
+        limit = m_options.isScrollControlled ? area.height() : int(area.height() * 9 / 16);
+        limit = m_options.maxHeight.value_or(limit);
     }
+    const int needed = sheetContentHeight(m_content, w);
+    const int h = std::min(limit, std::max(needed, 80));
+    if (m_dialog)
+        m_panel->setGeometry((area.width() - w) / 2, (area.height() - h) / 2, w, h);
+    else
+        m_panel->setGeometry((area.width() - w) / 2, area.height() - h, w, h);
+    fitContent();
+}
+
+void AppSheet::fitContent()
+{
+    if (!m_content)
+        return;
+    // As wide as the panel (never wider: nothing is drawn past its edge), as high as the rows
+    // need at that width, the panel's height at least; the bar takes its strip when it shows.
+    const QSize view = m_panel->size();
+    int w = view.width();
+    int h = sheetContentHeight(m_content, w);
+    const bool scrolls = h > view.height();
+    if (scrolls) {
+        w -= kSheetBarWidth + 2;
+        h = sheetContentHeight(m_content, w);
+    }
+    h = std::max(h, view.height());
+    m_bar->setRange(0, h - view.height());
+    m_bar->setPageStep(view.height());
+    // Inside the rounded corners.
+    m_bar->setGeometry(view.width() - kSheetBarWidth - 2, kSheetRadius / 2, kSheetBarWidth,
+                       std::max(0, view.height() - kSheetRadius));
+    m_bar->setVisible(scrolls);
+    m_bar->raise();
+    m_content->setGeometry(0, -m_bar->value(), w, h);
+}
+
+void AppSheet::ensureVisible(const QRect& rect)
+{
+    const int view = m_panel->height();
+    const int top = m_bar->value();
+    if (rect.top() < top)
+        m_bar->setValue(rect.top());
+    else if (rect.bottom() > top + view)
+        m_bar->setValue(std::min(rect.top(), rect.bottom() - view + 1));
 }
 
 void AppSheet::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
+    if (m_options.fullPage) {
+        p.fillRect(m_panel->geometry(), m_background);
+        return;
+    }
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(rect(), m_options.barrier.value_or(kBarrier));
     const QRectF panel = m_panel->geometry();
@@ -187,6 +285,22 @@ bool AppSheet::eventFilter(QObject* watched, QEvent* event)
     // The panel's surface is painted here: follow it while it moves in.
     if (watched == m_panel && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
         update();
+    if (watched == m_panel && event->type() == QEvent::Resize)
+        fitContent();
+    // The wheel a row did not take scrolls the panel.
+    if (watched == m_panel && event->type() == QEvent::Wheel && m_bar->isVisible()) {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        const QPoint pixels = wheel->pixelDelta();
+        const int dy = !pixels.isNull() ? pixels.y() : wheel->angleDelta().y() * 3 * m_bar->singleStep() / 120;
+        m_bar->setValue(m_bar->value() - dy);
+        return true;
+    }
+    // A content that grew or shrank (rows loaded, a section shown) gets its size again, once
+    // for all the changes of a turn of the event loop.
+    if (watched == m_content && event->type() == QEvent::LayoutRequest && !m_placeQueued) {
+        m_placeQueued = true;
+        QMetaObject::invokeMethod(this, &AppSheet::place, Qt::QueuedConnection);
+    }
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
         m_options.isDismissible) {
         close();
@@ -381,6 +495,27 @@ QList<AppSheet*> OverlayHost::sheets() const
     return out;
 }
 
+AppSheet* OverlayHost::topSheet() const
+{
+    // Raising a widget moves it last among its siblings: the last one open lies on top.
+    const QList<AppSheet*> open = sheets();
+    return open.isEmpty() ? nullptr : open.last();
+}
+
+void OverlayHost::closeSheetsLater()
+{
+    QList<QPointer<AppSheet>> open;
+    for (AppSheet* sheet : sheets())
+        open << sheet;
+    if (open.isEmpty())
+        return;
+    QTimer::singleShot(0, this, [open] {
+        for (const QPointer<AppSheet>& sheet : open)
+            if (sheet)
+                sheet->close();
+    });
+}
+
 void OverlayHost::placeSnack()
 {
     if (!m_snack || !parentWidget())
@@ -389,7 +524,38 @@ void OverlayHost::placeSnack()
     const int w = std::min(area.width() - 32, 560);
     const int h =
         m_snack->heightForWidth(w) > 0 ? m_snack->heightForWidth(w) : m_snack->sizeHint().height();
-    m_snack->setGeometry((area.width() - w) / 2, area.height() - h - 16, w, h);
+    QRect at((area.width() - w) / 2, area.height() - h - 16, w, h);
+    // It never covers a call to action the user can reach (the wizard's "Avanti"): it rises
+    // above the ones it would hide, and to the top when no room is left under them.
+    const QList<QRect> actions = reachableActions();
+    const auto covering = [&actions](const QRect& r) {
+        return std::find_if(actions.cbegin(), actions.cend(),
+                            [&r](const QRect& a) { return a.intersects(r); });
+    };
+    for (auto hit = covering(at); hit != actions.cend(); hit = covering(at)) {
+        if (hit->top() - h - 12 < 16) {
+            at.moveTop(16);
+            break;
+        }
+        at.moveTop(hit->top() - h - 12);
+    }
+    m_snack->setGeometry(at);
+}
+
+QList<QRect> OverlayHost::reachableActions() const
+{
+    // Those of the sheet on top, else those of the pages (under a sheet they are out of reach).
+    QWidget* layer = parentWidget();
+    QWidget* scope = topSheet();
+    if (!scope)
+        scope = layer;
+    QList<QRect> out;
+    for (PrimaryButton* b : scope->findChildren<PrimaryButton*>()) {
+        if (!b->isVisible() || b->visibleRegion().isEmpty() || AppSheet::of(b) != AppSheet::of(scope))
+            continue;
+        out << QRect(b->mapTo(layer, QPoint(0, 0)), b->size());
+    }
+    return out;
 }
 
 bool OverlayHost::eventFilter(QObject* watched, QEvent* event)

@@ -21,9 +21,15 @@ struct SheetOptions {
     std::optional<int> maxHeight;
     // The dimming behind the sheet; the usual one when none.
     std::optional<QColor> barrier;
+    // A page pushed over the window: the whole overlay, square, nothing around it.
+    bool fullPage = false;
 };
 
-// One open sheet or dialog: its content closes it with a result.
+class QScrollBar;
+
+// One open sheet or dialog: its content closes it with a result. The panel takes the content's
+// size up to the room the window leaves; past that the content scrolls at its own size, so no
+// row is ever squeezed below it.
 class AppSheet : public QWidget {
     Q_OBJECT
 public:
@@ -33,9 +39,15 @@ public:
     static AppSheet* of(QWidget* widget);
     void close(const QVariant& result = {});
     bool isDialog() const { return m_dialog; }
+    bool isDismissible() const { return m_options.isDismissible; }
     QWidget* content() const { return m_content; }
     QRect panelGeometry() const;
-    // Sizes the panel again after its content changed what it needs.
+    // The panel's scroll bar, shown when the content is taller than the panel.
+    QScrollBar* scrollBar() const { return m_bar; }
+    // Brings the part of the content at rect (content coordinates) into the panel.
+    void ensureVisible(const QRect& rect);
+    // Sizes the panel again after its content changed what it needs (a change of its layout
+    // does so by itself).
     void relayout() { place(); }
 
 Q_SIGNALS:
@@ -49,14 +61,17 @@ protected:
 
 private:
     void place();
+    void fitContent();
 
     // Guarded: a content deleted on its own leaves a sheet that still gets queued relayouts.
     QPointer<QWidget> m_content;
     QWidget* m_panel;
+    QScrollBar* m_bar;
     QColor m_background;
     SheetOptions m_options;
     bool m_dialog = false;
     bool m_closed = false;
+    bool m_placeQueued = false;
 };
 
 // The window's overlay layer, over the routed pages and below the title bar: snackbars,
@@ -94,12 +109,20 @@ public:
 
     AppSheet* openSheet(QWidget* content, const QColor& background, const SheetOptions& options);
     QList<AppSheet*> sheets() const;
+    // The open sheet on top of the others; nullptr when none is open.
+    AppSheet* topSheet() const;
+    // Closes, on the next turn of the event loop, the sheets open now that are still open
+    // then (the location they were opened over is being replaced); one closed meanwhile with
+    // its result keeps it.
+    void closeSheetsLater();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void placeSnack();
+    // The calls to action a snackbar must leave visible, in the layer's coordinates.
+    QList<QRect> reachableActions() const;
     void follow();
 
     QPointer<QWidget> m_snack;

@@ -1,6 +1,7 @@
 #include "kit/image_crop_sheet.h"
 
 #include "core/theme/theme.h"
+#include "kit/app_overlay.h"
 
 #include <QAbstractButton>
 #include <QCoroSignal>
@@ -496,7 +497,8 @@ bool ImageCropSheet::eventFilter(QObject* watched, QEvent* event)
 
 QCoro::Task<std::optional<QByteArray>> showImageCropSheet(QWidget* parent, QByteArray bytes)
 {
-    QWidget* host = parent ? parent->window() : nullptr;
+    // Over the pages and under the title bar, whose buttons stay the window's.
+    QWidget* host = OverlayHost::layerOf(parent);
     if (!host)
         co_return std::nullopt;
     QPointer<ImageCropSheet> sheet = new ImageCropSheet(std::move(bytes), host);

@@ -1,5 +1,6 @@
 #include "kit/offline_banner.h"
 
+#include "core/net/server_reachability.h"
 #include "core/platform/connectivity.h"
 #include "core/platform/provider_container.h"
 #include "core/state/offline_providers.h"
@@ -79,7 +80,7 @@ protected:
 
 OfflineBanner::OfflineBanner(ProviderContainer& container, QWidget* child, QWidget* parent)
     : QWidget(parent)
-    , m_connectivity(container.read(connectivityProvider))
+    , m_connectivity(container.read(serverReachabilityProvider))
     , m_queue(container.read(syncQueueProvider))
     , m_child(child)
     , m_area(new BannerArea(this))

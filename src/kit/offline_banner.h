@@ -12,8 +12,9 @@ class QLabel;
 class QVariantAnimation;
 class SyncQueue;
 
-// Wraps the routed content: while the computer has no connection, a thin banner above it says
-// that changes will be synchronised and how many queued actions wait.
+// Wraps the routed content: while the computer has no connection or the backend cannot be
+// reached (ServerReachability), a thin banner above it says that changes will be synchronised
+// and how many queued actions wait.
 class OfflineBanner : public QWidget {
     Q_OBJECT
 public:

@@ -79,21 +79,7 @@ struct SignOutShell {
     }
     QString location() const { return gym->router() ? gym->router()->location() : QString(); }
     // Nothing loading, nothing in flight, and no new request for several turns of the loop.
-    bool settle(int timeoutMs = 20000)
-    {
-        int calm = 0;
-        int seen = -1;
-        return waitUntil([&] {
-            QCoreApplication::sendPostedEvents();
-            const int now = app.backend().count();
-            bool idle = app.container().loadsRunning() == 0 && app.api()->requestsInFlight() == 0;
-            for (const standin::RecordedRequest& r : app.backend().requests())
-                idle = idle && r.answeredStatus != 0;
-            calm = idle && now == seen ? calm + 1 : 0;
-            seen = now;
-            return calm >= 20;
-        }, timeoutMs);
-    }
+    bool settle(int timeoutMs = 20000) { return app.settle(timeoutMs); }
     bool signIn(const QString& username, const QString& home)
     {
         const standin::DemoAccount* account = demo.accountNamed(username);

@@ -62,7 +62,7 @@ TEST(DemoWalk, TheNutritionistsPagesAndSheetsOpenClean)
 {
     DemoShell s;
     ASSERT_TRUE(nutritionistWalkSignedIn(s));
-    for (const char* label : {"Dashboard", "Schedule", "Community", "Impostazioni"}) {
+    for (const char* label : {"Dashboard", "Agenda", "Community", "Impostazioni"}) {
         WalkStep step(s, QString::fromLatin1(label));
         walkClick(nutritionistWalkEntry(s, QString::fromLatin1(label)));
     }
@@ -222,7 +222,7 @@ TEST(DemoWalk, TheNutritionistsNewAppointmentIsInHerAgenda)
 {
     DemoShell s;
     ASSERT_TRUE(nutritionistWalkSignedIn(s));
-    walkClick(nutritionistWalkEntry(s, QStringLiteral("Schedule")));
+    walkClick(nutritionistWalkEntry(s, QStringLiteral("Agenda")));
     auto* agenda = s.waitFor<NutritionistScheduleScreen>();
     ASSERT_NE(agenda, nullptr);
     // A day ahead with room in it.

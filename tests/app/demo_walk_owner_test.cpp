@@ -108,7 +108,7 @@ TEST(DemoWalk, TheOwnersPagesAndSheetsOpenClean)
     ASSERT_TRUE(waitUntil([&] { return !settings->isLoading(); }));
     for (const char* title :
          {"Info Palestra", "Anagrafica Fiscale", "Modalità Pagamento", "Email Automatiche",
-          "POS Terminal", "Docce", "Tornello", "Commissioni"}) {
+          "Terminale POS", "Docce", "Tornello", "Commissioni"}) {
         const QString name = QString::fromUtf8(title);
         ASSERT_NE(settings->entry(name), nullptr) << title;
         WalkStep step(s, name);

@@ -451,7 +451,7 @@ TEST(GymAppTest, AStartUpReadThatNeverAnswersLeavesTheSplashWithinItsLimit)
         // Held far beyond any limit of the pipeline in this test.
         s.app.backend().on("GET", "/api/client/data",
                            Reply::json(QJsonObject{{"name", "Giulia"}}).withDelay(600000));
-        s.app.container().set(startupReadLimitMs, 400);
+        s.app.container().set(firstLoadLimitMs, 400);
         s.start();
         // Well inside the read's own time-out (two receive limits of 8 s).
         ASSERT_TRUE(waitUntil([&] { return s.location() == QLatin1String("/home"); }, 4000))
@@ -542,7 +542,7 @@ TEST(GymAppTest, TheLiveSocketStartsOnThePageTheUserMeets)
         s.app.storeSession(token, TestApp::storedUser("C1", "giulia", token, "client"));
         s.app.backend().on("GET", "/api/client/data",
                            Reply::json(QJsonObject{{"name", "Giulia"}}).withDelay(60000));
-        s.app.container().set(startupReadLimitMs, 60000);
+        s.app.container().set(firstLoadLimitMs, 60000);
         // Counts the splash's frames.
         int splashPaints = 0;
         struct PaintCount : QObject {

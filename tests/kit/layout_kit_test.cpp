@@ -1,5 +1,6 @@
 #include "core/net/api_client.h"
 #include "core/state/core_providers.h"
+#include "core/theme/theme.h"
 #include "kit/app_overlay.h"
 #include "kit/busy_button.h"
 #include "kit/confirm_dialog.h"
@@ -7,6 +8,7 @@
 #include "kit/list_frame.h"
 #include "kit/loaded_area.h"
 #include "kit/page_scaffold.h"
+#include "kit/retry_state.h"
 #include "support/test_app.h"
 #include "support/wait.h"
 
@@ -148,6 +150,23 @@ TEST(LayoutKit, LoadedAreaFollowsACachedReadThroughErrorRetryAndEmpty)
     ASSERT_TRUE(waitUntil([&] { return area->state() == LoadedArea::State::content; }));
     EXPECT_EQ(shown, 3);
     EXPECT_EQ(area->currentWidget(), content);
+}
+
+// A failure's text, the server's own words included, is shown as written (never as markup);
+// "Riprova" runs the retry once per click.
+TEST(LayoutKit, RetryStateShowsItsTextAsWrittenAndRunsItsRetry)
+{
+    int retries = 0;
+    auto* state = new RetryState([&] { ++retries; }, AppColors::text);
+    Window w(state);
+    state->setText(QStringLiteral("Errore: <b>boom</b> <img src=\"file:///etc/passwd\">"));
+    EXPECT_EQ(state->label()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(state->text(), QStringLiteral("Errore: <b>boom</b> <img src=\"file:///etc/passwd\">"));
+    EXPECT_TRUE(state->label()->isVisible());
+    ASSERT_TRUE(state->retryButton()->isVisible());
+    EXPECT_EQ(state->retryButton()->text(), QStringLiteral("Riprova"));
+    click(state->retryButton());
+    EXPECT_EQ(retries, 1);
 }
 
 TEST(LayoutKit, ListFrameFiltersSortsAndShowsItsEmptyState)

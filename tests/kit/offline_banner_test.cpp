@@ -1,4 +1,5 @@
 #include "core/net/cache_scope.h"
+#include "core/net/server_reachability.h"
 #include "core/platform/connectivity.h"
 #include "core/state/core_providers.h"
 #include "core/state/offline_providers.h"
@@ -70,7 +71,8 @@ struct BannerApp {
         banner->resize(window.size());
         window.show();
     }
-    // Queues n actions that cannot leave (the backend refuses connections meanwhile).
+    // Queues n actions that cannot leave (the backend refuses connections meanwhile, so it
+    // counts as unreachable until it answers again).
     void queueActions(int n)
     {
         app.backend().refuseConnections();
@@ -127,9 +129,9 @@ TEST(OfflineBannerTest, TextCountsTheQueuedActions)
     for (const auto& [n, text] : cases) {
         EXPECT_EQ(OfflineBanner::textFor(n), text);
         BannerApp b;
+        EXPECT_TRUE(b.banner->bannerText().isEmpty()) << "online shows nothing";
         b.queueActions(n);
         ASSERT_EQ(b.queue->pendingCount(), n);
-        EXPECT_TRUE(b.banner->bannerText().isEmpty()) << "online shows nothing";
         b.app.connectivity()->set({});
         EXPECT_EQ(b.banner->bannerText(), text);
         EXPECT_EQ(b.banner->findChild<QLabel*>("offlineBannerText")->text(), text);
@@ -194,6 +196,29 @@ TEST(OfflineBannerTest, CountFollowsTheQueueWhileOffline)
                                  "Offline — le modifiche saranno sincronizzate"}));
     EXPECT_EQ(b.banner->bannerText(),
               QStringLiteral("Offline — le modifiche saranno sincronizzate"));
+}
+
+// The system says the network is up but the backend refuses connections: the banner shows
+// and counts the write kept meanwhile; at the backend's first answer to the health probe it
+// goes and the queue delivers.
+TEST(OfflineBannerTest, ABackendThatCannotBeReachedShowsTheBannerUntilItAnswers)
+{
+    BannerApp b;
+    b.app.container().read(serverReachabilityProvider)->setProbeInterval(30);
+    b.app.backend().refuseConnections();
+    run(b.queue->enqueue(QJsonObject{{"i", 1}}, QStringLiteral("/api/client/schedule/complete")));
+    ASSERT_TRUE(waitUntil([&] { return b.banner->isOffline(); }));
+    EXPECT_EQ(b.app.connectivity()->kinds(), QStringList{QStringLiteral("wifi")});
+    EXPECT_EQ(b.banner->bannerText(), QStringLiteral("Offline — 1 azione in coda"));
+    EXPECT_TRUE(waitUntil([&] { return b.finishedAs(true); }));
+
+    b.app.backend().on("POST", "/api/client/schedule/complete", Reply::json(QJsonObject{}));
+    b.app.backend().acceptConnections();
+    ASSERT_TRUE(waitUntil([&] { return !b.banner->isOffline(); }));
+    EXPECT_TRUE(b.banner->bannerText().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return b.queue->pendingCount() == 0; }));
+    EXPECT_EQ(b.app.backend().requestsTo("POST", "/api/client/schedule/complete").size(), 1);
+    EXPECT_TRUE(waitUntil([&] { return b.settled(false); }));
 }
 
 TEST(OfflineBannerTest, ConnectionBackHidesTheBanner)

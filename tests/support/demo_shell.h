@@ -100,33 +100,8 @@ struct DemoShell {
     {
         return window.findChild<W*>(QString::fromLatin1(name));
     }
-    // Nothing loading, nothing in flight, every request answered.
-    bool idle()
-    {
-        const auto api = app.api();
-        if (app.container().loadsRunning() != 0 || api->requestsInFlight() != 0)
-            return false;
-        for (const standin::RecordedRequest& r : app.backend().requests())
-            if (r.answeredStatus == 0)
-                return false;
-        return true;
-    }
-    // Idle through several turns of the event loop with no new request: the reads a page starts
-    // when it shows, or once the page before it has loaded, have had their chance to start.
-    bool settle(int timeoutMs = 20000)
-    {
-        int calm = 0;
-        int seen = -1;
-        return waitUntil(
-            [&] {
-                QCoreApplication::sendPostedEvents();
-                const int now = app.backend().count();
-                calm = idle() && now == seen ? calm + 1 : 0;
-                seen = now;
-                return calm >= 20;
-            },
-            timeoutMs);
-    }
+    // Idle through several turns of the event loop with no new request.
+    bool settle(int timeoutMs = 20000) { return app.settle(timeoutMs); }
     // The requests answered with anything but 2xx, as "METHOD path status".
     QStringList failures()
     {

@@ -300,26 +300,66 @@ private:
             m_socket->disconnectFromHost();
             return;
         }
-        send(reply, keepAlive);
+        if (!send(reply, keepAlive))
+            return; // busy until the trickled body's last byte
         m_busy = false;
         if (resume)
             processBuffer(); // a pipelined request may already be waiting
     }
 
-    void send(const Reply& reply, bool keepAlive)
+    // False while a trickled body is still going out.
+    bool send(const Reply& reply, bool keepAlive)
     {
         QByteArray body;
         m_socket->write(head(reply, keepAlive, body));
+        if (reply.trickleMs > 0 && !body.isEmpty()) {
+            trickle(body, keepAlive, reply.trickleMs);
+            return false;
+        }
         if (!body.isEmpty())
             m_socket->write(body);
+        endAnswer(keepAlive);
+        return true;
+    }
+
+    void endAnswer(bool keepAlive)
+    {
         if (!keepAlive) {
             m_closing = true;
             m_socket->disconnectFromHost(); // flushes what was written first
         }
     }
 
+    void trickle(const QByteArray& body, bool keepAlive, int msPerByte)
+    {
+        m_trickled = body;
+        m_trickledAt = 0;
+        m_trickledKeepAlive = keepAlive;
+        if (!m_trickle) {
+            m_trickle = new QTimer(this);
+            connect(m_trickle, &QTimer::timeout, this, [this] {
+                if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState) {
+                    m_trickle->stop();
+                    return;
+                }
+                m_socket->write(m_trickled.mid(m_trickledAt++, 1));
+                if (m_trickledAt < m_trickled.size())
+                    return;
+                m_trickle->stop();
+                endAnswer(m_trickledKeepAlive);
+                m_busy = false;
+                processBuffer();
+            });
+        }
+        m_trickle->start(msPerByte);
+    }
+
     QPointer<QTcpSocket> m_socket;
     QTimer* m_delay = nullptr;
+    QTimer* m_trickle = nullptr;
+    QByteArray m_trickled;
+    qsizetype m_trickledAt = 0;
+    bool m_trickledKeepAlive = false;
     Reply m_delayed;
     bool m_delayedKeepAlive = false;
     Dispatch m_dispatch;

@@ -60,6 +60,7 @@ struct Reply {
     QByteArray body;                              // raw body; use json() for JSON
     QMap<QString, QString> headers;               // extra response headers
     int delayMs = 0;                              // wait this long before answering
+    int trickleMs = 0;                            // the body goes one byte every trickleMs
     Fault fault = Fault::None;
 
     static Reply json(const QJsonValue& value, int status = 200);
@@ -67,6 +68,8 @@ struct Reply {
     static Reply empty(int status = 204);
     static Reply bytes(const QByteArray& data, const QString& contentType, int status = 200);
     Reply& withDelay(int ms) { delayMs = ms; return *this; }
+    // The head at once, then the body a byte at a time (a server too slow for any time limit).
+    Reply& trickled(int msPerByte) { trickleMs = msPerByte; return *this; }
     Reply& withHeader(const QString& k, const QString& v) { headers.insert(k, v); return *this; }
     Reply& withFault(Fault f) { fault = f; return *this; }
 };

@@ -255,6 +255,39 @@ TEST(StandInBackend, ClientLeavingDuringDelayIsHarmless)
     EXPECT_EQ(rig.fetch("GET", "/api/fast").status, 200);
 }
 
+// A trickled body comes whole, a byte per interval, after its head; the connection then
+// answers the next request; a client gone half-way leaves the server working.
+TEST(StandInBackend, ATrickledBodyComesAByteAtATime)
+{
+    Rig rig;
+    const QJsonObject body{{"ok", true}};
+    rig.server.on("GET", "/api/slow", Reply::json(body).trickled(20));
+    rig.server.on("GET", "/api/fast", Reply::json(QJsonObject{{"fast", true}}));
+    const qsizetype bytes = QJsonDocument(body).toJson(QJsonDocument::Compact).size();
+    QNetworkReply* reply = rig.nam.get(QNetworkRequest(QUrl(rig.server.baseUrl() + "/api/slow")));
+    QElapsedTimer timer;
+    timer.start();
+    qint64 headAt = -1;
+    QList<qint64> chunks;
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, [&] { headAt = timer.elapsed(); });
+    QObject::connect(reply, &QNetworkReply::readyRead, [&] { chunks << reply->bytesAvailable(); });
+    ASSERT_TRUE(testutil::waitUntil([&] { return reply->isFinished(); }, 5000));
+    EXPECT_EQ(reply->error(), QNetworkReply::NoError);
+    EXPECT_EQ(reply->readAll(), QJsonDocument(body).toJson(QJsonDocument::Compact));
+    EXPECT_GE(timer.elapsed(), 20 * (bytes - 1));
+    EXPECT_GE(headAt, 0);
+    EXPECT_LT(headAt, 20 * (bytes - 1));
+    EXPECT_GE(chunks.size(), bytes / 2);   // Qt may gather two bytes that came close together
+    reply->deleteLater();
+    EXPECT_EQ(rig.fetch("GET", "/api/fast").object().value("fast").toBool(), true);
+
+    QNetworkReply* left = rig.nam.get(QNetworkRequest(QUrl(rig.server.baseUrl() + "/api/slow")));
+    ASSERT_TRUE(testutil::waitUntil([&] { return left->bytesAvailable() > 0; }));
+    left->abort();
+    left->deleteLater();
+    EXPECT_EQ(rig.fetch("GET", "/api/fast").status, 200);
+}
+
 TEST(StandInBackend, InjectedFaults)
 {
     struct Case {

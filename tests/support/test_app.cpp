@@ -9,6 +9,7 @@
 #include "support/demo_backend.h"
 #include "support/wait.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -91,6 +92,25 @@ TestApp::~TestApp()
 std::shared_ptr<ApiClient> TestApp::api()
 {
     return m_container->read(apiClientProvider);
+}
+
+bool TestApp::settle(int timeoutMs, bool everyAnswered, int calmTurns)
+{
+    int calm = 0;
+    int seen = -1;
+    return waitUntil(
+        [&] {
+            QCoreApplication::sendPostedEvents();
+            const int now = backend().count();
+            bool idle = container().loadsRunning() == 0 && api()->requestsInFlight() == 0;
+            if (everyAnswered)
+                for (const standin::RecordedRequest& r : backend().requests())
+                    idle = idle && r.answeredStatus != 0;
+            calm = idle && now == seen ? calm + 1 : 0;
+            seen = now;
+            return calm >= calmTurns;
+        },
+        timeoutMs);
 }
 
 bool TestApp::restoreSessionOf(const standin::DemoAccount& account)

@@ -49,6 +49,10 @@ public:
     void storeSession(const QString& token, const QJsonObject& storedUser);
     // Stores the demo account's session and waits until the application has restored it.
     bool restoreSessionOf(const standin::DemoAccount& account);
+    // Nothing loading, nothing in flight and no new request for `calmTurns` turns of the event
+    // loop (the reads a page starts once the one before it has loaded have had their chance);
+    // with `everyAnswered`, every request the stand-in received has been answered too.
+    bool settle(int timeoutMs = 20000, bool everyAnswered = true, int calmTurns = 20);
     // A stored-form user record ("id", "token").
     static QJsonObject storedUser(const QString& id, const QString& username, const QString& token,
                                   const QString& role = QStringLiteral("client"));

@@ -336,8 +336,11 @@ QCoro::Task<ApiResponse> ApiClient::fetch(RequestOptions options)
                        sessionEndedText());
     }
     std::optional<ApiError> failure;
+    QPointer<ApiClient> self = this;
     try {
         ApiResponse response = co_await transport(options);
+        if (self)
+            Q_EMIT serverAnswered();
         // An undecoded answer is the caller's alone (see RequestOptions::decodeLater).
         if (!options.decodeLater)
             for (const auto& interceptor : std::as_const(m_interceptors))
@@ -346,7 +349,30 @@ QCoro::Task<ApiResponse> ApiClient::fetch(RequestOptions options)
     } catch (const ApiError& e) {
         failure = e;
     }
+    // Told before the error step, whose retry may take a while: whoever follows the server's
+    // reachability hears of each attempt as it ends.
+    if (self) {
+        if (failure->response())
+            Q_EMIT serverAnswered();
+        else if (isNoAnswer(*failure))
+            Q_EMIT serverMissed(failure->type());
+    }
     co_return co_await errorStep(std::move(options), std::move(*failure));
+}
+
+bool ApiClient::isNoAnswer(const ApiError& e)
+{
+    if (e.response())
+        return false;
+    switch (e.type()) {
+    case ApiErrorType::connectionError:
+    case ApiErrorType::connectionTimeout:
+    case ApiErrorType::sendTimeout:
+    case ApiErrorType::receiveTimeout:
+        return true;
+    default:
+        return false;
+    }
 }
 
 QCoro::Task<ApiResponse> ApiClient::errorStep(RequestOptions o, ApiError error)

@@ -82,6 +82,10 @@ QByteArray lowerHeaderName(const QByteArray& name);
 std::optional<QJsonValue> decodeJsonBody(const QByteArray& body);
 // The failure text of a JSON answer that does not parse.
 QString notJsonAnswerText();
+// The failure texts of an answer past its size cap and of one that does not arrive whole
+// within its receive limit (the message of their badResponse errors).
+QString answerTooLargeText();
+QString answerTooSlowText();
 
 // "detail" of a JSON body as text ("" when absent, null or the body is not a map).
 QString detailOf(const QJsonValue& body);
@@ -218,6 +222,16 @@ public:
 
     // Requests started and not yet ended (their retries included).
     int requestsInFlight() const { return m_inFlight; }
+
+    // A failure in which nothing came back from the server: no connection, a connect, send
+    // or receive time-out, a connection cut before any answer.
+    static bool isNoAnswer(const ApiError& e);
+
+Q_SIGNALS:
+    // Each attempt that reached the server: any status, an error status too.
+    void serverAnswered();
+    // Each attempt that got nothing back (isNoAnswer).
+    void serverMissed(ApiErrorType type);
 
 private:
     // Headers, limits, request id and cache scope of a request about to be sent with token.

@@ -285,6 +285,16 @@ QString notJsonAnswerText()
     return QStringLiteral("Risposta non valida del server.");
 }
 
+QString answerTooLargeText()
+{
+    return kTooLarge;
+}
+
+QString answerTooSlowText()
+{
+    return kTooSlow;
+}
+
 QCoro::Task<ApiResponse> ApiClient::transport(const RequestOptions& o)
 {
     static const QByteArray kAccept = QByteArrayLiteral("Accept");

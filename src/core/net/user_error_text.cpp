@@ -59,6 +59,12 @@ FailureKind failureKind(const std::exception& error)
         case ApiErrorType::cancel:
             return FailureKind::cancelled;
         case ApiErrorType::badResponse:
+            // Said as such whatever the status: the answer itself could not be taken in.
+            if (api->message() == answerTooLargeText())
+                return FailureKind::answerTooLarge;
+            if (api->message() == answerTooSlowText())
+                return FailureKind::answerTooSlow;
+            [[fallthrough]];
         case ApiErrorType::unknown:
             if (api->statusCode() >= 400)
                 return kindOfStatus(api->statusCode());
@@ -99,6 +105,10 @@ QString failureText(FailureKind kind)
         return QStringLiteral("Errore del server. Riprova più tardi.");
     case FailureKind::badAnswer:
         return service::ShapeError::userMessage();
+    case FailureKind::answerTooLarge:
+        return answerTooLargeText();
+    case FailureKind::answerTooSlow:
+        return answerTooSlowText();
     case FailureKind::unknown:
         break;
     }

@@ -20,6 +20,8 @@ enum class FailureKind {
     tooManyRequests, // 429
     server,          // 5xx
     badAnswer,       // a 2xx body that is not JSON or not of the expected shape
+    answerTooLarge,  // a body past its size cap
+    answerTooSlow,   // a body that did not arrive whole within the receive limit
     unknown,
 };
 

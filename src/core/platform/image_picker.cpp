@@ -1,8 +1,9 @@
 #include "core/platform/image_picker.h"
 
+#include "core/platform/file_dialog.h"
+
 #include <QDebug>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
 #include <QCoroSignal>
@@ -23,18 +24,11 @@ std::optional<PickedMedia> readFile(const QString& path)
 
 QCoro::Task<QStringList> ImagePicker::choosePaths(bool multiple)
 {
-    // A non-blocking dialog: the event loop keeps running while it is open.
-    QPointer<QFileDialog> dialog = new QFileDialog(nullptr, QStringLiteral("Scegli un'immagine"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
-    dialog->setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-    dialog->setNameFilter(QStringLiteral("Immagini (*.png *.jpg *.jpeg *.webp *.gif *.heic)"));
-    dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-    QStringList paths;
-    if (dialog && result == QDialog::Accepted)
-        paths = dialog->selectedFiles();
-    if (dialog)
-        dialog->deleteLater();
+    FileDialogRequest request;
+    request.title = QStringLiteral("Scegli un'immagine");
+    request.filter = QStringLiteral("Immagini (*.png *.jpg *.jpeg *.webp *.gif *.heic)");
+    request.multiple = multiple;
+    const QStringList paths = co_await chooseFilesWithDialog(nullptr, std::move(request));
     co_return paths;
 }
 

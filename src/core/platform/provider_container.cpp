@@ -4,6 +4,9 @@
 #include <QDebug>
 #include <QTimer>
 
+const StateProvider<int> firstLoadLimitMs{QStringLiteral("firstLoadLimitMs"),
+                                          [](ProviderContainer&) { return kFirstLoadLimitMs; }};
+
 ProviderContainer::ProviderContainer(QObject* parent)
     : QObject(parent)
 {
@@ -53,6 +56,31 @@ void NextStateChange::await_suspend(std::coroutine_handle<> waiting)
     m_wait->destroyed = QObject::connect(m_state.data(), &QObject::destroyed, fire);
 }
 
+void ProviderContainer::timeFirstLoad(const QString& name, std::function<void()> giveUp)
+{
+    const int limitMs = get(firstLoadLimitMs);
+    const auto it = m_entries.find(name);
+    if (limitMs <= 0 || it == m_entries.end() || it->firstLoadTimed)
+        return;
+    it->firstLoadTimed = true;
+    const quint64 instance = it->instance;
+    QTimer::singleShot(limitMs, this, [this, name, instance, giveUp = std::move(giveUp)] {
+        const auto at = m_entries.find(name);
+        // An entry dropped and made again counts its own first load.
+        if (at == m_entries.end() || at->instance != instance)
+            return;
+        at->firstLoadTimed = false;
+        giveUp();
+    });
+}
+
+void ProviderContainer::afterFirstLoadLimit(QObject* context, std::function<void()> giveUp)
+{
+    const int limitMs = get(firstLoadLimitMs);
+    if (limitMs > 0)
+        QTimer::singleShot(limitMs, context, std::move(giveUp));
+}
+
 void ProviderContainer::dropEntry(const QString& name)
 {
     auto it = m_entries.find(name);
@@ -83,6 +111,38 @@ void ProviderContainer::invalidate(const QString& name)
             dropEntry(key);
         }
     }
+}
+
+void ProviderContainer::markFellBack(const QString& name)
+{
+    auto it = m_entries.find(name);
+    if (it != m_entries.end())
+        it->fellBack = true;
+}
+
+int ProviderContainer::refreshFailed()
+{
+    QStringList names;
+    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it)
+        if (it->state && !it->state->isDisposed() && (it->state->failed() || it->fellBack))
+            names << it.key();
+    int refreshed = 0;
+    for (const QString& name : std::as_const(names)) {
+        auto it = m_entries.find(name);
+        if (it == m_entries.end() || !it->state)
+            continue;
+        ++refreshed;
+        if (auto* slot = qobject_cast<NotifierSlot*>(it->state.data())) {
+            if (Notifier* n = slot->current())
+                n->reloadFailed();
+        } else if (it->watchers > 0 && it->reload) {
+            auto reload = it->reload;
+            reload();
+        } else {
+            dropEntry(name);
+        }
+    }
+    return refreshed;
 }
 
 ProviderContainer::Entry& ProviderContainer::newEntry(const QString& name, bool autoDispose,

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "core/utils/exception_text.h"
+
 #include <QCoroTask>
+#include <QDebug>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -42,6 +45,8 @@ class AsyncStateBase : public QObject {
 public:
     using QObject::QObject;
     bool isDisposed() const { return m_disposed; }
+    // Its last load failed and none runs now (a read to try again once the server answers).
+    virtual bool failed() const { return false; }
     virtual void dispose()
     {
         if (m_disposed)
@@ -89,6 +94,7 @@ public:
         m_value = std::move(v);
         Q_EMIT changed();
     }
+    bool failed() const override { return m_value.hasError() && !m_value.isRefreshing; }
 
 private:
     AsyncValue<T> m_value;
@@ -140,6 +146,14 @@ template <typename T> struct StateProvider {
     bool autoDispose = false;
 };
 
+// How long the first load of an asynchronous provider (nothing to show yet) may run before
+// its state says it failed, in ms (kFirstLoadLimitMs; tests shorten it, 0 turns it off). The
+// load goes on: its answer, when it comes, replaces the failure. A page's request may take far
+// longer (a GET waits 25 s for its answer and is tried twice); the page does not wait that long.
+inline constexpr int kFirstLoadLimitMs = 8000;
+extern const StateProvider<int> firstLoadLimitMs;
+inline const QString kFirstLoadTimedOut = QStringLiteral("Il server non risponde.");
+
 // A state holder with operations of its own (a feed, the diet of the day). Its work stops at
 // dispose(): continuations check isDisposed() (or a QPointer) after each await.
 class Notifier : public QObject {
@@ -155,6 +169,10 @@ public:
         onDispose();
         deleteLater();
     }
+    // Its last load failed (what it shows is not what the backend has now).
+    virtual bool lastLoadFailed() const { return false; }
+    // Loads again what failed, keeping what it shows meanwhile.
+    virtual void reloadFailed() {}
 Q_SIGNALS:
     void changed();
 
@@ -196,6 +214,7 @@ public:
     Notifier* current() const { return m_current.data(); }
     void adopt(Notifier* notifier);
     void dispose() override;
+    bool failed() const override { return m_current && m_current->lastLoadFailed(); }
 
 private:
     QPointer<Notifier> m_current;
@@ -237,6 +256,13 @@ public:
         invalidate(p.name);
         return state(p);
     }
+    // The running load of name fell back to an older copy (a stored one) after its request
+    // failed: shown as data, but to be read again once the server answers.
+    void markFellBack(const QString& name);
+    // Loads again, once, whatever failed: a watched read or notifier whose last load failed or
+    // fell back reloads in place, keeping what it shows; an unwatched one is dropped, so its
+    // next reader loads it. Returns how many were reloaded or dropped.
+    int refreshFailed();
 
     // Settable values.
     template <typename T> ValueState<T>* holder(const StateProvider<T>& p);
@@ -257,6 +283,13 @@ public:
     template <typename N> N* notifier(const NotifierProvider<N>& p);
     template <typename N>
     void watch(const NotifierProvider<N>& p, QObject* context, std::function<void(N&)> onChange);
+
+    // A first load still running with nothing to show is shown as failed (kFirstLoadTimedOut),
+    // its retry offered; the load goes on, and its answer, when it comes, replaces the failure.
+    template <typename T> void giveUpFirstLoad(const AsyncProvider<T>& p);
+    // For a page whose first read goes around the providers: giveUp runs once the same limit
+    // has passed (never when it is off or context has gone); it checks what is still loading.
+    void afterFirstLoadLimit(QObject* context, std::function<void()> giveUp);
 
     bool exists(const QString& name) const { return m_entries.contains(name); }
     // Loads of asynchronous providers started and not yet settled.
@@ -289,6 +322,8 @@ private:
         int watchers = 0;
         int holds = 0;
         bool autoDispose = false;
+        bool firstLoadTimed = false; // the limit of its first load is counting
+        bool fellBack = false;       // the last load showed an older copy after a failure
     };
 
     Entry& newEntry(const QString& name, bool autoDispose, AsyncStateBase* state);
@@ -298,6 +333,9 @@ private:
     void dropEntry(const QString& name);
     void watcherGone(const QString& name, quint64 instance);
     template <typename T> void startLoad(const AsyncProvider<T>& p, bool keepPrevious);
+    // Starts the first load's limit of name unless it already counts; giveUp runs when it ends
+    // on the same entry. Loads started again meanwhile do not restart it.
+    void timeFirstLoad(const QString& name, std::function<void()> giveUp);
     template <typename T> QCoro::Task<> runLoad(AsyncProvider<T> p, quint64 generation);
 
     QHash<QString, Entry> m_entries;
@@ -367,6 +405,7 @@ void ProviderContainer::startLoad(const AsyncProvider<T>& p, bool keepPrevious)
     else
         v.status = AsyncValue<T>::Status::Loading;
     s->set(std::move(v));
+    e.fellBack = false;
     const quint64 gen = ++m_serial;
     e.generation = gen;
     // While the load runs up to its first suspension, a future() of this provider can only come
@@ -374,6 +413,23 @@ void ProviderContainer::startLoad(const AsyncProvider<T>& p, bool keepPrevious)
     ++m_building[p.name];
     fireAndForget(runLoad(p, gen), "[Provider]");
     --m_building[p.name];
+    const AsyncState<T>* now = existingState(p);
+    if (now && now->value().isLoading() && !now->value().hasValue())
+        timeFirstLoad(p.name, [this, p] { giveUpFirstLoad(p); });
+}
+
+template <typename T> void ProviderContainer::giveUpFirstLoad(const AsyncProvider<T>& p)
+{
+    AsyncState<T>* s = existingState(p);
+    if (!s || s->isDisposed() || !s->value().isLoading() || s->value().hasValue())
+        return;
+    qDebug().noquote() << "[Provider]" << p.name << "still loading past its limit: shown as failed";
+    AsyncValue<T> v = s->value();
+    v.status = AsyncValue<T>::Status::Error;
+    v.isRefreshing = false;
+    v.error = kFirstLoadTimedOut;
+    v.exception = std::make_exception_ptr(UserFacingError(kFirstLoadTimedOut));
+    s->set(std::move(v));
 }
 
 template <typename T>

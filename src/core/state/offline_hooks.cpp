@@ -5,15 +5,30 @@
 
 #include "core/net/api_client.h"
 #include "core/net/cache_scope.h"
+#include "core/net/server_reachability.h"
 #include "core/platform/app_lifecycle.h"
 #include "core/platform/connectivity.h"
+#include "core/state/startup_gate.h"
 #include "core/store/disk_caches.h"
 #include "core/store/local_db.h"
 #include "core/store/sync_queue.h"
-#include "core/state/startup_gate.h"
 
 #include <QDebug>
 #include <QPointer>
+
+namespace {
+
+// The local id of a queued chat message: the item's "localId"; an item queued before messages
+// had keys of their own carries it as its key.
+QString queuedMessageId(const QJsonObject& item)
+{
+    if (item.value(QLatin1String("path")).toString() != QLatin1String("/api/messages/send"))
+        return {};
+    const QString local = item.value(QLatin1String("localId")).toString();
+    return local.isEmpty() ? item.value(QLatin1String("idempotencyKey")).toString() : local;
+}
+
+} // namespace
 
 void startOfflineQueue(ProviderContainer& c, ApiClient& client)
 {
@@ -31,19 +46,19 @@ void startOfflineQueue(ProviderContainer& c, ApiClient& client)
     // for good is marked failed, so the chat shows it instead of waiting forever (the notice of
     // every refused write, whatever its kind, is the application's: SyncQueue::itemRejected).
     queue->onItemSynced = [localDb](const QJsonObject& item) {
-        const QString key = item.value(QLatin1String("idempotencyKey")).toString();
-        auto db = localDb.lock();
-        if (!db || key.isEmpty() || item.value(QLatin1String("path")).toString() != QLatin1String("/api/messages/send"))
-            return;
-        fireAndForget(db->markMessageSynced(key), "[SyncQueue]");
+        const QString id = queuedMessageId(item);
+        if (auto db = localDb.lock(); db && !id.isEmpty())
+            fireAndForget(db->markMessageSynced(id), "[SyncQueue]");
     };
     queue->onItemDropped = [localDb](const QJsonObject& item) {
-        const QString key = item.value(QLatin1String("idempotencyKey")).toString();
-        auto db = localDb.lock();
-        if (!db || key.isEmpty() || item.value(QLatin1String("path")).toString() != QLatin1String("/api/messages/send"))
-            return;
-        fireAndForget(db->markMessageFailed(key), "[SyncQueue]");
+        const QString id = queuedMessageId(item);
+        if (auto db = localDb.lock(); db && !id.isEmpty())
+            fireAndForget(db->markMessageFailed(id), "[SyncQueue]");
     };
+    // Every request tells whether the backend answers. When it answers again after an outage
+    // the queue drains (it follows the same report), then what failed meanwhile is read again.
+    c.read(serverReachabilityProvider)->follow(&client);
+    c.read(serverRecoveryProvider);
     // Once the first page is on screen: the queue opens its store and drains what is left.
     // A write made before that is stored at once all the same (the store opens on demand).
     ProviderContainer* container = &c;
@@ -52,7 +67,7 @@ void startOfflineQueue(ProviderContainer& c, ApiClient& client)
         auto q = weakQueue.lock();
         if (!q || !api)
             return;
-        fireAndForget(q->init(api.data(), container->read(connectivityProvider).get(),
+        fireAndForget(q->init(api.data(), container->read(serverReachabilityProvider).get(),
                               [scope]() -> std::optional<QString> {
                                   auto s = scope.lock();
                                   return s ? s->user() : std::nullopt;

@@ -1,11 +1,13 @@
 #include "core/state/offline_providers.h"
 
 #include "core/config/private_files.h"
+#include "core/net/server_reachability.h"
 #include "core/platform/clock.h"
 #include "core/platform/connectivity.h"
 #include "core/platform/provider_container.h"
 #include "core/state/cache_providers.h"
 #include "core/state/core_providers.h"
+#include "core/state/server_recovery.h"
 #include "core/state/startup_gate.h"
 #include "core/state/store_warmup.h"
 #include "core/store/document_store.h"
@@ -90,6 +92,17 @@ const Provider<Connectivity> connectivityProvider{
     QStringLiteral("connectivityProvider"),
     [](ProviderContainer&) -> std::shared_ptr<Connectivity> {
         return std::make_shared<DeferredConnectivity>();
+    }};
+
+const Provider<ServerReachability> serverReachabilityProvider{
+    QStringLiteral("serverReachabilityProvider"), [](ProviderContainer& c) {
+        return std::make_shared<ServerReachability>(c.read(connectivityProvider));
+    }};
+
+const Provider<ServerRecovery> serverRecoveryProvider{
+    QStringLiteral("serverRecoveryProvider"), [](ProviderContainer& c) {
+        return std::make_shared<ServerRecovery>(c, c.read(serverReachabilityProvider),
+                                                c.read(syncQueueProvider));
     }};
 
 const Provider<SyncQueue> syncQueueProvider{

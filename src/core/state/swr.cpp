@@ -113,6 +113,12 @@ void SwrRef::scheduleReload() const
     });
 }
 
+void SwrRef::markFellBack() const
+{
+    if (m_container)
+        m_container->markFellBack(m_name);
+}
+
 void clearColdBootTracker(ProviderContainer& container)
 {
     container.read(coldBootTrackerProvider)->clear();

@@ -99,6 +99,8 @@ public:
     QCoro::Task<std::optional<QJsonValue>> storedBody(QString key) const;
     bool markColdBoot(const QString& key) const;
     void scheduleReload() const;
+    // This load shows the stored copy because its request failed.
+    void markFellBack() const;
 
 private:
     QPointer<ProviderContainer> m_container;
@@ -168,6 +170,8 @@ QCoro::Task<T> fetch(SwrRef ref, QString key, SwrRef::Fetch<T> fetch, SwrRef::Pa
     if (const std::optional<QJsonValue> body = co_await ref.storedBody(key)) {
         std::optional<T> stored = tryParse<T>(parse, *body, key);
         if (stored) {
+            // Read again once the server answers (ProviderContainer::refreshFailed).
+            ref.markFellBack();
             T value = std::move(*stored);
             co_return value;
         }

@@ -2,9 +2,6 @@
 
 #include "core/platform/router.h"
 
-const StateProvider<int> startupReadLimitMs{QStringLiteral("startupReadLimitMs"),
-                                            [](ProviderContainer&) { return kStartupReadLimitMs; }};
-
 void WorkspaceRegistry::add(WorkspaceEntry entry)
 {
     for (WorkspaceEntry& e : m_entries) {

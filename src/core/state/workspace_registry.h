@@ -65,36 +65,25 @@ private:
 
 extern const Provider<WorkspaceRegistry> workspaceRegistryProvider;
 
-// How long the splash waits for a read made ahead of a page, in ms (kStartupReadLimitMs;
-// tests shorten it). A read still running then is shown as failed, its load goes on: its
-// answer, when it comes, replaces the failure.
-inline constexpr int kStartupReadLimitMs = 8000;
-extern const StateProvider<int> startupReadLimitMs;
-inline const QString kStartupReadTimedOut = QStringLiteral("Il server non risponde.");
-
-// A read made ahead of a page: a failure is logged and left to the page that shows it; one
-// that outlasts the limit lets the splash go on, its page showing the failure meanwhile.
+// A read made ahead of a page: a failure is logged and left to the page that shows it. The
+// splash waits for it as long as a page waits for its first load (firstLoadLimitMs): a read
+// still running then is shown as failed, its load goes on, and its answer, when it comes,
+// replaces the failure.
 template <typename T> QCoro::Task<> prefetchRead(ProviderContainer& c, AsyncProvider<T> p)
 {
     const QPointer<ProviderContainer> alive(&c);
-    const int limitMs = c.get(startupReadLimitMs);
+    const int limitMs = c.get(firstLoadLimitMs);
     try {
-        co_await withTimeLimit(c.future(p), std::chrono::milliseconds(limitMs));
+        if (limitMs > 0)
+            co_await withTimeLimit(c.future(p), std::chrono::milliseconds(limitMs));
+        else
+            co_await c.future(p);
     } catch (const TimeLimitExceeded&) {
         qDebug().noquote() << "[Splash] prefetch of" << p.name << "still running after"
                            << limitMs << "ms; going on";
         // A read dropped meanwhile (a sign-out) is not started again here.
-        if (!alive || !c.exists(p.name))
-            co_return;
-        AsyncState<T>* state = c.state(p);
-        AsyncValue<T> v = state->value();
-        // A stored copy already showing stays; a page with nothing to show offers its retry.
-        if (v.isLoading() && !v.hasValue()) {
-            v.status = AsyncValue<T>::Status::Error;
-            v.error = kStartupReadTimedOut;
-            v.exception = std::make_exception_ptr(UserFacingError(kStartupReadTimedOut));
-            state->set(std::move(v));
-        }
+        if (alive && c.exists(p.name))
+            c.giveUpFirstLoad(p);
     } catch (const std::exception& e) {
         qDebug().noquote() << "[Splash] prefetch of" << p.name << "failed:" << e.what();
     }

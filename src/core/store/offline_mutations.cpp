@@ -20,7 +20,8 @@ OfflineMutations::OfflineMutations(std::shared_ptr<ApiClient> api, std::shared_p
 
 QCoro::Task<std::optional<QJsonObject>> OfflineMutations::send(QString path, OJson body,
                                                                std::optional<QString> key,
-                                                               const char* queuedLine)
+                                                               const char* queuedLine,
+                                                               QString localId)
 {
     // Every write carries a key from its first sending on: a like or a comment gets a new
     // one, which is also the id of its queued item (and so its key there).
@@ -45,7 +46,7 @@ QCoro::Task<std::optional<QJsonObject>> OfflineMutations::send(QString path, OJs
         if (ownKey)
             co_await m_queue->enqueue(body.toJsonValue().toObject(), path, std::nullopt, sentKey);
         else
-            co_await m_queue->enqueue(body.toJsonValue().toObject(), path, key);
+            co_await m_queue->enqueue(body.toJsonValue().toObject(), path, key, std::nullopt, localId);
         qDebug().noquote() << queuedLine;
     }
     co_return std::nullopt;
@@ -69,7 +70,8 @@ QCoro::Task<std::optional<QJsonObject>> OfflineMutations::addComment(QString con
 }
 
 QCoro::Task<std::optional<QJsonObject>> OfflineMutations::sendMessage(
-    QString content, QString idempotencyKey, QString receiverId, std::optional<QString> replyTo)
+    QString content, QString idempotencyKey, QString receiverId, std::optional<QString> replyTo,
+    QString localId)
 {
     OJson body = OJson::object({{QStringLiteral("receiver_id"), receiverId},
                                 {QStringLiteral("content"), content},
@@ -77,7 +79,7 @@ QCoro::Task<std::optional<QJsonObject>> OfflineMutations::sendMessage(
     if (replyTo)
         body.set(QStringLiteral("reply_to_message_id"), *replyTo);
     co_return co_await send(QStringLiteral("/api/messages/send"), body, idempotencyKey,
-                            "[Offline] Message queued for later delivery");
+                            "[Offline] Message queued for later delivery", localId);
 }
 
 QCoro::Task<std::optional<QJsonObject>> OfflineMutations::completeWorkout(QString date,

@@ -25,9 +25,12 @@ public:
     // true when sent, false when queued.
     QCoro::Task<bool> toggleLike(bool liked, QString postId);
     QCoro::Task<std::optional<QJsonObject>> addComment(QString content, QString postId);
+    // localId: the message's temporary id in the chat and the local store, which a queued copy
+    // names (the key is a UUID of its own).
     QCoro::Task<std::optional<QJsonObject>> sendMessage(QString content, QString idempotencyKey,
                                                         QString receiverId,
-                                                        std::optional<QString> replyToMessageId = {});
+                                                        std::optional<QString> replyToMessageId = {},
+                                                        QString localId = {});
     QCoro::Task<std::optional<QJsonObject>> completeWorkout(QString date, QJsonArray exercises);
     // The same with the caller's key (kept across retries, so a completion is recorded once)
     // and the exercise records in the caller's key order.
@@ -37,7 +40,8 @@ public:
 private:
     // Sends the POST; on a connection error queues it and gives nothing.
     QCoro::Task<std::optional<QJsonObject>> send(QString path, OJson body,
-                                                 std::optional<QString> key, const char* queuedLine);
+                                                 std::optional<QString> key, const char* queuedLine,
+                                                 QString localId = {});
 
     std::shared_ptr<ApiClient> m_api;
     std::shared_ptr<SyncQueue> m_queue;

@@ -296,7 +296,7 @@ QCoro::Task<> SyncQueue::init(ApiClient* client, Connectivity* connectivity,
 
 QCoro::Task<QString> SyncQueue::enqueue(QJsonObject body, QString path,
                                         std::optional<QString> idempotencyKey,
-                                        std::optional<QString> itemId)
+                                        std::optional<QString> itemId, QString localId)
 {
     if (!store())
         throw std::runtime_error("offline queue unavailable");
@@ -307,7 +307,7 @@ QCoro::Task<QString> SyncQueue::enqueue(QJsonObject body, QString path,
                                                     : QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QString createdAt = toServerTime(m_clock->nowUtc());
     const QString owner = user().value_or(QString());
-    const QJsonObject item{
+    QJsonObject item{
         {QStringLiteral("id"), id},
         {QStringLiteral("method"), QStringLiteral("POST")},
         {QStringLiteral("path"), path},
@@ -317,6 +317,8 @@ QCoro::Task<QString> SyncQueue::enqueue(QJsonObject body, QString path,
         {QStringLiteral("idempotencyKey"), idempotencyKey.value_or(id)},
         {QStringLiteral("userId"), owner},
     };
+    if (!localId.isEmpty())
+        item.insert(QStringLiteral("localId"), localId);
     // Tagged with its user and ordered by its time: replayed as made, and only for its user.
     try {
         m_store->put(QLatin1String(kBox), id, item, owner, createdAt);

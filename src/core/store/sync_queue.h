@@ -62,10 +62,13 @@ public:
                        std::function<std::optional<QString>()> currentUser);
 
     // Stores the POST (on disk when this returns) and starts a drain; gives the item's id
-    // (itemId when given, else a new one). The idempotency key defaults to the id.
+    // (itemId when given, else a new one). The idempotency key defaults to the id. localId,
+    // when given, names the local record the write stands for (a chat message's temporary id),
+    // kept on the item as "localId" for onItemSynced and onItemDropped.
     QCoro::Task<QString> enqueue(QJsonObject body, QString path,
                                  std::optional<QString> idempotencyKey = std::nullopt,
-                                 std::optional<QString> itemId = std::nullopt);
+                                 std::optional<QString> itemId = std::nullopt,
+                                 QString localId = {});
     QCoro::Task<> drain();
     void remove(const QString& id);
     // Removes the items carrying this idempotency key; how many there were.

@@ -2,6 +2,7 @@
 #include "features/chat/chat_conversation_parts.h"
 
 #include "core/net/api_client.h"
+#include "core/net/user_error_text.h"
 #include "core/platform/hosted_db.h"
 #include "core/platform/provider_container.h"
 #include "core/state/core_providers.h"
@@ -42,6 +43,13 @@ QString chatCacheKey(const QString& userId, const QString& conversationId)
 }
 
 } // namespace
+
+QString chatKeyOf(const QJsonObject& message)
+{
+    const QString key = chatmsg::textOf(message, kChatKeyField);
+    // A message kept from before messages had keys of their own was sent under its id.
+    return key.isEmpty() ? chatmsg::idOf(message) : key;
+}
 
 QString chatNowText()
 {
@@ -180,7 +188,6 @@ void ChatConversation::start()
 
 QCoro::Task<> ChatConversation::load()
 {
-    QPointer<ChatConversation> self = this;
     if (m_convId.isEmpty()) {
         m_loaded = true;
         Q_EMIT changed();
@@ -190,7 +197,6 @@ QCoro::Task<> ChatConversation::load()
     const QString user = userId();
     auto localDb = m_container.read(localDbProvider);
     auto cache = m_container.read(chatMessageCacheProvider);
-    auto ops = m_container.read(clientMessagingOpsProvider);
     QList<QJsonObject> first;
     bool olderStored = false;
     try {
@@ -210,15 +216,53 @@ QCoro::Task<> ChatConversation::load()
     if (olderStored)
         QTimer::singleShot(0, this, [this] { loadOlderStored(); });
     fireAndForget(markRead(), "[Chat]");
+    if (m_model.size() == 0)
+        limitPageWait();
+    co_await loadPage();
+}
 
+void ChatConversation::reloadPage()
+{
+    if (m_loaded || m_convId.isEmpty())
+        return;
+    m_pageFailed = false;
+    m_pageFailure.clear();
+    Q_EMIT changed();
+    limitPageWait();
+    fireAndForget(loadPage(), "[Chat]");
+}
+
+void ChatConversation::limitPageWait()
+{
+    const int tryNumber = ++m_pageTries;
+    m_container.afterFirstLoadLimit(this, [this, tryNumber] {
+        if (tryNumber != m_pageTries || m_loaded || m_pageFailed || m_model.size() > 0)
+            return;
+        qDebug().noquote() << "[Chat] messages page still loading past its limit";
+        m_pageFailed = true;
+        m_pageFailure = kFirstLoadTimedOut;
+        Q_EMIT changed();
+    });
+}
+
+QCoro::Task<> ChatConversation::loadPage()
+{
+    QPointer<ChatConversation> self = this;
+    const QString convId = m_convId;
+    const QString user = userId();
+    auto localDb = m_container.read(localDbProvider);
+    auto cache = m_container.read(chatMessageCacheProvider);
+    auto ops = m_container.read(clientMessagingOpsProvider);
     QJsonArray page;
     try {
         const QJsonObject body = co_await ops->getConversationMessages(convId);
         page = body.value(QLatin1String("messages")).toArray();
     } catch (const std::exception& e) {
         qDebug().noquote() << "[Chat] messages page failed:" << e.what();
-        if (self) {
+        // A page another try already brought stays.
+        if (self && !m_loaded) {
             m_pageFailed = true;
+            m_pageFailure = userMessage(e, "[Chat]");
             Q_EMIT changed();
         }
         co_return;
@@ -256,6 +300,8 @@ QCoro::Task<> ChatConversation::load()
             list << m;
     m_model.setMessages(list);
     m_loaded = true;
+    m_pageFailed = false;
+    m_pageFailure.clear();
     Q_EMIT changed();
     Q_EMIT scrollToBottomRequested();
 }
@@ -337,7 +383,11 @@ bool ChatConversation::send(const QString& input)
     while (m_model.positionOfId(QStringLiteral("pending-%1").arg(ms)) >= 0)
         ++ms;
     const QString pendingId = QStringLiteral("pending-%1").arg(ms);
+    // The temporary id marks the bubble; the write carries a key of its own, which every
+    // retry of this message (and the queue's replays) sends again.
+    const QString key = generateIdempotencyKey();
     QJsonObject record{{QStringLiteral("id"), pendingId},
+                       {QString::fromLatin1(kChatKeyField), key},
                        {QStringLiteral("sender_id"), QStringLiteral("me")},
                        {QStringLiteral("content"), text},
                        {QStringLiteral("created_at"), chatNowText()},
@@ -353,7 +403,7 @@ bool ChatConversation::send(const QString& input)
     m_replyTarget.reset();
     setSending(true);
     Q_EMIT scrollToBottomRequested();
-    fireAndForget(deliver(pendingId, text, replyId), "[Chat]");
+    fireAndForget(deliver(pendingId, key, text, replyId), "[Chat]");
     return true;
 }
 
@@ -369,10 +419,11 @@ void ChatConversation::retry(const QString& pendingId)
     const std::optional<QString> replyId = m_failedReplies.take(pendingId);
     m_pendingTexts.insert(pendingId, text);
     setSending(true);
-    fireAndForget(deliver(pendingId, text, replyId), "[Chat]");
+    fireAndForget(deliver(pendingId, chatKeyOf(record), text, replyId), "[Chat]");
 }
 
-QCoro::Task<> ChatConversation::deliver(QString pendingId, QString text, std::optional<QString> replyId)
+QCoro::Task<> ChatConversation::deliver(QString pendingId, QString key, QString text,
+                                        std::optional<QString> replyId)
 {
     QPointer<ChatConversation> self = this;
     auto mutations = m_container.read(offlineMutationsProvider);
@@ -381,7 +432,7 @@ QCoro::Task<> ChatConversation::deliver(QString pendingId, QString text, std::op
     std::optional<QJsonObject> answer;
     std::exception_ptr failure;
     try {
-        answer = co_await mutations->sendMessage(text, pendingId, receiver, replyId);
+        answer = co_await mutations->sendMessage(text, key, receiver, replyId, pendingId);
     } catch (...) {
         failure = std::current_exception();
     }

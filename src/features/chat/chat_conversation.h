@@ -58,9 +58,13 @@ public:
     QString otherName() const { return m_otherName; }
     QString otherPicture() const { return m_otherPicture; }
     bool isLoaded() const { return m_loaded; }
-    // The server page failed and nothing was stored to show: the page says so rather than
-    // waiting on for an answer that is not coming (loaded stays false).
+    // The server page failed, or gave no answer within a page's first-load limit, and nothing
+    // was stored to show: the page says so (pageFailure) rather than waiting on for an answer
+    // that may not come (loaded stays false). An answer that comes later still lands.
     bool pageFailed() const { return m_pageFailed; }
+    QString pageFailure() const { return m_pageFailure; }
+    // "Riprova": the server page is read again.
+    void reloadPage();
     bool isSending() const { return m_sending; }
     bool hasRealtimeChannel() const { return !m_channel.isNull(); }
     std::optional<QJsonObject> replyTarget() const { return m_replyTarget; }
@@ -109,9 +113,12 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> load();
+    QCoro::Task<> loadPage();
+    // Starts the first-load limit of the page being read.
+    void limitPageWait();
     QCoro::Task<> markRead();
     void loadOlderStored();
-    QCoro::Task<> deliver(QString pendingId, QString text, std::optional<QString> replyId);
+    QCoro::Task<> deliver(QString pendingId, QString key, QString text, std::optional<QString> replyId);
     QCoro::Task<> sendReaction(QString id, QString emoji, QJsonValue before);
     QCoro::Task<> sendDelete(QString id, int position, QJsonObject before);
     void subscribeToMessages();
@@ -131,6 +138,8 @@ private:
     QString m_otherPicture;
     bool m_loaded = false;
     bool m_pageFailed = false;
+    QString m_pageFailure;
+    int m_pageTries = 0;
     bool m_sending = false;
     bool m_started = false;
     bool m_markReadQueued = false;

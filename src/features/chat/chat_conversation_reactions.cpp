@@ -166,7 +166,7 @@ void ChatConversation::deleteForEveryone(const QJsonObject& message)
             m_failedReplies.remove(id);
             try {
                 if (auto queue = m_container.read(syncQueueProvider))
-                    queue->removeByKey(id);
+                    queue->removeByKey(chatKeyOf(message));
                 m_container.read(localDbProvider)->removeMessage(id);
             } catch (const std::exception& e) {
                 qDebug().noquote() << "[Chat] queued message not removed:" << e.what();

@@ -120,8 +120,9 @@ void ChatListHost::paintEvent(QPaintEvent*)
         return;
     }
     const qreal fade = QEasingCurve(QEasingCurve::OutCubic).valueForProgress(m_progress);
-    p.fillRect(QRect(kSidebarWidth, 0, std::max(0, width() - kSidebarWidth), height()),
-               AppColors::black(0.54 * fade));
+    // The scrim dims everything below, the sidebar too: a tap there closes the list, so it
+    // must not look as if it would work.
+    p.fillRect(rect(), AppColors::black(0.54 * fade));
     // The panel's shadow.
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF panel = m_panel->geometry();

@@ -17,7 +17,6 @@ public:
     enum class Entrance { none, fromRight };
 
     static constexpr int kPopoverMinWindowWidth = 901;
-    static constexpr int kSidebarWidth = 200;
     static constexpr int kPanelLeft = 216;
     static constexpr int kPanelBottomGap = 36;
     static constexpr int kPanelWidth = 400;

@@ -32,15 +32,15 @@ QString saveGalleryText(SaveGalleryFault fault)
 {
     switch (fault) {
     case SaveGalleryFault::denied:
-        return kSaveGalleryPrefix + QStringLiteral("Permission to access the gallery is denied.");
+        return kSaveGalleryPrefix + QStringLiteral("Permesso di accesso alla galleria negato.");
     case SaveGalleryFault::noSpace:
-        return kSaveGalleryPrefix + QStringLiteral("Not enough space for storage.");
+        return kSaveGalleryPrefix + QStringLiteral("Spazio di archiviazione insufficiente.");
     case SaveGalleryFault::format:
-        return kSaveGalleryPrefix + QStringLiteral("Unsupported file formats.");
+        return kSaveGalleryPrefix + QStringLiteral("Formato del file non supportato.");
     case SaveGalleryFault::other:
         break;
     }
-    return kSaveGalleryPrefix + QStringLiteral("An unexpected error has occurred.");
+    return kSaveGalleryPrefix + QStringLiteral("Si è verificato un errore imprevisto.");
 }
 
 // Why the destination could not take the bytes.

@@ -1,6 +1,7 @@
 #include "features/chat/chat_page.h"
 #include "features/community/chat_camera.h"
 
+#include "core/platform/file_dialog.h"
 #include "core/platform/image_picker.h"
 #include "core/platform/page_transitions.h"
 #include "core/platform/provider_container.h"
@@ -20,13 +21,13 @@
 #include "features/chat/chat_list_host.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/net_avatar.h"
+#include "kit/retry_state.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QCoroSignal>
 #include <QDebug>
 #include <QFile>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -100,20 +101,6 @@ QLabel* chatEmptyState(QWidget* parent)
     return l;
 }
 
-// In place of the loader when the messages could not be read and none are stored.
-QLabel* chatFailedState(QWidget* parent)
-{
-    auto* l = new QLabel(parent);
-    l->setAlignment(Qt::AlignCenter);
-    l->setTextFormat(Qt::RichText);
-    l->setText(QStringLiteral("<div style='font-size:48px;color:%1'>\u26A0</div>"
-                              "<div style='color:%2'>Impossibile caricare i messaggi</div>"
-                              "<div style='color:%1'>Controlla la connessione e riapri la chat.</div>")
-                   .arg(AppColors::textHint.name(QColor::HexRgb), AppColors::textSecondary.name()));
-    l->setObjectName(QStringLiteral("chatFailedState"));
-    return l;
-}
-
 QString chatReplyPreviewOf(const QJsonObject& target)
 {
     const QString content = chatmsg::textOf(target, "content");
@@ -144,16 +131,13 @@ QPushButton* chatSheetRow(const QString& text, const QColor& ink, QWidget* paren
 const Provider<ChatVideoPicker> chatVideoPickerProvider{
     QStringLiteral("chatVideoPickerProvider"), [](ProviderContainer&) {
         return std::make_shared<ChatVideoPicker>([](QWidget* context) -> QCoro::Task<std::optional<QString>> {
-            auto* dialog = new QFileDialog(context, QStringLiteral("Video"), QString(),
-                                           QStringLiteral("Video (*.mp4 *.mov *.webm *.m4v)"));
-            dialog->setAttribute(Qt::WA_DeleteOnClose);
-            dialog->setFileMode(QFileDialog::ExistingFile);
-            QPointer<QFileDialog> d = dialog;
-            dialog->open();
-            const auto result = co_await qCoro(dialog, &QDialog::finished);
-            if (!d || result != QDialog::Accepted || d->selectedFiles().isEmpty())
+            FileDialogRequest request;
+            request.title = QStringLiteral("Video");
+            request.filter = QStringLiteral("Video (*.mp4 *.mov *.webm *.m4v)");
+            const QStringList chosen = co_await chooseFilesWithDialog(context, std::move(request));
+            if (chosen.isEmpty())
                 co_return std::nullopt;
-            co_return d->selectedFiles().first();
+            co_return chosen.first();
         });
     }};
 
@@ -319,12 +303,20 @@ void ChatPage::refresh()
                       : m_conv->isLoaded()         ? 1
                       : m_conv->pageFailed()       ? 3
                                                    : 0;
-    // Made when first needed: the stack asks every page for its size, and this one's sign
-    // would load a fallback font on every chat opened.
+    // Made when first needed: the stack asks every page for its size.
     if (index == 3 && !m_failedState) {
-        m_failedState = chatFailedState(m_area);
+        QPointer<ChatConversation> conv = m_conv;
+        m_failedState = new RetryState(
+            [conv] {
+                if (conv)
+                    conv->reloadPage();
+            },
+            AppColors::textSecondary, m_area);
+        m_failedState->setObjectName(QStringLiteral("chatFailedState"));
         m_area->addWidget(m_failedState);
     }
+    if (index == 3)
+        m_failedState->setText(QStringLiteral("Impossibile caricare i messaggi\n") + m_conv->pageFailure());
     m_area->setCurrentIndex(index);
     const bool hasText = !m_input->text().trimmed().isEmpty();
     const bool sending = m_conv->isSending();

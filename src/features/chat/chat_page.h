@@ -17,6 +17,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
+class RetryState;
 struct IntentSheets;
 
 // Picks the video to send: its file path, or nothing when cancelled (tests install their own).
@@ -38,7 +39,7 @@ public:
     QWidget* replyStrip() const { return m_replyStrip; }
     QString replyLabelText() const;
     QString replyPreviewText() const;
-    // What the message area shows: "list", "empty" or "spinner".
+    // What the message area shows: "list", "empty", "spinner" or "failed".
     QString areaState() const;
 
     // The long-press actions of a message (reactions, reply, copy, delete).
@@ -66,7 +67,7 @@ private:
     ChatConversation* m_conv;
     ChatMessageView* m_view;
     QStackedWidget* m_area;
-    QLabel* m_failedState = nullptr;
+    RetryState* m_failedState = nullptr;
     QLineEdit* m_input;
     QPushButton* m_send;
     QPushButton* m_attach;

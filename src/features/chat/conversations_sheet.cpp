@@ -2,6 +2,7 @@
 
 #include "core/platform/clock.h"
 #include "core/platform/hosted_db.h"
+#include "core/net/user_error_text.h"
 #include "core/platform/provider_container.h"
 #include "core/state/cache_providers.h"
 #include "core/state/offline_providers.h"
@@ -20,6 +21,7 @@
 #include "features/session/providers/auth_notifier.h"
 #include "features/session/providers/session_providers.h"
 #include "kit/app_overlay.h"
+#include "kit/retry_state.h"
 #include "kit/shimmer.h"
 
 #include <QDebug>
@@ -316,15 +318,40 @@ ConversationsPage::ConversationsPage(ProviderContainer& ref, bool embedded, QWid
         fireAndForget(openChat(index.data(kConvRecordRole).toJsonObject()), "[Conversations]");
     });
     m_empty = new ChatListEmptyState(QStringLiteral("chat_bubble"), QStringLiteral("Nessuna conversazione"), m_area);
+    m_error = new RetryState([this] { reload(); }, AppColors::textSecondary, m_area);
+    m_error->setObjectName(QStringLiteral("conversationsError"));
     m_area->addWidget(m_list);
     m_area->addWidget(m_empty);
+    m_area->addWidget(m_error);
     c->addWidget(m_area, 1);
     m_stack->addWidget(m_content);
     layout->addWidget(m_stack, 1);
 
     render();
+    limitFirstLoad();
     fireAndForget(load(), "[Conversations]");
     subscribeToAllMessages();
+}
+
+void ConversationsPage::reload()
+{
+    m_failure.clear();
+    m_loading = true;
+    render();
+    limitFirstLoad();
+    fireAndForget(load(), "[Conversations]");
+}
+
+void ConversationsPage::limitFirstLoad()
+{
+    m_container.afterFirstLoadLimit(this, [this] {
+        if (!m_loading)
+            return;
+        // The read goes on: its answer, when it comes, replaces the failure.
+        qDebug().noquote() << "[Conversations] list still loading past its limit";
+        m_failure = kFirstLoadTimedOut;
+        endLoading();
+    });
 }
 
 ConversationsPage::~ConversationsPage()
@@ -383,11 +410,13 @@ QCoro::Task<> ConversationsPage::load()
     }
     QJsonArray fetched;
     bool ok = false;
+    QString failure;
     try {
         fetched = co_await ops->getConversations();
         ok = true;
     } catch (const std::exception& e) {
         qDebug().noquote() << "[Conversations] load failed:" << e.what();
+        failure = userMessage(e, "[Conversations]");
     }
     if (ok)
         cache->put(uid, fetched);
@@ -396,10 +425,15 @@ QCoro::Task<> ConversationsPage::load()
     // The badge follows the list: its count is read again with it.
     if (ok)
         m_container.invalidate(QStringLiteral("unreadMessagesProvider"));
-    if (ok)
+    if (ok) {
         setConversations(convrows::mergeLocalOverrides(fetched, storedRows()));
-    else
+        m_failure.clear();
+    } else {
         setConversations(convrows::applyNewerStoredPreviews(m_conversations, storedRows()));
+        // Nothing was shown: an error, never "Nessuna conversazione".
+        if (m_loading || !m_failure.isEmpty())
+            m_failure = failure;
+    }
     endLoading();
     Q_EMIT loadFinished();
 }
@@ -413,27 +447,59 @@ QCoro::Task<> ConversationsPage::openChat(QJsonObject row)
         co_await load();
 }
 
+namespace {
+
+struct FriendsRead {
+    QJsonArray friends;
+    QString failure;   // null when read
+};
+
+QCoro::Task<FriendsRead> readFriends(std::shared_ptr<ClientCommunityOps> community)
+{
+    FriendsRead read;
+    try {
+        read.friends = co_await community->getFriends();
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[Conversations] friends unavailable:" << e.what();
+        read.failure = userMessage(e, "[Conversations]");
+    }
+    co_return read;
+}
+
+// The new-chat sheet's "Riprova".
+QCoro::Task<> readFriendsInto(QPointer<NewChatSheet> sheet, std::shared_ptr<ClientCommunityOps> community)
+{
+    const FriendsRead read = co_await readFriends(community);
+    if (!sheet)
+        co_return;
+    if (read.failure.isNull())
+        sheet->setFriends(read.friends);
+    else
+        sheet->showFailure(read.failure);
+}
+
+} // namespace
+
 QCoro::Task<> ConversationsPage::showNewChatPicker()
 {
     QPointer<ConversationsPage> self = this;
     ProviderContainer& ref = m_container;
     const std::shared_ptr<ClientCommunityOps> community = ref.read(clientCommunityOpsProvider);
-    QJsonArray friends;
-    try {
-        friends = co_await community->getFriends();
-    } catch (const std::exception& e) {
-        qDebug().noquote() << "[Conversations] friends unavailable:" << e.what();
-    }
+    const FriendsRead read = co_await readFriends(community);
     if (!self)
         co_return;
     if (ChatListHost* host = ChatListHost::of(self); host && host->isClosing())
         co_return;
-    auto* sheet = new NewChatSheet(friends);
+    auto* sheet = new NewChatSheet(read.friends);
+    if (!read.failure.isNull())
+        sheet->showFailure(read.failure);
     QPointer<NewChatSheet> s = sheet;
     connect(sheet, &NewChatSheet::friendChosen, sheet, [s](const QJsonObject& f) {
         if (AppSheet* open = s ? AppSheet::of(s) : nullptr)
             open->close(f);
     });
+    connect(sheet, &NewChatSheet::retryRequested, sheet,
+            [s, community] { fireAndForget(readFriendsInto(s, community), "[Conversations]"); });
     SheetOptions options;
     options.isScrollControlled = true;
     const QVariant chosen = co_await showAppBottomSheet(this, sheet, AppColors::surface, options);
@@ -475,7 +541,10 @@ void ConversationsPage::render()
     styleConvChip(m_requestsChip, m_showRequests);
     const QList<QJsonObject> rows = convrows::filtered(m_conversations, m_showRequests, m_query);
     m_model->setRows(rows);
-    if (rows.isEmpty()) {
+    if (!m_failure.isEmpty()) {
+        m_error->setText(QStringLiteral("Impossibile caricare le conversazioni\n") + m_failure);
+        m_area->setCurrentWidget(m_error);
+    } else if (rows.isEmpty()) {
         if (m_query.isEmpty())
             m_empty->set(QStringLiteral("chat_bubble"), QStringLiteral("Nessuna conversazione"));
         else
@@ -490,6 +559,8 @@ QString ConversationsPage::areaState() const
 {
     if (m_loading)
         return QStringLiteral("shimmer");
+    if (m_area->currentWidget() == m_error)
+        return QStringLiteral("error");
     return m_area->currentWidget() == m_list ? QStringLiteral("list") : QStringLiteral("empty");
 }
 

@@ -20,6 +20,7 @@ class QLineEdit;
 class QListView;
 class QPushButton;
 class QStackedWidget;
+class RetryState;
 struct IntentSheets;
 
 // The conversation rows a list shows, in order.
@@ -54,8 +55,9 @@ public:
     bool isLoading() const { return m_loading; }
     bool showsRequests() const { return m_showRequests; }
     QJsonArray conversations() const { return m_conversations; }
-    // "shimmer", "list" or "empty".
+    // "shimmer", "list", "empty" or "error" (the list could not be read, none was shown).
     QString areaState() const;
+    RetryState* errorState() const { return m_error; }
     QString emptyText() const;
     QList<QJsonObject> shownRows() const;
     QWidget* tabRow() const { return m_tabs; }
@@ -76,6 +78,9 @@ Q_SIGNALS:
 private:
     void setConversations(QJsonArray rows);
     void endLoading();
+    // "Riprova": the shimmer again while the list is read once more.
+    void reload();
+    void limitFirstLoad();
     void render();
     void subscribeToAllMessages();
     QString userId() const;
@@ -85,6 +90,8 @@ private:
     bool m_embedded;
     QJsonArray m_conversations;
     bool m_loading = true;
+    // Why the list could not be read while none was shown; "" once one was.
+    QString m_failure;
     QString m_query;
     bool m_showRequests = false;
     QPointer<RealtimeChannel> m_channel;
@@ -102,6 +109,7 @@ private:
     QListView* m_list;
     ConversationListModel* m_model;
     ChatListEmptyState* m_empty;
+    RetryState* m_error;
     std::unique_ptr<ChatListAvatars> m_avatars;
 };
 

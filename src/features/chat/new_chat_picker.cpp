@@ -4,6 +4,7 @@
 #include "features/chat/chat_list_paint.h"
 #include "features/chat/conversation_rows.h"
 #include "kit/app_overlay.h"
+#include "kit/retry_state.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -137,9 +138,25 @@ NewChatSheet::NewChatSheet(QJsonArray friends, QWidget* parent)
         Q_EMIT friendChosen(index.data(kFriendRecordRole).toJsonObject());
     });
     m_empty = new ChatListEmptyState(QStringLiteral("contact"), QString(), m_area);
+    m_error = new RetryState([this] { Q_EMIT retryRequested(); }, AppColors::textSecondary, m_area);
+    m_error->setObjectName(QStringLiteral("newChatError"));
     m_area->addWidget(m_list);
     m_area->addWidget(m_empty);
+    m_area->addWidget(m_error);
     layout->addWidget(m_area, 1);
+    refilter();
+}
+
+void NewChatSheet::showFailure(const QString& text)
+{
+    m_model->setFriends({});
+    m_error->setText(QStringLiteral("Impossibile caricare gli amici\n") + text);
+    m_area->setCurrentWidget(m_error);
+}
+
+void NewChatSheet::setFriends(QJsonArray friends)
+{
+    m_friends = std::move(friends);
     refilter();
 }
 
@@ -160,6 +177,8 @@ void NewChatSheet::refilter()
 
 QString NewChatSheet::areaState() const
 {
+    if (m_area->currentWidget() == m_error)
+        return QStringLiteral("error");
     return m_area->currentWidget() == m_list ? QStringLiteral("list") : QStringLiteral("empty");
 }
 

@@ -13,6 +13,7 @@ class ChatListEmptyState;
 class QLineEdit;
 class QListView;
 class QStackedWidget;
+class RetryState;
 
 // The friends of the new-chat sheet, as they are shown.
 class FriendListModel : public QAbstractListModel {
@@ -38,8 +39,13 @@ public:
     QLineEdit* searchField() const { return m_search; }
     QListView* listView() const { return m_list; }
     FriendListModel* model() const { return m_model; }
-    // "list" or "empty".
+    // "list", "empty" or "error".
     QString areaState() const;
+    // The friends could not be read: the error with "Riprova" (retryRequested) in place of the
+    // list, never "Nessun amico aggiunto".
+    void showFailure(const QString& text);
+    void setFriends(QJsonArray friends);
+    RetryState* errorState() const { return m_error; }
     QString emptyText() const;
     QString query() const { return m_query; }
 
@@ -47,6 +53,7 @@ public:
 
 Q_SIGNALS:
     void friendChosen(const QJsonObject& friendRecord);
+    void retryRequested();
 
 private:
     void refilter();
@@ -58,5 +65,6 @@ private:
     FriendListModel* m_model;
     QStackedWidget* m_area;
     ChatListEmptyState* m_empty;
+    RetryState* m_error;
     std::unique_ptr<ChatListAvatars> m_avatars;
 };

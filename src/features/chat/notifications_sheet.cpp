@@ -27,7 +27,9 @@
 #include "features/session/providers/session_providers.h"
 #include "kit/app_overlay.h"
 #include "kit/confirm_dialog.h"
+#include "kit/layout_breakpoint.h"
 #include "kit/primary_button.h"
+#include "kit/retry_state.h"
 #include "kit/shimmer.h"
 
 #include <QApplication>
@@ -359,13 +361,39 @@ NotificationsContent::NotificationsContent(ProviderContainer& ref, QWidget* pare
         handleNotificationTap(index.data(kNotifRecordRole).toJsonObject());
     });
     m_empty = new ChatListEmptyState(QStringLiteral("notifications_off"), QStringLiteral("Nessuna notifica"), m_stack);
+    m_error = new RetryState([this] { reload(); }, AppColors::textSecondary, m_stack);
+    m_error->setObjectName(QStringLiteral("notificationsError"));
     m_stack->addWidget(m_list);
     m_stack->addWidget(m_empty);
+    m_stack->addWidget(m_error);
     layout->addWidget(m_stack, 1);
 
     render();
+    limitFirstLoad();
     fireAndForget(load(), "[Notifications]");
     subscribeToNotifications();
+}
+
+void NotificationsContent::reload()
+{
+    m_failure.clear();
+    m_loading = true;
+    render();
+    limitFirstLoad();
+    fireAndForget(load(), "[Notifications]");
+}
+
+void NotificationsContent::limitFirstLoad()
+{
+    m_container.afterFirstLoadLimit(this, [this] {
+        if (!m_loading)
+            return;
+        // The read goes on: its answer, when it comes, replaces the failure.
+        qDebug().noquote() << "[Notifications] list still loading past its limit";
+        m_failure = kFirstLoadTimedOut;
+        m_loading = false;
+        render();
+    });
 }
 
 NotificationsContent::~NotificationsContent()
@@ -377,7 +405,7 @@ NotificationsContent::~NotificationsContent()
 void NotificationsContent::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
-    m_back->setVisible(window()->width() <= 1024);
+    m_back->setVisible(!layoutbreakpoint::isDesktop(this));
 }
 
 QList<QJsonObject> NotificationsContent::notifications() const
@@ -388,17 +416,25 @@ QList<QJsonObject> NotificationsContent::notifications() const
 void NotificationsContent::render()
 {
     m_markAll->setVisible(!m_model->rows().isEmpty());
-    m_back->setVisible(window()->width() <= 1024);
-    if (m_loading)
+    m_back->setVisible(!layoutbreakpoint::isDesktop(this));
+    if (m_loading) {
         m_stack->setCurrentIndex(0);
-    else
-        m_stack->setCurrentWidget(m_model->rows().isEmpty() ? static_cast<QWidget*>(m_empty) : m_list);
+    } else if (!m_model->rows().isEmpty()) {
+        m_stack->setCurrentWidget(m_list);
+    } else if (!m_failure.isEmpty()) {
+        m_error->setText(QStringLiteral("Impossibile caricare le notifiche\n") + m_failure);
+        m_stack->setCurrentWidget(m_error);
+    } else {
+        m_stack->setCurrentWidget(m_empty);
+    }
 }
 
 QString NotificationsContent::areaState() const
 {
     if (m_stack->currentIndex() == 0)
         return QStringLiteral("shimmer");
+    if (m_stack->currentWidget() == m_error)
+        return QStringLiteral("error");
     return m_stack->currentWidget() == m_list ? QStringLiteral("list") : QStringLiteral("empty");
 }
 
@@ -408,6 +444,7 @@ QCoro::Task<> NotificationsContent::load()
     const std::shared_ptr<ClientMessagingOps> ops = m_container.read(clientMessagingOpsProvider);
     QJsonArray fetched;
     bool ok = false;
+    QString failure;
     if (m_loadsRunning++ == 0)
         m_liveDuringLoad.clear();
     try {
@@ -415,6 +452,7 @@ QCoro::Task<> NotificationsContent::load()
         ok = true;
     } catch (const std::exception& e) {
         qDebug().noquote() << "[Notifications] load failed:" << e.what();
+        failure = userMessage(e, "[Notifications]");
     }
     if (!self)
         co_return;
@@ -439,6 +477,10 @@ QCoro::Task<> NotificationsContent::load()
                 ++unreadRows;
         if (const auto targets = m_container.read(chatListTargetsProvider); targets->unreadAtLeast)
             targets->unreadAtLeast(unreadRows);
+        m_failure.clear();
+    } else if (m_loading || !m_failure.isEmpty()) {
+        // Nothing read yet: an error, never "Nessuna notifica".
+        m_failure = failure;
     }
     if (m_loadsRunning == 0)
         m_liveDuringLoad.clear();

@@ -18,6 +18,7 @@ class ChatListEmptyState;
 class QListView;
 class QPushButton;
 class QStackedWidget;
+class RetryState;
 
 // What a notification leads to outside this feature: the unread badge, the invitation list,
 // the friends and invitation sheets and the staff password reset. The composition root
@@ -71,8 +72,9 @@ public:
 
     bool isLoading() const { return m_loading; }
     QList<QJsonObject> notifications() const;
-    // "shimmer", "list" or "empty".
+    // "shimmer", "list", "empty" or "error" (the list could not be read, none is shown).
     QString areaState() const;
+    RetryState* errorState() const { return m_error; }
     QListView* listView() const { return m_list; }
     QPushButton* markAllButton() const { return m_markAll; }
     QPushButton* backButton() const { return m_back; }
@@ -89,6 +91,9 @@ protected:
 
 private:
     void render();
+    // "Riprova": the shimmer again while the list is read once more.
+    void reload();
+    void limitFirstLoad();
     void subscribeToNotifications();
     void insertLive(const QJsonObject& row);
     QCoro::Task<> markRead(QString id);
@@ -96,6 +101,8 @@ private:
 
     ProviderContainer& m_container;
     bool m_loading = true;
+    // Why the list could not be read while none was shown; "" once one was.
+    QString m_failure;
     // Rows the channel brought while a load ran: its answer may predate them.
     QList<QJsonObject> m_liveDuringLoad;
     int m_loadsRunning = 0;
@@ -106,6 +113,7 @@ private:
     QListView* m_list;
     NotificationListModel* m_model;
     ChatListEmptyState* m_empty;
+    RetryState* m_error;
 };
 
 // Opens the notifications list: the popover in a window wider than 900, else a page sliding

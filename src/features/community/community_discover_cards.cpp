@@ -2,6 +2,7 @@
 
 #include "core/theme/community_palette.h"
 #include "core/theme/theme.h"
+#include "core/utils/display_labels.h"
 #include "features/community/community_discover_tab.h"
 #include "features/community/community_glyphs.h"
 #include "features/community/community_post.h"
@@ -51,7 +52,7 @@ QString discoverResultPill(const QString& role)
         return QStringLiteral("Trainer");
     if (role == QLatin1String("nutritionist"))
         return QStringLiteral("Nutrizionista");
-    return role;
+    return labels::role(role);
 }
 
 QString discoverInitials(const QString& username)

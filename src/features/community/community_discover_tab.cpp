@@ -6,6 +6,8 @@
 #include "core/net/api_client.h"
 #include "core/platform/provider_container.h"
 #include "core/state/cache_providers.h"
+#include "core/state/offline_providers.h"
+#include "core/state/server_recovery.h"
 #include "core/theme/community_palette.h"
 #include "core/theme/theme.h"
 #include "features/community/client_community_ops.h"
@@ -14,6 +16,7 @@
 #include "features/community/community_post.h"
 #include "features/community/mention_autocomplete_field.h"
 #include "features/live/websocket_service.h"
+#include "kit/layout_breakpoint.h"
 #include "kit/shimmer.h"
 
 #include <QHBoxLayout>
@@ -99,6 +102,11 @@ CommunityDiscoverTab::CommunityDiscoverTab(ProviderContainer& ref,
     m_stack->addWidget(m_resultsPage);
     v->addLayout(m_stack, 1);
     fireAndForget(loadSuggested(), "[Scopri]");
+    // Suggestions that could not be read come once the server answers again.
+    connect(m_ref.read(serverRecoveryProvider).get(), &ServerRecovery::recovered, this, [this] {
+        if (m_suggestionsFailed)
+            fireAndForget(loadSuggested(), "[Scopri]");
+    });
 }
 
 CommunityDiscoverTab::~CommunityDiscoverTab() = default;
@@ -267,6 +275,7 @@ QCoro::Task<> CommunityDiscoverTab::loadSuggested()
     QPointer<CommunityDiscoverTab> self = this;
     const auto ops = m_ref.read(clientCommunityOpsProvider);
     QList<QJsonObject> trainers;
+    bool failed = false;
     try {
         const QJsonObject answer = co_await ops->discoverWithFriends();
         for (const QJsonValue& t : answer.value(QStringLiteral("trainers")).toArray())
@@ -274,8 +283,13 @@ QCoro::Task<> CommunityDiscoverTab::loadSuggested()
                 trainers.append(t.toObject());
     } catch (const std::exception& e) {
         qDebug().noquote() << "[Scopri] loadSuggested failed:" << e.what();
+        failed = true;
     }
     if (!self)
+        co_return;
+    m_suggestionsFailed = failed;
+    // A failed read again keeps the suggestions already shown.
+    if (failed && !m_suggested.isEmpty())
         co_return;
     m_suggested = std::move(trainers);
     m_loadingSuggestions = false;
@@ -435,8 +449,7 @@ void CommunityDiscoverTab::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
     // Wide windows: a centred column at most 600 wide.
-    const QWidget* w = window();
-    const int side = (w ? w->width() : width()) > 1024 ? qMax(16, (width() - 600) / 2) : 16;
+    const int side = layoutbreakpoint::isDesktop(this) ? qMax(16, (width() - 600) / 2) : 16;
     layout()->setContentsMargins(side, 12, side, 0);
     // Both lists end clear of the shell's bar over the page.
     const int pad = (*m_ref.read(communityBottomInsetProvider))(this) + 12;

@@ -84,6 +84,7 @@ private:
     QList<QJsonObject> m_suggested;
     bool m_searching = false;
     bool m_loadingSuggestions = true;
+    bool m_suggestionsFailed = false;
     QString m_resultFilter = QStringLiteral("all");
     QString m_peopleFilter = QStringLiteral("trainer");
     quint64 m_searchGeneration = 0;

@@ -182,8 +182,14 @@ QCoro::Task<> CommunityFeedNotifier::loadFeed(bool forceReload)
     // Mended fault: the mark is the newest created_at the server gave, never the client's
     // clock at the request, so a post published between two loads is asked for next time.
     m_syncMark = newestCreatedAt(next.posts, std::nullopt);
+    m_refreshFailed = false;
     setState(std::move(next));
     persist();
+}
+
+void CommunityFeedNotifier::reloadFailed()
+{
+    fireAndForget(loadFeed(), "[Feed]");
 }
 
 QCoro::Task<> CommunityFeedNotifier::refreshIncremental()
@@ -197,12 +203,16 @@ QCoro::Task<> CommunityFeedNotifier::refreshIncremental()
         const std::shared_ptr<ClientCommunityOps> service = m_container.read(clientCommunityOpsProvider);
         answer = co_await service->getCommunityFeed(m_scope, std::nullopt, since);
     } catch (const std::exception& e) {
-        // Silent: the feed shown is still good, the next refresh asks again.
+        // Silent: the feed shown is still good, the next refresh (or the server's return)
+        // asks again.
         qDebug() << "[Feed] incremental refresh failed:" << e.what();
+        if (self)
+            m_refreshFailed = true;
         co_return;
     }
     if (!self || isDisposed())
         co_return;
+    m_refreshFailed = false;
     const FeedPosts page = toPosts(answer.value(QLatin1String("posts")).toArray());
     if (page.isEmpty())
         co_return;

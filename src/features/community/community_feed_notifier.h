@@ -62,6 +62,10 @@ public:
     // The disk copy's key for this scope and the signed-in user.
     QString storageKey() const;
 
+    // The first page or the last refresh could not be read.
+    bool lastLoadFailed() const override { return m_state.error.has_value() || m_refreshFailed; }
+    void reloadFailed() override;
+
 protected:
     void onDispose() override;
 
@@ -89,4 +93,5 @@ private:
     QSet<QString> m_likesInFlight;
     QSet<QString> m_savesInFlight;
     QSet<QString> m_participationsInFlight;
+    bool m_refreshFailed = false;
 };

@@ -20,6 +20,7 @@
 #include "features/push/pending_intents.h"
 #include "features/session/providers/auth_notifier.h"
 #include "features/session/providers/session_providers.h"
+#include "kit/layout_breakpoint.h"
 #include "kit/progress_ring.h"
 #include "kit/pull_refresh_area.h"
 #include "kit/shimmer.h"
@@ -78,6 +79,13 @@ CommunityFeedTab::CommunityFeedTab(ProviderContainer& ref, QString scope, Commun
     ev->addWidget(m_retry, 0, Qt::AlignCenter);
     ev->addStretch(1);
     connect(m_retry, &QPushButton::clicked, this, [this] {
+        // The showcase above the posts (the gym's card) failed with them: read again with them.
+        if (m_scope == QLatin1String("local")) {
+            const AsyncProvider<QJsonObject> showcase = pinnedShowcaseProvider(std::nullopt);
+            const AsyncState<QJsonObject>* state = m_ref.existingState(showcase);
+            if (!state || state->failed())
+                m_ref.invalidate(showcase);
+        }
         if (CommunityFeedNotifier* n = notifier())
             fireAndForget(n->loadFeed(), "[Feed]");
     });
@@ -380,8 +388,7 @@ void CommunityFeedTab::placePill()
 
 void CommunityFeedTab::fitColumn()
 {
-    const QWidget* win = window();
-    m_column->setMaximumWidth(win && win->width() > kWideWindow ? kNarrowColumn : QWIDGETSIZE_MAX);
+    m_column->setMaximumWidth(layoutbreakpoint::isDesktop(this) ? kNarrowColumn : QWIDGETSIZE_MAX);
 }
 
 void CommunityFeedTab::resizeEvent(QResizeEvent* e)

@@ -33,7 +33,6 @@ class CommunityFeedTab : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kLoadMoreMargin = 200;
-    static constexpr int kWideWindow = 1024;
     static constexpr int kNarrowColumn = 600;
 
     CommunityFeedTab(ProviderContainer& ref, QString scope, CommunityOpenProfile openProfile,

@@ -3,6 +3,7 @@
 #include "core/platform/clock.h"
 #include "core/platform/provider_container.h"
 #include "core/state/cache_providers.h"
+#include "core/utils/count_text.h"
 #include "core/utils/server_time.h"
 #include "kit/app_overlay.h"
 
@@ -85,7 +86,7 @@ QString relativeTime(const QJsonValue& createdAt, const QDateTime& nowUtc)
         return QString::number(days) + QStringLiteral("g");
     if (days < 30)
         return QString::number(days / 7) + QStringLiteral(" sett");
-    return QString::number(days / 30) + QStringLiteral(" mesi");
+    return quantityText(days / 30, QStringLiteral("mese"), QStringLiteral("mesi"));
 }
 
 QString relativeTime(const QJsonValue& createdAt, ProviderContainer& ref)

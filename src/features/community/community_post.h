@@ -19,7 +19,8 @@ bool flag(const QJsonObject& post, const QString& key);
 
 inline QString id(const QJsonObject& p) { return text(p, QStringLiteral("id")); }
 inline QString authorId(const QJsonObject& p) { return text(p, QStringLiteral("author_id")); }
-inline QString authorUsername(const QJsonObject& p, const QString& fallback = QStringLiteral("Unknown"))
+inline QString authorUsername(const QJsonObject& p,
+                              const QString& fallback = QStringLiteral("Utente"))
 {
     return text(p, QStringLiteral("author_username"), fallback);
 }

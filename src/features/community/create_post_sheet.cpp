@@ -346,7 +346,7 @@ QWidget* CreatePostSheet::buildModeSections(QWidget* parent)
     m_questBox = new QWidget(box);
     auto* qh = new QHBoxLayout(m_questBox);
     qh->setContentsMargins(0, 0, 0, 0);
-    m_xp = composerparts::eventField(QStringLiteral("XP reward *"), m_questBox);
+    m_xp = composerparts::eventField(QStringLiteral("Ricompensa XP *"), m_questBox);
     m_xp->setObjectName(QStringLiteral("composerXp"));
     m_xp->setInputMethodHints(Qt::ImhDigitsOnly);
     connect(m_xp, &QLineEdit::textChanged, this, [this](const QString& t) {

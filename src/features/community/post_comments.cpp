@@ -256,8 +256,8 @@ QWidget* PostCommentsView::buildHeader()
     auto* v = new QVBoxLayout(header);
     v->setContentsMargins(16, 12, 16, 8);
     v->setSpacing(8);
-    const QString name = communitypost::text(m_post, QStringLiteral("author_username"),
-                                             m_kind == Kind::page ? QStringLiteral("Unknown") : QStringLiteral("Utente"));
+    const QString name =
+        communitypost::text(m_post, QStringLiteral("author_username"), QStringLiteral("Utente"));
     if (m_kind == Kind::sheet) {
         auto* title = communityLabel(QStringLiteral("Commenti"), AppTheme::font(16, 700), AppColors::text, header);
         title->setAlignment(Qt::AlignCenter);

@@ -1,6 +1,7 @@
 #include "features/gym_invites/gym_invite_record.h"
 
 #include "core/net/api_client.h"
+#include "core/utils/display_labels.h"
 #include "core/utils/money_format.h"
 
 #include <cmath>
@@ -101,7 +102,7 @@ QString pointPrice(const QJsonObject& plan)
     QString line = formatMoney(price.toDouble(), MoneyStyle::euroPoint);
     const QString interval = text(plan.value(QLatin1String("billing_interval")));
     if (!interval.isEmpty())
-        line += QStringLiteral(" / ") + interval;
+        line += QStringLiteral(" / ") + labels::interval(interval);
     return line;
 }
 

@@ -97,7 +97,7 @@ LivePopup::LivePopup(Kind kind, const QString& name, const QString& line,
 {
     setObjectName(kind == Kind::checkin ? QStringLiteral("liveCheckinPopup")
                                         : QStringLiteral("liveDenialPopup"));
-    setAccessibleName(QStringLiteral("Close"));
+    setAccessibleName(QStringLiteral("Chiudi"));
     setGeometry(host->rect());
     host->installEventFilter(this);
     if (kind == Kind::checkin && pictureUrl && !pictureUrl->isEmpty()) {

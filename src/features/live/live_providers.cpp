@@ -3,8 +3,10 @@
 #include "core/config/app_settings.h"
 #include "core/models/auth_state.h"
 #include "core/models/json_read.h"
+#include "core/net/server_reachability.h"
 #include "core/state/cache_providers.h"
 #include "core/state/core_providers.h"
+#include "core/state/offline_providers.h"
 #include "features/push/local_notification_service.h"
 #include "features/session/providers/auth_notifier.h"
 #include "features/session/providers/session_providers.h"
@@ -179,6 +181,12 @@ const Provider<WebSocketService> websocketServiceProvider{
             c.read(storageServiceProvider), c.read(clockProvider), c.read(websocketTimersProvider));
         if (const auto settings = c.read(appSettingsProvider))
             service->setStorageBaseUrl(settings->hostedDbUrl());
+        // A lost socket may be the backend gone: the offline banner asks it at once.
+        QObject::connect(service.get(), &WebSocketService::connectionLost, service.get(),
+                         [reach = std::weak_ptr<ServerReachability>(c.read(serverReachabilityProvider))] {
+                             if (const auto r = reach.lock())
+                                 r->suspect();
+                         });
         auto* wiring = new LiveWiring(c, *service);
         const std::shared_ptr<AuthNotifier> auth = c.read(authProvider);
         QObject::connect(auth.get(), &AuthNotifier::stateChanged, wiring,

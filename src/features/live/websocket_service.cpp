@@ -235,6 +235,7 @@ void WebSocketService::onSocketLost(QWebSocket* socket)
     qDebug().noquote() << kTag << "connection lost, reconnecting in"
                        << kReconnectDelay.count() / 1000 << "s";
     scheduleReconnect();
+    Q_EMIT connectionLost();
 }
 
 void WebSocketService::scheduleReconnect()

@@ -161,6 +161,8 @@ Q_SIGNALS:
     void gymInviteStatusChanged(const GymInviteStatusEvent& event);
     // The socket finished its opening handshake (true) or was lost or closed (false).
     void openChanged(bool open);
+    // The connection went, or could not be made, while it was wanted.
+    void connectionLost();
 
 private:
     void openSocket(const QString& token);

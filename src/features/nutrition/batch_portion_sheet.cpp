@@ -5,12 +5,13 @@
 #include "kit/primary_button.h"
 
 #include <QComboBox>
-#include <QFontMetrics>
 #include <QDebug>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -218,7 +219,11 @@ void BatchPortionSheet::rebuildCards()
         fields->setSpacing(10);
         auto* grams = new QLineEdit(QString::number(entry->grams), card);
         grams->setObjectName(QStringLiteral("batchPortionGrams"));
-        grams->setValidator(new QIntValidator(0, 99999, grams));
+        // Digits only: the Italian locale's validator would take "1.000", which toInt does not
+        // read.
+        auto* digits = new QIntValidator(0, 99999, grams);
+        digits->setLocale(QLocale::c());
+        grams->setValidator(digits);
         grams->setInputMethodHints(Qt::ImhDigitsOnly);
         grams->setMinimumHeight(40);
         grams->setTextMargins(0, 0, 18, 0);

@@ -1,5 +1,6 @@
 #include "features/nutrition/meal_plan_card.h"
 
+#include "core/net/user_error_text.h"
 #include "core/platform/clock.h"
 #include "core/platform/provider_container.h"
 #include "core/state/cache_providers.h"
@@ -16,6 +17,7 @@
 #include "kit/app_overlay.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/progress_ring.h"
+#include "kit/secondary_button.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -24,6 +26,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <utility>
 
 const Provider<TimerSource> mealPlanTimersProvider{
     QStringLiteral("mealPlanTimersProvider"),
@@ -313,6 +317,12 @@ CalendarMealPlanCard::CalendarMealPlanCard(ProviderContainer& container, DietHos
     m_emptyText->setObjectName(QStringLiteral("planEmptyText"));
     m_emptyText->setAlignment(Qt::AlignCenter);
     emptyColumn->addWidget(m_emptyText);
+    m_retry = new SecondaryButton(
+        QStringLiteral("Riprova"), [this] { retryRead(); }, m_emptyBox);
+    m_retry->setObjectName(QStringLiteral("planRetry"));
+    m_retry->setMinimumWidth(160);
+    m_retry->hide();
+    emptyColumn->addWidget(m_retry, 0, Qt::AlignHCenter);
     column->addWidget(m_emptyBox);
 
     // The meals a day, for the self-tracking slotList.
@@ -341,28 +351,58 @@ CalendarMealPlanCard::CalendarMealPlanCard(ProviderContainer& container, DietHos
             applyPlanAndLog(p.isObject() ? std::optional<QJsonObject>(p.toObject()) : std::nullopt,
                             log.value(QLatin1String("meals")).toArray());
             m_loading = false;
+            m_everLoaded = true;
             ++m_loads;
         } else {
             loadPlan();
         }
-        // Each new value of today's diary reloads the card.
-        auto first = std::make_shared<bool>(true);
-        m_container.watch<QJsonObject>(day, this, [this, first](const AsyncValue<QJsonObject>& v) {
-            if (*first) {
-                *first = false;
-                return;
-            }
-            if (v.isLoading() || v.isRefreshing)
-                return;
-            // The first load is still reading: it shows this value, or reloads after it.
-            if (m_loading)
-                return;
-            loadPlan();
-        });
+        // Each new value of today's diary or of the plan (a change, a read again after a
+        // failure) reloads the card.
+        followRead(day);
+        followRead(*m_host.weeklyMealPlan);
     } else {
         m_loading = false;
     }
     render();
+}
+
+void CalendarMealPlanCard::followRead(const AsyncProvider<QJsonObject>& read)
+{
+    auto first = std::make_shared<bool>(true);
+    m_container.watch<QJsonObject>(read, this, [this, first](const AsyncValue<QJsonObject>& v) {
+        if (*first) {
+            *first = false;
+            return;
+        }
+        if (v.isLoading() || v.isRefreshing)
+            return;
+        // The first load is still reading: it shows this value, or reloads after it.
+        if (m_loading)
+            return;
+        if (m_reading) {
+            m_readAgain = true;
+            return;
+        }
+        loadPlan();
+    });
+}
+
+void CalendarMealPlanCard::retryRead()
+{
+    if (!m_host.weeklyMealPlan || !m_host.dietLogForDate)
+        return;
+    // Each failed read loads again in place; its new value reloads the card (followRead).
+    bool any = false;
+    for (const AsyncProvider<QJsonObject>& read :
+         {*m_host.weeklyMealPlan, (*m_host.dietLogForDate)(todayKey())}) {
+        const AsyncState<QJsonObject>* state = m_container.existingState(read);
+        if (!state || state->failed()) {
+            m_container.invalidate(read);
+            any = true;
+        }
+    }
+    if (!any)
+        loadPlan();
 }
 
 QDate CalendarMealPlanCard::today() const
@@ -424,6 +464,7 @@ QCoro::Task<> CalendarMealPlanCard::loadPlan()
     if (!m_host.weeklyMealPlan || !m_host.dietLogForDate)
         co_return;
     QPointer<CalendarMealPlanCard> self = this;
+    m_reading = true;
     ProviderContainer& c = m_container;
     const AsyncProvider<QJsonObject> planRead = *m_host.weeklyMealPlan;
     const AsyncProvider<QJsonObject> dayRead = (*m_host.dietLogForDate)(todayKey());
@@ -445,18 +486,28 @@ QCoro::Task<> CalendarMealPlanCard::loadPlan()
     } catch (...) {
         ok = false;
         qDebug().noquote() << "[Diet] meal plan load failed:" << exceptionText(std::current_exception());
+        // What was shown stays; with nothing shown yet the card says the read failed, never
+        // that the day has no meals.
+        if (self && !self->m_everLoaded)
+            self->m_loadError = QStringLiteral("Impossibile caricare i pasti.\n") +
+                                kindMessage(std::current_exception(), "[Diet]");
     }
     if (!self)
         co_return;
-    if (ok)
+    m_reading = false;
+    if (ok) {
         applyPlanAndLog(plan, entries);
+        m_everLoaded = true;
+        m_loadError.reset();
+    }
     m_loading = false;
     ++m_loads;
     render();
     Q_EMIT planLoaded();
     // A newer diary that came while this load ran (and was skipped for it) is shown now.
     const AsyncValue<QJsonObject>& now = c.state(dayRead)->value();
-    if (ok && now.value && !now.isLoading() && !now.isRefreshing && now.value != m_shownDay)
+    if (std::exchange(m_readAgain, false) ||
+        (ok && now.value && !now.isLoading() && !now.isRefreshing && now.value != m_shownDay))
         loadPlan();
 }
 
@@ -494,6 +545,15 @@ void CalendarMealPlanCard::render()
         m_slotsBox->hide();
         m_selfBox->hide();
         m_emptyBox->hide();
+        return;
+    }
+    m_retry->setVisible(m_loadError.has_value());
+    if (m_loadError) {
+        m_view = QStringLiteral("error");
+        m_emptyText->setText(*m_loadError);
+        m_slotsBox->hide();
+        m_selfBox->hide();
+        m_emptyBox->show();
         return;
     }
     QJsonArray day;

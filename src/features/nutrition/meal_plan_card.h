@@ -74,7 +74,7 @@ public:
     // Keys whose diary write (or the planned meal's deletion) has not answered yet.
     const QSet<QString>& busyKeys() const { return m_busy; }
     const QSet<QString>& collapsedTypes() const { return m_collapsed; }
-    // "loading", "slots", "self" or "empty".
+    // "loading", "slots", "self", "empty" or "error" (nothing could be read yet).
     QString shownView() const { return m_view; }
     QString emptyText() const;
     QString dayTitle() const;
@@ -103,6 +103,10 @@ private:
     void renderSlots(const QJsonArray& day);
     void renderSelfTracking();
     void clearSelfCards();
+    // A new value of read (after its first) loads the card again.
+    void followRead(const AsyncProvider<QJsonObject>& read);
+    // Reads again the plan and the diary, whichever failed.
+    void retryRead();
 
     ProviderContainer& m_container;
     DietHost m_host;
@@ -120,6 +124,11 @@ private:
     QSet<QString> m_collapsed;
     std::optional<QString> m_mealFrequency;
     QString m_view;
+    // The first reads failed and nothing was shown yet: what the error view says.
+    std::optional<QString> m_loadError;
+    bool m_everLoaded = false;
+    bool m_reading = false;
+    bool m_readAgain = false;
 
     QAbstractButton* m_prev;
     QAbstractButton* m_next;
@@ -136,4 +145,5 @@ private:
     QVBoxLayout* m_selfColumn;
     QWidget* m_emptyBox;
     QLabel* m_emptyText;
+    QAbstractButton* m_retry = nullptr;
 };

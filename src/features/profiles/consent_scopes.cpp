@@ -1,6 +1,7 @@
 #include "features/profiles/consent_scopes.h"
 
 #include "core/config/app_settings.h"
+#include "core/utils/display_labels.h"
 
 #include <QHash>
 #include <QSettings>
@@ -54,7 +55,7 @@ QString consentScopeLabel(const QString& key)
     for (const ConsentScope& s : consentScopes())
         if (s.key == key)
             return s.label;
-    return key;
+    return QStringLiteral("Altri dati");
 }
 
 QStringList defaultScopesForRole(const QString& role)
@@ -74,7 +75,7 @@ QString consentRoleLabel(const QString& role)
         return QStringLiteral("Trainer");
     if (role == QLatin1String("both"))
         return QStringLiteral("Trainer / Nutrizionista");
-    return role;
+    return labels::role(role);
 }
 
 ConsentNoticeContacts ConsentNoticeContacts::fromSettings(const AppSettings& settings)

@@ -40,7 +40,8 @@ FollowersScreen::FollowersScreen(ProviderContainer& ref, QString userId, QString
     back->setCursor(Qt::PointingHandCursor);
     back->setFixedSize(40, 40);
     back->setFont(AppTheme::font(20, 600));
-    back->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; background: transparent; }")
+    // No padding: the application's button padding left the 40 px square no room for the arrow.
+    back->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; background: transparent; padding: 0; }")
                             .arg(AppColors::text.name()));
     connect(back, &QPushButton::clicked, this, &FollowersScreen::closed);
     bar->addWidget(back);

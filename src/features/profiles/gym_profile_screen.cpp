@@ -137,7 +137,8 @@ GymProfileScreen::GymProfileScreen(ProviderContainer& ref, QString gymId, std::f
     back->setCursor(Qt::PointingHandCursor);
     back->setFixedSize(40, 40);
     back->setFont(AppTheme::font(20, 600));
-    back->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; background: transparent; }")
+    // No padding: the application's button padding left the 40 px square no room for the arrow.
+    back->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; background: transparent; padding: 0; }")
                             .arg(AppColors::text.name()));
     connect(back, &QPushButton::clicked, this, &GymProfileScreen::goBack);
     bar->addWidget(back);

@@ -8,13 +8,14 @@
 #include "core/state/cache_providers.h"
 #include "core/state/core_providers.h"
 #include "core/theme/theme.h"
+#include "core/utils/display_labels.h"
 #include "core/utils/money_format.h"
 #include "features/chat/chat_ops_provider.h"
 #include "features/chat/client_messaging_ops.h"
 #include "features/community/mention_autocomplete_field.h"
 #include "features/community/pinned_showcase.h"
-#include "features/live/websocket_service.h"
 #include "features/live/intent_sheets.h"
+#include "features/live/websocket_service.h"
 #include "features/profiles/event_detail_sheet.h"
 #include "features/profiles/profile_format.h"
 #include "features/profiles/user_profile_parts.h"
@@ -471,10 +472,11 @@ QWidget* PromoDetailSheet::buildTrainerCard(const QJsonObject& t, const QColor& 
     row->addWidget(avatar);
     auto* names = new QVBoxLayout;
     names->addWidget(promoLabel(QStringLiteral("@") + username, 13, 700, AppColors::text, card, "promoTrainerName"));
-    names->addWidget(promoLabel(t.value(QStringLiteral("role")).toString() == QLatin1String("nutritionist")
-                                    ? QStringLiteral("Nutritionist")
-                                    : QStringLiteral("Personal Trainer"),
-                                11, 400, AppColors::textSecondary, card, "promoTrainerRole"));
+    names->addWidget(
+        promoLabel(t.value(QStringLiteral("role")).toString() == QLatin1String("nutritionist")
+                       ? labels::role(QStringLiteral("nutritionist"))
+                       : QStringLiteral("Personal Trainer"),
+                   11, 400, AppColors::textSecondary, card, "promoTrainerRole"));
     row->addLayout(names, 1);
     row->addWidget(promoLabel(QStringLiteral("›"), 18, 700, AppColors::textSecondary, card));
     col->addLayout(row);

@@ -5,6 +5,7 @@
 #include "core/state/core_providers.h"
 #include "core/theme/profile_palette.h"
 #include "core/theme/theme.h"
+#include "core/utils/display_labels.h"
 #include "features/profiles/profile_format.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/net_avatar.h"
@@ -88,15 +89,10 @@ QLabel* label(const QString& text, int size, int weight, const QColor& colour, Q
 
 QString roleBadgeText(const QString& role)
 {
-    if (role == QLatin1String("owner"))
-        return QStringLiteral("Owner");
-    if (role == QLatin1String("trainer"))
-        return QStringLiteral("Trainer");
-    if (role == QLatin1String("nutritionist"))
-        return QStringLiteral("Nutritionist");
-    if (role == QLatin1String("staff"))
-        return QStringLiteral("Staff");
-    return {};
+    // A client, and a role the table does not know, carry no badge.
+    static const QStringList badged = {QStringLiteral("owner"), QStringLiteral("trainer"),
+                                       QStringLiteral("nutritionist"), QStringLiteral("staff")};
+    return badged.contains(role) ? labels::role(role) : QString();
 }
 
 QWidget* profileHeader(ProviderContainer& ref, const QJsonObject& p, const HeaderCounts& counts,

@@ -16,6 +16,7 @@
 #include "features/profiles/profile_slots.h"
 #include "features/profiles/trainer_plans.h"
 #include "features/profiles/user_profile_parts.h"
+#include "kit/app_menu.h"
 #include "kit/app_overlay.h"
 #include "kit/confirm_dialog.h"
 #include "kit/icons/iconsax_icon.h"
@@ -29,7 +30,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
-#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
@@ -84,7 +84,8 @@ UserProfileScreen::UserProfileScreen(ProviderContainer& ref, QString userId, std
     back->setCursor(Qt::PointingHandCursor);
     back->setFixedSize(40, 40);
     back->setFont(AppTheme::font(20, 600));
-    back->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; background: transparent; }")
+    // No padding: the application's button padding left the 40 px square no room for the arrow.
+    back->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; background: transparent; padding: 0; }")
                             .arg(AppColors::text.name()));
     connect(back, &QPushButton::clicked, this, &UserProfileScreen::goBack);
     bar->addWidget(back);
@@ -359,7 +360,7 @@ void UserProfileScreen::showMenu()
 {
     if (!m_profile || profileFlag(*m_profile, "is_self"))
         return;
-    auto* menu = new QMenu(this);
+    auto* menu = new AppMenu(this);
     menu->setObjectName(QStringLiteral("profileSafetyMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const QString username = m_profile->value(QStringLiteral("username")).toString();
@@ -370,13 +371,12 @@ void UserProfileScreen::showMenu()
         }
         QAction* a = menu->addAction(e.label);
         a->setData(e.action);
+        AppMenu::setDanger(a, e.red);
         const QString action = e.action;
         connect(a, &QAction::triggered, this,
                 [this, action, username] { fireAndForget(handleSafetyAction(action, username), "[UserProfile]"); });
     }
-    menu->setStyleSheet(QStringLiteral("QMenu { background: %1; color: %2; } QMenu::item:selected { background: %3; }")
-                            .arg(AppColors::menuSurface.name(), AppColors::text.name(), AppColors::raised.name()));
-    menu->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height())));
+    menu->popupUnder(m_menuButton);
 }
 
 void UserProfileScreen::goBack()

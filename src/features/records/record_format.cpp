@@ -3,6 +3,7 @@
 #include "core/models/json_read.h"
 #include "core/theme/record_palette.h"
 #include "core/theme/theme.h"
+#include "core/utils/display_labels.h"
 #include "core/utils/money_format.h"
 
 #include <QJsonDocument>
@@ -372,25 +373,27 @@ std::optional<RecordBadge> churnBadge(const QJsonObject& churn)
     const QJsonValue days = churn.value(QLatin1String("days_inactive"));
     const bool hasDays = !days.isNull() && !days.isUndefined();
     const QString n = textOf(days);
+    const QString dayWord =
+        n == QLatin1String("1") ? QStringLiteral(" giorno") : QStringLiteral(" giorni");
     RecordBadge b;
     if (status == QLatin1String("new")) {
         b = {QStringLiteral("Nuovo cliente"), AppColors::primary, QStringLiteral("✦")};
     } else if (status == QLatin1String("active")) {
-        b = {hasDays ? QStringLiteral("Attivo (visto ") + n + QStringLiteral(" giorni fa)")
+        b = {hasDays ? QStringLiteral("Attivo (visto ") + n + dayWord + QStringLiteral(" fa)")
                      : QStringLiteral("Attivo"),
              RecordPalette::green, QStringLiteral("✓")};
     } else if (status == QLatin1String("at_risk")) {
-        b = {hasDays ? QStringLiteral("A rischio · inattivo da ") + n + QStringLiteral(" giorni")
+        b = {hasDays ? QStringLiteral("A rischio · inattivo da ") + n + dayWord
                      : QStringLiteral("A rischio"),
              RecordPalette::amber, QStringLiteral("⚠")};
     } else if (status == QLatin1String("churning")) {
         const std::optional<double> d = numberOf(days);
         const bool below = hasDays && (!d || *d < 999);
-        b = {below ? QStringLiteral("In abbandono · inattivo da ") + n + QStringLiteral(" giorni")
+        b = {below ? QStringLiteral("In abbandono · inattivo da ") + n + dayWord
                    : QStringLiteral("In abbandono"),
              RecordPalette::red, QStringLiteral("↘")};
     } else {
-        b = {status, RecordPalette::grey, QStringLiteral("?")};
+        b = {labels::status(status), RecordPalette::grey, QStringLiteral("?")};
     }
     if (churn.value(QLatin1String("is_new")) == QJsonValue(true) && status != QLatin1String("new"))
         b.label += QStringLiteral(" · Nuovo");
@@ -425,19 +428,19 @@ RecordBadge subscriptionStatus(const QString& status)
         return {QStringLiteral("Incompleto"), RecordPalette::grey, {}};
     if (status.isEmpty())
         return {QStringLiteral("—"), RecordPalette::grey, {}};
-    return {status, RecordPalette::grey, {}};
+    return {labels::status(status), RecordPalette::grey, {}};
 }
 
 RecordBadge appointmentStatus(const QString& status)
 {
     const QString s = status.toLower();
     if (s == QLatin1String("completed"))
-        return {s, RecordPalette::green, {}};
+        return {labels::status(s), RecordPalette::green, {}};
     if (s == QLatin1String("no_show"))
         return {QStringLiteral("no-show"), RecordPalette::red, {}};
     if (s == QLatin1String("cancelled"))
-        return {s, RecordPalette::grey, {}};
-    return {s, AppColors::primary, {}};
+        return {labels::status(s), RecordPalette::grey, {}};
+    return {labels::status(s), AppColors::primary, {}};
 }
 
 std::optional<RecordBadge> lessonStatus(const QString& status)
@@ -445,12 +448,12 @@ std::optional<RecordBadge> lessonStatus(const QString& status)
     if (status.isEmpty() || status == QLatin1String("confirmed"))
         return std::nullopt;
     if (status == QLatin1String("attended"))
-        return RecordBadge{status, RecordPalette::green, {}};
+        return RecordBadge{QStringLiteral("Presente"), RecordPalette::green, {}};
     if (status == QLatin1String("no_show"))
         return RecordBadge{QStringLiteral("no-show"), RecordPalette::red, {}};
     if (status == QLatin1String("cancelled"))
-        return RecordBadge{status, RecordPalette::grey, {}};
-    return RecordBadge{status, AppColors::primary, {}};
+        return RecordBadge{labels::status(status), RecordPalette::grey, {}};
+    return RecordBadge{labels::status(status), AppColors::primary, {}};
 }
 
 std::optional<QString> wholeEuros(const QJsonValue& v)
@@ -495,11 +498,12 @@ QString consentLabel(const QString& key)
         {"marketing", "Marketing"},
         {"profiling", "Profilazione"},
         {"images", "Uso immagini"},
+        {"newsletter", "Newsletter"},
     };
     for (const auto& l : labels)
         if (key == QLatin1String(l.first))
             return QString::fromUtf8(l.second);
-    return key;
+    return QStringLiteral("Altro consenso");
 }
 
 bool medicalFlag(const QJsonObject& details, const char* primary, const char* fallback)

@@ -3,6 +3,7 @@
 
 #include "core/theme/record_palette.h"
 #include "core/theme/theme.h"
+#include "core/utils/display_labels.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -97,13 +98,15 @@ RecordListItem appointmentItem(const QJsonObject& appt, bool isPast)
         it.left1 = QStringLiteral("—");
     it.left2 = textAt(appt, "start_time");
     it.mid1 = textAt(appt, "trainer_name", QStringLiteral("—"));
-    it.mid2 = textAt(appt, "session_type");
+    if (const QString type = textAt(appt, "session_type"); !type.isEmpty())
+        it.mid2 = labels::sessionType(type);
     const QString status = textAt(appt, "status");
     if (isPast && !status.isEmpty())
         it.badge = appointmentStatus(status);
     if (const std::optional<QString> price = wholeEuros(appt.value(QLatin1String("price")))) {
         it.right1 = *price;
-        it.right2 = textAt(appt, "payment_status");
+        if (const QString paid = textAt(appt, "payment_status"); !paid.isEmpty())
+            it.right2 = labels::status(paid);
     }
     it.note = textAt(appt, "trainer_notes");
     it.tinted = !isPast;
@@ -232,10 +235,13 @@ QWidget* appointmentsSection(const QJsonObject& appointments, const ExpandedFlag
     }
     if (countAt(appointments, "completed_count") > 0 || countAt(appointments, "no_show_count") > 0 || !recent.isEmpty()) {
         card->column()->addWidget(activityDivider(card));
-        auto* line = new RecordTapLine(QStringLiteral("Storico: ") + activityCount(appointments, "completed_count")
-                                           + QStringLiteral(" completati · ") + activityCount(appointments, "no_show_count")
-                                           + QStringLiteral(" no-show"),
-                                       false, card);
+        const QString completed = activityCount(appointments, "completed_count");
+        auto* line = new RecordTapLine(
+            QStringLiteral("Storico: ") + completed +
+                (completed == QLatin1String("1") ? QStringLiteral(" completato · ")
+                                                 : QStringLiteral(" completati · ")) +
+                activityCount(appointments, "no_show_count") + QStringLiteral(" no-show"),
+            false, card);
         card->column()->addWidget(line);
         activityHistory(card, line, flags, QStringLiteral("appointments-history"), QStringLiteral("appt-past:"), [recent] {
             QList<RecordListItem> items;

@@ -100,7 +100,9 @@ QWidget* bodyProgressSection(const QJsonObject& progress, const ExpandedFlags& f
         };
         stat(QStringLiteral("Peso"), healthOneDecimal(latest.value(QLatin1String("weight")), QStringLiteral(" kg"), QStringLiteral("—")));
         if (latest.value(QLatin1String("body_fat_pct")).isDouble())
-            stat(QStringLiteral("BF%"), healthOneDecimal(latest.value(QLatin1String("body_fat_pct")), QStringLiteral("%"), {}));
+            stat(QStringLiteral("Grasso %"),
+                 healthOneDecimal(latest.value(QLatin1String("body_fat_pct")), QStringLiteral("%"),
+                                  {}));
         if (latest.value(QLatin1String("lean_mass")).isDouble())
             stat(QStringLiteral("Massa magra"), healthOneDecimal(latest.value(QLatin1String("lean_mass")), QStringLiteral(" kg"), {}));
         card->column()->addLayout(figures);
@@ -121,7 +123,9 @@ QWidget* bodyProgressSection(const QJsonObject& progress, const ExpandedFlags& f
                 row->addWidget(date);
                 QString text = healthOneDecimal(m.value(QLatin1String("weight")), QStringLiteral(" kg"), QStringLiteral("—"));
                 if (m.value(QLatin1String("body_fat_pct")).isDouble())
-                    text += QStringLiteral("   ") + healthOneDecimal(m.value(QLatin1String("body_fat_pct")), QStringLiteral("% BF"), {});
+                    text += QStringLiteral("   ") +
+                            healthOneDecimal(m.value(QLatin1String("body_fat_pct")),
+                                             QStringLiteral("% grasso"), {});
                 QLabel* value = recordLabel(text, 9, 600, AppColors::text, past);
                 value->setObjectName(QStringLiteral("recordHistoryRow"));
                 row->addWidget(value, 1);
@@ -179,7 +183,10 @@ QWidget* programSection(const QJsonObject& program)
         card->column()->addWidget(healthGrey(description, card));
     QStringList last;
     if (present(program, "days_per_week"))
-        last << textAt(program, "days_per_week") + QStringLiteral(" giorni / settimana");
+        last << textAt(program, "days_per_week") +
+                    (textAt(program, "days_per_week") == QLatin1String("1")
+                         ? QStringLiteral(" giorno / settimana")
+                         : QStringLiteral(" giorni / settimana"));
     const QString expiry = textAt(program, "expiry_date");
     if (!expiry.isEmpty())
         last << QStringLiteral("Scade il ") + expiry;

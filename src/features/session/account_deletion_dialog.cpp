@@ -89,6 +89,9 @@ QWidget* buildDeletionQuestion()
     field->setObjectName(QStringLiteral("deletionPassword"));
     field->setEchoMode(QLineEdit::Password);
     field->setPlaceholderText(QStringLiteral("Password (lascia vuoto se accedi con Google/Apple)"));
+    // The hint tells who leaves the field empty: it is read whole, so the dialog is as wide as
+    // it needs (within its 420).
+    field->setMinimumWidth(field->fontMetrics().horizontalAdvance(field->placeholderText()) + 40);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     auto* cancel = deletionDialogButton(QStringLiteral("Annulla"), AppColors::textSecondary, 500, "cancelButton", body);

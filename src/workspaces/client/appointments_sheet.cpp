@@ -3,6 +3,7 @@
 #include "core/net/user_error_text.h"
 #include "core/theme/appointments_palette.h"
 #include "core/theme/theme.h"
+#include "core/utils/display_labels.h"
 #include "core/utils/money_format.h"
 #include "features/chat/chat_list_paint.h"
 #include "features/chat/chat_ops_provider.h"
@@ -69,7 +70,7 @@ AppointmentRowView AppointmentRowView::of(const QJsonObject& r)
 {
     AppointmentRowView v;
     v.id = apptText(r, "id");
-    v.title = apptText(r, "session_type", QStringLiteral("Sessione"));
+    v.title = labels::sessionType(apptText(r, "session_type"));
     v.when = apptText(r, "date") + QStringLiteral(" \u2022 ") + apptText(r, "time");
     const QString name = apptText(r, "trainer_name");
     if (!name.isEmpty())
@@ -92,7 +93,7 @@ AppointmentRowView AppointmentRowView::of(const QJsonObject& r)
         v.badge = QStringLiteral("Completato");
         v.badgeColour = AppointmentsPalette::completedBlue;
     } else {
-        v.badge = status;
+        v.badge = labels::status(status);
         v.badgeColour = AppColors::textSecondary;
         v.badgeKnown = false;
     }

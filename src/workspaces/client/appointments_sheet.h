@@ -27,7 +27,7 @@ struct AppointmentRowView {
     QString with;       // "con <name>", empty without a name
     QString badge;
     QColor badgeColour;
-    bool badgeKnown = false; // a status of the table (tinted pill) or the raw text (neutral pill)
+    bool badgeKnown = false; // a status of the table (tinted pill) or another one (neutral pill)
     bool active = false;     // neither cancelled nor completed: cancel control and window line
     bool canCancel = false;
     bool cancelOffered = false; // active with an id: the control shows and answers a tap

@@ -5,6 +5,7 @@
 #include "core/theme/theme.h"
 #include "features/live/intent_sheets.h"
 #include "kit/app_overlay.h"
+#include "kit/layout_breakpoint.h"
 #include "workspaces/client/booking_wizard.h"
 
 #include <QCoroSignal>
@@ -78,7 +79,7 @@ QCoro::Task<> showBookAppointmentSheet(QWidget* context, ProviderContainer& ref,
     if (!context)
         co_return;
     QWidget* layer = OverlayHost::layerOf(context);
-    const bool wide = layer->width() >= BookingWizardHost::kWideFrom;
+    const bool wide = layoutbreakpoint::isDesktop(layer);
     auto* wizard = new BookingWizard(ref, std::move(offerId));
     auto* host = new BookingWizardHost(wizard, wide, layer);
     host->show();

@@ -13,7 +13,6 @@ struct IntentSheets;
 class BookingWizardHost : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kWideFrom = 1025;
     static constexpr int kStripWidth = 100;
     static constexpr int kPanelWidth = 480;
     static constexpr int kPanelHeight = 560;

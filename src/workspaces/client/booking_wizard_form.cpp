@@ -241,10 +241,11 @@ void BookingWizard::refresh()
     else if (m_loadingPros)
         m_faces->setCurrentWidget(m_spinnerFace);
     else if (m_professionals.isEmpty()) {
-        const QString noun = *m_sessionType == QLatin1String("training")    ? QStringLiteral("trainer")
-                             : *m_sessionType == QLatin1String("nutrition") ? QStringLiteral("nutrizionisti")
-                                                                             : QStringLiteral("corsi");
-        m_emptyText->setText(QStringLiteral("Nessun ") + noun + QStringLiteral(" disponibile"));
+        m_emptyText->setText(*m_sessionType == QLatin1String("training")
+                                 ? QStringLiteral("Nessun trainer disponibile")
+                             : *m_sessionType == QLatin1String("nutrition")
+                                 ? QStringLiteral("Nessun nutrizionista disponibile")
+                                 : QStringLiteral("Nessun corso disponibile"));
         const bool course = *m_sessionType == QLatin1String("course");
         m_emptyHint->setVisible(!course);
         m_emptyAction->setText(course ? QStringLiteral("Indietro") : QStringLiteral("Cerca nella Community"));

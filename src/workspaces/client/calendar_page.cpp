@@ -70,10 +70,10 @@ QString calendarMonthName(int month)
 
 QString calendarItalianDate(QDate day)
 {
-    static const char* const weekdays[] = {"Domenica", "Lunedi",  "Martedi", "Mercoledi",
-                                           "Giovedi",  "Venerdi", "Sabato"};
-    return QString::fromLatin1(weekdays[day.dayOfWeek() % 7]) + QLatin1Char(' ') + QString::number(day.day()) +
-           QLatin1Char(' ') + calendarMonthName(day.month());
+    static const char* const weekdays[] = {"Domenica", "Lunedì",  "Martedì", "Mercoledì",
+                                           "Giovedì",  "Venerdì", "Sabato"};
+    return QString::fromUtf8(weekdays[day.dayOfWeek() % 7]) + QLatin1Char(' ') +
+           QString::number(day.day()) + QLatin1Char(' ') + calendarMonthName(day.month());
 }
 
 QColor calendarEventColour(const CalendarEvent& e)

@@ -7,6 +7,7 @@
 #include "core/theme/theme.h"
 #include "features/live/intent_sheets.h"
 #include "kit/icons/iconsax_icon.h"
+#include "kit/layout_breakpoint.h"
 #include "workspaces/client/access_code_dialog.h"
 #include <QDebug>
 #include "features/session/providers/auth_notifier.h"
@@ -219,15 +220,17 @@ void ClientDesktopShell::onFab(const QString& actionKey)
 void ClientDesktopShell::markCurrent()
 {
     const QString path = QUrl(m_container.read(appNavigatorProvider)->location()).path();
-    const int current = std::max(0, tabIndexForRoute(path));
+    // A page pushed over a tab (the settings over the profile) leaves that tab lit.
+    const int tab = tabIndexForRoute(path);
+    if (tab >= 0)
+        m_current = tab;
     for (int i = 0; i < m_tabs.size(); ++i)
-        static_cast<ClientSidebarEntry*>(m_tabs[i])->setActive(i == current);
+        static_cast<ClientSidebarEntry*>(m_tabs[i])->setActive(i == m_current);
 }
 
 void ClientDesktopShell::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
-    const QWidget* w = window();
-    m_sidebar->setVisible((w ? w->width() : width()) > HomeScreen::kDesktopWidth);
+    m_sidebar->setVisible(layoutbreakpoint::isDesktop(this));
     markCurrent();
 }

@@ -17,6 +17,8 @@ public:
     // The sidebar's choices.
     void chooseTab(int index);
     void onFab(const QString& actionKey);
+    // The tab the sidebar lights.
+    int currentTab() const { return m_current; }
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -27,4 +29,5 @@ private:
     ProviderContainer& m_container;
     QWidget* m_sidebar;
     QList<QPushButton*> m_tabs;
+    int m_current = 0;
 };

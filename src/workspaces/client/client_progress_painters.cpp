@@ -168,9 +168,9 @@ GoalLine goalLine(const WeightScale& scale, qreal goal, qreal height)
     line.goalY = scale.y(goal, height);
     line.drawnY = std::clamp(line.goalY, 4.0, std::max(4.0, height - 4));
     if (line.goalY >= 0 && line.goalY <= height)
-        line.label = QStringLiteral("GOAL");
+        line.label = QStringLiteral("OBIETTIVO");
     else
-        line.label = QStringLiteral("GOAL %1 kg %2")
+        line.label = QStringLiteral("OBIETTIVO %1 kg %2")
                          .arg(qRound(goal))
                          .arg(line.goalY < 0 ? QStringLiteral("↑") : QStringLiteral("↓"));
     return line;

@@ -12,6 +12,7 @@
 #include "features/workouts/client_workout_ops.h"
 #include "features/workouts/list/workout_list_routes.h"
 #include "features/workouts/workout_ops_provider.h"
+#include "kit/app_menu.h"
 #include "kit/app_overlay.h"
 #include "kit/glass_card.h"
 #include "kit/icons/iconsax_icon.h"
@@ -31,7 +32,6 @@
 #include <QIcon>
 #include <QJsonArray>
 #include <QLabel>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
@@ -515,10 +515,8 @@ QWidget* makeWorkoutCard(ProviderContainer& c, const ClientProfile& profile, QWi
     auto openBuilder = [&c](const std::optional<QJsonObject>& existing) {
         openWorkoutBuilder(*c.read(appNavigatorProvider), existing);
     };
-    auto* popup = new QMenu(card);
+    auto* popup = new AppMenu(card);
     popup->setObjectName(QStringLiteral("workoutMenuPopup"));
-    popup->setStyleSheet(QStringLiteral("QMenu { background: %1; color: %2; }")
-                             .arg(AppColors::surface.name(), AppColors::text.name()));
     if (workout) {
         popup->addAction(QStringLiteral("Modifica allenamento"), card, [openBuilder, today] { openBuilder(today); })
             ->setData(QStringLiteral("edit"));
@@ -529,7 +527,7 @@ QWidget* makeWorkoutCard(ProviderContainer& c, const ClientProfile& profile, QWi
     popup->addAction(QStringLiteral("I miei allenamenti"), card, [&c] { goTo(c, QStringLiteral("/workouts")); })
         ->setData(QStringLiteral("list"));
     QObject::connect(menu, &QPushButton::clicked, card, [menu, popup] {
-        popup->popup(menu->mapToGlobal(QPoint(0, menu->height())));
+        popup->popupUnder(menu);
     });
 
     if (workout) {

@@ -8,9 +8,7 @@
 #include "core/theme/theme.h"
 #include "features/live/intent_sheets.h"
 #include "features/workouts/builder/workout_builder_route.h"
-#include "features/workouts/client_workout_ops.h"
 #include "features/workouts/list/workout_list_routes.h"
-#include "features/workouts/workout_ops_provider.h"
 #include "kit/app_overlay.h"
 #include "kit/glass_card.h"
 #include "kit/icons/iconsax_icon.h"
@@ -32,7 +30,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QPushButton>
 #include <QSvgRenderer>
 #include <QTimer>
@@ -55,7 +52,7 @@ QString mealIconName(const QString& type)
     return QStringLiteral("meal");
 }
 
-// "PASTI DI OGGI": today's entries of the weekly meal plan, read once.
+// "PASTI DI OGGI": today's entries of the weekly meal plan.
 class TodayMealsCard : public GlassCard {
 public:
     TodayMealsCard(ProviderContainer& c, QWidget* parent = nullptr)
@@ -85,36 +82,51 @@ public:
                                      AppColors::withOpacity(AppColors::primary, 0.12).name(QColor::HexArgb)));
         QObject::connect(diet, &QPushButton::clicked, this, [&c] { goTo(c, QStringLiteral("/diet")); });
         col->addWidget(diet);
-        fireAndForget(load(c), "[HomeScreen]");
+        // The plan the diet page reads too: a refresh that fails keeps the meals shown, and
+        // a read that failed is read again once the server answers.
+        c.watch<QJsonObject>(weeklyMealPlanProvider, this,
+                             [this](const AsyncValue<QJsonObject>& v) { onPlan(v); });
     }
 
 private:
-    QCoro::Task<> load(ProviderContainer& c)
+    void onPlan(const AsyncValue<QJsonObject>& v)
     {
-        QPointer<TodayMealsCard> self(this);
-        std::shared_ptr<ClientWorkoutOps> service = c.read(clientWorkoutOpsProvider);
-        QJsonArray meals;
-        try {
-            const QJsonObject body = co_await service->getWeeklyMealPlan();
-            const QJsonObject plan = body.value(QLatin1String("plan")).toObject();
+        if (v.value) {
+            const QJsonObject plan = v.value->value(QLatin1String("plan")).toObject();
             const QJsonValue today = plan.value(QString::number(QDate::currentDate().dayOfWeek() - 1));
-            if (today.isArray())
-                meals = mapEntries(today);
-        } catch (const std::exception& e) {
-            qDebug().noquote() << "[HomeScreen] meal plan unavailable:" << e.what();
+            show(today.isArray() ? mapEntries(today) : QJsonArray());
+        } else if (v.hasError()) {
+            // Never read: not "no meals", which the plan may well have.
+            qDebug().noquote() << "[HomeScreen] meal plan unavailable:" << v.error;
+            showUnavailable();
         }
-        if (!self)
-            co_return;
-        show(meals);
     }
 
-    void show(const QJsonArray& meals)
+    void clearArea()
     {
         while (QLayoutItem* item = m_area->takeAt(0)) {
             if (item->widget())
                 item->widget()->deleteLater();
             delete item;
         }
+    }
+
+    void showUnavailable()
+    {
+        clearArea();
+        m_area->addStretch();
+        auto* text =
+            cardLabel(QStringLiteral("Pasti non disponibili"), 12, 500, AppColors::textHint, this);
+        text->setObjectName(QStringLiteral("mealsUnavailable"));
+        text->setAlignment(Qt::AlignCenter);
+        text->setWordWrap(true);
+        m_area->addWidget(text, 0, Qt::AlignCenter);
+        m_area->addStretch();
+    }
+
+    void show(const QJsonArray& meals)
+    {
+        clearArea();
         if (meals.isEmpty()) {
             m_area->addStretch();
             m_area->addWidget(new IconsaxIcon(QStringLiteral("meal"), 28, AppColors::textHint, this), 0,

@@ -1,5 +1,7 @@
 #include "workspaces/client/dashboard_rules.h"
 
+#include "core/utils/count_text.h"
+
 #include <QJsonArray>
 #include <QJsonValue>
 #include <QTextBoundaryFinder>
@@ -69,7 +71,7 @@ QString nextGoalText(int weeks)
             goal = g;
             break;
         }
-    return QString::number(goal - weeks) + QStringLiteral(" SETTIMANE");
+    return quantityText(goal - weeks, QStringLiteral("SETTIMANA"), QStringLiteral("SETTIMANE"));
 }
 
 QString nextWorkoutName(const QJsonObject& workoutsData, int weekday)

@@ -19,6 +19,7 @@
 #include "kit/app_overlay.h"
 #include "kit/geometry_follow.h"
 #include "kit/icons/iconsax_icon.h"
+#include "kit/layout_breakpoint.h"
 #include "kit/net_avatar.h"
 #include "workspaces/client/access_code_dialog.h"
 #include "workspaces/client/app_bottom_nav.h"
@@ -428,9 +429,7 @@ void HomeScreen::onFabAction(const QString& actionKey)
 
 void HomeScreen::fitToWindow()
 {
-    const QWidget* w = window();
-    const int width = w && w != this ? w->width() : this->width();
-    const bool narrow = width <= kDesktopWidth;
+    const bool narrow = !layoutbreakpoint::isDesktop(this);
     if (narrow && !m_bottomNav) {
         // The bar floats over the page, which pads its content by AppBottomNav::heightOf.
         m_bottomNav = new AppBottomNav(

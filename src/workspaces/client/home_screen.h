@@ -37,7 +37,6 @@ private:
 class HomeScreen : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kDesktopWidth = 1024; // wider: the desktop shell's sidebar instead
     HomeScreen(ProviderContainer& container, TabShell& shell, QWidget* parent = nullptr);
     ~HomeScreen() override;
 

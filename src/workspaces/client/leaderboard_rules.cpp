@@ -4,6 +4,7 @@
 #include "core/platform/provider_container.h"
 #include "core/state/core_providers.h"
 #include "core/theme/social_palette.h"
+#include "core/utils/display_labels.h"
 #include "workspaces/client/client_endpoints.h"
 #include "workspaces/client/client_provider.h"
 #include "workspaces/client/social_sheet_parts.h"
@@ -18,7 +19,10 @@ QString leaderboardCountdown(const QDateTime& localNow)
     const int days = today == 1 ? 7 : 8 - today;
     const QDateTime target(localNow.date().addDays(days), QTime(0, 0), localNow.timeZone());
     const qint64 secs = std::max<qint64>(0, localNow.secsTo(target));
-    return QStringLiteral("%1d %2h %3m").arg(secs / 86400).arg((secs % 86400) / 3600).arg((secs % 3600) / 60);
+    return QStringLiteral("%1g %2h %3m")
+        .arg(secs / 86400)
+        .arg((secs % 86400) / 3600)
+        .arg((secs % 3600) / 60);
 }
 
 QColor leaderboardTierColour(const QJsonValue& colour)
@@ -38,19 +42,20 @@ LeagueView LeagueView::of(const QJsonObject& league, int rankingRows)
     LeagueView v;
     const QJsonObject current = league.value(QLatin1String("current_tier")).toObject();
     v.currentLevel = social::integer(current, "level", 1);
-    v.title = social::text(current, "name", QStringLiteral("Bronze")) + QStringLiteral(" League");
+    v.title = labels::leagueTitle(social::text(current, "name", QStringLiteral("Bronze")));
     if (v.currentLevel < 5)
         v.advanceText = QStringLiteral("I primi %1 avanzano alla lega successiva")
                             .arg(std::min(social::integer(league, "advance_count", 10), rankingRows));
     else
-        v.advanceText = QStringLiteral("Hai raggiunto la lega piu alta!");
+        v.advanceText = QStringLiteral("Hai raggiunto la lega più alta!");
     const QJsonArray tiers = league.value(QLatin1String("all_tiers")).toArray();
     for (int i = 0; i < tiers.size(); ++i) {
         const QJsonObject t = tiers.at(i).toObject();
         LeagueTierView tier;
         tier.position = i;
         tier.level = social::integer(t, "level", i + 1);
-        tier.name = social::text(t, "name");
+        const QString tierKey = social::text(t, "name");
+        tier.name = tierKey.isEmpty() ? QString() : labels::leagueTier(tierKey);
         tier.colour = leaderboardTierColour(t.value(QLatin1String("color")));
         tier.current = tier.level == v.currentLevel;
         tier.opacity = tier.current ? 1.0 : tier.level < v.currentLevel ? 0.7 : 0.25;
@@ -62,7 +67,7 @@ LeagueView LeagueView::of(const QJsonObject& league, int rankingRows)
 WeeklyChallengeView WeeklyChallengeView::of(const QJsonObject& c)
 {
     WeeklyChallengeView v;
-    v.title = social::text(c, "title", QStringLiteral("Weekly Workout Challenge"));
+    v.title = social::text(c, "title", QStringLiteral("Sfida settimanale di allenamento"));
     v.progress = social::integer(c, "progress", 0);
     v.target = social::integer(c, "target", 5);
     v.reward = social::integer(c, "reward_gems", 200);

@@ -119,7 +119,7 @@ QuickActionsOverlay::QuickActionsOverlay(AppBottomNav* source, QWidget* area)
     , m_inset(AppBottomNav::bottomInset(area))
 {
     setObjectName(QStringLiteral("quickActionsOverlay"));
-    setAccessibleName(QStringLiteral("Quick Actions"));
+    setAccessibleName(QStringLiteral("Azioni rapide"));
     setFocusPolicy(Qt::StrongFocus);
     // Taken before this layer joins the area, so the capture holds only the window beneath.
     m_blurred = blurredSnapshot(area);

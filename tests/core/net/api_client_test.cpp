@@ -52,9 +52,15 @@ QCoro::Task<> settleInto(QCoro::Task<ApiResponse> task, RequestOutcome* out)
     out->done = true;
 }
 
+// The failures of the test's own requests: the health probe that follows an unanswered one
+// logs its own.
 QStringList apiErrorLines(const testutil::LogCapture& log)
 {
-    return log.linesStartingWith(QStringLiteral("[API] ERROR rid="));
+    QStringList out;
+    for (const QString& line : log.linesStartingWith(QStringLiteral("[API] ERROR rid=")))
+        if (!line.contains(QLatin1String(" GET /health ")))
+            out << line;
+    return out;
 }
 
 QString ridOf(const QString& line)
@@ -223,7 +229,8 @@ TEST(ApiClientTest, ReadTimingOutIsSentOnceMoreWithAFreshRequestId)
     EXPECT_NE(ridOf(lines[0]), ridOf(lines[1]));
     EXPECT_TRUE(lines[0].endsWith(QStringLiteral(" GET /api/slow status=null type=receiveTimeout")))
         << lines[0].toStdString();
-    const auto reqs = app.backend().requests();
+    const auto reqs = app.backend().requestsTo("GET", "/api/slow");
+    ASSERT_EQ(reqs.size(), 2);
     EXPECT_EQ(reqs[0].header("x-request-id"), ridOf(lines[0]));
     EXPECT_EQ(reqs[1].header("x-request-id"), ridOf(lines[1]));
 }

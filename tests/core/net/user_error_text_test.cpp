@@ -19,6 +19,15 @@ ApiError answeredWith(int status, QJsonValue body = QJsonValue::Null)
     return ApiError(ApiErrorType::badResponse, QStringLiteral("GET"), QStringLiteral("/api/client/data"), r);
 }
 
+// A 200 whose body could not be taken in, with the pipeline's own text.
+ApiError cutOffWith(const QString& message)
+{
+    ApiResponse r;
+    r.statusCode = 200;
+    return ApiError(ApiErrorType::badResponse, QStringLiteral("GET"), QStringLiteral("/api/client/data"), r,
+                    message);
+}
+
 ApiError failedWith(ApiErrorType type)
 {
     return ApiError(type, QStringLiteral("GET"), QStringLiteral("/api/client/data"), std::nullopt,
@@ -60,6 +69,10 @@ TEST(UserErrorText, EachKindHasItsItalianSentence)
         {answeredWith(503), FailureKind::server, "Errore del server. Riprova più tardi."},
         // A 200 whose body is not JSON.
         {answeredWith(200, QStringLiteral("<html>")), FailureKind::badAnswer, "Risposta del server non valida"},
+        {cutOffWith(answerTooLargeText()), FailureKind::answerTooLarge,
+         "La risposta del server è troppo grande."},
+        {cutOffWith(answerTooSlowText()), FailureKind::answerTooSlow,
+         "La risposta del server arriva troppo lentamente."},
         {failedWith(ApiErrorType::unknown), FailureKind::unknown, "Operazione non riuscita. Riprova."},
     };
     for (const Row& row : rows) {

@@ -4,6 +4,7 @@
 
 #include <QCoroSignal>
 #include <QObject>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -252,6 +253,57 @@ TEST(ProviderContainerTest, InvalidatingAWatchedProviderReloadsOverTheOldValue)
     EXPECT_EQ(seen, expected);
 }
 
+// A first load past its limit is shown as failed, once however many times it was started
+// again meanwhile; its future() ends with that failure, and the load's answer still lands. A
+// load over a value shown, or with the limit off, is never cut short.
+TEST(ProviderContainerTest, AFirstLoadPastItsLimitIsShownAsFailedAndItsAnswerStillLands)
+{
+    ScriptedLoads loads;
+    const AsyncProvider<QString> p{QStringLiteral("members"), loads.loader()};
+    ProviderContainer c;
+    c.set(firstLoadLimitMs, 150);
+    QObject screen;
+    std::vector<Snapshot> seen;
+    c.watch<QString>(p, &screen, [&seen](const AsyncValue<QString>& v) { seen.push_back(snap(v)); });
+    c.invalidate(p);
+    ASSERT_EQ(loads.calls, 2);
+    ASSERT_TRUE(testutil::waitUntil([&] { return c.state(p)->value().hasError(); }, 5000));
+    try {
+        testutil::run(c.future(p));
+        ADD_FAILURE() << "future() did not throw";
+    } catch (const UserFacingError& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), kFirstLoadTimedOut);
+    }
+    loads.finish(0);   // the load started first: outdated
+    loads.finish(1);
+    const Snapshot failed{Status::Error, std::nullopt, kFirstLoadTimedOut, false};
+    const std::vector<Snapshot> expected = {
+        {Status::Loading, std::nullopt, {}, false},
+        {Status::Loading, std::nullopt, {}, false},
+        failed,
+        {Status::Data, QStringLiteral("load 2"), {}, false},
+    };
+    EXPECT_EQ(seen, expected);
+
+    // The limit counts for a first load only: a reload over the value waits for its answer.
+    c.invalidate(p);
+    ASSERT_EQ(loads.calls, 3);
+    const AsyncProvider<QString> off{QStringLiteral("off"), loads.loader()};
+    ProviderContainer unlimited;
+    unlimited.set(firstLoadLimitMs, 0);
+    unlimited.state(off);
+    ASSERT_EQ(loads.calls, 4);
+    QTimer wait;
+    wait.setSingleShot(true);
+    wait.start(400);   // past the limit of c, well past what the state could take to change
+    ASSERT_TRUE(testutil::waitUntil([&] { return !wait.isActive(); }));
+    EXPECT_EQ(snap(c.state(p)->value()), (Snapshot{Status::Data, QStringLiteral("load 2"), {}, true}));
+    EXPECT_TRUE(unlimited.state(off)->value().isLoading());
+    loads.finish(2);
+    loads.finish(3);
+    EXPECT_EQ(c.state(p)->value().value, std::optional<QString>(QStringLiteral("load 3")));
+}
+
 TEST(ProviderContainerTest, AnOlderLoadFinishingLateIsDropped)
 {
     struct Case {
@@ -482,4 +534,95 @@ TEST(ProviderContainerTest, AWaitedStateChangeResumesOnceAndAGoneStateEndsTheWai
     other.reset();
     EXPECT_TRUE(testutil::waitUntil([&] { return waiting.isReady(); }, 2000));
     EXPECT_EQ(*otherResumed, 2);
+}
+
+namespace {
+
+// A notifier whose last load failed as the test says; counts the reloads asked of it.
+class FlakyNotifier : public Notifier {
+public:
+    bool failing = false;
+    int reloads = 0;
+    bool lastLoadFailed() const override { return failing; }
+    void reloadFailed() override { ++reloads; }
+};
+
+} // namespace
+
+// The end of an outage: each read whose last load failed (or fell back to an older copy)
+// loads again once, in place when watched; an unwatched one is dropped for its next reader;
+// what loaded fine is left alone.
+TEST(ProviderContainerTest, RefreshFailedLoadsAgainOnceOnlyWhatFailed)
+{
+    struct Row {
+        const char* name;
+        bool watched;
+        bool fail;      // the first load fails
+        bool fellBack;  // the first load shows an older copy after its failure
+        int loadsAfter; // loads once refreshFailed has run
+        bool exists;    // the entry is still there
+    };
+    const Row rows[] = {
+        {"watchedFailed", true, true, false, 2, true},
+        {"watchedFellBack", true, false, true, 2, true},
+        {"watchedFine", true, false, false, 1, true},
+        {"unwatchedFailed", false, true, false, 1, false},
+        {"unwatchedFine", false, false, false, 1, true},
+    };
+    ProviderContainer c;
+    QObject screen;
+    std::vector<std::unique_ptr<ScriptedLoads>> loads;
+    std::vector<AsyncProvider<QString>> providers;
+    for (const Row& row : rows) {
+        loads.push_back(std::make_unique<ScriptedLoads>());
+        loads.back()->failures = {row.fail};
+        const QString name = QString::fromLatin1(row.name);
+        ScriptedLoads* script = loads.back().get();
+        const auto loader = script->loader();
+        const bool fellBack = row.fellBack;
+        // Only the first load falls back (as a stored copy shown after a failed request).
+        providers.push_back(
+            AsyncProvider<QString>{name, [script, loader, name, fellBack](ProviderContainer& pc) {
+                                       if (fellBack && script->calls == 0)
+                                           pc.markFellBack(name);
+                                       return loader(pc);
+                                   }});
+        if (row.watched)
+            c.watch<QString>(providers.back(), &screen, [](const AsyncValue<QString>&) {});
+        else
+            c.state(providers.back());
+        loads.back()->finish(0);
+    }
+    ASSERT_EQ(c.refreshFailed(), 3);
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        EXPECT_EQ(loads[i]->calls, rows[i].loadsAfter);
+        EXPECT_EQ(c.exists(providers[i].name), rows[i].exists);
+        if (loads[i]->calls == 2) {
+            // Reloaded in place: the old value stays shown meanwhile.
+            EXPECT_TRUE(c.existingState(providers[i])->value().isRefreshing);
+            loads[i]->finish(1);
+        }
+    }
+    // Each was read again once, and well: nothing is left to do.
+    EXPECT_EQ(c.refreshFailed(), 0);
+    for (size_t i = 0; i < std::size(rows); ++i)
+        EXPECT_EQ(loads[i]->calls, rows[i].loadsAfter) << rows[i].name;
+}
+
+TEST(ProviderContainerTest, RefreshFailedAsksAFailedNotifierToReload)
+{
+    ProviderContainer c;
+    FlakyNotifier* made = nullptr;
+    const NotifierProvider<FlakyNotifier> p{
+        QStringLiteral("flaky"), [&made](ProviderContainer&) { return made = new FlakyNotifier; }};
+    QObject screen;
+    c.watch<FlakyNotifier>(p, &screen, [](FlakyNotifier&) {});
+    ASSERT_TRUE(made);
+    EXPECT_EQ(c.refreshFailed(), 0);
+    EXPECT_EQ(made->reloads, 0);
+    made->failing = true;
+    EXPECT_EQ(c.refreshFailed(), 1);
+    EXPECT_EQ(made->reloads, 1);
+    EXPECT_EQ(c.notifier(p), made) << "reloaded by itself, not replaced";
 }

@@ -264,6 +264,15 @@ TEST(Swr, AFailedLoadFallsBackToTheStoredCopy)
             }
         }
         EXPECT_GE(f.probe->fetches, 1);
+        // Either way the read is due again when the server answers: the copy shown is old.
+        if (!cs.status)
+            f.app.backend().acceptConnections();
+        f.app.backend().on("GET", kPath, Reply::json(kStored));
+        const int fetches = f.probe->fetches;
+        EXPECT_EQ(f.app.container().refreshFailed(), 1);
+        testutil::run(f.app.container().future(provider));
+        EXPECT_EQ(f.probe->fetches, fetches + 1);
+        EXPECT_EQ(f.app.container().refreshFailed(), 0) << "loaded well: nothing due";
     }
 }
 

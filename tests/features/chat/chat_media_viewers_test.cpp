@@ -31,6 +31,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUuid>
 #include <QVariantAnimation>
 #include <gtest/gtest.h>
 
@@ -464,13 +465,14 @@ TEST_F(ChatMediaViewersTest, SavingReportsEachFailureInItsOwnWordsAndLeavesNoHal
     const QList<SaveCase> cases{
         {"video", "/media/clip.mp4", "video", false, "v.mp4", "Salvato in galleria", true},
         {"not found", "/media/assente.png", "image", false, "a.jpg", "Salvataggio fallito", false},
-        {"connection dropped", "/media/interrotta.png", "image", false, "i.jpg", "Salvataggio fallito", false},
+        {"connection dropped", "/media/interrotta.png", "image", false, "i.jpg",
+         "Salvataggio fallito", false},
         {"a page, not a photo", "/media/pagina.png", "image", false, "p.jpg",
-         "Errore galleria: Unsupported file formats.", false},
+         "Errore galleria: Formato del file non supportato.", false},
         {"a photo saved as a video", "/media/foto.png", "video", false, "f.mp4",
-         "Errore galleria: Unsupported file formats.", false},
+         "Errore galleria: Formato del file non supportato.", false},
         {"no such folder", "/media/foto.png", "image", false, "manca/x.jpg",
-         "Errore galleria: An unexpected error has occurred.", false},
+         "Errore galleria: Si è verificato un errore imprevisto.", false},
         {"cancelled", "/media/foto.png", "image", true, "c.jpg", "", false},
         {"empty url", "", "image", false, "e.jpg", "", false},
     };
@@ -553,7 +555,11 @@ TEST(ChatDemoSend, SendingInTheShippedDemoConversationsIsAnsweredAndKeepsTheBubb
         ASSERT_EQ(page->conversation()->model()->size(), before + 1);
         const QJsonObject sent = page->conversation()->model()->at(before);
         EXPECT_EQ(sent["content"].toString(), "Ci vediamo alle 18");
-        EXPECT_EQ(chatmsg::idOf(sent), body["idempotency_key"].toString());
+        // The bubble keeps its temporary id; the write carries a random key of its own.
+        EXPECT_TRUE(chatmsg::idOf(sent).startsWith("pending-"));
+        const QUuid key = QUuid::fromString(body["idempotency_key"].toString());
+        EXPECT_EQ(key.version(), QUuid::Random) << body["idempotency_key"].toString().toStdString();
+        EXPECT_EQ(sends()[0].header("Idempotency-Key"), body["idempotency_key"].toString());
         EXPECT_FALSE(sent["_failed"].toBool()) << "the demo answered the send with an error";
         EXPECT_FALSE(sent["_queued"].toBool());
         EXPECT_NE(overlay->currentSnackText(), "Errore invio messaggio");

@@ -18,6 +18,7 @@
 #include "features/session/providers/session_providers.h"
 #include "kit/app_overlay.h"
 #include "kit/net_image_loader.h"
+#include "kit/retry_state.h"
 #include "support/standin_realtime.h"
 #include "support/test_app.h"
 #include "support/wait.h"
@@ -27,6 +28,7 @@
 #include <QPaintEvent>
 #include <QScreen>
 #include <QTimeZone>
+#include <QUuid>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -71,6 +73,14 @@ QStringList chatIds(ChatConversation* conv)
     for (const QJsonObject& m : conv->model()->messages())
         ids << chatmsg::idOf(m);
     return ids;
+}
+
+// A key as the backend's writes expect it: a random (version 4) UUID in its usual text form.
+bool chatIsUuidKey(const QString& key)
+{
+    const QUuid uuid = QUuid::fromString(key);
+    return !uuid.isNull() && uuid.version() == QUuid::Random &&
+           uuid.toString(QUuid::WithoutBraces) == key;
 }
 
 QString chatCompact(const QJsonObject& o)
@@ -210,13 +220,48 @@ TEST_F(ChatPageTest, AFailedPageWithNothingStoredSaysSoInsteadOfLoadingOnAndASen
     EXPECT_EQ(page->areaState(), "spinner");
     ASSERT_TRUE(waitUntil([&] { return page->areaState() == "failed"; }));
     EXPECT_FALSE(conv()->isLoaded());
-    auto* failed = page->findChild<QLabel*>("chatFailedState");
+    auto* failed = page->findChild<RetryState*>("chatFailedState");
     ASSERT_NE(failed, nullptr);
     EXPECT_TRUE(failed->isVisible());
     EXPECT_TRUE(failed->text().contains("Impossibile caricare i messaggi")) << failed->text().toStdString();
+    EXPECT_TRUE(failed->text().endsWith("\nboom")) << failed->text().toStdString();
+    EXPECT_TRUE(failed->retryButton()->isVisible());
     typeAndSend("ciao");
     ASSERT_TRUE(waitUntil([&] { return chatIds(conv()) == QStringList{"s1"}; }));
     EXPECT_EQ(page->areaState(), "list");
+}
+
+// A page held past the first-load limit with nothing stored: the failure with "Riprova" in place
+// of the spinner; the held answer still lands. "Riprova" reads the page again.
+TEST_F(ChatPageTest, APageHeldPastTheLimitSaysSoAndItsAnswerStillLands)
+{
+    c().set(firstLoadLimitMs, 300);
+    servePage(QJsonArray{chatMsg("m1", "u2", "eccomi", 1)}, 600000);
+    open();
+    EXPECT_EQ(page->areaState(), "spinner");
+    // The request's own limit is 8 s here.
+    ASSERT_TRUE(waitUntil([&] { return page->areaState() == "failed"; }, 6000));
+    auto* failed = page->findChild<RetryState*>("chatFailedState");
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->text(), "Impossibile caricare i messaggi\nIl server non risponde.");
+    backend().answerDelayedNow();
+    ASSERT_TRUE(waitUntil([&] { return page->areaState() == "list"; }));
+    EXPECT_EQ(chatIds(conv()), QStringList{"m1"});
+
+    // Another chat, whose first try never answers: "Riprova" asks again and that answer shows.
+    const QString other = QStringLiteral("/api/messages/conversation/c2");
+    const Reply second = Reply::json(QJsonObject{{"messages", QJsonArray{chatMsg("m2", "u2", "seconda", 2)}}});
+    backend().on("GET", other, Reply(second).withDelay(600000));
+    page->deleteLater();
+    open({{"id", "c2"}, {"other_user_id", "u2"}, {"other_user_name", "Marco"}});
+    ASSERT_TRUE(waitUntil([&] { return page->areaState() == "failed"; }, 6000));
+    backend().on("GET", other, second);
+    QTest::mouseClick(page->findChild<RetryState*>("chatFailedState")->retryButton(), Qt::LeftButton);
+    EXPECT_EQ(page->areaState(), "spinner");
+    ASSERT_TRUE(waitUntil([&] { return page->areaState() == "list"; }));
+    EXPECT_EQ(chatIds(conv()), QStringList{"m2"});
+    EXPECT_EQ(backend().requestsTo("GET", other).size(), 2);
+    backend().answerDelayedNow();
 }
 
 TEST_F(ChatPageTest, ANewConversationShowsTheEmptyStateWithoutRequestsAndTakesItsIdFromTheFirstSend)
@@ -237,7 +282,7 @@ TEST_F(ChatPageTest, ANewConversationShowsTheEmptyStateWithoutRequestsAndTakesIt
     EXPECT_TRUE(waitUntil([&] { return !realtime.joinsOf("realtime:chat:c9").isEmpty(); }));
 }
 
-TEST_F(ChatPageTest, SendsTheTrimmedTextWithItsPendingKeyAndTheAnswerReplacesTheBubble)
+TEST_F(ChatPageTest, SendsTheTrimmedTextWithAKeyOfItsOwnAndTheAnswerReplacesTheBubble)
 {
     servePage({});
     backend().on("POST", kChatSend, [](const RecordedRequest& r) {
@@ -253,8 +298,8 @@ TEST_F(ChatPageTest, SendsTheTrimmedTextWithItsPendingKeyAndTheAnswerReplacesThe
     EXPECT_EQ(page->input()->text(), "");
     ASSERT_EQ(conv()->model()->size(), 1);
     const QJsonObject optimistic = conv()->model()->at(0);
-    const QString key = chatmsg::idOf(optimistic);
-    EXPECT_TRUE(key.startsWith("pending-"));
+    const QString pendingId = chatmsg::idOf(optimistic);
+    EXPECT_TRUE(pendingId.startsWith("pending-"));
     EXPECT_TRUE(chatmsg::textOf(optimistic, "created_at").endsWith("Z"));
     // A second submit while the first runs does nothing.
     typeAndSend("ancora");
@@ -264,9 +309,18 @@ TEST_F(ChatPageTest, SendsTheTrimmedTextWithItsPendingKeyAndTheAnswerReplacesThe
     ASSERT_EQ(posted.size(), 1);
     EXPECT_EQ(posted[0].json()["content"].toString(), "ciao Marco");
     EXPECT_EQ(posted[0].json()["receiver_id"].toString(), "u2");
-    EXPECT_EQ(posted[0].json()["idempotency_key"].toString(), key);
+    const QString key = posted[0].json()["idempotency_key"].toString();
+    EXPECT_TRUE(chatIsUuidKey(key)) << key.toStdString();
     EXPECT_EQ(posted[0].header("Idempotency-Key"), key);
     EXPECT_FALSE(posted[0].json().toObject().contains("reply_to_message_id"));
+
+    // The next message, sent as soon as the first is answered, has a key of its own.
+    typeAndSend("e poi");
+    ASSERT_TRUE(waitUntil([&] { return sends().size() == 2 && !conv()->isSending(); }));
+    const QString next = sends()[1].json()["idempotency_key"].toString();
+    EXPECT_TRUE(chatIsUuidKey(next)) << next.toStdString();
+    EXPECT_NE(next, key);
+    EXPECT_EQ(sends()[1].header("Idempotency-Key"), next);
 }
 
 TEST_F(ChatPageTest, OfflineTheSameBodyAndKeyAreQueuedAndDeliveredOnceWithTheMarkFollowing)
@@ -284,11 +338,11 @@ TEST_F(ChatPageTest, OfflineTheSameBodyAndKeyAreQueuedAndDeliveredOnceWithTheMar
                app.api()->requestsInFlight() == 0;
     }));
     const QJsonObject bubble = conv()->model()->at(0);
-    const QString key = chatmsg::idOf(bubble);
+    const QString pendingId = chatmsg::idOf(bubble);
     EXPECT_TRUE(chatmsg::flag(bubble, "_queued"));
     const auto stored = db()->getMessages("c1");
     ASSERT_EQ(stored.size(), 1);
-    EXPECT_EQ(chatmsg::idOf(stored[0]), key);
+    EXPECT_EQ(chatmsg::idOf(stored[0]), pendingId);
     EXPECT_EQ(db()->getConversations().first()["last_message_preview"].toString(), "sono offline");
 
     backend().on("POST", kChatSend, Reply::json(QJsonObject{{"conversation_id", "c1"},
@@ -299,11 +353,34 @@ TEST_F(ChatPageTest, OfflineTheSameBodyAndKeyAreQueuedAndDeliveredOnceWithTheMar
     run(queue->drain());
     const auto delivered = sends();
     ASSERT_EQ(delivered.size(), 1);
-    EXPECT_EQ(delivered[0].json()["idempotency_key"].toString(), key);
+    const QString key = delivered[0].json()["idempotency_key"].toString();
+    EXPECT_TRUE(chatIsUuidKey(key)) << key.toStdString();
+    EXPECT_NE(key, pendingId);
     EXPECT_EQ(delivered[0].json()["content"].toString(), "sono offline");
     EXPECT_EQ(delivered[0].header("Idempotency-Key"), key);
     EXPECT_EQ(queue->storedCount(), 0);
     EXPECT_FALSE(chatmsg::flag(db()->getMessages("c1").first(), "_queued"));
+}
+
+// A message queued by an earlier version, its temporary id as its key and no id of its own on
+// the queue's item, still loses its queued mark when it is delivered.
+TEST_F(ChatPageTest, AMessageQueuedUnderItsTemporaryIdStillLosesItsMarkWhenDelivered)
+{
+    QJsonObject queued = chatMsg("pending-5", "me", "da prima", 5, {{"_queued", true}, {"_conv_id", "c1"}});
+    run(db()->addMessage(queued));
+    auto queue = c().read(syncQueueProvider);
+    backend().refuseConnections();
+    run(queue->enqueue(QJsonObject{{"receiver_id", "u2"}, {"content", "da prima"}, {"idempotency_key", "pending-5"}},
+                       kChatSend, QStringLiteral("pending-5")));
+    ASSERT_TRUE(waitUntil([&] { return !queue->isDraining() && app.api()->requestsInFlight() == 0; }));
+    backend().on("POST", kChatSend, Reply::json(QJsonObject{{"conversation_id", "c1"},
+                                                          {"message", chatMsg("srv-5", "u1", "da prima", 5)}}));
+    backend().acceptConnections();
+    run(queue->drain());
+    ASSERT_EQ(sends().size(), 1);
+    EXPECT_EQ(sends()[0].header("Idempotency-Key"), "pending-5");
+    EXPECT_EQ(queue->storedCount(), 0);
+    ASSERT_TRUE(waitUntil([&] { return !chatmsg::flag(db()->getMessages("c1").first(), "_queued"); }));
 }
 
 TEST_F(ChatPageTest, AQueuedMessageTheBackendRefusesForGoodShowsAsFailedAtOnce)
@@ -352,7 +429,11 @@ TEST_F(ChatPageTest, ARejectedSendKeepsItsBubbleAndTextAndARetryReusesTheKey)
     ASSERT_TRUE(waitUntil([&] { return chatIds(conv()) == QStringList{"srv-2"}; }));
     const auto posted = sends();
     ASSERT_EQ(posted.size(), 2);
-    EXPECT_EQ(posted[0].json()["idempotency_key"], posted[1].json()["idempotency_key"]);
+    const QString key = posted[0].json()["idempotency_key"].toString();
+    EXPECT_TRUE(chatIsUuidKey(key)) << key.toStdString();
+    EXPECT_EQ(posted[1].json()["idempotency_key"].toString(), key);
+    EXPECT_EQ(posted[0].header("Idempotency-Key"), key);
+    EXPECT_EQ(posted[1].header("Idempotency-Key"), key);
 }
 
 TEST_F(ChatPageTest, EmailNotVerifiedOpensTheVerificationSheetInsteadOfTheError)

@@ -7,7 +7,9 @@
 #include "features/chat/new_chat_picker.h"
 #include "features/session/providers/auth_notifier.h"
 #include "features/session/providers/session_providers.h"
+#include "features/chat/conversation_rows.h"
 #include "kit/app_overlay.h"
+#include "kit/retry_state.h"
 #include "support/standin_realtime.h"
 #include "support/test_app.h"
 #include "support/wait.h"
@@ -194,16 +196,84 @@ TEST_F(ConversationsSheetTest, OpensAsAPopoverAboveNineHundredPixelsAndAsAPageOt
     EXPECT_EQ(ChatListHost::panelRect({1280, 600}).height(), 460);
 }
 
-TEST_F(ConversationsSheetTest, AnEmptyStoreAndAFailedFetchShowTheEmptyStateOnce)
+// Nothing stored and a list that cannot be read, or that is held past the first-load limit: an
+// error with "Riprova", never "Nessuna conversazione"; "Riprova" reads again, and a held
+// answer, when it comes, replaces the error.
+TEST_F(ConversationsSheetTest, AnEmptyStoreAndAFailedFetchShowTheErrorWithRiprovaNeverTheEmptyState)
 {
-    backend().on("GET", kConvListPath, Reply::json(QJsonObject{{"detail", "boom"}}, 500));
-    ConversationsPage* page = open();
-    EXPECT_EQ(page->areaState(), "shimmer");
-    ASSERT_TRUE(waitUntil([&] { return loadsFinished == 1; }));
-    EXPECT_EQ(page->areaState(), "empty");
-    EXPECT_EQ(page->emptyText(), "Nessuna conversazione");
-    EXPECT_EQ(listGets(), 1);
-    EXPECT_EQ(overlay->currentSnack(), nullptr);
+    struct Case {
+        const char* name;
+        Reply reply;
+        QString shown;
+        bool held;
+    };
+    const QList<Case> cases = {
+        {"refused", Reply::json(QJsonObject{{"detail", "boom"}}, 500),
+         "Impossibile caricare le conversazioni\nboom", false},
+        {"held", Reply::json(QJsonArray{convRow("c1", "Marco", "Ciao")}).withDelay(600000),
+         "Impossibile caricare le conversazioni\nIl server non risponde.", true},
+    };
+    c().set(firstLoadLimitMs, 300);
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        // Nothing from an earlier case to show.
+        c().read(conversationListCacheProvider)->clear();
+        run(c().read(localDbProvider)->clearAll());
+        backend().clearRequests();
+        backend().on("GET", kConvListPath, tc.reply);
+        ConversationsPage* page = open();
+        EXPECT_EQ(page->areaState(), "shimmer");
+        // The request's own limit is 8 s here.
+        ASSERT_TRUE(waitUntil([&] { return page->areaState() == "error"; }, 6000));
+        EXPECT_TRUE(page->errorState()->isVisible());
+        EXPECT_EQ(page->errorState()->text(), tc.shown);
+        EXPECT_TRUE(page->errorState()->retryButton()->isVisible());
+        EXPECT_EQ(overlay->currentSnack(), nullptr);
+        if (const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR"); !dir.isEmpty() && tc.held)
+            window.grab().save(dir + QStringLiteral("/conversations_list_held.png"));
+        if (tc.held) {
+            backend().answerDelayedNow();
+        } else {
+            serveList(QJsonArray{convRow("c1", "Marco", "Ciao")});
+            QTest::mouseClick(page->errorState()->retryButton(), Qt::LeftButton);
+        }
+        ASSERT_TRUE(waitUntil([&] { return page->areaState() == "list"; }));
+        EXPECT_EQ(convIds(page->shownRows()), QStringList{"c1"});
+        EXPECT_EQ(listGets(), tc.held ? 1 : 2);
+        QPointer<ChatListHost> host = ChatListHost::of(page);
+        host->closeList();
+        ASSERT_TRUE(waitUntil([&] { return host.isNull(); }));
+    }
+}
+
+// A conversation whose messages answer 404 opens, from the list, on the failure with
+// "Riprova", never on an empty chat; "Riprova" reads the page again.
+TEST_F(ConversationsSheetTest, AConversationThatAnswers404OpensOnItsErrorNeverAnEmptyChat)
+{
+    const QString messages = QStringLiteral("/api/messages/conversation/c1");
+    serveList(QJsonArray{convRow("c1", "Marco", "Ciao")});
+    backend().on("GET", messages, Reply::json(QJsonObject{{"detail", "Not Found"}}, 404));
+    ConversationsPage* page = openLoaded();
+    ASSERT_TRUE(waitUntil([&] { return page->shownRows().size() == 1; }));
+    clickRow(page->listView(), 0);
+    ChatPage* chat = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (chat = window.findChild<ChatPage*>()) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return chat->areaState() != "spinner"; }));
+    EXPECT_EQ(chat->areaState(), "failed");
+    auto* failed = chat->findChild<RetryState*>("chatFailedState");
+    ASSERT_NE(failed, nullptr);
+    EXPECT_TRUE(failed->isVisible());
+    EXPECT_EQ(failed->text(), "Impossibile caricare i messaggi\nElemento non trovato: potrebbe essere stato rimosso.");
+    if (const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        waitUntil([&] { return chat->y() == 0; });   // risen over the window
+        window.grab().save(dir + QStringLiteral("/chat_conversation_404.png"));
+    }
+    backend().on("GET", messages, Reply::json(QJsonObject{
+        {"messages", QJsonArray{QJsonObject{{"id", "m1"}, {"conversation_id", "c1"}, {"sender_id", "u-c1"},
+                                            {"content", "eccomi"}, {"created_at", "2024-05-02T09:00:00Z"}}}}}));
+    QTest::mouseClick(failed->retryButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return chat->areaState() == "list"; }));
+    EXPECT_EQ(backend().requestsTo("GET", messages).size(), 2);
 }
 
 TEST_F(ConversationsSheetTest, ShowsTheStoredCopyAtOnceThenTheFetchedOrderWithLocalOverrides)
@@ -324,7 +394,9 @@ TEST_F(ConversationsSheetTest, ThePenOpensTheFriendsSheetAndAChosenFriendOpensHi
     EXPECT_TRUE(waitUntil([&] { return listGets() == before + 1; }));
 }
 
-TEST_F(ConversationsSheetTest, FriendsThatCannotBeFetchedGiveTheNoFriendsState)
+// Friends that cannot be read: the new-chat sheet shows the error with "Riprova", never "Nessun
+// amico aggiunto"; "Riprova" reads them again into the sheet.
+TEST_F(ConversationsSheetTest, FriendsThatCannotBeFetchedGiveTheErrorWithRiprova)
 {
     serveList(QJsonArray{});
     backend().on("GET", "/api/friends", Reply::json(QJsonObject{{"detail", "no"}}, 503));
@@ -332,6 +404,12 @@ TEST_F(ConversationsSheetTest, FriendsThatCannotBeFetchedGiveTheNoFriendsState)
     QTest::mouseClick(page->newChatButton(), Qt::LeftButton);
     NewChatSheet* sheet = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (sheet = window.findChild<NewChatSheet*>()) != nullptr; }));
-    EXPECT_EQ(sheet->areaState(), "empty");
-    EXPECT_EQ(sheet->emptyText(), "Nessun amico aggiunto");
+    EXPECT_EQ(sheet->areaState(), "error");
+    ASSERT_TRUE(waitUntil([&] { return sheet->errorState()->isVisible(); }));
+    EXPECT_EQ(sheet->errorState()->text(), "Impossibile caricare gli amici\nno");
+    backend().on("GET", "/api/friends", Reply::json(QJsonArray{QJsonObject{{"id", "u2"}, {"name", "Marco"}}}));
+    QTest::mouseClick(sheet->errorState()->retryButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return sheet->areaState() == "list"; }));
+    EXPECT_EQ(sheet->model()->rowCount(), 1);
+    EXPECT_EQ(backend().requestsTo("GET", "/api/friends").size(), 2);
 }

@@ -14,6 +14,7 @@
 #include "features/session/providers/auth_notifier.h"
 #include "features/session/providers/session_providers.h"
 #include "kit/app_overlay.h"
+#include "kit/retry_state.h"
 #include "support/recording_url_opener.h"
 #include "support/standin_realtime.h"
 #include "support/test_app.h"
@@ -238,15 +239,42 @@ TEST_F(NotificationsSheetTest, AFailedMarkAllChangesNothing)
     EXPECT_EQ(overlay->currentSnack(), nullptr);
 }
 
-TEST_F(NotificationsSheetTest, AFailedFirstLoadShowsTheEmptyStateWithoutMarkAll)
+// A first load that fails, or is held past the first-load limit: the error with "Riprova" (never
+// "Nessuna notifica") and no "Segna tutte lette"; "Riprova" reads again, a held answer still lands.
+TEST_F(NotificationsSheetTest, AFailedFirstLoadShowsTheErrorWithRiprovaWithoutMarkAll)
 {
     signIn("client");
-    backend().on("GET", kNotifListPath, Reply::json(QJsonObject{{"detail", "boom"}}, 500));
-    NotificationsContent* content = openLoaded();
-    ASSERT_NE(content, nullptr);
-    EXPECT_EQ(content->areaState(), "empty");
-    EXPECT_FALSE(content->markAllButton()->isVisible());
-    EXPECT_EQ(gets(kNotifListPath), 1);
+    c().set(firstLoadLimitMs, 300);
+    const QJsonArray rows{QJsonObject{{"id", "n1"}, {"type", "system"}, {"message", "Benvenuta"}, {"read", false}}};
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held" : "refused");
+        backend().clearRequests();
+        if (held)
+            backend().on("GET", kNotifListPath, Reply::json(rows).withDelay(600000));
+        else
+            backend().on("GET", kNotifListPath, Reply::json(QJsonObject{{"detail", "boom"}}, 500));
+        fireAndForget(showNotificationsSheet(&window, c()), "[test]");
+        NotificationsContent* content = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (content = window.findChild<NotificationsContent*>()) != nullptr; }));
+        // The request's own limit is 8 s here.
+        ASSERT_TRUE(waitUntil([&] { return content->areaState() == "error"; }, 6000));
+        EXPECT_TRUE(content->errorState()->isVisible());
+        EXPECT_EQ(content->errorState()->text(), held ? "Impossibile caricare le notifiche\nIl server non risponde."
+                                                      : "Impossibile caricare le notifiche\nboom");
+        EXPECT_FALSE(content->markAllButton()->isVisible());
+        if (held) {
+            backend().answerDelayedNow();
+        } else {
+            serveList(rows);
+            QTest::mouseClick(content->errorState()->retryButton(), Qt::LeftButton);
+        }
+        ASSERT_TRUE(waitUntil([&] { return content->areaState() == "list"; }));
+        EXPECT_EQ(content->notifications().size(), 1);
+        EXPECT_EQ(gets(kNotifListPath), held ? 1 : 2);
+        QPointer<ChatListHost> shown = ChatListHost::of(content);
+        shown->closeList();
+        ASSERT_TRUE(waitUntil([&] { return shown.isNull(); }));
+    }
 }
 
 TEST_F(NotificationsSheetTest, ANotificationSeenByBothChannelsIsListedOnceAndRaisesTheBadgeOnce)

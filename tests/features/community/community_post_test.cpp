@@ -37,7 +37,8 @@ TEST(CommunityPostRecord, RelativeTimeUnits)
         {"6 days 23 h", 6 * 86400 + 23 * 3600, "6g"},
         {"7 days", 7 * 86400, "1 sett"},
         {"29 days", 29 * 86400, "4 sett"},
-        {"30 days", 30 * 86400, "1 mesi"},
+        {"30 days", 30 * 86400, "1 mese"},
+        {"60 days", 60 * 86400, "2 mesi"},
         {"365 days", 365 * 86400, "12 mesi"},
     };
     for (const Case& c : cases) {
@@ -90,7 +91,7 @@ TEST(CommunityPostRecord, ReadersAndTheirDefaults)
 {
     const QJsonObject bare{{"id", 12}};
     EXPECT_EQ(communitypost::id(bare), "12");
-    EXPECT_EQ(communitypost::authorUsername(bare), "Unknown");
+    EXPECT_EQ(communitypost::authorUsername(bare), "Utente");
     EXPECT_EQ(communitypost::authorRole(bare), "client");
     EXPECT_EQ(communitypost::postType(bare), "text");
     EXPECT_EQ(communitypost::likeCount(bare), 0);

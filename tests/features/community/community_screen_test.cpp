@@ -1,8 +1,10 @@
 #include "features/community/community_screen.h"
 
+#include "core/net/server_reachability.h"
 #include "core/platform/app_navigator.h"
 #include "core/state/cache_providers.h"
 #include "core/state/core_providers.h"
+#include "core/state/offline_providers.h"
 #include "features/community/community_discover_cards.h"
 #include "features/community/community_discover_tab.h"
 #include "features/community/community_feed_notifier.h"
@@ -353,6 +355,35 @@ TEST(CommunityDiscoverTest, OneSearchForTheLastTextAndOnlyTheLatestAnswerShows)
     EXPECT_EQ(tab.shownRows(), QStringList({"Palestra Nord"}));
     tab.searchField()->setText("a");
     EXPECT_EQ(tab.view(), "discovery");
+}
+
+// Suggestions read while the backend could not be reached come by themselves once it answers,
+// in one read.
+TEST(CommunityDiscoverTest, SuggestionsThatFailedComeOnceTheBackendAnswersAgain)
+{
+    ScreenRig rig;
+    rig.app.backend().on(
+        "GET", "/api/client/discover",
+        Reply::json(QJsonObject{
+            {"trainers",
+             QJsonArray{QJsonObject{{"id", "t1"}, {"username", "marco"}, {"name", "Marco B."}}}}}));
+    rig.app.container().read(serverReachabilityProvider)->setProbeInterval(30);
+    rig.app.backend().refuseConnections();
+    CommunityDiscoverTab tab(rig.app.container(), {});
+    new OverlayHost(&tab);
+    tab.resize(700, 900);
+    tab.show();
+    ASSERT_TRUE(waitUntil([&] {
+        return rig.app.api()->requestsInFlight() == 0 &&
+               rig.app.container().read(serverReachabilityProvider)->serverUnreachable();
+    }));
+    EXPECT_TRUE(tab.suggested().isEmpty());
+
+    rig.app.backend().acceptConnections();
+    ASSERT_TRUE(waitUntil([&] { return tab.findChildren<DiscoverPersonCard*>().size() == 1; }));
+    EXPECT_EQ(tab.suggested().size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return rig.app.api()->requestsInFlight() == 0; }));
+    EXPECT_EQ(rig.app.backend().requestsTo("GET", "/api/client/discover").size(), 1);
 }
 
 TEST(CommunityDiscoverTest, PeopleAndResultsAreCardsThatOpenTheirProfileAndPlaceholdersOnlySaySo)

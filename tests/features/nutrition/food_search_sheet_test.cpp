@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QLocale>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -355,6 +356,27 @@ TEST(FoodSearchSheet, RecapFiguresMealsAndGrams)
     EXPECT_EQ(third.value("carbs").toInt(), 30);
     EXPECT_EQ(third.value("fat").toInt(), 8); // 7.5 rounds up
     EXPECT_EQ(w.overlay->currentSnackText(), QStringLiteral("3 pasti registrati"));
+}
+
+// The client runs in the Italian locale, whose validators would take "1.000" as a thousand
+// grams the field's number then does not read.
+TEST(FoodSearchSheet, TheGramsTakeDigitsOnlyInTheItalianLocale)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
+    SearchSheetWindow w;
+    w.rowsByQuery.insert("zzmille", QJsonArray{searchSheetRow("Riso", 100)});
+    w.search("zzmille");
+    w.clickRow(0, true);
+    BatchPortionSheet* recap = w.openRecap();
+    QLocale::setDefault(before);
+    ASSERT_TRUE(recap);
+    QLineEdit* grams = recap->gramsFields()[0];
+    grams->selectAll();
+    QTest::keyClicks(grams, "1.000");
+    EXPECT_EQ(grams->text(), QStringLiteral("1000"));
+    EXPECT_EQ(w.sheet->selection()->entries[0]->grams, 1000);
+    EXPECT_EQ(recap->kcalLabels()[0]->text(), QStringLiteral("1000 kcal"));
 }
 
 TEST(FoodSearchSheet, DeletingTheOnlyEntryClosesTheRecapAndKeepsTheFood)

@@ -191,7 +191,7 @@ TEST_F(MembershipsTest, ThePageShowsItsThreeSectionsWithLongDates)
     EXPECT_TRUE(shown.contains("Corvanta Fit Milano"));
     EXPECT_TRUE(shown.contains("5 ricevute"));
     EXPECT_TRUE(shown.contains("@marco"));
-    EXPECT_TRUE(shown.contains("Prezzo: €79.01 / month"));
+    EXPECT_TRUE(shown.contains("Prezzo: €79.01 / mese"));
     // The date as written, not as the local day.
     EXPECT_TRUE(shown.contains("Prossimo rinnovo: 5 marzo 2026"));
     EXPECT_FALSE(in(screen, "subscriptionsEmpty"));
@@ -331,7 +331,7 @@ TEST_F(MembershipsTest, TheSheetShowsStatusDatesAndTheTrialOutsideTrialing)
     EXPECT_TRUE(shown.contains("Stato: Pagamento in ritardo")) << shown.join('|').toStdString();
     EXPECT_TRUE(shown.contains("Prossimo rinnovo: 5 aprile 2026"));
     EXPECT_TRUE(shown.contains("Periodo di prova fino al: 20 marzo 2026"));
-    EXPECT_TRUE(shown.contains("€49.50 / month"));
+    EXPECT_TRUE(shown.contains("€49.50 / mese"));
     EXPECT_TRUE(in(sheet, "cancelMembershipButton"));
     EXPECT_EQ(count("GET", kMsPlansPath), 0);
     grab(&window, "t39_membership_sheet.png");
@@ -433,7 +433,7 @@ TEST_F(MembershipsTest, PaymentHistoryRowsShowCurrencyDateAndStatus)
     EXPECT_EQ(at(0, PaymentHistoryModel::dateRole).toString(), "05/03/2026");
     EXPECT_TRUE(at(0, PaymentHistoryModel::statusRole).toString().isEmpty());
     EXPECT_EQ(at(1, PaymentHistoryModel::amountRole).toString(), "CHF 20.50");
-    EXPECT_EQ(at(1, PaymentHistoryModel::statusRole).toString(), "pending");
+    EXPECT_EQ(at(1, PaymentHistoryModel::statusRole).toString(), "In attesa");
     EXPECT_FALSE(at(1, PaymentHistoryModel::paidRole).toBool());
     EXPECT_EQ(at(2, PaymentHistoryModel::amountRole).toString(), "—");
     EXPECT_EQ(at(2, PaymentHistoryModel::dateRole).toString(), "ieri");

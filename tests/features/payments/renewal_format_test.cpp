@@ -47,7 +47,8 @@ TEST(RenewalFormatTest, DurationsAndMethods)
     EXPECT_EQ(renewalfmt::paymentMethodLabel("card"), QStringLiteral("Carta"));
     EXPECT_EQ(renewalfmt::paymentMethodLabel("qr"), QStringLiteral("QR"));
     EXPECT_EQ(renewalfmt::paymentMethodLabel("terminal"), QStringLiteral("POS"));
-    EXPECT_EQ(renewalfmt::paymentMethodLabel("sepa"), QStringLiteral("sepa"));
+    EXPECT_EQ(renewalfmt::paymentMethodLabel("sepa"), QStringLiteral("Addebito SEPA"));
+    EXPECT_EQ(renewalfmt::paymentMethodLabel("barter"), QStringLiteral("Altro metodo"));
 }
 
 TEST(RenewalFormatTest, ZonelessTimesAreUtcShownLocally)

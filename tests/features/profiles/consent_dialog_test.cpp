@@ -69,12 +69,14 @@ TEST(ConsentDialogTest, OpensEmptyWithTheNoticeAndMarksTheRolesSuggestions)
         const char* roleText;
     };
     const QStringList trainerBadges{"Peso corporeo", "Certificato medico", "Foto fisico", "Dati allenamento"};
-    for (const Case& k : {Case{"nutritionist",
-                                {"Peso corporeo", "Composizione corporea", "Dieta e alimentazione", "Dati sulla salute"},
-                                "Nutrizionista"},
-                           Case{"trainer", trainerBadges, "Trainer"},
-                           Case{"both", trainerBadges, "Trainer / Nutrizionista"},
-                           Case{"coach", trainerBadges, "coach"}}) {
+    for (const Case& k :
+         {Case{"nutritionist",
+               {"Peso corporeo", "Composizione corporea", "Dieta e alimentazione",
+                "Dati sulla salute"},
+               "Nutrizionista"},
+          Case{"trainer", trainerBadges, "Trainer"},
+          Case{"both", trainerBadges, "Trainer / Nutrizionista"},
+          Case{"coach", trainerBadges, "Coach"}, Case{"janitor", trainerBadges, "Utente"}}) {
         SCOPED_TRACE(k.role);
         ConsentArea area;
         ConsentSheet* sheet = area.open("Marco", k.role);
@@ -170,7 +172,7 @@ TEST(ConsentScopesTest, LabelsAndSuggestionsAreTheSharedVocabulary)
 {
     EXPECT_EQ(consentScopes().size(), 7);
     EXPECT_EQ(consentScopeLabel("medical_cert"), "Certificato medico");
-    EXPECT_EQ(consentScopeLabel("unknown_key"), "unknown_key");
+    EXPECT_EQ(consentScopeLabel("unknown_key"), "Altri dati");
     for (const ConsentScope& s : consentScopes())
         EXPECT_FALSE(consentScopePurpose(s.key).isEmpty()) << s.key.toStdString();
     EXPECT_EQ(defaultScopesForRole("nutritionist"),

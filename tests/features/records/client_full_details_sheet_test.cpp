@@ -139,14 +139,15 @@ TEST_F(ClientRecordSheet, ShowsTheRecordsSectionsFromOneRead)
     EXPECT_TRUE(t.contains(QStringLiteral("Note interne (1)")));
     EXPECT_TRUE(t.contains(QStringLiteral("Abbonamenti (1)")));
 
-    // The subscription: "ACTIVE" as sent in grey; expanded it renews automatically.
+    // The subscription: "ACTIVE" (a key of another case) reads Italian in grey; expanded it renews
+    // automatically.
     RecordListView* subs = nullptr;
     for (RecordListView* v : sheet->findChildren<RecordListView*>())
         if (v->recordModel()->item(0).kind == clientrecord::RecordListItem::subscriptionCard)
             subs = v;
     ASSERT_TRUE(subs);
     const QModelIndex first = subs->recordModel()->index(0);
-    EXPECT_EQ(first.data(RecordListModel::BadgeRole).toString(), QStringLiteral("ACTIVE"));
+    EXPECT_EQ(first.data(RecordListModel::BadgeRole).toString(), QStringLiteral("Attivo"));
     EXPECT_EQ(first.data(RecordListModel::BadgeColorRole).value<QColor>(), RecordPalette::grey);
     EXPECT_FALSE(first.data(RecordListModel::TextRole).toString().contains(QStringLiteral("Si rinnova")));
     const int collapsed = subs->height();
@@ -172,7 +173,11 @@ TEST_F(ClientRecordSheet, ShowsTheRecordsSectionsFromOneRead)
     EXPECT_EQ(recent.data(RecordListModel::BadgeColorRole).value<QColor>(), RecordPalette::red);
     bool wholeEuros = false;
     for (RecordListView* v : sheet->findChildren<RecordListView*>())
-        wholeEuros |= v->recordModel()->index(0).data(RecordListModel::TextRole).toString().contains(QStringLiteral("€ 46 | pending"));
+        wholeEuros |= v->recordModel()
+                          ->index(0)
+                          .data(RecordListModel::TextRole)
+                          .toString()
+                          .contains(QStringLiteral("€ 46 | In attesa"));
     EXPECT_TRUE(wholeEuros);
 
     // CRM: extra rows only, so a chevron and no rows until the card is tapped.
@@ -330,7 +335,8 @@ TEST_F(ClientRecordSheet, MigratedConsentsKeepTheAnswersOrder)
     for (QLabel* chip : sheet->findChildren<QLabel*>("recordConsentChip"))
         chips << chip->property("badgeLabel").toString() + u'/'
                      + (chip->property("badgeColor").value<QColor>() == RecordPalette::green ? u'+' : u'-');
-    EXPECT_EQ(chips, (QStringList{"Privacy/+", "Marketing SMS/-", "newsletter/+", "Uso immagini/-"}));
+    EXPECT_EQ(chips,
+              (QStringList{"Privacy/+", "Marketing SMS/-", "Newsletter/+", "Uso immagini/-"}));
     const QStringList shown = labels(sheet);
     EXPECT_TRUE(shown.contains(QStringLiteral("Data consenso: 2023-09-01")));
     EXPECT_TRUE(shown.contains(QStringLiteral("• trainer — diet")));

@@ -132,12 +132,15 @@ TEST(RecordFormat, ChurnBadgeByStatus)
         QColor color;
     } cases[] = {
         {R"({"status": "active", "is_new": true})", "Attivo · Nuovo", RecordPalette::green},
-        {R"({"status": "active", "days_inactive": 3})", "Attivo (visto 3 giorni fa)", RecordPalette::green},
+        {R"({"status": "active", "days_inactive": 3})", "Attivo (visto 3 giorni fa)",
+         RecordPalette::green},
         {R"({"status": "churning", "days_inactive": 999})", "In abbandono", RecordPalette::red},
-        {R"({"status": "churning", "days_inactive": 30})", "In abbandono · inattivo da 30 giorni", RecordPalette::red},
-        {R"({"status": "at_risk", "days_inactive": 12})", "A rischio · inattivo da 12 giorni", RecordPalette::amber},
+        {R"({"status": "churning", "days_inactive": 30})", "In abbandono · inattivo da 30 giorni",
+         RecordPalette::red},
+        {R"({"status": "at_risk", "days_inactive": 12})", "A rischio · inattivo da 12 giorni",
+         RecordPalette::amber},
         {R"({"status": "new", "is_new": true})", "Nuovo cliente", AppColors::primary},
-        {R"({"status": "dormant"})", "dormant", RecordPalette::grey},
+        {R"({"status": "dormant"})", "Sconosciuto", RecordPalette::grey},
         {R"({"days_inactive": 4})", "", QColor()},
         {R"({"status": null})", "", QColor()},
     };
@@ -170,7 +173,8 @@ TEST(RecordFormat, InitialsTakeTheFirstAndLastGrapheme)
 
 TEST(RecordFormat, StatusTablesAndNumberHelpers)
 {
-    EXPECT_EQ(subscriptionStatus("ACTIVE").label, QStringLiteral("ACTIVE"));
+    EXPECT_EQ(subscriptionStatus("ACTIVE").label, QStringLiteral("Attivo"));
+    EXPECT_EQ(subscriptionStatus("frobnicated").label, QStringLiteral("Sconosciuto"));
     EXPECT_EQ(subscriptionStatus("ACTIVE").color, RecordPalette::grey);
     EXPECT_EQ(subscriptionStatus("active").color, RecordPalette::green);
     EXPECT_EQ(subscriptionStatus("unpaid").color, RecordPalette::grey);
@@ -179,17 +183,22 @@ TEST(RecordFormat, StatusTablesAndNumberHelpers)
     EXPECT_EQ(appointmentStatus("NO_SHOW").label, QStringLiteral("no-show"));
     EXPECT_EQ(appointmentStatus("NO_SHOW").color, RecordPalette::red);
     EXPECT_EQ(appointmentStatus("Completed").color, RecordPalette::green);
+    EXPECT_EQ(appointmentStatus("Completed").label, QStringLiteral("Completato"));
+    EXPECT_EQ(appointmentStatus("canceled").label, QStringLiteral("Annullato"));
     EXPECT_EQ(appointmentStatus("canceled").color, AppColors::primary);
     EXPECT_FALSE(lessonStatus("confirmed"));
     EXPECT_EQ(lessonStatus("Attended")->color, AppColors::primary);
     EXPECT_EQ(lessonStatus("cancelled")->color, RecordPalette::grey);
+    EXPECT_EQ(lessonStatus("cancelled")->label, QStringLiteral("Annullato"));
+    EXPECT_EQ(lessonStatus("attended")->label, QStringLiteral("Presente"));
     EXPECT_EQ(wholeEuros(45.5).value_or(QString()), QStringLiteral("€ 46"));
     EXPECT_EQ(kg(72.456).value_or(QString()), QStringLiteral("72.5 kg"));
     EXPECT_EQ(cm(177.6).value_or(QString()), QStringLiteral("178 cm"));
     EXPECT_EQ(pct(18).value_or(QString()), QStringLiteral("18.0 %"));
     EXPECT_FALSE(kg(QStringLiteral("72")));
     EXPECT_EQ(consentLabel("marketing_sms"), QStringLiteral("Marketing SMS"));
-    EXPECT_EQ(consentLabel("newsletter"), QStringLiteral("newsletter"));
+    EXPECT_EQ(consentLabel("newsletter"), QStringLiteral("Newsletter"));
+    EXPECT_EQ(consentLabel("loyalty_program"), QStringLiteral("Altro consenso"));
     const QJsonObject flags = recordJson(R"({"medical_certificate_visible": null, "medical_visible": true,
                                              "medical_health_visible": "true"})").toObject();
     EXPECT_TRUE(medicalFlag(flags, "medical_certificate_visible", "medical_visible"));
@@ -203,7 +212,7 @@ TEST(RecordFormat, ListItemsOfSubscriptionsAndAppointments)
             "status": "ACTIVE", "id": 42})").toObject());
     EXPECT_EQ(sub.right1, QStringLiteral("€ 1234,50"));
     EXPECT_EQ(sub.left2, QStringLiteral(" → 2025-06-30"));
-    EXPECT_EQ(sub.badge->label, QStringLiteral("ACTIVE"));
+    EXPECT_EQ(sub.badge->label, QStringLiteral("Attivo"));
     EXPECT_EQ(sub.badge->color, RecordPalette::grey);
     EXPECT_EQ(rowsText(sub.lines), QStringLiteral("Si rinnova=Sì, automaticamente|ID interno=42"));
     const RecordListItem bare = subscriptionItem({});
@@ -215,7 +224,7 @@ TEST(RecordFormat, ListItemsOfSubscriptionsAndAppointments)
                                              "status": "NO_SHOW", "trainer_name": "Marco"})").toObject();
     const RecordListItem past = appointmentItem(appt, true);
     EXPECT_EQ(past.right1, QStringLiteral("€ 46"));
-    EXPECT_EQ(past.right2, QStringLiteral("paid"));
+    EXPECT_EQ(past.right2, QStringLiteral("Pagato"));
     EXPECT_EQ(past.badge->label, QStringLiteral("no-show"));
     EXPECT_EQ(past.badge->color, RecordPalette::red);
     EXPECT_FALSE(appointmentItem(appt, false).badge);
@@ -297,7 +306,7 @@ TEST(RecordSections, ProgressProgramAndConsentShowOnlyWhatTheyHave)
     QStringList stats;
     for (QLabel* v : progress->findChildren<QLabel*>("recordStatValue"))
         stats << v->property("statLabel").toString() + u'=' + v->text();
-    EXPECT_EQ(stats, (QStringList{"Peso=70.0 kg", "BF%=18.0%"}));
+    EXPECT_EQ(stats, (QStringList{"Peso=70.0 kg", "Grasso %=18.0%"}));
     auto* history = progress->findChild<RecordTapLine*>();
     ASSERT_TRUE(history);
     EXPECT_EQ(history->text(), QStringLiteral("Storico (3 misurazioni)"));

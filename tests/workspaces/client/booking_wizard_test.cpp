@@ -178,7 +178,7 @@ TEST_F(BookingWizardTest, WithNobodyListedTheEmptyViewLeadsBackOrToTheCommunity)
     auto* action = wizard->findChild<QPushButton*>("bookingEmptyAction");
     QTest::mouseClick(wizard->typeCard("course"), Qt::LeftButton);
     ASSERT_TRUE(listed());
-    EXPECT_EQ(text->text(), "Nessun corsi disponibile");
+    EXPECT_EQ(text->text(), "Nessun corso disponibile");
     EXPECT_EQ(action->text(), "Indietro");
     QTest::mouseClick(action, Qt::LeftButton);
     EXPECT_FALSE(wizard->sessionType().has_value());
@@ -186,7 +186,7 @@ TEST_F(BookingWizardTest, WithNobodyListedTheEmptyViewLeadsBackOrToTheCommunity)
 
     QTest::mouseClick(wizard->typeCard("nutrition"), Qt::LeftButton);
     ASSERT_TRUE(listed());
-    EXPECT_EQ(text->text(), "Nessun nutrizionisti disponibile");
+    EXPECT_EQ(text->text(), "Nessun nutrizionista disponibile");
     EXPECT_EQ(action->text(), "Cerca nella Community");
     QTest::mouseClick(action, Qt::LeftButton);
     ASSERT_TRUE(closed());

@@ -77,7 +77,7 @@ TEST(CalendarText, DayKeysAndItalianDates)
 {
     EXPECT_EQ(calendarDayKey(QDate(2026, 1, 5)), "2026-01-05");
     EXPECT_EQ(calendarItalianDate(QDate(2026, 1, 4)), "Domenica 4 Gennaio");
-    EXPECT_EQ(calendarItalianDate(QDate(2026, 1, 7)), "Mercoledi 7 Gennaio");
+    EXPECT_EQ(calendarItalianDate(QDate(2026, 1, 7)), "Mercoledì 7 Gennaio");
 }
 
 TEST_F(CalendarPageTest, MonthsStepAcrossTheYearAndLeapFebruaryHas29Days)
@@ -117,7 +117,7 @@ TEST_F(CalendarPageTest, DayShowsItsEventsMarksAndHidesJsonDetails)
                                 calEvent("2024-12-11", "Domani", "workout", false)}));
     EXPECT_EQ(page->grid()->marksOf(10).size(), 3);
     EXPECT_EQ(page->grid()->marksOf(10).at(1), QColor::fromRgba(0xFF4ADE80));
-    EXPECT_EQ(textOf(page->details(), "calendarDayHeading"), "MARTEDI 10 DICEMBRE");
+    EXPECT_EQ(textOf(page->details(), "calendarDayHeading"), "MARTEDÌ 10 DICEMBRE");
     const QList<QWidget*> c = cards();
     ASSERT_EQ(c.size(), 5);
     EXPECT_EQ(textOf(c[0], "calendarEventDetails"), "Panca e spinte");

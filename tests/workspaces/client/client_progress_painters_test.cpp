@@ -68,16 +68,16 @@ TEST(ProgressChartScale, AFarGoalIsPinnedFourPixelsFromTheEdgeWithAnArrow)
     const GoalLine down = goalLine(below, 70, 120);
     EXPECT_GT(down.goalY, 120);
     EXPECT_DOUBLE_EQ(down.drawnY, 116);
-    EXPECT_EQ(down.label, "GOAL 70 kg ↓");
+    EXPECT_EQ(down.label, "OBIETTIVO 70 kg ↓");
 
     const WeightScale above = weightScale({60, 61}, 90);
     const GoalLine up = goalLine(above, 90, 120);
     EXPECT_LT(up.goalY, 0);
     EXPECT_DOUBLE_EQ(up.drawnY, 4);
-    EXPECT_EQ(up.label, "GOAL 90 kg ↑");
+    EXPECT_EQ(up.label, "OBIETTIVO 90 kg ↑");
 
     const GoalLine inside = goalLine(weightScale({80, 81, 82}, 79), 79, 120);
-    EXPECT_EQ(inside.label, "GOAL");
+    EXPECT_EQ(inside.label, "OBIETTIVO");
 }
 
 TEST(ProgressChartGeometry, TooltipClampsAndFlipsTable)

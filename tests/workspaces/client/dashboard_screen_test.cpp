@@ -176,9 +176,9 @@ TEST(DashboardRules, VolumeStreakAndGoalTexts)
         int weeks;
         QString goal;
     };
-    for (const Streak& tc : {Streak{0, 0, "2 SETTIMANE"}, Streak{6, 0, "2 SETTIMANE"}, Streak{7, 1, "1 SETTIMANE"},
-                             Streak{100, 14, "2 SETTIMANE"}, Streak{364, 52, "4 SETTIMANE"},
-                             Streak{400, 57, "4 SETTIMANE"}}) {
+    for (const Streak& tc : {Streak{0, 0, "2 SETTIMANE"}, Streak{6, 0, "2 SETTIMANE"},
+                             Streak{7, 1, "1 SETTIMANA"}, Streak{100, 14, "2 SETTIMANE"},
+                             Streak{364, 52, "4 SETTIMANE"}, Streak{400, 57, "4 SETTIMANE"}}) {
         SCOPED_TRACE(tc.days);
         EXPECT_EQ(dashboard::streakWeeks(tc.days), tc.weeks);
         EXPECT_EQ(dashboard::nextGoalText(tc.weeks), tc.goal);

@@ -31,7 +31,8 @@ TEST(LeaderboardDemo, TiersAndQuestsAndATickTheNextReadKeeps)
     ASSERT_TRUE(waitUntil([&] {
         return screen->findChild<QLabel*>("leaderboardLeagueTitle") && screen->questList()->rows().size() == 4;
     }));
-    EXPECT_EQ(screen->findChild<QLabel*>("leaderboardLeagueTitle")->text(), QStringLiteral("Silver League"));
+    EXPECT_EQ(screen->findChild<QLabel*>("leaderboardLeagueTitle")->text(),
+              QStringLiteral("Lega Argento"));
     QStringList tiers;
     for (LeaderboardTierBadge* badge : screen->findChildren<LeaderboardTierBadge*>())
         tiers << QStringLiteral("%1%2").arg(badge->side()).arg(badge->isPulsing() ? "*" : "");

@@ -98,22 +98,22 @@ TEST(LeaderboardRules, CountdownLeaguesAndColours)
         const char* text;
     };
     const Case cases[] = {
-        {QDate(2026, 1, 5), QTime(0, 30), "6d 23h 30m"}, // a Monday: the next one
-        {QDate(2026, 1, 11), QTime(23, 59), "0d 0h 1m"},
-        {QDate(2026, 1, 7), QTime(12, 0), "4d 12h 0m"},
-        {QDate(2026, 1, 11), QTime(12, 0), "0d 12h 0m"},   // Sunday noon
-        {QDate(2026, 1, 7), QTime(0, 0), "5d 0h 0m"},      // Wednesday midnight
-        {QDate(2026, 1, 11), QTime(23, 30), "0d 0h 30m"},
-        {QDate(2026, 1, 12), QTime(0, 0, 30), "6d 23h 59m"},
-        {QDate(2026, 3, 29), QTime(1, 0), "0d 22h 0m"},    // the night the clocks go forward
+        {QDate(2026, 1, 5), QTime(0, 30), "6g 23h 30m"}, // a Monday: the next one
+        {QDate(2026, 1, 11), QTime(23, 59), "0g 0h 1m"},
+        {QDate(2026, 1, 7), QTime(12, 0), "4g 12h 0m"},
+        {QDate(2026, 1, 11), QTime(12, 0), "0g 12h 0m"}, // Sunday noon
+        {QDate(2026, 1, 7), QTime(0, 0), "5g 0h 0m"},    // Wednesday midnight
+        {QDate(2026, 1, 11), QTime(23, 30), "0g 0h 30m"},
+        {QDate(2026, 1, 12), QTime(0, 0, 30), "6g 23h 59m"},
+        {QDate(2026, 3, 29), QTime(1, 0), "0g 22h 0m"}, // the night the clocks go forward
     };
     for (const Case& c : cases)
         EXPECT_EQ(leaderboardCountdown(QDateTime(c.date, c.time, rome)), QString::fromLatin1(c.text));
 
     const QJsonObject league = leaderboardData(5).value("league").toObject();
     const LeagueView top = LeagueView::of(league, 3);
-    EXPECT_EQ(top.advanceText, QStringLiteral("Hai raggiunto la lega piu alta!"));
-    EXPECT_EQ(top.title, QStringLiteral("Silver League"));
+    EXPECT_EQ(top.advanceText, QStringLiteral("Hai raggiunto la lega più alta!"));
+    EXPECT_EQ(top.title, QStringLiteral("Lega Argento"));
     const LeagueView second = LeagueView::of(leaderboardData(2).value("league").toObject(), 6);
     EXPECT_EQ(second.advanceText, QStringLiteral("I primi 6 avanzano alla lega successiva"));
     ASSERT_EQ(second.tiers.size(), 5);
@@ -125,7 +125,7 @@ TEST(LeaderboardRules, CountdownLeaguesAndColours)
     EXPECT_EQ(second.tiers[1].colour, QColor(0xC0, 0xC0, 0xC0, 0x80));
     EXPECT_EQ(second.tiers[2].colour, SocialPalette::tierFallback); // malformed
     EXPECT_EQ(second.tiers[3].colour, SocialPalette::tierFallback); // missing
-    EXPECT_EQ(LeagueView::of({}, 0).title, QStringLiteral("Bronze League"));
+    EXPECT_EQ(LeagueView::of({}, 0).title, QStringLiteral("Lega Bronzo"));
     EXPECT_EQ(LeagueView::of({}, 0).advanceText, QStringLiteral("I primi 0 avanzano alla lega successiva"));
 
     const WeeklyChallengeView none = WeeklyChallengeView::of(QJsonObject{{"progress", 3}, {"target", 0}});
@@ -137,9 +137,9 @@ TEST_F(LeaderboardScreenTest, TheCountdownTicksEveryMinuteAndTheRankingOpensOthe
 {
     testutil::ScopedTimeZone zone("Europe/Rome");
     ASSERT_TRUE(open());
-    EXPECT_EQ(screen->countdownText(), QStringLiteral("4d 13h 45m")); // Wednesday 10:15 in Rome
+    EXPECT_EQ(screen->countdownText(), QStringLiteral("4g 13h 45m")); // Wednesday 10:15 in Rome
     timers->advance(60'000);
-    EXPECT_EQ(screen->countdownText(), QStringLiteral("4d 13h 44m"));
+    EXPECT_EQ(screen->countdownText(), QStringLiteral("4g 13h 44m"));
     EXPECT_EQ(find<QLabel>("leaderboardAdvance")->text(), QStringLiteral("I primi 3 avanzano alla lega successiva"));
     EXPECT_EQ(find<QLabel>("leaderboardChallengeCount")->text(), QStringLiteral("3/0"));
     auto* current = find<LeaderboardTierBadge>("leaderboardTier1");
@@ -261,8 +261,9 @@ TEST_F(LeaderboardScreenTest, TheWeekCountdownIsSetAtOnceInTheLocalZone)
         const char* text;
         const char* minuteLater;
     };
-    for (const Case& c : {Case{QDateTime(QDate(2026, 1, 11), QTime(11, 0), Qt::UTC), "0d 12h 0m", "0d 11h 59m"},
-                          Case{QDateTime(QDate(2026, 1, 6), QTime(23, 0), Qt::UTC), "5d 0h 0m", "4d 23h 59m"}}) {
+    for (const Case& c :
+         {Case{QDateTime(QDate(2026, 1, 11), QTime(11, 0), Qt::UTC), "0g 12h 0m", "0g 11h 59m"},
+          Case{QDateTime(QDate(2026, 1, 6), QTime(23, 0), Qt::UTC), "5g 0h 0m", "4g 23h 59m"}}) {
         SCOPED_TRACE(c.text);
         clock->set(c.utc);
         auto* s = new LeaderboardScreen(app.container(), &window);

@@ -195,7 +195,7 @@ TEST(WorkoutListScreen, TodayFirstWithItsBadgeThenTheSearch)
     EXPECT_EQ(s.rowText(1, WorkoutCardModel::durationRole), "45 min");
     EXPECT_EQ(s.rowText(2, WorkoutCardModel::durationRole), "50 min");
     EXPECT_EQ(s.rowText(0, WorkoutCardModel::durationRole), "— min");
-    EXPECT_EQ(s.rowText(2, WorkoutCardModel::exercisesRole), "1 esercizi");
+    EXPECT_EQ(s.rowText(2, WorkoutCardModel::exercisesRole), "1 esercizio");
     EXPECT_EQ(s.find<QLabel>("workoutsTitle")->text(), "I Miei Allenamenti");
     EXPECT_EQ(s.find<PrimaryButton>("workoutsCreate")->label(), "Crea Nuovo Workout");
     s.grab("workout_list");

@@ -210,9 +210,13 @@ TEST(StaffServiceBillingTest, TerminalPaymentIsNotResentAfterATimeOut)
     } catch (const ApiError& e) {
         EXPECT_EQ(e.type(), ApiErrorType::receiveTimeout);
     }
-    // A GET would be retried after 20 ms; a second charge must never follow.
-    EXPECT_FALSE(testutil::waitUntil([&] { return app.backend().count() > 1; }, 200));
-    EXPECT_EQ(app.backend().count(), 1);
+    // A GET would be retried after 20 ms; a second charge must never follow (the backend's
+    // health is asked after an unanswered request: not a charge).
+    const auto charges = [&] {
+        return app.backend().requestsTo("POST", "/api/terminal/process-custom-payment").size();
+    };
+    EXPECT_FALSE(testutil::waitUntil([&] { return charges() > 1; }, 200));
+    EXPECT_EQ(charges(), 1);
 }
 
 TEST(StaffServiceBillingTest, DataUrlsAndPlanChangeTexts)

@@ -242,7 +242,9 @@ TEST(OnboardingTour, TheWelcomeSheetCountsTheOpenStepsAndAnswers)
         tour->showWelcomeSheet(&window);
         ASSERT_TRUE(waitUntil([&] { return host->sheets().size() == 1; })) << c.name;
         QWidget* sheet = host->sheets().first();
-        EXPECT_EQ(sheet->findChild<QLabel*>("onboardingWelcomeTitle")->text(), "Benvenuto in Brevalo") << c.name;
+        EXPECT_EQ(sheet->findChild<QLabel*>("onboardingWelcomeTitle")->text(),
+                  "Benvenuto in Corvanta")
+            << c.name;
         EXPECT_EQ(sheet->findChild<QLabel*>("onboardingWelcomeText")->text(), c.text) << c.name;
         EXPECT_EQ(sheet->findChild<QPushButton*>("onboardingWelcomeSkip")->text(), "Salta per ora") << c.name;
         EXPECT_EQ(sheet->findChild<QPushButton*>("onboardingWelcomeStart")->text(), "Inizia tour") << c.name;

@@ -143,6 +143,29 @@ TEST(OwnerDashboardScreen, AFailedFirstLoadOffersRetryAndAFailedReloadKeepsTheFi
     EXPECT_EQ(screen.state().data().activeMembers, 43);
 }
 
+// A bundle read that never answers: the page gives up on it within its first-load limit, long
+// before the request's own time-out, and offers "Riprova"; the answer, when it comes, replaces
+// the error without a click.
+TEST(OwnerDashboardScreen, ABundleReadThatNeverAnswersOffersRetryWithinTheLimitAndTheLateAnswerLands)
+{
+    OwnerScreenRig rig(kOwnerScreenTwoGyms, std::nullopt);
+    rig.app.backend().on("GET", "/api/owner/dashboard-bundle",
+                         Reply::json(ownerScreenBundle(1234, 42)).withDelay(600000));
+    rig.app.container().set(firstLoadLimitMs, 300);
+    OwnerDashboardScreen screen(rig.app.container());
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] { return rig.bundleGets() == 1; }));
+    EXPECT_EQ(screen.shownView(), "loading");
+    // The request itself waits 8 s here before it is given up.
+    ASSERT_TRUE(waitUntil([&] { return screen.shownView() == "error"; }, 6000));
+    EXPECT_TRUE(screen.retryButton()->isVisible());
+    EXPECT_FALSE(screen.state().hasData());
+    rig.app.backend().answerDelayedNow();
+    ASSERT_TRUE(waitUntil([&] { return screen.shownView() == "content"; }));
+    EXPECT_EQ(screen.membersLabel()->text(), "42");
+    EXPECT_EQ(rig.bundleGets(), 1);
+}
+
 TEST(OwnerDashboardScreen, AnInsertRefetchesTheBundleAndABurstEndsInOneTrailingFetch)
 {
     OwnerScreenRig rig(kOwnerScreenTwoGyms, std::nullopt);

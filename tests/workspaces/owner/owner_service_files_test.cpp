@@ -311,7 +311,12 @@ TEST(OwnerServiceFilesTest, TransferFailuresReachTheCaller)
         } catch (const std::invalid_argument& e) {
             EXPECT_EQ(c.expect, Expect::argument) << e.what();
         }
-        EXPECT_EQ(app.backend().count(), c.expect == Expect::argument ? 0 : 1);
+        // The backend's health, asked after an unanswered request, can arrive during the next
+        // case: it is none of the transfer's requests.
+        int sent = 0;
+        for (const standin::RecordedRequest& r : app.backend().requests())
+            sent += r.path != QLatin1String("/health");
+        EXPECT_EQ(sent, c.expect == Expect::argument ? 0 : 1);
     }
 }
 

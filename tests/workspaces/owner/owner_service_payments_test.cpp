@@ -380,7 +380,11 @@ TEST(OwnerServicePaymentsTest, PaymentRequestsAreNeverSentTwice)
         } catch (const ApiError& e) {
             EXPECT_EQ(e.type(), ApiErrorType::receiveTimeout) << e.what();
         }
-        EXPECT_EQ(app.backend().count(), 1);
+        // The backend's health, asked after the unanswered request, is no payment request.
+        int sent = 0;
+        for (const standin::RecordedRequest& r : app.backend().requests())
+            sent += r.path != QLatin1String("/health");
+        EXPECT_EQ(sent, 1);
     }
 }
 

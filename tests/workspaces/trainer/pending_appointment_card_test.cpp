@@ -21,11 +21,21 @@ TEST(PendingAppointmentCard, ReadsTheRecordAndRunsItsActions)
         const char* payment;
     };
     const Row rows[] = {
-        {QJsonObject{{"client_name", "giulia"}, {"session_type", "follow_up"}, {"date", "2026-01-12"},
-                     {"price", 40}, {"payment_method", "card"}},
-         "G", "follow up · 2026-01-12", "€40.00", "card"},
-        {QJsonObject{{"client_name", ""}, {"price", 0}}, "?", "training · ", "", ""},
-        {QJsonObject{{"price", 25.5}}, "C", "training · ", "€25.50", "cash"},
+        {QJsonObject{{"client_name", "giulia"},
+                     {"session_type", "follow_up"},
+                     {"date", "2026-01-12"},
+                     {"price", 40},
+                     {"payment_method", "card"}},
+         "G", "Follow-up · 2026-01-12", "€40.00", "card"},
+        {QJsonObject{{"client_name", ""}, {"price", 0}}, "?", "Allenamento · ", "", ""},
+        {QJsonObject{{"price", 25.5}}, "C", "Allenamento · ", "€25.50", "cash"},
+        {QJsonObject{{"client_name", "marco"},
+                     {"session_type", "personal training"},
+                     {"date", "2026-01-13"}},
+         "M", "Personal training · 2026-01-13", "", ""},
+        {QJsonObject{
+             {"client_name", "anna"}, {"session_type", "consultation"}, {"date", "2026-01-14"}},
+         "A", "Consulenza · 2026-01-14", "", ""},
     };
     for (const Row& r : rows) {
         int accepted = 0;

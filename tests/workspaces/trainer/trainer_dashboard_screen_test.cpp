@@ -138,7 +138,7 @@ TEST(TrainerDashboardList, DirectRowsMarkOwnClientsAndAddOutsideOnesOnce)
     }
     EXPECT_EQ(d.screen->statChips().at(0)->text(), "3 clienti");
     EXPECT_EQ(d.screen->statChips().at(1)->text(), "2 attivi");
-    EXPECT_EQ(d.screen->statChips().at(2)->text(), "1 inattivi");
+    EXPECT_EQ(d.screen->statChips().at(2)->text(), "1 inattivo");
 }
 
 TEST(TrainerDashboardList, ACardsExpiryDateStaysClearOfItsChevron)

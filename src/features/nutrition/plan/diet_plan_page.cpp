@@ -552,7 +552,9 @@ DietPlanPage::DietPlanPage(ProviderContainer& container, DietHost host, bool has
 DietPlanPage* DietPlanPage::open(QWidget* context, ProviderContainer& container, DietHost host,
                                  std::function<void()> onDietChanged)
 {
-    QWidget* window = context ? context->window() : nullptr;
+    // Over the pages, under the title bar and below the sheets it opens (the window's own
+    // child covered the title bar and hid those sheets).
+    QWidget* window = OverlayHost::layerOf(context);
     if (!window || !host.clientData)
         return nullptr;
     const AsyncValue<ClientProfile>& data = container.state(*host.clientData)->value();

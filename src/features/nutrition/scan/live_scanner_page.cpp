@@ -771,7 +771,8 @@ QCoro::Task<> LiveScannerPage::takePhoto(bool fromCamera)
 QCoro::Task<std::optional<ScanResult>> CameraScannerModal::show(QWidget* context,
                                                                 ProviderContainer& container)
 {
-    QWidget* window = context ? context->window() : nullptr;
+    // Over the pages, under the title bar.
+    QWidget* window = OverlayHost::layerOf(context);
     if (!window)
         co_return std::nullopt;
     std::unique_ptr<CameraScanner> scanner = container.read(cameraScannerFactoryProvider)->create();

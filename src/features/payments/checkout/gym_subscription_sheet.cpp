@@ -6,6 +6,7 @@
 #include "core/platform/url_opener.h"
 #include "core/state/url_opener_provider.h"
 #include "core/theme/theme.h"
+#include "core/utils/display_labels.h"
 #include "core/utils/exception_text.h"
 #include "features/chat/chat_ops_provider.h"
 #include "features/chat/client_messaging_ops.h"
@@ -51,7 +52,7 @@ QString gymStatusText(const QJsonValue& status)
         return QStringLiteral("Pagamento in ritardo");
     if (s == QLatin1String("canceled"))
         return QStringLiteral("Annullato");
-    return s;
+    return labels::status(s);
 }
 
 // The snackbar text of a failed renewal.
@@ -486,8 +487,10 @@ QVariant PaymentHistoryModel::data(const QModelIndex& index, int role) const
         return amountText(p);
     case dateRole:
         return dateText(p);
-    case statusRole:
-        return isPaid(p) ? QString() : p.value(QLatin1String("status")).toVariant().toString();
+    case statusRole: {
+        const QString status = p.value(QLatin1String("status")).toVariant().toString();
+        return isPaid(p) || status.isEmpty() ? QString() : labels::status(status);
+    }
     case paidRole:
         return isPaid(p);
     default:

@@ -1,6 +1,7 @@
 #include "features/payments/checkout/membership_format.h"
 
 #include "core/utils/date_format.h"
+#include "core/utils/display_labels.h"
 #include "core/utils/money_format.h"
 #include "core/utils/server_time.h"
 
@@ -108,7 +109,7 @@ QString planPrice(const QJsonValue& price, const QJsonValue& interval, const QSt
     QString text = sign + twoDecimals(price.toDouble());
     if (!interval.isUndefined() && !interval.isNull()) {
         const QString iv = interval.isString() ? interval.toString() : interval.toVariant().toString();
-        text += QStringLiteral(" / ") + iv;
+        text += QStringLiteral(" / ") + labels::interval(iv);
     }
     return text;
 }

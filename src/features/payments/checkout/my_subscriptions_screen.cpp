@@ -5,6 +5,7 @@
 #include "core/state/cache_providers.h"
 #include "core/state/core_providers.h"
 #include "core/theme/theme.h"
+#include "core/utils/display_labels.h"
 #include "features/chat/chat_ops_provider.h"
 #include "features/chat/client_messaging_ops.h"
 #include "features/payments/checkout/checkout_glyph.h"
@@ -316,7 +317,7 @@ QWidget* MySubscriptionsScreen::buildTrainerCard(QWidget* parent)
         priceText = QStringLiteral("€") + membershipformat::twoDecimals(price.toDouble());
         const QJsonValue interval = sub.value(QLatin1String("interval"));
         if (!interval.isUndefined() && !interval.isNull())
-            priceText += QStringLiteral(" / ") + interval.toVariant().toString();
+            priceText += QStringLiteral(" / ") + labels::interval(interval.toVariant().toString());
     }
     const QJsonValue endValue = sub.value(QLatin1String("current_period_end"));
     const QString end = membershipformat::longDate(endValue);

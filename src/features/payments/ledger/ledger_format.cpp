@@ -1,6 +1,7 @@
 #include "features/payments/ledger/ledger_format.h"
 
 #include "core/theme/ledger_palette.h"
+#include "core/utils/display_labels.h"
 #include "core/utils/money_format.h"
 
 #include <QJsonDocument>
@@ -165,7 +166,7 @@ QString localizedStatus(const QString& status)
         return QStringLiteral("annullato");
     if (status == QLatin1String("processing"))
         return QStringLiteral("in elaborazione");
-    return status;
+    return labels::status(status).toLower();
 }
 
 SourceChip sourceChipInfo(const QString& source, bool storno)

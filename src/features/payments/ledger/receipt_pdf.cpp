@@ -96,7 +96,7 @@ QByteArray buildReceiptPdf(const ledger::ReceiptFigures& f)
     {
         QPdfWriter writer(&buffer);
         writer.setResolution(72);
-        writer.setCreator(QStringLiteral("Brevalo"));
+        writer.setCreator(QStringLiteral("Corvanta"));
         writer.setTitle(f.title(false));
         writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A5), QPageLayout::Portrait,
                                          QMarginsF(kPdfLeft, kPdfTop, kPdfRight, kPdfBottom),
@@ -150,7 +150,7 @@ QByteArray buildReceiptPdf(const ledger::ReceiptFigures& f)
         // The bottom block: the disclosure box, 8 points, the footer.
         const QFont footerFont = AppTheme::pdfFont(7);
         const qreal footerH = QFontMetricsF(footerFont, p.device()).height();
-        QString footer = QStringLiteral("Generato da Brevalo");
+        QString footer = QStringLiteral("Generato da Corvanta");
         if (!f.id.isEmpty())
             footer += QStringLiteral("  ·  ID ") + f.id;
         qreal boxH = 0;

@@ -293,8 +293,8 @@ void ProfessionalStripeConnectCard::rebuild()
         auto* row = new QHBoxLayout(box);
         row->setContentsMargins(12, 8, 12, 8);
         row->addWidget(proLabel(QStringLiteral("Sulle ricevute:"), 12, 400, AppColors::grey500, box));
-        auto* name = proLabel(named ? *m_businessName : QStringLiteral("Brevalo (predefinito)"), 13, 600,
-                              named ? AppColors::text : AppColors::warning, box);
+        auto* name = proLabel(named ? *m_businessName : QStringLiteral("Corvanta (predefinito)"),
+                              13, 600, named ? AppColors::text : AppColors::warning, box);
         name->setObjectName(QStringLiteral("brandName"));
         row->addWidget(name, 1);
         if (!named) {
@@ -432,7 +432,8 @@ StripeBrandingNudge::StripeBrandingNudge(ProviderContainer& ref, QString statusP
                            AppColors::withOpacity(AppColors::warning, 0.5).name(QColor::HexArgb)));
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(14, 12, 14, 12);
-    col->addWidget(proLabel(QStringLiteral("Le tue ricevute mostrano \"Brevalo\""), 14, 700, AppColors::warning, this));
+    col->addWidget(proLabel(QStringLiteral("Le tue ricevute mostrano \"Corvanta\""), 14, 700,
+                            AppColors::warning, this));
     col->addWidget(proLabel(QStringLiteral("Completa il profilo business su Stripe per mostrare il tuo nome sulle "
                                            "ricevute dei clienti."),
                             12, 400, AppColors::grey300, this));

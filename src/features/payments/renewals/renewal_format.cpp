@@ -2,6 +2,7 @@
 
 #include "core/net/api_client.h"
 #include "core/net/user_error_text.h"
+#include "core/utils/display_labels.h"
 #include "core/utils/exception_text.h"
 #include "core/utils/money_format.h"
 #include "core/utils/server_time.h"
@@ -74,15 +75,7 @@ QString localDate(const QJsonValue& timestamp)
 
 QString paymentMethodLabel(const QString& method)
 {
-    if (method == QLatin1String("cash"))
-        return QStringLiteral("Contanti");
-    if (method == QLatin1String("card"))
-        return QStringLiteral("Carta");
-    if (method == QLatin1String("qr"))
-        return QStringLiteral("QR");
-    if (method == QLatin1String("terminal"))
-        return QStringLiteral("POS");
-    return method;
+    return labels::paymentMethod(method);
 }
 
 QString stripeErrorMessage(const std::exception_ptr& error)

@@ -4,6 +4,7 @@
 #include "core/platform/provider_container.h"
 #include "core/theme/renewal_palette.h"
 #include "core/theme/theme.h"
+#include "core/utils/display_labels.h"
 #include "core/utils/exception_text.h"
 #include "features/payments/checkout/checkout_widgets.h"
 #include "features/payments/renewals/manual_payment_confirmation.h"
@@ -98,7 +99,7 @@ QString renewalDueMethodLabel(const QString& key)
         return QStringLiteral("Bonifico");
     if (key == QLatin1String("card"))
         return QStringLiteral("Carta (manuale)");
-    return key;
+    return labels::paymentMethod(key);
 }
 
 // ---- model

@@ -14,6 +14,7 @@
 #include "features/session/screens/social_sign_in_buttons.h"
 #include "kit/app_overlay.h"
 #include "kit/icons/iconsax_icon.h"
+#include "kit/keyboard_focus.h"
 #include "kit/loading_overlay.h"
 #include "kit/page_scaffold.h"
 #include "kit/primary_button.h"
@@ -161,6 +162,8 @@ QWidget* LoginScreen::buildForm(QWidget* parent)
     m_username = new QLineEdit(form);
     m_username->setObjectName(QStringLiteral("usernameField"));
     m_username->setPlaceholderText(QStringLiteral("Username"));
+    // The page opens ready for typing.
+    focusOnShow(m_username);
     column->addWidget(m_username);
     column->addSpacing(16);
 

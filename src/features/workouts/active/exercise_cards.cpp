@@ -27,7 +27,7 @@ QString cardText(const QJsonObject& ex, const char* key, const QString& fallback
 
 QString cardExerciseName(const QJsonObject& ex)
 {
-    return cardText(ex, "name", QStringLiteral("Exercise"));
+    return cardText(ex, "name", QStringLiteral("Esercizio"));
 }
 
 // "3 Sets  •  10 Target", or "3 sessioni" for cardio.
@@ -203,7 +203,7 @@ void ExerciseCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
         painter->drawRoundedRect(trail, 12, 12);
         painter->setPen(AppColors::success);
         painter->setFont(AppTheme::font(11, 800));
-        painter->drawText(trail, Qt::AlignCenter, QStringLiteral("\u2713 DONE"));
+        painter->drawText(trail, Qt::AlignCenter, QStringLiteral("\u2713 FATTO"));
     } else {
         painter->setPen(AppColors::grey500);
         painter->setFont(AppTheme::font(13, 600));
@@ -270,8 +270,9 @@ CurrentExerciseCard::CurrentExerciseCard(WorkoutRun* run, int position,
     auto* headings = new QHBoxLayout;
     headings->setContentsMargins(40, 4, 44, 0);
     headings->setSpacing(10);
-    for (const QString& h : m_cardio ? QStringList{QStringLiteral("Durata"), QStringLiteral("Distanza")}
-                                     : QStringList{QStringLiteral("Reps"), QStringLiteral("Peso (kg)")}) {
+    for (const QString& h :
+         m_cardio ? QStringList{QStringLiteral("Durata"), QStringLiteral("Distanza")}
+                  : QStringList{QStringLiteral("Ripetizioni"), QStringLiteral("Peso (kg)")}) {
         auto* l = new QLabel(h, this);
         l->setAlignment(Qt::AlignCenter);
         l->setFont(AppTheme::font(11, 500));
@@ -338,12 +339,12 @@ void CurrentExerciseCard::refresh()
     m_line->setStyleSheet(QStringLiteral("color:%1;").arg(AppColors::primary.name()));
     m_swap->setVisible(ExerciseCardDelegate::showsSwap(*m_run, m_position));
     if (done) {
-        m_status->setText(QStringLiteral("\u2713 DONE"));
+        m_status->setText(QStringLiteral("\u2713 FATTO"));
         m_status->setStyleSheet(QStringLiteral("background:%1;color:%2;border-radius:12px;padding:0 8px;")
                                     .arg(AppColors::withOpacity(AppColors::success, 0.15).name(QColor::HexArgb),
                                          AppColors::success.name()));
     } else {
-        m_status->setText(QStringLiteral("\u25CF ACTIVE"));
+        m_status->setText(QStringLiteral("\u25CF IN CORSO"));
         m_status->setStyleSheet(QStringLiteral("background:%1;color:%2;border-radius:12px;padding:0 8px;")
                                     .arg(AppColors::withOpacity(AppColors::primary, 0.15).name(QColor::HexArgb),
                                          AppColors::primary.name()));

@@ -167,7 +167,7 @@ ExerciseSwapPanel::ExerciseSwapPanel(const QString& exerciseName, const QJsonArr
 void ExerciseSwapPanel::buildFrame(const QString& exerciseName)
 {
     setObjectName(QStringLiteral("exerciseSwapPanel"));
-    setAccessibleName(QStringLiteral("Swap Exercise"));
+    setAccessibleName(QStringLiteral("Sostituisci esercizio"));
     setFixedWidth(360);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(18, 16, 18, 18);

@@ -224,7 +224,7 @@ QWidget* makeCoopCompletionCard(const QString& partnerLabel, std::function<void(
     addLine(QStringLiteral("con ") + partnerLabel, QStringLiteral("coopPartner"), 14, 500,
             AppColors::textSecondary);
     addLine(QStringLiteral("+75 Gems"), QStringLiteral("coopGems"), 24, 800, violet);
-    addLine(QStringLiteral("Bonus CO-OP: +25 Gems extra!"), QStringLiteral("coopBonus"), 12, 500,
+    addLine(QStringLiteral("Bonus CO-OP: +25 gemme extra!"), QStringLiteral("coopBonus"), 12, 500,
             AppColors::textSecondary);
     auto* button = new QPushButton(QStringLiteral("CONTINUA"), card);
     button->setObjectName(QStringLiteral("coopContinue"));

@@ -385,7 +385,7 @@ QWidget* BuilderConfigStep::buildCard(int row)
         auto* repsColumn = new QVBoxLayout(repsBox);
         repsColumn->setContentsMargins(0, 0, 0, 0);
         repsColumn->setSpacing(4);
-        auto* caption = new QLabel(QStringLiteral("REPS"), repsBox);
+        auto* caption = new QLabel(QStringLiteral("RIPETIZIONI"), repsBox);
         caption->setAlignment(Qt::AlignCenter);
         caption->setStyleSheet(configCaptionStyle());
         repsColumn->addWidget(caption);

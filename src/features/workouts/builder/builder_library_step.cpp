@@ -4,6 +4,7 @@
 #include "core/platform/video_playback.h"
 #include "core/theme/theme.h"
 #include "core/theme/workout_palette.h"
+#include "core/utils/count_text.h"
 #include "features/workouts/active/exercise_video_view.h"
 #include "features/workouts/builder/builder_widgets.h"
 #include "features/workouts/builder/exercise_search.h"
@@ -368,7 +369,8 @@ void BuilderLibraryStep::refreshSelection()
     m_error->setVisible(error);
     const int count = int(m_page->draft().exercises.size());
     m_badge->setVisible(count > 0);
-    m_badge->setText(QString::number(count) + QStringLiteral(" esercizi selezionati"));
+    m_badge->setText(quantityText(count, QStringLiteral("esercizio selezionato"),
+                                  QStringLiteral("esercizi selezionati")));
     m_model->refreshLook();
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/theme/theme.h"
 #include "core/theme/workout_list_palette.h"
+#include "core/utils/count_text.h"
 #include "features/workouts/list/workout_list_logic.h"
 #include "kit/icons/iconsax_icon.h"
 
@@ -97,8 +98,8 @@ QVariant WorkoutCardModel::data(const QModelIndex& index, int role) const
     case durationRole:
         return workoutlist::durationLabel(w.value(QStringLiteral("duration")));
     case exercisesRole:
-        return QString::number(w.value(QStringLiteral("exercises")).toArray().size())
-            + QStringLiteral(" esercizi");
+        return quantityText(w.value(QStringLiteral("exercises")).toArray().size(),
+                            QStringLiteral("esercizio"), QStringLiteral("esercizi"));
     case workoutRole:
         return w;
     default:

@@ -1,6 +1,7 @@
 #include "features/workouts/list/workout_preview_page.h"
 
 #include "core/theme/theme.h"
+#include "core/utils/count_text.h"
 #include "features/workouts/list/workout_list_logic.h"
 #include "kit/app_overlay.h"
 
@@ -172,13 +173,14 @@ WorkoutPreviewPage::WorkoutPreviewPage(QJsonObject workout, QWidget* parent)
     pills->setSpacing(8);
     const QString duration = workoutlist::valueText(m_workout.value(QStringLiteral("duration")));
     if (!duration.isEmpty())
-        pills->addWidget(previewPill(QStringLiteral("⏱ ") + duration + QStringLiteral(" min"),
+        pills->addWidget(previewPill(QStringLiteral("⏱ ") + minutesText(duration),
                                      "previewPill_duration", this));
     const QString difficulty = workoutlist::valueText(m_workout.value(QStringLiteral("difficulty")));
     if (!difficulty.isEmpty())
         pills->addWidget(previewPill(QStringLiteral("⚡ ") + difficulty, "previewPill_difficulty", this));
-    pills->addWidget(previewPill(QStringLiteral("☰ ") + QString::number(m_model->rowCount())
-                                     + QStringLiteral(" esercizi"),
+    pills->addWidget(previewPill(QStringLiteral("☰ ") + quantityText(m_model->rowCount(),
+                                                                     QStringLiteral("esercizio"),
+                                                                     QStringLiteral("esercizi")),
                                  "previewPill_exercises", this));
     pills->addStretch();
     column->addLayout(pills);

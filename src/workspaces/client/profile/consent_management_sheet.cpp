@@ -255,9 +255,11 @@ QCoro::Task<> ConsentManagementSheet::revokeConsent(qint64 id)
     const QString name = grantText(*g, "professional_name");
     ConfirmRequest ask;
     ask.title = QStringLiteral("Revoca consenso");
-    ask.message = QStringLiteral("Vuoi revocare l'accesso ai tuoi dati per ") + (name.isEmpty() ? QStringLiteral("Sconosciuto") : name)
-                  + QStringLiteral("?\n\nIl professionista non potra' piu' visualizzare i dati condivisi. Questo non annulla "
-                                   "eventuali abbonamenti attivi.");
+    ask.message = QStringLiteral("Vuoi revocare l'accesso ai tuoi dati per ") +
+                  (name.isEmpty() ? QStringLiteral("Sconosciuto") : name) +
+                  QStringLiteral("?\n\nIl professionista non potrà più visualizzare i dati "
+                                 "condivisi. Questo non annulla "
+                                 "eventuali abbonamenti attivi.");
     ask.confirmText = QStringLiteral("Revoca");
     ask.destructive = true;
     const bool yes = co_await confirm(this, ask);

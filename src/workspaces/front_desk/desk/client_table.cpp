@@ -192,6 +192,11 @@ void RightPanelHeader::setTotal(std::optional<int> total)
     m_total->setText(deskclients::totalMembersText(total));
 }
 
+void RightPanelHeader::setUnavailable()
+{
+    m_total->clear();
+}
+
 QString RightPanelHeader::totalText() const
 {
     return m_total->text();

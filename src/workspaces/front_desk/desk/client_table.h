@@ -72,6 +72,8 @@ public:
     RightPanelHeader(std::function<void()> onRegister, std::function<void()> onScanQr,
                      std::function<void()> onShowQr, QWidget* parent = nullptr);
     void setTotal(std::optional<int> total);
+    // The list could not be read: no total, and no loading text either.
+    void setUnavailable();
     QString totalText() const;
 
 private:

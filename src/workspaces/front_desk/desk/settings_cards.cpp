@@ -27,6 +27,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSysInfo>
 #include <QVBoxLayout>
 
 namespace {
@@ -125,6 +126,19 @@ QString profileInitial(const std::optional<QString>& username)
     if (!username || username->isEmpty())
         return QStringLiteral("?");
     return username->left(1).toUpper();
+}
+
+QString deviceSystemName()
+{
+    const QString kernel = QSysInfo::kernelType();
+    if (kernel == QLatin1String("linux"))
+        return QStringLiteral("Linux");
+    if (kernel == QLatin1String("winnt"))
+        return QStringLiteral("Windows");
+    if (kernel == QLatin1String("darwin"))
+        return QStringLiteral("macOS");
+    const QString pretty = QSysInfo::prettyProductName();
+    return pretty.isEmpty() ? QStringLiteral("Computer") : pretty;
 }
 
 } // namespace desksettings
@@ -398,8 +412,10 @@ QList<QWidget*> settingsSessionRows(const QDateTime& start, const QDateTime& now
 {
     auto* spacer = new QWidget;
     spacer->setFixedHeight(4);
-    return {new IconRow(DeskGlyph::devices, QStringLiteral("Dispositivo"), QStringLiteral("Windows")),
-            new IconRow(DeskGlyph::globe, QStringLiteral("Ultimo accesso"), desksettings::formatDateTime(start)),
+    return {new IconRow(DeskGlyph::devices, QStringLiteral("Dispositivo"),
+                        desksettings::deviceSystemName()),
+            new IconRow(DeskGlyph::globe, QStringLiteral("Ultimo accesso"),
+                        desksettings::formatDateTime(start)),
             new IconRow(DeskGlyph::clock, QStringLiteral("Sessione aperta da"),
                         desksettings::elapsedText(start, now)),
             spacer, new DisconnectAllRow(std::move(onDisconnectAll))};

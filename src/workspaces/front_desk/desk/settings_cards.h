@@ -26,6 +26,8 @@ QString formatDateTime(const QDateTime& time);
 QString elapsedText(const QDateTime& start, const QDateTime& now);
 // The profile square's letter: the username's first character in upper case, "?" without one.
 QString profileInitial(const std::optional<QString>& username);
+// The system this session runs on, as the sessions list names it: "Linux", "Windows", "macOS".
+QString deviceSystemName();
 } // namespace desksettings
 
 // The four notification switches; they live only in the settings screen.

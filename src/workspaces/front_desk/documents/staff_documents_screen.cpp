@@ -9,6 +9,7 @@
 #include "features/records/certificate_detail_sheet.h"
 #include "features/records/records_glyphs.h"
 #include "kit/icons/iconsax_icon.h"
+#include "kit/layout_breakpoint.h"
 #include "kit/pull_refresh_area.h"
 #include "kit/shimmer.h"
 #include "kit/stat_card.h"
@@ -187,7 +188,7 @@ StaffDocumentsScreen::StaffDocumentsScreen(ProviderContainer& ref, QWidget* pare
         }
     });
 
-    m_wide = width() >= kDesktopFrom;
+    m_wide = layoutbreakpoint::isDesktop(this);
     resizeEvent(nullptr);
     QPointer<StaffDocumentsScreen> self = this;
     ref.watch(staffMembersDocumentsProvider, this,
@@ -232,7 +233,7 @@ void StaffDocumentsScreen::resizeEvent(QResizeEvent* e)
 {
     if (e)
         QWidget::resizeEvent(e);
-    const bool wide = width() >= kDesktopFrom;
+    const bool wide = layoutbreakpoint::isDesktop(this);
     // Built first at the width it is shown at: nothing is laid out for the default size before.
     const bool first = e && !m_ready;
     if (first)

@@ -27,7 +27,6 @@ template <typename T> struct AsyncValue;
 class StaffDocumentsScreen : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kDesktopFrom = 1025;
 
     explicit StaffDocumentsScreen(ProviderContainer& ref, QWidget* parent = nullptr);
 

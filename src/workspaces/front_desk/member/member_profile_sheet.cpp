@@ -1,5 +1,6 @@
 #include "workspaces/front_desk/member/member_profile_sheet.h"
 #include "core/platform/text_clipboard.h"
+#include "core/utils/display_labels.h"
 #include "workspaces/front_desk/member/member_sheet_parts.h"
 
 #include "core/net/write_once.h"
@@ -397,13 +398,18 @@ QWidget* MemberProfileSheet::buildContent()
     // A subscription of another type than a map is unknown, not "Nessuno".
     const bool subUnread = !subValue.isObject() && !subValue.isUndefined() && !subValue.isNull();
     const QString planName = memberSheetText(sub, "plan");
-    const QString subStatus = subUnread ? kMemberSheetUnknown
-                                        : memberSheetState(sub, "status", QStringLiteral("-")).value_or(kMemberSheetUnknown);
+    const std::optional<QString> subState =
+        subUnread ? std::nullopt : memberSheetState(sub, "status", QStringLiteral("-"));
+    // The backend's key decides the colour; the row shows its label ("-" when there is none).
+    QString subStatus = kMemberSheetUnknown;
+    if (subState)
+        subStatus = *subState == QLatin1String("-") ? *subState : labels::status(*subState);
     memberDetailRow(subRows, subBody, QStringLiteral("Piano"),
                     subUnread ? kMemberSheetUnknown : planName.isEmpty() ? QStringLiteral("Nessuno") : planName);
     memberDetailRow(subRows, subBody, QStringLiteral("Stato"), subStatus,
-                    subStatus == QLatin1String("active") || subStatus == QLatin1String("trialing")
-                        ? AppColors::success : AppColors::text);
+                    subState == QStringLiteral("active") || subState == QStringLiteral("trialing")
+                        ? AppColors::success
+                        : AppColors::text);
     memberDetailRow(subRows, subBody, QStringLiteral("Scadenza"), memberSheetText(sub, "expires", QStringLiteral("-")));
     auto* subCard = new GlassCard(subBody, GlassVariant::base, view);
     subCard->setRadius(20);

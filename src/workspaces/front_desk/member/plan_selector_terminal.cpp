@@ -217,7 +217,8 @@ QCoro::Task<> PlanSelectorSheet::startTerminalPayment(double amount)
         if (!self)
             co_return;
         if (id.isEmpty())
-            throw UserFacingError(QStringLiteral("Exception: No payment intent returned"));
+            throw UserFacingError(
+                QStringLiteral("Il terminale non ha avviato il pagamento. Riprova."));
         m_paymentIntentId = id;
         m_isTestMode = answer.value(QLatin1String("is_test_mode")) == QJsonValue(true);
         m_busy = false;

@@ -11,7 +11,9 @@
 #include "kit/app_overlay.h"
 #include "kit/confirm_dialog.h"
 #include "kit/icons/iconsax_icon.h"
+#include "kit/layout_breakpoint.h"
 #include "kit/pull_refresh_area.h"
+#include "kit/retry_state.h"
 #include "kit/net_image_loader.h"
 #include "kit/shimmer.h"
 #include "workspaces/front_desk/desk/client_table.h"
@@ -44,7 +46,6 @@
 
 namespace {
 
-constexpr int kMembersTabWide = 1024;
 constexpr int kMembersIconBox = 34;
 
 // The transfer card's two buttons: busy from a press until a failure.
@@ -440,10 +441,13 @@ void StaffDashboardScreen::makeNarrow()
     m_list->setAutoFillBackground(false);
     m_list->viewport()->installEventFilter(this);
     m_body->addWidget(m_list);
-    m_error = new QLabel(m_body);
+    m_error = new RetryState(
+        [self] {
+            if (self)
+                self->m_ref.refresh(staffMembersProvider);
+        },
+        AppColors::text, m_body);
     m_error->setObjectName(QStringLiteral("membersError"));
-    m_error->setAlignment(Qt::AlignCenter);
-    m_error->setWordWrap(true);
     m_body->addWidget(m_error);
     m_empty = new QWidget(m_body);
     auto* emptyCol = new QVBoxLayout(m_empty);
@@ -651,8 +655,7 @@ void StaffDashboardScreen::resizeEvent(QResizeEvent*)
 
 void StaffDashboardScreen::updateLayout()
 {
-    const QWidget* w = window();
-    const bool wide = (w ? w->width() : width()) > kMembersTabWide;
+    const bool wide = layoutbreakpoint::isDesktop(this);
     if (wide && !m_desk) {
         m_desk = new StaffDesktopMerged(m_ref, m_rows, this);
         layout()->addWidget(m_desk);

@@ -21,6 +21,7 @@ class QLabel;
 class QLineEdit;
 class QListView;
 class QStackedWidget;
+class RetryState;
 class StaffDesktopMerged;
 class StatsStrip;
 
@@ -103,6 +104,6 @@ private:
     // A pull waits for both reads to answer again.
     bool m_pullMembers = false;
     bool m_pullCheckins = false;
-    QLabel* m_error = nullptr;
+    RetryState* m_error = nullptr;
     QWidget* m_empty = nullptr;
 };

@@ -9,6 +9,7 @@
 #include "core/state/cache_providers.h"
 #include "core/theme/desk_colors.h"
 #include "core/theme/theme.h"
+#include "kit/retry_state.h"
 #include "kit/shimmer.h"
 #include "workspaces/front_desk/desk/client_table.h"
 #include "workspaces/front_desk/desk/desk_actions.h"
@@ -260,11 +261,13 @@ QWidget* StaffDesktopMerged::buildRightPanel()
     m_table->useModel(m_rows);
     m_table->filtered()->setDeskFilter(std::nullopt);
     m_tableSlot->addWidget(m_table);
-    m_tableError = new QLabel(m_tableSlot);
+    m_tableError = new RetryState(
+        [self] {
+            if (self)
+                self->m_ref.refresh(staffMembersProvider);
+        },
+        DeskColors::red, m_tableSlot);
     m_tableError->setObjectName(QStringLiteral("deskTableError"));
-    m_tableError->setAlignment(Qt::AlignCenter);
-    m_tableError->setWordWrap(true);
-    m_tableError->setStyleSheet(QStringLiteral("color: %1;").arg(DeskColors::red.name()));
     m_tableSlot->addWidget(m_tableError);
     col->addWidget(m_tableSlot, 1);
     connect(m_clientSearch, &QLineEdit::textChanged, this,
@@ -292,7 +295,7 @@ void StaffDesktopMerged::showMembers(const AsyncValue<QJsonArray>& members)
         m_filterSlot->setCurrentIndex(0);
         m_tableError->setText(QStringLiteral("Errore: ") + kindMessage(members.exception, "[Staff]"));
         m_tableSlot->setCurrentWidget(m_tableError);
-        m_header->setTotal(std::nullopt);
+        m_header->setUnavailable();
     } else {
         m_filterSlot->setCurrentIndex(0);
         m_tableSlot->setCurrentIndex(0);

@@ -19,6 +19,7 @@ class DeskActions;
 class MemberRowModel;
 class PanelHeading;
 class QLabel;
+class RetryState;
 class QLineEdit;
 class QStackedWidget;
 class RecentCheckinsBlock;
@@ -70,7 +71,7 @@ private:
     ClientFilterRow* m_filterRow = nullptr;
     QStackedWidget* m_tableSlot = nullptr;
     ClientTable* m_table = nullptr;
-    QLabel* m_tableError = nullptr;
+    RetryState* m_tableError = nullptr;
     std::optional<QString> m_filter;
     QJsonArray m_lastMembers;
     bool m_membersLoaded = false;

@@ -1,4 +1,5 @@
 #include "workspaces/front_desk/registration/registration_form.h"
+#include "core/utils/display_labels.h"
 #include "core/utils/money_format.h"
 
 #include <QJsonValue>
@@ -128,7 +129,7 @@ QString methodLabel(const QString& key)
         return QStringLiteral("Carta (manuale)");
     if (key == QLatin1String("bank") || key == QLatin1String("bank_transfer"))
         return QStringLiteral("Bonifico");
-    return key.toUpper();
+    return labels::paymentMethod(key);
 }
 
 QList<QPair<QString, QString>> summaryRows(const RegistrationForm& form)

@@ -4,12 +4,13 @@
 #include "core/platform/provider_container.h"
 #include "core/theme/registration_steps_palette.h"
 #include "core/theme/theme.h"
+#include "core/utils/display_labels.h"
 #include "core/utils/money_format.h"
+#include "features/gym_invites/gym_invite_widgets.h"
+#include "features/records/anagrafica_form_widgets.h"
 #include "kit/app_overlay.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/primary_button.h"
-#include "features/records/anagrafica_form_widgets.h"
-#include "features/gym_invites/gym_invite_widgets.h"
 #include "workspaces/front_desk/gym_invite_desk_sheets.h"
 #include "workspaces/front_desk/staff_provider.h"
 #include "workspaces/front_desk/staff_service.h"
@@ -202,15 +203,9 @@ QString InviteExistingUserSheet::priceLine(const QJsonObject& plan)
     if (!price.isDouble())
         return QStringLiteral("—");
     QString line = formatMoney(price.toDouble(), MoneyStyle::euroPoint);
-    QString interval = plan.value(QStringLiteral("billing_interval")).toString();
-    // The backend's period keys in Italian; another one is shown as it comes.
-    static const QHash<QString, QString> periods = {{QStringLiteral("month"), QStringLiteral("mese")},
-                                                    {QStringLiteral("year"), QStringLiteral("anno")},
-                                                    {QStringLiteral("week"), QStringLiteral("settimana")},
-                                                    {QStringLiteral("day"), QStringLiteral("giorno")}};
-    interval = periods.value(interval, interval);
+    const QString interval = plan.value(QStringLiteral("billing_interval")).toString();
     if (!interval.isEmpty())
-        line += QStringLiteral(" / ") + interval;
+        line += QStringLiteral(" / ") + labels::interval(interval);
     return line;
 }
 

@@ -11,6 +11,7 @@
 #include "features/session/providers/auth_notifier.h"
 #include "features/session/providers/session_providers.h"
 #include "workspaces/front_desk/staff_provider.h"
+#include "kit/layout_breakpoint.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -68,16 +69,14 @@ void StaffSettingsScreen::setSwitches(const StaffSwitches& switches)
 
 void StaffSettingsScreen::resizeEvent(QResizeEvent*)
 {
-    const QWidget* w = window();
-    const bool wide = (w ? w->width() : width()) > 1024;
+    const bool wide = layoutbreakpoint::isDesktop(this);
     if (!m_built || wide != m_wide)
         rebuild();
 }
 
 void StaffSettingsScreen::rebuild()
 {
-    const QWidget* w = window();
-    m_wide = (w ? w->width() : width()) > 1024;
+    m_wide = layoutbreakpoint::isDesktop(this);
     m_built = true;
     if (m_body)
         m_body->deleteLater();

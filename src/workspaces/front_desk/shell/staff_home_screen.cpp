@@ -13,6 +13,7 @@
 #include "features/session/providers/session_providers.h"
 #include "workspaces/front_desk/desk/nav_items.h"
 #include "workspaces/front_desk/staff_live_alerts.h"
+#include "kit/layout_breakpoint.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -133,8 +134,7 @@ StaffHomeScreen::~StaffHomeScreen() = default;
 
 bool StaffHomeScreen::isWide() const
 {
-    const QWidget* w = window();
-    return (w ? w->width() : width()) > kStaffDesktopWidth;
+    return layoutbreakpoint::isDesktop(this);
 }
 
 void StaffHomeScreen::goTo(int branch)

@@ -21,7 +21,6 @@ extern const AsyncProvider<qint64> staffUnreadMessagesProvider;
 class StaffHomeScreen : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kStaffDesktopWidth = 1024;
     StaffHomeScreen(ProviderContainer& container, TabShell& shell, QWidget* parent = nullptr);
     ~StaffHomeScreen() override;
 

@@ -6,6 +6,7 @@
 #include "kit/app_overlay.h"
 #include "kit/draggable_sheet_frame.h"
 #include "kit/icons/iconsax_icon.h"
+#include "kit/layout_breakpoint.h"
 #include "kit/pull_refresh_area.h"
 #include "kit/shimmer.h"
 #include "workspaces/nutritionist/agenda/nutritionist_agenda_rules.h"
@@ -13,6 +14,7 @@
 #include "workspaces/nutritionist/agenda/nutritionist_availability_editor.h"
 #include "workspaces/nutritionist/agenda/nutritionist_booking_sheet.h"
 #include "workspaces/nutritionist/nutritionist_provider.h"
+#include "workspaces/nutritionist/shell/nutritionist_home_screen.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -421,7 +423,9 @@ void NutritionistScheduleScreen::refreshList()
 void NutritionistScheduleScreen::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
-    m_add->move(width() - m_add->width() - 24, height() - m_add->height() - 24);
+    // Narrow, the shell's bottom bar floats over the page's foot: the button sits above it.
+    const int covered = layoutbreakpoint::isDesktop(this) ? 0 : NutritionistBottomNav::kHeight + 16;
+    m_add->move(width() - m_add->width() - 24, height() - covered - m_add->height() - 24);
     m_add->raise();
 }
 

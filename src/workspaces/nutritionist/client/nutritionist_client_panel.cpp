@@ -274,7 +274,8 @@ QWidget* NutritionistClientPanel::buildOverviewCard()
                              .arg(AppColors::withOpacity(AppColors::primary, 0.15).name(QColor::HexArgb)));
     (new IconsaxIcon(QStringLiteral("document"), 18, AppColors::primary, badge))->move(7, 7);
     row->addWidget(badge);
-    row->addWidget(panelLabel(QStringLiteral("Health Profile"), 14, 600, AppColors::text, m_healthRow));
+    row->addWidget(
+        panelLabel(QStringLiteral("Profilo salute"), 14, 600, AppColors::text, m_healthRow));
     row->addStretch(1);
     row->addWidget(new IconsaxIcon(QStringLiteral("send"), 16, AppColors::grey500, m_healthRow));
     col->addWidget(m_healthRow);
@@ -292,8 +293,9 @@ void NutritionistClientPanel::fillTiles(const QJsonObject& d)
         const char* key;
         const char* unit;
     };
-    QList<QList<TileDef>> rows{{{"Peso", "weight", "kg"}, {"Massa Grassa", "body_fat_pct", "%"}},
-                               {{"Massa Magra", "lean_mass", "kg"}, {"Massa Grassa", "fat_mass", "kg"}}};
+    QList<QList<TileDef>> rows{
+        {{"Peso", "weight", "kg"}, {"Grasso corporeo", "body_fat_pct", "%"}},
+        {{"Massa magra", "lean_mass", "kg"}, {"Massa grassa", "fat_mass", "kg"}}};
     auto present = [&d](const char* k) {
         const QJsonValue v = d.value(QLatin1String(k));
         return !v.isUndefined() && !v.isNull();
@@ -441,8 +443,8 @@ void NutritionistClientPanel::setDetail(const QJsonObject& detail)
     m_status->setText(nutritionistclients::statusLabel(status));
     m_status->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 6px; padding: 2px 8px;")
                                 .arg(c.name(), AppColors::withOpacity(c, 0.15).name(QColor::HexArgb)));
-    m_measures->setText(panelShown(detail, "weight") + QStringLiteral("kg  ·  ") + panelShown(detail, "body_fat_pct") +
-                        QStringLiteral("% BF"));
+    m_measures->setText(panelShown(detail, "weight") + QStringLiteral("kg  ·  ") +
+                        panelShown(detail, "body_fat_pct") + QStringLiteral("% grasso"));
     qDeleteAll(m_avatarHolder->findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
     const QString picture = detail.value(QLatin1String("profile_picture")).toString();
     NetAvatarParams params;

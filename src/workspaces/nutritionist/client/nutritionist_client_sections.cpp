@@ -147,9 +147,9 @@ QWidget* NutritionistClientPanel::buildBodyCompositionForm()
     col->setSpacing(12);
     auto* flow = new BodyFieldFlow(box);
     const std::pair<const char*, const char*> defs[] = {{"Peso (kg) *", "bodyWeight"},
-                                                        {"Massa Grassa %", "bodyFatPct"},
-                                                        {"Massa Grassa (kg)", "bodyFatMass"},
-                                                        {"Massa Magra (kg)", "bodyLeanMass"}};
+                                                        {"Grasso corporeo %", "bodyFatPct"},
+                                                        {"Massa grassa (kg)", "bodyFatMass"},
+                                                        {"Massa magra (kg)", "bodyLeanMass"}};
     for (int i = 0; i < 4; ++i) {
         NutritionistInput in = nutritionistInput(QString::fromUtf8(defs[i].first), QString::fromLatin1(defs[i].second), flow);
         flow->add(in.box);
@@ -225,10 +225,11 @@ QWidget* NutritionistClientPanel::buildChartsContent()
     top->addStretch(1);
     top->addWidget(m_period);
     col->addLayout(top);
-    m_weightTab = new NutritionistSegments({{QStringLiteral("weight"), QStringLiteral("Weight")},
-                                            {QStringLiteral("bodyfat"), QStringLiteral("Body Fat")},
-                                            {QStringLiteral("composition"), QStringLiteral("Composition")}},
-                                           box);
+    m_weightTab =
+        new NutritionistSegments({{QStringLiteral("weight"), QStringLiteral("Peso")},
+                                  {QStringLiteral("bodyfat"), QStringLiteral("Massa grassa")},
+                                  {QStringLiteral("composition"), QStringLiteral("Composizione")}},
+                                 box);
     m_weightTab->setObjectName(QStringLiteral("weightTabToggle"));
     connect(m_weightTab, &NutritionistSegments::tapped, this, [this](const QString& v) {
         if (m_dashboard)
@@ -362,7 +363,9 @@ void NutritionistClientPanel::showNotes(const AsyncValue<QJsonArray>& v)
         for (const QJsonValue& n : *v.value) {
             const QJsonObject o = n.toObject();
             const QString title = o.value(QLatin1String("title")).toString();
-            auto* item = new QStandardItem(title.isEmpty() ? QStringLiteral("Untitled") : title);
+            // "Untitled" is what a note saved without a title carries; it reads in Italian.
+            const bool untitled = title.isEmpty() || title == QLatin1String("Untitled");
+            auto* item = new QStandardItem(untitled ? QStringLiteral("Senza titolo") : title);
             item->setData(o, kNoteIdRole);
             m_notes->appendRow(item);
         }

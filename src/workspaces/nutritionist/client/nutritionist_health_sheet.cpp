@@ -21,23 +21,26 @@
 namespace nutritionisthealth {
 
 namespace {
-constexpr Option kGender[] = {{"", "—"}, {"male", "Male"}, {"female", "Female"}, {"other", "Other"}};
+constexpr Option kGender[] = {{"", "—"}, {"male", "Uomo"}, {"female", "Donna"}, {"other", "Altro"}};
 constexpr Option kActivity[] = {{"", "—"},
-                                {"sedentary", "Sedentary"},
-                                {"light", "Lightly Active"},
-                                {"moderate", "Moderately Active"},
-                                {"active", "Active"},
-                                {"very_active", "Very Active"}};
+                                {"sedentary", "Sedentario"},
+                                {"light", "Poco attivo"},
+                                {"moderate", "Moderatamente attivo"},
+                                {"active", "Attivo"},
+                                {"very_active", "Molto attivo"}};
 constexpr Option kMeals[] = {{"", "—"},
-                             {"3_meals", "3 Meals"},
-                             {"5_small", "5 Small Meals"},
-                             {"intermittent_fasting", "Intermittent Fasting"},
-                             {"custom", "Custom"}};
-constexpr Option kFood[] = {{"", "—"},          {"none", "No Restrictions"}, {"vegan", "Vegan"},
-                            {"vegetarian", "Vegetarian"}, {"halal", "Halal"}, {"kosher", "Kosher"},
-                            {"other", "Other"}};
-constexpr Option kOccupation[] = {
-    {"", "—"}, {"sedentary", "Desk Job"}, {"light_physical", "Light Physical"}, {"heavy_physical", "Heavy Physical"}};
+                             {"3_meals", "3 pasti"},
+                             {"5_small", "5 piccoli pasti"},
+                             {"intermittent_fasting", "Digiuno intermittente"},
+                             {"custom", "Personalizzata"}};
+constexpr Option kFood[] = {{"", "—"},           {"none", "Nessuna restrizione"},
+                            {"vegan", "Vegana"}, {"vegetarian", "Vegetariana"},
+                            {"halal", "Halal"},  {"kosher", "Kosher"},
+                            {"other", "Altro"}};
+constexpr Option kOccupation[] = {{"", "—"},
+                                  {"sedentary", "Lavoro d'ufficio"},
+                                  {"light_physical", "Lavoro fisico leggero"},
+                                  {"heavy_physical", "Lavoro fisico pesante"}};
 
 template <int N>
 constexpr int healthCount(const Option (&)[N])
@@ -48,11 +51,12 @@ constexpr int healthCount(const Option (&)[N])
 
 const QList<Choice>& choices()
 {
-    static const QList<Choice> all{{"gender", "Gender", kGender, healthCount(kGender)},
-                                   {"activity_level", "Activity Level", kActivity, healthCount(kActivity)},
-                                   {"meal_frequency", "Meal Frequency", kMeals, healthCount(kMeals)},
-                                   {"food_preferences", "Food Preferences", kFood, healthCount(kFood)},
-                                   {"occupation_type", "Occupation", kOccupation, healthCount(kOccupation)}};
+    static const QList<Choice> all{
+        {"gender", "Sesso", kGender, healthCount(kGender)},
+        {"activity_level", "Livello di attività", kActivity, healthCount(kActivity)},
+        {"meal_frequency", "Frequenza dei pasti", kMeals, healthCount(kMeals)},
+        {"food_preferences", "Preferenze alimentari", kFood, healthCount(kFood)},
+        {"occupation_type", "Occupazione", kOccupation, healthCount(kOccupation)}};
     return all;
 }
 
@@ -85,12 +89,12 @@ struct HealthText {
     bool number;
 };
 // The six typed entries.
-constexpr HealthText kHealthTexts[] = {{"height_cm", "Height (cm)", true},
-                                       {"date_of_birth", "Date of Birth", false},
-                                       {"allergies", "Allergies / Intolerances", false},
-                                       {"medical_conditions", "Medical Conditions", false},
-                                       {"supplements", "Supplements", false},
-                                       {"sleep_hours", "Sleep (hrs/day)", true}};
+constexpr HealthText kHealthTexts[] = {{"height_cm", "Altezza (cm)", true},
+                                       {"date_of_birth", "Data di nascita", false},
+                                       {"allergies", "Allergie / Intolleranze", false},
+                                       {"medical_conditions", "Condizioni mediche", false},
+                                       {"supplements", "Integratori", false},
+                                       {"sleep_hours", "Sonno (ore/giorno)", true}};
 // The request's keys in their order.
 constexpr const char* kHealthOrder[] = {"height_cm",      "gender",         "date_of_birth",   "activity_level",
                                         "allergies",      "medical_conditions", "supplements", "sleep_hours",
@@ -137,7 +141,7 @@ NutritionistHealthSheet::NutritionistHealthSheet(NutritionistDashboardScreen* da
     auto* header = new QHBoxLayout;
     header->setSpacing(10);
     header->addWidget(new IconsaxIcon(QStringLiteral("document"), 22, AppColors::primary, page));
-    auto* title = new QLabel(QStringLiteral("Health Profile"), page);
+    auto* title = new QLabel(QStringLiteral("Profilo salute"), page);
     title->setFont(AppTheme::font(18, 700));
     title->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
     header->addWidget(title);
@@ -160,18 +164,19 @@ NutritionistHealthSheet::NutritionistHealthSheet(NutritionistDashboardScreen* da
             return m_inputs.value(k).box;
         return dropdownBox(*nutritionisthealth::choice(k), page);
     };
-    col->addWidget(healthSectionLabel(QStringLiteral("Basic Measurements"), page));
+    col->addWidget(healthSectionLabel(QStringLiteral("Misure di base"), page));
     col->addLayout(healthPair(box("height_cm"), box("gender")));
     col->addLayout(healthPair(box("date_of_birth"), box("activity_level")));
-    col->addWidget(healthSectionLabel(QStringLiteral("Medical & Dietary"), page));
+    col->addWidget(healthSectionLabel(QStringLiteral("Salute e alimentazione"), page));
     col->addWidget(box("allergies"));
     col->addWidget(box("medical_conditions"));
     col->addWidget(box("supplements"));
-    col->addWidget(healthSectionLabel(QStringLiteral("Lifestyle"), page));
+    col->addWidget(healthSectionLabel(QStringLiteral("Stile di vita"), page));
     col->addLayout(healthPair(box("sleep_hours"), box("meal_frequency")));
     col->addLayout(healthPair(box("food_preferences"), box("occupation_type")));
-    m_save = nutritionistBusyButton(QStringLiteral("Save Health Data"), QStringLiteral("saveHealthData"), this,
-                                    [this] { return save(); }, page);
+    m_save = nutritionistBusyButton(
+        QStringLiteral("Salva dati salute"), QStringLiteral("saveHealthData"), this,
+        [this] { return save(); }, page);
     col->addWidget(m_save, 0, Qt::AlignRight);
     col->addStretch(1);
     scroll->setWidget(page);
@@ -231,7 +236,8 @@ std::optional<OJson> NutritionistHealthSheet::request(const QString& clientId)
         if (m_inputs.contains(key)) {
             const NutritionistInput& in = m_inputs[key];
             if (key == QLatin1String("height_cm") || key == QLatin1String("sleep_hours")) {
-                const NutritionistNumberRead r = nutritionistReadNumber(in, QStringLiteral("Enter a number"));
+                const NutritionistNumberRead r =
+                    nutritionistReadNumber(in, QStringLiteral("Inserisci un numero"));
                 ok = ok && r.ok;
                 body.set(key, r.value ? OJson(*r.value) : OJson());
             } else {
@@ -268,7 +274,7 @@ QCoro::Task<> NutritionistHealthSheet::save()
     if (self)
         if (AppSheet* sheet = AppSheet::of(self))
             sheet->close();
-    dashboard->toast(QStringLiteral("Health data saved!"));
+    dashboard->toast(QStringLiteral("Dati salute salvati!"));
     fireAndForget(dashboard->selectClient(clientId), "[Nutritionist]");
 }
 

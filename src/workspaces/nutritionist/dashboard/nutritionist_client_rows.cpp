@@ -1,6 +1,7 @@
 #include "workspaces/nutritionist/dashboard/nutritionist_client_rows.h"
 
 #include "core/theme/nutritionist_palette.h"
+#include "core/utils/display_labels.h"
 
 #include <QJsonArray>
 
@@ -76,7 +77,8 @@ QString nutritionistclients::statusLabel(const QString& status)
         return QStringLiteral("Attivo");
     if (status == QLatin1String("At Risk"))
         return QStringLiteral("A Rischio");
-    return status;
+    // Any other status through the shared table; a row without one keeps its empty badge.
+    return status.isEmpty() ? QString() : labels::status(status);
 }
 
 QColor nutritionistclients::statusColor(const QString& status)

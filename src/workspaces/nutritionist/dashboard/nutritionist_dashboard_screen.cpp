@@ -13,6 +13,7 @@
 #include "features/live/websocket_service.h"
 #include "kit/app_overlay.h"
 #include "kit/icons/iconsax_icon.h"
+#include "kit/layout_breakpoint.h"
 #include "kit/list_frame.h"
 #include "kit/pull_refresh_area.h"
 #include "kit/search_icon.h"
@@ -123,8 +124,7 @@ NutritionistClientPanel* NutritionistDashboardScreen::panel()
 
 bool NutritionistDashboardScreen::isWide() const
 {
-    const QWidget* w = window();
-    return (w ? w->width() : width()) > 1024;
+    return layoutbreakpoint::isDesktop(this);
 }
 
 QLineEdit* NutritionistDashboardScreen::buildSearchBar(QWidget* parent)

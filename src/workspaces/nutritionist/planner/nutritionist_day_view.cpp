@@ -240,7 +240,7 @@ void NutritionistDayView::rebuild()
     const PlannerDayPlan dayPlan = planner.weeklyFoodAssignment().value(day);
     const plannerrules::DayTotals t = plannerrules::dayTotals(dayPlan);
     m_totals->setVisible(t.kcal > 0);
-    m_totals->setText(QStringLiteral("%1 kcal   P %2g \u00B7 C %3g \u00B7 F %4g")
+    m_totals->setText(QStringLiteral("%1 kcal   P %2g \u00B7 C %3g \u00B7 G %4g")
                           .arg(plannerrules::fmtNum(t.kcal), plannerrules::fmtNum(t.protein),
                                plannerrules::fmtNum(t.carbs), plannerrules::fmtNum(t.fat)));
     for (NutritionistSlotCard* c : m_cards) {

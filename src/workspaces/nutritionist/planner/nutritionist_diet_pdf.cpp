@@ -57,8 +57,9 @@ qreal dietSlots(QPainter* p, DietPass pass, const DietFonts& f, qreal width, qre
 {
     const bool draw = pass == DietPass::draw;
     static const qreal weights[] = {3.5, 1.2, 1, 1, 1, 1};
-    static const QString headers[] = {QStringLiteral("Alimento"), QStringLiteral("Qt\u00E0"), QStringLiteral("kcal"),
-                                      QStringLiteral("P"), QStringLiteral("C"), QStringLiteral("F")};
+    static const QString headers[] = {QStringLiteral("Alimento"), QStringLiteral("Qt\u00E0"),
+                                      QStringLiteral("kcal"),     QStringLiteral("P"),
+                                      QStringLiteral("C"),        QStringLiteral("G")};
     qreal colW[6];
     for (int i = 0; i < 6; ++i)
         colW[i] = width * weights[i] / 8.7;

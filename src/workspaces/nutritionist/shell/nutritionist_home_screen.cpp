@@ -12,6 +12,7 @@
 #include "features/session/providers/session_providers.h"
 #include "kit/confirm_dialog.h"
 #include "kit/icons/iconsax_icon.h"
+#include "kit/layout_breakpoint.h"
 #include "workspaces/nutritionist/nutritionist_provider.h"
 
 #include <QHBoxLayout>
@@ -31,7 +32,10 @@ struct NutritionistBranchEntry {
     const char* icon;
 };
 constexpr NutritionistBranchEntry kNutritionistBranches[nutritionistshell::kBranchCount] = {
-    {"Dashboard", "home"}, {"Schedule", "calendar"}, {"Community", "ai-ac"}, {"Impostazioni", "setting"}};
+    {"Dashboard", "home"},
+    {"Agenda", "calendar"},
+    {"Community", "ai-ac"},
+    {"Impostazioni", "setting"}};
 
 // The application's logo, drawn from its SVG.
 class NutritionistShellLogo : public QWidget {
@@ -268,6 +272,14 @@ NutritionistHomeScreen::NutritionistHomeScreen(ProviderContainer& container, Tab
         m_items << item;
     }
     side->addStretch();
+    m_sideNotifications = new NutritionistSidebarItem(QStringLiteral("notification"), QStringLiteral("Notifiche"),
+                                                      QColor(), m_sidebar);
+    m_sideNotifications->setObjectName(QStringLiteral("nutritionistSidebarNotifications"));
+    connect(m_sideNotifications, &NutritionistSidebarItem::tapped, this, [this] {
+        if (const auto open = m_container.read(intentSheetsProvider)->notifications)
+            open(this);
+    });
+    side->addWidget(m_sideNotifications);
     m_signOut = new NutritionistSidebarItem(QStringLiteral("logout"), QStringLiteral("Esci"),
                                             NutritionistColors::signOut, m_sidebar);
     m_signOut->setObjectName(QStringLiteral("logoutButton"));
@@ -340,8 +352,7 @@ NutritionistHomeScreen::~NutritionistHomeScreen() = default;
 
 bool NutritionistHomeScreen::isWide() const
 {
-    const QWidget* w = window();
-    return (w ? w->width() : width()) > nutritionistshell::kDesktopWidth;
+    return layoutbreakpoint::isDesktop(this);
 }
 
 void NutritionistHomeScreen::goTo(int branch)

@@ -11,7 +11,6 @@ class TabShell;
 // The four branches of the nutritionist: labels, and the icons of the narrow frame.
 namespace nutritionistshell {
 inline constexpr int kBranchCount = 4;
-inline constexpr int kDesktopWidth = 1024;
 QString branchLabel(int branch);
 QString branchIcon(int branch);
 } // namespace nutritionistshell
@@ -96,6 +95,8 @@ public:
     NutritionistBottomNav* bottomNav() const { return m_bottomNav; }
     QList<NutritionistSidebarItem*> sidebarItems() const { return m_items; }
     NutritionistSidebarItem* signOutItem() const { return m_signOut; }
+    // The wide layout's way to the notifications the narrow one's top bar opens.
+    NutritionistSidebarItem* notificationsItem() const { return m_sideNotifications; }
     QLabel* notificationsBadge() const { return m_notifBadge; }
     QLabel* messagesBadge() const { return m_msgBadge; }
 
@@ -116,6 +117,7 @@ private:
     NutritionistBottomNav* m_bottomNav;
     QList<NutritionistSidebarItem*> m_items;
     NutritionistSidebarItem* m_signOut;
+    NutritionistSidebarItem* m_sideNotifications;
     qint64 m_unreadNotifications = 0;
     qint64 m_unreadMessages = 0;
 };

@@ -3,6 +3,7 @@
 #include "core/net/user_error_text.h"
 #include "core/platform/provider_container.h"
 #include "core/theme/theme.h"
+#include "core/utils/count_text.h"
 #include "kit/app_overlay.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/in_screen_spotlight.h"
@@ -392,7 +393,10 @@ QWidget* OwnerAutomationBuilderScreen::buildConditionsStep()
             if (m_number)
                 m_number->setText(QString::number(m_threshold));
             if (m_valueLabel)
-                m_valueLabel->setText(QString::number(m_threshold) + (hours ? QStringLiteral(" ore") : QStringLiteral(" giorni")));
+                m_valueLabel->setText(
+                    hours ? quantityText(m_threshold, QStringLiteral("ora"), QStringLiteral("ore"))
+                          : quantityText(m_threshold, QStringLiteral("giorno"),
+                                         QStringLiteral("giorni")));
         };
         showValue();
         // Only the owner's own moves set the threshold: a stored 45 stays 45 until then.

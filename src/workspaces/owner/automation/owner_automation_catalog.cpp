@@ -1,6 +1,7 @@
 #include "workspaces/owner/automation/owner_automation_catalog.h"
 
 #include "core/theme/automation_palette.h"
+#include "core/utils/count_text.h"
 
 #include <QHash>
 
@@ -157,22 +158,24 @@ const QList<AutomationDeliveryMethod>& automationDeliveryMethods()
 
 QString automationTriggerPhrase(const QString& type, int threshold)
 {
-    const QString n = QString::number(threshold);
+    const QString days = quantityText(threshold, u8("giorno"), u8("giorni"));
     if (type == QLatin1String("days_inactive"))
-        return u8("non si allena da ") + n + u8(" giorni");
+        return u8("non si allena da ") + days;
     if (type == QLatin1String("missed_workout"))
         return u8("salta un allenamento programmato");
     if (type == QLatin1String("no_show_appointment"))
         return u8("non si presenta a un appuntamento");
     if (type == QLatin1String("subscription_canceled"))
-        return u8("cancella l'abbonamento (entro ") + n + u8(" giorni)");
+        return u8("cancella l'abbonamento (entro ") + days + u8(")");
     if (type == QLatin1String("payment_failed"))
-        return u8("ha un pagamento Stripe fallito (entro ") + n + u8(" giorni)");
+        return u8("ha un pagamento Stripe fallito (entro ") + days + u8(")");
     if (type == QLatin1String("upcoming_appointment"))
-        return u8("ha un appuntamento nelle prossime ") + n + u8(" ore");
+        return threshold == 1 ? u8("ha un appuntamento nella prossima ora")
+                              : u8("ha un appuntamento nelle prossime ") +
+                                    quantityText(threshold, u8("ora"), u8("ore"));
     if (type == QLatin1String("subscription_expiring"))
-        return u8("ha l'abbonamento in scadenza tra ") + n + u8(" giorni");
-    return type;
+        return u8("ha l'abbonamento in scadenza tra ") + days;
+    return u8("soddisfa la condizione scelta");
 }
 
 QString automationDeliveryPhrase(const QStringList& methods)

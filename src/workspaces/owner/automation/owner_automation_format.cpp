@@ -1,6 +1,7 @@
 #include "workspaces/owner/automation/owner_automation_format.h"
 
 #include "core/theme/owner_colors.h"
+#include "core/utils/count_text.h"
 #include "core/utils/server_time.h"
 
 #include <QHash>
@@ -52,15 +53,8 @@ QString formatAutomationLogTime(const QString& text, const QDateTime& now)
     if (!at)
         return {};
     const qint64 secs = std::max<qint64>(0, at->secsTo(now));
-    const qint64 minutes = secs / 60;
-    if (minutes < 60)
-        return QStringLiteral("%1m fa").arg(minutes);
-    const qint64 hours = minutes / 60;
-    if (hours < 24)
-        return QStringLiteral("%1h fa").arg(hours);
-    const qint64 days = hours / 24;
-    if (days < 7)
-        return QStringLiteral("%1g fa").arg(days);
+    if (secs < 7 * 24 * 3600)
+        return shortAgoText(secs);
     const QDate d = at->toLocalTime().date();
     return QStringLiteral("%1/%2").arg(d.day()).arg(d.month());
 }

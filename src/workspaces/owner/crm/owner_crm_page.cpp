@@ -8,6 +8,7 @@
 #include "features/payments/renewals/renewals_due_sheet.h"
 #include "features/session/providers/gym_provider.h"
 #include "kit/icons/iconsax_icon.h"
+#include "kit/layout_breakpoint.h"
 #include "kit/pull_refresh_area.h"
 #include "kit/shimmer.h"
 #include "workspaces/owner/crm/owner_crm_documents_view.h"
@@ -482,8 +483,7 @@ void OwnerCrmScreen::arrange(bool wide)
 void OwnerCrmScreen::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
-    const QWidget* w = window();
-    arrange((w ? w->width() : width()) > kWideWidth);
+    arrange(layoutbreakpoint::isDesktop(this));
 }
 
 CrmStageCard* OwnerCrmScreen::stageCard(const QString& key) const

@@ -37,7 +37,6 @@ class QVBoxLayout;
 class OwnerCrmScreen : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kWideWidth = 1024;
     static constexpr const char* kChannel = "owner-crm";
     static constexpr int kTourSteps = 5;
 

@@ -10,6 +10,7 @@
 #include "core/utils/money_format.h"
 #include "features/live/websocket_service.h"
 #include "features/session/providers/gym_provider.h"
+#include "kit/layout_breakpoint.h"
 #include "kit/pull_refresh_area.h"
 #include "kit/shimmer.h"
 #include "workspaces/owner/dashboard/owner_dashboard_layout.h"
@@ -288,8 +289,7 @@ void OwnerDashboardScreen::buildZonesInView()
 void OwnerDashboardScreen::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
-    const QWidget* w = window();
-    arrange((w ? w->width() : width()) > kWideWidth);
+    arrange(layoutbreakpoint::isDesktop(this));
 }
 
 void OwnerDashboardScreen::start()

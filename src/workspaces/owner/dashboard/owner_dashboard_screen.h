@@ -40,7 +40,6 @@ std::optional<QString> syncOwnerGymContext(ProviderContainer& container);
 class OwnerDashboardScreen : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kWideWidth = 1024;
 
     explicit OwnerDashboardScreen(ProviderContainer& container, QWidget* parent = nullptr);
     ~OwnerDashboardScreen() override;

@@ -15,6 +15,7 @@
 #include "kit/app_overlay.h"
 #include "kit/confirm_dialog.h"
 #include "kit/icons/iconsax_icon.h"
+#include "kit/layout_breakpoint.h"
 #include "kit/pull_refresh_area.h"
 #include "kit/shimmer.h"
 #include "workspaces/owner/dashboard/owner_dashboard_layout.h"
@@ -601,6 +602,5 @@ void OwnerFacilitiesScreen::arrange(bool wide)
 void OwnerFacilitiesScreen::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
-    const QWidget* w = window();
-    arrange((w ? w->width() : width()) > kWideWidth);
+    arrange(layoutbreakpoint::isDesktop(this));
 }

@@ -33,7 +33,6 @@ class QVBoxLayout;
 class OwnerFacilitiesScreen : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kWideWidth = 1024;
     static constexpr const char* kChannel = "owner-facilities";
 
     explicit OwnerFacilitiesScreen(ProviderContainer& container, QWidget* parent = nullptr);

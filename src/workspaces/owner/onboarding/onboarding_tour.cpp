@@ -304,7 +304,7 @@ QCoro::Task<> showOnboardingWelcomeSheet(QWidget* context, OnboardingTourControl
     auto* rocket = new QLabel(QStringLiteral("➶"), content);
     rocket->setStyleSheet(QStringLiteral("color: %1; font-size: 22px;").arg(AppColors::primary.name()));
     head->addWidget(rocket);
-    auto* title = new QLabel(QStringLiteral("Benvenuto in Brevalo"), content);
+    auto* title = new QLabel(QStringLiteral("Benvenuto in Corvanta"), content);
     title->setObjectName(QStringLiteral("onboardingWelcomeTitle"));
     title->setFont(AppTheme::font(20, 800));
     title->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));

@@ -127,6 +127,6 @@ private:
     bool m_hydrated = false;
 };
 
-// The welcome sheet: "Benvenuto in Brevalo", how many steps are open, "Salta per ora" and
+// The welcome sheet: "Benvenuto in Corvanta", how many steps are open, "Salta per ora" and
 // "Inizia tour". Ends when it closes.
 QCoro::Task<> showOnboardingWelcomeSheet(QWidget* context, OnboardingTourController* tour);

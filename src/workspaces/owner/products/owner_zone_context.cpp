@@ -17,9 +17,10 @@ QCoro::Task<QVariant> ownerPushPage(OwnerZoneContext context, QWidget* from, QWi
         delete page;
         co_return QVariant();
     }
+    // A page over the whole window, as a pushed page is, not a sheet beside the dashboard.
     SheetOptions options;
     options.isScrollControlled = true;
-    options.maxHeight = from->window()->height();
+    options.fullPage = true;
     QPointer<AppSheet> sheet = host->openSheet(page, AppColors::background, options);
     if (!sheet)
         co_return QVariant();

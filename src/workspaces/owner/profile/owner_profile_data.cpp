@@ -1,5 +1,7 @@
 #include "workspaces/owner/profile/owner_profile_data.h"
 
+#include "core/utils/count_text.h"
+
 #include <QJsonArray>
 
 #include <cmath>
@@ -185,12 +187,18 @@ const QList<Choice>& cardFilters()
 QString csvSavedText(int rows, int incomplete, const QString& epsCode)
 {
     const QString portal = epsCode.toUpper();
-    const QString saved = QStringLiteral("CSV salvato (") + QString::number(rows) + QStringLiteral(" righe). ");
+    const QString saved = QStringLiteral("CSV salvato (") +
+                          quantityText(rows, QStringLiteral("riga"), QStringLiteral("righe")) +
+                          QStringLiteral("). ");
     if (incomplete < 1)
         return saved + QStringLiteral("Caricalo sul portale ") + portal + QLatin1Char('.');
-    return saved + QStringLiteral("Attenzione: ") + QString::number(incomplete) +
-           QStringLiteral(" soci con dati incompleti (Codice Fiscale / Cognome / Data Nascita) — il portale ") + portal +
-           QStringLiteral(" li scarterà. Completa l'anagrafica prima del caricamento.");
+    const bool one = incomplete == 1;
+    return saved + QStringLiteral("Attenzione: ") +
+           quantityText(incomplete, QStringLiteral("socio"), QStringLiteral("soci")) +
+           QStringLiteral(
+               " con dati incompleti (Codice Fiscale / Cognome / Data Nascita) — il portale ") +
+           portal + (one ? QStringLiteral(" lo scarterà") : QStringLiteral(" li scarterà")) +
+           QStringLiteral(". Completa l'anagrafica prima del caricamento.");
 }
 
 } // namespace ownerprofile

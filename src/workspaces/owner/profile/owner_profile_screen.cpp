@@ -10,6 +10,7 @@
 #include "core/theme/owner_palette.h"
 #include "core/theme/owner_profile_palette.h"
 #include "core/theme/theme.h"
+#include "core/utils/display_labels.h"
 #include "core/utils/image_urls.h"
 #include "features/session/providers/auth_notifier.h"
 #include "features/session/providers/gym_provider.h"
@@ -190,7 +191,8 @@ QWidget* OwnerProfileScreen::buildHeader(QWidget* parent)
     m_username = profileLabel(QString(), 24, 800, AppColors::text, row);
     m_username->setObjectName(QStringLiteral("ownerProfileUsername"));
     h->addWidget(m_username);
-    auto* chip = profileLabel(QStringLiteral("Owner"), 11, 700, AppColors::primary, row);
+    auto* chip =
+        profileLabel(labels::role(QStringLiteral("owner")), 11, 700, AppColors::primary, row);
     chip->setObjectName(QStringLiteral("ownerProfileChip"));
     chip->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 3px 8px;")
                             .arg(AppColors::primary.name(), profileAlpha(AppColors::primary, 0.15).name(QColor::HexArgb)));

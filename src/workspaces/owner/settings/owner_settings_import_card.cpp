@@ -213,11 +213,13 @@ void OwnerSettingsScreen::showImportResultDialog(const QJsonObject& result)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    // The lines lie on the dialog's own fill: a see-through inner widget showed the sheet
+    // below through it.
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget, QScrollArea > QWidget > QWidget"
+                                         " { background: transparent; }"));
     scroll->viewport()->setAutoFillBackground(false);
     auto* inner = new QWidget;
     inner->setAutoFillBackground(false);
-    inner->setAttribute(Qt::WA_TranslucentBackground);
     auto* icol = new QVBoxLayout(inner);
     icol->setContentsMargins(0, 0, 0, 0);
     icol->setSpacing(6);

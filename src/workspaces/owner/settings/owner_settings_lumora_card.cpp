@@ -209,7 +209,8 @@ QWidget* OwnerSettingsScreen::buildOwnerLumoraCard(QWidget* parent)
     auto* caption = settingsui::greyText(QStringLiteral("Sulle ricevute:"), 11, receipts);
     caption->setStyleSheet(caption->styleSheet() + QStringLiteral(" border: none;"));
     rtexts->addWidget(caption);
-    auto* name = new QLabel(s.stripeBusinessName.value_or(QStringLiteral("Brevalo (predefinito)")), receipts);
+    auto* name = new QLabel(s.stripeBusinessName.value_or(QStringLiteral("Corvanta (predefinito)")),
+                            receipts);
     name->setObjectName(QStringLiteral("lumoraReceiptName"));
     name->setStyleSheet(QStringLiteral("color: %1; font-size: 13px; font-weight: 600; border: none;").arg(receiptsInk.name()));
     rtexts->addWidget(name);

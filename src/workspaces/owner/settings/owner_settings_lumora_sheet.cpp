@@ -33,30 +33,40 @@ struct LumoraSection {
 
 const LumoraSection kLumoraSections[] = {
     {"Dati ricevute Stripe",
-     "Sincronizza logo, nome della palestra ed email/telefono di supporto sul tuo conto Stripe Connect. Senza questi "
-     "dati le ricevute mostrano il nome della piattaforma (\"Brevalo\") invece del tuo. Il sync parte già in "
-     "automatico quando aggiorni il logo o il profilo; usa questo pulsante per i conti onboardati prima che la "
+     "Sincronizza logo, nome della palestra ed email/telefono di supporto sul tuo conto Stripe "
+     "Connect. Senza questi "
+     "dati le ricevute mostrano il nome della piattaforma (\"Corvanta\") invece del tuo. Il sync "
+     "parte già in "
+     "automatico quando aggiorni il logo o il profilo; usa questo pulsante per i conti onboardati "
+     "prima che la "
      "funzione esistesse, o come retry dopo un errore.",
-     "Sincronizza ricevute Stripe", "document", "Sincronizzazione...", &SettingsPaymentsFlags::syncingBranding,
-     &OwnerSettingsScreen::runStripeBrandingSync},
+     "Sincronizza ricevute Stripe", "document", "Sincronizzazione...",
+     &SettingsPaymentsFlags::syncingBranding, &OwnerSettingsScreen::runStripeBrandingSync},
     {"IVA sulle ricevute Stripe",
-     "Le ricevute Stripe nuove riprenderanno automaticamente l'aliquota IVA del piano. Per gli abbonamenti attivi "
-     "creati prima di questa funzione, lancia il backfill una volta — applica le TaxRate corrispondenti a ciascun "
+     "Le ricevute Stripe nuove riprenderanno automaticamente l'aliquota IVA del piano. Per gli "
+     "abbonamenti attivi "
+     "creati prima di questa funzione, lancia il backfill una volta — applica le TaxRate "
+     "corrispondenti a ciascun "
      "abbonamento esistente.",
      "Applica IVA agli abbonamenti attivi", "node-communication", "Applicazione in corso...",
      &SettingsPaymentsFlags::backfillingTaxRates, &OwnerSettingsScreen::runTaxRateBackfill},
     {"Ricevute via email ai clienti",
-     "Da ora Stripe invia automaticamente la ricevuta via email dopo ogni pagamento. Per i clienti che hanno "
-     "sottoscritto un abbonamento prima di questa funzione, Stripe non ha l'email registrata — lancia il backfill "
+     "Da ora Stripe invia automaticamente la ricevuta via email dopo ogni pagamento. Per i clienti "
+     "che hanno "
+     "sottoscritto un abbonamento prima di questa funzione, Stripe non ha l'email registrata — "
+     "lancia il backfill "
      "una volta per registrarla retroattivamente.",
-     "Abilita invio email ricevute", "send", "Applicazione in corso...", &SettingsPaymentsFlags::backfillingCustomerEmails,
+     "Abilita invio email ricevute", "send", "Applicazione in corso...",
+     &SettingsPaymentsFlags::backfillingCustomerEmails,
      &OwnerSettingsScreen::runCustomerEmailBackfill},
     {"Storni Stripe mancanti",
-     "Se in passato un rimborso è stato emesso da Stripe ma non compare come storno in Pagamenti (può succedere "
-     "quando il webhook è stato perso), lancia il backfill: scansiona gli ultimi 180 giorni di pagamenti Stripe e "
+     "Se in passato un rimborso è stato emesso da Stripe ma non compare come storno in Pagamenti "
+     "(può succedere "
+     "quando il webhook è stato perso), lancia il backfill: scansiona gli ultimi 180 giorni di "
+     "pagamenti Stripe e "
      "inserisce le righe di storno mancanti.",
-     "Recupera storni mancanti", "arrow-back", "Scansione in corso...", &SettingsPaymentsFlags::backfillingRefunds,
-     &OwnerSettingsScreen::runRefundBackfill},
+     "Recupera storni mancanti", "arrow-back", "Scansione in corso...",
+     &SettingsPaymentsFlags::backfillingRefunds, &OwnerSettingsScreen::runRefundBackfill},
 };
 
 } // namespace

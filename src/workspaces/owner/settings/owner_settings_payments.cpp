@@ -140,8 +140,10 @@ RunSummary taxRateSummary(const QJsonObject& answer)
 
 RunSummary customerEmailSummary(const QJsonObject& answer)
 {
-    QStringList parts{QStringLiteral("Aggiornati ") + runNumber(runCount(answer, "updated")) + QStringLiteral(" / ")
-                      + runNumber(runCount(answer, "considered")) + QStringLiteral(" clienti")};
+    const qint64 considered = runCount(answer, "considered");
+    QStringList parts{QStringLiteral("Aggiornati ") + runNumber(runCount(answer, "updated")) +
+                      QStringLiteral(" / ") + runNumber(considered) +
+                      (considered == 1 ? QStringLiteral(" cliente") : QStringLiteral(" clienti"))};
     if (const qint64 n = runCount(answer, "skipped_no_email"); n > 0)
         parts << runNumber(n) + QStringLiteral(" senza email a registro");
     if (const qint64 n = runErrors(answer); n > 0)

@@ -4,6 +4,7 @@
 #include "core/platform/provider_container.h"
 #include "core/theme/settings_palette.h"
 #include "core/theme/theme.h"
+#include "core/utils/display_labels.h"
 #include "core/utils/ordered_json.h"
 #include "kit/app_overlay.h"
 #include "kit/progress_ring.h"
@@ -479,7 +480,8 @@ QCoro::Task<> OwnerRtFiscalSection::pushAde()
             snack(QStringLiteral("Corrispettivi trasmessi: %1 scontrini inviati ad AdE").arg(rtCount(answer, "rows_updated")),
                   SettingsPalette::messageSuccess);
         else
-            snack(QStringLiteral("Risposta provider: ") + text, SettingsPalette::messageWarning);
+            snack(QStringLiteral("Risposta provider: ") + labels::status(text),
+                  SettingsPalette::messageWarning);
         m_pushing = false;
         fireAndForget(load(), "[RT]");
         co_return;

@@ -348,7 +348,7 @@ void OwnerSettingsScreen::render()
         QWidget* card = buildOwnerLumoraCard(content);
         m_stripeCard = card;
         m_listCol->addWidget(card);
-        add(QStringLiteral("diamonds"), SettingsPalette::stripe, QStringLiteral("POS Terminal"),
+        add(QStringLiteral("diamonds"), SettingsPalette::stripe, QStringLiteral("Terminale POS"),
             ownersettings::terminalLabel(s));
     }
     m_listCol->addWidget(settingsHeaderText(QStringLiteral("Struttura"), content));
@@ -403,7 +403,7 @@ std::function<QWidget*()> OwnerSettingsScreen::cardBuilder(const QString& title)
         return [self] { return self->buildPaymentModeCard(); };
     if (title == QLatin1String("Anagrafica Fiscale"))
         return [self] { return self->buildFiscalCard(); };
-    if (title == QLatin1String("POS Terminal"))
+    if (title == QLatin1String("Terminale POS"))
         return [self] { return self->buildPosCard(); };
     if (title == QLatin1String("Email Automatiche"))
         return [self] { return self->buildSmtpCard(); };

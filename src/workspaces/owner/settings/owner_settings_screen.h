@@ -114,7 +114,7 @@ public:
     // A button's action that starts one of the screen's operations (nothing once it is gone).
     std::function<void()> taskAction(QCoro::Task<> (OwnerSettingsScreen::*operation)());
     LumoraDataSummary* lumoraLedger() const;
-    // The RT section of the open "POS Terminal" sheet (it lives as long as that sheet).
+    // The RT section of the open "Terminale POS" sheet (it lives as long as that sheet).
     OwnerRtFiscalSection* rtSection() const;
 
     // Payment mode and the payment provider's account.

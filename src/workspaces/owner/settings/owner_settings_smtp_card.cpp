@@ -178,8 +178,9 @@ QWidget* OwnerSettingsScreen::buildSmtpCard()
                 if (self)
                     fireAndForget(self->testSmtp(), "[Settings]");
             };
-        buttons->addWidget(settingsui::actionBtn(m_pay.testingSmtp ? QStringLiteral("Invio...") : QStringLiteral("Test Email"),
-                                                 test, card, QStringLiteral("send")));
+        buttons->addWidget(settingsui::actionBtn(
+            m_pay.testingSmtp ? QStringLiteral("Invio...") : QStringLiteral("Email di prova"), test,
+            card, QStringLiteral("send")));
         col->addLayout(buttons);
         return card;
     }

@@ -7,6 +7,7 @@
 #include "core/state/core_providers.h"
 #include "core/theme/settings_palette.h"
 #include "core/theme/theme.h"
+#include "features/community/banners/banner_flow_layout.h"
 #include "kit/app_overlay.h"
 #include "workspaces/owner/owner_service.h"
 #include "workspaces/owner/owner_service_provider.h"
@@ -68,18 +69,18 @@ void OwnerSettingsScreen::showSmtpModal()
     outer->addWidget(scroll, 1);
 
     col->addWidget(settingsui::fieldLabel(QStringLiteral("Seleziona il tuo provider email:"), body));
-    auto* chips = new QHBoxLayout;
-    chips->setSpacing(6);
+    // The providers wrap onto a second line rather than run past the dialog's edge.
+    auto* chipsBox = new QWidget(body);
+    auto* chips = new BannerFlowLayout(chipsBox, 6, 6);
     QList<QPushButton*> chipButtons;
     for (const ownerpayments::SmtpPreset& p : presets) {
-        auto* chip = new QPushButton(p.name, body);
+        auto* chip = new QPushButton(p.name, chipsBox);
         chip->setObjectName(QStringLiteral("smtpPreset_") + p.name);
         chip->setCursor(Qt::PointingHandCursor);
         chips->addWidget(chip);
         chipButtons << chip;
     }
-    chips->addStretch(1);
-    col->addLayout(chips);
+    col->addWidget(chipsBox);
     auto* hint = new QLabel(body);
     hint->setObjectName(QStringLiteral("smtpPresetHint"));
     hint->setWordWrap(true);

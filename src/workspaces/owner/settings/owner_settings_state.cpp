@@ -1,5 +1,7 @@
 #include "workspaces/owner/settings/owner_settings_state.h"
 
+#include "core/utils/display_labels.h"
+
 #include <QDebug>
 #include <QJsonArray>
 
@@ -244,8 +246,8 @@ QString valueText(const QJsonValue& v)
 QString terminalLabel(const OwnerSettingsState& s)
 {
     if (s.terminalStatus == QLatin1String("registered"))
-        return s.terminalReaderLabel.value_or(QStringLiteral("Lettore")) + QStringLiteral(" · ")
-               + s.terminalReaderStatus.value_or(QString());
+        return s.terminalReaderLabel.value_or(QStringLiteral("Lettore")) + QStringLiteral(" · ") +
+               labels::status(s.terminalReaderStatus.value_or(QStringLiteral("online")));
     if (s.terminalStatus == QLatin1String("no_reader"))
         return QStringLiteral("Nessun lettore");
     if (s.terminalStatus == QLatin1String("needs_connect"))
@@ -273,7 +275,7 @@ QString gateSubtitle(const OwnerSettingsState& s)
 
 QString commissionSubtitle(const OwnerSettingsState& s)
 {
-    return QStringLiteral("Default %1% · %2 trainer")
+    return QStringLiteral("Predefinita %1% · %2 trainer")
         .arg(qRound64(s.defaultCommissionRate))
         .arg(s.trainers.size());
 }

@@ -71,7 +71,7 @@ void deriveTerminal(OwnerSettingsState& s, bool hasLocation, const QList<QJsonOb
 bool applySmtpSettings(OwnerSettingsState& s, const QJsonObject& answer);
 // A scalar as text (a number in decimal, a flag as "true"/"false"); anything else "".
 QString valueText(const QJsonValue& v);
-// The subtitle of "POS Terminal".
+// The subtitle of "Terminale POS".
 QString terminalLabel(const OwnerSettingsState& s);
 // The subtitle of "Anagrafica Fiscale".
 QString fiscalSubtitle(const OwnerSettingsState& s);

@@ -5,6 +5,7 @@
 #include "core/platform/provider_container.h"
 #include "core/theme/settings_palette.h"
 #include "core/theme/theme.h"
+#include "core/utils/display_labels.h"
 #include "kit/icons/iconsax_icon.h"
 #include "workspaces/owner/owner_service.h"
 #include "workspaces/owner/owner_service_provider.h"
@@ -68,7 +69,7 @@ QWidget* OwnerSettingsScreen::buildPosCard()
 {
     QVBoxLayout* col = nullptr;
     QFrame* card = settingsui::card(nullptr, &col);
-    card->setProperty("cardTitle", QStringLiteral("POS Terminal"));
+    card->setProperty("cardTitle", QStringLiteral("Terminale POS"));
     QPointer<OwnerSettingsScreen> self = this;
     const OwnerSettingsState& s = m_state;
     const QString status = s.terminalStatus;
@@ -161,7 +162,8 @@ QWidget* OwnerSettingsScreen::buildPosCard()
         label->setObjectName(QStringLiteral("terminalReaderName"));
         label->setStyleSheet(QStringLiteral("color: %1; font-weight: 700;").arg(SettingsPalette::mailOk.name()));
         texts->addWidget(label);
-        texts->addWidget(settingsui::greyText(s.terminalReaderStatus.value_or(QStringLiteral("Online")), 11, card));
+        texts->addWidget(settingsui::greyText(
+            labels::status(s.terminalReaderStatus.value_or(QStringLiteral("online"))), 11, card));
         row->addLayout(texts, 1);
         col->addLayout(row);
         col->addWidget(settingsui::greyText(QStringLiteral("Il terminale POS è pronto per accettare pagamenti."), 13, card));

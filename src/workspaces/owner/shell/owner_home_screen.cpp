@@ -7,6 +7,7 @@
 #include "core/state/swr.h"
 #include "core/theme/owner_palette.h"
 #include "core/theme/theme.h"
+#include "core/utils/display_labels.h"
 #include "features/chat/chat_ops_provider.h"
 #include "features/chat/client_messaging_ops.h"
 #include "features/community/community_provider.h"
@@ -17,6 +18,7 @@
 #include "features/session/providers/auth_notifier.h"
 #include "features/session/providers/session_providers.h"
 #include "kit/confirm_dialog.h"
+#include "kit/layout_breakpoint.h"
 #include "workspaces/owner/owner_provider.h"
 #include "workspaces/owner/shell/owner_nav_items.h"
 
@@ -113,7 +115,7 @@ OwnerHomeScreen::OwnerHomeScreen(ProviderContainer& container, TabShell& shell, 
     brand->setContentsMargins(16, 24, 16, 8);
     brand->setSpacing(6);
     brand->addWidget(new OwnerShellLogo(m_sidebar), 0, Qt::AlignLeft);
-    auto* pill = new QLabel(QStringLiteral("Owner"), m_sidebar);
+    auto* pill = new QLabel(labels::role(QStringLiteral("owner")), m_sidebar);
     pill->setObjectName(QStringLiteral("ownerRolePill"));
     pill->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 6px;"
                                        " padding: 2px 8px; font-size: 10px; font-weight: 600;")
@@ -162,8 +164,7 @@ OwnerHomeScreen::~OwnerHomeScreen() = default;
 
 bool OwnerHomeScreen::isWide() const
 {
-    const QWidget* w = window();
-    return (w ? w->width() : width()) > kOwnerDesktopWidth;
+    return layoutbreakpoint::isDesktop(this);
 }
 
 void OwnerHomeScreen::goTo(int branch)

@@ -31,7 +31,6 @@ extern const Provider<TimerSource> ownerShellTimersProvider;
 class OwnerHomeScreen : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kOwnerDesktopWidth = 1024;
     static constexpr int kDenialPopupMs = 6000;
 
     OwnerHomeScreen(ProviderContainer& container, TabShell& shell, QWidget* parent = nullptr);

@@ -1,8 +1,9 @@
 #include "workspaces/trainer/agenda/agenda_requests.h"
 
-#include "core/net/user_error_text.h"
 #include "core/net/api_client.h"
+#include "core/net/user_error_text.h"
 #include "core/theme/theme.h"
+#include "core/utils/display_labels.h"
 #include "core/utils/money_format.h"
 #include "kit/app_overlay.h"
 #include "kit/glass_card.h"
@@ -168,9 +169,8 @@ PendingAppointmentCard::PendingAppointmentCard(const QJsonObject& r, std::functi
     nameLabel->setObjectName(QStringLiteral("pendingName"));
     nameLabel->setWordWrap(true);
     who->addWidget(nameLabel);
-    QString type = requestsText(r, "session_type", QStringLiteral("training"));
-    type.replace(QLatin1Char('_'), QLatin1Char(' '));
-    m_session = type + QStringLiteral(" · ") + requestsText(r, "date");
+    m_session = labels::sessionType(requestsText(r, "session_type", QStringLiteral("training"))) +
+                QStringLiteral(" · ") + requestsText(r, "date");
     QLabel* sessionLabel = requestsLabel(m_session, 12, 400, AppColors::textSecondary, inner);
     sessionLabel->setObjectName(QStringLiteral("pendingSession"));
     sessionLabel->setWordWrap(true);

@@ -5,6 +5,7 @@
 #include "kit/app_overlay.h"
 #include "kit/glass_card.h"
 #include "kit/icons/iconsax_icon.h"
+#include "kit/layout_breakpoint.h"
 #include "kit/shimmer.h"
 #include "kit/week_day_picker.h"
 #include "workspaces/trainer/agenda/agenda_month_views.h"
@@ -170,8 +171,7 @@ QDate TrainerScheduleScreen::today() const
 
 bool TrainerScheduleScreen::isWide() const
 {
-    const QWidget* w = window();
-    return (w ? w->width() : width()) > 1024;
+    return layoutbreakpoint::isDesktop(this);
 }
 
 QWidget* TrainerScheduleScreen::buildNarrow()

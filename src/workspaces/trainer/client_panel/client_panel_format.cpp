@@ -1,6 +1,7 @@
 #include "workspaces/trainer/client_panel/client_panel_format.h"
 
 #include "core/theme/progress_colors.h"
+#include "core/utils/count_text.h"
 #include "core/utils/server_time.h"
 #include "workspaces/trainer/client_panel/progress_geometry.h"
 
@@ -28,6 +29,12 @@ QString asReceived(const QJsonValue& v, const QString& missing)
     return missing;
 }
 
+QString countReceived(const QJsonValue& v, const char* one, const char* many)
+{
+    const QString n = asReceived(v);
+    return n + QLatin1Char(' ') + QLatin1String(n == QLatin1String("1") ? one : many);
+}
+
 QString relativeNoteTime(const QJsonValue& updatedAt, const QDateTime& now)
 {
     if (!updatedAt.isString())
@@ -35,12 +42,7 @@ QString relativeNoteTime(const QJsonValue& updatedAt, const QDateTime& now)
     const auto t = parseServerTime(updatedAt.toString());
     if (!t)
         return {};
-    const qint64 minutes = std::max<qint64>(0, t->secsTo(now) / 60);
-    if (minutes < 60)
-        return QString::number(minutes) + QStringLiteral("m fa");
-    if (minutes < 24 * 60)
-        return QString::number(minutes / 60) + QStringLiteral("h fa");
-    return QString::number(minutes / (24 * 60)) + QStringLiteral("g fa");
+    return shortAgoText(t->secsTo(now));
 }
 
 QString sessionDayLabel(const QString& date, const QDate& today)
@@ -71,7 +73,7 @@ QStringList setColumns(const QString& metricType)
     QStringList cols{QStringLiteral("Set")};
     if (metricType.isEmpty() || metricType == QLatin1String("weight_reps") ||
         metricType == QLatin1String("weight"))
-        cols << QStringLiteral("Peso") << QStringLiteral("Reps");
+        cols << QStringLiteral("Peso") << QStringLiteral("Rip.");
     else if (metricType == QLatin1String("duration"))
         cols << QStringLiteral("Durata");
     else if (metricType == QLatin1String("distance"))

@@ -61,5 +61,7 @@ QList<GoalBadge> goalBadges(const QJsonObject& categories, const QJsonObject& go
 std::optional<double> numberOf(const QJsonValue& v);
 // A value as received for a figure ("0" when missing).
 QString asReceived(const QJsonValue& v, const QString& missing = QStringLiteral("0"));
+// A count as received followed by its noun, singular for 1: "1 giorno", "3 giorni", "0 giorni".
+QString countReceived(const QJsonValue& v, const char* one, const char* many);
 
 } // namespace clientpanel

@@ -201,13 +201,13 @@ void ClientWorkoutLogPanel::rebuildStrengthTab()
         auto* head = new QHBoxLayout;
         head->addWidget(strengthTabLabel(QStringLiteral("Costanza Dieta"), 12, 700, AppColors::text), 1);
         head->addWidget(strengthTabLabel(
-            clientpanel::asReceived(m_dietConsistency.value(QStringLiteral("current_streak"))) +
-                QStringLiteral(" day streak"),
+            clientpanel::countReceived(m_dietConsistency.value(QStringLiteral("current_streak")),
+                                       "giorno di fila", "giorni di fila"),
             11, 700, ProgressColors::green));
         v->addLayout(head);
         v->addSpacing(8);
         if (diet.values.isEmpty())
-            v->addWidget(strengthTabEmpty(QStringLiteral("No diet data logged")), 1);
+            v->addWidget(strengthTabEmpty(QStringLiteral("Nessun dato dieta registrato")), 1);
         else
             v->addWidget(new DietBarChartPainter(diet.values, diet.labels), 1);
         v->addSpacing(4);
@@ -216,8 +216,8 @@ void ClientWorkoutLogPanel::rebuildStrengthTab()
             clientpanel::asReceived(m_dietConsistency.value(QStringLiteral("average_score"))) +
                 QLatin1Char('%'),
             QStringLiteral("Tracciati: "),
-            clientpanel::asReceived(m_dietConsistency.value(QStringLiteral("total_days"))) +
-                QStringLiteral(" giorni"),
+            clientpanel::countReceived(m_dietConsistency.value(QStringLiteral("total_days")),
+                                       "giorno", "giorni"),
             ProgressColors::orange));
         pair->addWidget(strengthTabCard(body, 200), 1);
     }
@@ -281,9 +281,8 @@ void ClientWorkoutLogPanel::rebuildStrengthTab()
         auto* head = new QHBoxLayout;
         head->addWidget(strengthTabLabel(QStringLiteral("Ultimi 14 Giorni"), 12, 700, AppColors::text), 1);
         const QJsonValue cs = m_weekStreak.value(QStringLiteral("current_streak"));
-        head->addWidget(strengthTabLabel(streak + QStringLiteral(" day") +
-                                             (cs.toDouble() == 1.0 ? QString() : QStringLiteral("s")),
-                                         11, 700, ProgressColors::orange));
+        head->addWidget(strengthTabLabel(clientpanel::countReceived(cs, "giorno", "giorni"), 11,
+                                         700, ProgressColors::orange));
         v->addLayout(head);
         v->addSpacing(10);
         auto* grid = new QGridLayout;

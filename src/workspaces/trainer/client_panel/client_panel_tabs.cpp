@@ -345,7 +345,7 @@ QWidget* ClientWorkoutLogPanel::buildExerciseTile(const QJsonObject& exercise)
             QString value;
             if (cols[c] == QLatin1String("Peso"))
                 value = clientpanel::weightText(set.value(QStringLiteral("weight")));
-            else if (cols[c] == QLatin1String("Reps"))
+            else if (cols[c] == QLatin1String("Rip."))
                 value = clientpanel::plainText(set.value(QStringLiteral("reps")));
             else if (cols[c] == QLatin1String("Durata"))
                 value = clientpanel::durationText(set.value(QStringLiteral("duration")));
@@ -431,8 +431,8 @@ QCoro::Task<> ClientWorkoutLogPanel::openAssignSplitSheet()
             const qsizetype days = schedule.isArray()    ? schedule.toArray().size()
                                    : schedule.isObject() ? schedule.toObject().size()
                                                          : 0;
-            titles->addWidget(panelTabLabel(QString::number(days) + QStringLiteral(" giorni"), 11,
-                                            400, AppColors::textSecondary));
+            titles->addWidget(panelTabLabel(clientpanel::countText(int(days), "giorno", "giorni"),
+                                            11, 400, AppColors::textSecondary));
             h->addLayout(titles, 1);
             h->addWidget(panelTabLabel(QStringLiteral("›"), 16, 400, AppColors::textSecondary));
             ll->addWidget(row);

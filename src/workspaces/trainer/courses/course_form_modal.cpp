@@ -278,7 +278,7 @@ CourseFormModal::CourseFormModal(std::optional<QJsonObject> course, SaveFn onSav
 
     m_trailer = cui::formLine(QStringLiteral("YouTube o Vimeo URL (opzionale)"), d.trailer, body);
     m_trailer->setObjectName(QStringLiteral("courseTrailer"));
-    col->addWidget(cui::labelled(QStringLiteral("Trailer Video URL"), m_trailer, body));
+    col->addWidget(cui::labelled(QStringLiteral("URL video di presentazione"), m_trailer, body));
     col->addStretch(1);
     scroll->setWidget(body);
     root->addWidget(scroll, 1);

@@ -60,8 +60,9 @@ const CourseType& typeOf(const QString& key)
 
 QString dayName(int day)
 {
-    static const QStringList names = {QStringLiteral("Lunedi"),  QStringLiteral("Martedi"), QStringLiteral("Mercoledi"),
-                                      QStringLiteral("Giovedi"), QStringLiteral("Venerdi"), QStringLiteral("Sabato"),
+    static const QStringList names = {QStringLiteral("Lunedì"),    QStringLiteral("Martedì"),
+                                      QStringLiteral("Mercoledì"), QStringLiteral("Giovedì"),
+                                      QStringLiteral("Venerdì"),   QStringLiteral("Sabato"),
                                       QStringLiteral("Domenica")};
     return names.at(((day % 7) + 7) % 7);
 }
@@ -199,7 +200,7 @@ QString libraryBadge(const QJsonObject& exercise)
     if (const CourseType* t = findType(lowerMuscle(exercise)))
         return t->label;
     const QJsonValue m = exercise.value(QLatin1String("muscle_group"));
-    return m.isString() ? m.toString() : QStringLiteral("general");
+    return m.isString() ? m.toString() : QStringLiteral("Generale");
 }
 
 QString libraryIcon(const QJsonObject& exercise)
@@ -212,7 +213,7 @@ QString libraryDuration(const QJsonObject& exercise)
 {
     const QJsonValue d = exercise.value(QLatin1String("default_duration"));
     if (!d.isDouble())
-        return QStringLiteral("No timer");
+        return QStringLiteral("Senza timer");
     return QString::number(qint64(d.toDouble())) + QLatin1Char('s');
 }
 

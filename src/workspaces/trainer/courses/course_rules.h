@@ -29,12 +29,12 @@ const CourseType& typeOf(const QString& key);
 // The entry whose key is exactly key, if any.
 const CourseType* findType(const QString& key);
 
-// "Lunedi" ... "Domenica"; any integer, by its non-negative remainder modulo 7.
+// "Lunedì" ... "Domenica"; any integer, by its non-negative remainder modulo 7.
 QString dayName(int day);
 // The names of days_of_week (a non-empty list, in its order) joined by ", ", else of
 // day_of_week; nothing when neither is there.
 std::optional<QString> daysText(const QJsonObject& course, QString (*name)(int));
-// "Lunedi, Mercoledi @ 18:30", "Domenica", "Non programmato".
+// "Lunedì, Mercoledì @ 18:30", "Domenica", "Non programmato".
 QString scheduleLine(const QJsonObject& course);
 // The week's lessons of every course: days_of_week's length, else 1 with day_of_week.
 int weeklyCount(const QJsonArray& courses);

@@ -2,6 +2,7 @@
 
 #include "core/theme/theme.h"
 #include "core/theme/trainer_courses_palette.h"
+#include "core/utils/count_text.h"
 #include "core/utils/image_urls.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/net_image_loader.h"
@@ -92,8 +93,10 @@ QStringList CourseListModel::textsAt(int row) const
     if (!desc.isEmpty())
         out << desc;
     out << metaDuration(c)
-        << QString::number(c.value(QLatin1String("exercises")).toArray().size()) + QStringLiteral(" esercizi")
-        << QString::number(c.value(QLatin1String("music_links")).toArray().size()) + QStringLiteral(" playlist");
+        << quantityText(c.value(QLatin1String("exercises")).toArray().size(),
+                        QStringLiteral("esercizio"), QStringLiteral("esercizi"))
+        << QString::number(c.value(QLatin1String("music_links")).toArray().size()) +
+               QStringLiteral(" playlist");
     if (m_own)
         out << QStringLiteral("Programma Lezione") << QStringLiteral("Modifica") << QStringLiteral("Elimina");
     else

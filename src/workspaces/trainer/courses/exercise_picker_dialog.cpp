@@ -393,7 +393,7 @@ void ExercisePickerDialog::rebuildSelected()
             const char* label;
             const char* key;
             int fallback;
-        } fields[] = {{"Sets", "sets", 3}, {"Reps", "reps", 10}, {"Sec", "duration", 60}};
+        } fields[] = {{"Serie", "sets", 3}, {"Ripetizioni", "reps", 10}, {"Sec", "duration", 60}};
         for (const auto& f : fields) {
             QLineEdit* in = miniInput(QString::fromLatin1(f.label), entryValue(e, f.key, f.fallback), row, minis);
             const QString key = QString::fromLatin1(f.key);

@@ -351,7 +351,7 @@ void TrainerCoursesScreen::askDelete(const QJsonObject& course)
 {
     ConfirmRequest req;
     req.title = QStringLiteral("Elimina Corso");
-    req.message = QStringLiteral("Eliminare \"%1\"? Questa azione non puo essere annullata.")
+    req.message = QStringLiteral("Eliminare \"%1\"? Questa azione non può essere annullata.")
                       .arg(course.value(QLatin1String("name")).toString());
     req.confirmText = QStringLiteral("Elimina");
     req.destructive = true;

@@ -1,21 +1,23 @@
 #include "workspaces/trainer/dashboard/trainer_dashboard_screen.h"
 
-#include "core/net/user_error_text.h"
 #include "core/net/api_client.h"
+#include "core/net/user_error_text.h"
 #include "core/platform/app_navigator.h"
 #include "core/state/core_providers.h"
 #include "core/theme/theme.h"
 #include "core/theme/trainer_palette.h"
+#include "core/utils/count_text.h"
 #include "features/live/websocket_service.h"
 #include "features/records/client_full_details_sheet.h"
 #include "kit/app_overlay.h"
 #include "kit/glass_card.h"
 #include "kit/icons/iconsax_icon.h"
+#include "kit/layout_breakpoint.h"
+#include "kit/pull_refresh_area.h"
 #include "kit/search_icon.h"
 #include "kit/shimmer.h"
 #include "workspaces/trainer/client_panel/client_workout_log_panel.h"
 #include "workspaces/trainer/dashboard/client_list_model.h"
-#include "kit/pull_refresh_area.h"
 #include "workspaces/trainer/trainer_client_chat.h"
 #include "workspaces/trainer/trainer_provider.h"
 #include "workspaces/trainer/trainer_service.h"
@@ -303,8 +305,7 @@ QWidget* TrainerDashboardScreen::buildWide()
 
 bool TrainerDashboardScreen::isWide() const
 {
-    const QWidget* w = window();
-    return (w ? w->width() : width()) > 1024;
+    return layoutbreakpoint::isDesktop(this);
 }
 
 QCoro::Task<> TrainerDashboardScreen::loadDirectHire()
@@ -403,9 +404,12 @@ void TrainerDashboardScreen::refreshLists()
     m_wideEmpty->setText(clientlist::emptyText(m_search));
     m_wideListStack->setCurrentIndex(m_wideModel->rowCount() ? 0 : 1);
     if (m_value.value && m_statChips.size() == 3) {
-        m_statChips[0]->setText(QStringLiteral("%1 clienti").arg(clients.size()));
-        m_statChips[1]->setText(QStringLiteral("%1 attivi").arg(m_value.value->activeClients));
-        m_statChips[2]->setText(QStringLiteral("%1 inattivi").arg(m_value.value->atRiskClients));
+        m_statChips[0]->setText(
+            quantityText(clients.size(), QStringLiteral("cliente"), QStringLiteral("clienti")));
+        m_statChips[1]->setText(quantityText(m_value.value->activeClients, QStringLiteral("attivo"),
+                                             QStringLiteral("attivi")));
+        m_statChips[2]->setText(quantityText(
+            m_value.value->atRiskClients, QStringLiteral("inattivo"), QStringLiteral("inattivi")));
     }
     const bool tinted = m_filterKey != QLatin1String("all");
     m_filterButton->setProperty("tinted", tinted);

@@ -21,6 +21,7 @@
 #include "kit/app_overlay.h"
 #include "kit/confirm_dialog.h"
 #include "kit/image_crop_sheet.h"
+#include "kit/layout_breakpoint.h"
 #include "kit/net_image.h"
 #include "kit/progress_ring.h"
 #include "workspaces/trainer/settings/settings_widgets.h"
@@ -44,7 +45,6 @@
 
 namespace {
 
-constexpr int kSettingsWideWidth = 1024;
 constexpr int kSettingsMaxColumn = 640;
 constexpr int kSettingsLongPressMs = 500;
 
@@ -143,7 +143,7 @@ TrainerSettingsScreen::~TrainerSettingsScreen() = default;
 void TrainerSettingsScreen::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    const bool wide = width() > kSettingsWideWidth;
+    const bool wide = layoutbreakpoint::isDesktop(this);
     m_content->setMaximumWidth(wide ? kSettingsMaxColumn : QWIDGETSIZE_MAX);
     if (m_bigTitle)
         m_bigTitle->setVisible(!wide);

@@ -72,8 +72,9 @@ QStringList splitSpecialties(const QString& text)
 
 QStringList dayNames()
 {
-    return {QStringLiteral("Lunedi"), QStringLiteral("Martedi"), QStringLiteral("Mercoledi"), QStringLiteral("Giovedi"),
-            QStringLiteral("Venerdi"), QStringLiteral("Sabato"), QStringLiteral("Domenica")};
+    return {QStringLiteral("Lunedì"),  QStringLiteral("Martedì"), QStringLiteral("Mercoledì"),
+            QStringLiteral("Giovedì"), QStringLiteral("Venerdì"), QStringLiteral("Sabato"),
+            QStringLiteral("Domenica")};
 }
 
 } // namespace trainersettings

@@ -13,6 +13,7 @@
 #include "kit/glass_nav.h"
 #include "kit/glass_pill.h"
 #include "kit/icons/iconsax_icon.h"
+#include "kit/layout_breakpoint.h"
 #include "workspaces/trainer/trainer_provider.h"
 
 #include <QEasingCurve>
@@ -354,7 +355,7 @@ TrainerQuickActions::TrainerQuickActions(QWidget* area, int branch, int badge,
     m_origin = area->mapTo(area->window(), QPoint(0, 0));
     m_windowHeight = area->window()->height();
     setObjectName(QStringLiteral("trainerQuickActions"));
-    setAccessibleName(QStringLiteral("Trainer Quick Actions"));
+    setAccessibleName(QStringLiteral("Azioni rapide del trainer"));
     // Taken before this layer joins the window, so it holds only what lies beneath.
     m_blurred = trainerBlurredSnapshot(area);
     setParent(area);
@@ -534,6 +535,23 @@ TrainerHomeScreen::TrainerHomeScreen(ProviderContainer& container, TabShell& she
         m_items << item;
     }
     side->addStretch();
+    // The messages and the notifications, as the narrow layout's top bar has them.
+    m_sideMessages = new TrainerSidebarItem(QStringLiteral("send"), QStringLiteral("Messaggi"), QColor(),
+                                            m_sidebar);
+    m_sideMessages->setObjectName(QStringLiteral("trainerSidebarMessages"));
+    connect(m_sideMessages, &TrainerSidebarItem::tapped, this, [this] {
+        if (const auto open = m_container.read(intentSheetsProvider)->conversations)
+            open(this);
+    });
+    side->addWidget(m_sideMessages);
+    m_sideNotifications = new TrainerSidebarItem(QStringLiteral("notification"), QStringLiteral("Notifiche"),
+                                                 QColor(), m_sidebar);
+    m_sideNotifications->setObjectName(QStringLiteral("trainerSidebarNotifications"));
+    connect(m_sideNotifications, &TrainerSidebarItem::tapped, this, [this] {
+        if (const auto open = m_container.read(intentSheetsProvider)->notifications)
+            open(this);
+    });
+    side->addWidget(m_sideNotifications);
     m_signOut = new TrainerSidebarItem(QStringLiteral("logout"), QStringLiteral("Esci"),
                                        TrainerColors::signOut, m_sidebar);
     connect(m_signOut, &TrainerSidebarItem::tapped, this, &TrainerHomeScreen::signOut);
@@ -616,8 +634,7 @@ TrainerHomeScreen::~TrainerHomeScreen() = default;
 
 bool TrainerHomeScreen::isWide() const
 {
-    const QWidget* w = window();
-    return (w ? w->width() : width()) > kDesktopWidth;
+    return layoutbreakpoint::isDesktop(this);
 }
 
 void TrainerHomeScreen::goTo(int branch)
@@ -696,4 +713,6 @@ void TrainerHomeScreen::refreshBadges()
     };
     setBadge(m_notifBadge, m_unreadNotifications);
     setBadge(m_msgBadge, m_unreadMessages);
+    m_sideMessages->setBadge(int(m_unreadMessages));
+    m_sideNotifications->setBadge(int(m_unreadNotifications));
 }

@@ -146,7 +146,6 @@ private:
 class TrainerHomeScreen : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kDesktopWidth = 1024;
     TrainerHomeScreen(ProviderContainer& container, TabShell& shell, QWidget* parent = nullptr);
     ~TrainerHomeScreen() override;
 
@@ -164,6 +163,9 @@ public:
     TrainerQuickActions* quickActions() const { return m_quick; }
     QList<TrainerSidebarItem*> sidebarItems() const { return m_items; }
     TrainerSidebarItem* signOutItem() const { return m_signOut; }
+    // The wide layout's way to the lists the narrow one's top bar opens.
+    TrainerSidebarItem* messagesItem() const { return m_sideMessages; }
+    TrainerSidebarItem* notificationsItem() const { return m_sideNotifications; }
 
 protected:
     void resizeEvent(QResizeEvent*) override;
@@ -183,6 +185,8 @@ private:
     QPointer<TrainerQuickActions> m_quick;
     QList<TrainerSidebarItem*> m_items;
     TrainerSidebarItem* m_signOut;
+    TrainerSidebarItem* m_sideMessages;
+    TrainerSidebarItem* m_sideNotifications;
     int m_pending = 0;
     qint64 m_unreadNotifications = 0;
     qint64 m_unreadMessages = 0;

@@ -2,6 +2,7 @@
 
 #include "core/theme/theme.h"
 #include "core/theme/trainer_workouts_palette.h"
+#include "core/utils/count_text.h"
 #include "workspaces/trainer/workouts/workouts_rules.h"
 
 #include <algorithm>
@@ -153,7 +154,8 @@ QString goalText(const Metrics& m)
 QString strengthTrailing(const Metrics& m)
 {
     const QJsonValue list = m.strength.value(QLatin1String("exercises"));
-    return QString::number(list.isArray() ? list.toArray().size() : 0) + QStringLiteral(" esercizi");
+    return quantityText(list.isArray() ? list.toArray().size() : 0, QStringLiteral("esercizio"),
+                        QStringLiteral("esercizi"));
 }
 
 bool sideBySide(int windowWidth)

@@ -2,6 +2,7 @@
 
 #include "core/theme/theme.h"
 #include "core/theme/trainer_workouts_palette.h"
+#include "core/utils/count_text.h"
 #include "kit/progress_ring.h"
 #include "workspaces/trainer/trainer_service.h"
 #include "workspaces/trainer/trainer_service_provider.h"
@@ -465,13 +466,17 @@ void ClientMetricsSheet::build()
     QWidget* dietBody = m.dietEntries.isEmpty() ? metricsEmpty(QStringLiteral("Nessun dato dieta"), cm::kBarsBodyHeight)
                                                 : new MetricsBarsBody(MetricsBarsBody::Kind::diet, m.dietEntries);
     dietBody->setObjectName(m.dietEntries.isEmpty() ? QStringLiteral("dietEmpty") : QStringLiteral("dietBars"));
-    m_dietCard = metricsCard(QStringLiteral("dietCard"), QStringLiteral("Costanza Dieta"),
-                             QString::number(m.dietStreak) + QStringLiteral(" giorni"), P::green, dietBody,
-                             metricsFooter(QStringLiteral("dietAverage"),
-                                           QStringLiteral("Media: ") + QString::number(m.dietAverage) + QStringLiteral("%"),
-                                           QStringLiteral("dietTracked"),
-                                           QStringLiteral("Tracciati: ") + QString::number(m.dietDays) + QStringLiteral(" giorni"),
-                                           P::orange));
+    m_dietCard = metricsCard(
+        QStringLiteral("dietCard"), QStringLiteral("Costanza Dieta"),
+        quantityText(m.dietStreak, QStringLiteral("giorno"), QStringLiteral("giorni")), P::green,
+        dietBody,
+        metricsFooter(
+            QStringLiteral("dietAverage"),
+            QStringLiteral("Media: ") + QString::number(m.dietAverage) + QStringLiteral("%"),
+            QStringLiteral("dietTracked"),
+            QStringLiteral("Tracciati: ") +
+                quantityText(m.dietDays, QStringLiteral("giorno"), QStringLiteral("giorni")),
+            P::orange));
     m_pair = new QBoxLayout(QBoxLayout::TopToBottom);
     m_pair->setSpacing(14);
     m_pair->addWidget(m_weightCard, 1);
@@ -511,8 +516,9 @@ void ClientMetricsSheet::build()
         daysBody->setObjectName(QStringLiteral("daysGrid"));
     }
     col->addWidget(metricsCard(QStringLiteral("daysCard"), QStringLiteral("Ultimi 14 Giorni"),
-                               QString::number(m.weekStreak) + QStringLiteral(" giorni di serie"), P::orange, daysBody,
-                               nullptr));
+                               quantityText(m.weekStreak, QStringLiteral("giorno di serie"),
+                                            QStringLiteral("giorni di serie")),
+                               P::orange, daysBody, nullptr));
     col->addStretch(1);
     m_pages->setCurrentIndex(contentPage);
 }

@@ -1,30 +1,24 @@
 #include "workspaces/trainer/workouts/exercise_video_file.h"
 
+#include "core/platform/file_dialog.h"
 #include "core/platform/provider_container.h"
 #include "workspaces/trainer/workouts/workouts_rules.h"
 
 #include <QCoroFuture>
-#include <QCoroSignal>
-#include <QDialog>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
 const Provider<ExerciseVideoFilePicker> exerciseVideoFilePickerProvider{
     QStringLiteral("exerciseVideoFilePickerProvider"), [](ProviderContainer&) {
         return std::make_shared<ExerciseVideoFilePicker>([](QWidget* context) -> QCoro::Task<std::optional<QString>> {
-            auto* dialog = new QFileDialog(context, QStringLiteral("Video"), QString(),
-                                           QStringLiteral("Video (*.mp4 *.mov *.avi *.webm *.mkv)"));
-            dialog->setAttribute(Qt::WA_DeleteOnClose);
-            dialog->setFileMode(QFileDialog::ExistingFile);
-            QPointer<QFileDialog> d = dialog;
-            dialog->open();
-            const auto result = co_await qCoro(dialog, &QDialog::finished);
-            if (!d || result != QDialog::Accepted || d->selectedFiles().isEmpty())
+            FileDialogRequest request;
+            request.title = QStringLiteral("Video");
+            request.filter = QStringLiteral("Video (*.mp4 *.mov *.avi *.webm *.mkv)");
+            const QStringList chosen = co_await chooseFilesWithDialog(context, std::move(request));
+            if (chosen.isEmpty())
                 co_return std::nullopt;
-            co_return d->selectedFiles().first();
+            co_return chosen.first();
         });
     }};
 

@@ -2,6 +2,7 @@
 
 #include "core/platform/provider_container.h"
 #include "core/theme/theme.h"
+#include "core/utils/count_text.h"
 #include "kit/app_overlay.h"
 #include "kit/busy_button.h"
 #include "kit/icons/iconsax_icon.h"
@@ -167,7 +168,8 @@ WorkoutPickerSheet::WorkoutPickerSheet(const QList<QJsonObject>& workouts, const
         tile->setProperty("workoutId", id);
         tile->setProperty("title", title);
         tile->setCursor(Qt::PointingHandCursor);
-        tile->setText(title + QStringLiteral("\n") + QString::number(count) + QStringLiteral(" esercizi"));
+        tile->setText(title + QStringLiteral("\n") +
+                      quantityText(count, QStringLiteral("esercizio"), QStringLiteral("esercizi")));
         tile->setIcon(QIcon(IconsaxIcon::pixmap(fitnessIcons ? QStringLiteral("muscle3") : QStringLiteral("dumbbell"), 18,
                                                 lit ? AppColors::primary : AppColors::grey500)));
         tile->setStyleSheet(splitTileStyle(lit));

@@ -2,6 +2,7 @@
 
 #include "core/theme/theme.h"
 #include "kit/app_overlay.h"
+#include "kit/layout_breakpoint.h"
 #include "kit/shimmer.h"
 #include "workspaces/trainer/trainer_provider.h"
 #include "workspaces/trainer/trainer_service.h"
@@ -302,7 +303,7 @@ void TrainerWorkoutsScreen::resizeEvent(QResizeEvent* event)
 
 void TrainerWorkoutsScreen::chooseLayout()
 {
-    const bool desktop = tw::usesColumns(width());
+    const bool desktop = tw::usesColumns(layoutbreakpoint::windowWidth(this));
     const int layout = desktop ? workoutsDesktopLayout : workoutsMobileLayout;
     if (layout == m_layout)
         return;

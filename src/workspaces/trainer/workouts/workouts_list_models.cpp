@@ -2,6 +2,7 @@
 
 #include "core/theme/theme.h"
 #include "core/theme/trainer_workouts_palette.h"
+#include "core/utils/count_text.h"
 #include "kit/icons/iconsax_icon.h"
 #include "workspaces/trainer/workouts/workouts_rules.h"
 
@@ -356,7 +357,7 @@ void PlanCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
         QStringList chips;
         const QString duration = tw::valueText(item.value(QLatin1String("duration")));
         if (!duration.isEmpty())
-            chips << QStringLiteral("◷ ") + duration + QStringLiteral(" min");
+            chips << QStringLiteral("◷ ") + minutesText(duration);
         const QJsonArray exercises = item.value(QLatin1String("exercises")).toArray();
         if (!exercises.isEmpty())
             chips << QStringLiteral("☰ ") + QString::number(exercises.size()) + QStringLiteral(" es.");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/utils/ordered_json.h"
+#include "kit/layout_breakpoint.h"
 
 #include <QColor>
 #include <QJsonObject>
@@ -17,9 +18,8 @@
 // source and the bodies of the exercise writes.
 namespace trainerworkouts {
 
-// Wider than this (strictly) the page shows its three columns, else the tabs.
-inline constexpr int kColumnsMinWidth = 1024;
-inline bool usesColumns(int width) { return width > kColumnsMinWidth; }
+// A window wider than 1024 (strictly) shows the three columns, else the tabs.
+inline bool usesColumns(int windowWidth) { return layoutbreakpoint::isDesktopWidth(windowWidth); }
 
 // A video file is refused above this size, before it is read.
 inline constexpr qint64 kExerciseVideoByteCap = 200LL * 1024 * 1024;

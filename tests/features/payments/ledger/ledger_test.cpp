@@ -739,7 +739,7 @@ TEST_F(LedgerTest, PdfReadsBackAndSavedFilesNeverOverwrite)
     EXPECT_TRUE(text.contains("RICEVUTA SPORTIVA")) << text.toStdString();
     EXPECT_TRUE(text.contains("EUR 55,00")) << text.toStdString();
     EXPECT_TRUE(text.contains("EUR 5,00")) << text.toStdString();
-    EXPECT_TRUE(text.contains("Generato da Brevalo")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Generato da Corvanta")) << text.toStdString();
     EXPECT_TRUE(text.contains("Affitto sala attrezzi")) << text.toStdString();
 
     open(payouts);

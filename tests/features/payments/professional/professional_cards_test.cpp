@@ -177,7 +177,7 @@ TEST_F(ProfessionalCardsTest, ConnectedButNotReadyPollsEveryFiveSecondsUntilRead
     EXPECT_EQ(card->chipText(), QStringLiteral("Attivo"));
     ASSERT_NE(card->ledger(), nullptr);
     EXPECT_EQ(card->ledger()->mode(), LedgerMode::professional);
-    EXPECT_EQ(child<QLabel>(card, "brandName")->text(), QStringLiteral("Brevalo (predefinito)"));
+    EXPECT_EQ(child<QLabel>(card, "brandName")->text(), QStringLiteral("Corvanta (predefinito)"));
     EXPECT_NE(child<QPushButton>(card, "editBranding"), nullptr);
     const int reads = count("GET", kProStatusPath);
     timers->advance(20000);

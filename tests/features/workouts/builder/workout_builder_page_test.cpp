@@ -206,7 +206,7 @@ TEST(WorkoutBuilderPageTest, EachStepKeepsTheUserUntilItIsValid)
     w.select({"Squat"});
     EXPECT_FALSE(w.page->exercisesError());
     EXPECT_FALSE(w.find<QLabel>("builderLibraryError")->isVisible());
-    EXPECT_EQ(w.find<QLabel>("builderSelectedBadge")->text(), "1 esercizi selezionati");
+    EXPECT_EQ(w.find<QLabel>("builderSelectedBadge")->text(), "1 esercizio selezionato");
     w.window.grab().save("/tmp/h21_builder_step2.png");
     w.clickPrimary();
     ASSERT_EQ(w.page->step(), 2);

@@ -480,9 +480,11 @@ TEST(ClientConsents, SectionsNamesAndDates)
     EXPECT_EQ(c.sheet->sectionTitles(), (QStringList{"Da confermare", "Attivi", "Revocati"}));
     ASSERT_TRUE(waitUntil([&] {
         const QStringList labels = testutil::visibleLabels(c.sheet);
-        return labels.contains(QString::fromUtf8("⏳  Sconosciuto (Trainer) attende la tua autorizzazione"))
-               && labels.contains(QString::fromUtf8("Trainer  ·  30/11/2025")) && labels.contains("?")
-               && labels.contains(QString::fromUtf8("Dieta e alimentazione  ·  mystery"));
+        return labels.contains(
+                   QString::fromUtf8("⏳  Sconosciuto (Trainer) attende la tua autorizzazione")) &&
+               labels.contains(QString::fromUtf8("Trainer  ·  30/11/2025")) &&
+               labels.contains("?") &&
+               labels.contains(QString::fromUtf8("Dieta e alimentazione  ·  Altri dati"));
     }));
     testutil::shotWhenAsked(c.rig.window, "CLIENT_SETTINGS_SHOTS", "consent_sheet.png");
     EXPECT_EQ(consentmanagement::grantDate(QJsonValue("2025-03-07T10:00:00Z")), "7/3/2025");

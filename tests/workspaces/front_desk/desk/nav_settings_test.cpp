@@ -170,7 +170,10 @@ TEST_F(StaffSettingsTest, SessionTimesCountFromTheSignInNotTheScreen)
         QWidget* page = mobile(settingsInfo({}));
         EXPECT_EQ(rowValue(page, "Sessione aperta da"), text);
         EXPECT_EQ(rowValue(page, "Ultimo accesso"), "05/03/2024 — 09:07");
-        EXPECT_EQ(rowValue(page, "Dispositivo"), "Windows");
+#ifdef Q_OS_LINUX
+        EXPECT_EQ(rowValue(page, "Dispositivo"), "Linux");
+#endif
+        EXPECT_EQ(rowValue(page, "Dispositivo"), desksettings::deviceSystemName());
         delete page;
     }
 }

@@ -316,14 +316,16 @@ TEST_F(StaffDocumentsScreenTest, DesktopTableCountsHoverAndResize)
     QCoreApplication::sendEvent(list->viewport(), &leave);
     EXPECT_EQ(screen->delegate()->hoveredRow, -1);
 
-    // Narrowing keeps mode, filter and search; exactly 1024 is narrow.
+    // Narrowing the window keeps mode, filter and search; exactly 1024 is narrow.
     screen->searchField()->setText("ne");
+    window.resize(1024, 900);
     screen->resize(1024, 900);
     QCoreApplication::processEvents();
     EXPECT_FALSE(screen->isDesktop());
     EXPECT_EQ(screen->docFilter(), "missing");
     EXPECT_EQ(screen->searchField()->text(), "ne");
     EXPECT_EQ(shownNames(), QStringList{"Carla Neri"});
+    window.resize(1025, 900);
     screen->resize(1025, 900);
     QCoreApplication::processEvents();
     EXPECT_TRUE(screen->isDesktop());

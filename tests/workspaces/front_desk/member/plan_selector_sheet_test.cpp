@@ -433,7 +433,8 @@ TEST_F(PlanSelectorSheetTest, StartWithoutAnIntentEndsInTheErrorView)
     PlanSelectorSheet* sheet = atConfirmation("pos");
     ASSERT_TRUE(press(sheet, "Conferma e Registra Pagamento"));
     ASSERT_TRUE(waitUntil([&] { return sheet->posStatus() == QLatin1String("error"); }));
-    EXPECT_EQ(sheet->posError(), QStringLiteral("Exception: No payment intent returned"));
+    EXPECT_EQ(sheet->posError(),
+              QStringLiteral("Il terminale non ha avviato il pagamento. Riprova."));
     EXPECT_FALSE(sheet->isBusy());
     EXPECT_EQ(timers->armedCount(), 0);
 }

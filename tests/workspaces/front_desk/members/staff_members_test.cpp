@@ -9,6 +9,7 @@
 #include "kit/app_overlay.h"
 #include "kit/progress_ring.h"
 #include "kit/pull_refresh_area.h"
+#include "kit/retry_state.h"
 #include "support/manual_timers.h"
 #include "support/test_app.h"
 #include "support/wait.h"
@@ -22,6 +23,7 @@
 #include "workspaces/front_desk/staff_provider.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -49,6 +51,13 @@ QJsonArray membersTabRows()
                         {"subscription_status", "trialing"}, {"cert_state", "expiring"}}};
 }
 
+// How the members read answers when it does not answer the four rows at once.
+struct MembersRead {
+    std::optional<Reply> reply;
+    std::optional<int> firstLoadMs;   // how long a page waits for a first answer
+    ApiTimeouts timeouts = testutil::TestApp::steadyTimeouts();
+};
+
 struct MembersApp {
     testutil::TestApp app;
     MainWindow window;
@@ -56,12 +65,17 @@ struct MembersApp {
     std::shared_ptr<testutil::ManualTimerSource> timers = std::make_shared<testutil::ManualTimerSource>();
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
 
-    explicit MembersApp(QSize size, QJsonArray transfers = {}, int invites = 0)
+    explicit MembersApp(QSize size, QJsonArray transfers = {}, int invites = 0,
+                        std::optional<MembersRead> read = std::nullopt)
+        : app(read ? read->timeouts : testutil::TestApp::steadyTimeouts())
     {
         auto& b = app.backend();
         b.on("GET", "/api/notifications/unread-count", Reply::json(QJsonObject{{"unread_count", 0}}));
         b.on("GET", "/api/messages/unread-count", Reply::json(QJsonObject{{"unread_count", 0}}));
-        b.on("GET", "/api/staff/members", Reply::json(membersTabRows()));
+        b.on("GET", "/api/staff/members",
+             read && read->reply ? *read->reply : Reply::json(membersTabRows()));
+        if (read && read->firstLoadMs)
+            app.container().set(firstLoadLimitMs, *read->firstLoadMs);
         b.on("GET", "/api/staff/checkins/today",
              Reply::json(QJsonObject{{"count", 7}, {"recent", QJsonArray{}}}));
         b.on("GET", "/api/staff/appointments/today", Reply::json(QJsonArray{}));
@@ -82,7 +96,8 @@ struct MembersApp {
         window.mount(gym);
         window.resize(size);
         window.show();
-        EXPECT_TRUE(waitUntil([this] { return tab() && tab()->rows()->rowCount() == 4; }));
+        if (!read)
+            EXPECT_TRUE(waitUntil([this] { return tab() && tab()->rows()->rowCount() == 4; }));
     }
     StaffDashboardScreen* tab() const { return window.findChild<StaffDashboardScreen*>(); }
     QStringList shownIds() const
@@ -312,6 +327,113 @@ TEST(StaffDesk, TodaysCheckInsAreReadOncePerTickAndPerLiveCheckIn)
         s.send({{"type", "client_checkin"}, {"username", "marco"}});
         ASSERT_TRUE(waitUntil([&] { return reads() > beforeEvent && c.loadsRunning() == 0; }));
         EXPECT_EQ(reads(), beforeEvent + 1);
+    }
+}
+
+// The members read never answers: well before the request's own time-out the desk's table
+// shows its error with "Riprova" and the header drops "Caricamento…"; "Riprova" reads again,
+// and a late answer, without it, still replaces the error.
+TEST(StaffDesk, AMembersReadThatNeverAnswersShowsItsErrorWithRiprovaWithinTheLimit)
+{
+    for (const bool retry : {true, false}) {
+        SCOPED_TRACE(retry ? "Riprova" : "the late answer");
+        MembersRead held;
+        held.reply = Reply::json(membersTabRows()).withDelay(600000);
+        held.firstLoadMs = 400;
+        MembersApp s(QSize(1280, 800), {}, 0, held);
+        QElapsedTimer shown;
+        shown.start();
+        ASSERT_TRUE(waitUntil([&] { return s.tab() && s.tab()->desk(); }));
+        StaffDesktopMerged* desk = s.tab()->desk();
+        auto* error = desk->findChild<RetryState*>(QStringLiteral("deskTableError"));
+        auto* header = desk->findChild<RightPanelHeader*>();
+        ASSERT_TRUE(error && header);
+        auto& b = s.app.backend();
+        ASSERT_TRUE(waitUntil([&] { return !b.requestsTo("GET", "/api/staff/members").isEmpty(); }));
+        // The request itself waits 8 s here before it is given up (and tried again).
+        ASSERT_TRUE(waitUntil([&] { return error->isVisible(); }, 6000));
+        EXPECT_LT(shown.elapsed(), 7000);
+        EXPECT_EQ(error->text(), QStringLiteral("Errore: Il server non risponde."));
+        EXPECT_TRUE(error->retryButton()->isVisible());
+        EXPECT_EQ(error->retryButton()->text(), QStringLiteral("Riprova"));
+        EXPECT_EQ(header->totalText(), QString());
+        for (QLabel* label : desk->findChildren<QLabel*>())
+            EXPECT_FALSE(label->isVisible() && label->text() == QStringLiteral("Caricamento…"));
+        if (retry) {
+            s.shoot(QStringLiteral("staff_desk_members_read_held.png"));
+            b.on("GET", "/api/staff/members", Reply::json(membersTabRows()));
+            QTest::mouseClick(error->retryButton(), Qt::LeftButton);
+            ASSERT_TRUE(waitUntil([&] { return b.requestsTo("GET", "/api/staff/members").size() == 2; }));
+        } else {
+            b.answerDelayedNow();
+        }
+        ASSERT_TRUE(waitUntil([&] { return desk->table()->isVisible(); }));
+        EXPECT_FALSE(error->isVisible());
+        EXPECT_EQ(desk->table()->filtered()->rowCount(), 4);
+        EXPECT_EQ(header->totalText(), QStringLiteral("4 clienti totali"));
+        if (!retry)
+            EXPECT_EQ(b.requestsTo("GET", "/api/staff/members").size(), 1);
+        b.answerDelayedNow();
+    }
+}
+
+// The same on the narrow members list: its error with "Riprova" in place of the shimmer, and
+// "Riprova" reads the members again.
+TEST(StaffMembersTab, AMembersReadThatNeverAnswersShowsItsErrorWithRiprovaWithinTheLimit)
+{
+    MembersRead held;
+    held.reply = Reply::json(membersTabRows()).withDelay(600000);
+    held.firstLoadMs = 400;
+    MembersApp s(QSize(800, 900), {}, 0, held);
+    ASSERT_TRUE(waitUntil([&] { return s.tab() != nullptr; }));
+    RetryState* error = nullptr;
+    // The request itself waits 8 s here before it is given up (and tried again).
+    ASSERT_TRUE(waitUntil([&] {
+        error = s.tab()->findChild<RetryState*>(QStringLiteral("membersError"));
+        return error && error->isVisible();
+    }, 6000));
+    EXPECT_EQ(error->text(), QStringLiteral("Errore: Il server non risponde."));
+    auto& b = s.app.backend();
+    b.on("GET", "/api/staff/members", Reply::json(membersTabRows()));
+    QTest::mouseClick(error->retryButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return s.tab()->list()->isVisible(); }));
+    EXPECT_EQ(s.tab()->rows()->rowCount(), 4);
+    EXPECT_EQ(b.requestsTo("GET", "/api/staff/members").size(), 2);
+    b.answerDelayedNow();
+}
+
+// A members answer past the size cap, and one trickled past the receive limit: the desk's table
+// says which, with "Riprova", rather than a bare "invalid answer".
+TEST(StaffDesk, AnAnswerTooLargeOrTooSlowIsSaidAsSuch)
+{
+    struct Case {
+        const char* name;
+        Reply reply;
+        QString shown;
+    };
+    // "[0,0,...]" one byte past 16 MiB.
+    QByteArray huge = QByteArray(",0").repeated(8 * 1024 * 1024);
+    huge[0] = '[';
+    huge += ']';
+    const QList<Case> cases = {
+        {"too large", Reply::jsonText(huge), QStringLiteral("Errore: La risposta del server è troppo grande.")},
+        {"too slow", Reply::json(membersTabRows()).trickled(100),
+         QStringLiteral("Errore: La risposta del server arriva troppo lentamente.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MembersRead read;
+        read.reply = c.reply;
+        // A receive limit of half a second: the trickle (hundreds of bytes at ten a second)
+        // runs past it at once.
+        read.timeouts = testutil::TestApp::fastTimeouts();
+        MembersApp s(QSize(1280, 800), {}, 0, read);
+        ASSERT_TRUE(waitUntil([&] { return s.tab() && s.tab()->desk(); }));
+        auto* error = s.tab()->desk()->findChild<RetryState*>(QStringLiteral("deskTableError"));
+        ASSERT_NE(error, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return error->isVisible(); }, 10000));
+        EXPECT_EQ(error->text(), c.shown);
+        EXPECT_TRUE(error->retryButton()->isVisible());
     }
 }
 

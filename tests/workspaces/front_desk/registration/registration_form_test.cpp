@@ -242,9 +242,9 @@ TEST(RegistrationForm, PlansPricesAndLookup)
 TEST(RegistrationForm, MethodLabels)
 {
     const QList<QPair<QString, QString>> cases{
-        {"cash", "Contanti"},     {"pos", "POS bancario"},   {"terminal", "POS bancario"},
-        {"qr", "QR / online"},    {"card", "Carta (manuale)"}, {"bank", "Bonifico"},
-        {"bank_transfer", "Bonifico"}, {"satispay", "SATISPAY"}};
+        {"cash", "Contanti"},          {"pos", "POS bancario"},     {"terminal", "POS bancario"},
+        {"qr", "QR / online"},         {"card", "Carta (manuale)"}, {"bank", "Bonifico"},
+        {"bank_transfer", "Bonifico"}, {"satispay", "Satispay"},    {"barter", "Altro metodo"}};
     for (const auto& [key, label] : cases)
         EXPECT_EQ(methodLabel(key), label) << key.toStdString();
 }

@@ -125,9 +125,13 @@ TEST(NutritionistClientPanel, HeaderTilesAndTheFullRecordButtonFollowTheDetail)
     };
     const Case cases[] = {
         {QJsonObject{{"id", "c1"}, {"name", "giorgia"}, {"status", "Active"}, {"tdee", 2100}}, 3,
-         QStringList{"—|BMI", "— kcal|BMR", "2100 kcal|TDEE"}, "—kg  ·  —% BF", true, "Attivo"},
-        {QJsonObject{{"id", ""}, {"name", "Giorgia"}, {"weight", 61.5}, {"body_fat_pct", 22.5}}, 2, {},
-         "61.5kg  ·  22.5% BF", false, ""},
+         QStringList{"—|BMI", "— kcal|BMR", "2100 kcal|TDEE"}, "—kg  ·  —% grasso", true, "Attivo"},
+        {QJsonObject{{"id", ""}, {"name", "Giorgia"}, {"weight", 61.5}, {"body_fat_pct", 22.5}},
+         2,
+         {},
+         "61.5kg  ·  22.5% grasso",
+         false,
+         ""},
     };
     for (const Case& c : cases) {
         PanelApp s(1280, c.detail);
@@ -137,7 +141,7 @@ TEST(NutritionistClientPanel, HeaderTilesAndTheFullRecordButtonFollowTheDetail)
         if (c.rows == 3) {
             EXPECT_EQ(p->tileRows().at(2), c.third);
         }
-        EXPECT_EQ(p->tileRows().at(1).at(1), "— kg|Massa Grassa");
+        EXPECT_EQ(p->tileRows().at(1).at(1), "— kg|Massa grassa");
         EXPECT_EQ(p->tileRows().at(0).at(0), c.detail.contains("weight") ? "61.5 kg|Peso" : "— kg|Peso");
         EXPECT_EQ(p->measuresText(), c.measures);
         EXPECT_EQ(p->fullDetailsButton()->isVisible(), c.fullRecord);
@@ -265,9 +269,9 @@ TEST(NutritionistClientPanel, HealthSheetShowsKnownChoicesSendsTwelveKeysAndKeep
     ASSERT_TRUE(waitUntil([&] { return s.healthSheet() != nullptr; }));
     NutritionistHealthSheet* sheet = s.healthSheet();
     EXPECT_EQ(sheet->dropdown("activity_level")->currentText(), "—");
-    EXPECT_EQ(sheet->dropdown("occupation_type")->currentText(), "Desk Job");
-    EXPECT_EQ(nutritionisthealth::labelOf("activity_level", "sedentary"), "Sedentary");
-    EXPECT_EQ(sheet->dropdown("gender")->currentText(), "Female");
+    EXPECT_EQ(sheet->dropdown("occupation_type")->currentText(), "Lavoro d'ufficio");
+    EXPECT_EQ(nutritionisthealth::labelOf("activity_level", "sedentary"), "Sedentario");
+    EXPECT_EQ(sheet->dropdown("gender")->currentText(), "Donna");
     EXPECT_EQ(sheet->edit("height_cm")->text(), "168");
     EXPECT_NEAR(sheet->fraction(), 0.85, 1e-9);
     EXPECT_NEAR(sheet->maxFraction(), 0.95, 1e-9);
@@ -293,7 +297,24 @@ TEST(NutritionistClientPanel, HealthSheetShowsKnownChoicesSendsTwelveKeysAndKeep
     const int reads = s.count("GET", "/api/nutritionist/client/c1");
     s.click(sheet->saveButton());
     ASSERT_TRUE(waitUntil([&] { return s.healthSheet() == nullptr && s.count("GET", "/api/nutritionist/client/c1") > reads; }));
-    EXPECT_TRUE(s.toasts().join('|').contains("Health data saved!"));
+    EXPECT_TRUE(s.toasts().join('|').contains("Dati salute salvati!"));
+}
+
+// A note saved without a title carries "Untitled" (what the panel sends); the list reads it in
+// Italian, like a note with no title at all.
+TEST(NutritionistClientPanel, AnUntitledNoteReadsItalian)
+{
+    PanelApp s;
+    s.app.backend().on(
+        "GET", "/api/trainer/notes",
+        Reply::json(
+            QJsonArray{QJsonObject{{"id", "n1"}, {"title", "Untitled"}, {"content", "colazione"}},
+                       QJsonObject{{"id", "n2"}, {"title", "Idratazione"}}}));
+    s.dash()->container().invalidate(nutritionistNotesProvider);
+    s.select("c1");
+    NutritionistClientPanel* p = s.panel();
+    ASSERT_TRUE(waitUntil([&] { return p->notesState() == "list"; }));
+    EXPECT_EQ(p->noteTitles(), (QStringList{"Senza titolo", "Idratazione"}));
 }
 
 TEST(NutritionistClientPanel, NotesSaveTrimmedEditByIdAndKeepTextOnFailure)
@@ -309,7 +330,7 @@ TEST(NutritionistClientPanel, NotesSaveTrimmedEditByIdAndKeepTextOnFailure)
     s.select("c1");
     NutritionistClientPanel* p = s.panel();
     ASSERT_TRUE(waitUntil([&] { return p->notesState() == "list"; }));
-    EXPECT_EQ(p->noteTitles(), (QStringList{"Untitled", "Idratazione"}));
+    EXPECT_EQ(p->noteTitles(), (QStringList{"Senza titolo", "Idratazione"}));
     QLineEdit* title = s.dash()->textField(0);
     QLineEdit* content = s.dash()->textField(1);
     title->setText("   ");
@@ -342,11 +363,11 @@ TEST(NutritionistClientPanel, NotesSaveTrimmedEditByIdAndKeepTextOnFailure)
                                        b.requestsTo("DELETE", "/api/trainer/notes/n2").last().answeredStatus == 500; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(s.count("GET", "/api/trainer/notes"), reads);
-    EXPECT_EQ(p->noteTitles(), (QStringList{"Untitled", "Idratazione"}));
+    EXPECT_EQ(p->noteTitles(), (QStringList{"Senza titolo", "Idratazione"}));
     EXPECT_EQ(s.toasts(), before);
     // The same list whichever client is shown.
     s.select("c2");
-    EXPECT_EQ(p->noteTitles(), (QStringList{"Untitled", "Idratazione"}));
+    EXPECT_EQ(p->noteTitles(), (QStringList{"Senza titolo", "Idratazione"}));
 }
 
 TEST(NutritionistClientPanel, ChartsLoadPerClientAndPeriodAndDropAnswersNoLongerShown)

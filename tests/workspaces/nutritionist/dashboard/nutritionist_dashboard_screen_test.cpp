@@ -220,8 +220,10 @@ TEST(NutritionistDashboard, StatusBadgesFollowTheBackendsText)
         QString label;
         bool green;
     };
-    for (const StatusCase& c : {StatusCase{"Active", "Attivo", true}, StatusCase{"At Risk", "A Rischio", false},
-                                StatusCase{"Paused", "Paused", false}, StatusCase{"", "", false}}) {
+    for (const StatusCase& c :
+         {StatusCase{"Active", "Attivo", true}, StatusCase{"At Risk", "A Rischio", false},
+          StatusCase{"Paused", "In pausa", false}, StatusCase{"paused", "In pausa", false},
+          StatusCase{"Snoozing", "Sconosciuto", false}, StatusCase{"", "", false}}) {
         EXPECT_EQ(nutritionistclients::statusLabel(c.status), c.label) << c.status.toStdString();
         EXPECT_EQ(nutritionistclients::statusColor(c.status).rgba(),
                   (c.green ? QColor(0x22, 0xC5, 0x5E) : QColor(0xEF, 0x44, 0x44)).rgba())

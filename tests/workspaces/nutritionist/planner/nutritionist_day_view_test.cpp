@@ -72,7 +72,8 @@ TEST(PlannerDayView, ADragOntoASlotHighlightsItAndItsDropAsksTheAmount)
     const QList<PlannerAssignedFood> foods = s.planner().weeklyFoodAssignment().value(0).value("pranzo");
     ASSERT_EQ(foods.size(), 1);
     EXPECT_EQ(foods[0].amountLabel(), QStringLiteral("\u00D73 (~450g)"));
-    EXPECT_EQ(s.day().totalsLabel()->text(), QStringLiteral("234 kcal   P 0g \u00B7 C 63g \u00B7 F 0g"));
+    EXPECT_EQ(s.day().totalsLabel()->text(),
+              QStringLiteral("234 kcal   P 0g \u00B7 C 63g \u00B7 G 0g"));
     EXPECT_TRUE(s.app.settings().prefs().value("nutritionist_client_drafts").toString().contains(R"("amount":3,"unit":"qty")"));
     // A tap on the row removes it.
     lunch = s.day().slotCard("pranzo");

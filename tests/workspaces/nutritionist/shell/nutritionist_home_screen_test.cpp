@@ -94,7 +94,7 @@ TEST(NutritionistShell, FramesFollowTheWidthAndNarrowCellsShrinkUnder380)
     QStringList labels;
     for (NutritionistSidebarItem* item : home->sidebarItems())
         labels << item->label();
-    EXPECT_EQ(labels, QStringList({"Dashboard", "Schedule", "Community", "Impostazioni"}));
+    EXPECT_EQ(labels, QStringList({"Dashboard", "Agenda", "Community", "Impostazioni"}));
     EXPECT_TRUE(home->sidebarItems().at(0)->isSelected());
     EXPECT_EQ(home->signOutItem()->label(), "Esci");
     auto* badge = home->sidebar()->findChild<QLabel*>("nutritionistRoleBadge");

@@ -69,7 +69,8 @@ TEST(OwnerProfileDemo, TheDemoFillsTheProfileAndTheCrmDocumentTabs)
 
     files->savePath = dir.filePath("tessere.csv");
     testutil::run(profile->downloadTesseramentoCsv("csen", "pending"));
-    EXPECT_TRUE(host->currentSnackText().startsWith("CSV salvato (4 righe). Attenzione: 1 soci con dati incompleti"))
+    EXPECT_TRUE(host->currentSnackText().startsWith(
+        "CSV salvato (4 righe). Attenzione: 1 socio con dati incompleti"))
         << host->currentSnackText().toStdString();
     EXPECT_EQ(host->currentSnack()->property("snackBackground").value<QColor>(), OwnerProfilePalette::warning);
 

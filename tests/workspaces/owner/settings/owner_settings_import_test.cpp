@@ -440,3 +440,39 @@ TEST(OwnerSettingsImport, TheTourStepLightsTheImportButton)
     ASSERT_TRUE(screen->tourOverlay()->measuredRect());
     EXPECT_TRUE(screen->tourOverlay()->measuredRect()->toRect().intersects(target));
 }
+
+TEST(OwnerSettingsImport, TheResultDialogIsOpaqueOverTheImportSheet)
+{
+    SettingsRig rig;
+    openImport(rig, Reply::json(importPreview()), Reply::json(QJsonObject{{"created", 2}, {"updated", 1}}));
+    rig.window.resize(1280, 720);
+    rig.screen->setGeometry(rig.window.rect());
+    rig.overlay->setGeometry(rig.window.rect());
+    importButton(rig)->click();
+    ASSERT_TRUE(waitUntil([&] { return previewSheet(rig) != nullptr; }));
+    previewSheet(rig)->confirmButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return resultDialog(rig) != nullptr; }));
+    AppSheet* dialog = AppSheet::of(resultDialog(rig));
+    ASSERT_NE(dialog, nullptr);
+    // Past the entrance: the panel at its place.
+    ASSERT_TRUE(waitUntil([&] { return dialog->content()->graphicsEffect() == nullptr &&
+                                       dialog->panelGeometry().width() > 400; }));
+    auto* lines = resultDialog(rig)->findChild<QScrollArea*>();
+    ASSERT_NE(lines, nullptr);
+    const QImage shot = rig.window.grab().toImage();
+    // Every point of the lines' area off the texts shows the dialog's fill, nothing of the
+    // sheet under it.
+    QList<QRect> texts;
+    for (QLabel* l : lines->findChildren<QLabel*>())
+        texts << QRect(l->mapTo(&rig.window, QPoint(0, 0)), l->size()).adjusted(-2, -2, 2, 2);
+    const QRect area(lines->mapTo(&rig.window, QPoint(0, 0)), lines->size());
+    int sampled = 0;
+    for (int y = area.top() + 2; y < area.bottom() - 1; y += 3)
+        for (int x = area.left() + 2; x < area.right() - 1; x += 5) {
+            if (std::any_of(texts.cbegin(), texts.cend(), [&](const QRect& r) { return r.contains(x, y); }))
+                continue;
+            ++sampled;
+            ASSERT_EQ(shot.pixelColor(x, y).rgb(), AppColors::surface.rgb()) << x << "," << y;
+        }
+    EXPECT_GT(sampled, 100);
+}

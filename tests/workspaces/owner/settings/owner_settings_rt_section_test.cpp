@@ -27,7 +27,7 @@ OwnerRtFiscalSection* rtOpen(SettingsRig& rig)
 {
     rig.bundle = rtConnectedBundle();
     OwnerSettingsScreen* screen = rig.open();
-    screen->openEntry("POS Terminal");
+    screen->openEntry("Terminale POS");
     OwnerRtFiscalSection* section = screen->rtSection();
     EXPECT_NE(section, nullptr);
     if (section) {
@@ -152,7 +152,7 @@ TEST(OwnerSettingsRt, CountsAreWholeNumbersAndAnEmptyTransmissionAnswerIsUnknown
             push = b;
     ASSERT_NE(push, nullptr);
     push->click();
-    ASSERT_TRUE(waitUntil([&] { return rig.snack() == "Risposta provider: unknown"; }));
+    ASSERT_TRUE(waitUntil([&] { return rig.snack() == "Risposta provider: Sconosciuto"; }));
     EXPECT_EQ(rig.snackColour(), SettingsPalette::messageWarning);
     EXPECT_EQ(rig.lastBody("POST", "/api/owner/fiscal-ade-push"), QJsonObject{});
     // The counts are read again.

@@ -74,7 +74,7 @@ TEST(OwnerSettingsScreen, AWrongScalarLeavesEveryFieldAndTheListAsTheyWere)
     SettingsRig rig;
     OwnerSettingsScreen* screen = rig.open();
     EXPECT_EQ(screen->headerName()->text(), "Palestra Uno");
-    EXPECT_EQ(screen->entry("Commissioni")->subtitle(), "Default 10% · 3 trainer");
+    EXPECT_EQ(screen->entry("Commissioni")->subtitle(), "Predefinita 10% · 3 trainer");
     QJsonObject settings = rig.bundle.value("settings").toObject();
     settings.insert("gym_name", "Nome Nuovo");
     settings.insert("gate_duration", "dieci");
@@ -324,9 +324,12 @@ TEST(OwnerSettingsScreen, ABundleWithoutSettingsShowsTheFirstValuesAndManualMode
     const struct {
         const char* entry;
         const char* subtitle;
-    } rows[] = {{"Docce", "8 min · 3 al giorno"},         {"Tornello", "Apertura cancello 5 s"},
-                {"Commissioni", "Default 0% · 0 trainer"}, {"Email Automatiche", "Non configurato"},
-                {"Anagrafica Fiscale", "Non configurato"},  {"POS Terminal", "Connetti Stripe prima"},
+    } rows[] = {{"Docce", "8 min · 3 al giorno"},
+                {"Tornello", "Apertura cancello 5 s"},
+                {"Commissioni", "Predefinita 0% · 0 trainer"},
+                {"Email Automatiche", "Non configurato"},
+                {"Anagrafica Fiscale", "Non configurato"},
+                {"Terminale POS", "Connetti Stripe prima"},
                 {"Modalità Pagamento", "Stripe (online, automatico)"}};
     for (const auto& r : rows) {
         ASSERT_NE(screen->entry(r.entry), nullptr) << r.entry;
@@ -339,6 +342,6 @@ TEST(OwnerSettingsScreen, ABundleWithoutSettingsShowsTheFirstValuesAndManualMode
     screen->loadAll(true);
     ASSERT_TRUE(waitUntil([&] { return screen->loadsApplied() > loads; }));
     EXPECT_EQ(screen->entry("Modalità Pagamento")->subtitle(), "Manuale (POS bancario, contanti, bonifico)");
-    EXPECT_EQ(screen->entry("POS Terminal"), nullptr);
+    EXPECT_EQ(screen->entry("Terminale POS"), nullptr);
     EXPECT_EQ(screen->stripeCard(), nullptr);
 }

@@ -136,7 +136,7 @@ TEST(OwnerSettingsSmtp, TheTestShowsTheBackendsMessageInGreenAndOAuthOffersARelo
                          Reply::json(QJsonObject{{"message", "Email inviata a info@palestra.it"}}).withDelay(60000));
     OwnerSettingsScreen* screen = rig.open();
     screen->openEntry("Email Automatiche");
-    rig.tapSheetButton("Test Email");
+    rig.tapSheetButton("Email di prova");
     ASSERT_TRUE(waitUntil([&] { return rig.count("POST", "/api/owner/smtp-settings/test") == 1; }));
     // Busy: the button reads "Invio..." and ignores taps.
     rig.tapSheetButton("Invio...");

@@ -17,17 +17,25 @@ TEST(OwnerSettingsState, StripeAndTerminalFollowTheBundle)
         const char* stripe;
         const char* terminal;
     } cases[] = {
-        {"charges only, account id", {{"stripe", QJsonObject{{"charges_enabled", true}, {"account_id", "acct_1"}}}},
-         "pending", "Nessun lettore"},
+        {"charges only, account id",
+         {{"stripe", QJsonObject{{"charges_enabled", true}, {"account_id", "acct_1"}}}},
+         "pending",
+         "Nessun lettore"},
         {"both flags, no account id",
-         {{"stripe", QJsonObject{{"charges_enabled", true}, {"details_submitted", true}}}}, "connected", "Nessun lettore"},
+         {{"stripe", QJsonObject{{"charges_enabled", true}, {"details_submitted", true}}}},
+         "connected",
+         "Nessun lettore"},
         {"no location key, two readers",
-         {{"stripe", QJsonObject{{"charges_enabled", true}, {"details_submitted", true}}}, {"terminal_readers", twoReaders}},
-         "connected", "Banco · online"},
+         {{"stripe", QJsonObject{{"charges_enabled", true}, {"details_submitted", true}}},
+          {"terminal_readers", twoReaders}},
+         "connected",
+         "Banco · Online"},
         {"location false",
          {{"stripe", QJsonObject{{"charges_enabled", true}, {"details_submitted", true}}},
-          {"terminal_readers", twoReaders}, {"terminal_has_location", false}},
-         "connected", "Verifica in corso..."},
+          {"terminal_readers", twoReaders},
+          {"terminal_has_location", false}},
+         "connected",
+         "Verifica in corso..."},
         {"no stripe", {}, "not_connected", "Connetti Stripe prima"},
     };
     for (const Case& c : cases) {

@@ -58,7 +58,7 @@ TEST(OwnerSettingsTerminal, TheStatusFollowsTheLocationFlagAndTheFirstReader)
         terminalBundle(rig, c.hasLocation, c.readers, false);
         OwnerSettingsScreen* screen = rig.open();
         EXPECT_EQ(screen->state().terminalStatus, c.status);
-        screen->openEntry("POS Terminal");
+        screen->openEntry("Terminale POS");
         EXPECT_EQ(terminalBadge(rig), c.badge);
         EXPECT_FALSE(rig.sheetLabels().contains("Sandbox"));
         EXPECT_TRUE(rig.sheetLabels().contains("Cassa fiscale (RT)"));
@@ -69,7 +69,7 @@ TEST(OwnerSettingsTerminal, TheStatusFollowsTheLocationFlagAndTheFirstReader)
     }
     SettingsRig rig;
     OwnerSettingsScreen* screen = rig.open();
-    screen->openEntry("POS Terminal");
+    screen->openEntry("Terminale POS");
     EXPECT_EQ(terminalBadge(rig), "Richiede Pagamenti");
     EXPECT_TRUE(rig.sheetLabels().contains("Configura prima i pagamenti Stripe per abilitare il terminale POS."));
 }
@@ -82,7 +82,7 @@ TEST(OwnerSettingsTerminal, TheTabsKeepTheCodeAndAFailedRegistrationReloadsAFail
     rig.app.backend().on("POST", "/api/terminal/register-reader", Reply::json(QJsonObject{{"detail", "Codice scaduto"}}, 400));
     rig.app.backend().on("POST", "/api/terminal/import-reader", Reply::json(QJsonObject{{"detail", "Lettore sconosciuto"}}, 404));
     OwnerSettingsScreen* screen = rig.open();
-    screen->openEntry("POS Terminal");
+    screen->openEntry("Terminale POS");
     EXPECT_TRUE(rig.sheetLabels().contains("Sandbox"));
     settingstest::typeInto(rig.inSheet<QLineEdit>("terminalPairingCode"), "blue-fox-red");
     rig.tapSheetButton("ID Esistente");
@@ -119,7 +119,7 @@ TEST(OwnerSettingsTerminal, TheTabsKeepTheCodeAndAFailedRegistrationReloadsAFail
     ASSERT_TRUE(waitUntil([&] { return screen->state().terminalStatus == "registered"; }));
     EXPECT_EQ(rig.lastBody("POST", "/api/terminal/register-reader"), (QJsonObject{{"simulated", true}}));
     EXPECT_EQ(terminalBadge(rig), "Online");
-    EXPECT_EQ(screen->entry("POS Terminal")->subtitle(), "Simulato · online");
+    EXPECT_EQ(screen->entry("Terminale POS")->subtitle(), "Simulato · Online");
 }
 
 TEST(OwnerSettingsTerminal, OneLocationAtATimeAndAFailedReloadKeepsWhatIsShown)
@@ -130,7 +130,7 @@ TEST(OwnerSettingsTerminal, OneLocationAtATimeAndAFailedReloadKeepsWhatIsShown)
     rig.app.backend().on("GET", "/api/terminal/test-mode", Reply::json(QJsonObject{{"detail", "Stripe giù"}}, 502));
     rig.app.backend().on("GET", "/api/terminal/readers", Reply::json(QJsonObject{{"detail", "Stripe giù"}}, 502));
     OwnerSettingsScreen* screen = rig.open();
-    screen->openEntry("POS Terminal");
+    screen->openEntry("Terminale POS");
     EXPECT_EQ(terminalBadge(rig), "Richiede Posizione");
     settingstest::typeInto(rig.inSheet<QLineEdit>("terminalAddress"), "Via Roma 1");
     settingstest::typeInto(rig.inSheet<QLineEdit>("terminalCity"), "Bologna");

@@ -16,6 +16,9 @@ TEST(ClientPanelFormatTest, RelativeNoteTimes)
     };
     const Case cases[] = {
         {QJsonValue("2026-01-05T11:01:00Z"), "59m fa"},
+        {QJsonValue("2026-01-05T11:59:30Z"), "adesso"},
+        {QJsonValue("2026-01-05T12:00:00Z"), "adesso"},
+        {QJsonValue("2026-01-05T12:05:00Z"), "adesso"}, // a clock a little ahead
         {QJsonValue("2026-01-05T11:00:00Z"), "1h fa"},
         {QJsonValue("2026-01-04T12:01:00Z"), "23h fa"},
         {QJsonValue("2026-01-04T12:00:00Z"), "1g fa"},
@@ -51,9 +54,9 @@ TEST(ClientPanelFormatTest, SetValuesAndColumns)
         const char* metric;
         QStringList want;
     };
-    const ColCase cols[] = {{"", {"Set", "Peso", "Reps"}},
-                            {"weight_reps", {"Set", "Peso", "Reps"}},
-                            {"weight", {"Set", "Peso", "Reps"}},
+    const ColCase cols[] = {{"", {"Set", "Peso", "Rip."}},
+                            {"weight_reps", {"Set", "Peso", "Rip."}},
+                            {"weight", {"Set", "Peso", "Rip."}},
                             {"duration", {"Set", "Durata"}},
                             {"distance", {"Set", "Distanza"}},
                             {"duration_distance", {"Set", "Durata", "Distanza"}},

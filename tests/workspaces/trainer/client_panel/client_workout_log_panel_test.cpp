@@ -342,7 +342,7 @@ TEST(ClientWorkoutLogPanelTest, HistoryTableColumnsAndDayLabels)
     QStringList columns;
     for (QLabel* l : a.panel->findChildren<QLabel*>("setColumn"))
         columns << l->text();
-    EXPECT_EQ(columns, (QStringList{"Set", "Durata", "Distanza", "Set", "Peso", "Reps"}));
+    EXPECT_EQ(columns, (QStringList{"Set", "Durata", "Distanza", "Set", "Peso", "Rip."}));
     QStringList values;
     for (QLabel* l : a.panel->findChildren<QLabel*>("setValue"))
         values << l->text();

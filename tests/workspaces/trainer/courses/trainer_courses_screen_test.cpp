@@ -74,10 +74,10 @@ TEST(TrainerCoursesScreen, SchedulesCountsAndGroupsFollowTheCourses)
     // 1 (day_of_week) + 2 + 0 (empty list) + 1 + 2 (the colleague's private one) = 6.
     EXPECT_EQ(d.screen->weekCount()->text(), "6");
     EXPECT_EQ(m->textsAt(rowOf(m, "Alba Yoga")).value(1), "Domenica @ 07:00");
-    EXPECT_EQ(m->textsAt(rowOf(m, "HIIT Sera")).value(1), "Venerdi, Martedi @ 19:00");
+    EXPECT_EQ(m->textsAt(rowOf(m, "HIIT Sera")).value(1), "Venerdì, Martedì @ 19:00");
     EXPECT_EQ(m->textsAt(rowOf(m, "Senza giorno")).value(1), "Non programmato");
     // An empty list with day_of_week reads the single day.
-    EXPECT_EQ(m->textsAt(rowOf(m, "Mio condiviso")).value(1), "Venerdi");
+    EXPECT_EQ(m->textsAt(rowOf(m, "Mio condiviso")).value(1), "Venerdì");
     // Groups in first-seen order; the unknown type apart under YOGA; a missing type is yoga.
     EXPECT_EQ(m->headers(), (QStringList{"YOGA (3)", "HIIT (1)", "YOGA (1)"}));
     EXPECT_EQ(namesOf(m), (QStringList{"Alba Yoga", "Senza giorno", "Mio condiviso", "HIIT Sera", "Boxe"}));
@@ -89,8 +89,9 @@ TEST(TrainerCoursesScreen, SchedulesCountsAndGroupsFollowTheCourses)
 
     QTest::mouseClick(d.screen->listTabs().at(1), Qt::LeftButton);
     EXPECT_EQ(namesOf(m), QStringList{"Spin Collega"});
-    EXPECT_EQ(m->textsAt(rowOf(m, "Spin Collega")).mid(1),
-              (QStringList{"Lunedi", "CONDIVISO", "60 min", "0 esercizi", "0 playlist", "Dettagli"}));
+    EXPECT_EQ(
+        m->textsAt(rowOf(m, "Spin Collega")).mid(1),
+        (QStringList{"Lunedì", "CONDIVISO", "60 min", "0 esercizi", "0 playlist", "Dettagli"}));
 }
 
 TEST(TrainerCoursesScreen, EmptyListsShowTheirTexts)
@@ -136,8 +137,9 @@ TEST(TrainerCoursesScreen, DeleteAsksAndAFailureShowsItsTextWithoutRefetch)
     // "Annulla" sends nothing.
     d.screen->courseView()->tap(rowOf(m, "Alba Yoga"), "delete");
     ASSERT_NE(d.lastSheet(), nullptr);
-    EXPECT_TRUE(testutil::visibleLabels(d.lastSheet()).join(" ").contains(
-        "Eliminare \"Alba Yoga\"? Questa azione non puo essere annullata."));
+    EXPECT_TRUE(testutil::visibleLabels(d.lastSheet())
+                    .join(" ")
+                    .contains("Eliminare \"Alba Yoga\"? Questa azione non può essere annullata."));
     testutil::visibleButton(d.lastSheet(), "Annulla")->click();
     ASSERT_TRUE(waitUntil([&] { return d.host->sheets().isEmpty(); }));
     QCoreApplication::processEvents();
@@ -193,8 +195,8 @@ TEST(TrainerCoursesScreen, LibraryFiltersSearchesAndBadges)
     EXPECT_EQ(lib->visibleNames(), (QStringList{"Allungamento", "Jump squat", "Respiro", "Plank"}));
     EXPECT_EQ(lib->textsAt(0), (QStringList{"Stretching", "0s"}));
     EXPECT_EQ(lib->textsAt(1), (QStringList{"Cardio", "45s"}));
-    EXPECT_EQ(lib->textsAt(2), (QStringList{"warmup", "No timer"}));
-    EXPECT_EQ(lib->textsAt(3), (QStringList{"general", "No timer"}));
+    EXPECT_EQ(lib->textsAt(2), (QStringList{"warmup", "Senza timer"}));
+    EXPECT_EQ(lib->textsAt(3), (QStringList{"Generale", "Senza timer"}));
     QTest::mouseClick(d.screen->libraryChips().at(3), Qt::LeftButton); // "Stretch"
     EXPECT_EQ(d.screen->filter(), "stretch");
     EXPECT_EQ(lib->visibleNames(), QStringList{"Allungamento"});

@@ -1,0 +1,174 @@
+#include "app/gym_app.h"
+#include "app/main_window.h"
+#include "core/platform/provider_container.h"
+#include "core/state/core_providers.h"
+#include "support/app_window.h"
+#include "support/wait.h"
+#include "workspaces/client/booking_sheet.h"
+#include "workspaces/client/booking_wizard.h"
+#include "workspaces/front_desk/documents/staff_documents_screen.h"
+#include "workspaces/front_desk/settings/staff_settings_screen.h"
+#include "workspaces/owner/crm/owner_crm_screen.h"
+#include "workspaces/owner/dashboard/owner_dashboard_screen.h"
+#include "workspaces/owner/facilities/owner_facilities_screen.h"
+#include "workspaces/trainer/workouts/trainer_workouts_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using testutil::AppWindow;
+using testutil::waitUntil;
+
+namespace {
+
+// A widget of that name shown in the window now.
+bool shownNamed(const AppWindow& w, const char* name)
+{
+    for (QWidget* x : w.window().findChildren<QWidget*>(QString::fromLatin1(name)))
+        if (x->isVisible())
+            return true;
+    return false;
+}
+
+template <typename Page> Page* shownPage(const AppWindow& w)
+{
+    return w.shown<Page>();
+}
+
+// One page of a role that has a desktop layout: where it lives and how it tells which shows.
+struct SwitchingPage {
+    const char* route;
+    std::function<bool(const AppWindow&)> desktop;
+    std::function<bool(const AppWindow&)> narrow;
+};
+
+struct RoleLayouts {
+    const char* account;
+    std::vector<SwitchingPage> pages;
+};
+
+std::vector<RoleLayouts> switchingPages()
+{
+    const auto named = [](const char* name) {
+        return [name](const AppWindow& w) { return shownNamed(w, name); };
+    };
+    return {
+        {"marco.trainer",
+         {{"/trainer", named("dashboardWide"), named("dashboardNarrow")},
+          {"/trainer/workouts",
+           [](const AppWindow& w) {
+               auto* p = shownPage<TrainerWorkoutsScreen>(w);
+               return p && p->isDesktop();
+           },
+           [](const AppWindow& w) {
+               auto* p = shownPage<TrainerWorkoutsScreen>(w);
+               return p && !p->isDesktop();
+           }},
+          {"/trainer/schedule", named("agendaWide"), named("agendaNarrow")},
+          {"/trainer/profile", named("trainerSidebar"), named("trainerBottomNav")}}},
+        {"laura.titolare",
+         {{"/owner",
+           [](const AppWindow& w) {
+               auto* p = shownPage<OwnerDashboardScreen>(w);
+               return p && p->isWideLayout();
+           },
+           [](const AppWindow& w) {
+               auto* p = shownPage<OwnerDashboardScreen>(w);
+               return p && !p->isWideLayout();
+           }},
+          {"/owner/crm", named("crmWideHeader"), named("crmNarrowHeader")},
+          {"/owner/facilities", named("facilitiesWideTitle"), named("facilitiesNarrowTitle")},
+          {"/owner/profile", named("ownerSidebar"),
+           [](const AppWindow& w) { return !shownNamed(w, "ownerSidebar"); }}}},
+        {"paolo.reception",
+         {{"/staff/members", named("StaffDesktopMerged"),
+           [](const AppWindow& w) { return !shownNamed(w, "StaffDesktopMerged"); }},
+          {"/staff/documents",
+           [](const AppWindow& w) {
+               auto* p = shownPage<StaffDocumentsScreen>(w);
+               return p && p->isDesktop() && shownNamed(w, "docsTableHeader");
+           },
+           [](const AppWindow& w) {
+               auto* p = shownPage<StaffDocumentsScreen>(w);
+               return p && !p->isDesktop() && !shownNamed(w, "docsTableHeader");
+           }},
+          {"/staff/settings",
+           [](const AppWindow& w) {
+               auto* p = shownPage<StaffSettingsScreen>(w);
+               return p && p->isWideLayout();
+           },
+           [](const AppWindow& w) {
+               auto* p = shownPage<StaffSettingsScreen>(w);
+               return p && !p->isWideLayout();
+           }}}},
+        {"sara.nutrizionista",
+         {{"/nutritionist", named("wideClientList"), named("narrowClientList")},
+          {"/nutritionist/schedule", named("nutritionistSidebar"), named("nutritionistTopBar")}}},
+        {"giulia.cliente",
+         {{"/home", named("ClientDesktopSidebar"),
+           [](const AppWindow& w) { return !shownNamed(w, "ClientDesktopSidebar"); }},
+          {"/profile", named("ClientDesktopSidebar"),
+           [](const AppWindow& w) { return !shownNamed(w, "ClientDesktopSidebar"); }}}},
+    };
+}
+
+} // namespace
+
+// Every page with a desktop layout switches where the window passes 1024, whatever the
+// sidebar leaves it: a window 1025 wide shows the desktop layouts, 1024 the narrow ones.
+TEST(WindowLayouts, EveryPageSwitchesWhereTheWindowPasses1024)
+{
+    for (const RoleLayouts& role : switchingPages()) {
+        SCOPED_TRACE(role.account);
+        AppWindow w(QSize(1025, 720));
+        ASSERT_TRUE(w.startAs(role.account));
+        for (const SwitchingPage& page : role.pages) {
+            SCOPED_TRACE(page.route);
+            ASSERT_TRUE(w.go(QString::fromLatin1(page.route)));
+            w.resize(1025, 720);
+            EXPECT_TRUE(waitUntil([&] { return page.desktop(w); }, 2000))
+                << "1025 shows the desktop layout";
+            w.resize(1024, 720);
+            EXPECT_TRUE(waitUntil([&] { return page.narrow(w); }, 2000))
+                << "1024 shows the narrow layout";
+            w.resize(1280, 720);
+            EXPECT_TRUE(waitUntil([&] { return page.desktop(w); }, 2000))
+                << "1280 shows the desktop layout";
+        }
+    }
+}
+
+// The trainer's settings, pushed over his profile, centre their column past 1024 of window.
+TEST(WindowLayouts, TheTrainersSettingsCentreTheirColumnPast1024)
+{
+    AppWindow w(QSize(1025, 720));
+    ASSERT_TRUE(w.startAs("marco.trainer"));
+    ASSERT_TRUE(w.go(QStringLiteral("/trainer/profile")));
+    ASSERT_TRUE(w.push(QStringLiteral("/trainer/profile/settings")));
+    auto* content = w.find<QWidget>("settingsContent");
+    ASSERT_NE(content, nullptr);
+    for (const int width : {1025, 1024, 1280}) {
+        SCOPED_TRACE(width);
+        w.resize(width, 720);
+        const bool desktop = width > 1024;
+        EXPECT_TRUE(waitUntil([&] { return (content->maximumWidth() == 640) == desktop; }, 2000));
+    }
+}
+
+// The booking wizard is a centred dialog in a window wider than 1024, else a page.
+TEST(WindowLayouts, TheBookingWizardIsADialogPast1024)
+{
+    AppWindow w(QSize(1025, 720));
+    ASSERT_TRUE(w.startAs("giulia.cliente"));
+    for (const int width : {1025, 1024}) {
+        SCOPED_TRACE(width);
+        w.resize(width, 720);
+        fireAndForget(showBookAppointmentSheet(w.currentPage(), w.app().container()), "[Test]");
+        QPointer<BookingWizardHost> host;
+        ASSERT_TRUE(waitUntil([&] { return (host = w.shown<BookingWizardHost>()) != nullptr; }));
+        EXPECT_EQ(host->isWide(), width > 1024);
+        Q_EMIT host->wizard()->closeRequested();
+        ASSERT_TRUE(waitUntil([&] { return host.isNull(); }));
+    }
+}
