@@ -1,9 +1,13 @@
 #include "support/demo_reading.h"
 
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMap>
 #include <QSet>
+#include <functional>
 #include <gtest/gtest.h>
 
 using demoread::DemoReader;
@@ -354,4 +358,104 @@ TEST(DemoData, TheTrainersClientsAndTheMembersPlansAreTheGyms)
                 EXPECT_DOUBLE_EQ(sub.value("plan_price_snapshot").toDouble(), prices.value(plan))
                     << id.toStdString() << " " << plan.toStdString();
         }
+}
+
+// A person's community handle is his sign-in username: every answer that names a demo account's
+// user id, or a member of the gym by his name, gives him that username, and his profile is read
+// at /api/client/user-by-username/<that username>.
+TEST(DemoData, ACommunityHandleIsTheSignInUsername)
+{
+    DemoReader d;
+    const PeopleBook book = peopleOfTheGym(d);
+    QMap<QString, QString> userOfName;
+    for (const PeopleClaim& c : book.claims())
+        if (c.field == QLatin1String("username"))
+            for (const PeopleClaim& n : book.claims())
+                if (n.id == c.id && n.field == QLatin1String("name"))
+                    userOfName.insert(n.value, c.value);
+    QMap<QString, QString> userOfId;
+    for (const standin::DemoAccount& a : d.demo().accounts()) {
+        userOfId.insert(a.user.value("user_id").toString(), a.username());
+        userOfName.insert(a.user.value("full_name").toString(), a.username());
+    }
+    ASSERT_GT(userOfName.size(), 15);
+
+    // Every GET file of the demo, read as an account of its role (a common file as an account
+    // whose role has no file of its own there).
+    const QDir routes(d.demo().dataDir() + QStringLiteral("/routes"));
+    QList<QPair<QString, QString>> reads; // username, path
+    for (const standin::DemoAccount& a : d.demo().accounts())
+        for (const QString& folder : {a.role(), QStringLiteral("common")}) {
+            const QString base = routes.filePath(folder + QStringLiteral("/GET"));
+            for (QDirIterator it(base, {QStringLiteral("*.json")}, QDir::Files,
+                                 QDirIterator::Subdirectories);
+                 it.hasNext();) {
+                const QString file = it.next();
+                if (QFileInfo(file).fileName() == QLatin1String("_.json"))
+                    continue;
+                const QString path = file.mid(base.size()).chopped(5);
+                if (folder == QLatin1String("common") &&
+                    QFileInfo::exists(routes.filePath(a.role() + "/GET" + path + ".json")))
+                    continue;
+                if (folder == QLatin1String("common") && a.role() != QLatin1String("client") &&
+                    !path.startsWith(QLatin1String("/api/community")) &&
+                    !path.startsWith(QLatin1String("/api/users")))
+                    continue;
+                reads.append({a.username(), path});
+            }
+        }
+    ASSERT_GT(reads.size(), 100);
+
+    // Who each object names: an id and a username under the same prefix ("author_id" and
+    // "author_username"), or a name and a username.
+    int seen = 0;
+    std::function<void(const QJsonValue&, const QString&)> visit = [&](const QJsonValue& v,
+                                                                       const QString& where) {
+        if (v.isArray()) {
+            for (const QJsonValue& e : v.toArray())
+                visit(e, where);
+            return;
+        }
+        if (!v.isObject())
+            return;
+        const QJsonObject o = v.toObject();
+        for (auto it = o.begin(); it != o.end(); ++it) {
+            visit(it.value(), where);
+            if (!it.key().endsWith(QLatin1String("username")) || !it.value().isString())
+                continue;
+            const QString prefix = it.key().chopped(8);
+            const QString handle = it.value().toString();
+            const QString byId =
+                userOfId.value(o.value(prefix + "id").toString(),
+                               userOfId.value(o.value(prefix + "user_id").toString()));
+            const QString byName =
+                userOfName.value(o.value(prefix + "name").toString(),
+                                 userOfName.value(o.value(prefix + "full_name").toString()));
+            const QString expected = byId.isEmpty() ? byName : byId;
+            if (expected.isEmpty())
+                continue;
+            EXPECT_EQ(handle, expected) << where.toStdString() << " " << it.key().toStdString();
+            ++seen;
+        }
+    };
+    for (const auto& [user, path] : std::as_const(reads))
+        visit(d.read(user, path), user + " GET " + path);
+    EXPECT_GT(seen, 50);
+
+    // Each profile by handle is the handle's own.
+    const QDir byHandle(routes.filePath(QStringLiteral("common/GET/api/client/user-by-username")));
+    int profiles = 0;
+    for (const QString& file : byHandle.entryList({QStringLiteral("*.json")}, QDir::Files)) {
+        const QString handle = file.chopped(5);
+        const QJsonObject profile =
+            d.read(QStringLiteral("giulia.cliente"), "/api/client/user-by-username/" + handle)
+                .toObject();
+        EXPECT_EQ(profile.value("username").toString(), handle);
+        const QString expected = userOfName.value(profile.value("name").toString());
+        if (!expected.isEmpty()) {
+            EXPECT_EQ(handle, expected) << profile.value("name").toString().toStdString();
+            ++profiles;
+        }
+    }
+    EXPECT_GE(profiles, 4);
 }

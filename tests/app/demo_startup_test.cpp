@@ -228,7 +228,7 @@ TEST(DemoData, WritesAFirstTimeUserTriesChangeTheNextRead)
 {
     DemoAsker d;
     // Plan change: the preview names the plan chosen, the change makes it the member's.
-    const QJsonObject quarter{{QStringLiteral("client_id"), QStringLiteral("m-101")}, {QStringLiteral("plan_id"), QStringLiteral("12")}};
+    const QJsonObject quarter{{QStringLiteral("client_id"), QStringLiteral("m-101")}, {QStringLiteral("plan_id"), QStringLiteral("p-trimestrale")}};
     standin::Reply r = d.ask("paolo.reception", "POST", QStringLiteral("/api/staff/change-subscription/preview"), quarter);
     ASSERT_EQ(r.status, 200);
     QJsonObject preview = QJsonDocument::fromJson(r.body).object();
@@ -237,7 +237,7 @@ TEST(DemoData, WritesAFirstTimeUserTriesChangeTheNextRead)
     EXPECT_DOUBLE_EQ(preview.value(QLatin1String("new_plan_price")).toDouble(), 189.0);
     EXPECT_DOUBLE_EQ(preview.value(QLatin1String("amount_due")).toDouble(), 189.0 - 35.0);
     r = d.ask("paolo.reception", "POST", QStringLiteral("/api/staff/change-subscription/preview"),
-              QJsonObject{{QStringLiteral("client_id"), QStringLiteral("m-101")}, {QStringLiteral("plan_id"), QStringLiteral("14")}});
+              QJsonObject{{QStringLiteral("client_id"), QStringLiteral("m-101")}, {QStringLiteral("plan_id"), QStringLiteral("p-annuale")}});
     EXPECT_EQ(QJsonDocument::fromJson(r.body).object().value(QLatin1String("new_plan_name")).toString(), QStringLiteral("Annuale Premium"));
     QJsonObject change = quarter;
     change.insert(QStringLiteral("payment_method"), QStringLiteral("cash"));
@@ -259,9 +259,9 @@ TEST(DemoData, WritesAFirstTimeUserTriesChangeTheNextRead)
     };
     QJsonObject bundle = d.read("laura.titolare", QStringLiteral("/api/owner/crm/bundle")).toObject();
     ASSERT_TRUE(idsIn(bundle.value(QLatin1String("subscription_buckets")).toObject().value(QLatin1String("expiring")).toArray())
-                    .contains(QStringLiteral("c-103")));
+                    .contains(QStringLiteral("m-105")));
     r = d.ask("laura.titolare", "POST", QStringLiteral("/api/owner/subscription/renew"),
-              QJsonObject{{QStringLiteral("client_id"), QStringLiteral("c-103")}, {QStringLiteral("plan_id"), QStringLiteral("12")},
+              QJsonObject{{QStringLiteral("client_id"), QStringLiteral("m-105")}, {QStringLiteral("plan_id"), QStringLiteral("p-trimestrale")},
                           {QStringLiteral("payment_method"), QStringLiteral("cash")}});
     ASSERT_EQ(r.status, 200);
     const QJsonObject renewed = QJsonDocument::fromJson(r.body).object();
@@ -271,9 +271,9 @@ TEST(DemoData, WritesAFirstTimeUserTriesChangeTheNextRead)
               QDate::currentDate().addMonths(3));
     bundle = d.read("laura.titolare", QStringLiteral("/api/owner/crm/bundle")).toObject();
     const QJsonObject buckets = bundle.value(QLatin1String("subscription_buckets")).toObject();
-    EXPECT_FALSE(idsIn(buckets.value(QLatin1String("expiring")).toArray()).contains(QStringLiteral("c-103")));
-    EXPECT_FALSE(idsIn(bundle.value(QLatin1String("subscription_attention")).toArray()).contains(QStringLiteral("c-103")));
-    EXPECT_TRUE(idsIn(buckets.value(QLatin1String("trimester")).toArray()).contains(QStringLiteral("c-103")));
+    EXPECT_FALSE(idsIn(buckets.value(QLatin1String("expiring")).toArray()).contains(QStringLiteral("m-105")));
+    EXPECT_FALSE(idsIn(bundle.value(QLatin1String("subscription_attention")).toArray()).contains(QStringLiteral("m-105")));
+    EXPECT_TRUE(idsIn(buckets.value(QLatin1String("trimester")).toArray()).contains(QStringLiteral("m-105")));
     EXPECT_EQ(bundle.value(QLatin1String("subscription_pipeline")).toObject().value(QLatin1String("expiring")).toInt(),
               int(buckets.value(QLatin1String("expiring")).toArray().size()));
 

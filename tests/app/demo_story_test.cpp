@@ -1,8 +1,12 @@
 #include "support/demo_reading.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QJsonValue>
+#include <QMap>
 #include <QRegularExpression>
 #include <QStringList>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using demoread::DemoReader;
@@ -85,6 +89,8 @@ QList<StoryFact> storyFacts()
     const QString marcosPlans =
         QStringLiteral("/api/trainers/1fd46016-01f9-4a27-a5c0-3b59d08d6aea/offerings");
     const QString tessere = QStringLiteral("/api/staff/members/tesseramento");
+    const QString marcosProfile =
+        QStringLiteral("/api/users/1fd46016-01f9-4a27-a5c0-3b59d08d6aea/profile");
     const StoryAs day = StoryAs::day;
 
     QList<StoryFact> facts = {
@@ -137,6 +143,15 @@ QList<StoryFact> storyFacts()
           {kLaura, recordC, "crm_meta.trainer_name"},
           {kLaura, tessere, "members[id=m-101].trainer_name"},
           {kLaura, crm, "pipeline_clients.*[id=c-101].trainer_name"}}},
+        {"la bio di Marco",
+         {{kGiulia, marcosProfile, "bio"},
+          {kLaura, marcosProfile, "bio"},
+          {kMarco, marcosProfile, "bio"},
+          {kMarco, trainerData, "bio"}}},
+        {"le split di Marco",
+         {{kMarco, trainerData, "splits"}, {kMarco, "/api/trainer/splits", ""}}},
+        {"gli allenamenti di Marco",
+         {{kMarco, trainerData, "workouts"}, {kMarco, "/api/trainer/workouts", ""}}},
         {"la split di Giulia",
          {{kGiulia, "/api/client/workouts", "splits[is_active=true].name"},
           {kMarco, trainerData, "clients[id=c-101].assigned_split"},
@@ -322,6 +337,204 @@ TEST(DemoData, EveryFigureTwoRolesShowIsTheSame)
                 << source.path.toStdString() << ")";
         }
     }
+}
+
+// One set of plan ids: every list of plans and every renewal names a plan by the id the owner's
+// dashboard gives it.
+TEST(DemoData, EveryPlanHasTheOwnersIdForIt)
+{
+    DemoReader d;
+    QMap<QString, QString> idOfPlan;
+    for (const QJsonValue& v :
+         demoread::pick(d.read(kLaura, "/api/owner/dashboard-bundle"), "plans").toArray())
+        idOfPlan.insert(v.toObject().value("name").toString(),
+                        demoread::text(v.toObject().value("id")));
+    ASSERT_GE(idOfPlan.size(), 3);
+    struct PlanList {
+        QString user;
+        QString path;
+        QString list;
+        QString idKey;
+        QString nameKey;
+    };
+    const QList<PlanList> lists = {
+        {kLaura, "/api/owner/subscription-plans", "", "id", "name"},
+        {kPaolo, "/api/owner/subscription-plans", "", "id", "name"},
+        {kPaolo, "/api/staff/subscription-plans", "", "id", "name"},
+        {kGiulia, "/api/client/subscription-plans/g-demo-1", "", "id", "name"},
+        {kLaura, "/api/owner/renewals-due", "renewals", "plan_id", "plan_name"},
+        {kPaolo, "/api/owner/renewals-due", "renewals", "plan_id", "plan_name"},
+    };
+    int seen = 0;
+    for (const PlanList& l : lists) {
+        const QJsonValue answer = d.read(l.user, l.path);
+        for (const QJsonValue& v : demoread::pick(answer, l.list).toArray()) {
+            const QJsonObject o = v.toObject();
+            const QString name = o.value(l.nameKey).toString();
+            EXPECT_TRUE(idOfPlan.contains(name))
+                << l.path.toStdString() << " " << name.toStdString();
+            EXPECT_EQ(demoread::text(o.value(l.idKey)), idOfPlan.value(name))
+                << l.user.toStdString() << " GET " << l.path.toStdString() << " "
+                << name.toStdString();
+            ++seen;
+        }
+    }
+    EXPECT_GT(seen, 15);
+}
+
+// The owner's figures are the gym the other roles show: as many members as the desk lists, the
+// active ones those whose subscription is active, each plan's count and takings those members',
+// the totals the sums of their parts, and the subscriptions the CRM sorts the desk's too.
+TEST(DemoData, TheOwnersFiguresAreThePeopleTheGymHas)
+{
+    DemoReader d;
+    const QJsonArray members = d.read(kPaolo, "/api/staff/members").toArray();
+    ASSERT_GE(members.size(), 10);
+    QMap<QString, int> activeOnPlan;
+    int active = 0;
+    for (const QJsonValue& m : members) {
+        const QJsonObject sub =
+            demoread::pick(
+                d.read(kPaolo, "/api/staff/member/" + m.toObject().value("id").toString()),
+                "subscription")
+                .toObject();
+        if (sub.value("status").toString() != QLatin1String("active"))
+            continue;
+        ++active;
+        ++activeOnPlan[sub.value("plan").toString()];
+    }
+    const QJsonValue dashboard = d.read(kLaura, "/api/owner/dashboard-bundle");
+    const QString community =
+        QStringLiteral("/api/gyms/d21252e6-595d-4a30-a91c-bfb48d66800d/profile");
+    const QString membersCount = QString::number(members.size());
+    EXPECT_EQ(demoread::text(demoread::pick(dashboard, "stats.total_members")), membersCount);
+    EXPECT_EQ(demoread::text(demoread::pick(d.read(kGiulia, community), "member_count")),
+              membersCount);
+    const QJsonObject owner = demoread::pick(dashboard, "owner_data").toObject();
+    EXPECT_EQ(owner.value("active_members").toInt(), active);
+
+    // Each plan: its active subscriptions, its count and its takings for the month (what a
+    // month of the plan costs, per member).
+    double planTakings = 0;
+    double dearest = 0;
+    for (const QJsonValue& v : demoread::pick(dashboard, "plans").toArray()) {
+        const QJsonObject plan = v.toObject();
+        const QString name = plan.value("name").toString();
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(plan.value("active_subscriptions").toInt(), activeOnPlan.value(name));
+        const double term = plan.contains("annual_price") ? plan.value("annual_price").toDouble()
+                            : plan.contains("term_price") ? plan.value("term_price").toDouble()
+                                                          : plan.value("price").toDouble();
+        const double monthly = term / std::max(1, plan.value("duration_months").toInt(1));
+        dearest = std::max(dearest, monthly);
+        const QJsonObject row =
+            demoread::pick(owner, "revenue_by_plan[name=" + name + "]").toObject();
+        if (!plan.value("is_active").toBool(true) && row.isEmpty())
+            continue;
+        EXPECT_EQ(row.value("count").toInt(), activeOnPlan.value(name));
+        EXPECT_NEAR(row.value("revenue").toDouble(), activeOnPlan.value(name) * monthly, 0.05);
+        planTakings += row.value("revenue").toDouble();
+    }
+    EXPECT_NEAR(owner.value("subscription_revenue").toDouble(), planTakings, 0.01);
+    EXPECT_NEAR(owner.value("subscription_revenue_stripe").toDouble() +
+                    owner.value("subscription_revenue_cash_estimated").toDouble(),
+                planTakings, 0.01);
+    const double appointments = owner.value("appointment_revenue_online").toDouble() +
+                                owner.value("appointment_revenue_cash").toDouble();
+    const double nutrition = owner.value("nutrition_appointment_revenue_online").toDouble() +
+                             owner.value("nutrition_appointment_revenue_cash").toDouble();
+    EXPECT_NEAR(owner.value("monthly_revenue").toDouble(), planTakings + appointments + nutrition,
+                0.01);
+    // The professionals' sessions are the ones their commissions count.
+    EXPECT_NEAR(appointments,
+                demoread::pick(dashboard, "commissions[trainer_id=t-1].appt_revenue").toDouble(),
+                0.01);
+    EXPECT_NEAR(nutrition,
+                demoread::pick(dashboard, "commissions[trainer_id=t-2].appt_revenue").toDouble(),
+                0.01);
+    // No earlier month took more from subscriptions than every member on the dearest plan pays.
+    for (const QJsonValue& v : demoread::pick(dashboard, "revenue_history").toArray()) {
+        const QJsonObject month = v.toObject();
+        SCOPED_TRACE(month.value("month").toString().toStdString());
+        const double subs = month.value("subscriptions_stripe").toDouble() +
+                            month.value("subscriptions_cash_estimated").toDouble();
+        EXPECT_NEAR(month.value("total").toDouble(),
+                    subs + month.value("appointments").toDouble() +
+                        month.value("nutrition").toDouble(),
+                    0.01);
+        EXPECT_LE(subs, members.size() * dearest);
+    }
+
+    // The subscriptions the CRM sorts are the desk's, bucket by bucket, and each count is its
+    // bucket's.
+    const QJsonObject desk = d.read(kPaolo, "/api/staff/subscription-buckets").toObject();
+    const QJsonObject crm = d.read(kLaura, "/api/owner/crm/bundle").toObject();
+    const auto namesIn = [](const QJsonValue& list) {
+        QStringList out;
+        for (const QJsonValue& v : list.toArray())
+            out << v.toObject().value("name").toString();
+        out.sort();
+        return out;
+    };
+    const QJsonObject deskBuckets = desk.value("buckets").toObject();
+    const QJsonObject crmBuckets = crm.value("subscription_buckets").toObject();
+    ASSERT_FALSE(deskBuckets.isEmpty());
+    for (auto it = deskBuckets.begin(); it != deskBuckets.end(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        EXPECT_EQ(namesIn(crmBuckets.value(it.key())), namesIn(it.value()));
+        EXPECT_EQ(desk.value("counts").toObject().value(it.key()).toInt(),
+                  it.value().toArray().size());
+        EXPECT_EQ(crm.value("subscription_pipeline").toObject().value(it.key()).toInt(),
+                  crmBuckets.value(it.key()).toArray().size());
+    }
+}
+
+// The week Sara wrote for Giulia keeps to what her record says she eats: no meat or fish for a
+// vegetarian or vegan, no dairy for a lactose intolerance, the allergy named in no meal.
+TEST(DemoData, TheMealPlanKeepsToTheClientsDiet)
+{
+    DemoReader d;
+    const QJsonObject record = d.read(kSara, "/api/nutritionist/client/c-101").toObject();
+    const QString diet = record.value("food_preferences").toString();
+    const QString allergies = record.value("allergies").toString().toLower();
+    QStringList banned;
+    if (diet == QLatin1String("vegetarian") || diet == QLatin1String("vegan"))
+        banned << "pollo"
+               << "tacchino"
+               << "manzo"
+               << "maiale"
+               << "prosciutto"
+               << "bresaola"
+               << "salmone"
+               << "tonno"
+               << "merluzzo"
+               << "pesce"
+               << "gamberi";
+    if (diet == QLatin1String("vegan") || allergies.contains(QLatin1String("lattosio")))
+        banned << "latte"
+               << "yogurt"
+               << "formaggio"
+               << "mozzarella"
+               << "parmigiano"
+               << "ricotta";
+    if (!allergies.isEmpty() && allergies != QLatin1String("nessuna") &&
+        !allergies.contains(QLatin1String("lattosio")))
+        banned << allergies;
+    const QJsonObject plan =
+        d.read(kGiulia, "/api/client/weekly-meal-plan").toObject().value("plan").toObject();
+    ASSERT_FALSE(plan.isEmpty());
+    QStringList found;
+    for (auto day = plan.begin(); day != plan.end(); ++day)
+        for (const QJsonValue& meal : day.value().toArray()) {
+            const QJsonObject m = meal.toObject();
+            const QString text = (m.value("meal_name").toString() + QLatin1Char(' ') +
+                                  m.value("description").toString())
+                                     .toLower();
+            for (const QString& word : std::as_const(banned))
+                if (text.contains(word))
+                    found << day.key() + QLatin1Char(':') + m.value("meal_name").toString();
+        }
+    EXPECT_EQ(found, QStringList()) << diet.toStdString() << " / " << allergies.toStdString();
 }
 
 // The reading itself: a path that names nothing reads as nothing, so a fact whose place moved

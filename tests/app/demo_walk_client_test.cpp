@@ -155,6 +155,20 @@ TEST(DemoWalk, TheClientsProfileSaveChangesHerName)
     EXPECT_TRUE(waitUntil([&] {
         return profile->displayNameText() == QLatin1String("Giulia Rossi Verdi");
     })) << profile->displayNameText().toStdString();
+
+    // Her trainer, her nutritionist and the desk list her by it.
+    const auto nameIn = [](const QJsonValue& list, const char* id) {
+        for (const QJsonValue& v : list.toArray())
+            if (v.toObject().value("id").toString() == QLatin1String(id))
+                return v.toObject().value("name").toString();
+        return QString();
+    };
+    const QString name = QStringLiteral("Giulia Rossi Verdi");
+    EXPECT_EQ(nameIn(s.readAs("marco.trainer", "/api/trainer/data")["clients"], "c-101"), name);
+    EXPECT_EQ(nameIn(s.readAs("sara.nutrizionista", "/api/nutritionist/data")["clients"], "c-101"),
+              name);
+    EXPECT_EQ(nameIn(s.readAs("paolo.reception", "/api/staff/members"), "m-101"), name);
+    EXPECT_EQ(s.readAs("paolo.reception", "/api/staff/member/m-101")["name"].toString(), name);
 }
 
 // A note from the settings' "Invia feedback" is taken; the data export is written to the file
@@ -186,4 +200,25 @@ TEST(DemoWalk, TheClientsFeedbackAndExportGoThrough)
                   .toObject()
                   .value(QLatin1String("username")),
               QStringLiteral("giulia.cliente"));
+}
+
+// The legal pages of the privacy sheet open in the browser at the stand-in, which answers each.
+TEST(DemoWalk, TheClientsLegalPagesAnswer)
+{
+    DemoShell s;
+    ASSERT_TRUE(clientWalkSignedIn(s));
+    s.go(QStringLiteral("/settings"));
+    auto* settings = s.waitFor<SettingsPage>();
+    ASSERT_NE(settings, nullptr);
+    settings->tile(QStringLiteral("Privacy"))->click();
+    auto* privacy = s.waitFor<ClientPrivacySheet>();
+    ASSERT_NE(privacy, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !privacy->isLoading(); }));
+    const QList<std::pair<QString, QString>> pages = {
+        {QStringLiteral("Privacy Policy"), QStringLiteral("Informativa sulla privacy")},
+        {QStringLiteral("Termini di Servizio"), QStringLiteral("Termini di servizio")},
+        {QStringLiteral("Cookie Policy"), QStringLiteral("Cookie")},
+    };
+    for (const auto& [action, heading] : pages)
+        testutil::walkOpenPage(s, privacy->action(action), heading);
 }

@@ -5,7 +5,10 @@
 #include "workspaces/nutritionist/agenda/nutritionist_booking_sheet.h"
 #include "workspaces/nutritionist/agenda/nutritionist_schedule_screen.h"
 #include "workspaces/nutritionist/client/nutritionist_client_panel.h"
+#include "workspaces/nutritionist/client/nutritionist_goals_diet.h"
 #include "workspaces/nutritionist/dashboard/nutritionist_dashboard_screen.h"
+#include "workspaces/nutritionist/planner/nutritionist_food_catalogue.h"
+#include "workspaces/nutritionist/planner/nutritionist_planner.h"
 #include "workspaces/nutritionist/shell/nutritionist_home_screen.h"
 
 #include <QJsonArray>
@@ -251,4 +254,54 @@ TEST(DemoWalk, TheNutritionistsNewAppointmentIsInHerAgenda)
         << agenda->cardTexts().join(" / ").toStdString();
     EXPECT_TRUE(agenda->cardTexts().join(QLatin1Char('\n')).contains(client))
         << agenda->cardTexts().join(" / ").toStdString();
+}
+
+// A diet sent from "Obiettivi & Dieta" ("Dieta assegnata al cliente!") is the weekly meal plan
+// Giulia reads: the day planned holds its food, the days left empty are empty.
+TEST(DemoWalk, TheNutritionistsDietIsTheClientsMealPlan)
+{
+    DemoShell s;
+    ASSERT_TRUE(nutritionistWalkSignedIn(s));
+    auto* screen = s.waitFor<NutritionistDashboardScreen>();
+    ASSERT_NE(screen, nullptr);
+    fireAndForget(screen->selectClient(QStringLiteral("c-101")), "[walk]");
+    ASSERT_TRUE(waitUntil([&] {
+        return screen->state().selectedClientId == QLatin1String("c-101") &&
+               !screen->state().loadingClient && screen->clientPanel();
+    }));
+    if (!screen->clientPanel()->section(QStringLiteral("goals_diet")).open)
+        screen->toggleSection(QStringLiteral("goals_diet"));
+    NutritionistGoalsDiet* goals = screen->clientPanel()->goalsDiet();
+    ASSERT_NE(goals, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return goals->isVisible(); }));
+    s.settle();
+    // The week's draft, as the planner's drags leave it: a salmon dinner on Wednesday.
+    NutritionistPlanner* planner = screen->planner();
+    ASSERT_NE(planner, nullptr);
+    PlannerFoodItem salmon;
+    for (const PlannerFoodItem& f : plannercatalogue::builtInFoods())
+        if (f.id == QLatin1String("salmone"))
+            salmon = f;
+    ASSERT_FALSE(salmon.name.isEmpty());
+    planner->data().clientDrafts[QStringLiteral("c-101")][2][QStringLiteral("cena")]
+        << PlannerAssignedFood{salmon, 150, QStringLiteral("g")};
+    emit planner->changed();
+    {
+        WalkStep step(s, QStringLiteral("Assegna dieta"));
+        ASSERT_TRUE(waitUntil([&] { return goals->assignButton()->isEnabled(); }));
+        goals->assignButton()->click();
+        ASSERT_TRUE(waitUntil(
+            [&] { return s.snacks.contains(QStringLiteral("Dieta assegnata al cliente!")); }));
+        EXPECT_EQ(
+            step.sent("POST", QStringLiteral("/api/nutritionist/client/c-101/weekly-meal-plan")),
+            7);
+    }
+    const QJsonObject plan =
+        s.readAs("giulia.cliente", "/api/client/weekly-meal-plan")["plan"].toObject();
+    const QJsonArray wednesday = plan.value("2").toArray();
+    ASSERT_EQ(wednesday.size(), 1) << QJsonDocument(plan).toJson().toStdString();
+    EXPECT_TRUE(wednesday.at(0)["meal_name"].toString().contains(salmon.name))
+        << wednesday.at(0)["meal_name"].toString().toStdString();
+    EXPECT_EQ(wednesday.at(0)["meal_type"].toString(), QStringLiteral("cena"));
+    EXPECT_TRUE(plan.value("0").toArray().isEmpty()) << "a day left empty";
 }

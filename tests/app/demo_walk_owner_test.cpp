@@ -1,13 +1,17 @@
+#include "kit/pull_refresh_area.h"
 #include "support/demo_walk.h"
 #include "support/widget_lookup.h"
 #include "workspaces/front_desk/registration/onboarding_wizard.h"
 #include "workspaces/owner/dashboard/owner_dashboard_layout.h"
 #include "workspaces/owner/dashboard/owner_dashboard_screen.h"
 #include "workspaces/owner/offers/owner_offers.h"
+#include "workspaces/owner/profile/owner_profile_screen.h"
 #include "workspaces/owner/settings/owner_settings_screen.h"
+#include "workspaces/owner/settings/owner_settings_widgets.h"
 #include "workspaces/owner/shell/owner_nav_items.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <gtest/gtest.h>
@@ -171,4 +175,67 @@ TEST(DemoWalk, TheOwnersPausedOfferStaysPaused)
     ownerWalkOpenZone(s, OwnerDashboardZone::products);
     ASSERT_TRUE(waitUntil([&] { return ownerWalkOffer(s, id) != nullptr; }));
     EXPECT_EQ(ownerWalkOffer(s, id)->toggleButton()->text(), QStringLiteral("Attiva"));
+}
+
+// The gym's address saved in "Info Palestra" ("Indirizzo salvato!") is the one the settings
+// read when they are pulled again, and the desk's gym settings follow.
+TEST(DemoWalk, TheOwnersGymAddressIsKept)
+{
+    DemoShell s;
+    ASSERT_TRUE(ownerWalkSignedIn(s));
+    s.go(QStringLiteral("/owner/settings"));
+    auto* settings = s.waitFor<OwnerSettingsScreen>();
+    ASSERT_NE(settings, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !settings->isLoading(); }));
+    const QString address = QStringLiteral("Via Tortona 29, 20144 Milano (MI)");
+    ASSERT_NE(settings->state().gymAddress, address);
+    {
+        WalkStep step(s, QStringLiteral("Indirizzo Palestra"));
+        settings->openEntry(QStringLiteral("Info Palestra"));
+        QWidget* block = s.waitFor<QWidget>("settingsAddressBlock");
+        ASSERT_NE(block, nullptr);
+        walkClick(block->findChild<QPushButton*>(QStringLiteral("settingsEdit")));
+        auto* dialog = s.waitFor<SettingsEditDialog>();
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_FALSE(dialog->fieldWidgets().isEmpty());
+        testutil::walkType(qobject_cast<QLineEdit*>(dialog->fieldWidgets().first()), address);
+        walkClick(dialog->saveButton());
+        ASSERT_TRUE(
+            waitUntil([&] { return s.snacks.contains(QStringLiteral("Indirizzo salvato!")); }));
+        EXPECT_EQ(step.sent("POST", QStringLiteral("/api/owner/gym-settings")), 1);
+        EXPECT_TRUE(s.closeSheets());
+    }
+    {
+        WalkStep step(s, QStringLiteral("impostazioni lette di nuovo"));
+        emit settings->pullArea()->refreshRequested();
+        ASSERT_TRUE(waitUntil([&] {
+            return step.sent("GET", QStringLiteral("/api/owner/settings-bundle")) >= 1 &&
+                   !settings->isLoading();
+        }));
+        s.settle();
+    }
+    EXPECT_EQ(settings->state().gymAddress, address);
+    EXPECT_EQ(s.readAs("paolo.reception", "/api/owner/gym-settings")["gym_address"].toString(),
+              address);
+}
+
+// The legal pages of the owner's profile open in the browser at the stand-in, which answers each.
+TEST(DemoWalk, TheOwnersLegalPagesAnswer)
+{
+    DemoShell s;
+    ASSERT_TRUE(ownerWalkSignedIn(s));
+    walkClick(ownerWalkEntry(s, QStringLiteral("Profilo")));
+    auto* profile = s.waitFor<OwnerProfileScreen>();
+    ASSERT_NE(profile, nullptr);
+    const QList<std::pair<QString, QString>> pages = {
+        {QStringLiteral("Privacy Policy"), QStringLiteral("Informativa sulla privacy")},
+        {QStringLiteral("Termini di Servizio"), QStringLiteral("Termini di servizio")},
+        {QStringLiteral("Cookie Policy"), QStringLiteral("Cookie")},
+    };
+    for (const auto& [title, heading] : pages) {
+        const QString action = title;
+        ASSERT_TRUE(waitUntil([&] { return profile->action(action) != nullptr; }))
+            << action.toStdString();
+        testutil::walkOpenPage(s, profile->action(action), heading);
+    }
 }

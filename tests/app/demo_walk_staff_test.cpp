@@ -1,9 +1,14 @@
+#include "features/records/anagrafica_form_widgets.h"
+#include "features/records/records_phone_session.h"
 #include "support/demo_walk.h"
+#include "support/widget_lookup.h"
 #include "workspaces/front_desk/desk/client_table.h"
 #include "workspaces/front_desk/desk/member_rows.h"
 #include "workspaces/front_desk/desk/nav_items.h"
 #include "workspaces/front_desk/member/member_profile_sheet.h"
+#include "workspaces/front_desk/members/staff_dashboard_screen.h"
 #include "workspaces/front_desk/registration/onboarding_wizard.h"
+#include "workspaces/front_desk/registration/reactivate_search_sheet.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -157,4 +162,137 @@ TEST(DemoWalk, TheDesksNewUsernameIsTheMembersOwn)
     EXPECT_EQ(
         QJsonDocument::fromJson(s.demo.answer(record).body).object().value("username").toString(),
         QStringLiteral("sara.demo"));
+}
+
+namespace {
+
+// The row of the member with that id in the desk's list; -1 when he is not listed.
+int staffWalkRowOf(StaffDashboardScreen* screen, const QString& id)
+{
+    QAbstractItemModel* model = screen->filtered();
+    for (int row = 0; row < model->rowCount(); ++row)
+        if (model->index(row, 0).data(MemberRowModel::memberRole).toJsonObject().value("id") == id)
+            return row;
+    return -1;
+}
+
+// The button whose text holds text in the last sheet open, once that sheet has laid it out.
+QAbstractButton* staffWalkSheetButton(DemoShell& s, const QString& text)
+{
+    QAbstractButton* found = nullptr;
+    waitUntil([&] {
+        AppSheet* last = nullptr;
+        for (AppSheet* sheet : s.window.findChildren<AppSheet*>())
+            if (sheet->isVisible())
+                last = sheet;
+        found = last ? testutil::visibleButton(last, text) : nullptr;
+        return found && !found->rect().isEmpty();
+    });
+    return found;
+}
+
+} // namespace
+
+// A member taken out of the gym ("Rimuovi dalla palestra") is found by the registration's
+// "Ex-membro? Cerca e riattiva", and reactivating him puts him back in the desk's list.
+TEST(DemoWalk, TheDesksRemovedMemberIsReactivated)
+{
+    DemoShell s;
+    ASSERT_TRUE(staffWalkSignedIn(s));
+    // The row's actions are the narrow list's.
+    s.window.resize(900, 800);
+    auto* screen = s.waitFor<StaffDashboardScreen>();
+    ASSERT_NE(screen, nullptr);
+    const QString id = QStringLiteral("m-104");
+    ASSERT_TRUE(waitUntil([&] { return screen->list() && staffWalkRowOf(screen, id) >= 0; }));
+    s.settle();
+    {
+        WalkStep step(s, QStringLiteral("Rimuovi dalla palestra"));
+        screen->showMemberActions(staffWalkRowOf(screen, id));
+        walkClick(s.waitFor<QWidget>("memberActionKick"));
+        QAbstractButton* confirm = staffWalkSheetButton(s, QStringLiteral("Rimuovi"));
+        ASSERT_NE(confirm, nullptr);
+        walkClick(confirm);
+        ASSERT_TRUE(waitUntil([&] {
+            return s.snacks.contains(QStringLiteral("Paolo Greco rimosso dalla palestra"));
+        })) << s.snacks.join(" / ").toStdString();
+        EXPECT_TRUE(waitUntil([&] { return staffWalkRowOf(screen, id) < 0; }));
+    }
+    s.window.resize(1280, 800);
+    s.settle();
+    {
+        WalkStep step(s, QStringLiteral("Cerca e riattiva"));
+        walkClick(s.waitFor<QWidget>("registerClient"));
+        ASSERT_NE(s.waitFor<OnboardingWizard>(), nullptr);
+        walkClick(s.waitFor<QWidget>("wizardReactivate"));
+        auto* search = s.waitFor<ReactivateSearchSheet>();
+        ASSERT_NE(search, nullptr);
+        testutil::walkType(search->searchField(), QStringLiteral("paolo"));
+        QListView* results = search->list();
+        int row = -1;
+        ASSERT_TRUE(waitUntil([&] {
+            for (int r = 0; r < results->model()->rowCount(); ++r)
+                if (results->model()
+                        ->index(r, 0)
+                        .data(FormerMemberModel::recordRole)
+                        .toJsonObject()
+                        .value("id")
+                        .toString() == id)
+                    row = r;
+            return row >= 0 && results->isVisible();
+        })) << "the member taken out is not among the former members";
+        QTest::mouseClick(results->viewport(), Qt::LeftButton, {},
+                          results->visualRect(results->model()->index(row, 0)).center());
+        QAbstractButton* confirm = staffWalkSheetButton(s, QStringLiteral("Riattiva"));
+        ASSERT_NE(confirm, nullptr);
+        walkClick(confirm);
+        ASSERT_TRUE(waitUntil([&] {
+            return s.snacks.contains(
+                QStringLiteral("Membro riattivato con tutti i dati precedenti"));
+        }));
+        EXPECT_EQ(step.sent("POST", QStringLiteral("/api/staff/reactivate-member")), 1);
+    }
+    EXPECT_TRUE(waitUntil([&] { return staffWalkRowOf(screen, id) >= 0; }));
+    EXPECT_TRUE(s.closeSheets());
+}
+
+// The registration's "firma sul telefono": the link its code carries opens a page of the
+// stand-in that says the signature was taken, as the phone's browser would show it.
+TEST(DemoWalk, TheDesksPhoneSigningLinkAnswers)
+{
+    DemoShell s;
+    ASSERT_TRUE(staffWalkSignedIn(s));
+    // A window this wide hands the signing to a phone.
+    s.window.resize(1280, 800);
+    s.settle();
+    WalkStep step(s, QStringLiteral("firma sul telefono"));
+    walkClick(s.waitFor<QWidget>("registerClient"));
+    auto* wizard = s.waitFor<OnboardingWizard>();
+    ASSERT_NE(wizard, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !wizard->isLoadingPlans() && !wizard->isLoadingWaiver(); }));
+    const QList<std::pair<const char*, QString>> fields = {
+        {"lastNameField", QStringLiteral("Neri")},
+        {"firstNameField", QStringLiteral("Carla")},
+        {"phoneField", QStringLiteral("+39 333 7654321")},
+        {"emailField", QStringLiteral("carla.neri@example.com")},
+        {"usernameField", QStringLiteral("carla.neri")},
+    };
+    for (const auto& [name, text] : fields) {
+        auto* field = wizard->findChild<RegistrationTextField*>(QString::fromLatin1(name));
+        ASSERT_NE(field, nullptr) << name;
+        testutil::walkType(field->edit(), text);
+    }
+    for (int at = 0; at < 2; ++at) {
+        walkClick(testutil::visibleButton(wizard, QStringLiteral("Avanti")));
+        ASSERT_TRUE(waitUntil([&] { return wizard->state().currentStep == at + 1; })) << at;
+    }
+    walkClick(wizard->findChild<QWidget*>(QStringLiteral("signNow")));
+    auto* phone = s.waitFor<RemoteSessionDialog>();
+    ASSERT_NE(phone, nullptr);
+    const testutil::DemoPage page = testutil::fetchDemoPage(QUrl(phone->link()));
+    EXPECT_EQ(page.status, 200) << phone->link().toStdString();
+    EXPECT_TRUE(page.contentType.startsWith("text/html"));
+    EXPECT_TRUE(page.text.contains(QStringLiteral("<h1>Firma raccolta</h1>")));
+    step.check();
+    EXPECT_TRUE(s.closeSheets());
 }

@@ -239,8 +239,13 @@ Reply DemoBackend::answer(const RecordedRequest& request) const
     const DemoAccount* account = nullptr;
     if (path == QLatin1String("/api") || path.startsWith(QLatin1String("/api/"))) {
         account = accountForToken(request);
-        if (!account)
+        if (!account) {
+            // Recovering a password or a username is asked signed out: its common file answers.
+            if (path.startsWith(QLatin1String("/api/auth/")))
+                if (auto file = staticFile(QString(), request))
+                    return *file;
             return detail(QStringLiteral("Not authenticated"), 401);
+        }
     }
     if (account) {
         if (auto kept = keptWrite(*account, request))
@@ -377,10 +382,12 @@ std::optional<Reply> demoRouteFile(const QString& dataDir, const QString& role, 
     const QDir routes(QDir(dataDir).filePath(QStringLiteral("routes")));
     for (const QString& folder : std::as_const(folders)) {
         const QString base = folder + QLatin1Char('/') + request.method + QLatin1Char('/');
-        // A file that is not JSON (a spreadsheet, a table) is served as its bytes.
+        // A file that is not JSON (a spreadsheet, a table, a page a browser opens) is served as
+        // its bytes.
         static const QList<std::pair<QString, QString>> byteFiles = {
             {QStringLiteral(".xlsx"), QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet")},
             {QStringLiteral(".csv"), QStringLiteral("text/csv")},
+            {QStringLiteral(".html"), QStringLiteral("text/html; charset=utf-8")},
         };
         for (const auto& kind : byteFiles) {
             QFile raw(routes.filePath(base + relative + kind.first));

@@ -15,6 +15,9 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
@@ -200,6 +203,24 @@ struct DemoShell {
     {
         gym->router()->go(path);
         settle();
+    }
+    // What a GET of path answers another demo account now, as the stand-in the window talks to
+    // would answer it: the reads of other roles a write must show in.
+    QJsonValue readAs(const QString& username, const QString& path) const
+    {
+        const standin::DemoAccount* account = demo.accountNamed(username);
+        if (!account)
+            return QJsonValue(QJsonValue::Undefined);
+        standin::RecordedRequest request;
+        request.method = QStringLiteral("GET");
+        request.path = path;
+        request.headers.insert(QStringLiteral("authorization"),
+                               QStringLiteral("Bearer ") + account->accessToken());
+        const standin::Reply reply = demo.answer(request);
+        const QJsonDocument doc = QJsonDocument::fromJson(reply.body);
+        if (reply.status != 200)
+            return QJsonValue(QJsonValue::Undefined);
+        return doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
     }
     // Signs username in through the login form; true once the workspace's home shows.
     bool signIn(const char* username, const QString& home)

@@ -172,10 +172,10 @@ DemoStore::DemoStore(Seed seed, const QJsonObject& description, QStringList role
     for (auto it = shared.begin(); it != shared.end(); ++it) {
         const Place from = place(it.key());
         const Place to = place(it.value());
-        if (from.role.isEmpty() || to.role.isEmpty() || !from.pointer.isEmpty() ||
-            !to.pointer.isEmpty())
+        // A path may read a part of another answer; the path itself is a whole answer.
+        if (from.role.isEmpty() || to.role.isEmpty() || !from.pointer.isEmpty())
             throw storeError(QStringLiteral("\"%1\" shares no \"role:/path\"").arg(it.key()));
-        m_shared.insert(key(from.role, from.path), {to.role, to.path});
+        m_shared.insert(key(from.role, from.path), SharedPlace{to.role, to.path, to.pointer});
     }
     for (const char* kind : {"lists", "documents"}) {
         for (const QJsonValue& v : description.value(QLatin1String(kind)).toArray()) {
@@ -183,7 +183,10 @@ DemoStore::DemoStore(Seed seed, const QJsonObject& description, QStringList role
             Resource r;
             r.isList = QLatin1String(kind) == QLatin1String("lists");
             r.at = place(entry.value(QLatin1String("at")));
-            r.at.role = entry.value(QLatin1String("role")).toString(r.at.role);
+            // "role" is the writer's; a role before the place names another role's answer.
+            r.writer = entry.value(QLatin1String("role")).toString(r.at.role);
+            if (r.at.role == r.writer || r.at.role == QLatin1String("*"))
+                r.at.role.clear();
             r.fresh = entry.value(QLatin1String("new")).toObject();
             r.first = entry.value(QLatin1String("first")).toBool();
             for (const QJsonValue& a : entry.value(QLatin1String("also")).toArray())
@@ -203,15 +206,24 @@ DemoStore::DemoStore(Seed seed, const QJsonObject& description, QStringList role
                     const QJsonObject spec = it.value().toObject();
                     rule.set = spec.value(QLatin1String("set"));
                     rule.key = spec.value(QLatin1String("replace")).toString();
+                    const bool move = spec.contains(QLatin1String("move"));
+                    if (move)
+                        rule.to = place(spec.value(QLatin1String("move")));
                     rule.op = spec.value(QLatin1String("op"))
                                   .toString(!rule.key.isEmpty() ? QStringLiteral("replace")
+                                            : move              ? QStringLiteral("move")
                                                                 : QStringLiteral("set"));
+                    rule.id = spec.value(QLatin1String("id")).toString(rule.id);
+                    for (const QJsonValue& field : spec.value(QLatin1String("omit")).toArray())
+                        rule.omit << field.toString();
                 }
-                static const QStringList ops = {QStringLiteral("create"), QStringLiteral("update"),
-                                                QStringLiteral("delete"), QStringLiteral("set"),
-                                                QStringLiteral("replace")};
-                if (!ops.contains(rule.op) || (!r.isList && rule.op != QLatin1String("update") &&
-                                               rule.op != QLatin1String("set")))
+                static const QStringList ops = {QStringLiteral("create"),  QStringLiteral("update"),
+                                                QStringLiteral("delete"),  QStringLiteral("set"),
+                                                QStringLiteral("replace"), QStringLiteral("move")};
+                if (!ops.contains(rule.op) ||
+                    (!r.isList && rule.op != QLatin1String("update") &&
+                     rule.op != QLatin1String("set")) ||
+                    (rule.op == QLatin1String("move") && rule.to.path.isEmpty()))
                     throw storeError(QStringLiteral("\"%1\" has no such write").arg(it.key()));
                 r.rules << rule;
             }
@@ -230,44 +242,66 @@ QString DemoStore::key(const QString& role, const QString& path)
     return role + QLatin1Char('|') + p;
 }
 
-std::pair<QString, QString> DemoStore::owner(const QString& role, const QString& path) const
+DemoStore::SharedPlace DemoStore::owner(const QString& role, const QString& path) const
 {
-    return m_shared.value(key(role, path), {role, path});
+    return m_shared.value(key(role, path), SharedPlace{role, path, QString()});
 }
 
-QJsonValue DemoStore::read(const QString& asRole, const QString& asPath) const
+QJsonValue DemoStore::readWhole(const SharedPlace& at) const
 {
-    const auto [role, path] = owner(asRole, asPath);
-    const QString k = key(role, path);
+    const QString k = key(at.role, at.path);
     if (m_dropped.contains(k))
         return QJsonValue();
     const auto kept = m_kept.constFind(k);
     if (kept != m_kept.constEnd())
         return *kept;
-    return m_seed(role, path);
+    return m_seed(at.role, at.path);
+}
+
+QJsonValue DemoStore::read(const QString& asRole, const QString& asPath) const
+{
+    const SharedPlace at = owner(asRole, asPath);
+    const QJsonValue whole = readWhole(at);
+    if (at.pointer.isEmpty())
+        return whole;
+    const QJsonValue part = storeAt(whole, storeSteps(at.pointer));
+    return part.isUndefined() ? QJsonValue() : part;
 }
 
 void DemoStore::keep(const QString& asRole, const QString& asPath, const QJsonValue& value)
 {
-    const auto [role, path] = owner(asRole, asPath);
-    const QString k = key(role, path);
+    const SharedPlace at = owner(asRole, asPath);
+    const QJsonValue whole =
+        at.pointer.isEmpty() ? value : storeWith(readWhole(at), storeSteps(at.pointer), value);
+    const QString k = key(at.role, at.path);
     m_dropped.remove(k);
-    m_kept.insert(k, value);
+    m_kept.insert(k, whole);
 }
 
 void DemoStore::drop(const QString& asRole, const QString& asPath)
 {
-    const auto [role, path] = owner(asRole, asPath);
-    const QString k = key(role, path);
+    const SharedPlace at = owner(asRole, asPath);
+    // A part of another answer stays in it.
+    if (!at.pointer.isEmpty())
+        return;
+    const QString k = key(at.role, at.path);
     m_kept.remove(k);
     m_dropped.insert(k);
 }
 
+void DemoStore::restore(const QString& asRole, const QString& asPath)
+{
+    const SharedPlace at = owner(asRole, asPath);
+    m_dropped.remove(key(at.role, at.path));
+}
+
 std::optional<Reply> DemoStore::keptRead(const QString& asRole, const QString& asPath) const
 {
-    const auto [role, path] = owner(asRole, asPath);
-    if (role != asRole || path != asPath) {
-        const QJsonValue value = read(role, path);
+    const SharedPlace at = owner(asRole, asPath);
+    const QString role = at.role;
+    const QString path = at.path;
+    if (role != asRole || path != asPath || !at.pointer.isEmpty()) {
+        const QJsonValue value = read(asRole, asPath);
         return value.isNull() ? storeDetail(QStringLiteral("Not Found"), 404) : Reply::json(value);
     }
     const QString k = key(role, path);
@@ -286,9 +320,11 @@ std::optional<Reply> DemoStore::itemRead(const QString& role, const QString& pat
         return std::nullopt;
     const QString parent = QLatin1Char('/') + parts.mid(0, parts.size() - 1).join(QLatin1Char('/'));
     QJsonValue list = read(role, parent);
-    for (const Resource& r : m_resources)
-        if (r.isList && r.at.path == parent && (r.at.role.isEmpty() || r.at.role == role))
+    for (const Resource& r : m_resources) {
+        const QString home = r.at.role.isEmpty() ? r.writer : r.at.role;
+        if (r.isList && r.at.path == parent && (home.isEmpty() || home == role))
             list = storeAt(list, storeSteps(r.at.pointer));
+    }
     const QJsonArray items = list.toArray();
     const qsizetype at = storeIndexOf(items, parts.last());
     if (at < 0)
@@ -344,8 +380,9 @@ QJsonValue DemoStore::fillValue(const QJsonValue& value, const QJsonObject& cont
     if (value.isObject()) {
         QJsonObject out;
         const QJsonObject in = value.toObject();
+        // Keys have their {name}s filled too: {"{day}": "{meals}"} sets the day the body names.
         for (auto it = in.begin(); it != in.end(); ++it)
-            out.insert(it.key(), fillValue(it.value(), context, role));
+            out.insert(fillText(it.key(), context), fillValue(it.value(), context, role));
         return out;
     }
     if (value.isArray()) {
@@ -394,9 +431,11 @@ QJsonValue DemoStore::newId(const QJsonArray& items)
 
 std::optional<DemoStore::Target> DemoStore::resolve(const DemoWrite& write) const
 {
-    const auto ownedBy = [&](const Place& p) { return p.role.isEmpty() || p.role == write.role; };
+    const auto ownedBy = [&](const Resource& r) {
+        return r.writer.isEmpty() || r.writer == write.role;
+    };
     for (const Resource& r : m_resources) {
-        if (!ownedBy(r.at))
+        if (!ownedBy(r))
             continue;
         for (const Rule& rule : r.rules) {
             const std::optional<QJsonObject> captures =
@@ -404,10 +443,11 @@ std::optional<DemoStore::Target> DemoStore::resolve(const DemoWrite& write) cons
             if (!captures)
                 continue;
             const QJsonObject context = storeMerged(write.body.toObject(), *captures);
-            Target t{&r,       r.at,     rule.op,  demoIdText(captures->value(QLatin1String("id"))),
-                     rule.set, rule.key, *captures};
+            Target t{&r,       r.at,     rule.op,   fillText(rule.id, context),
+                     rule.set, rule.key, *captures, &rule};
             t.at.path = fillText(r.at.path, context);
-            t.at.role = write.role;
+            if (t.at.role.isEmpty())
+                t.at.role = write.role;
             return t;
         }
     }
@@ -417,7 +457,7 @@ std::optional<DemoStore::Target> DemoStore::resolve(const DemoWrite& write) cons
     const QString parent = QLatin1Char('/') + parts.mid(0, parts.size() - 1).join(QLatin1Char('/'));
     const auto declared = [&](const QString& p, bool list) -> const Resource* {
         for (const Resource& r : m_resources)
-            if (r.isList == list && r.at.path == p && ownedBy(r.at))
+            if (r.isList == list && r.at.path == p && r.at.role.isEmpty() && ownedBy(r))
                 return &r;
         return nullptr;
     };
@@ -432,7 +472,8 @@ std::optional<DemoStore::Target> DemoStore::resolve(const DemoWrite& write) cons
         Target t;
         t.resource = nullptr;
         for (const Resource& r : m_resources)
-            if (r.at.path == at.path && r.at.pointer == at.pointer && ownedBy(r.at))
+            if (r.at.path == at.path && r.at.pointer == at.pointer && r.at.role.isEmpty() &&
+                ownedBy(r))
                 t.resource = &r;
         t.at = at;
         t.at.role = write.role;
@@ -491,6 +532,8 @@ std::optional<Reply> DemoStore::write(const DemoWrite& write)
 std::optional<Reply> DemoStore::apply(const DemoWrite& write, const Target& t)
 {
     const QString role = write.role;
+    // The answer the resource is: the writer's own, or another role's the place names.
+    const QString home = t.at.role.isEmpty() ? role : t.at.role;
     const QJsonObject body = write.body.toObject();
     const QJsonObject context = storeMerged(body, t.captures);
     const QList<StoreStep> steps = storeSteps(fillText(t.at.pointer, context));
@@ -503,7 +546,15 @@ std::optional<Reply> DemoStore::apply(const DemoWrite& write, const Target& t)
         return storeMerged(
             out, storeValued(fillValue(p.fields, storeMerged(context, item), role).toObject()));
     };
-    const QJsonValue root = read(role, t.at.path);
+    // What an update merges: the body, but the fields the rule leaves out.
+    const auto updateOf = [&](QJsonObject changes) {
+        changes = storeMerged(changes, body);
+        if (t.rule)
+            for (const QString& field : t.rule->omit)
+                changes.remove(field);
+        return changes;
+    };
+    const QJsonValue root = read(home, t.at.path);
     const QJsonValue at = storeAt(root, steps);
 
     const bool isList = t.resource ? t.resource->isList : at.isArray();
@@ -515,9 +566,9 @@ std::optional<Reply> DemoStore::apply(const DemoWrite& write, const Target& t)
         QJsonObject changes =
             fillValue(t.set, storeMerged(at.toObject(), context), role).toObject();
         if (t.op == QLatin1String("update"))
-            changes = storeMerged(changes, body);
+            changes = updateOf(changes);
         const QJsonObject doc = storeMerged(at.toObject(), changes);
-        keep(role, t.at.path, storeWith(root, steps, doc));
+        keep(home, t.at.path, storeWith(root, steps, doc));
         for (const Place& p : also) {
             const QList<StoreStep> where = storeSteps(fillText(p.pointer, context));
             const QString path = fillText(p.path, context);
@@ -542,7 +593,7 @@ std::optional<Reply> DemoStore::apply(const DemoWrite& write, const Target& t)
         const QJsonValue list = body.value(t.key);
         if (!list.isArray())
             return storeDetail(QStringLiteral("Dati mancanti"), 422);
-        keep(role, t.at.path, storeWith(root, steps, list));
+        keep(home, t.at.path, storeWith(root, steps, list));
         return Reply::json(file.isEmpty() ? QJsonValue(QJsonObject{{QStringLiteral("ok"), true}})
                                           : QJsonValue(file));
     }
@@ -557,7 +608,7 @@ std::optional<Reply> DemoStore::apply(const DemoWrite& write, const Target& t)
             items.prepend(item);
         else
             items.append(item);
-        keep(role, t.at.path, storeWith(root, steps, items));
+        keep(home, t.at.path, storeWith(root, steps, items));
         for (const Place& p : also)
             changeItems(p, role, context, [&](QJsonArray& list) {
                 if (first)
@@ -574,17 +625,18 @@ std::optional<Reply> DemoStore::apply(const DemoWrite& write, const Target& t)
         return storeDetail(QStringLiteral("Elemento non trovato"), 404);
     // The item's own read: <list>/<id> when the list is an answer of its own, and the path
     // written when it reads back as that item.
-    QStringList itemPaths;
+    QList<std::pair<QString, QString>> itemPaths;
     if (steps.isEmpty())
-        itemPaths << t.at.path + QLatin1Char('/') + t.id;
-    if (!itemPaths.contains(write.path) &&
+        itemPaths.append({home, t.at.path + QLatin1Char('/') + t.id});
+    if (!itemPaths.contains(std::pair<QString, QString>(role, write.path)) &&
         demoIdText(read(role, write.path).toObject().value(QLatin1String("id"))) == t.id)
-        itemPaths << write.path;
-    if (t.op == QLatin1String("delete")) {
+        itemPaths.append({role, write.path});
+    if (t.op == QLatin1String("delete") || t.op == QLatin1String("move")) {
+        QJsonObject item = items.at(index).toObject();
         items.removeAt(index);
-        keep(role, t.at.path, storeWith(root, steps, items));
-        for (const QString& p : std::as_const(itemPaths))
-            drop(role, p);
+        keep(home, t.at.path, storeWith(root, steps, items));
+        for (const auto& [r, p] : std::as_const(itemPaths))
+            drop(r, p);
         for (const Place& p : also)
             changeItems(p, role, context, [&](QJsonArray& list) {
                 const qsizetype i = storeIndexOf(list, t.id);
@@ -592,20 +644,41 @@ std::optional<Reply> DemoStore::apply(const DemoWrite& write, const Target& t)
                     list.removeAt(i);
                 return i >= 0;
             });
-        return Reply::json(file);
+        if (t.op == QLatin1String("delete"))
+            return Reply::json(file);
+        // The item goes on in the other list, with the fields that place gives it.
+        const Place& to = t.rule->to;
+        if (!to.fields.isEmpty())
+            item = storeMerged(
+                item,
+                storeValued(fillValue(to.fields, storeMerged(context, item), role).toObject()));
+        const QString toRole = to.role.isEmpty() ? role : to.role;
+        const QString toPath = fillText(to.path, context);
+        const QList<StoreStep> toSteps = storeSteps(fillText(to.pointer, context));
+        const QJsonValue toRoot = read(toRole, toPath);
+        if (const QJsonValue there = storeAt(toRoot, toSteps); there.isArray()) {
+            QJsonArray list = there.toArray();
+            if (const qsizetype old = storeIndexOf(list, t.id); old >= 0)
+                list.removeAt(old);
+            list.append(item);
+            keep(toRole, toPath, storeWith(toRoot, toSteps, list));
+            if (toSteps.isEmpty())
+                restore(toRole, toPath + QLatin1Char('/') + t.id);
+        }
+        return Reply::json(file.isEmpty() ? item : file);
     }
     const QJsonObject before = items.at(index).toObject();
     QJsonObject changes = fillValue(t.set, storeMerged(before, context), role).toObject();
     if (t.op == QLatin1String("update"))
-        changes = storeMerged(changes, body);
+        changes = updateOf(changes);
     changes.remove(QStringLiteral("id"));
     const QJsonObject item = storeMerged(before, changes);
     items.replace(index, item);
-    keep(role, t.at.path, storeWith(root, steps, items));
-    for (const QString& p : std::as_const(itemPaths)) {
-        const QJsonValue own = read(role, p);
+    keep(home, t.at.path, storeWith(root, steps, items));
+    for (const auto& [r, p] : std::as_const(itemPaths)) {
+        const QJsonValue own = read(r, p);
         if (own.isObject())
-            keep(role, p, storeMerged(own.toObject(), changes));
+            keep(r, p, storeMerged(own.toObject(), changes));
     }
     for (const Place& p : also)
         changeItems(p, role, context, [&](QJsonArray& list) {

@@ -33,8 +33,9 @@ struct DemoWrite {
 // The data folder's store.json names the rest: writes on other paths than the list's own, lists
 // inside aggregates ("/api/client/workouts#workouts"), the copies of a list's items that other
 // answers carry and keep in step ("also"), the fields a new item starts with ("new"), the
-// fields an action sets ("set"), and the paths of one role that are another's resource, so
-// that what two roles show is read from one place ("shared"). See demo/README.md.
+// fields an action sets ("set"), the lists an item moves between ("move"), and the paths of one
+// role that are another's resource or a part of one, so that what two roles show is read from
+// one place ("shared"). See demo/README.md.
 class DemoStore {
 public:
     // The files' answer to a GET of path for role; Null when there is none.
@@ -47,6 +48,8 @@ public:
     // A read kept, or dropped (a GET answers 404 from then on).
     void keep(const QString& role, const QString& path, const QJsonValue& value);
     void drop(const QString& role, const QString& path);
+    // A read dropped answers from its files again (an item back in its list).
+    void restore(const QString& role, const QString& path);
     int nextId() { return m_nextId++; }
 
     // A GET's answer the files cannot give: a read kept or dropped by a write, else an item of
@@ -66,13 +69,17 @@ private:
     struct Rule {
         QString method; // "PUT|PATCH", "POST", ...
         QStringList pattern;
-        QString op;     // "create", "update", "delete", "set", "replace"
+        QString op;     // "create", "update", "delete", "set", "replace", "move"
         QJsonValue set; // fields an action sets (value templates)
         QString key;    // the body's list a "replace" takes
+        QString id = QStringLiteral("{id}"); // the item written, a text template
+        Place to;                            // the list a "move" puts the item in
+        QStringList omit;                    // body fields an "update" leaves out
     };
     struct Resource {
         bool isList = false;
-        Place at;
+        QString writer; // the role whose writes these are
+        Place at;       // at.role: the role whose answer it is, "" for the writer's
         QList<Rule> rules;
         QJsonObject fresh;  // the fields a new item starts with (value templates)
         bool first = false; // new items go first
@@ -86,6 +93,13 @@ private:
         QJsonValue set;
         QString key;
         QJsonObject captures;
+        const Rule* rule = nullptr;
+    };
+    // Where a role's path reads from: another role's path, or a part of an answer ("shared").
+    struct SharedPlace {
+        QString role;
+        QString path;
+        QString pointer;
     };
 
     std::optional<Target> resolve(const DemoWrite& write) const;
@@ -101,14 +115,16 @@ private:
                      const std::function<bool(QJsonArray&)>& change);
     static QString key(const QString& role, const QString& path);
     // The resource a role's path is one with ("shared"), else the same role and path.
-    std::pair<QString, QString> owner(const QString& role, const QString& path) const;
+    SharedPlace owner(const QString& role, const QString& path) const;
+    // The answer a path reads as its own, before any pointer of a shared place.
+    QJsonValue readWhole(const SharedPlace& at) const;
 
     Seed m_seed;
     QStringList m_roles;
     QList<Resource> m_resources;
     QHash<QString, QJsonValue> m_kept;
     QSet<QString> m_dropped;
-    QHash<QString, std::pair<QString, QString>> m_shared;
+    QHash<QString, SharedPlace> m_shared;
     int m_nextId = 1;
 };
 

@@ -1,4 +1,5 @@
 #include "support/demo_backend.h"
+#include "support/demo_store.h"
 #include "support/standin_backend.h"
 #include "support/test_paths.h"
 
@@ -10,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -288,6 +290,134 @@ TEST(DemoStore, APathSharedByTwoRolesReadsOneResource)
     EXPECT_EQ(rig.trainer("GET", "/api/gym/rules").object().value("opens").toString(), "06:30");
 }
 
+// A path can read a part of another answer: the trainer's list of plans is the one his data
+// carries, so a write through either path shows in both and the rest of the answer stays.
+TEST(DemoStore, APathSharedWithAPartOfAnAnswerReadsAndWritesThatPart)
+{
+    StoreRig rig;
+    rig.route("trainer", "GET", "/api/data",
+              R"({"coach": "Marco", "plans": [{"id": "p-1", "name": "Forza"}]})");
+    rig.route("trainer", "GET", "/api/plans", R"([{"id": "p-9", "name": "Vecchio"}])");
+    rig.route("client", "GET", "/api/today", R"({"plan": {"name": "Forza"}, "steps": 3})");
+    rig.description(R"({
+      "lists": [{"role": "trainer", "at": "/api/data#plans",
+                 "writes": {"POST /api/plan/new": "create"}}],
+      "shared": {"trainer:/api/plans": "trainer:/api/data#plans",
+                 "trainer:/api/client-plan": "client:/api/today#plan"}
+    })");
+    ASSERT_NO_THROW(rig.demo.load());
+
+    EXPECT_EQ(storeNames(rig.trainer("GET", "/api/plans").array()), QStringList({"Forza"}))
+        << "the shared part, not the path's own file";
+    ASSERT_EQ(rig.trainer("POST", "/api/plan/new", QJsonObject{{"name", "Mobilità"}}).status, 200);
+    EXPECT_EQ(storeNames(rig.trainer("GET", "/api/plans").array()),
+              QStringList({"Forza", "Mobilità"}));
+    // A write by the shared path itself lands in the answer it is a part of, once.
+    ASSERT_EQ(rig.trainer("POST", "/api/plans", QJsonObject{{"name", "Cardio"}}).status, 200);
+    const QJsonObject data = rig.trainer("GET", "/api/data").object();
+    EXPECT_EQ(storeNames(data.value("plans").toArray()),
+              QStringList({"Forza", "Mobilità", "Cardio"}));
+    EXPECT_EQ(data.value("coach").toString(), "Marco");
+    EXPECT_EQ(storeNames(rig.trainer("GET", "/api/plans").array()),
+              QStringList({"Forza", "Mobilità", "Cardio"}));
+
+    // Another role's part, an object: merged by a write of either role.
+    EXPECT_EQ(rig.trainer("GET", "/api/client-plan").object().value("name").toString(), "Forza");
+    ASSERT_EQ(rig.trainer("PUT", "/api/client-plan", QJsonObject{{"name", "Forza 2"}}).status, 200);
+    EXPECT_EQ(rig.client("GET", "/api/today").object(),
+              (QJsonObject{{"plan", QJsonObject{{"name", "Forza 2"}}}, {"steps", 3}}));
+    // A part that is not there reads as nothing.
+    StoreRig other;
+    other.route("client", "GET", "/api/today", R"({"steps": 3})");
+    other.description(R"({"shared": {"trainer:/api/none": "client:/api/today#missing"}})");
+    ASSERT_NO_THROW(other.demo.load());
+    EXPECT_EQ(other.trainer("GET", "/api/none").status, 404);
+}
+
+// A write may keep another role's answer, and name the item by a field of its body; an
+// action's keys take the body's fields too; an update leaves out what the rule omits.
+TEST(DemoStore, AWriteKeepsAnotherRolesAnswerAndActionsNameTheirKeys)
+{
+    StoreRig rig;
+    rig.route("client", "GET", "/api/me", R"({"name": "Giulia", "phone": null})");
+    rig.route("client", "GET", "/api/meal-plan",
+              R"({"plan": {"0": [{"meal_name": "Yogurt"}], "1": []}})");
+    rig.route("trainer", "GET", "/api/settings", R"({"gym_name": "Demo", "city": "Milano"})");
+    rig.route("trainer", "POST", "/api/settings/save", R"({"message": "Impostazioni aggiornate"})");
+    rig.description(R"({
+      "documents": [
+        {"role": "trainer", "at": "client:/api/me",
+         "writes": {"PUT /api/people/:person/phone": "update"}},
+        {"role": "trainer", "at": "client:/api/meal-plan#plan",
+         "writes": {"POST /api/people/:person/meals": {"set": {"{day}": "{meals}"}}}},
+        {"role": "trainer", "at": "/api/settings",
+         "writes": {"POST /api/settings/save": {"op": "update", "omit": ["password"]}}}
+      ]
+    })");
+    ASSERT_NO_THROW(rig.demo.load());
+
+    ASSERT_EQ(rig.trainer("PUT", "/api/people/g/phone", QJsonObject{{"phone", "+39 333"}}).status,
+              200);
+    EXPECT_EQ(rig.client("GET", "/api/me").object(),
+              (QJsonObject{{"name", "Giulia"}, {"phone", "+39 333"}}));
+    EXPECT_EQ(rig.trainer("GET", "/api/me").status, 404) << "the trainer's own reads are his";
+
+    const QJsonArray meals{QJsonObject{{"meal_name", "Riso e pollo"}}};
+    ASSERT_EQ(rig.trainer("POST", "/api/people/g/meals", QJsonObject{{"day", 1}, {"meals", meals}})
+                  .status,
+              200);
+    const QJsonObject plan = rig.client("GET", "/api/meal-plan").object().value("plan").toObject();
+    EXPECT_EQ(plan.value("1").toArray(), meals);
+    EXPECT_EQ(storeNames(plan.value("0").toArray(), "meal_name"), QStringList({"Yogurt"}));
+    EXPECT_FALSE(plan.contains("day")) << "an action sets its own keys, not the body's";
+
+    const StoreAnswer saved = rig.trainer("POST", "/api/settings/save",
+                                          QJsonObject{{"gym_name", "Nuova"}, {"password", "x"}});
+    EXPECT_EQ(saved.object().value("message").toString(), "Impostazioni aggiornate");
+    EXPECT_EQ(rig.trainer("GET", "/api/settings").object(),
+              (QJsonObject{{"gym_name", "Nuova"}, {"city", "Milano"}}));
+}
+
+// An item moves from one list to another and back, named by a path segment or a body field;
+// the place it moves to can give it fields of its own.
+TEST(DemoStore, AnItemMovesBetweenLists)
+{
+    StoreRig rig;
+    rig.route("trainer", "GET", "/api/members",
+              R"([{"id": "m-1", "name": "Giulia"}, {"id": "m-2", "name": "Luca"}])");
+    rig.route("trainer", "GET", "/api/former", R"([{"id": "ex-1", "name": "Elena"}])");
+    rig.route("trainer", "POST", "/api/reactivate", R"({"message": "Riattivato"})");
+    rig.description(R"({"lists": [
+      {"role": "trainer", "at": "/api/members",
+       "writes": {"POST /api/kick/:id": {"move": {"at": "/api/former", "fields": {"left_on": "@today"}}}}},
+      {"role": "trainer", "at": "/api/former",
+       "writes": {"POST /api/reactivate": {"move": "/api/members", "id": "{member_id}"}}}
+    ]})");
+    ASSERT_NO_THROW(rig.demo.load());
+
+    ASSERT_EQ(rig.trainer("POST", "/api/kick/m-2").status, 200);
+    EXPECT_EQ(storeNames(rig.trainer("GET", "/api/members").array()), QStringList({"Giulia"}));
+    const QJsonArray former = rig.trainer("GET", "/api/former").array();
+    EXPECT_EQ(storeNames(former), QStringList({"Elena", "Luca"}));
+    EXPECT_EQ(former.at(1).toObject().value("left_on").toString(),
+              QDate::currentDate().toString(Qt::ISODate));
+
+    const StoreAnswer back =
+        rig.trainer("POST", "/api/reactivate", QJsonObject{{"member_id", "m-2"}});
+    EXPECT_EQ(back.status, 200);
+    EXPECT_EQ(back.object().value("message").toString(), "Riattivato");
+    EXPECT_EQ(storeNames(rig.trainer("GET", "/api/members").array()),
+              QStringList({"Giulia", "Luca"}));
+    EXPECT_EQ(rig.trainer("GET", "/api/members/m-2").object().value("name").toString(), "Luca")
+        << "the item reads back at its path in the list it came back to";
+    ASSERT_EQ(rig.trainer("POST", "/api/reactivate", QJsonObject{{"member_id", "ex-1"}}).status,
+              200);
+    EXPECT_EQ(storeNames(rig.trainer("GET", "/api/former").array()), QStringList());
+    EXPECT_EQ(rig.trainer("POST", "/api/reactivate", QJsonObject{{"member_id", "ex-1"}}).status,
+              404)
+        << "an item no longer in the list";
+}
+
 TEST(DemoStore, LoadRejectsABadStoreFile)
 {
     const QList<QByteArray> bad = {
@@ -298,6 +428,8 @@ TEST(DemoStore, LoadRejectsABadStoreFile)
         R"({"lists": [{"at": "/api/things", "writes": {"POST /api/things": "copy"}}]})",
         R"({"documents": [{"at": "/api/me", "writes": {"POST /api/me": "create"}}]})",
         R"({"shared": {"/api/a": "client:/api/a"}})",
+        R"({"shared": {"client:/api/a#x": "trainer:/api/a"}})",
+        R"({"documents": [{"at": "/api/me", "writes": {"POST /api/me": {"move": "/api/x"}}}]})",
     };
     for (const QByteArray& text : bad) {
         SCOPED_TRACE(text.toStdString());
@@ -321,12 +453,20 @@ TEST(DemoStore, TheShippedStoreFileNamesAnswersTheDemoServes)
                 return a.accessToken();
         return QString();
     };
-    const auto served = [&](QString at) {
+    // A place read as its role reads it: "role:/path#pointer", the pointer's steps keys, a key
+    // followed by "[id]" the item of its list with that id, a bare "[id]" an item of the answer.
+    const auto served = [&](QString at, const QString& writer) {
         SCOPED_TRACE(at.toStdString());
+        QString role = writer;
         const qsizetype colon = at.indexOf(':');
-        const QString token = tokenOf(at.left(colon));
+        if (colon > 0 && colon < at.indexOf('/')) {
+            role = at.left(colon);
+            at = at.mid(colon + 1);
+        }
+        if (role == "*")
+            role = writer;
+        const QString token = tokenOf(role);
         EXPECT_FALSE(token.isEmpty());
-        at = at.mid(colon + 1);
         const qsizetype hash = at.indexOf('#');
         standin::RecordedRequest request;
         request.method = "GET";
@@ -335,30 +475,49 @@ TEST(DemoStore, TheShippedStoreFileNamesAnswersTheDemoServes)
         const standin::Reply reply = demo.answer(request);
         EXPECT_EQ(reply.status, 200);
         const QJsonDocument doc = QJsonDocument::fromJson(reply.body);
-        return hash < 0 ? (doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object()))
-                        : doc.object().value(at.mid(hash + 1));
+        QJsonValue v = doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
+        if (hash < 0)
+            return v;
+        for (const QString& step : at.mid(hash + 1).split('.')) {
+            const qsizetype open = step.indexOf('[');
+            if (open != 0)
+                v = v.toObject().value(open < 0 ? step : step.left(open));
+            if (open >= 0) {
+                const QString id = step.mid(open + 1).chopped(1);
+                QJsonValue found = QJsonValue(QJsonValue::Undefined);
+                for (const QJsonValue& e : v.toArray())
+                    if (standin::demoIdText(e.toObject().value("id")) == id)
+                        found = e;
+                v = found;
+            }
+        }
+        return v;
     };
     for (const char* kind : {"lists", "documents"}) {
+        const bool lists = QLatin1String(kind) == QLatin1String("lists");
         for (const QJsonValue& v : description.value(kind).toArray()) {
             const QJsonObject entry = v.toObject();
             const QString role = entry.value("role").toString();
             // A place named by a write's fields is one per item: the writes' own tests read them.
             if (entry.value("at").toString().contains('{'))
                 continue;
-            const QJsonValue at = served(role + ":" + entry.value("at").toString());
-            EXPECT_TRUE(QLatin1String(kind) == QLatin1String("lists") ? at.isArray()
-                                                                      : at.isObject());
+            const QJsonValue at = served(entry.value("at").toString(), role);
+            EXPECT_TRUE(lists ? at.isArray() : at.isObject());
+            // A list's copies are lists, a document's copies objects, each in the role's answer.
             for (const QJsonValue& a : entry.value("also").toArray()) {
                 const QString also =
                     a.isObject() ? a.toObject().value("at").toString() : a.toString();
-                EXPECT_TRUE(served(also.contains(":/") ? also : role + ":" + also).isArray());
+                if (also.contains('{'))
+                    continue;
+                const QJsonValue copy = served(also, role);
+                EXPECT_TRUE(lists ? copy.isArray() : copy.isObject()) << also.toStdString();
             }
         }
     }
     const QJsonObject shared = description.value("shared").toObject();
     for (auto it = shared.begin(); it != shared.end(); ++it) {
-        EXPECT_FALSE(served(it.value().toString()).isNull());
-        EXPECT_FALSE(served(it.key()).isNull());
+        EXPECT_FALSE(served(it.value().toString(), QString()).isUndefined());
+        EXPECT_FALSE(served(it.key(), QString()).isNull());
     }
 }
 
@@ -480,4 +639,246 @@ TEST(DemoStore, TheDesksMemberChangesAreInTheRecordAndTheList)
                   .value("ok")
                   .toBool(),
               true);
+}
+
+namespace {
+
+// The shipped demo, answering as its accounts.
+struct ShippedDemo {
+    standin::DemoBackend demo{testpaths::sourceDir() + QStringLiteral("/demo")};
+
+    ShippedDemo() { demo.load(); }
+    QJsonValue call(const char* username, const QString& method, const QString& path,
+                    const QJsonObject& body = {})
+    {
+        standin::RecordedRequest request;
+        request.method = method;
+        request.path = path;
+        request.headers.insert("authorization",
+                               "Bearer " + demo.accountNamed(username)->accessToken());
+        if (!body.isEmpty()) {
+            request.headers.insert("content-type", "application/json");
+            request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+        }
+        const standin::Reply reply = demo.answer(request);
+        EXPECT_EQ(reply.status, 200)
+            << username << " " << method.toStdString() << " " << path.toStdString();
+        const QJsonDocument doc = QJsonDocument::fromJson(reply.body);
+        return doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
+    }
+    QJsonValue read(const char* username, const QString& path)
+    {
+        return call(username, "GET", path);
+    }
+};
+
+// The element of a list with that id; empty when none.
+QJsonObject shippedItem(const QJsonValue& list, const QString& id)
+{
+    for (const QJsonValue& v : list.toArray())
+        if (v.toObject().value("id").toString() == id)
+            return v.toObject();
+    return {};
+}
+
+} // namespace
+
+// The name the client saves on her profile is the one every role's lists and records give her.
+TEST(DemoStore, TheClientsNewNameIsHersInEveryRolesLists)
+{
+    ShippedDemo d;
+    d.call("giulia.cliente", "PUT", "/api/client/profile", {{"name", "Giulia Rossi Verdi"}});
+    const QString name = "Giulia Rossi Verdi";
+    EXPECT_EQ(d.read("giulia.cliente", "/api/client/data").toObject().value("name").toString(),
+              name);
+    struct Place {
+        const char* user;
+        QString path;
+        std::function<QJsonValue(const QJsonValue&)> pick;
+    };
+    const auto inList = [](const char* key, const char* id) {
+        return [key, id](const QJsonValue& v) {
+            const QJsonValue list = QString(key).isEmpty() ? v : v.toObject().value(key);
+            return shippedItem(list, id).value("name");
+        };
+    };
+    const auto field = [](const char* object, const char* key) {
+        return [object, key](const QJsonValue& v) {
+            const QJsonObject o =
+                QString(object).isEmpty() ? v.toObject() : v.toObject().value(object).toObject();
+            return o.value(key);
+        };
+    };
+    const QList<Place> places = {
+        {"marco.trainer", "/api/trainer/data", inList("clients", "c-101")},
+        {"sara.nutrizionista", "/api/nutritionist/data", inList("clients", "c-101")},
+        {"sara.nutrizionista", "/api/nutritionist/client/c-101", field("", "name")},
+        {"paolo.reception", "/api/staff/members", inList("", "m-101")},
+        {"paolo.reception", "/api/staff/member/m-101", field("", "name")},
+        {"laura.titolare", "/api/staff/members/tesseramento", inList("members", "m-101")},
+        {"laura.titolare", "/api/clients/m-101/full-details", field("identity", "display_name")},
+        {"laura.titolare", "/api/clients/c-101/full-details", field("identity", "display_name")},
+        {"paolo.reception", "/api/clients/m-101/full-details", field("identity", "display_name")},
+    };
+    for (const Place& p : places)
+        EXPECT_EQ(p.pick(d.read(p.user, p.path)).toString(), name)
+            << p.user << " GET " << p.path.toStdString();
+    // Another member is left as he was.
+    EXPECT_EQ(shippedItem(d.read("paolo.reception", "/api/staff/members"), "m-102")
+                  .value("name")
+                  .toString(),
+              "Luca Moretti");
+}
+
+// The day of the weekly meal plan the nutritionist saves for Giulia is that day of the plan
+// Giulia reads; the other days stay, and another client's plan is his own.
+TEST(DemoStore, TheNutritionistsMealPlanIsTheClientsDietPlan)
+{
+    ShippedDemo d;
+    const QJsonObject before = d.read("giulia.cliente", "/api/client/weekly-meal-plan")
+                                   .toObject()
+                                   .value("plan")
+                                   .toObject();
+    ASSERT_FALSE(before.value("0").toArray().isEmpty());
+    const QJsonArray meals{QJsonObject{{"meal_type", "pranzo"},
+                                       {"meal_name", "🍚 Riso basmati (80 g)"},
+                                       {"description", QJsonValue::Null},
+                                       {"calories", 280},
+                                       {"protein", 6},
+                                       {"carbs", 62},
+                                       {"fat", 1},
+                                       {"alternative_index", 0}}};
+    d.call("sara.nutrizionista", "POST", "/api/nutritionist/client/c-101/weekly-meal-plan",
+           {{"client_id", "c-101"}, {"day_of_week", 2}, {"meals", meals}});
+    const QJsonObject plan = d.read("giulia.cliente", "/api/client/weekly-meal-plan")
+                                 .toObject()
+                                 .value("plan")
+                                 .toObject();
+    EXPECT_EQ(plan.value("2").toArray(), meals);
+    EXPECT_EQ(plan.value("0"), before.value("0"));
+    EXPECT_EQ(d.read("sara.nutrizionista", "/api/nutritionist/client/c-101/weekly-meal-plan")
+                  .toObject()
+                  .value("plan")
+                  .toObject(),
+              plan)
+        << "the nutritionist reads the plan her client reads";
+    // An empty day takes the day's meals away.
+    d.call("sara.nutrizionista", "POST", "/api/nutritionist/client/c-101/weekly-meal-plan",
+           {{"client_id", "c-101"}, {"day_of_week", 0}, {"meals", QJsonArray()}});
+    EXPECT_TRUE(d.read("giulia.cliente", "/api/client/weekly-meal-plan")
+                    .toObject()
+                    .value("plan")
+                    .toObject()
+                    .value("0")
+                    .toArray()
+                    .isEmpty());
+
+    d.call("sara.nutrizionista", "POST", "/api/nutritionist/client/c-102/weekly-meal-plan",
+           {{"client_id", "c-102"}, {"day_of_week", 4}, {"meals", meals}});
+    EXPECT_EQ(d.read("sara.nutrizionista", "/api/nutritionist/client/c-102/weekly-meal-plan")
+                  .toObject()
+                  .value("plan")
+                  .toObject()
+                  .value("4")
+                  .toArray(),
+              meals);
+    EXPECT_NE(d.read("giulia.cliente", "/api/client/weekly-meal-plan")
+                  .toObject()
+                  .value("plan")
+                  .toObject()
+                  .value("4")
+                  .toArray(),
+              meals);
+}
+
+// A member the desk takes out of the gym is among the former members it can reactivate, and the
+// reactivation puts him back in the members' list.
+TEST(DemoStore, AMemberTakenOutIsReactivated)
+{
+    ShippedDemo d;
+    const qsizetype members = d.read("paolo.reception", "/api/staff/members").toArray().size();
+    d.call("paolo.reception", "POST", "/api/staff/kick-client/m-104");
+    EXPECT_TRUE(shippedItem(d.read("paolo.reception", "/api/staff/members"), "m-104").isEmpty());
+    const QJsonObject former =
+        shippedItem(d.read("paolo.reception", "/api/staff/search-former-members"), "m-104");
+    EXPECT_EQ(former.value("username").toString(), "paolo.greco");
+
+    const QJsonObject answer =
+        d.call("paolo.reception", "POST", "/api/staff/reactivate-member", {{"member_id", "m-104"}})
+            .toObject();
+    EXPECT_FALSE(answer.value("message").toString().isEmpty());
+    const QJsonObject back = shippedItem(d.read("paolo.reception", "/api/staff/members"), "m-104");
+    EXPECT_EQ(back.value("name").toString(), "Paolo Greco");
+    EXPECT_TRUE(shippedItem(d.read("paolo.reception", "/api/staff/search-former-members"), "m-104")
+                    .isEmpty());
+
+    // A member who left before the run comes back with his name.
+    const QJsonObject earlier =
+        d.read("paolo.reception", "/api/staff/search-former-members").toArray().first().toObject();
+    d.call("paolo.reception", "POST", "/api/staff/reactivate-member",
+           {{"member_id", earlier.value("id")}});
+    const QJsonArray list = d.read("paolo.reception", "/api/staff/members").toArray();
+    EXPECT_EQ(list.size(), members + 1);
+    EXPECT_FALSE(
+        shippedItem(list, earlier.value("id").toString()).value("name").toString().isEmpty());
+}
+
+// The owner's changes are kept: a member's phone she edits is the one the desk and her CRM show,
+// and the gym's name and address she saves are her settings' (the password that confirms a new
+// name is not).
+TEST(DemoStore, TheOwnersChangesAreKept)
+{
+    ShippedDemo d;
+    const QString phone = "+39 333 999 0105";
+    d.call("laura.titolare", "PUT", "/api/staff/member/m-105/phone", {{"phone", phone}});
+    EXPECT_EQ(d.read("paolo.reception", "/api/staff/member/m-105").toObject().value("phone"),
+              phone);
+    const QJsonObject crm = d.read("laura.titolare", "/api/owner/crm/bundle").toObject();
+    EXPECT_EQ(shippedItem(crm.value("subscription_attention"), "m-105").value("phone"), phone);
+    EXPECT_EQ(shippedItem(crm.value("subscription_buckets").toObject().value("expiring"), "m-105")
+                  .value("phone"),
+              phone);
+    EXPECT_EQ(d.read("laura.titolare", "/api/clients/m-105/full-details")
+                  .toObject()
+                  .value("identity")
+                  .toObject()
+                  .value("phone"),
+              phone);
+    EXPECT_EQ(shippedItem(d.read("paolo.reception", "/api/staff/subscription-buckets")
+                              .toObject()
+                              .value("buckets")
+                              .toObject()
+                              .value("expiring"),
+                          "m-105")
+                  .value("phone"),
+              phone);
+    // The desk's own change of a phone shows in its lists too.
+    d.call("paolo.reception", "PUT", "/api/staff/member/m-106/phone", {{"phone", "+39 333 0106"}});
+    EXPECT_EQ(shippedItem(d.read("paolo.reception", "/api/staff/subscription-buckets")
+                              .toObject()
+                              .value("buckets")
+                              .toObject()
+                              .value("expiring"),
+                          "m-106")
+                  .value("phone"),
+              "+39 333 0106");
+
+    const QString address = "Via Tortona 29, 20144 Milano (MI)";
+    d.call("laura.titolare", "POST", "/api/owner/gym-settings", {{"gym_address", address}});
+    d.call("laura.titolare", "POST", "/api/owner/gym-settings",
+           {{"gym_name", "Palestra Demo Tortona"}, {"password", "demo1234"}});
+    const QJsonObject settings = d.read("laura.titolare", "/api/owner/settings-bundle")
+                                     .toObject()
+                                     .value("settings")
+                                     .toObject();
+    EXPECT_EQ(settings.value("gym_address").toString(), address);
+    EXPECT_EQ(settings.value("gym_name").toString(), "Palestra Demo Tortona");
+    EXPECT_FALSE(settings.contains("password"));
+    EXPECT_EQ(settings.value("vat_number").toString(), "01234567890") << "the rest stays";
+    EXPECT_EQ(d.read("laura.titolare", "/api/owner/dashboard-bundle").toObject().value("gym_name"),
+              "Palestra Demo Tortona");
+    EXPECT_EQ(d.read("paolo.reception", "/api/owner/gym-settings").toObject().value("gym_name"),
+              "Palestra Demo Tortona");
+    EXPECT_FALSE(
+        d.read("laura.titolare", "/api/owner/gym-settings").toObject().contains("password"));
 }

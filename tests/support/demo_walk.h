@@ -4,6 +4,7 @@
 #include "features/chat/conversations_sheet.h"
 #include "features/chat/new_chat_picker.h"
 #include "features/live/intent_sheets.h"
+#include "support/demo_page_fetch.h"
 #include "support/demo_shell.h"
 
 #include <QAbstractButton>
@@ -174,6 +175,26 @@ inline void walkOpenConversations(DemoShell& s, QWidget* context)
     for (QWidget* w : s.overlayPages())
         if (!before.contains(w))
             delete w;
+}
+
+// A click that sends the browser to a page of the stand-in: the address opened answers an
+// Italian HTML page under heading, as a browser would be handed it.
+inline void walkOpenPage(DemoShell& s, QWidget* widget, const QString& heading)
+{
+    WalkStep step(s, heading);
+    const qsizetype before = s.opener->opened.size();
+    walkClick(widget);
+    ASSERT_TRUE(waitUntil([&] { return s.opener->opened.size() > before; }))
+        << heading.toStdString();
+    const QUrl url = s.opener->opened.last();
+    EXPECT_TRUE(url.toString().startsWith(s.app.backend().baseUrl() + QLatin1Char('/')))
+        << url.toString().toStdString();
+    const DemoPage page = fetchDemoPage(url);
+    EXPECT_EQ(page.status, 200) << url.toString().toStdString();
+    EXPECT_TRUE(page.contentType.startsWith("text/html")) << page.contentType.toStdString();
+    EXPECT_TRUE(page.text.contains(QStringLiteral("<html lang=\"it\">")));
+    EXPECT_TRUE(page.text.contains(QStringLiteral("<h1>") + heading + QStringLiteral("</h1>")))
+        << url.toString().toStdString();
 }
 
 } // namespace testutil

@@ -58,7 +58,14 @@ int main(int argc, char** argv)
     }
 
     standin::StandInBackend server;
-    demo.install(server);
+    // Each request with the status it was answered, so a run by hand shows what went unserved.
+    server.on(QStringLiteral("*"), QStringLiteral("*"),
+              [demo](const standin::RecordedRequest& request) {
+                  const standin::Reply reply = demo.answer(request);
+                  std::fprintf(stderr, "%s %s %d\n", qPrintable(request.method),
+                               qPrintable(request.path), reply.status);
+                  return reply;
+              });
     if (!server.start(quint16(port))) {
         std::fprintf(stderr, "cannot listen on 127.0.0.1:%u\n", port);
         return 1;
@@ -72,10 +79,6 @@ int main(int argc, char** argv)
     QObject::connect(&realtime, &standin::StandinRealtime::joined, &app,
                      [](const standin::RealtimeJoin& j) {
                          std::fprintf(stderr, "realtime join %s\n", qPrintable(j.topic));
-                     });
-    QObject::connect(&server, &standin::StandInBackend::requestReceived, &app,
-                     [](const standin::RecordedRequest& r) {
-                         std::fprintf(stderr, "%s %s\n", qPrintable(r.method), qPrintable(r.path));
                      });
 
     if (parser.isSet(settingsOption)) {

@@ -212,6 +212,6 @@ TEST(CommunityComposerDemo, AVisitorReadsASharedDemoPost)
     rig.overlay->raise();
     ASSERT_TRUE(waitUntil([&] { return !page->isLoading(); }));
     ASSERT_EQ(page->view(), "preview");
-    EXPECT_EQ(page->findChild<QLabel*>("publicPostAuthor")->text(), "marco_trainer");
+    EXPECT_EQ(page->findChild<QLabel*>("publicPostAuthor")->text(), "marco.trainer");
     composerDemoShot(rig.window, "public_post_preview");
 }

@@ -7,6 +7,7 @@
 #include "support/wait.h"
 
 #include <QJsonArray>
+#include <QMap>
 #include <gtest/gtest.h>
 
 // The demo's people answer the mention lookups: a known name, an unknown one (404), the search.
@@ -21,18 +22,28 @@ TEST(CommunityPeopleDemo, MentionLookupsAnswerFromTheDemoFolder)
     ASSERT_TRUE(app.restoreSessionOf(*account));
     auto ops = app.container().read(clientCommunityOpsProvider);
 
-    const std::optional<QJsonObject> marco = testutil::run(ops->getUserByUsername("@Marco_Trainer"));
+    const std::optional<QJsonObject> marco =
+        testutil::run(ops->getUserByUsername("@Marco.Trainer"));
     ASSERT_TRUE(marco.has_value());
-    EXPECT_EQ(marco->value("id").toString(), demo.accountNamed("marco.trainer")->user.value("user_id").toString());
+    EXPECT_EQ(marco->value("id").toString(),
+              demo.accountNamed("marco.trainer")->user.value("user_id").toString());
     EXPECT_FALSE(testutil::run(ops->getUserByUsername("nessuno_qui")).has_value());
 
     const QJsonArray found = testutil::run(ops->searchUsers("ma"));
     ASSERT_GE(found.size(), 6);
+    QMap<QString, QString> usernameOf;
+    for (const standin::DemoAccount& a : demo.accounts())
+        usernameOf.insert(a.user.value("user_id").toString(), a.username());
     int blocked = 0;
+    int accounts = 0;
     for (const QJsonValue& v : found) {
         const QJsonObject u = v.toObject();
         EXPECT_FALSE(u.value("id").toString().isEmpty());
-        EXPECT_FALSE(u.value("username").toString().contains('.')) << u.value("username").toString().toStdString();
+        // A demo account goes by the username it signs in with.
+        if (usernameOf.contains(u.value("id").toString())) {
+            EXPECT_EQ(u.value("username").toString(), usernameOf.value(u.value("id").toString()));
+            ++accounts;
+        }
         blocked += u.value("is_blocked_by_me").toBool() ? 1 : 0;
         // Every listed user resolves by name.
         const auto same = testutil::run(ops->getUserByUsername(u.value("username").toString()));
@@ -40,4 +51,5 @@ TEST(CommunityPeopleDemo, MentionLookupsAnswerFromTheDemoFolder)
         EXPECT_EQ(same->value("id"), u.value("id"));
     }
     EXPECT_EQ(blocked, 1);
+    EXPECT_GE(accounts, 3);
 }

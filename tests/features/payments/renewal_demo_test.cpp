@@ -48,7 +48,7 @@ TEST(RenewalDemoTest, TheDemoServesTheDeskRenewalsOfOwnerAndStaff)
 
         int done = 0;
         fireAndForget(showRenewalSheet(&window, app.container(), "m-105", "Sara Conti",
-                                       QStringLiteral("11"), [&] { ++done; }),
+                                       QStringLiteral("p-mensile"), [&] { ++done; }),
                       "[test]");
         RenewalSheet* sheet = nullptr;
         ASSERT_TRUE(waitUntil([&] {

@@ -83,7 +83,7 @@ TEST(UserProfileDemo, TheClientSeesTheTrainersProfileAndPlans)
     ASSERT_TRUE(waitUntil([&] { return (profile = shownProfile(&window)) != nullptr; }));
     ASSERT_TRUE(waitUntil([&] { return profile->plans()->offerings().size() == 3 && profile->plans()->activeSubscription(); }));
     ASSERT_TRUE(profile->profile());
-    EXPECT_EQ(profile->findChild<QLabel*>("profileTitle")->text(), QStringLiteral("@marco_trainer"));
+    EXPECT_EQ(profile->findChild<QLabel*>("profileTitle")->text(), QStringLiteral("@marco.trainer"));
     EXPECT_EQ(int(profile->findChildren<UserPostCard*>().size()), 3);
     QPushButton* plans = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (plans = profile->findChild<QPushButton*>("profilePlansButton")) != nullptr; }));

@@ -281,6 +281,7 @@ QCoro::Task<> ClientPrivacySheet::confirmEraseAccount()
 void ClientPrivacySheet::openLegalPage(const QString& page)
 {
     const QString address = m_ref.read(appSettingsProvider)->apiBaseUrl() + QLatin1Char('/') + page;
-    if (!m_ref.read(urlOpenerProvider)->open(QUrl(address)))
+    // A page of the API base, as the sign-up's legal links: a local backend's loopback http too.
+    if (!m_ref.read(urlOpenerProvider)->openSignInPage(QUrl(address)))
         showSnack(this, QStringLiteral("Impossibile aprire ") + address);
 }

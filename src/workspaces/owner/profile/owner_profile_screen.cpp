@@ -350,7 +350,8 @@ void OwnerProfileScreen::openLegalPage(const QString& page)
 {
     QString base = ApiConfig::baseUrl();
     const QString address = base + QLatin1Char('/') + page;
-    if (!m_container.read(urlOpenerProvider)->open(address))
+    // A page of the API base, as the sign-up's legal links: a local backend's loopback http too.
+    if (!m_container.read(urlOpenerProvider)->openSignInPage(QUrl(address, QUrl::StrictMode)))
         snack(QStringLiteral("Impossibile aprire ") + address);
 }
 

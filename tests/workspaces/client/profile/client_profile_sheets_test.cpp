@@ -3,6 +3,8 @@
 #include "core/platform/clock.h"
 #include "core/platform/image_picker.h"
 #include "core/state/cache_providers.h"
+#include "core/state/core_providers.h"
+#include "core/config/app_settings.h"
 #include "core/platform/url_opener.h"
 #include "core/state/url_opener_provider.h"
 #include "features/community/community_screen.h"
@@ -303,10 +305,19 @@ TEST(ClientPrivacy, LegalPagesOpenOnTheApiBase)
     rig.app.container().overrideWith<UrlOpener>(urlOpenerProvider, opener);
     rig.app.backend().on("GET", "/api/client/privacy", Reply::json(QJsonObject{}));
     auto* sheet = rig.show(new ClientPrivacySheet(rig.app.container()));
-    // The stand-in's base is plain http: the opener refuses it, and the address is told.
+    // The stand-in's base is loopback http, a local backend's: opened.
     static_cast<GdprAction*>(sheet->action("Termini di Servizio"))->click();
-    EXPECT_TRUE(opener->opened.isEmpty());
-    EXPECT_EQ(rig.snack(), "Impossibile aprire " + rig.app.backend().baseUrl() + "/terms");
+    ASSERT_EQ(opener->opened.size(), 1);
+    EXPECT_EQ(opener->opened.first(), QUrl(rig.app.backend().baseUrl() + "/terms"));
+    EXPECT_EQ(rig.snack(), "");
+    // Plain http to another host: the opener refuses it, and the address is told.
+    const std::shared_ptr<AppSettings> settings = rig.app.container().read(appSettingsProvider);
+    const QString base = settings->apiBaseUrl();
+    settings->setApiBaseUrl("http://example.com");
+    static_cast<GdprAction*>(sheet->action("Cookie Policy"))->click();
+    settings->setApiBaseUrl(base);
+    EXPECT_EQ(opener->opened.size(), 1);
+    EXPECT_EQ(rig.snack(), "Impossibile aprire http://example.com/cookies");
 }
 
 TEST(ClientCertificate, TheCardFollowsTheReviewAndTheValidity)

@@ -50,7 +50,7 @@ TEST(OwnerProfileDemo, TheDemoFillsTheProfileAndTheCrmDocumentTabs)
     auto* host = new OverlayHost(&window);
     window.show();
     host->raise();
-    ASSERT_TRUE(waitUntil([&] { return profile->membersText() == "212"; }));
+    ASSERT_TRUE(waitUntil([&] { return profile->membersText() == "14"; }));
     EXPECT_EQ(profile->trainersText(), "3");
     EXPECT_EQ(profile->usernameLabel()->text(), "laura.titolare");
     EXPECT_EQ(profile->gymLine()->text(), "Proprietario di Palestra Demo Corvanta");

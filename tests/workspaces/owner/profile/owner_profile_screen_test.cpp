@@ -418,15 +418,20 @@ TEST(OwnerProfileScreen, TheFiscalRowOpensSettingsAndLegalPagesGoToTheBrowser)
     ASSERT_TRUE(waitUntil([&] { return nav->location() == "/owner/settings?section=fiscale"; })) << nav->location().toStdString();
     ASSERT_TRUE(waitUntil([&] { return rig.noSheets(); }));
 
-    // The stand-in's plain http address is refused by the opener: said so.
-    profileClick(screen->action("Privacy Policy"));
-    EXPECT_EQ(rig.snack(), "Impossibile aprire " + ApiConfig::baseUrl() + "/privacy");
-    EXPECT_TRUE(rig.opener->opened.isEmpty());
-    // An https address is opened.
+    // The stand-in's loopback http base, a local backend's, is opened.
     const QString base = ApiConfig::baseUrl();
+    profileClick(screen->action("Privacy Policy"));
+    ASSERT_EQ(rig.opener->opened.size(), 1);
+    EXPECT_EQ(rig.opener->opened.first().toString(), base + "/privacy");
+    // Plain http to another host is refused by the opener: said so.
+    ApiConfig::setBaseUrl("http://example.com");
+    profileClick(screen->action("Termini di Servizio"));
+    EXPECT_EQ(rig.snack(), "Impossibile aprire http://example.com/terms");
+    EXPECT_EQ(rig.opener->opened.size(), 1);
+    // An https address is opened.
     ApiConfig::setBaseUrl("https://127.0.0.1:9");
     profileClick(screen->action("Cookie Policy"));
     ApiConfig::setBaseUrl(base);
-    ASSERT_EQ(rig.opener->opened.size(), 1);
-    EXPECT_EQ(rig.opener->opened.first().toString(), "https://127.0.0.1:9/cookies");
+    ASSERT_EQ(rig.opener->opened.size(), 2);
+    EXPECT_EQ(rig.opener->opened.last().toString(), "https://127.0.0.1:9/cookies");
 }
