@@ -13,6 +13,8 @@
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -177,12 +179,34 @@ inline void walkOpenConversations(DemoShell& s, QWidget* context)
             delete w;
 }
 
+// A row low in a sheet or a page is scrolled to first, as the user would before tapping it: the
+// sheet's own bar steps until the row's middle lies inside the sheet's panel.
+inline void walkScrollTo(QWidget* widget)
+{
+    for (QWidget* p = widget->parentWidget(); p; p = p->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(p))
+            area->ensureWidgetVisible(widget);
+        auto* bar =
+            p->findChild<QScrollBar*>(QStringLiteral("sheetScrollBar"), Qt::FindDirectChildrenOnly);
+        if (!bar)
+            continue;
+        const auto inside = [&] {
+            return p->rect().contains(widget->mapTo(p, widget->rect().center()));
+        };
+        for (int step = 0; step < 100 && !inside() && bar->value() < bar->maximum(); ++step)
+            bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        QCoreApplication::sendPostedEvents();
+    }
+}
+
 // A click that sends the browser to a page of the stand-in: the address opened answers an
 // Italian HTML page under heading, as a browser would be handed it.
 inline void walkOpenPage(DemoShell& s, QWidget* widget, const QString& heading)
 {
     WalkStep step(s, heading);
     const qsizetype before = s.opener->opened.size();
+    ASSERT_NE(widget, nullptr) << heading.toStdString();
+    walkScrollTo(widget);
     walkClick(widget);
     ASSERT_TRUE(waitUntil([&] { return s.opener->opened.size() > before; }))
         << heading.toStdString();
