@@ -455,7 +455,6 @@ QCoro::Task<> ChatConversation::deliver(QString pendingId, QString key, QString 
             m_model.replaceAt(pos, record);
             m_failedReplies.insert(pendingId, replyId);
         }
-        Q_EMIT refillInput(text);
         if (isEmailNotVerifiedError(failure))
             Q_EMIT emailVerificationRequired();
         else

@@ -109,7 +109,6 @@ Q_SIGNALS:
     void scrollToBottomRequested();
     void snack(const QString& text, bool isError);
     void emailVerificationRequired();
-    void refillInput(const QString& text);
 
 private:
     QCoro::Task<> load();
