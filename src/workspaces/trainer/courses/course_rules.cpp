@@ -24,13 +24,13 @@ const QList<CourseType>& courseTypes()
 {
     // Icons from the app's set nearest to each discipline.
     static const QList<CourseType> table = {
-        {QStringLiteral("yoga"), QStringLiteral("Yoga"), QStringLiteral("ai-ac"), CourseColors::yogaMain,
+        {QStringLiteral("yoga"), QStringLiteral("Yoga"), QStringLiteral("favorite"), CourseColors::yogaMain,
          CourseColors::yogaSecond},
         {QStringLiteral("pilates"), QStringLiteral("Pilates"), QStringLiteral("profile"), CourseColors::pilatesMain,
          CourseColors::pilatesSecond},
         {QStringLiteral("hiit"), QStringLiteral("HIIT"), QStringLiteral("flag"), CourseColors::hiitMain,
          CourseColors::hiitSecond},
-        {QStringLiteral("dance"), QStringLiteral("Dance"), QStringLiteral("people"), CourseColors::danceMain,
+        {QStringLiteral("dance"), QStringLiteral("Dance"), QStringLiteral("music-note"), CourseColors::danceMain,
          CourseColors::danceSecond},
         {QStringLiteral("spin"), QStringLiteral("Spinning"), QStringLiteral("map"), CourseColors::spinMain,
          CourseColors::spinSecond},

@@ -8,6 +8,8 @@
 #include "core/platform/url_opener.h"
 #include "core/state/url_opener_provider.h"
 #include "features/community/community_screen.h"
+#include "core/theme/client_settings_palette.h"
+#include "kit/icons/iconsax_icon.h"
 #include "kit/primary_button.h"
 #include "workspaces/client/profile/settings_rows.h"
 #include "support/recording_url_opener.h"
@@ -334,7 +336,7 @@ TEST(ClientCertificate, TheCardFollowsTheReviewAndTheValidity)
         {"pending", {{"approval_status", "pending"}, {"status", "valid"}, {"expiration_date", "2027-01-31"}},
          {"In attesa di verifica"}, "Sostituisci Certificato"},
         {"rejected", {{"approval_status", "rejected"}, {"rejection_reason", "Illeggibile"}},
-         {"Rifiutato", QString::fromUtf8("ⓘ  Illeggibile")}, "Carica Nuovo Certificato"},
+         {"Rifiutato", "Illeggibile"}, "Carica Nuovo Certificato"},
         {"unknown review", {{"approval_status", "mystery"}, {"status", "expired"}, {"expiration_date", "2025-01-01"}},
          {"Approvato"}, "Sostituisci Certificato"},
     };
@@ -346,6 +348,17 @@ TEST(ClientCertificate, TheCardFollowsTheReviewAndTheValidity)
         ASSERT_TRUE(waitUntil([&] { return sheet->shownTexts() == c.texts; })) << c.name << " " << sheet->shownTexts().join("|").toStdString();
         EXPECT_TRUE(testutil::visibleButton(sheet, QString::fromLatin1(c.replace))) << c.name;
         EXPECT_EQ(bool(testutil::visibleButton(sheet, "Visualizza")), c.certificate.contains("file_url")) << c.name;
+        // A rejection's reason comes after the information icon of the set, drawn in red.
+        auto* reasonIcon = sheet->findChild<IconsaxIcon*>("certificateReasonIcon");
+        const bool rejected = c.certificate.contains("rejection_reason");
+        EXPECT_EQ(reasonIcon != nullptr && reasonIcon->isVisible(), rejected) << c.name;
+        if (rejected && reasonIcon) {
+            EXPECT_EQ(reasonIcon->name(), "info");
+            EXPECT_TRUE(reasonIcon->isKnown());
+            EXPECT_EQ(reasonIcon->size(), QSize(16, 16));
+            EXPECT_EQ(reasonIcon->color(), ClientSettingsPalette::danger);
+            testutil::shotWhenAsked(rig.window, "CLIENT_SETTINGS_SHOTS", "certificate_rejected.png");
+        }
         if (QLatin1String(c.name) == QLatin1String("no review status"))
             testutil::shotWhenAsked(rig.window, "CLIENT_SETTINGS_SHOTS", "certificate_sheet.png");
     }
