@@ -16,8 +16,9 @@ namespace {
 // Marks and formatting that draw nothing by themselves.
 bool glyphInvisible(char32_t cp)
 {
-    return cp == 0xA0 || cp == 0xAD || cp == 0xFE0E || cp == 0xFE0F || (cp >= 0x200B && cp <= 0x200F) ||
-           (cp >= 0x2028 && cp <= 0x202F) || (cp >= 0x2060 && cp <= 0x206F);
+    return cp == 0xA0 || cp == 0xAD || cp == 0xFE0E || cp == 0xFE0F ||
+           (cp >= 0x200B && cp <= 0x200F) || (cp >= 0x2028 && cp <= 0x202F) ||
+           (cp >= 0x2060 && cp <= 0x206F);
 }
 
 // Every character beyond ASCII the application writes, with where it is first written.
@@ -87,7 +88,8 @@ TEST(GlyphCoverage, EveryCharacterThePagesWriteDrawsFromTheThemesOwnFonts)
 {
     const QMap<char32_t, QString> written = glyphWrittenCharacters();
     // The scan sees the pages' symbols: a broken scan would pass on nothing.
-    for (const char32_t cp : {char32_t(0x2605), char32_t(0x21BB), char32_t(0x2713), char32_t(0x1F4C5)})
+    for (const char32_t cp :
+         {char32_t(0x2605), char32_t(0x21BB), char32_t(0x2713), char32_t(0x1F4C5)})
         ASSERT_TRUE(written.contains(cp)) << std::hex << uint(cp);
     for (const int weight : {400, 700}) {
         const QFont font = AppTheme::font(28, weight);
@@ -103,8 +105,9 @@ TEST(GlyphCoverage, EveryCharacterThePagesWriteDrawsFromTheThemesOwnFonts)
                               .arg(uint(cp), 4, 16, QLatin1Char('0'))
                               .arg(text, it.value(), fault);
         }
-        EXPECT_TRUE(faults.isEmpty()) << "weight " << weight << ", " << faults.size() << " characters:\n"
-                                      << faults.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(faults.isEmpty())
+            << "weight " << weight << ", " << faults.size() << " characters:\n"
+            << faults.join(QLatin1Char('\n')).toStdString();
     }
 }
 
@@ -112,10 +115,11 @@ TEST(GlyphCoverage, TheSymbolsFaceIsBundledAndInTheFallback)
 {
     const QResource resource(QStringLiteral(":/theme/fonts/DejaVuSans.ttf"));
     ASSERT_TRUE(resource.isValid());
-    const QRawFont bundled(QByteArray(reinterpret_cast<const char*>(resource.data()), qsizetype(resource.size())),
-                           24);
+    const QRawFont bundled(
+        QByteArray(reinterpret_cast<const char*>(resource.data()), qsizetype(resource.size())), 24);
     ASSERT_TRUE(bundled.isValid());
-    for (const char32_t cp : {char32_t(0x2605), char32_t(0x21BB), char32_t(0x2715), char32_t(0x25BE)})
+    for (const char32_t cp :
+         {char32_t(0x2605), char32_t(0x21BB), char32_t(0x2715), char32_t(0x25BE)})
         EXPECT_TRUE(bundled.supportsCharacter(cp)) << std::hex << uint(cp);
     const QStringList families = AppTheme::font(14, 700).families();
     EXPECT_EQ(families.value(0), AppTheme::fontFamily());
@@ -125,7 +129,8 @@ TEST(GlyphCoverage, TheSymbolsFaceIsBundledAndInTheFallback)
 TEST(GlyphCoverage, EveryIconNameThePagesPassIsInTheSetAndInked)
 {
     const QList<testutil::CallLiterals> calls = testutil::literalsOfCalls(
-        {QStringLiteral("IconsaxIcon"), QStringLiteral("IconsaxIcon::pixmap"), QStringLiteral("IconsaxIcon::paint")});
+        {QStringLiteral("IconsaxIcon"), QStringLiteral("IconsaxIcon::pixmap"),
+         QStringLiteral("IconsaxIcon::paint")});
     QMap<QString, QString> named;
     for (const testutil::CallLiterals& c : calls)
         for (const QString& name : c.literals)
@@ -138,7 +143,8 @@ TEST(GlyphCoverage, EveryIconNameThePagesPassIsInTheSetAndInked)
     for (auto it = named.cbegin(); it != named.cend(); ++it) {
         const QImage image = IconsaxIcon::pixmap(it.key(), 24, Qt::white).toImage();
         if (!IconsaxIcon::hasGlyphs(it.key()) || image.isNull())
-            faults << it.key() + QStringLiteral(" (") + it.value() + QStringLiteral("): not in the set");
+            faults << it.key() + QStringLiteral(" (") + it.value() +
+                          QStringLiteral("): not in the set");
         else if (glyphInk(image) < 24)
             faults << it.key() + QStringLiteral(" (") + it.value() + QStringLiteral("): no ink");
     }
@@ -151,7 +157,9 @@ TEST(GlyphCoverage, EveryIconOfTheSetHasADrawingOfItsOwn)
     QMap<QByteArray, QString> seen;
     const QStringList aliases = {QStringLiteral("meal"), QStringLiteral("utensils")};
     for (const QString& name : IconsaxIcon::names() + IconsaxIcon::standardNames()) {
-        const QImage image = IconsaxIcon::pixmap(name, 24, Qt::white).toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage image = IconsaxIcon::pixmap(name, 24, Qt::white)
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_ARGB32);
         ASSERT_FALSE(image.isNull()) << name.toStdString();
         EXPECT_GT(glyphInk(image), 24) << name.toStdString();
         const QByteArray key(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes());

@@ -89,7 +89,8 @@ ScannedSource scanSourceFile(const QString& path, const QString& relative)
             while (i < s.size() && s.at(i) != QLatin1Char('\n'))
                 f.code[i++] = QLatin1Char(' ');
         } else if (c == QLatin1Char('/') && i + 1 < s.size() && s.at(i + 1) == QLatin1Char('*')) {
-            while (i + 1 < s.size() && !(s.at(i) == QLatin1Char('*') && s.at(i + 1) == QLatin1Char('/'))) {
+            while (i + 1 < s.size() &&
+                   !(s.at(i) == QLatin1Char('*') && s.at(i + 1) == QLatin1Char('/'))) {
                 if (s.at(i) == QLatin1Char('\n'))
                     ++line;
                 else
@@ -106,7 +107,8 @@ ScannedSource scanSourceFile(const QString& path, const QString& relative)
                 ++i;
             }
             ++i;
-        } else if (c == QLatin1Char('"') && i > 0 && s.at(i - 1) == QLatin1Char('R') && i + 1 < s.size()) {
+        } else if (c == QLatin1Char('"') && i > 0 && s.at(i - 1) == QLatin1Char('R') &&
+                   i + 1 < s.size()) {
             // A raw literal R"delim(...)delim".
             const int open = s.indexOf(QLatin1Char('('), i);
             const QString delim = s.mid(i + 1, open - i - 1);
@@ -141,8 +143,9 @@ const QList<ScannedSource>& scannedSources()
     static const QList<ScannedSource> files = [] {
         QList<ScannedSource> out;
         const QDir root(testpaths::sourceDir());
-        QDirIterator it(root.filePath(QStringLiteral("src")), {QStringLiteral("*.h"), QStringLiteral("*.cpp")},
-                        QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator it(root.filePath(QStringLiteral("src")),
+                        {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
+                        QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
             out.append(scanSourceFile(path, root.relativeFilePath(path)));
@@ -164,7 +167,8 @@ bool comparedOnlyLiteral(const QString& code, int start)
     while (i >= 0 && code.at(i).isSpace())
         --i;
     const QString before = code.left(i + 1);
-    return before.endsWith(QLatin1String("QLatin1String(")) || before.endsWith(QLatin1String("QLatin1StringView(")) ||
+    return before.endsWith(QLatin1String("QLatin1String(")) ||
+           before.endsWith(QLatin1String("QLatin1StringView(")) ||
            before.endsWith(QLatin1String("QLatin1Char("));
 }
 
@@ -198,7 +202,8 @@ QList<CallLiterals> literalsOfCalls(const QStringList& callees)
                     else if (f.code.at(close) == QLatin1Char(')') && --depth == 0)
                         break;
                 }
-                CallLiterals call{f.path, int(f.code.left(at).count(QLatin1Char('\n'))) + 1, callee, {}};
+                CallLiterals call{
+                    f.path, int(f.code.left(at).count(QLatin1Char('\n'))) + 1, callee, {}};
                 for (const LiteralToken& t : f.literals)
                     if (t.start > open && t.end <= close && !comparedOnlyLiteral(f.code, t.start))
                         call.literals.append(t.text);

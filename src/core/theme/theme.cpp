@@ -65,8 +65,9 @@ QString css(const QColor& c)
         .arg(c.alpha());
 }
 
-constexpr const char* kFontFiles[] = {"Geist-Regular",  "Geist-Medium", "Geist-SemiBold", "Geist-Bold",
-                                      "Geist-ExtraBold", "Geist-Black",  "DejaVuSans"};
+constexpr const char* kFontFiles[] = {"Geist-Regular", "Geist-Medium",    "Geist-SemiBold",
+                                      "Geist-Bold",    "Geist-ExtraBold", "Geist-Black",
+                                      "DejaVuSans"};
 
 struct FontRegistry {
     bool tried = false;

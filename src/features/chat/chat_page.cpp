@@ -395,7 +395,8 @@ void ChatPage::showMessageActions(const QJsonObject& message)
         reactions->addWidget(b);
     }
     v->addLayout(reactions);
-    auto add = [&](const QString& text, const QColor& ink, const QString& result, const QString& icon = {}) {
+    auto add = [&](const QString& text, const QColor& ink, const QString& result,
+                   const QString& icon = {}) {
         auto* b = chatSheetRow(text, ink, content);
         b->setObjectName(QStringLiteral("chatAction"));
         if (!icon.isEmpty()) {
@@ -407,12 +408,15 @@ void ChatPage::showMessageActions(const QJsonObject& message)
     };
     add(QStringLiteral("\u21A9  Rispondi"), AppColors::text, QStringLiteral("reply"));
     if (canCopy)
-        add(QStringLiteral("Copia"), AppColors::text, QStringLiteral("copy"), QStringLiteral("document-copy"));
+        add(QStringLiteral("Copia"), AppColors::text, QStringLiteral("copy"),
+            QStringLiteral("document-copy"));
     const QString mediaType = chatmsg::textOf(message, "media_type");
     if (mediaType == QLatin1String("image"))
-        add(QStringLiteral("Salva foto"), AppColors::text, QStringLiteral("save"), QStringLiteral("download"));
+        add(QStringLiteral("Salva foto"), AppColors::text, QStringLiteral("save"),
+            QStringLiteral("download"));
     else if (mediaType == QLatin1String("video"))
-        add(QStringLiteral("Salva video"), AppColors::text, QStringLiteral("save"), QStringLiteral("download"));
+        add(QStringLiteral("Salva video"), AppColors::text, QStringLiteral("save"),
+            QStringLiteral("download"));
     if (mine)
         add(QStringLiteral("\U0001F5D1  Elimina per tutti"), AppColors::error, QStringLiteral("delete"));
     // Everything the menu's continuation needs is a parameter: a coroutine must not read a

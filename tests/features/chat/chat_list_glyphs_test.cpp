@@ -35,8 +35,9 @@ TEST(ChatListGlyphs, EveryIconTheListsNameDrawsItsOwnGlyph)
 {
     QMap<QString, QString> named;
     const QList<testutil::CallLiterals> calls = testutil::literalsOfCalls(
-        {QStringLiteral("ChatListEmptyState"), QStringLiteral("m_empty->set"), QStringLiteral("paintChatListIcon"),
-         QStringLiteral("convIcon"), QStringLiteral("convIconButton")});
+        {QStringLiteral("ChatListEmptyState"), QStringLiteral("m_empty->set"),
+         QStringLiteral("paintChatListIcon"), QStringLiteral("convIcon"),
+         QStringLiteral("convIconButton")});
     for (const testutil::CallLiterals& c : calls)
         if (!c.literals.isEmpty() && !named.contains(c.literals.first()))
             named.insert(c.literals.first(), c.file + QLatin1Char(':') + QString::number(c.line));
@@ -53,9 +54,11 @@ TEST(ChatListGlyphs, EveryIconTheListsNameDrawsItsOwnGlyph)
     for (auto it = named.cbegin(); it != named.cend(); ++it) {
         const QImage image = chatListIconImage(it.key());
         if (image == unknown)
-            faults << it.key() + QStringLiteral(" (") + it.value() + QStringLiteral("): drawn as the unknown dot");
+            faults << it.key() + QStringLiteral(" (") + it.value() +
+                          QStringLiteral("): drawn as the unknown dot");
         else if (chatListInk(image) < 40)
-            faults << it.key() + QStringLiteral(" (") + it.value() + QStringLiteral("): hardly any ink");
+            faults << it.key() + QStringLiteral(" (") + it.value() +
+                          QStringLiteral("): hardly any ink");
     }
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 }

@@ -499,7 +499,8 @@ TEST_F(NotificationsSheetTest, TheStaffPasswordResetAsksThenShowsTheTemporaryPas
     int bright = 0;
     for (int y = 0; y < copyShot.height(); ++y)
         for (int x = 0; x < copyShot.width(); ++x)
-            bright += qAlpha(copyShot.pixel(x, y)) > 200 && qGray(copyShot.pixel(x, y)) > 200 ? 1 : 0;
+            bright +=
+                qAlpha(copyShot.pixel(x, y)) > 200 && qGray(copyShot.pixel(x, y)) > 200 ? 1 : 0;
     EXPECT_GT(bright, 30);
     EXPECT_FALSE(copy->icon().isNull());
     copy->click();

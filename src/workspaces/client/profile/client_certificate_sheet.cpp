@@ -208,12 +208,15 @@ QWidget* ClientCertificateSheet::buildCard(QWidget* parent) const
         auto* box = new QWidget(card);
         box->setObjectName(QStringLiteral("certificateReasonBox"));
         box->setAttribute(Qt::WA_StyledBackground);
-        box->setStyleSheet(QStringLiteral("#certificateReasonBox { background: %1; border-radius: 10px; }")
-                               .arg(AppColors::withOpacity(ClientSettingsPalette::danger, 0.1).name(QColor::HexArgb)));
+        box->setStyleSheet(
+            QStringLiteral("#certificateReasonBox { background: %1; border-radius: 10px; }")
+                .arg(AppColors::withOpacity(ClientSettingsPalette::danger, 0.1)
+                         .name(QColor::HexArgb)));
         auto* line = new QHBoxLayout(box);
         line->setContentsMargins(10, 8, 10, 8);
         line->setSpacing(8);
-        auto* icon = new IconsaxIcon(QStringLiteral("info"), 16, ClientSettingsPalette::danger, box);
+        auto* icon =
+            new IconsaxIcon(QStringLiteral("info"), 16, ClientSettingsPalette::danger, box);
         icon->setObjectName(QStringLiteral("certificateReasonIcon"));
         line->addWidget(icon, 0, Qt::AlignTop);
         auto* text = clientLabel(reason, 13, 400, ClientSettingsPalette::danger, box, true);

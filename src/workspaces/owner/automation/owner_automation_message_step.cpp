@@ -341,9 +341,9 @@ void OwnerAutomationBuilderScreen::refreshEnabled()
     if (!m_enabledSwitch)
         return;
     m_enabledSwitch->setOn(m_enabled);
-    m_enabledIcon->setPixmap(IconsaxIcon::pixmap(QStringLiteral("power"), 20,
-                                                 m_enabled ? AutomationPalette::delivery : AppColors::grey500,
-                                                 m_enabledIcon->devicePixelRatioF()));
+    m_enabledIcon->setPixmap(IconsaxIcon::pixmap(
+        QStringLiteral("power"), 20, m_enabled ? AutomationPalette::delivery : AppColors::grey500,
+        m_enabledIcon->devicePixelRatioF()));
     m_enabledTitle->setText(m_enabled ? QStringLiteral("Automazione Attiva") : QStringLiteral("Automazione Disattivata"));
     m_enabledSubtitle->setText(m_enabled ? QStringLiteral("Si attiverà automaticamente quando le condizioni sono soddisfatte")
                                          : QStringLiteral("Non invierà messaggi fino all'attivazione"));

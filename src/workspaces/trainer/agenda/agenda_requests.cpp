@@ -301,16 +301,18 @@ QCoro::Task<> AppointmentAnswers::handleDecline(QJsonObject request)
         auto* box = new QWidget(body);
         box->setObjectName(QStringLiteral("refundNoticeBox"));
         box->setAttribute(Qt::WA_StyledBackground);
-        box->setStyleSheet(QStringLiteral("#refundNoticeBox { background: %1; border-radius: 10px; }")
-                               .arg(AppColors::withOpacity(AppColors::amber, 0.12).name(QColor::HexArgb)));
+        box->setStyleSheet(
+            QStringLiteral("#refundNoticeBox { background: %1; border-radius: 10px; }")
+                .arg(AppColors::withOpacity(AppColors::amber, 0.12).name(QColor::HexArgb)));
         auto* line = new QHBoxLayout(box);
         line->setContentsMargins(8, 8, 8, 8);
         line->setSpacing(6);
         auto* icon = new IconsaxIcon(QStringLiteral("info"), 14, AppColors::amber, box);
         icon->setObjectName(QStringLiteral("refundNoticeIcon"));
         line->addWidget(icon);
-        auto* notice = requestsLabel(QStringLiteral("Il pagamento verrà rimborsato automaticamente"), 12, 600,
-                                     AppColors::amber, box);
+        auto* notice =
+            requestsLabel(QStringLiteral("Il pagamento verrà rimborsato automaticamente"), 12, 600,
+                          AppColors::amber, box);
         notice->setObjectName(QStringLiteral("refundNotice"));
         line->addWidget(notice, 1);
         col->addWidget(box);

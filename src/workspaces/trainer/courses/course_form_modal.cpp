@@ -255,7 +255,8 @@ CourseFormModal::CourseFormModal(std::optional<QJsonObject> course, SaveFn onSav
 
     m_addLink = cui::chip(QStringLiteral("+ Aggiungi"), nullptr);
     m_addLink->setObjectName(QStringLiteral("addMusicLink"));
-    QVBoxLayout* music = sectionBox(QStringLiteral("music-note"), nullptr, QStringLiteral("Playlists Musicali"), m_addLink, body, col);
+    QVBoxLayout* music = sectionBox(QStringLiteral("music-note"), nullptr,
+                                    QStringLiteral("Playlists Musicali"), m_addLink, body, col);
     m_links = new QWidget(music->parentWidget());
     new QVBoxLayout(m_links);
     m_links->layout()->setContentsMargins(0, 0, 0, 0);

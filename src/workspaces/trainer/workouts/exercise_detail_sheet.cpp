@@ -2,9 +2,9 @@
 
 #include "core/config/api_config.h"
 #include "core/platform/provider_container.h"
+#include "core/platform/video_playback.h"
 #include "core/theme/theme.h"
 #include "core/theme/trainer_workouts_palette.h"
-#include "core/platform/video_playback.h"
 #include "features/workouts/active/exercise_video_view.h"
 #include "kit/app_overlay.h"
 #include "kit/confirm_dialog.h"

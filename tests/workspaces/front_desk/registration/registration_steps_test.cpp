@@ -11,11 +11,11 @@
 #include "workspaces/front_desk/staff_provider.h"
 #include <QPushButton>
 
-#include "kit/icons/iconsax_icon.h"
 #include "kit/glass_card.h"
-#include "workspaces/front_desk/member/remote_session_dialogs.h"
+#include "kit/icons/iconsax_icon.h"
 #include "kit/primary_button.h"
 #include "registration_fixture.h"
+#include "workspaces/front_desk/member/remote_session_dialogs.h"
 
 #include <QBuffer>
 #include <QCoroSignal>

@@ -7,14 +7,14 @@
 #include "workspaces/trainer/courses/courses_list_models.h"
 #include "workspaces/trainer/courses/exercise_picker_dialog.h"
 
+#include "kit/drag_controller.h"
 #include <QCheckBox>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMap>
 #include <QMouseEvent>
-#include "kit/drag_controller.h"
-#include <QListView>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>

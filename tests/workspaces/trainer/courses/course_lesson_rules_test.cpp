@@ -164,7 +164,8 @@ TEST(CourseLessonRules, TheSpotifyRuleAndTheMusicSchemes)
 TEST(CourseLessonRules, EachCourseTypeHasAnIconOfTheSet)
 {
     for (const courses::CourseType& t : courses::courseTypes())
-        EXPECT_TRUE(IconsaxIcon::hasGlyphs(t.icon)) << t.key.toStdString() << " " << t.icon.toStdString();
+        EXPECT_TRUE(IconsaxIcon::hasGlyphs(t.icon))
+            << t.key.toStdString() << " " << t.icon.toStdString();
     // The disciplines whose own icon the set holds show it.
     const std::pair<const char*, const char*> own[] = {
         {"yoga", "favorite"}, {"dance", "music-note"}, {"strength", "dumbbell"}};

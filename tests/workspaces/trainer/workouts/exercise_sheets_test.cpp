@@ -31,7 +31,10 @@ namespace {
 // A player of the video module that records what it is asked.
 class SheetFakeVideoPlayer : public VideoPlayer {
 public:
-    explicit SheetFakeVideoPlayer(std::shared_ptr<QStringList> calls) : m_calls(std::move(calls)) {}
+    explicit SheetFakeVideoPlayer(std::shared_ptr<QStringList> calls)
+        : m_calls(std::move(calls))
+    {
+    }
     void setVolume(float v) override { *m_calls << "volume " + QString::number(v); }
     void setLoopForever() override { *m_calls << "loop"; }
     void open(const QString& url) override { *m_calls << "open " + url; }
@@ -44,7 +47,10 @@ private:
 
 class SheetFakeVideoPlatform : public VideoPlatform {
 public:
-    explicit SheetFakeVideoPlatform(std::shared_ptr<QStringList> calls) : m_calls(std::move(calls)) {}
+    explicit SheetFakeVideoPlatform(std::shared_ptr<QStringList> calls)
+        : m_calls(std::move(calls))
+    {
+    }
     std::unique_ptr<VideoPlayer> createPlayer() override
     {
         return std::make_unique<SheetFakeVideoPlayer>(m_calls);
@@ -148,7 +154,8 @@ TEST(ExerciseSheets, CreateWithAPickedFileUploadsItAndOpensTheMergedRecord)
     EXPECT_FALSE(d.sheetOf<ExerciseCreateForm>());
     EXPECT_TRUE(waitUntil([&] { return d.app.backend().requestsTo("GET", "/api/trainer/exercises").size() > reads; }));
     // The one video loops, muted.
-    EXPECT_EQ(*d.calls, (QStringList{"volume 0", "loop", "open " + ApiConfig::baseUrl() + "/media/77.mp4"}));
+    EXPECT_EQ(*d.calls,
+              (QStringList{"volume 0", "loop", "open " + ApiConfig::baseUrl() + "/media/77.mp4"}));
 }
 
 TEST(ExerciseSheets, CreateKeepsTheExerciseWhenItsUploadFailsAndSkipsItWithoutAnId)
