@@ -7,6 +7,7 @@
 #include "core/utils/money_format.h"
 #include "kit/app_overlay.h"
 #include "kit/glass_card.h"
+#include "kit/icons/iconsax_icon.h"
 #include "kit/progress_ring.h"
 #include "workspaces/trainer/trainer_provider.h"
 #include "workspaces/trainer/trainer_service.h"
@@ -297,13 +298,24 @@ QCoro::Task<> AppointmentAnswers::handleDecline(QJsonObject request)
     reason->setFixedHeight(2 * QFontMetrics(reason->font()).lineSpacing() + 18);
     col->addWidget(reason);
     if (requestsText(request, "payment_method") == QLatin1String("card")) {
-        auto* notice = requestsLabel(QStringLiteral("ⓘ Il pagamento verrà rimborsato automaticamente"), 12, 600,
-                                     AppColors::amber, body);
+        auto* box = new QWidget(body);
+        box->setObjectName(QStringLiteral("refundNoticeBox"));
+        box->setAttribute(Qt::WA_StyledBackground);
+        box->setStyleSheet(
+            QStringLiteral("#refundNoticeBox { background: %1; border-radius: 10px; }")
+                .arg(AppColors::withOpacity(AppColors::amber, 0.12).name(QColor::HexArgb)));
+        auto* line = new QHBoxLayout(box);
+        line->setContentsMargins(8, 8, 8, 8);
+        line->setSpacing(6);
+        auto* icon = new IconsaxIcon(QStringLiteral("info"), 14, AppColors::amber, box);
+        icon->setObjectName(QStringLiteral("refundNoticeIcon"));
+        line->addWidget(icon);
+        auto* notice =
+            requestsLabel(QStringLiteral("Il pagamento verrà rimborsato automaticamente"), 12, 600,
+                          AppColors::amber, box);
         notice->setObjectName(QStringLiteral("refundNotice"));
-        notice->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 10px; padding: 8px;")
-                                  .arg(AppColors::amber.name(),
-                                       AppColors::withOpacity(AppColors::amber, 0.12).name(QColor::HexArgb)));
-        col->addWidget(notice);
+        line->addWidget(notice, 1);
+        col->addWidget(box);
     }
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

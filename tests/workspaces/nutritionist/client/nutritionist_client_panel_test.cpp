@@ -5,6 +5,7 @@
 #include "features/records/client_full_details_sheet.h"
 #include "kit/app_overlay.h"
 #include "kit/busy_button.h"
+#include "kit/icons/iconsax_icon.h"
 #include "kit/list_frame.h"
 #include "support/manual_timers.h"
 #include "support/test_app.h"
@@ -265,6 +266,11 @@ TEST(NutritionistClientPanel, HealthSheetShowsKnownChoicesSendsTwelveKeysAndKeep
     const QString post = "/api/nutritionist/client/health-data";
     s.app.backend().on("POST", post, Reply::json(QJsonObject{{"detail", "giù"}}, 500));
     s.select("c1");
+    // The row ends with the open-in-new icon of the set.
+    auto* openIcon = s.panel()->healthProfileRow()->findChild<IconsaxIcon*>("healthRowOpenIcon");
+    ASSERT_NE(openIcon, nullptr);
+    EXPECT_EQ(openIcon->name(), "open-in-new");
+    EXPECT_TRUE(openIcon->isKnown());
     s.click(s.panel()->healthProfileRow());
     ASSERT_TRUE(waitUntil([&] { return s.healthSheet() != nullptr; }));
     NutritionistHealthSheet* sheet = s.healthSheet();
