@@ -155,6 +155,8 @@ QList<StoryFact> storyFacts()
         {"la split di Giulia",
          {{kGiulia, "/api/client/workouts", "splits[is_active=true].name"},
           {kMarco, trainerData, "clients[id=c-101].assigned_split"},
+          {kMarco, trainerData, "clients[id=c-101].plan"},
+          {kLaura, recordC, "program.name"},
           {kMarco, "/api/trainer/clients/c-101/assigned-split", "name"}}},
         {"la scadenza del programma di Giulia",
          {{kMarco, trainerData, "clients[id=c-101].plan_expiry", day},

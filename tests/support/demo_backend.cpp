@@ -647,8 +647,34 @@ std::optional<Reply> DemoBackend::keptWrite(const DemoAccount& account,
         const DemoReads reads{[&](const QString& p) { return currentRead(role, p); },
                               [&](const QString& p, const QJsonValue& v) { keepRead(role, p, v); },
                               [this] { return m_state->store->nextId(); }};
-        if (auto kept = demoTrainerWorkoutsWrite(request, reads))
+        if (auto kept = demoTrainerWorkoutsWrite(request, reads)) {
+            // A split assigned is the programme every role's record of the client names.
+            if (is("POST", "/api/trainer/assign_split") && kept->status == 200) {
+                const QString client = jsonIdText(body.value(QLatin1String("client_id")));
+                const QString split = currentRead(role, QStringLiteral("/api/trainer/clients/%1/assigned-split").arg(client))
+                                          .toObject()
+                                          .value(QLatin1String("name"))
+                                          .toString();
+                const QString record = QStringLiteral("/api/clients/%1/full-details").arg(client);
+                for (const DemoAccount& other : m_accounts) {
+                    QJsonObject r = currentRead(other.role(), record).toObject();
+                    QJsonObject program = r.value(QLatin1String("program")).toObject();
+                    if (program.isEmpty())
+                        continue;
+                    program.insert(QStringLiteral("name"), split);
+                    for (const QJsonValue& v : currentRead(role, QStringLiteral("/api/trainer/data"))
+                                                   .toObject()
+                                                   .value(QLatin1String("splits"))
+                                                   .toArray())
+                        if (v.toObject().value(QLatin1String("name")).toString() == split)
+                            for (const char* key : {"description", "days_per_week"})
+                                program.insert(QLatin1String(key), v.toObject().value(QLatin1String(key)));
+                    r.insert(QStringLiteral("program"), program);
+                    keepRead(other.role(), record, r);
+                }
+            }
             return kept;
+        }
         // A note on a client: first in the client's notes and in his record; a changed or
         // deleted one follows in both.
         auto recordPath = [](const QString& client) { return QStringLiteral("/api/clients/%1/full-details").arg(client); };
