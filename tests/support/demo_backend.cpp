@@ -144,6 +144,10 @@ QByteArray expandDemoDates(const QByteArray& text, const QDateTime& nowUtc)
         last = m.capturedEnd();
     }
     out += QStringView(source).mid(last);
+    // The sports season holding today, September to August: "2026/2027".
+    const QDate day = nowUtc.toLocalTime().date();
+    const int start = day.month() >= 9 ? day.year() : day.year() - 1;
+    out.replace(QStringLiteral("\"@season\""), QStringLiteral("\"%1/%2\"").arg(start).arg(start + 1));
     return out.toUtf8();
 }
 

@@ -637,8 +637,9 @@ std::optional<Reply> DemoStore::apply(const DemoWrite& write, const Target& t)
         keep(home, t.at.path, storeWith(root, steps, items));
         for (const auto& [r, p] : std::as_const(itemPaths))
             drop(r, p);
+        // A copy's place may be named by the item's own fields (its owner's id).
         for (const Place& p : also)
-            changeItems(p, role, context, [&](QJsonArray& list) {
+            changeItems(p, role, storeMerged(item, context), [&](QJsonArray& list) {
                 const qsizetype i = storeIndexOf(list, t.id);
                 if (i >= 0)
                     list.removeAt(i);
@@ -681,7 +682,7 @@ std::optional<Reply> DemoStore::apply(const DemoWrite& write, const Target& t)
             keep(r, p, storeMerged(own.toObject(), changes));
     }
     for (const Place& p : also)
-        changeItems(p, role, context, [&](QJsonArray& list) {
+        changeItems(p, role, storeMerged(item, context), [&](QJsonArray& list) {
             const qsizetype i = storeIndexOf(list, t.id);
             if (i < 0)
                 return false;

@@ -240,6 +240,41 @@ TEST(DemoStore, StoreJsonNamesListsInsideAnswersAndTheCopiesTheyKeepInStep)
         "Marco");
 }
 
+// A copy named by a field of the item (the card's owner) is found by an edit or a delete
+// whose body does not name it, and only that owner's copy changes.
+TEST(DemoStore, ACopyNamedByTheItemsOwnFieldFollowsItsEditsAndDelete)
+{
+    StoreRig rig;
+    rig.route("trainer", "GET", "/api/cards", R"([{"id": "k-1", "owner": "a", "n": "1"}])");
+    rig.route("trainer", "GET", "/api/people/a", R"({"cards": [{"id": "k-1", "owner": "a", "n": "1"}]})");
+    rig.route("trainer", "GET", "/api/people/b", R"({"cards": []})");
+    rig.description(R"({"lists": [
+        {"at": "/api/cards",
+         "writes": {"POST /api/card": "create", "PATCH /api/card/:id": "update",
+                    "DELETE /api/card/:id": "delete"},
+         "also": ["/api/people/{owner}#cards"]}
+    ]})");
+    ASSERT_NO_THROW(rig.demo.load());
+    const auto cardsOf = [&](const char* who) {
+        return storeNames(
+            rig.trainer("GET", QStringLiteral("/api/people/") + who).object().value("cards").toArray(), "n");
+    };
+    const StoreAnswer made = rig.trainer("POST", "/api/card", QJsonObject{{"owner", "b"}, {"n", "2"}});
+    ASSERT_EQ(made.status, 200);
+    EXPECT_EQ(cardsOf("b"), QStringList({"2"}));
+    EXPECT_EQ(rig.trainer("PATCH", "/api/card/k-1", QJsonObject{{"n", "1b"}}).status, 200);
+    EXPECT_EQ(cardsOf("a"), QStringList({"1b"}));
+    EXPECT_EQ(cardsOf("b"), QStringList({"2"}));
+    EXPECT_EQ(rig.trainer("PATCH", "/api/card/" + made.object().value("id").toString(),
+                          QJsonObject{{"n", "2b"}})
+                  .status,
+              200);
+    EXPECT_EQ(cardsOf("b"), QStringList({"2b"}));
+    EXPECT_EQ(rig.trainer("DELETE", "/api/card/k-1").status, 200);
+    EXPECT_EQ(cardsOf("a"), QStringList());
+    EXPECT_EQ(storeNames(rig.trainer("GET", "/api/cards").array(), "n"), QStringList({"2b"}));
+}
+
 TEST(DemoStore, StoreJsonActionsSetFieldsAndReplaceAList)
 {
     StoreRig rig;
