@@ -1,3 +1,4 @@
+#include "features/profiles/gym_profile_screen.h"
 #include "features/records/client_full_details_sheet.h"
 #include "features/records/record_tessere.h"
 #include "kit/pull_refresh_area.h"
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <gtest/gtest.h>
+#include <utility>
 
 using testutil::DemoShell;
 using testutil::waitUntil;
@@ -314,4 +316,52 @@ TEST(DemoWalk, TheOwnersCardRegisterListsEveryMemberAndIssuesACard)
         shown << l->text();
     EXPECT_TRUE(shown.contains(number)) << shown.join(" | ").toStdString();
     testutil::shotWhenAsked(s.window, "DEMO_WALK_SHOTS", "owner_record_new_card.png");
+}
+
+// The gym's name and address saved in "Info Palestra" are the ones the client's community shows
+// on the gym's page, and her gym card reads the new name.
+TEST(DemoWalk, TheOwnersGymSettingsAreWhatTheClientsCommunityShows)
+{
+    DemoShell s;
+    ASSERT_TRUE(ownerWalkSignedIn(s));
+    s.go(QStringLiteral("/owner/settings"));
+    auto* settings = s.waitFor<OwnerSettingsScreen>();
+    ASSERT_NE(settings, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !settings->isLoading(); }));
+    const QString name = QStringLiteral("Corvanta Fitness Navigli");
+    const QString address = QStringLiteral("Via Vigevano 12, 20144 Milano (MI)");
+    settings->openEntry(QStringLiteral("Info Palestra"));
+    for (const auto& [block, text] :
+         {std::pair{"settingsNameBlock", name}, std::pair{"settingsAddressBlock", address}}) {
+        WalkStep step(s, QString::fromLatin1(block));
+        QWidget* box = s.waitFor<QWidget>(block);
+        ASSERT_NE(box, nullptr);
+        walkClick(box->findChild<QPushButton*>(QStringLiteral("settingsEdit")));
+        auto* dialog = s.waitFor<SettingsEditDialog>();
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_FALSE(dialog->fieldWidgets().isEmpty());
+        testutil::walkType(qobject_cast<QLineEdit*>(dialog->fieldWidgets().first()), text);
+        walkClick(dialog->saveButton());
+        ASSERT_TRUE(waitUntil([&] { return !s.waitFor<SettingsEditDialog>(nullptr, 0); }));
+        EXPECT_EQ(step.sent("POST", QStringLiteral("/api/owner/gym-settings")), 1);
+    }
+    EXPECT_TRUE(s.closeSheets());
+
+    ASSERT_TRUE(testutil::walkSwitchTo(s, "giulia.cliente", QStringLiteral("/home")));
+    WalkStep step(s, QStringLiteral("la palestra nella community"));
+    s.go(QStringLiteral("/community/gym/d21252e6-595d-4a30-a91c-bfb48d66800d"));
+    GymProfileScreen* gym = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        gym = s.waitFor<GymProfileScreen>(nullptr, 0);
+        return gym && !gym->isLoading();
+    }));
+    s.settle();
+    const QStringList shown = testutil::visibleLabels(gym);
+    EXPECT_TRUE(shown.contains(name)) << shown.join(" | ").toStdString();
+    EXPECT_TRUE(shown.join(u' ').contains(QStringLiteral("Via Vigevano 12")))
+        << shown.join(" | ").toStdString();
+    EXPECT_FALSE(shown.join(u' ').contains(QStringLiteral("Via Tortona")))
+        << shown.join(" | ").toStdString();
+    testutil::shotWhenAsked(s.window, "DEMO_WALK_SHOTS", "client_gym_profile_after_settings.png");
+    EXPECT_EQ(s.readAs("giulia.cliente", "/api/client/data")["gym"]["name"].toString(), name);
 }

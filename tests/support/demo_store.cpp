@@ -134,6 +134,17 @@ std::runtime_error storeError(const QString& text)
     return std::runtime_error(("store.json: " + text).toStdString());
 }
 
+// A part of an Italian address, "Via Tortona 27, 20144 Milano (MI)": the street (before the
+// first comma) or the city (the last part, without its postcode and province).
+QString storeAddressPart(const QString& address, bool city)
+{
+    if (!city)
+        return address.section(QLatin1Char(','), 0, 0).trimmed();
+    static const QRegularExpression postcodeAndProvince(
+        QStringLiteral(R"(^\d{5}\s+|\s*\([A-Z]{2}\)$)"));
+    return address.section(QLatin1Char(','), -1).trimmed().remove(postcodeAndProvince).trimmed();
+}
+
 Reply storeDetail(const QString& text, int status)
 {
     return Reply::json(QJsonObject{{QStringLiteral("detail"), text}}, status);
@@ -394,9 +405,14 @@ QJsonValue DemoStore::fillValue(const QJsonValue& value, const QJsonObject& cont
     if (!value.isString())
         return value;
     const QString text = value.toString();
-    static const QRegularExpression whole(QStringLiteral(R"(^\{([A-Za-z0-9_]+)\}$)"));
-    if (const QRegularExpressionMatch m = whole.match(text); m.hasMatch())
-        return context.value(m.captured(1));
+    static const QRegularExpression whole(
+        QStringLiteral(R"(^\{([A-Za-z0-9_]+)(?:\|(street|city))?\}$)"));
+    if (const QRegularExpressionMatch m = whole.match(text); m.hasMatch()) {
+        const QJsonValue v = context.value(m.captured(1));
+        if (m.captured(2).isEmpty() || !v.isString())
+            return v;
+        return storeAddressPart(v.toString(), m.captured(2) == QLatin1String("city"));
+    }
     if (text.startsWith(QLatin1Char('=')))
         return lookUp(text.mid(1), context, role);
     if (text.startsWith(QLatin1Char('@'))) {

@@ -916,4 +916,23 @@ TEST(DemoStore, TheOwnersChangesAreKept)
               "Palestra Demo Tortona");
     EXPECT_FALSE(
         d.read("laura.titolare", "/api/owner/gym-settings").toObject().contains("password"));
+    // The gym's page in every role's community, and every role's card of the gym.
+    const QString gymPage = "/api/gyms/d21252e6-595d-4a30-a91c-bfb48d66800d/profile";
+    for (const char* user : {"giulia.cliente", "marco.trainer", "laura.titolare", "sara.nutrizionista"}) {
+        SCOPED_TRACE(user);
+        const QJsonObject page = d.read(user, gymPage).toObject();
+        EXPECT_EQ(page.value("name").toString(), "Palestra Demo Tortona");
+        EXPECT_EQ(page.value("address").toString(), "Via Tortona 29");
+        EXPECT_EQ(page.value("city").toString(), "Milano");
+        EXPECT_EQ(page.value("member_count").toInt(), 14) << "the rest stays";
+    }
+    for (const char* user : {"laura.titolare", "paolo.reception"})
+        EXPECT_EQ(d.read(user, "/api/staff/gym-info").toObject().value("gym_name"), "Palestra Demo Tortona")
+            << user;
+    EXPECT_EQ(d.read("giulia.cliente", "/api/client/gym-info").toObject().value("name"), "Palestra Demo Tortona");
+    EXPECT_EQ(d.read("giulia.cliente", "/api/client/data").toObject().value("gym").toObject().value("name"),
+              "Palestra Demo Tortona");
+    // An address without a comma is its street, and its city is the whole text.
+    d.call("laura.titolare", "POST", "/api/owner/gym-settings", {{"gym_address", "Corso Sempione 5 Milano"}});
+    EXPECT_EQ(d.read("giulia.cliente", gymPage).toObject().value("address"), "Corso Sempione 5 Milano");
 }
