@@ -165,8 +165,10 @@ DemoStore::DemoStore(Seed seed, const QJsonObject& description, QStringList role
         Place p;
         QString at =
             v.isObject() ? v.toObject().value(QLatin1String("at")).toString() : v.toString();
-        if (v.isObject())
+        if (v.isObject()) {
             p.fields = v.toObject().value(QLatin1String("fields")).toObject();
+            p.when = v.toObject().value(QLatin1String("when")).toObject();
+        }
         const qsizetype colon = at.indexOf(QLatin1Char(':'));
         if (colon > 0 && colon < at.indexOf(QLatin1Char('/'))) {
             p.role = at.left(colon);
@@ -350,6 +352,14 @@ QStringList DemoStore::rolesOf(const Place& place, const QString& writer) const
     return {place.role.isEmpty() ? writer : place.role};
 }
 
+bool DemoStore::applies(const Place& place, const QJsonObject& context) const
+{
+    for (auto it = place.when.begin(); it != place.when.end(); ++it)
+        if (fillText(QLatin1Char('{') + it.key() + QLatin1Char('}'), context) != it.value().toString())
+            return false;
+    return true;
+}
+
 QString DemoStore::fillText(const QString& text, const QJsonObject& context) const
 {
     static const QRegularExpression field(QStringLiteral(R"(\{([A-Za-z0-9_]+)\})"));
@@ -524,6 +534,8 @@ std::optional<DemoStore::Target> DemoStore::resolve(const DemoWrite& write) cons
 void DemoStore::changeItems(const Place& place, const QString& writer, const QJsonObject& context,
                             const std::function<bool(QJsonArray&)>& change)
 {
+    if (!applies(place, context))
+        return;
     const QList<StoreStep> steps = storeSteps(fillText(place.pointer, context));
     const QString path = fillText(place.path, context);
     for (const QString& role : rolesOf(place, writer)) {
@@ -586,6 +598,8 @@ std::optional<Reply> DemoStore::apply(const DemoWrite& write, const Target& t)
         const QJsonObject doc = storeMerged(at.toObject(), changes);
         keep(home, t.at.path, storeWith(root, steps, doc));
         for (const Place& p : also) {
+            if (!applies(p, storeMerged(context, doc)))
+                continue;
             const QList<StoreStep> where = storeSteps(fillText(p.pointer, context));
             const QString path = fillText(p.path, context);
             for (const QString& r : rolesOf(p, role)) {

@@ -936,3 +936,35 @@ TEST(DemoStore, TheOwnersChangesAreKept)
     d.call("laura.titolare", "POST", "/api/owner/gym-settings", {{"gym_address", "Corso Sempione 5 Milano"}});
     EXPECT_EQ(d.read("giulia.cliente", gymPage).toObject().value("address"), "Corso Sempione 5 Milano");
 }
+
+// The diet and the weight Sara records for Giulia are her own figures (her profile and her
+// day's macros); the same writes for another client leave Giulia's as they are.
+TEST(DemoStore, TheNutritionistsTargetsForGiuliaAreHersAndOnlyHers)
+{
+    ShippedDemo d;
+    const auto giulia = [&] { return d.read("giulia.cliente", "/api/client/data").toObject(); };
+    const QJsonObject before = giulia();
+    d.call("sara.nutrizionista", "POST", "/api/nutritionist/assign_diet",
+           {{"client_id", "c-102"}, {"calories", 2400}, {"protein", 160}, {"carbs", 280}, {"fat", 70}});
+    d.call("sara.nutrizionista", "POST", "/api/nutritionist/client/body-composition",
+           {{"client_id", "c-102"}, {"weight", 83.0}});
+    EXPECT_EQ(giulia(), before);
+
+    d.call("sara.nutrizionista", "POST", "/api/nutritionist/assign_diet",
+           {{"client_id", "c-101"}, {"calories", 1700}, {"protein", 110}, {"carbs", 190}, {"fat", 55}});
+    d.call("sara.nutrizionista", "POST", "/api/nutritionist/client/body-composition",
+           {{"client_id", "c-101"}, {"weight", 61.8}});
+    const QJsonObject after = giulia();
+    EXPECT_EQ(after["profile"]["calories_target"].toInt(), 1700);
+    EXPECT_EQ(after["profile"]["protein_target"].toInt(), 110);
+    EXPECT_EQ(after["profile"]["carbs_target"].toInt(), 190);
+    EXPECT_EQ(after["profile"]["fat_target"].toInt(), 55);
+    EXPECT_DOUBLE_EQ(after["profile"]["weight"].toDouble(), 61.8);
+    for (const auto& [macro, target] : {std::pair{"calories", 1700}, std::pair{"protein", 110},
+                                        std::pair{"carbs", 190}, std::pair{"fat", 55}}) {
+        EXPECT_EQ(after["progress"]["macros"][macro]["target"].toInt(), target) << macro;
+        EXPECT_EQ(after["progress"]["macros"][macro]["current"], before["progress"]["macros"][macro]["current"])
+            << macro << ": what she ate stays";
+    }
+    EXPECT_EQ(after["profile"]["height_cm"], before["profile"]["height_cm"]) << "the rest stays";
+}
