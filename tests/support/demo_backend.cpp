@@ -582,13 +582,17 @@ std::optional<Reply> DemoBackend::keptWrite(const DemoAccount& account,
                                                {QStringLiteral("new_plan_price"), price},
                                                {QStringLiteral("credit"), credit},
                                                {QStringLiteral("amount_due"), due}});
-            if (!member.isEmpty()) {
-                subscription.insert(QStringLiteral("plan"), plan.value(QLatin1String("name")));
-                subscription.insert(QStringLiteral("status"), QStringLiteral("active"));
-                member.insert(QStringLiteral("subscription"), subscription);
-                member.insert(QStringLiteral("status"), QStringLiteral("active"));
-                keepRead(role, memberPath, member);
-            }
+            if (member.isEmpty())
+                return detail(QStringLiteral("Membro non trovato"), 404);
+            // The member's plan is the store's: the owner's lists, his records and, for Giulia, her
+            // own subscription follow it (store.json). The new plan's period starts today.
+            int months = 1;
+            for (const QJsonValue& v : currentRead(role, QStringLiteral("/api/owner/subscription-plans")).toArray())
+                if (jsonIdText(v.toObject().value(QLatin1String("id"))) == jsonIdText(body.value(QLatin1String("plan_id"))))
+                    months = v.toObject().value(QLatin1String("duration_months")).toInt(1);
+            QJsonObject change = body;
+            change.insert(QStringLiteral("period_end"), now.date().addMonths(months).toString(Qt::ISODate));
+            m_state->store->write(DemoWrite{role, request.method, path, change, std::nullopt});
             return Reply::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")},
                                            {QStringLiteral("amount_due"), due}});
         }

@@ -38,10 +38,15 @@ QList<StoreStep> storeSteps(const QString& pointer)
     return steps;
 }
 
+// The item whose id is id, or whose field reads as the text when id is "field=text"
+// ("renewals[client_id=m-101]": a list that names its items by another key).
 qsizetype storeIndexOf(const QJsonArray& list, const QString& id)
 {
+    const qsizetype eq = id.indexOf(QLatin1Char('='));
+    const QString field = eq < 0 ? QStringLiteral("id") : id.left(eq);
+    const QString wanted = eq < 0 ? id : id.mid(eq + 1);
     for (qsizetype i = 0; i < list.size(); ++i)
-        if (!id.isEmpty() && demoIdText(list.at(i).toObject().value(QLatin1String("id"))) == id)
+        if (!wanted.isEmpty() && demoIdText(list.at(i).toObject().value(field)) == wanted)
             return i;
     return -1;
 }

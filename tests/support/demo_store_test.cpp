@@ -275,6 +275,33 @@ TEST(DemoStore, ACopyNamedByTheItemsOwnFieldFollowsItsEditsAndDelete)
     EXPECT_EQ(storeNames(rig.trainer("GET", "/api/cards").array(), "n"), QStringList({"2b"}));
 }
 
+// A copy in a list that names its items by another key than id ("[client_id=a]"), and a copy
+// kept only for the item its "when" names.
+TEST(DemoStore, ACopyFindsItsItemByAnotherKeyAndOnlyForTheItemItIsFor)
+{
+    StoreRig rig;
+    rig.route("trainer", "GET", "/api/people/a", R"({"plan": "Base"})");
+    rig.route("trainer", "GET", "/api/people/b", R"({"plan": "Base"})");
+    rig.route("trainer", "GET", "/api/due", R"({"rows": [{"client_id": "a", "plan": "Base"}, {"client_id": "b", "plan": "Base"}]})");
+    rig.route("client", "GET", "/api/mine", R"({"plan": "Base", "since": 1})");
+    rig.description(R"({"documents": [
+        {"role": "trainer", "at": "/api/people/{who}",
+         "writes": {"POST /api/people/:who/plan": {"set": {"plan": "{plan}"}}},
+         "also": [{"at": "/api/due#rows[client_id={who}]", "fields": {"plan": "{plan}"}},
+                  {"at": "client:/api/mine", "when": {"who": "a"}, "fields": {"plan": "{plan}"}}]}
+    ]})");
+    ASSERT_NO_THROW(rig.demo.load());
+    const auto due = [&] {
+        return storeNames(rig.trainer("GET", "/api/due").object().value("rows").toArray(), "plan");
+    };
+    ASSERT_EQ(rig.trainer("POST", "/api/people/b/plan", QJsonObject{{"plan", "Oro"}}).status, 200);
+    EXPECT_EQ(due(), QStringList({"Base", "Oro"}));
+    EXPECT_EQ(rig.client("GET", "/api/mine").object(), (QJsonObject{{"plan", "Base"}, {"since", 1}}));
+    ASSERT_EQ(rig.trainer("POST", "/api/people/a/plan", QJsonObject{{"plan", "Argento"}}).status, 200);
+    EXPECT_EQ(due(), QStringList({"Argento", "Oro"}));
+    EXPECT_EQ(rig.client("GET", "/api/mine").object(), (QJsonObject{{"plan", "Argento"}, {"since", 1}}));
+}
+
 TEST(DemoStore, StoreJsonActionsSetFieldsAndReplaceAList)
 {
     StoreRig rig;
