@@ -2,6 +2,7 @@
 #include "support/demo_walk.h"
 #include "support/window_shots.h"
 #include "support/widget_lookup.h"
+#include "workspaces/trainer/agenda/agenda_requests.h"
 #include "workspaces/trainer/client_panel/client_workout_log_panel.h"
 #include "workspaces/trainer/dashboard/client_list_model.h"
 #include "workspaces/trainer/dashboard/trainer_dashboard_screen.h"
@@ -267,4 +268,42 @@ TEST(DemoWalk, TheTrainersNewPlansAreListed)
     EXPECT_TRUE(testutil::visibleLabels(sheet).contains(split))
         << testutil::visibleLabels(sheet).join(" | ").toStdString();
     EXPECT_TRUE(s.closeSheets());
+}
+
+// A change request approved in the agenda ("Richiesta approvata") is gone from the requests when
+// the agenda is opened again.
+TEST(DemoWalk, TheTrainersAnsweredRequestLeavesTheAgenda)
+{
+    DemoShell s;
+    ASSERT_TRUE(trainerWalkSignedIn(s));
+    const auto section = [&] {
+        TrainerChangeRequestsSection* found = nullptr;
+        waitUntil([&] {
+            found = s.waitFor<TrainerChangeRequestsSection>(nullptr, 0);
+            return found && found->isVisible() && !found->isLoading();
+        });
+        return found;
+    };
+    walkClick(trainerWalkEntry(s, QStringLiteral("Agenda")));
+    TrainerChangeRequestsSection* requests = section();
+    ASSERT_NE(requests, nullptr);
+    ASSERT_FALSE(requests->requests().isEmpty());
+    const qint64 id = requests->requests().first().toObject().value(QLatin1String("id")).toInteger();
+    {
+        WalkStep step(s, QStringLiteral("Approva"));
+        QWidget* card = requests->cardFor(id);
+        ASSERT_NE(card, nullptr);
+        walkClick(card->findChild<QPushButton*>(QStringLiteral("approveButton")));
+        ASSERT_TRUE(waitUntil([&] { return s.snacks.contains(QStringLiteral("Richiesta approvata")); }));
+    }
+    // Signed in anew, the agenda reads its requests again.
+    ASSERT_TRUE(testutil::walkSwitchTo(s, "marco.trainer", QStringLiteral("/trainer")));
+    walkClick(trainerWalkEntry(s, QStringLiteral("Agenda")));
+    s.settle();
+    requests = section();
+    ASSERT_NE(requests, nullptr);
+    EXPECT_EQ(requests->cardFor(id), nullptr);
+    for (const QJsonValue& v : requests->requests())
+        EXPECT_NE(v.toObject().value(QLatin1String("id")).toInteger(), id);
+    EXPECT_FALSE(requests->requests().isEmpty()) << "the other request stays";
 }
