@@ -32,13 +32,12 @@ TEST(DemoData, TheCardRegisterListsEveryMemberTheDeskLists)
 {
     DemoReader d;
     const QJsonArray desk = d.read(kCardsPaolo, "/api/staff/members").toArray();
-    const QJsonArray cards = demoread::pick(d.read(kCardsLaura, "/api/staff/members/tesseramento"),
-                                            "members")
-                                 .toArray();
+    const QJsonArray cards =
+        demoread::pick(d.read(kCardsLaura, "/api/staff/members/tesseramento"), "members").toArray();
     ASSERT_GE(desk.size(), 10);
     EXPECT_EQ(cardsIdsOf(cards), cardsIdsOf(desk));
-    EXPECT_EQ(demoread::text(
-                  demoread::pick(d.read(kCardsLaura, "/api/owner/dashboard-bundle"), "stats.total_members")),
+    EXPECT_EQ(demoread::text(demoread::pick(d.read(kCardsLaura, "/api/owner/dashboard-bundle"),
+                                            "stats.total_members")),
               QString::number(cards.size()));
     for (const QJsonValue& v : cards) {
         const QJsonObject member = v.toObject();
@@ -48,10 +47,11 @@ TEST(DemoData, TheCardRegisterListsEveryMemberTheDeskLists)
         EXPECT_EQ(demoread::text(member.value("plan_name")),
                   demoread::text(demoread::pick(record, "subscription.plan")));
         // As many cards as his record holds.
-        EXPECT_EQ(member.value("tessera_count").toInt(),
-                  demoread::pick(d.read(kCardsLaura, "/api/clients/" + id + "/full-details"), "tessere")
-                      .toArray()
-                      .size());
+        EXPECT_EQ(
+            member.value("tessera_count").toInt(),
+            demoread::pick(d.read(kCardsLaura, "/api/clients/" + id + "/full-details"), "tessere")
+                .toArray()
+                .size());
     }
 }
 
@@ -65,7 +65,8 @@ TEST(DemoData, EveryCardNamesABodyOfTheRegistry)
         const QJsonValue registry = d.read(user, "/api/staff/eps-registry");
         QMap<QString, QString> nameOf;
         for (const QJsonValue& v : demoread::pick(registry, "registry").toArray())
-            nameOf.insert(v.toObject().value("code").toString(), v.toObject().value("name").toString());
+            nameOf.insert(v.toObject().value("code").toString(),
+                          v.toObject().value("name").toString());
         ASSERT_GE(nameOf.size(), 3);
         const QString season = demoread::pick(registry, "current_season").toString();
         EXPECT_TRUE(season.contains(QRegularExpression(QStringLiteral(R"(^\d{4}/\d{4}$)"))))
@@ -73,16 +74,18 @@ TEST(DemoData, EveryCardNamesABodyOfTheRegistry)
         EXPECT_TRUE(nameOf.contains(demoread::pick(registry, "default_eps_code").toString()));
 
         QList<QJsonObject> seen;
-        for (const QJsonValue& v : demoread::pick(d.read(kCardsLaura, "/api/staff/members/tesseramento"),
-                                                  "members")
-                                       .toArray())
+        for (const QJsonValue& v :
+             demoread::pick(d.read(kCardsLaura, "/api/staff/members/tesseramento"), "members")
+                 .toArray())
             if (v.toObject().value("tessera").isObject())
                 seen << v.toObject().value("tessera").toObject();
         for (const QJsonValue& v : d.read(user, "/api/staff/tessera").toArray())
             seen << v.toObject();
         for (const char* id : {"m-101", "c-101"})
             for (const QJsonValue& v :
-                 demoread::pick(d.read(user, QStringLiteral("/api/clients/%1/full-details").arg(id)), "tessere")
+                 demoread::pick(
+                     d.read(user, QStringLiteral("/api/clients/%1/full-details").arg(id)),
+                     "tessere")
                      .toArray())
                 seen << v.toObject();
         ASSERT_GE(seen.size(), 10);
@@ -105,15 +108,19 @@ TEST(DemoData, ACardIssuedOrEditedIsInTheMembersRecord)
     const auto tessereOf = [&](const QString& user, const QString& id) {
         QStringList numbers;
         for (const QJsonValue& v :
-             demoread::pick(d.read(user, "/api/clients/" + id + "/full-details"), "tessere").toArray())
-            numbers << v.toObject().value("tessera_number").toString(QStringLiteral("(segnaposto)"));
+             demoread::pick(d.read(user, "/api/clients/" + id + "/full-details"), "tessere")
+                 .toArray())
+            numbers
+                << v.toObject().value("tessera_number").toString(QStringLiteral("(segnaposto)"));
         return numbers;
     };
     const QStringList before = tessereOf(kCardsLaura, "m-104");
-    const standin::Reply issued =
-        d.ask(kCardsPaolo, "POST", "/api/staff/tessera",
-              QJsonObject{{"eps_code", "UISP"}, {"user_id", "m-104"}, {"tessera_number", "UISP-77"},
-                          {"season", "2026/2027"}, {"status", "Attiva"}});
+    const standin::Reply issued = d.ask(kCardsPaolo, "POST", "/api/staff/tessera",
+                                        QJsonObject{{"eps_code", "UISP"},
+                                                    {"user_id", "m-104"},
+                                                    {"tessera_number", "UISP-77"},
+                                                    {"season", "2026/2027"},
+                                                    {"status", "Attiva"}});
     ASSERT_EQ(issued.status, 200) << issued.body.toStdString();
     const QString id = QJsonDocument::fromJson(issued.body).object().value("id").toString();
     EXPECT_FALSE(id.isEmpty());
@@ -121,15 +128,17 @@ TEST(DemoData, ACardIssuedOrEditedIsInTheMembersRecord)
         EXPECT_EQ(tessereOf(user, "m-104"), before + QStringList{"UISP-77"}) << user.toStdString();
     EXPECT_TRUE(cardsIdsOf(d.read(kCardsLaura, "/api/staff/tessera").toArray()).contains(id));
 
-    const standin::Reply edited = d.ask(kCardsLaura, "PATCH", "/api/staff/tessera/" + id,
-                                        QJsonObject{{"eps_code", "UISP"}, {"tessera_number", "UISP-78"}});
+    const standin::Reply edited =
+        d.ask(kCardsLaura, "PATCH", "/api/staff/tessera/" + id,
+              QJsonObject{{"eps_code", "UISP"}, {"tessera_number", "UISP-78"}});
     ASSERT_EQ(edited.status, 200) << edited.body.toStdString();
     for (const QString& user : {kCardsPaolo, kCardsLaura})
         EXPECT_EQ(tessereOf(user, "m-104"), before + QStringList{"UISP-78"}) << user.toStdString();
     // A card of the files is edited in place too.
-    ASSERT_EQ(d.ask(kCardsPaolo, "PATCH", "/api/staff/tessera/t-m-101-2",
-                    QJsonObject{{"eps_code", "AICS"}, {"tessera_number", "AICS-9"}, {"status", "Attiva"}})
-                  .status,
-              200);
+    ASSERT_EQ(
+        d.ask(kCardsPaolo, "PATCH", "/api/staff/tessera/t-m-101-2",
+              QJsonObject{{"eps_code", "AICS"}, {"tessera_number", "AICS-9"}, {"status", "Attiva"}})
+            .status,
+        200);
     EXPECT_TRUE(tessereOf(kCardsLaura, "m-101").contains("AICS-9"));
 }

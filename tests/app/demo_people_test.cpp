@@ -473,9 +473,9 @@ TEST(DemoData, APlanTheDeskChangesIsTheMembersInEveryList)
     } changes[] = {{"m-101", "p-annuale", "Annuale Premium", 12},
                    {"m-105", "p-trimestrale", "Trimestrale", 3}};
     for (const auto& c : changes) {
-        const standin::Reply r =
-            d.ask("paolo.reception", "POST", "/api/staff/change-subscription",
-                  QJsonObject{{"client_id", c.member}, {"plan_id", c.plan}, {"payment_method", "cash"}});
+        const standin::Reply r = d.ask(
+            "paolo.reception", "POST", "/api/staff/change-subscription",
+            QJsonObject{{"client_id", c.member}, {"plan_id", c.plan}, {"payment_method", "cash"}});
         ASSERT_EQ(r.status, 200) << r.body.toStdString();
     }
     const PeopleBook book = peopleOfTheGym(d);
@@ -487,7 +487,8 @@ TEST(DemoData, APlanTheDeskChangesIsTheMembersInEveryList)
                 continue;
             SCOPED_TRACE(id.toStdString());
             const QMap<QString, QStringList> plans = book.valuesOf(id, "plan");
-            EXPECT_EQ(plans.keys(), QStringList{QString::fromLatin1(c.name)}) << peopleDump(plans).toStdString();
+            EXPECT_EQ(plans.keys(), QStringList{QString::fromLatin1(c.name)})
+                << peopleDump(plans).toStdString();
             const QMap<QString, QStringList> renewals = book.valuesOf(id, "renewal");
             EXPECT_LE(renewals.size(), 1) << peopleDump(renewals).toStdString();
             if (!renewals.isEmpty())
@@ -498,8 +499,10 @@ TEST(DemoData, APlanTheDeskChangesIsTheMembersInEveryList)
     EXPECT_EQ(demoread::pick(own, "plan.name").toString(), "Annuale Premium");
     EXPECT_EQ(demoread::text(demoread::pick(own, "plan.price")), "590");
     EXPECT_EQ(demoread::pick(own, "plan.billing_interval").toString(), "year");
-    EXPECT_EQ(demoread::day(demoread::pick(own, "current_period_end")), QDate::currentDate().addMonths(12));
+    EXPECT_EQ(demoread::day(demoread::pick(own, "current_period_end")),
+              QDate::currentDate().addMonths(12));
     // What the others read of Giulia stays hers.
-    EXPECT_EQ(demoread::pick(d.read("paolo.reception", "/api/staff/member/m-101"), "name").toString(),
-              "Giulia Rossi");
+    EXPECT_EQ(
+        demoread::pick(d.read("paolo.reception", "/api/staff/member/m-101"), "name").toString(),
+        "Giulia Rossi");
 }

@@ -359,8 +359,8 @@ TEST(DemoWalk, TheNutritionistsTargetsAreTheClientsOwn)
     s.go(QStringLiteral("/diet"));
     s.settle();
     const QString shown = testutil::visibleLabels(&s.window).join(QStringLiteral(" | "));
-    for (const QString& text :
-         {QStringLiteral("/ 1720 kcal"), QStringLiteral("/115"), QStringLiteral("/195"), QStringLiteral("/57")})
+    for (const QString& text : {QStringLiteral("/ 1720 kcal"), QStringLiteral("/115"),
+                                QStringLiteral("/195"), QStringLiteral("/57")})
         EXPECT_TRUE(shown.contains(text)) << text.toStdString() << " in " << shown.toStdString();
     EXPECT_FALSE(shown.contains(QStringLiteral("1850"))) << shown.toStdString();
     testutil::shotWhenAsked(s.window, "DEMO_WALK_SHOTS", "client_diet_after_diet.png");

@@ -1,8 +1,8 @@
+#include "features/payments/checkout/checkout_widgets.h"
 #include "features/payments/checkout/my_subscriptions_screen.h"
 #include "features/records/anagrafica_form_widgets.h"
-#include "features/payments/checkout/checkout_widgets.h"
-#include "kit/glass_card.h"
 #include "features/records/records_phone_session.h"
+#include "kit/glass_card.h"
 #include "support/demo_walk.h"
 #include "support/widget_lookup.h"
 #include "support/window_shots.h"
@@ -317,8 +317,11 @@ TEST(DemoWalk, TheDesksPlanChangeIsTheMembersPlanEverywhere)
     QModelIndex giulia;
     ASSERT_TRUE(waitUntil([&] {
         for (int row = 0; row < view->model()->rowCount(); ++row)
-            if (view->model()->index(row, 0).data(MemberRowModel::memberRole).toJsonObject().value("id") ==
-                QLatin1String("m-101"))
+            if (view->model()
+                    ->index(row, 0)
+                    .data(MemberRowModel::memberRole)
+                    .toJsonObject()
+                    .value("id") == QLatin1String("m-101"))
                 giulia = view->model()->index(row, 0);
         return giulia.isValid();
     }));
@@ -335,16 +338,19 @@ TEST(DemoWalk, TheDesksPlanChangeIsTheMembersPlanEverywhere)
         ASSERT_NE(sheet->profile()->value("subscription")["plan"].toString(), plan);
         walkClick(testutil::visibleChild<QWidget>(sheet, "managePlan"));
         PlanSelectorSheet* selector = nullptr;
-        ASSERT_TRUE(waitUntil([&] { return (selector = s.waitFor<PlanSelectorSheet>(nullptr, 0)) != nullptr; }));
+        ASSERT_TRUE(waitUntil(
+            [&] { return (selector = s.waitFor<PlanSelectorSheet>(nullptr, 0)) != nullptr; }));
         GlassCard* card = nullptr;
         ASSERT_TRUE(waitUntil([&] {
             for (GlassCard* c : selector->findChildren<GlassCard*>(QStringLiteral("planCard")))
-                if (c->isVisible() && !c->rect().isEmpty() && testutil::visibleLabels(c).contains(plan))
+                if (c->isVisible() && !c->rect().isEmpty() &&
+                    testutil::visibleLabels(c).contains(plan))
                     card = c;
             return card != nullptr;
         }));
         walkClick(card);
-        ASSERT_TRUE(waitUntil([&] { return selector->selectedPlan().has_value() && !selector->isBusy(); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return selector->selectedPlan().has_value() && !selector->isBusy(); }));
         QAbstractButton* confirm = nullptr;
         for (QAbstractButton* b : selector->findChildren<QAbstractButton*>())
             if (b->isVisible() && b->text().startsWith(QLatin1String("Conferma")))
@@ -355,7 +361,8 @@ TEST(DemoWalk, TheDesksPlanChangeIsTheMembersPlanEverywhere)
         EXPECT_EQ(step.sent("POST", QStringLiteral("/api/staff/change-subscription")), 1);
     }
     ASSERT_TRUE(waitUntil([&] {
-        return sheet->profile() && sheet->profile()->value("subscription")["plan"].toString() == plan;
+        return sheet->profile() &&
+               sheet->profile()->value("subscription")["plan"].toString() == plan;
     }));
     testutil::shotWhenAsked(s.window, "DEMO_WALK_SHOTS", "desk_member_after_plan_change.png");
 
@@ -363,14 +370,18 @@ TEST(DemoWalk, TheDesksPlanChangeIsTheMembersPlanEverywhere)
     const QJsonValue record = s.readAs("laura.titolare", "/api/clients/m-101/full-details");
     EXPECT_EQ(record["crm_meta"]["plan"].toString(), plan);
     EXPECT_EQ(record["subscriptions"][0]["plan_name_snapshot"].toString(), plan);
-    EXPECT_EQ(s.readAs("laura.titolare", "/api/clients/c-101/full-details")["crm_meta"]["plan"].toString(), plan);
+    EXPECT_EQ(s.readAs("laura.titolare", "/api/clients/c-101/full-details")["crm_meta"]["plan"]
+                  .toString(),
+              plan);
     QString registerPlan;
-    for (const QJsonValue& v : s.readAs("laura.titolare", "/api/staff/members/tesseramento")["members"].toArray())
+    for (const QJsonValue& v :
+         s.readAs("laura.titolare", "/api/staff/members/tesseramento")["members"].toArray())
         if (v["id"] == QLatin1String("m-101"))
             registerPlan = v["plan_name"].toString();
     EXPECT_EQ(registerPlan, plan);
     QStringList crmPlans;
-    for (const QJsonValue& stage : s.readAs("laura.titolare", "/api/owner/crm/bundle")["pipeline_clients"].toObject())
+    for (const QJsonValue& stage :
+         s.readAs("laura.titolare", "/api/owner/crm/bundle")["pipeline_clients"].toObject())
         for (const QJsonValue& v : stage.toArray())
             if (v["id"] == QLatin1String("c-101"))
                 crmPlans << v["plan_name"].toString();
@@ -394,7 +405,9 @@ TEST(DemoWalk, TheDesksPlanChangeIsTheMembersPlanEverywhere)
     // The gym's card opens her subscription: the plan she is on now.
     AccentCard* gymCard = nullptr;
     for (AccentCard* c : mine->findChildren<AccentCard*>())
-        if (!gymCard && c->isVisible() && testutil::visibleLabels(c).contains(QStringLiteral("Tocca per gestire, vedere storico o annullare")))
+        if (!gymCard && c->isVisible() &&
+            testutil::visibleLabels(c).contains(
+                QStringLiteral("Tocca per gestire, vedere storico o annullare")))
             gymCard = c;
     ASSERT_NE(gymCard, nullptr);
     const int before = s.openSheets();
@@ -403,6 +416,8 @@ TEST(DemoWalk, TheDesksPlanChangeIsTheMembersPlanEverywhere)
     s.settle();
     const QString shown = testutil::visibleLabels(&s.window).join(QStringLiteral(" | "));
     EXPECT_TRUE(shown.contains(plan)) << shown.toStdString();
-    EXPECT_FALSE(shown.contains(QStringLiteral("590.00 / mese"))) << "a year's price: " << shown.toStdString();
-    testutil::shotWhenAsked(s.window, "DEMO_WALK_SHOTS", "client_memberships_after_plan_change.png");
+    EXPECT_FALSE(shown.contains(QStringLiteral("590.00 / mese")))
+        << "a year's price: " << shown.toStdString();
+    testutil::shotWhenAsked(s.window, "DEMO_WALK_SHOTS",
+                            "client_memberships_after_plan_change.png");
 }

@@ -1,7 +1,7 @@
 #include "kit/busy_button.h"
 #include "support/demo_walk.h"
-#include "support/window_shots.h"
 #include "support/widget_lookup.h"
+#include "support/window_shots.h"
 #include "workspaces/trainer/agenda/agenda_requests.h"
 #include "workspaces/trainer/client_panel/client_workout_log_panel.h"
 #include "workspaces/trainer/dashboard/client_list_model.h"
@@ -207,9 +207,9 @@ TEST(DemoWalk, TheTrainersAssignedSplitShowsInTheClientsPanel)
     // The panel re-reads only the split; the list follows on the next read of the trainer's data.
     s.app.container().invalidate(trainerDataProvider);
     s.app.container().state(trainerDataProvider);
-    EXPECT_TRUE(waitUntil(
-        [&] { return trainerWalkListPlan(s, QStringLiteral("Giulia Rossi")) == chosen; }))
-        << trainerWalkListPlan(s, QStringLiteral("Giulia Rossi")).toStdString();
+    EXPECT_TRUE(waitUntil([&] {
+        return trainerWalkListPlan(s, QStringLiteral("Giulia Rossi")) == chosen;
+    })) << trainerWalkListPlan(s, QStringLiteral("Giulia Rossi")).toStdString();
     testutil::shotWhenAsked(s.window, "DEMO_WALK_SHOTS", "trainer_list_after_assign.png");
 }
 
@@ -288,13 +288,15 @@ TEST(DemoWalk, TheTrainersAnsweredRequestLeavesTheAgenda)
     TrainerChangeRequestsSection* requests = section();
     ASSERT_NE(requests, nullptr);
     ASSERT_FALSE(requests->requests().isEmpty());
-    const qint64 id = requests->requests().first().toObject().value(QLatin1String("id")).toInteger();
+    const qint64 id =
+        requests->requests().first().toObject().value(QLatin1String("id")).toInteger();
     {
         WalkStep step(s, QStringLiteral("Approva"));
         QWidget* card = requests->cardFor(id);
         ASSERT_NE(card, nullptr);
         walkClick(card->findChild<QPushButton*>(QStringLiteral("approveButton")));
-        ASSERT_TRUE(waitUntil([&] { return s.snacks.contains(QStringLiteral("Richiesta approvata")); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return s.snacks.contains(QStringLiteral("Richiesta approvata")); }));
     }
     // Signed in anew, the agenda reads its requests again.
     ASSERT_TRUE(testutil::walkSwitchTo(s, "marco.trainer", QStringLiteral("/trainer")));

@@ -147,7 +147,8 @@ QByteArray expandDemoDates(const QByteArray& text, const QDateTime& nowUtc)
     // The sports season holding today, September to August: "2026/2027".
     const QDate day = nowUtc.toLocalTime().date();
     const int start = day.month() >= 9 ? day.year() : day.year() - 1;
-    out.replace(QStringLiteral("\"@season\""), QStringLiteral("\"%1/%2\"").arg(start).arg(start + 1));
+    out.replace(QStringLiteral("\"@season\""),
+                QStringLiteral("\"%1/%2\"").arg(start).arg(start + 1));
     return out.toUtf8();
 }
 
@@ -587,11 +588,14 @@ std::optional<Reply> DemoBackend::keptWrite(const DemoAccount& account,
             // The member's plan is the store's: the owner's lists, his records and, for Giulia, her
             // own subscription follow it (store.json). The new plan's period starts today.
             int months = 1;
-            for (const QJsonValue& v : currentRead(role, QStringLiteral("/api/owner/subscription-plans")).toArray())
-                if (jsonIdText(v.toObject().value(QLatin1String("id"))) == jsonIdText(body.value(QLatin1String("plan_id"))))
+            for (const QJsonValue& v :
+                 currentRead(role, QStringLiteral("/api/owner/subscription-plans")).toArray())
+                if (jsonIdText(v.toObject().value(QLatin1String("id"))) ==
+                    jsonIdText(body.value(QLatin1String("plan_id"))))
                     months = v.toObject().value(QLatin1String("duration_months")).toInt(1);
             QJsonObject change = body;
-            change.insert(QStringLiteral("period_end"), now.date().addMonths(months).toString(Qt::ISODate));
+            change.insert(QStringLiteral("period_end"),
+                          now.date().addMonths(months).toString(Qt::ISODate));
             m_state->store->write(DemoWrite{role, request.method, path, change, std::nullopt});
             return Reply::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")},
                                            {QStringLiteral("amount_due"), due}});
@@ -659,10 +663,12 @@ std::optional<Reply> DemoBackend::keptWrite(const DemoAccount& account,
             // A split assigned is the programme every role's record of the client names.
             if (is("POST", "/api/trainer/assign_split") && kept->status == 200) {
                 const QString client = jsonIdText(body.value(QLatin1String("client_id")));
-                const QString split = currentRead(role, QStringLiteral("/api/trainer/clients/%1/assigned-split").arg(client))
-                                          .toObject()
-                                          .value(QLatin1String("name"))
-                                          .toString();
+                const QString split =
+                    currentRead(
+                        role, QStringLiteral("/api/trainer/clients/%1/assigned-split").arg(client))
+                        .toObject()
+                        .value(QLatin1String("name"))
+                        .toString();
                 const QString record = QStringLiteral("/api/clients/%1/full-details").arg(client);
                 for (const DemoAccount& other : m_accounts) {
                     QJsonObject r = currentRead(other.role(), record).toObject();
@@ -670,13 +676,15 @@ std::optional<Reply> DemoBackend::keptWrite(const DemoAccount& account,
                     if (program.isEmpty())
                         continue;
                     program.insert(QStringLiteral("name"), split);
-                    for (const QJsonValue& v : currentRead(role, QStringLiteral("/api/trainer/data"))
-                                                   .toObject()
-                                                   .value(QLatin1String("splits"))
-                                                   .toArray())
+                    for (const QJsonValue& v :
+                         currentRead(role, QStringLiteral("/api/trainer/data"))
+                             .toObject()
+                             .value(QLatin1String("splits"))
+                             .toArray())
                         if (v.toObject().value(QLatin1String("name")).toString() == split)
                             for (const char* key : {"description", "days_per_week"})
-                                program.insert(QLatin1String(key), v.toObject().value(QLatin1String(key)));
+                                program.insert(QLatin1String(key),
+                                               v.toObject().value(QLatin1String(key)));
                     r.insert(QStringLiteral("program"), program);
                     keepRead(other.role(), record, r);
                 }

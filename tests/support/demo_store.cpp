@@ -360,7 +360,8 @@ QStringList DemoStore::rolesOf(const Place& place, const QString& writer) const
 bool DemoStore::applies(const Place& place, const QJsonObject& context) const
 {
     for (auto it = place.when.begin(); it != place.when.end(); ++it)
-        if (fillText(QLatin1Char('{') + it.key() + QLatin1Char('}'), context) != it.value().toString())
+        if (fillText(QLatin1Char('{') + it.key() + QLatin1Char('}'), context) !=
+            it.value().toString())
             return false;
     return true;
 }

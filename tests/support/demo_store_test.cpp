@@ -246,7 +246,8 @@ TEST(DemoStore, ACopyNamedByTheItemsOwnFieldFollowsItsEditsAndDelete)
 {
     StoreRig rig;
     rig.route("trainer", "GET", "/api/cards", R"([{"id": "k-1", "owner": "a", "n": "1"}])");
-    rig.route("trainer", "GET", "/api/people/a", R"({"cards": [{"id": "k-1", "owner": "a", "n": "1"}]})");
+    rig.route("trainer", "GET", "/api/people/a",
+              R"({"cards": [{"id": "k-1", "owner": "a", "n": "1"}]})");
     rig.route("trainer", "GET", "/api/people/b", R"({"cards": []})");
     rig.description(R"({"lists": [
         {"at": "/api/cards",
@@ -256,10 +257,14 @@ TEST(DemoStore, ACopyNamedByTheItemsOwnFieldFollowsItsEditsAndDelete)
     ]})");
     ASSERT_NO_THROW(rig.demo.load());
     const auto cardsOf = [&](const char* who) {
-        return storeNames(
-            rig.trainer("GET", QStringLiteral("/api/people/") + who).object().value("cards").toArray(), "n");
+        return storeNames(rig.trainer("GET", QStringLiteral("/api/people/") + who)
+                              .object()
+                              .value("cards")
+                              .toArray(),
+                          "n");
     };
-    const StoreAnswer made = rig.trainer("POST", "/api/card", QJsonObject{{"owner", "b"}, {"n", "2"}});
+    const StoreAnswer made =
+        rig.trainer("POST", "/api/card", QJsonObject{{"owner", "b"}, {"n", "2"}});
     ASSERT_EQ(made.status, 200);
     EXPECT_EQ(cardsOf("b"), QStringList({"2"}));
     EXPECT_EQ(rig.trainer("PATCH", "/api/card/k-1", QJsonObject{{"n", "1b"}}).status, 200);
@@ -282,7 +287,9 @@ TEST(DemoStore, ACopyFindsItsItemByAnotherKeyAndOnlyForTheItemItIsFor)
     StoreRig rig;
     rig.route("trainer", "GET", "/api/people/a", R"({"plan": "Base"})");
     rig.route("trainer", "GET", "/api/people/b", R"({"plan": "Base"})");
-    rig.route("trainer", "GET", "/api/due", R"({"rows": [{"client_id": "a", "plan": "Base"}, {"client_id": "b", "plan": "Base"}]})");
+    rig.route(
+        "trainer", "GET", "/api/due",
+        R"({"rows": [{"client_id": "a", "plan": "Base"}, {"client_id": "b", "plan": "Base"}]})");
     rig.route("client", "GET", "/api/mine", R"({"plan": "Base", "since": 1})");
     rig.description(R"({"documents": [
         {"role": "trainer", "at": "/api/people/{who}",
@@ -296,10 +303,13 @@ TEST(DemoStore, ACopyFindsItsItemByAnotherKeyAndOnlyForTheItemItIsFor)
     };
     ASSERT_EQ(rig.trainer("POST", "/api/people/b/plan", QJsonObject{{"plan", "Oro"}}).status, 200);
     EXPECT_EQ(due(), QStringList({"Base", "Oro"}));
-    EXPECT_EQ(rig.client("GET", "/api/mine").object(), (QJsonObject{{"plan", "Base"}, {"since", 1}}));
-    ASSERT_EQ(rig.trainer("POST", "/api/people/a/plan", QJsonObject{{"plan", "Argento"}}).status, 200);
+    EXPECT_EQ(rig.client("GET", "/api/mine").object(),
+              (QJsonObject{{"plan", "Base"}, {"since", 1}}));
+    ASSERT_EQ(rig.trainer("POST", "/api/people/a/plan", QJsonObject{{"plan", "Argento"}}).status,
+              200);
     EXPECT_EQ(due(), QStringList({"Argento", "Oro"}));
-    EXPECT_EQ(rig.client("GET", "/api/mine").object(), (QJsonObject{{"plan", "Argento"}, {"since", 1}}));
+    EXPECT_EQ(rig.client("GET", "/api/mine").object(),
+              (QJsonObject{{"plan", "Argento"}, {"since", 1}}));
 }
 
 TEST(DemoStore, StoreJsonActionsSetFieldsAndReplaceAList)
@@ -945,7 +955,8 @@ TEST(DemoStore, TheOwnersChangesAreKept)
         d.read("laura.titolare", "/api/owner/gym-settings").toObject().contains("password"));
     // The gym's page in every role's community, and every role's card of the gym.
     const QString gymPage = "/api/gyms/d21252e6-595d-4a30-a91c-bfb48d66800d/profile";
-    for (const char* user : {"giulia.cliente", "marco.trainer", "laura.titolare", "sara.nutrizionista"}) {
+    for (const char* user :
+         {"giulia.cliente", "marco.trainer", "laura.titolare", "sara.nutrizionista"}) {
         SCOPED_TRACE(user);
         const QJsonObject page = d.read(user, gymPage).toObject();
         EXPECT_EQ(page.value("name").toString(), "Palestra Demo Tortona");
@@ -954,14 +965,22 @@ TEST(DemoStore, TheOwnersChangesAreKept)
         EXPECT_EQ(page.value("member_count").toInt(), 14) << "the rest stays";
     }
     for (const char* user : {"laura.titolare", "paolo.reception"})
-        EXPECT_EQ(d.read(user, "/api/staff/gym-info").toObject().value("gym_name"), "Palestra Demo Tortona")
+        EXPECT_EQ(d.read(user, "/api/staff/gym-info").toObject().value("gym_name"),
+                  "Palestra Demo Tortona")
             << user;
-    EXPECT_EQ(d.read("giulia.cliente", "/api/client/gym-info").toObject().value("name"), "Palestra Demo Tortona");
-    EXPECT_EQ(d.read("giulia.cliente", "/api/client/data").toObject().value("gym").toObject().value("name"),
+    EXPECT_EQ(d.read("giulia.cliente", "/api/client/gym-info").toObject().value("name"),
+              "Palestra Demo Tortona");
+    EXPECT_EQ(d.read("giulia.cliente", "/api/client/data")
+                  .toObject()
+                  .value("gym")
+                  .toObject()
+                  .value("name"),
               "Palestra Demo Tortona");
     // An address without a comma is its street, and its city is the whole text.
-    d.call("laura.titolare", "POST", "/api/owner/gym-settings", {{"gym_address", "Corso Sempione 5 Milano"}});
-    EXPECT_EQ(d.read("giulia.cliente", gymPage).toObject().value("address"), "Corso Sempione 5 Milano");
+    d.call("laura.titolare", "POST", "/api/owner/gym-settings",
+           {{"gym_address", "Corso Sempione 5 Milano"}});
+    EXPECT_EQ(d.read("giulia.cliente", gymPage).toObject().value("address"),
+              "Corso Sempione 5 Milano");
 }
 
 // The diet and the weight Sara records for Giulia are her own figures (her profile and her
@@ -972,13 +991,21 @@ TEST(DemoStore, TheNutritionistsTargetsForGiuliaAreHersAndOnlyHers)
     const auto giulia = [&] { return d.read("giulia.cliente", "/api/client/data").toObject(); };
     const QJsonObject before = giulia();
     d.call("sara.nutrizionista", "POST", "/api/nutritionist/assign_diet",
-           {{"client_id", "c-102"}, {"calories", 2400}, {"protein", 160}, {"carbs", 280}, {"fat", 70}});
+           {{"client_id", "c-102"},
+            {"calories", 2400},
+            {"protein", 160},
+            {"carbs", 280},
+            {"fat", 70}});
     d.call("sara.nutrizionista", "POST", "/api/nutritionist/client/body-composition",
            {{"client_id", "c-102"}, {"weight", 83.0}});
     EXPECT_EQ(giulia(), before);
 
     d.call("sara.nutrizionista", "POST", "/api/nutritionist/assign_diet",
-           {{"client_id", "c-101"}, {"calories", 1700}, {"protein", 110}, {"carbs", 190}, {"fat", 55}});
+           {{"client_id", "c-101"},
+            {"calories", 1700},
+            {"protein", 110},
+            {"carbs", 190},
+            {"fat", 55}});
     d.call("sara.nutrizionista", "POST", "/api/nutritionist/client/body-composition",
            {{"client_id", "c-101"}, {"weight", 61.8}});
     const QJsonObject after = giulia();
@@ -990,7 +1017,8 @@ TEST(DemoStore, TheNutritionistsTargetsForGiuliaAreHersAndOnlyHers)
     for (const auto& [macro, target] : {std::pair{"calories", 1700}, std::pair{"protein", 110},
                                         std::pair{"carbs", 190}, std::pair{"fat", 55}}) {
         EXPECT_EQ(after["progress"]["macros"][macro]["target"].toInt(), target) << macro;
-        EXPECT_EQ(after["progress"]["macros"][macro]["current"], before["progress"]["macros"][macro]["current"])
+        EXPECT_EQ(after["progress"]["macros"][macro]["current"],
+                  before["progress"]["macros"][macro]["current"])
             << macro << ": what she ate stays";
     }
     EXPECT_EQ(after["profile"]["height_cm"], before["profile"]["height_cm"]) << "the rest stays";

@@ -176,7 +176,8 @@ std::optional<Reply> demoTrainerWorkoutsWrite(const RecordedRequest& request, co
                 if (!name.isEmpty() && s.toObject().value(QLatin1String("name")).toString() == name)
                     return Reply::json(demoAssignedSplit(
                         data, demoWorkoutsId(s.toObject().value(QLatin1String("id"))),
-                        QJsonObject{{QStringLiteral("expiry_date"), client.value(QLatin1String("plan_expiry"))}}));
+                        QJsonObject{{QStringLiteral("expiry_date"),
+                                     client.value(QLatin1String("plan_expiry"))}}));
             return Reply::jsonText("null");
         }
         return std::nullopt;

@@ -574,18 +574,22 @@ TEST(DemoBackend, RelativeDatesFollowTheMomentOfTheAnswer)
         // Not tokens: left exactly as written.
         {R"({"t":"@today-3h","u":"@nowhere","v":"@now-2y","w":"scrivi a @today","x":"@now T18:30"})",
          R"({"t":"@today-3h","u":"@nowhere","v":"@now-2y","w":"scrivi a @today","x":"@now T18:30"})"},
-        {R"({"at":"@nowT10:00","day":"@todayT25:00"})", R"({"at":"@nowT10:00","day":"@todayT25:00"})"},
+        {R"({"at":"@nowT10:00","day":"@todayT25:00"})",
+         R"({"at":"@nowT10:00","day":"@todayT25:00"})"},
         {R"({"at":"@epochT10:00","e":"@epochs"})", R"({"at":"@epochT10:00","e":"@epochs"})"},
-        {R"({"name":"Città più bella","at":"@now"})", R"({"name":"Città più bella","at":"2026-12-15T23:30:05Z"})"},
+        {R"({"name":"Città più bella","at":"@now"})",
+         R"({"name":"Città più bella","at":"2026-12-15T23:30:05Z"})"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in.toStdString());
         EXPECT_EQ(standin::expandDemoDates(c.in, now), c.out);
     }
     // The season turns in September.
-    EXPECT_EQ(standin::expandDemoDates(R"(["@season"])", QDateTime(QDate(2027, 8, 31), QTime(12, 0), Qt::UTC)),
+    EXPECT_EQ(standin::expandDemoDates(R"(["@season"])",
+                                       QDateTime(QDate(2027, 8, 31), QTime(12, 0), Qt::UTC)),
               QByteArray(R"(["2026/2027"])"));
-    EXPECT_EQ(standin::expandDemoDates(R"(["@season"])", QDateTime(QDate(2027, 9, 1), QTime(12, 0), Qt::UTC)),
+    EXPECT_EQ(standin::expandDemoDates(R"(["@season"])",
+                                       QDateTime(QDate(2027, 9, 1), QTime(12, 0), Qt::UTC)),
               QByteArray(R"(["2027/2028"])"));
 
     DemoRig rig;
