@@ -326,6 +326,14 @@ TEST(DemoWalk, TheDesksPlanChangeIsTheMembersPlanEverywhere)
         return giulia.isValid();
     }));
     const QString plan = QStringLiteral("Annuale Premium");
+    const auto ownersCount = [&] {
+        for (const QJsonValue& v :
+             s.readAs("laura.titolare", "/api/owner/dashboard-bundle")["plans"].toArray())
+            if (v["name"] == plan)
+                return v["active_subscriptions"].toInt();
+        return -1;
+    };
+    const int counted = ownersCount();
     MemberProfileSheet* sheet = nullptr;
     {
         WalkStep step(s, QStringLiteral("Gestisci abbonamento"));
@@ -386,6 +394,7 @@ TEST(DemoWalk, TheDesksPlanChangeIsTheMembersPlanEverywhere)
             if (v["id"] == QLatin1String("c-101"))
                 crmPlans << v["plan_name"].toString();
     EXPECT_EQ(crmPlans, QStringList{plan});
+    EXPECT_EQ(ownersCount(), counted + 1) << "the dashboard's subscriptions of the plan";
 
     // Her own memberships page.
     ASSERT_TRUE(testutil::walkSwitchTo(s, "giulia.cliente", QStringLiteral("/home")));

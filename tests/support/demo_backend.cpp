@@ -1,5 +1,6 @@
 #include "support/demo_backend.h"
 #include "support/demo_community.h"
+#include "support/demo_owner_figures.h"
 #include "support/demo_store.h"
 #include "support/demo_trainer_workouts.h"
 
@@ -269,6 +270,35 @@ Reply DemoBackend::answer(const RecordedRequest& request) const
             }
             record.insert(QStringLiteral("notes"), notes);
             return Reply::json(record);
+        }
+    }
+    // The owner's subscription figures are counted from the desk's members as they are now.
+    if (account && method == QLatin1String("GET") && account->role() == QLatin1String("owner") &&
+        path == QLatin1String("/api/owner/dashboard-bundle")) {
+        const QJsonObject bundle = currentRead(account->role(), path).toObject();
+        if (!bundle.isEmpty()) {
+            QList<QJsonObject> members;
+            const QString staff = QStringLiteral("staff");
+            for (const QJsonValue& v :
+                 currentRead(staff, QStringLiteral("/api/staff/members")).toArray())
+                members << currentRead(staff,
+                                       QStringLiteral("/api/staff/member/") +
+                                           demoIdText(v.toObject().value(QLatin1String("id"))))
+                               .toObject();
+            return Reply::json(demoOwnerFigures(bundle, members));
+        }
+    }
+    // The gym's page counts the members the desk lists.
+    if (account && method == QLatin1String("GET") &&
+        path == QLatin1String("/api/gyms/d21252e6-595d-4a30-a91c-bfb48d66800d/profile")) {
+        QJsonObject page = currentRead(account->role(), path).toObject();
+        if (!page.isEmpty()) {
+            page.insert(
+                QStringLiteral("member_count"),
+                int(currentRead(QStringLiteral("staff"), QStringLiteral("/api/staff/members"))
+                        .toArray()
+                        .size()));
+            return Reply::json(page);
         }
     }
     // The desk's new member: the answer names who was typed, not the file's sample.
