@@ -18,7 +18,9 @@ ConversationsPage* openConversations(DemoShell& s, const char* home)
         return nullptr;
     s.app.container().read(intentSheetsProvider)->conversations(context);
     auto* page = s.waitFor<ConversationsPage>();
-    if (!page || !waitUntil([&] { return !page->isLoading() && page->areaState() == QLatin1String("list"); }))
+    if (!page || !waitUntil([&] {
+            return !page->isLoading() && page->areaState() == QLatin1String("list");
+        }))
         return nullptr;
     return page;
 }
@@ -64,7 +66,7 @@ struct ChatCase {
     const char* username; // who Giulia writes to
     const char* home;     // his workspace's home route
     const char* homeScreen;
-    const char* name;     // his name on Giulia's list
+    const char* name; // his name on Giulia's list
 };
 
 // Giulia writes from her chat; the other person, signed in meanwhile in a window of his own
@@ -83,7 +85,8 @@ void checkMessageReachesTheOther(const ChatCase& tc)
     standin::initRealtime(giulia.app.container(), realtime);
     standin::initRealtime(other.app.container(), realtime);
     other.demo.attachRealtime(realtime);
-    ASSERT_TRUE(other.signIn(tc.username, QString::fromLatin1(tc.home))) << other.location().toStdString();
+    ASSERT_TRUE(other.signIn(tc.username, QString::fromLatin1(tc.home)))
+        << other.location().toStdString();
     ASSERT_TRUE(other.settle());
     ConversationsPage* hisList = openConversations(other, tc.homeScreen);
     ASSERT_NE(hisList, nullptr);
@@ -91,13 +94,15 @@ void checkMessageReachesTheOther(const ChatCase& tc)
     const QJsonObject before = rowWith(hisList, QStringLiteral("Giulia Rossi"));
     ASSERT_FALSE(before.isEmpty()) << "no conversation with Giulia on his list";
     const int unreadBefore = before.value(QLatin1String("unread_count")).toInt();
-    const int badgeBefore = other.readAs(QString::fromLatin1(tc.username), QStringLiteral("/api/messages/unread-count"))
-                                .toObject()
-                                .value(QLatin1String("unread_count"))
-                                .toInt();
+    const int badgeBefore =
+        other.readAs(QString::fromLatin1(tc.username), QStringLiteral("/api/messages/unread-count"))
+            .toObject()
+            .value(QLatin1String("unread_count"))
+            .toInt();
     ASSERT_TRUE(waitUntil([&] { return server.openWebSocketCount() == 1; }));
 
-    ASSERT_TRUE(giulia.signIn("giulia.cliente", QStringLiteral("/home"))) << giulia.location().toStdString();
+    ASSERT_TRUE(giulia.signIn("giulia.cliente", QStringLiteral("/home")))
+        << giulia.location().toStdString();
     ASSERT_TRUE(giulia.settle());
     ConversationsPage* herList = openConversations(giulia, "DashboardScreen");
     ASSERT_NE(herList, nullptr);
@@ -117,7 +122,8 @@ void checkMessageReachesTheOther(const ChatCase& tc)
 
     // His list, open meanwhile, shows her message as the last one, unread.
     EXPECT_TRUE(waitUntil([&] {
-        return rowWith(hisList, QStringLiteral("Giulia Rossi")).value(QLatin1String("last_message_preview")) == first;
+        return rowWith(hisList, QStringLiteral("Giulia Rossi"))
+                   .value(QLatin1String("last_message_preview")) == first;
     })) << "her message is not on his list";
     const QJsonObject after = rowWith(hisList, QStringLiteral("Giulia Rossi"));
     EXPECT_EQ(after.value(QLatin1String("id")), before.value(QLatin1String("id")));
@@ -135,9 +141,12 @@ void checkMessageReachesTheOther(const ChatCase& tc)
     ASSERT_TRUE(waitUntil([&] { return host.isNull(); }));
     hisList = openConversations(other, tc.homeScreen);
     ASSERT_NE(hisList, nullptr);
-    EXPECT_EQ(rowWith(hisList, QStringLiteral("Giulia Rossi")).value(QLatin1String("unread_count")).toInt(),
+    EXPECT_EQ(rowWith(hisList, QStringLiteral("Giulia Rossi"))
+                  .value(QLatin1String("unread_count"))
+                  .toInt(),
               unreadBefore + 1);
-    EXPECT_EQ(rowWith(hisList, QStringLiteral("Giulia Rossi")).value(QLatin1String("last_message_preview")),
+    EXPECT_EQ(rowWith(hisList, QStringLiteral("Giulia Rossi"))
+                  .value(QLatin1String("last_message_preview")),
               first);
 
     // The chat he opens reads it, from her.
@@ -145,7 +154,8 @@ void checkMessageReachesTheOther(const ChatCase& tc)
     ASSERT_NE(hisChat, nullptr);
     EXPECT_TRUE(waitUntil([&] { return chatShows(hisChat, first); })) << "not in his chat";
     ChatMessageModel* model = hisChat->conversation()->model();
-    const QString giuliaId = other.demo.accountNamed(QStringLiteral("giulia.cliente"))->user.value("user_id").toString();
+    const QString giuliaId =
+        other.demo.accountNamed(QStringLiteral("giulia.cliente"))->user.value("user_id").toString();
     for (int i = 0; i < model->size(); ++i)
         if (model->at(i).value(QLatin1String("content")).toString() == first)
             EXPECT_EQ(model->at(i).value(QLatin1String("sender_id")).toString(), giuliaId);
@@ -155,9 +165,10 @@ void checkMessageReachesTheOther(const ChatCase& tc)
     const QString second = QStringLiteral("Ah, e la scheda nuova la provo giovedì");
     ASSERT_TRUE(send(second));
     EXPECT_TRUE(waitUntil([&] { return chatShows(hisChat, second); })) << "not live in his chat";
-    EXPECT_TRUE(other.sentSince(reads, QStringLiteral("GET"),
-                                QStringLiteral("/api/messages/conversation/") +
-                                    after.value(QLatin1String("id")).toString())
+    EXPECT_TRUE(other
+                    .sentSince(reads, QStringLiteral("GET"),
+                               QStringLiteral("/api/messages/conversation/") +
+                                   after.value(QLatin1String("id")).toString())
                     .isEmpty());
     EXPECT_TRUE(giulia.settle());
     EXPECT_TRUE(other.settle());
@@ -172,10 +183,12 @@ void checkMessageReachesTheOther(const ChatCase& tc)
 
 TEST(DemoChat, GiuliasMessageReachesTheFrontDesk)
 {
-    checkMessageReachesTheOther({"paolo.reception", "/staff/members", "StaffHomeScreen", "Paolo Esposito"});
+    checkMessageReachesTheOther(
+        {"paolo.reception", "/staff/members", "StaffHomeScreen", "Paolo Esposito"});
 }
 
 TEST(DemoChat, GiuliasMessageReachesHerTrainer)
 {
-    checkMessageReachesTheOther({"marco.trainer", "/trainer", "TrainerHomeScreen", "Marco Bianchi"});
+    checkMessageReachesTheOther(
+        {"marco.trainer", "/trainer", "TrainerHomeScreen", "Marco Bianchi"});
 }

@@ -114,7 +114,8 @@ Reply DemoBackend::sendMessage(const DemoAccount& sender, const QJsonObject& bod
     const QString receiverId = chatIdOf(body.value(QLatin1String("receiver_id")));
     const QString content = body.value(QLatin1String("content")).toString();
     if (receiverId.isEmpty() || content.trimmed().isEmpty())
-        return Reply::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("Dati mancanti")}}, 422);
+        return Reply::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("Dati mancanti")}},
+                           422);
     const QString role = sender.role();
     const QString at = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
     const DemoAccount* receiver = accountWithId(receiverId);
@@ -126,20 +127,22 @@ Reply DemoBackend::sendMessage(const DemoAccount& sender, const QJsonObject& bod
     if (row >= 0) {
         senderRow = senderRows.takeAt(row).toObject();
     } else if (receiver) {
-        senderRow = chatRowWithPerson(QStringLiteral("demo-chat-new-%1").arg(m_state->store->nextId()),
-                                      receiver->user);
+        senderRow = chatRowWithPerson(
+            QStringLiteral("demo-chat-new-%1").arg(m_state->store->nextId()), receiver->user);
     } else {
-        return Reply::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("Utente non trovato")}}, 404);
+        return Reply::json(
+            QJsonObject{{QStringLiteral("detail"), QStringLiteral("Utente non trovato")}}, 404);
     }
     const QString conversationId = chatIdOf(senderRow.value(QLatin1String("id")));
 
     const QString chatPath = chatPathOf(conversationId);
-    QJsonObject message{{QStringLiteral("id"), QStringLiteral("demo-sent-%1").arg(m_state->store->nextId())},
-                        {QStringLiteral("conversation_id"), conversationId},
-                        {QStringLiteral("sender_id"), sender.user.value(QLatin1String("user_id"))},
-                        {QStringLiteral("content"), content},
-                        {QStringLiteral("created_at"), at},
-                        {QStringLiteral("is_read"), false}};
+    QJsonObject message{
+        {QStringLiteral("id"), QStringLiteral("demo-sent-%1").arg(m_state->store->nextId())},
+        {QStringLiteral("conversation_id"), conversationId},
+        {QStringLiteral("sender_id"), sender.user.value(QLatin1String("user_id"))},
+        {QStringLiteral("content"), content},
+        {QStringLiteral("created_at"), at},
+        {QStringLiteral("is_read"), false}};
     const QString replyId = chatIdOf(body.value(QLatin1String("reply_to_message_id")));
     // A message appended to one copy of the conversation; none twice where both are one.
     const auto append = [&](const QString& asRole) {
@@ -151,10 +154,11 @@ Reply DemoBackend::sendMessage(const DemoAccount& sender, const QJsonObject& bod
         if (quoted >= 0) {
             const QJsonObject q = messages.at(quoted).toObject();
             message.insert(QStringLiteral("reply_to_message_id"), replyId);
-            message.insert(QStringLiteral("reply_to"),
-                           QJsonObject{{QStringLiteral("id"), q.value(QLatin1String("id"))},
-                                       {QStringLiteral("sender_id"), q.value(QLatin1String("sender_id"))},
-                                       {QStringLiteral("content"), q.value(QLatin1String("content"))}});
+            message.insert(
+                QStringLiteral("reply_to"),
+                QJsonObject{{QStringLiteral("id"), q.value(QLatin1String("id"))},
+                            {QStringLiteral("sender_id"), q.value(QLatin1String("sender_id"))},
+                            {QStringLiteral("content"), q.value(QLatin1String("content"))}});
         }
         messages.append(message);
         chat.insert(QStringLiteral("messages"), messages);
@@ -173,10 +177,12 @@ Reply DemoBackend::sendMessage(const DemoAccount& sender, const QJsonObject& bod
         append(theirs);
         QJsonArray rows = currentRead(theirs, kChatList).toArray();
         row = chatRowWith(rows, "id", conversationId);
-        QJsonObject r = row >= 0 ? rows.takeAt(row).toObject() : chatRowWithPerson(conversationId, sender.user);
+        QJsonObject r =
+            row >= 0 ? rows.takeAt(row).toObject() : chatRowWithPerson(conversationId, sender.user);
         r.insert(QStringLiteral("last_message_preview"), content);
         r.insert(QStringLiteral("last_message_at"), at);
-        r.insert(QStringLiteral("unread_count"), r.value(QLatin1String("unread_count")).toInt() + 1);
+        r.insert(QStringLiteral("unread_count"),
+                 r.value(QLatin1String("unread_count")).toInt() + 1);
         rows.prepend(r);
         keepRead(theirs, kChatList, rows);
         keepRead(theirs, QStringLiteral("/api/messages/unread-count"),
