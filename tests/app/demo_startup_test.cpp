@@ -117,7 +117,7 @@ TEST(DemoStartup, TheStaffLandsWithEveryStartUpReadAnswered)
 {
     checkDemoAccountStartUp(
         {"paolo.reception", "/staff/members", "StaffHomeScreen", "/api/staff/checkins/today",
-         "paolo.reception"});
+         "Paolo Esposito"});
 }
 
 TEST(DemoStartup, TheNutritionistLandsWithEveryStartUpReadAnswered)
