@@ -304,7 +304,8 @@ TEST(NutritionistClientPanel, HealthSheetShowsKnownChoicesSendsTwelveKeysAndKeep
 // text that is no day is refused on its line with nothing sent.
 TEST(NutritionistClientPanel, HealthSheetDateOfBirthIsItalianOnScreenAndTheBackendsInTheRequest)
 {
-    PanelApp s(1280, QJsonObject{{"id", "c1"}, {"name", "Giorgia"}, {"date_of_birth", "1994-05-12"}});
+    PanelApp s(1280,
+               QJsonObject{{"id", "c1"}, {"name", "Giorgia"}, {"date_of_birth", "1994-05-12"}});
     const QString post = "/api/nutritionist/client/health-data";
     s.app.backend().on("POST", post, Reply::json(QJsonObject{{"detail", "giù"}}, 500));
     s.select("c1");
@@ -316,8 +317,10 @@ TEST(NutritionistClientPanel, HealthSheetDateOfBirthIsItalianOnScreenAndTheBacke
         const char* text;
         QJsonValue sent;
     };
-    const Typed cases[] = {{"12/05/1994", "1994-05-12"}, {" 3/7/2001 ", "2001-07-03"},
-                           {"2001-07-03", "2001-07-03"}, {"", QJsonValue::Null}};
+    const Typed cases[] = {{"12/05/1994", "1994-05-12"},
+                           {" 3/7/2001 ", "2001-07-03"},
+                           {"2001-07-03", "2001-07-03"},
+                           {"", QJsonValue::Null}};
     int sends = 0;
     for (const Typed& c : cases) {
         ASSERT_TRUE(waitUntil([&] { return !sheet->saveButton()->isBusy(); }));
