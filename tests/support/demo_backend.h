@@ -78,7 +78,8 @@ private:
     std::optional<Reply> keptWrite(const DemoAccount& account, const RecordedRequest& request) const;
     // A message sent or a conversation read, on both sides of the conversation; nullopt for
     // any other request.
-    std::optional<Reply> chatWrite(const DemoAccount& account, const RecordedRequest& request) const;
+    std::optional<Reply> chatWrite(const DemoAccount& account,
+                                   const RecordedRequest& request) const;
     Reply sendMessage(const DemoAccount& sender, const QJsonObject& body) const;
     Reply readConversation(const DemoAccount& reader, const QString& conversationId) const;
     // Sends a live frame to the sockets that account's session opened.

@@ -778,7 +778,8 @@ int StandInBackend::sendWebSocketFrameTo(const QString& text, const QString& tok
         if (!socket || socket->state() != QAbstractSocket::ConnectedState)
             continue;
         const QUrlQuery query(socket->requestUrl());
-        if (token.isEmpty() || query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded) != token)
+        if (token.isEmpty() ||
+            query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded) != token)
             continue;
         socket->sendTextMessage(text);
         ++sent;
