@@ -53,6 +53,9 @@ WorkspaceEntry frontDeskWorkspace()
             details ? details->value(QLatin1String("staff_name")) : QJsonValue();
         return name.isString() ? name.toString().trimmed() : QString();
     };
+    w.personState = [](ProviderContainer& c) -> AsyncStateBase* {
+        return c.existingState(staffGymInfoProvider);
+    };
     w.refreshProviders = {QStringLiteral("staffGymInfoProvider"),
                           QStringLiteral("staffMembersProvider"),
                           QStringLiteral("staffCheckinsProvider"),
