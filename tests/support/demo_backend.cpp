@@ -1,6 +1,7 @@
 #include "support/demo_backend.h"
 #include "support/demo_community.h"
 #include "support/demo_owner_figures.h"
+#include "support/demo_state.h"
 #include "support/demo_store.h"
 #include "support/demo_trainer_workouts.h"
 
@@ -16,12 +17,6 @@
 #include <stdexcept>
 
 namespace standin {
-
-// The run's resources (what the writes changed) and the sign-ups it took.
-struct DemoState {
-    std::unique_ptr<DemoStore> store;
-    QSet<QString> registered; // user names signed up during the run, lower case
-};
 
 namespace {
 
@@ -218,6 +213,7 @@ void DemoBackend::load()
 
 void DemoBackend::install(StandInBackend& server) const
 {
+    attachServer(server);
     // A copy, so the route does not depend on this object's lifetime.
     server.on(QStringLiteral("*"), QStringLiteral("*"),
               [demo = *this](const RecordedRequest& request) { return demo.answer(request); });
@@ -556,22 +552,9 @@ std::optional<Reply> DemoBackend::keptWrite(const DemoAccount& account,
         return true;
     };
 
-    // Reading a conversation or a notification: the lists and the badges' counts follow.
-    if (matches("POST", "*/messages/conversation/*/read")) {
-        const QString listPath = QStringLiteral("/api/messages/conversations");
-        QJsonArray conversations = currentRead(role, listPath).toArray();
-        int unread = 0;
-        for (qsizetype i = 0; i < conversations.size(); ++i) {
-            QJsonObject c = conversations.at(i).toObject();
-            if (jsonIdText(c.value(QLatin1String("id"))) == parts.at(3))
-                c.insert(QStringLiteral("unread_count"), 0);
-            unread += c.value(QLatin1String("unread_count")).toInt();
-            conversations.replace(i, c);
-        }
-        keepRead(role, listPath, conversations);
-        keepRead(role, QStringLiteral("/api/messages/unread-count"), QJsonObject{{QStringLiteral("unread_count"), unread}});
-        return Reply::json(QJsonObject{});
-    }
+    if (auto chat = chatWrite(account, request))
+        return chat;
+    // Reading a notification: the list and the bell's count follow.
     const bool readAll = is("POST", "/api/notifications/read-all");
     if (readAll || matches("POST", "*/notifications/*/read")) {
         const QString listPath = QStringLiteral("/api/notifications");
@@ -916,36 +899,6 @@ std::optional<Reply> DemoBackend::keptWrite(const DemoAccount& account,
         return Reply::json(QJsonObject{
             {QStringLiteral("status"), QStringLiteral("declined")},
             {QStringLiteral("refunded"), answered.value(QLatin1String("payment_method")).toString() == QLatin1String("card")}});
-    }
-    if (is("POST", "/api/messages/send")) {
-        // A message sent shows in its conversation and as the list's last message.
-        const QString receiver = jsonIdText(body.value(QLatin1String("receiver_id")));
-        const QString listPath = QStringLiteral("/api/messages/conversations");
-        QJsonArray conversations = currentRead(role, listPath).toArray();
-        const QString at = now.toUTC().toString(Qt::ISODate);
-        const QString sentId = QStringLiteral("demo-sent-%1").arg(m_state->store->nextId());
-        for (qsizetype i = 0; i < conversations.size(); ++i) {
-            QJsonObject c = conversations.at(i).toObject();
-            if (receiver.isEmpty() || jsonIdText(c.value(QLatin1String("other_user_id"))) != receiver)
-                continue;
-            c.insert(QStringLiteral("last_message_preview"), body.value(QLatin1String("content")));
-            c.insert(QStringLiteral("last_message_at"), at);
-            conversations.replace(i, c);
-            const QString chatPath = QStringLiteral("/api/messages/conversation/") + jsonIdText(c.value(QLatin1String("id")));
-            QJsonObject chat = currentRead(role, chatPath).toObject();
-            QJsonArray messages = chat.value(QLatin1String("messages")).toArray();
-            messages.append(QJsonObject{{QStringLiteral("id"), sentId},
-                                        {QStringLiteral("conversation_id"), c.value(QLatin1String("id"))},
-                                        {QStringLiteral("sender_id"), account.user.value(QLatin1String("user_id"))},
-                                        {QStringLiteral("content"), body.value(QLatin1String("content"))},
-                                        {QStringLiteral("created_at"), at},
-                                        {QStringLiteral("is_read"), false}});
-            chat.insert(QStringLiteral("messages"), messages);
-            keepRead(role, chatPath, chat);
-            keepRead(role, listPath, conversations);
-            break;
-        }
-        return Reply::json(QJsonObject{{QStringLiteral("id"), sentId}, {QStringLiteral("created_at"), at}});
     }
     if (role == QLatin1String("client") && matches("POST", "*/client/gym-invite/*/reject")) {
         // A refused invitation leaves the client's list (the home's card goes with it).

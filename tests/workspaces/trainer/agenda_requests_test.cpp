@@ -162,7 +162,7 @@ TEST(TrainerAgendaPending, DeclineSendsTheReasonAsTypedOrNoBody)
     EXPECT_TRUE(refundIcon->isKnown());
     bool line = false;
     for (QLabel* l : dialog->findChildren<QLabel*>())
-        line = line || l->text() == QStringLiteral("Carla — 2026-03-04 alle 18:00");
+        line = line || l->text() == QStringLiteral("Carla — 4 mar 2026 alle 18:00");
     EXPECT_TRUE(line);
     d.clickInDialog("declineCancel");
     ASSERT_TRUE(waitUntil([&] { return d.declineDialog() == nullptr; }));

@@ -3,6 +3,7 @@
 #include "core/net/api_client.h"
 #include "core/net/user_error_text.h"
 #include "core/theme/theme.h"
+#include "core/utils/date_format.h"
 #include "core/utils/display_labels.h"
 #include "core/utils/money_format.h"
 #include "kit/app_overlay.h"
@@ -171,7 +172,7 @@ PendingAppointmentCard::PendingAppointmentCard(const QJsonObject& r, std::functi
     nameLabel->setWordWrap(true);
     who->addWidget(nameLabel);
     m_session = labels::sessionType(requestsText(r, "session_type", QStringLiteral("training"))) +
-                QStringLiteral(" · ") + requestsText(r, "date");
+                QStringLiteral(" · ") + shownDate(requestsText(r, "date"));
     QLabel* sessionLabel = requestsLabel(m_session, 12, 400, AppColors::textSecondary, inner);
     sessionLabel->setObjectName(QStringLiteral("pendingSession"));
     sessionLabel->setWordWrap(true);
@@ -289,8 +290,8 @@ QCoro::Task<> AppointmentAnswers::handleDecline(QJsonObject request)
     col->setSpacing(10);
     col->addWidget(requestsLabel(QStringLiteral("Rifiuta Prenotazione"), 18, 700, AppColors::text, body));
     col->addWidget(requestsLabel(requestsText(request, "client_name") + QStringLiteral(" — ") +
-                                     requestsText(request, "date") + QStringLiteral(" alle ") +
-                                     requestsText(request, "time"),
+                                     shownDate(requestsText(request, "date")) +
+                                     QStringLiteral(" alle ") + requestsText(request, "time"),
                                  13, 400, AppColors::textSecondary, body));
     auto* reason = new QPlainTextEdit(body);
     reason->setObjectName(QStringLiteral("declineReason"));
