@@ -6,12 +6,20 @@
 #include "support/wait.h"
 #include "workspaces/client/booking_sheet.h"
 #include "workspaces/client/booking_wizard.h"
+#include "core/theme/theme.h"
+#include "workspaces/front_desk/desk/client_table.h"
 #include "workspaces/front_desk/documents/staff_documents_screen.h"
+#include "workspaces/front_desk/members/staff_desktop_merged.h"
 #include "workspaces/front_desk/settings/staff_settings_screen.h"
 #include "workspaces/owner/crm/owner_crm_screen.h"
 #include "workspaces/owner/dashboard/owner_dashboard_screen.h"
 #include "workspaces/owner/facilities/owner_facilities_screen.h"
 #include "workspaces/trainer/workouts/trainer_workouts_screen.h"
+
+#include <QHelpEvent>
+#include <QListView>
+#include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -171,4 +179,54 @@ TEST(WindowLayouts, TheBookingWizardIsADialogPast1024)
         Q_EMIT host->wizard()->closeRequested();
         ASSERT_TRUE(waitUntil([&] { return host.isNull(); }));
     }
+}
+
+// At the narrowest desktop window the desk's client table shows each status and certificate
+// whole; a name or an e-mail cut with an ellipsis shows in full as its tooltip.
+TEST(WindowLayouts, TheDesksClientTableKeepsItsLabelsWholeAt1025)
+{
+    AppWindow w(QSize(1025, 720));
+    ASSERT_TRUE(w.startAs("paolo.reception"));
+    ASSERT_TRUE(w.go(QStringLiteral("/staff/members")));
+    StaffDesktopMerged* desk = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        desk = w.shown<StaffDesktopMerged>();
+        return desk && desk->table() && desk->table()->isVisible() &&
+               desk->table()->filtered()->rowCount() > 0;
+    }));
+    ASSERT_TRUE(w.settle());
+    QListView* view = desk->table()->view();
+    const QFontMetricsF certText(AppTheme::font(12, 600));
+    int rows = 0;
+    int cut = 0;
+    for (int i = 0; i < view->model()->rowCount(); ++i) {
+        const QModelIndex index = view->model()->index(i, 0);
+        const QRect r = view->visualRect(index);
+        if (r.isEmpty() || r.top() > view->viewport()->height())
+            break;
+        ++rows;
+        const ClientTableDelegate::RowCells cells = ClientTableDelegate::cells(r, index);
+        SCOPED_TRACE(cells.name.full.toStdString());
+        EXPECT_EQ(cells.status.shown, cells.status.full);
+        EXPECT_EQ(cells.cert.shown, cells.cert.full);
+        EXPECT_LE(certText.horizontalAdvance(cells.cert.full), cells.cert.box.width());
+        EXPECT_LE(cells.cert.box.left() + certText.horizontalAdvance(cells.cert.full),
+                  view->viewport()->width());
+        // The name keeps at least its share of what the name and the e-mail have.
+        EXPECT_GE(cells.name.box.right() - r.left(), (cells.email.box.right() - r.left()) * 4 / 9.0);
+        for (const ClientTableDelegate::Cell* cell : {&cells.name, &cells.email}) {
+            if (!cell->isCut())
+                continue;
+            ++cut;
+            EXPECT_TRUE(cell->shown.endsWith(QChar(0x2026))) << cell->shown.toStdString();
+            const QPoint at = cell->box.center().toPoint();
+            QHelpEvent tip(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+            QCoreApplication::sendEvent(view->viewport(), &tip);
+            EXPECT_TRUE(waitUntil([&] { return QToolTip::text() == cell->full; }, 2000))
+                << QToolTip::text().toStdString();
+        }
+    }
+    EXPECT_GT(rows, 3);
+    EXPECT_GT(cut, 0);
+    QToolTip::hideText();
 }
