@@ -4,6 +4,7 @@
 #include "core/state/core_providers.h"
 #include "support/app_window.h"
 #include "support/wait.h"
+#include "kit/app_overlay.h"
 #include "workspaces/client/booking_sheet.h"
 #include "workspaces/client/booking_wizard.h"
 #include "core/theme/theme.h"
@@ -11,6 +12,7 @@
 #include "workspaces/front_desk/documents/staff_documents_screen.h"
 #include "workspaces/front_desk/members/staff_desktop_merged.h"
 #include "workspaces/front_desk/settings/staff_settings_screen.h"
+#include "workspaces/owner/crm/owner_crm_pipeline.h"
 #include "workspaces/owner/crm/owner_crm_screen.h"
 #include "workspaces/owner/dashboard/owner_dashboard_screen.h"
 #include "workspaces/owner/facilities/owner_facilities_screen.h"
@@ -229,4 +231,52 @@ TEST(WindowLayouts, TheDesksClientTableKeepsItsLabelsWholeAt1025)
     EXPECT_GT(rows, 3);
     EXPECT_GT(cut, 0);
     QToolTip::hideText();
+}
+
+// The owner's CRM at the narrowest desktop window: a stage's label cut with an ellipsis, in the
+// ring chart's legend or on its card, shows in full as its tooltip.
+TEST(WindowLayouts, TheCrmsCutStageLabelsShowWholeAsTooltipsAt1025)
+{
+    AppWindow w(QSize(1025, 720));
+    ASSERT_TRUE(w.startAs("laura.titolare"));
+    ASSERT_TRUE(w.go(QStringLiteral("/owner/crm")));
+    for (AppSheet* s : w.sheets())
+        s->close();
+    ASSERT_TRUE(waitUntil([&] { return w.sheets().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        auto* chart = w.shown<CrmRingChart>();
+        return chart && chart->total() > 0;
+    }));
+    ASSERT_TRUE(w.settle());
+    w.window().grab();
+    QList<QWidget*> painted;
+    for (auto* chart : w.window().findChildren<CrmRingChart*>())
+        if (chart->isVisible())
+            painted << chart;
+    for (auto* card : w.window().findChildren<CrmStageCard*>())
+        if (card->isVisible())
+            painted << card;
+    ASSERT_FALSE(painted.isEmpty());
+    int cut = 0;
+    for (QWidget* widget : painted) {
+        const CutTextTips* tips = nullptr;
+        if (auto* chart = qobject_cast<CrmRingChart*>(widget))
+            tips = &chart->cutTexts();
+        else
+            tips = &qobject_cast<CrmStageCard*>(widget)->cutTexts();
+        for (const QPair<QRectF, QString>& entry : tips->cut()) {
+            const QRectF rect = entry.first;
+            const QString text = entry.second;
+            ++cut;
+            SCOPED_TRACE(text.toStdString());
+            const QPoint at = rect.center().toPoint();
+            QHelpEvent tip(QEvent::ToolTip, at, widget->mapToGlobal(at));
+            QCoreApplication::sendEvent(widget, &tip);
+            EXPECT_TRUE(waitUntil([&] { return QToolTip::text() == text; }, 2000))
+                << QToolTip::text().toStdString();
+            QToolTip::hideText();
+        }
+    }
+    // At this width the legend cuts "In Abbandono" at least.
+    EXPECT_GT(cut, 0);
 }
