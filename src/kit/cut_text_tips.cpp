@@ -7,7 +7,8 @@
 
 QString CutTextTips::fit(const QFontMetricsF& metrics, const QString& text, const QRectF& rect)
 {
-    const QString shown = metrics.elidedText(text, Qt::ElideRight, std::max<qreal>(0, rect.width()));
+    const QString shown =
+        metrics.elidedText(text, Qt::ElideRight, std::max<qreal>(0, rect.width()));
     if (shown != text)
         m_cut.append({rect, text});
     return shown;

@@ -2,12 +2,12 @@
 #include "app/main_window.h"
 #include "core/platform/provider_container.h"
 #include "core/state/core_providers.h"
+#include "core/theme/theme.h"
+#include "kit/app_overlay.h"
 #include "support/app_window.h"
 #include "support/wait.h"
-#include "kit/app_overlay.h"
 #include "workspaces/client/booking_sheet.h"
 #include "workspaces/client/booking_wizard.h"
-#include "core/theme/theme.h"
 #include "workspaces/front_desk/desk/client_table.h"
 #include "workspaces/front_desk/documents/staff_documents_screen.h"
 #include "workspaces/front_desk/members/staff_desktop_merged.h"
@@ -215,7 +215,8 @@ TEST(WindowLayouts, TheDesksClientTableKeepsItsLabelsWholeAt1025)
         EXPECT_LE(cells.cert.box.left() + certText.horizontalAdvance(cells.cert.full),
                   view->viewport()->width());
         // The name keeps at least its share of what the name and the e-mail have.
-        EXPECT_GE(cells.name.box.right() - r.left(), (cells.email.box.right() - r.left()) * 4 / 9.0);
+        EXPECT_GE(cells.name.box.right() - r.left(),
+                  (cells.email.box.right() - r.left()) * 4 / 9.0);
         for (const ClientTableDelegate::Cell* cell : {&cells.name, &cells.email}) {
             if (!cell->isCut())
                 continue;

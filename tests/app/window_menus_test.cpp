@@ -28,7 +28,8 @@ int pixelsInColour(QMenu* menu, QAction* entry, const QColor& colour)
     for (int y = row.top(); y <= row.bottom(); ++y)
         for (int x = row.left() + 40; x <= row.right(); ++x) {
             const QColor c = shot.pixelColor(x, y);
-            n += std::abs(c.red() - colour.red()) < 40 && std::abs(c.green() - colour.green()) < 40 &&
+            n += std::abs(c.red() - colour.red()) < 40 &&
+                 std::abs(c.green() - colour.green()) < 40 &&
                  std::abs(c.blue() - colour.blue()) < 40;
         }
     return n;
@@ -62,7 +63,8 @@ TEST(WindowMenus, ACardsMenuAtTheRightEdgeStaysInsideTheWindowWithEliminaRed)
         ASSERT_NE(menu, nullptr);
         ASSERT_TRUE(waitUntil([&] { return menu->isVisible(); }));
         // The dots sit near the window's right edge: a menu opened right of them would pass it.
-        EXPECT_GT(dotsAt.x() + menu->width(), window.right() + 1) << dotsAt.x() << " + " << menu->width();
+        EXPECT_GT(dotsAt.x() + menu->width(), window.right() + 1)
+            << dotsAt.x() << " + " << menu->width();
         EXPECT_TRUE(window.contains(menu->geometry()))
             << menu->geometry().x() << "," << menu->geometry().y() << " " << menu->width() << "x"
             << menu->height() << " in " << window.width() << "x" << window.height();

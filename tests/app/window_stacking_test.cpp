@@ -15,11 +15,11 @@
 #include "kit/primary_button.h"
 #include "support/app_window.h"
 #include "support/wait.h"
+#include "workspaces/client/profile/settings_page.h"
+#include "workspaces/client/profile/settings_rows.h"
 #include "workspaces/front_desk/registration/onboarding_wizard.h"
 #include "workspaces/owner/settings/owner_settings_screen.h"
 #include "workspaces/owner/settings/owner_settings_widgets.h"
-#include "workspaces/client/profile/settings_page.h"
-#include "workspaces/client/profile/settings_rows.h"
 
 #include <QBuffer>
 #include <QImage>

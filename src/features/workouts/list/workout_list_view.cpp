@@ -405,8 +405,8 @@ void WorkoutListView::showWorkoutMenu(int row, const QPoint& at)
                       !m_activating.contains(id));
     workoutMenuAction(menu, QStringLiteral("Modifica"), "edit", {}, true);
     workoutMenuAction(menu, QStringLiteral("Condividi"), "share", {}, true);
-    AppMenu::setDanger(workoutMenuAction(menu, QStringLiteral("Elimina"), "delete", AppColors::error,
-                                         !m_deleting.contains(id)));
+    AppMenu::setDanger(workoutMenuAction(menu, QStringLiteral("Elimina"), "delete",
+                                         AppColors::error, !m_deleting.contains(id)));
     connect(menu, &QMenu::triggered, this, [this, workout, id](QAction* a) {
         const QString value = a->data().toString();
         if (value == QLatin1String("activate"))
@@ -435,7 +435,8 @@ void WorkoutListView::showSplitMenu(int row, const QPoint& at)
     menu->setAttribute(Qt::WA_DeleteOnClose);
     workoutMenuAction(menu, QStringLiteral("Modifica"), "edit", {}, true);
     workoutMenuAction(menu, QStringLiteral("Condividi"), "share", {}, true);
-    AppMenu::setDanger(workoutMenuAction(menu, QStringLiteral("Elimina"), "delete", AppColors::error,
+    AppMenu::setDanger(workoutMenuAction(menu, QStringLiteral("Elimina"), "delete",
+                                         AppColors::error,
                                          !m_deleting.contains(QStringLiteral("split:") + id)));
     connect(menu, &QMenu::triggered, this, [this, split, id](QAction* a) {
         const QString value = a->data().toString();

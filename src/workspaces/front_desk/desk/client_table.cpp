@@ -9,11 +9,11 @@
 #include "workspaces/front_desk/desk/desk_avatar.h"
 #include "workspaces/front_desk/desk/desk_text.h"
 
-#include <QFrame>
 #include <QAbstractItemView>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QHash>
 #include <QHelpEvent>
-#include <QHBoxLayout>
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
@@ -23,8 +23,8 @@
 #include <QStackedLayout>
 #include <QToolButton>
 #include <QToolTip>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <cmath>
 
@@ -419,15 +419,18 @@ QPair<qreal, qreal> clientLabelColumns()
         const QFontMetricsF cert(clientCertFont());
         const QFontMetricsF head(clientHeaderFont());
         qreal status = head.horizontalAdvance(QStringLiteral("STATO")) + kClientCellGap;
-        status = std::max(status, SubscriptionBadge::pillWidth(deskclients::subscriptionLabel(std::nullopt).text) +
+        status = std::max(status, SubscriptionBadge::pillWidth(
+                                      deskclients::subscriptionLabel(std::nullopt).text) +
                                       kClientPillGap);
         for (const char* s : {"active", "past_due", "canceled", "unpaid"})
-            status = std::max(status, SubscriptionBadge::pillWidth(
-                                          deskclients::subscriptionLabel(QString::fromLatin1(s)).text) +
-                                          kClientPillGap);
+            status =
+                std::max(status, SubscriptionBadge::pillWidth(
+                                     deskclients::subscriptionLabel(QString::fromLatin1(s)).text) +
+                                     kClientPillGap);
         qreal certW = head.horizontalAdvance(QStringLiteral("CERTIFICATO")) + kClientCellGap;
         for (const char* s : {"valid", "expiring", "expired", "pending", "missing"})
-            certW = std::max(certW, cert.horizontalAdvance(deskclients::certStateLabel(QString::fromLatin1(s)).text) +
+            certW = std::max(certW, cert.horizontalAdvance(
+                                        deskclients::certStateLabel(QString::fromLatin1(s)).text) +
                                         kClientCellGap);
         return QPair<qreal, qreal>(std::ceil(status), std::ceil(certW));
     }();
@@ -452,7 +455,8 @@ QList<QPair<qreal, qreal>> ClientTableDelegate::columns(qreal left, qreal width)
         const qreal share = rest * kClientFlex[0] / (kClientFlex[0] + kClientFlex[1]);
         // The e-mail keeps the width of its title.
         const qreal mailFloor =
-            QFontMetricsF(clientHeaderFont()).horizontalAdvance(QStringLiteral("EMAIL")) + kClientCellGap;
+            QFontMetricsF(clientHeaderFont()).horizontalAdvance(QStringLiteral("EMAIL")) +
+            kClientCellGap;
         w[0] = std::max<qreal>(0, std::min(rest - mailFloor, std::max(share, kClientNameWant)));
         w[0] = std::max(w[0], std::min(share, rest));
         w[1] = rest - w[0];
@@ -479,21 +483,23 @@ ClientTableDelegate::RowCells ClientTableDelegate::cells(const QRectF& r, const 
                           std::max<qreal>(0, cols[0].second - 42 - kClientCellGap), r.height());
     out.name.shown = cut(clientNameFont(), out.name.full, out.name.box.width());
     out.email.full = index.data(ClientTableModel::emailRole).toString();
-    out.email.box = QRectF(cols[1].first, r.top(), std::max<qreal>(0, cols[1].second - kClientCellGap),
-                           r.height());
+    out.email.box = QRectF(cols[1].first, r.top(),
+                           std::max<qreal>(0, cols[1].second - kClientCellGap), r.height());
     out.email.shown = cut(clientMailFont(), out.email.full, out.email.box.width());
     const QVariant status = index.data(ClientTableModel::statusRole);
-    out.status.full = deskclients::statusBadgeLabel(
-                          deskclients::MemberStatusKind(index.data(ClientTableModel::statusKindRole).toInt()),
-                          status.isValid() ? std::optional<QString>(status.toString()) : std::nullopt)
-                          .text;
-    out.status.box = QRectF(cols[2].first, r.top(), std::max<qreal>(0, cols[2].second - kClientPillGap),
-                            r.height());
+    out.status.full =
+        deskclients::statusBadgeLabel(
+            deskclients::MemberStatusKind(index.data(ClientTableModel::statusKindRole).toInt()),
+            status.isValid() ? std::optional<QString>(status.toString()) : std::nullopt)
+            .text;
+    out.status.box = QRectF(cols[2].first, r.top(),
+                            std::max<qreal>(0, cols[2].second - kClientPillGap), r.height());
     out.status.shown = SubscriptionBadge::pillText(out.status.full, out.status.box.width());
-    out.cert.full = deskclients::certBadgeLabel(
-                        deskclients::MemberCertKind(index.data(ClientTableModel::certKindRole).toInt()),
-                        index.data(ClientTableModel::certRole).toString())
-                        .text;
+    out.cert.full =
+        deskclients::certBadgeLabel(
+            deskclients::MemberCertKind(index.data(ClientTableModel::certKindRole).toInt()),
+            index.data(ClientTableModel::certRole).toString())
+            .text;
     out.cert.box = QRectF(cols[3].first, r.top(), cols[3].second, r.height());
     out.cert.shown = cut(clientCertFont(), out.cert.full, out.cert.box.width());
     return out;
@@ -507,7 +513,8 @@ bool ClientTableDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
     const RowCells row = cells(option.rect, index);
     for (const Cell* cell : {&row.name, &row.email, &row.status, &row.cert}) {
         if (cell->isCut() && cell->box.contains(event->pos())) {
-            QToolTip::showText(event->globalPos(), cell->full, view->viewport(), cell->box.toRect());
+            QToolTip::showText(event->globalPos(), cell->full, view->viewport(),
+                               cell->box.toRect());
             return true;
         }
     }
@@ -768,23 +775,25 @@ QString SubscriptionBadge::pillText(const QString& text, qreal cellWidth)
     return QFontMetricsF(pillFont()).elidedText(text, Qt::ElideRight, w - 25);
 }
 
-qreal SubscriptionBadge::paintPill(QPainter& p, const QRectF& cell, const deskclients::DeskLabel& label)
+qreal SubscriptionBadge::paintPill(QPainter& p, const QRectF& cell,
+                                   const deskclients::DeskLabel& label)
 {
     const qreal w = std::min(cell.width(), pillWidth(label.text));
     const QString key = QStringLiteral("pill|%1|%2|%3").arg(label.text).arg(label.colour.rgba()).arg(w, 0, 'g', 17);
-    paintDeskPiece(p, QPointF(cell.left(), cell.center().y() - 11), QSizeF(w, 22), key, [&](QPainter& ip) {
-        ip.setRenderHint(QPainter::Antialiasing);
-        const QRectF pill(0, 0, w, 22);
-        ip.setPen(Qt::NoPen);
-        ip.setBrush(AppColors::withOpacity(label.colour, 0.14));
-        ip.drawRoundedRect(pill, 11, 11);
-        ip.setBrush(label.colour);
-        ip.drawEllipse(QRectF(pill.left() + 9, pill.center().y() - 2.5, 5, 5));
-        ip.setFont(pillFont());
-        ip.setPen(label.colour);
-        ip.drawText(pill.adjusted(19, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                    pillText(label.text, cell.width()));
-    });
+    paintDeskPiece(p, QPointF(cell.left(), cell.center().y() - 11), QSizeF(w, 22), key,
+                   [&](QPainter& ip) {
+                       ip.setRenderHint(QPainter::Antialiasing);
+                       const QRectF pill(0, 0, w, 22);
+                       ip.setPen(Qt::NoPen);
+                       ip.setBrush(AppColors::withOpacity(label.colour, 0.14));
+                       ip.drawRoundedRect(pill, 11, 11);
+                       ip.setBrush(label.colour);
+                       ip.drawEllipse(QRectF(pill.left() + 9, pill.center().y() - 2.5, 5, 5));
+                       ip.setFont(pillFont());
+                       ip.setPen(label.colour);
+                       ip.drawText(pill.adjusted(19, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                                   pillText(label.text, cell.width()));
+                   });
     return w;
 }
 
