@@ -326,9 +326,32 @@ void GymApp::replaceLocation(const QString& location, const QVariant& extra)
     // The sheets open over the location being left go with it (a gym's info sheet must not
     // stay over another gym's pages). The start's splash has no sheets of its own: what opened
     // over it (a link's sign-in question) stays for the page that follows.
-    if (location != m_router->location() && m_router->path() != QLatin1String("/loading"))
+    if (location != m_router->location() && m_router->path() != QLatin1String("/loading")) {
         m_overlay->closeSheetsLater();
+        closeLayersUnderRoutedPages();
+    }
     m_router->go(location, extra);
+}
+
+void GymApp::closeLayersUnderRoutedPages()
+{
+    // What a pushed page covers belongs to the location being left: it closes with it, as the
+    // sheets do (closeSheetsLater has those), instead of coming back over the next location.
+    // Such pages end when deleted, on the next turn: the click that left may be theirs.
+    QList<QPointer<QWidget>> pages;
+    for (const RaisedPush& push : std::as_const(m_raisedPushes))
+        for (const QPointer<QWidget>& layer : push.covered)
+            if (layer && !qobject_cast<AppSheet*>(layer.data())) {
+                layer->hide();
+                pages << layer;
+            }
+    m_raisedPushes.clear();
+    if (pages.isEmpty())
+        return;
+    QTimer::singleShot(0, this, [pages] {
+        for (const QPointer<QWidget>& page : pages)
+            delete page.data();
+    });
 }
 
 void GymApp::pushLocation(const QString& location, const QVariant& extra, PageTransition transition)

@@ -67,6 +67,8 @@ private:
     // page has left the router's stacks.
     void restackRoutedPages();
     bool isUnderRoutedPages(const QWidget* widget) const;
+    // The location is replaced: the pages under a pushed one close.
+    void closeLayersUnderRoutedPages();
     void askToClose();
     // Once the router shows the page the user meets, the live socket follows the session.
     void startLiveOnLanding();

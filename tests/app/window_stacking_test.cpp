@@ -340,4 +340,20 @@ TEST(WindowStacking, AProfileOpenedFromTheMembershipsPageLiesAboveIt)
     ASSERT_TRUE(waitUntil([&] { return !w.location().startsWith(QLatin1String("/user/")); }));
     ASSERT_TRUE(waitUntil([&] { return reachable(w, openProfile); }));
     EXPECT_TRUE(reachable(w, page));
+
+    // Leaving for another place from the profile closes the memberships page under it: it does
+    // not come back over the home.
+    const QPointer<MySubscriptionsScreen> left = page;
+    QTest::mouseClick(openProfile, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return w.location().startsWith(QLatin1String("/user/")); }));
+    ASSERT_TRUE(w.settle());
+    auto* home = w.find<QWidget>("sidebarTab0");
+    ASSERT_NE(home, nullptr);
+    ASSERT_TRUE(reachable(w, home));
+    QTest::mouseClick(w.window().childAt(inWindow(w, home).center()), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return w.location() == QLatin1String("/home"); }))
+        << w.location().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return left.isNull(); }));
+    ASSERT_TRUE(w.settle());
+    EXPECT_TRUE(reachable(w, w.currentPage()));
 }
