@@ -321,7 +321,12 @@ TEST(WindowStacking, AProfileOpenedFromTheMembershipsPageLiesAboveIt)
     ASSERT_TRUE(w.settle());
     auto* page = w.shown<MySubscriptionsScreen>();
     ASSERT_NE(page, nullptr);
-    ASSERT_TRUE(reachable(w, openProfile));
+    // The page draws its cards again as its reads answer, and slides in: the button is the
+    // one shown once it is reachable.
+    ASSERT_TRUE(waitUntil([&] {
+        openProfile = page->findChild<QAbstractButton*>(QStringLiteral("openProfileButton"));
+        return openProfile && openProfile->isVisible() && reachable(w, openProfile);
+    }));
     QTest::mouseClick(openProfile, Qt::LeftButton);
 
     ASSERT_TRUE(waitUntil([&] { return w.location().startsWith(QLatin1String("/user/")); }))
@@ -338,7 +343,10 @@ TEST(WindowStacking, AProfileOpenedFromTheMembershipsPageLiesAboveIt)
     // Back leaves the profile: the memberships page is on top again, as it was.
     QTest::keyClick(&w.window(), Qt::Key_Left, Qt::AltModifier);
     ASSERT_TRUE(waitUntil([&] { return !w.location().startsWith(QLatin1String("/user/")); }));
-    ASSERT_TRUE(waitUntil([&] { return reachable(w, openProfile); }));
+    ASSERT_TRUE(waitUntil([&] {
+        openProfile = page->findChild<QAbstractButton*>(QStringLiteral("openProfileButton"));
+        return openProfile && reachable(w, openProfile);
+    }));
     EXPECT_TRUE(reachable(w, page));
 
     // Leaving for another place from the profile closes the memberships page under it: it does
