@@ -286,14 +286,15 @@ void GymApp::buildRouter(const AuthState& state)
     // Every routed page sits inside the offline banner, under the title bar.
     auto* banner = new OfflineBanner(m_container, m_router->view(), m_pageArea);
     m_pageArea->layout()->addWidget(banner);
+    m_routedView = banner;
     m_overlay->raise();
 
     auto nav = m_container.read(appNavigatorProvider);
     Router* router = m_router.get();
     QPointer<OverlayHost> overlay = m_overlay;
     nav->install({[this](const QString& l, const QVariant& extra) { replaceLocation(l, extra); },
-                  [router](const QString& l, const QVariant& extra, PageTransition t) {
-                      router->push(l, extra, t);
+                  [this](const QString& l, const QVariant& extra, PageTransition t) {
+                      pushLocation(l, extra, t);
                   },
                   [router] { router->pop(); },
                   [router] { return router->canPop(); },
@@ -304,6 +305,7 @@ void GymApp::buildRouter(const AuthState& state)
                   }});
     std::weak_ptr<AppNavigator> weakNav = nav;
     connect(router, &Router::locationChanged, this, [this, weakNav](const QString& location) {
+        restackRoutedPages();
         if (auto n = weakNav.lock())
             n->notifyLocation(location);
         // Past the splash the role's data has its first answer: the person's name shows.
@@ -340,9 +342,98 @@ void GymApp::replaceLocation(const QString& location, const QVariant& extra)
     // The sheets open over the location being left go with it (a gym's info sheet must not
     // stay over another gym's pages). The start's splash has no sheets of its own: what opened
     // over it (a link's sign-in question) stays for the page that follows.
-    if (location != m_router->location() && m_router->path() != QLatin1String("/loading"))
+    if (location != m_router->location() && m_router->path() != QLatin1String("/loading")) {
         m_overlay->closeSheetsLater();
+        closeLayersUnderRoutedPages();
+    }
     m_router->go(location, extra);
+}
+
+void GymApp::closeLayersUnderRoutedPages()
+{
+    // What a pushed page covers belongs to the location being left: it closes with it, as the
+    // sheets do (closeSheetsLater has those), instead of coming back over the next location.
+    // Such pages end when deleted, on the next turn: the click that left may be theirs.
+    QList<QPointer<QWidget>> pages;
+    for (const RaisedPush& push : std::as_const(m_raisedPushes))
+        for (const QPointer<QWidget>& layer : push.covered)
+            if (layer && !qobject_cast<AppSheet*>(layer.data())) {
+                layer->hide();
+                pages << layer;
+            }
+    m_raisedPushes.clear();
+    if (pages.isEmpty())
+        return;
+    QTimer::singleShot(0, this, [pages] {
+        for (const QPointer<QWidget>& page : pages)
+            delete page.data();
+    });
+}
+
+void GymApp::pushLocation(const QString& location, const QVariant& extra, PageTransition transition)
+{
+    const QList<QPointer<QWidget>> over = layersOverRoutedPages();
+    QWidget* before = m_router->currentPage();
+    m_router->push(location, extra, transition);
+    QWidget* pushed = m_router->currentPage();
+    if (over.isEmpty() || !pushed || pushed == before || !m_routedView)
+        return;
+    // Whoever asked lies over the routed pages: the page it asked for goes above it. The
+    // sheets, pages and snackbar opened from then on come above the page, as new children do.
+    m_raisedPushes.append({pushed, over});
+    m_routedView->raise();
+    m_overlay->raise();
+    if (QWidget* snack = m_overlay->currentSnack())
+        snack->raise();
+}
+
+QList<QPointer<QWidget>> GymApp::layersOverRoutedPages() const
+{
+    QList<QPointer<QWidget>> out;
+    if (!m_routedView)
+        return out;
+    // Children are stacked in their order: those after the routed view lie over it.
+    bool above = false;
+    for (QObject* child : m_pageArea->children()) {
+        if (child == m_routedView) {
+            above = true;
+            continue;
+        }
+        auto* w = qobject_cast<QWidget*>(child);
+        if (!above || !w || w == m_overlay || w == m_overlay->currentSnack() || w->isHidden() ||
+            w->size().isEmpty())
+            continue;
+        out << w;
+    }
+    return out;
+}
+
+void GymApp::restackRoutedPages()
+{
+    // A page left the router when its stack no longer holds it (popped, or its location
+    // replaced); the newest raise is undone first.
+    const auto inRouter = [](const QWidget* page) {
+        const auto* stack =
+            page ? qobject_cast<const QStackedWidget*>(page->parentWidget()) : nullptr;
+        return stack && stack->indexOf(const_cast<QWidget*>(page)) >= 0;
+    };
+    while (!m_raisedPushes.isEmpty() && !inRouter(m_raisedPushes.last().page)) {
+        const RaisedPush done = m_raisedPushes.takeLast();
+        for (const QPointer<QWidget>& layer : done.covered)
+            if (layer) {
+                m_routedView->stackUnder(layer);
+                break;
+            }
+    }
+}
+
+bool GymApp::isUnderRoutedPages(const QWidget* widget) const
+{
+    for (const RaisedPush& push : m_raisedPushes)
+        for (const QPointer<QWidget>& layer : push.covered)
+            if (layer == widget)
+                return true;
+    return false;
 }
 
 void GymApp::back()
@@ -351,7 +442,8 @@ void GymApp::back()
         return;
     // What lies on top goes first: back closes the open sheet (one that must be answered
     // stays), so a second back never opens a second "Chiudi app?" over the first.
-    if (AppSheet* top = m_overlay->topSheet()) {
+    // A sheet under a page pushed from it waits for that page to be left.
+    if (AppSheet* top = m_overlay->topSheet(); top && !isUnderRoutedPages(top)) {
         if (top->isDismissible())
             top->close();
         return;

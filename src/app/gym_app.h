@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
@@ -14,6 +15,7 @@ class CustomTitleBar;
 class OverlayHost;
 class AsyncStateBase;
 struct AuthState;
+enum class PageTransition;
 
 // The root of the interface: a bare loader while the session is restored, then the routed
 // application under the window's title bar, with the sheets' overlay and Shift+R.
@@ -59,6 +61,17 @@ private:
     void endLeftPages();
     // The router's go: the sheets open over the location left close.
     void replaceLocation(const QString& location, const QVariant& extra = {});
+    // The router's push: a page pushed from what lies over the routed pages (a page opened over
+    // the window, a sheet) shows above it, which comes back on top once that page is left.
+    void pushLocation(const QString& location, const QVariant& extra, PageTransition transition);
+    // What lies over the routed pages now, lowest first (not the snackbar).
+    QList<QPointer<QWidget>> layersOverRoutedPages() const;
+    // After a navigation: the layers over which a page was pushed come back on top once that
+    // page has left the router's stacks.
+    void restackRoutedPages();
+    bool isUnderRoutedPages(const QWidget* widget) const;
+    // The location is replaced: the pages under a pushed one close.
+    void closeLayersUnderRoutedPages();
     void askToClose();
     // Once the router shows the page the user meets, the live socket follows the session.
     void startLiveOnLanding();
@@ -71,6 +84,13 @@ private:
     CustomTitleBar* m_titleBar;
     OverlayHost* m_overlay;
     std::unique_ptr<Router> m_router;
+    // The routed pages' view (in the page area, beside the sheets and the pages over them).
+    QWidget* m_routedView = nullptr;
+    struct RaisedPush {
+        QPointer<QWidget> page;
+        QList<QPointer<QWidget>> covered;
+    };
+    QList<RaisedPush> m_raisedPushes;
     std::optional<int> m_updateCheckDelayMs;
     bool m_liveStarted = false;
     QPointer<AsyncStateBase> m_personState;

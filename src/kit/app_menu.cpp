@@ -42,7 +42,11 @@ bool AppMenu::isDanger(const QAction* action)
 void AppMenu::initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const
 {
     QMenu::initStyleOption(option, action);
-    const QColor colour = isDanger(action) ? AppColors::error : AppColors::text;
+    QColor colour = isDanger(action) ? AppColors::error : AppColors::text;
+    if (action && action->isCheckable() && action->isChecked())
+        colour = AppColors::primary;
+    if (action && !action->isEnabled())
+        colour = AppColors::textHint;
     for (const QPalette::ColorRole role :
          {QPalette::Text, QPalette::ButtonText, QPalette::WindowText, QPalette::HighlightedText})
         option->palette.setColor(role, colour);
@@ -73,4 +77,16 @@ void AppMenu::popupUnder(QWidget* anchor)
     const QWidget* window = anchor->window();
     const QRect inside(window->mapToGlobal(QPoint(0, 0)), window->size());
     popup(placeUnder(sizeHint(), around, inside));
+}
+
+void AppMenu::popupAt(const QPoint& globalPos)
+{
+    const QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!window) {
+        popup(globalPos);
+        return;
+    }
+    ensurePolished();
+    const QRect inside(window->mapToGlobal(QPoint(0, 0)), window->size());
+    popup(placeUnder(sizeHint(), QRect(globalPos, QSize(1, 1)), inside));
 }

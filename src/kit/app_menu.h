@@ -21,6 +21,9 @@ public:
     // Shows the menu under anchor, above it when the window has no room below, moved sideways
     // so that it ends inside anchor's window.
     void popupUnder(QWidget* anchor);
+    // Shows the menu at globalPos (a click's point), moved so that it ends inside the window of
+    // the menu's parent.
+    void popupAt(const QPoint& globalPos);
     // Where a menu of that size goes for an anchor, both in global coordinates.
     static QPoint placeUnder(const QSize& menu, const QRect& anchor, const QRect& window);
 

@@ -2,16 +2,26 @@
 #include "app/main_window.h"
 #include "core/platform/provider_container.h"
 #include "core/state/core_providers.h"
+#include "core/theme/theme.h"
+#include "kit/app_overlay.h"
 #include "support/app_window.h"
 #include "support/wait.h"
 #include "workspaces/client/booking_sheet.h"
 #include "workspaces/client/booking_wizard.h"
+#include "workspaces/front_desk/desk/client_table.h"
 #include "workspaces/front_desk/documents/staff_documents_screen.h"
+#include "workspaces/front_desk/members/staff_desktop_merged.h"
 #include "workspaces/front_desk/settings/staff_settings_screen.h"
+#include "workspaces/owner/crm/owner_crm_pipeline.h"
 #include "workspaces/owner/crm/owner_crm_screen.h"
 #include "workspaces/owner/dashboard/owner_dashboard_screen.h"
 #include "workspaces/owner/facilities/owner_facilities_screen.h"
 #include "workspaces/trainer/workouts/trainer_workouts_screen.h"
+
+#include <QHelpEvent>
+#include <QListView>
+#include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -171,4 +181,103 @@ TEST(WindowLayouts, TheBookingWizardIsADialogPast1024)
         Q_EMIT host->wizard()->closeRequested();
         ASSERT_TRUE(waitUntil([&] { return host.isNull(); }));
     }
+}
+
+// At the narrowest desktop window the desk's client table shows each status and certificate
+// whole; a name or an e-mail cut with an ellipsis shows in full as its tooltip.
+TEST(WindowLayouts, TheDesksClientTableKeepsItsLabelsWholeAt1025)
+{
+    AppWindow w(QSize(1025, 720));
+    ASSERT_TRUE(w.startAs("paolo.reception"));
+    ASSERT_TRUE(w.go(QStringLiteral("/staff/members")));
+    StaffDesktopMerged* desk = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        desk = w.shown<StaffDesktopMerged>();
+        return desk && desk->table() && desk->table()->isVisible() &&
+               desk->table()->filtered()->rowCount() > 0;
+    }));
+    ASSERT_TRUE(w.settle());
+    QListView* view = desk->table()->view();
+    const QFontMetricsF certText(AppTheme::font(12, 600));
+    int rows = 0;
+    int cut = 0;
+    for (int i = 0; i < view->model()->rowCount(); ++i) {
+        const QModelIndex index = view->model()->index(i, 0);
+        const QRect r = view->visualRect(index);
+        if (r.isEmpty() || r.top() > view->viewport()->height())
+            break;
+        ++rows;
+        const ClientTableDelegate::RowCells cells = ClientTableDelegate::cells(r, index);
+        SCOPED_TRACE(cells.name.full.toStdString());
+        EXPECT_EQ(cells.status.shown, cells.status.full);
+        EXPECT_EQ(cells.cert.shown, cells.cert.full);
+        EXPECT_LE(certText.horizontalAdvance(cells.cert.full), cells.cert.box.width());
+        EXPECT_LE(cells.cert.box.left() + certText.horizontalAdvance(cells.cert.full),
+                  view->viewport()->width());
+        // The name keeps at least its share of what the name and the e-mail have.
+        EXPECT_GE(cells.name.box.right() - r.left(),
+                  (cells.email.box.right() - r.left()) * 4 / 9.0);
+        for (const ClientTableDelegate::Cell* cell : {&cells.name, &cells.email}) {
+            if (!cell->isCut())
+                continue;
+            ++cut;
+            EXPECT_TRUE(cell->shown.endsWith(QChar(0x2026))) << cell->shown.toStdString();
+            const QPoint at = cell->box.center().toPoint();
+            QHelpEvent tip(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+            QCoreApplication::sendEvent(view->viewport(), &tip);
+            EXPECT_TRUE(waitUntil([&] { return QToolTip::text() == cell->full; }, 2000))
+                << QToolTip::text().toStdString();
+        }
+    }
+    EXPECT_GT(rows, 3);
+    EXPECT_GT(cut, 0);
+    QToolTip::hideText();
+}
+
+// The owner's CRM at the narrowest desktop window: a stage's label cut with an ellipsis, in the
+// ring chart's legend or on its card, shows in full as its tooltip.
+TEST(WindowLayouts, TheCrmsCutStageLabelsShowWholeAsTooltipsAt1025)
+{
+    AppWindow w(QSize(1025, 720));
+    ASSERT_TRUE(w.startAs("laura.titolare"));
+    ASSERT_TRUE(w.go(QStringLiteral("/owner/crm")));
+    for (AppSheet* s : w.sheets())
+        s->close();
+    ASSERT_TRUE(waitUntil([&] { return w.sheets().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        auto* chart = w.shown<CrmRingChart>();
+        return chart && chart->total() > 0;
+    }));
+    ASSERT_TRUE(w.settle());
+    w.window().grab();
+    QList<QWidget*> painted;
+    for (auto* chart : w.window().findChildren<CrmRingChart*>())
+        if (chart->isVisible())
+            painted << chart;
+    for (auto* card : w.window().findChildren<CrmStageCard*>())
+        if (card->isVisible())
+            painted << card;
+    ASSERT_FALSE(painted.isEmpty());
+    int cut = 0;
+    for (QWidget* widget : painted) {
+        const CutTextTips* tips = nullptr;
+        if (auto* chart = qobject_cast<CrmRingChart*>(widget))
+            tips = &chart->cutTexts();
+        else
+            tips = &qobject_cast<CrmStageCard*>(widget)->cutTexts();
+        for (const QPair<QRectF, QString>& entry : tips->cut()) {
+            const QRectF rect = entry.first;
+            const QString text = entry.second;
+            ++cut;
+            SCOPED_TRACE(text.toStdString());
+            const QPoint at = rect.center().toPoint();
+            QHelpEvent tip(QEvent::ToolTip, at, widget->mapToGlobal(at));
+            QCoreApplication::sendEvent(widget, &tip);
+            EXPECT_TRUE(waitUntil([&] { return QToolTip::text() == text; }, 2000))
+                << QToolTip::text().toStdString();
+            QToolTip::hideText();
+        }
+    }
+    // At this width the legend cuts "In Abbandono" at least.
+    EXPECT_GT(cut, 0);
 }

@@ -6,6 +6,8 @@
 #include "features/chat/chat_list_host.h"
 #include "features/nutrition/diet_widgets.h"
 #include "features/nutrition/plan/diet_plan_page.h"
+#include "features/payments/checkout/my_subscriptions_screen.h"
+#include "features/profiles/user_profile_screen.h"
 #include "features/session/providers/auth_notifier.h"
 #include "features/session/providers/session_providers.h"
 #include "kit/app_overlay.h"
@@ -13,6 +15,8 @@
 #include "kit/primary_button.h"
 #include "support/app_window.h"
 #include "support/wait.h"
+#include "workspaces/client/profile/settings_page.h"
+#include "workspaces/client/profile/settings_rows.h"
 #include "workspaces/front_desk/registration/onboarding_wizard.h"
 #include "workspaces/owner/settings/owner_settings_screen.h"
 #include "workspaces/owner/settings/owner_settings_widgets.h"
@@ -289,4 +293,75 @@ TEST(WindowStacking, TheCrmOpenedFromTheTourTakesTheWholeWindow)
     EXPECT_TRUE(reachable(w, page->content()));
     expectUnderTheTitleBar(w, page);
     page->close();
+}
+
+TEST(WindowStacking, AProfileOpenedFromTheMembershipsPageLiesAboveIt)
+{
+    AppWindow w;
+    ASSERT_TRUE(w.startAs("giulia.cliente"));
+    // The welcome of a first visit, if it opened, is answered first.
+    ASSERT_TRUE(w.settle());
+    for (AppSheet* s : w.sheets())
+        s->close();
+    ASSERT_TRUE(waitUntil([&] { return w.sheets().isEmpty(); }));
+    ASSERT_TRUE(w.push(kSettingsPagePath));
+    auto* settings = w.shown<SettingsPage>();
+    ASSERT_NE(settings, nullptr);
+    SettingsTile* memberships = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        memberships = settings->tile(QStringLiteral("Le Mie Iscrizioni"));
+        return memberships && memberships->isVisible();
+    }));
+    QTest::mouseClick(memberships, Qt::LeftButton);
+    QAbstractButton* openProfile = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        openProfile = w.find<QAbstractButton>("openProfileButton");
+        return openProfile && openProfile->isVisible();
+    }));
+    ASSERT_TRUE(w.settle());
+    auto* page = w.shown<MySubscriptionsScreen>();
+    ASSERT_NE(page, nullptr);
+    // The page draws its cards again as its reads answer, and slides in: the button is the
+    // one shown once it is reachable.
+    ASSERT_TRUE(waitUntil([&] {
+        openProfile = page->findChild<QAbstractButton*>(QStringLiteral("openProfileButton"));
+        return openProfile && openProfile->isVisible() && reachable(w, openProfile);
+    }));
+    QTest::mouseClick(openProfile, Qt::LeftButton);
+
+    ASSERT_TRUE(waitUntil([&] { return w.location().startsWith(QLatin1String("/user/")); }))
+        << w.location().toStdString();
+    ASSERT_TRUE(w.settle());
+    auto* profile = qobject_cast<UserProfileScreen*>(w.currentPage());
+    ASSERT_NE(profile, nullptr);
+    // The profile is what a click reaches, the memberships page lies under it.
+    EXPECT_TRUE(reachable(w, profile));
+    EXPECT_FALSE(reachable(w, page));
+    expectUnderTheTitleBar(w, profile);
+    ASSERT_TRUE(w.sheets().isEmpty());
+
+    // Back leaves the profile: the memberships page is on top again, as it was.
+    QTest::keyClick(&w.window(), Qt::Key_Left, Qt::AltModifier);
+    ASSERT_TRUE(waitUntil([&] { return !w.location().startsWith(QLatin1String("/user/")); }));
+    ASSERT_TRUE(waitUntil([&] {
+        openProfile = page->findChild<QAbstractButton*>(QStringLiteral("openProfileButton"));
+        return openProfile && reachable(w, openProfile);
+    }));
+    EXPECT_TRUE(reachable(w, page));
+
+    // Leaving for another place from the profile closes the memberships page under it: it does
+    // not come back over the home.
+    const QPointer<MySubscriptionsScreen> left = page;
+    QTest::mouseClick(openProfile, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return w.location().startsWith(QLatin1String("/user/")); }));
+    ASSERT_TRUE(w.settle());
+    auto* home = w.find<QWidget>("sidebarTab0");
+    ASSERT_NE(home, nullptr);
+    ASSERT_TRUE(reachable(w, home));
+    QTest::mouseClick(w.window().childAt(inWindow(w, home).center()), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return w.location() == QLatin1String("/home"); }))
+        << w.location().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return left.isNull(); }));
+    ASSERT_TRUE(w.settle());
+    EXPECT_TRUE(reachable(w, w.currentPage()));
 }

@@ -11,6 +11,7 @@
 #include "features/community/event_quest_card.h"
 #include "features/community/post_media.h"
 #include "features/community/promo_cards.h"
+#include "kit/app_menu.h"
 #include "kit/net_avatar.h"
 #include "kit/net_image.h"
 
@@ -302,17 +303,20 @@ QMenu* PostCard::openMenu()
     if (!m_isOwn)
         return nullptr;
     if (!m_menu) {
-        m_menu = new QMenu(this);
+        m_menu = new AppMenu(this);
         m_menu->setObjectName(QStringLiteral("postMenu"));
         QAction* remove = m_menu->addAction(QStringLiteral("Elimina"));
         remove->setData(QStringLiteral("delete"));
-        m_menu->setStyleSheet(QStringLiteral("QMenu::item { color: %1; }").arg(AppColors::error.name()));
+        AppMenu::setDanger(remove);
         connect(remove, &QAction::triggered, this, [this] {
             if (m_actions.onDelete)
                 m_actions.onDelete();
         });
     }
-    m_menu->popup(m_menuButton ? m_menuButton->mapToGlobal(m_menuButton->rect().bottomLeft()) : mapToGlobal(QPoint()));
+    if (m_menuButton)
+        m_menu->popupUnder(m_menuButton);
+    else
+        m_menu->popupAt(mapToGlobal(QPoint()));
     return m_menu;
 }
 

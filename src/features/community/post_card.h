@@ -19,6 +19,7 @@ class PostImageGallery;
 class PromoCard;
 class ProviderContainer;
 class QLabel;
+class AppMenu;
 class QMenu;
 class QPushButton;
 class SourcePreviewCard;
@@ -133,7 +134,7 @@ private:
     QLabel* m_pill = nullptr;
     QLabel* m_age = nullptr;
     QPushButton* m_menuButton = nullptr;
-    QPointer<QMenu> m_menu;
+    QPointer<AppMenu> m_menu;
     ExpandableContent* m_body = nullptr;
     PostImageGallery* m_gallery = nullptr;
     EventQuestCard* m_event = nullptr;

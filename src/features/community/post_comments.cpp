@@ -26,6 +26,7 @@
 #include "features/community/promo_cards.h"
 #include "features/session/providers/auth_notifier.h"
 #include "features/session/providers/session_providers.h"
+#include "kit/app_menu.h"
 #include "kit/app_overlay.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/progress_ring.h"
@@ -307,17 +308,15 @@ QWidget* PostCommentsView::buildHeader()
         more->setObjectName(QStringLiteral("postDetailMenu"));
         more->setCursor(Qt::PointingHandCursor);
         more->setAutoRaise(true);
-        more->setPopupMode(QToolButton::InstantPopup);
         more->setFixedSize(32, 32);
         more->setStyleSheet(QStringLiteral("QToolButton { border: none; } QToolButton::menu-indicator { image: none; }"));
         (new CommunityGlyph(QStringLiteral("more"), 20, CommunityColors::grey400, more))->move(6, 6);
-        auto* menu = new QMenu(more);
-        menu->setStyleSheet(QStringLiteral("QMenu { background: %1; color: %2; } QMenu::item:selected { background: %3; }")
-                                .arg(CommunityColors::dialogPanel.name(), CommunityColors::red.name(),
-                                     AppColors::white(0.06).name(QColor::HexArgb)));
+        auto* menu = new AppMenu(more);
+        menu->setObjectName(QStringLiteral("postDetailMenuList"));
         QAction* remove = menu->addAction(QStringLiteral("Elimina"));
         remove->setObjectName(QStringLiteral("postDetailDelete"));
         remove->setData(QStringLiteral("delete"));
+        AppMenu::setDanger(remove);
         connect(remove, &QAction::triggered, this, [this] {
             m_actions.onDelete();
             if (AppSheet* sheet = AppSheet::of(this))
@@ -325,7 +324,8 @@ QWidget* PostCommentsView::buildHeader()
             else if (QWidget* page = window() != this ? parentWidget() : nullptr)
                 page->deleteLater();
         });
-        more->setMenu(menu);
+        // Opened by the kit's menu, which keeps it inside the window.
+        connect(more, &QToolButton::clicked, menu, [menu, more] { menu->popupUnder(more); });
         row->addWidget(more);
     }
     v->addLayout(row);

@@ -5,6 +5,7 @@
 #include "features/community/post_comments.h"
 #include "features/session/providers/auth_notifier.h"
 #include "features/session/providers/session_providers.h"
+#include "kit/app_menu.h"
 #include "kit/app_overlay.h"
 #include "support/standin_backend.h"
 #include "support/test_app.h"
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QTest>
+
 #include <gtest/gtest.h>
 
 using standin::Reply;
@@ -136,10 +138,16 @@ TEST(PostByIdPageTest, TheOwnPostsDetailPageDeletesThroughItsThreeDotsMenu)
                                             "local", {}, [&deleted] { ++deleted; });
     auto* menu = page->findChild<QToolButton*>("postDetailMenu");
     ASSERT_NE(menu, nullptr);
-    ASSERT_NE(menu->menu(), nullptr);
-    const QList<QAction*> entries = menu->menu()->actions();
+    // A click opens the kit's menu, its one entry drawn as a danger.
+    QTest::mouseClick(menu, Qt::LeftButton);
+    auto* list = page->findChild<AppMenu*>("postDetailMenuList");
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return list->isVisible(); }));
+    const QList<QAction*> entries = list->actions();
     ASSERT_EQ(entries.size(), 1);
     EXPECT_EQ(entries.first()->text(), "Elimina");
+    EXPECT_TRUE(AppMenu::isDanger(entries.first()));
+    list->close();
     entries.first()->trigger();
     EXPECT_EQ(deleted, 1);
     EXPECT_TRUE(waitUntil([&] {

@@ -22,6 +22,7 @@
 #include "features/session/providers/auth_notifier.h"
 #include "features/session/providers/gym_provider.h"
 #include "features/session/providers/session_providers.h"
+#include "kit/app_menu.h"
 #include "kit/app_overlay.h"
 #include "kit/progress_ring.h"
 
@@ -398,15 +399,9 @@ QMenu* LumoraDataSummary::openActionsMenu(int row, const QPoint& globalPos)
     const QList<MenuItem> items = menuItems(row);
     if (items.isEmpty())
         return nullptr;
-    auto* menu = new QMenu(this);
+    auto* menu = new AppMenu(this);
     menu->setObjectName(QStringLiteral("ledgerActions"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->setStyleSheet(QStringLiteral("QMenu { background: %1; color: %2; border-radius: 8px; padding: 4px; }"
-                                       "QMenu::item { padding: 8px 18px; }"
-                                       "QMenu::item:selected { background: %3; }"
-                                       "QMenu::item:disabled { color: %4; }")
-                            .arg(AppColors::menuSurface.name(), AppColors::text.name(),
-                                 AppColors::white(0.06).name(QColor::HexArgb), AppColors::textHint.name(QColor::HexArgb)));
     const QString id = m_model->rowAt(row).id;
     QPointer<LumoraDataSummary> self = this;
     for (const MenuItem& item : items) {
@@ -424,7 +419,7 @@ QMenu* LumoraDataSummary::openActionsMenu(int row, const QPoint& globalPos)
                 }
         });
     }
-    menu->popup(globalPos.isNull() ? QCursor::pos() : globalPos);
+    menu->popupAt(globalPos.isNull() ? QCursor::pos() : globalPos);
     return menu;
 }
 

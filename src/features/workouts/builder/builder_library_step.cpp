@@ -3,12 +3,12 @@
 #include "core/platform/provider_container.h"
 #include "core/platform/video_playback.h"
 #include "core/theme/theme.h"
-#include "core/theme/workout_palette.h"
 #include "core/utils/count_text.h"
 #include "features/workouts/active/exercise_video_view.h"
 #include "features/workouts/builder/builder_widgets.h"
 #include "features/workouts/builder/exercise_search.h"
 #include "features/workouts/builder/workout_builder_page.h"
+#include "kit/app_menu.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/progress_ring.h"
 #include "kit/search_icon.h"
@@ -384,18 +384,12 @@ void BuilderLibraryStep::openFilterMenu(TintButton* anchor, bool muscle)
 {
     const QStringList options = muscle ? muscleFilters() : typeFilters();
     const QString current = muscle ? m_muscleFilter : m_typeFilter;
-    auto* menu = new QMenu(this);
+    auto* menu = new AppMenu(this);
     menu->setObjectName(muscle ? QStringLiteral("builderMuscleMenu")
                                : QStringLiteral("builderTypeMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setMinimumWidth(std::max(180, anchor->width()));
     menu->setMaximumHeight(320);
-    menu->setStyleSheet(
-        QStringLiteral("QMenu { background: %1; border-radius: 14px; padding: 6px; }"
-                       "QMenu::item { height: 40px; padding: 0 14px; color: %2; }"
-                       "QMenu::item:checked { color: %3; font-weight: 700; }")
-            .arg(WorkoutPalette::cardFill.name(), AppColors::text.name(),
-                 AppColors::primary.name()));
     for (const QString& option : options) {
         QAction* a = menu->addAction(option);
         a->setCheckable(true);
@@ -407,7 +401,7 @@ void BuilderLibraryStep::openFilterMenu(TintButton* anchor, bool muscle)
                 setTypeFilter(option);
         });
     }
-    menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height() + 6)));
+    menu->popupUnder(anchor);
 }
 
 void BuilderLibraryStep::activate(int row, bool onSelectButton)

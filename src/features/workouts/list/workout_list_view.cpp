@@ -18,6 +18,7 @@
 #include "features/workouts/list/workout_list_logic.h"
 #include "features/workouts/list/workout_list_routes.h"
 #include "features/workouts/workout_ops_provider.h"
+#include "kit/app_menu.h"
 #include "kit/app_overlay.h"
 #include "kit/confirm_dialog.h"
 #include "kit/icons/iconsax_icon.h"
@@ -122,18 +123,6 @@ QAction* workoutMenuAction(QMenu* menu, const QString& text, const char* value, 
         a->setIcon(QIcon(pm));
     }
     return a;
-}
-
-QString workoutMenuStyle()
-{
-    return QStringLiteral("QMenu { background: %1; color: %2; border: 1px solid %3;"
-                          " border-radius: 12px; padding: 6px; }"
-                          "QMenu::item { padding: 8px 18px; border-radius: 8px; }"
-                          "QMenu::item:selected { background: %4; }"
-                          "QMenu::item:disabled { color: %5; }")
-        .arg(AppColors::surface.name(), AppColors::text.name(),
-             AppColors::white(0.08).name(QColor::HexArgb), AppColors::white(0.06).name(QColor::HexArgb),
-             AppColors::textHint.name(QColor::HexArgb));
 }
 
 // The publish of a share: by value, since the sheet may close while it runs.
@@ -409,16 +398,15 @@ void WorkoutListView::showWorkoutMenu(int row, const QPoint& at)
     const QString id = workoutlist::valueText(workout.value(QStringLiteral("id")));
     if (m_menu)
         m_menu->close();
-    auto* menu = new QMenu(this);
+    auto* menu = new AppMenu(this);
     menu->setObjectName(QStringLiteral("workoutCardMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->setStyleSheet(workoutMenuStyle());
     workoutMenuAction(menu, QStringLiteral("Attiva per oggi"), "activate", AppColors::primary,
                       !m_activating.contains(id));
     workoutMenuAction(menu, QStringLiteral("Modifica"), "edit", {}, true);
     workoutMenuAction(menu, QStringLiteral("Condividi"), "share", {}, true);
-    workoutMenuAction(menu, QStringLiteral("Elimina"), "delete", AppColors::error,
-                      !m_deleting.contains(id));
+    AppMenu::setDanger(workoutMenuAction(menu, QStringLiteral("Elimina"), "delete",
+                                         AppColors::error, !m_deleting.contains(id)));
     connect(menu, &QMenu::triggered, this, [this, workout, id](QAction* a) {
         const QString value = a->data().toString();
         if (value == QLatin1String("activate"))
@@ -431,7 +419,7 @@ void WorkoutListView::showWorkoutMenu(int row, const QPoint& at)
             fireAndForget(deleteWorkout(id), "[Workouts]");
     });
     m_menu = menu;
-    menu->popup(at);
+    menu->popupAt(at);
 }
 
 void WorkoutListView::showSplitMenu(int row, const QPoint& at)
@@ -442,14 +430,14 @@ void WorkoutListView::showSplitMenu(int row, const QPoint& at)
     const QString id = workoutlist::valueText(split.value(QStringLiteral("id")));
     if (m_menu)
         m_menu->close();
-    auto* menu = new QMenu(this);
+    auto* menu = new AppMenu(this);
     menu->setObjectName(QStringLiteral("splitCardMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->setStyleSheet(workoutMenuStyle());
     workoutMenuAction(menu, QStringLiteral("Modifica"), "edit", {}, true);
     workoutMenuAction(menu, QStringLiteral("Condividi"), "share", {}, true);
-    workoutMenuAction(menu, QStringLiteral("Elimina"), "delete", AppColors::error,
-                      !m_deleting.contains(QStringLiteral("split:") + id));
+    AppMenu::setDanger(workoutMenuAction(menu, QStringLiteral("Elimina"), "delete",
+                                         AppColors::error,
+                                         !m_deleting.contains(QStringLiteral("split:") + id)));
     connect(menu, &QMenu::triggered, this, [this, split, id](QAction* a) {
         const QString value = a->data().toString();
         if (value == QLatin1String("edit"))
@@ -460,7 +448,7 @@ void WorkoutListView::showSplitMenu(int row, const QPoint& at)
             fireAndForget(deleteSplit(id), "[Workouts]");
     });
     m_menu = menu;
-    menu->popup(at);
+    menu->popupAt(at);
 }
 
 QCoro::Task<> WorkoutListView::activateWorkout(QString id)

@@ -9,9 +9,11 @@
 #include "workspaces/front_desk/desk/desk_avatar.h"
 #include "workspaces/front_desk/desk/desk_text.h"
 
+#include <QAbstractItemView>
 #include <QFrame>
-#include <QHash>
 #include <QHBoxLayout>
+#include <QHash>
+#include <QHelpEvent>
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
@@ -20,8 +22,11 @@
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QToolButton>
-#include <QVariantAnimation>
+#include <QToolTip>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <cmath>
 
 namespace {
 
@@ -375,17 +380,148 @@ void ClientFilterRow::setFilter(const std::optional<QString>& filter)
 
 // ClientTableDelegate
 
+namespace {
+
+constexpr qreal kClientPillGap = 4;
+constexpr qreal kClientCellGap = 8;
+// The avatar, its gap and a name of usual length.
+constexpr qreal kClientNameWant = 42 + kClientCellGap + 104;
+
+const QFont& clientNameFont()
+{
+    static const QFont font = AppTheme::font(13, 600);
+    return font;
+}
+
+const QFont& clientMailFont()
+{
+    static const QFont font = AppTheme::font(12, 400);
+    return font;
+}
+
+const QFont& clientCertFont()
+{
+    static const QFont font = AppTheme::font(12, 600);
+    return font;
+}
+
+const QFont& clientHeaderFont()
+{
+    static const QFont font = AppTheme::font(11, 700);
+    return font;
+}
+
+// The room the status and the certificate columns need for their widest label and title
+// (a value the desk has no label for is cut, with its tooltip).
+QPair<qreal, qreal> clientLabelColumns()
+{
+    static const QPair<qreal, qreal> widths = [] {
+        const QFontMetricsF cert(clientCertFont());
+        const QFontMetricsF head(clientHeaderFont());
+        qreal status = head.horizontalAdvance(QStringLiteral("STATO")) + kClientCellGap;
+        status = std::max(status, SubscriptionBadge::pillWidth(
+                                      deskclients::subscriptionLabel(std::nullopt).text) +
+                                      kClientPillGap);
+        for (const char* s : {"active", "past_due", "canceled", "unpaid"})
+            status =
+                std::max(status, SubscriptionBadge::pillWidth(
+                                     deskclients::subscriptionLabel(QString::fromLatin1(s)).text) +
+                                     kClientPillGap);
+        qreal certW = head.horizontalAdvance(QStringLiteral("CERTIFICATO")) + kClientCellGap;
+        for (const char* s : {"valid", "expiring", "expired", "pending", "missing"})
+            certW = std::max(certW, cert.horizontalAdvance(
+                                        deskclients::certStateLabel(QString::fromLatin1(s)).text) +
+                                        kClientCellGap);
+        return QPair<qreal, qreal>(std::ceil(status), std::ceil(certW));
+    }();
+    return widths;
+}
+
+} // namespace
+
 QList<QPair<qreal, qreal>> ClientTableDelegate::columns(qreal left, qreal width)
 {
     const qreal inner = std::max<qreal>(0, width - 2 * kClientPadH);
+    qreal w[4];
+    for (int i = 0; i < 4; ++i)
+        w[i] = inner * kClientFlex[i] / 14.0;
+    // A narrow table keeps the labels whole: the name and the e-mail give up the room.
+    const auto [statusMin, certMin] = clientLabelColumns();
+    if (w[2] < statusMin || w[3] < certMin) {
+        w[2] = std::max(w[2], statusMin);
+        w[3] = std::max(w[3], certMin);
+        // The name goes before the e-mail: the desk looks for a person by name.
+        const qreal rest = std::max<qreal>(0, inner - w[2] - w[3]);
+        const qreal share = rest * kClientFlex[0] / (kClientFlex[0] + kClientFlex[1]);
+        // The e-mail keeps the width of its title.
+        const qreal mailFloor =
+            QFontMetricsF(clientHeaderFont()).horizontalAdvance(QStringLiteral("EMAIL")) +
+            kClientCellGap;
+        w[0] = std::max<qreal>(0, std::min(rest - mailFloor, std::max(share, kClientNameWant)));
+        w[0] = std::max(w[0], std::min(share, rest));
+        w[1] = rest - w[0];
+    }
     QList<QPair<qreal, qreal>> out;
     qreal x = left + kClientPadH;
-    for (int f : kClientFlex) {
-        const qreal w = inner * f / 14.0;
-        out.append({x, w});
-        x += w;
+    for (const qreal cw : w) {
+        out.append({x, cw});
+        x += cw;
     }
     return out;
+}
+
+ClientTableDelegate::RowCells ClientTableDelegate::cells(const QRectF& r, const QModelIndex& index)
+{
+    const auto cols = columns(r.left(), r.width());
+    const auto cut = [](const QFont& font, const QString& text, qreal width) {
+        return QFontMetrics(font).elidedText(text, Qt::ElideRight, int(std::max<qreal>(0, width)));
+    };
+    RowCells out;
+    // The avatar (32) and 10 pixels before the name.
+    out.name.full = index.data(ClientTableModel::displayNameRole).toString();
+    out.name.box = QRectF(cols[0].first + 42, r.top(),
+                          std::max<qreal>(0, cols[0].second - 42 - kClientCellGap), r.height());
+    out.name.shown = cut(clientNameFont(), out.name.full, out.name.box.width());
+    out.email.full = index.data(ClientTableModel::emailRole).toString();
+    out.email.box = QRectF(cols[1].first, r.top(),
+                           std::max<qreal>(0, cols[1].second - kClientCellGap), r.height());
+    out.email.shown = cut(clientMailFont(), out.email.full, out.email.box.width());
+    const QVariant status = index.data(ClientTableModel::statusRole);
+    out.status.full =
+        deskclients::statusBadgeLabel(
+            deskclients::MemberStatusKind(index.data(ClientTableModel::statusKindRole).toInt()),
+            status.isValid() ? std::optional<QString>(status.toString()) : std::nullopt)
+            .text;
+    out.status.box = QRectF(cols[2].first, r.top(),
+                            std::max<qreal>(0, cols[2].second - kClientPillGap), r.height());
+    out.status.shown = SubscriptionBadge::pillText(out.status.full, out.status.box.width());
+    out.cert.full =
+        deskclients::certBadgeLabel(
+            deskclients::MemberCertKind(index.data(ClientTableModel::certKindRole).toInt()),
+            index.data(ClientTableModel::certRole).toString())
+            .text;
+    out.cert.box = QRectF(cols[3].first, r.top(), cols[3].second, r.height());
+    out.cert.shown = cut(clientCertFont(), out.cert.full, out.cert.box.width());
+    return out;
+}
+
+bool ClientTableDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                    const QStyleOptionViewItem& option, const QModelIndex& index)
+{
+    if (!event || !view || event->type() != QEvent::ToolTip || !index.isValid())
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const RowCells row = cells(option.rect, index);
+    for (const Cell* cell : {&row.name, &row.email, &row.status, &row.cert}) {
+        if (cell->isCut() && cell->box.contains(event->pos())) {
+            QToolTip::showText(event->globalPos(), cell->full, view->viewport(),
+                               cell->box.toRect());
+            return true;
+        }
+    }
+    // Whole texts need no tooltip.
+    QToolTip::hideText();
+    event->ignore();
+    return true;
 }
 
 void ClientTableDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
@@ -400,7 +536,7 @@ void ClientTableDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     p->drawLine(QPointF(r.left(), r.bottom() + 0.5), QPointF(r.right(), r.bottom() + 0.5));
 
     const auto cols = columns(r.left(), r.width());
-    const QString name = index.data(ClientTableModel::displayNameRole).toString();
+    const RowCells row = cells(r, index);
     // Avatar and name.
     const QRectF avatar(cols[0].first, r.center().y() - 16, 32, 32);
     const QVariant photo = index.data(ClientTableModel::photoUrlRole);
@@ -409,33 +545,27 @@ void ClientTableDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
         auto loader = ImageLoader::shared();
         picture = loader->cached(photo.toString(), QSize(64, 64));
     }
-    paintDeskAvatar(*p, avatar, name, picture);
-    p->setFont(AppTheme::font(13, 600));
+    paintDeskAvatar(*p, avatar, row.name.full, picture);
+    p->setFont(clientNameFont());
     p->setPen(AppColors::text);
-    const QRectF nameBox(avatar.right() + 10, r.top(), cols[0].second - 42 - 8, r.height());
-    p->drawText(nameBox, Qt::AlignVCenter | Qt::AlignLeft,
-                QFontMetrics(p->font()).elidedText(name, Qt::ElideRight, int(nameBox.width())));
+    p->drawText(row.name.box, Qt::AlignVCenter | Qt::AlignLeft, row.name.shown);
     // E-mail.
-    p->setFont(AppTheme::font(12, 400));
+    p->setFont(clientMailFont());
     p->setPen(AppColors::textSecondary);
-    const QRectF mailBox(cols[1].first, r.top(), cols[1].second - 8, r.height());
-    p->drawText(mailBox, Qt::AlignVCenter | Qt::AlignLeft,
-                QFontMetrics(p->font()).elidedText(index.data(ClientTableModel::emailRole).toString(),
-                                                   Qt::ElideRight, int(mailBox.width())));
+    p->drawText(row.email.box, Qt::AlignVCenter | Qt::AlignLeft, row.email.shown);
     // Subscription and certificate.
     const QVariant status = index.data(ClientTableModel::statusRole);
     SubscriptionBadge::paintPill(
-        *p, QRectF(cols[2].first, r.top(), cols[2].second - 4, r.height()),
+        *p, row.status.box,
         deskclients::statusBadgeLabel(
             deskclients::MemberStatusKind(index.data(ClientTableModel::statusKindRole).toInt()),
             status.isValid() ? std::optional<QString>(status.toString()) : std::nullopt));
     const deskclients::DeskLabel cert = deskclients::certBadgeLabel(
         deskclients::MemberCertKind(index.data(ClientTableModel::certKindRole).toInt()),
         index.data(ClientTableModel::certRole).toString());
-    p->setFont(AppTheme::font(12, 600));
+    p->setFont(clientCertFont());
     p->setPen(cert.colour);
-    p->drawText(QRectF(cols[3].first, r.top(), cols[3].second, r.height()),
-                Qt::AlignVCenter | Qt::AlignLeft, cert.text);
+    p->drawText(row.cert.box, Qt::AlignVCenter | Qt::AlignLeft, row.cert.shown);
     p->restore();
 }
 
@@ -463,7 +593,7 @@ void ClientTableHeader::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setPen(QPen(AppColors::white(0.06), 1));
     p.drawLine(QPointF(0, height() - 0.5), QPointF(width(), height() - 0.5));
-    p.setFont(AppTheme::font(11, 700));
+    p.setFont(clientHeaderFont());
     p.setPen(AppColors::textHint);
     const auto cols = ClientTableDelegate::columns(0, width());
     const char* titles[] = {"CLIENTE", "EMAIL", "STATO", "CERTIFICATO"};
@@ -617,36 +747,53 @@ SubscriptionBadge::SubscriptionBadge(const std::optional<QString>& status, QWidg
 
 QSize SubscriptionBadge::sizeHint() const
 {
-    return QSize(QFontMetrics(AppTheme::font(11, 600)).horizontalAdvance(m_label.text) + 27, 24);
+    return QSize(int(std::ceil(pillWidth(m_label.text))), 24);
 }
 
-qreal SubscriptionBadge::paintPill(QPainter& p, const QRectF& cell, const deskclients::DeskLabel& label)
+const QFont& SubscriptionBadge::pillFont()
+{
+    static const QFont font = AppTheme::font(11, 600);
+    return font;
+}
+
+qreal SubscriptionBadge::pillWidth(const QString& text)
 {
     // The few labels' widths, measured once (the font is fixed).
     static QHash<QString, qreal> advances;
-    auto adv = advances.constFind(label.text);
+    auto adv = advances.constFind(text);
     if (adv == advances.constEnd()) {
         if (advances.size() >= 256)
             advances.clear();
-        adv = advances.insert(label.text, QFontMetricsF(AppTheme::font(11, 600)).horizontalAdvance(label.text));
+        adv = advances.insert(text, QFontMetricsF(pillFont()).horizontalAdvance(text));
     }
-    const qreal w = std::min(cell.width(), *adv + 27);
+    return *adv + 27;
+}
+
+QString SubscriptionBadge::pillText(const QString& text, qreal cellWidth)
+{
+    const qreal w = std::min(cellWidth, pillWidth(text));
+    return QFontMetricsF(pillFont()).elidedText(text, Qt::ElideRight, w - 25);
+}
+
+qreal SubscriptionBadge::paintPill(QPainter& p, const QRectF& cell,
+                                   const deskclients::DeskLabel& label)
+{
+    const qreal w = std::min(cell.width(), pillWidth(label.text));
     const QString key = QStringLiteral("pill|%1|%2|%3").arg(label.text).arg(label.colour.rgba()).arg(w, 0, 'g', 17);
-    paintDeskPiece(p, QPointF(cell.left(), cell.center().y() - 11), QSizeF(w, 22), key, [&](QPainter& ip) {
-        ip.setRenderHint(QPainter::Antialiasing);
-        const QFont font = AppTheme::font(11, 600);
-        const QFontMetricsF fm(font);
-        const QRectF pill(0, 0, w, 22);
-        ip.setPen(Qt::NoPen);
-        ip.setBrush(AppColors::withOpacity(label.colour, 0.14));
-        ip.drawRoundedRect(pill, 11, 11);
-        ip.setBrush(label.colour);
-        ip.drawEllipse(QRectF(pill.left() + 9, pill.center().y() - 2.5, 5, 5));
-        ip.setFont(font);
-        ip.setPen(label.colour);
-        ip.drawText(pill.adjusted(19, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                    fm.elidedText(label.text, Qt::ElideRight, pill.width() - 25));
-    });
+    paintDeskPiece(p, QPointF(cell.left(), cell.center().y() - 11), QSizeF(w, 22), key,
+                   [&](QPainter& ip) {
+                       ip.setRenderHint(QPainter::Antialiasing);
+                       const QRectF pill(0, 0, w, 22);
+                       ip.setPen(Qt::NoPen);
+                       ip.setBrush(AppColors::withOpacity(label.colour, 0.14));
+                       ip.drawRoundedRect(pill, 11, 11);
+                       ip.setBrush(label.colour);
+                       ip.drawEllipse(QRectF(pill.left() + 9, pill.center().y() - 2.5, 5, 5));
+                       ip.setFont(pillFont());
+                       ip.setPen(label.colour);
+                       ip.drawText(pill.adjusted(19, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                                   pillText(label.text, cell.width()));
+                   });
     return w;
 }
 

@@ -139,8 +139,29 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    // The x ranges of the four columns inside width.
+    // The x ranges of the four columns inside width: 4 : 5 : 2 : 3, the status and the
+    // certificate never narrower than their widest label, the name and e-mail sharing the rest
+    // (the name first).
     static QList<QPair<qreal, qreal>> columns(qreal left, qreal width);
+
+    // One text of a row: where it is drawn, as drawn, and in full.
+    struct Cell {
+        QRectF box;
+        QString shown;
+        QString full;
+        bool isCut() const { return shown != full; }
+    };
+    struct RowCells {
+        Cell name;
+        Cell email;
+        Cell status;
+        Cell cert;
+    };
+    // What the row at rect shows: only the name, the e-mail and a state the desk has no label
+    // for are cut (with an ellipsis); a cut text is the tooltip of its cell.
+    static RowCells cells(const QRectF& rect, const QModelIndex& index);
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
 };
 
 // "CLIENTE", "EMAIL", "STATO", "CERTIFICATO".
@@ -191,6 +212,11 @@ public:
     QSize sizeHint() const override;
     // The pill drawn at the left of cell, vertically centred; returns its width.
     static qreal paintPill(QPainter& painter, const QRectF& cell, const deskclients::DeskLabel& label);
+    static const QFont& pillFont();
+    // The width of the pill holding text whole.
+    static qreal pillWidth(const QString& text);
+    // text as the pill in a cell that wide shows it (cut with an ellipsis when it is too narrow).
+    static QString pillText(const QString& text, qreal cellWidth);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

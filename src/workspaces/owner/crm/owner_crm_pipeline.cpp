@@ -51,6 +51,7 @@ void CrmStageCard::paintEvent(QPaintEvent*)
     p.setBrush(CrmPalette::card);
     p.drawRoundedRect(r, 12, 12);
     const QRectF in = r.adjusted(14, 10, -14, -10);
+    m_tips.clear();
     QFont labelFont = AppTheme::font(11, 600);
     labelFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
     QFont countFont = AppTheme::font(28, 800);
@@ -62,8 +63,9 @@ void CrmStageCard::paintEvent(QPaintEvent*)
     // Label and trend mark.
     p.setFont(labelFont);
     p.setPen(m_colour);
-    const QString label = lm.elidedText(m_label.toUpper(), Qt::ElideRight, in.width() - 22);
-    p.drawText(QRectF(in.left(), y, in.width() - 22, lm.height()), Qt::AlignLeft | Qt::AlignVCenter, label);
+    const QRectF labelBox(in.left(), y, in.width() - 22, lm.height());
+    const QString label = m_tips.fit(lm, m_label.toUpper(), labelBox);
+    p.drawText(labelBox, Qt::AlignLeft | Qt::AlignVCenter, label);
     const QPointF markC(in.right() - 8, y + lm.height() / 2);
     if (m_declining) {
         QPainterPath path;
@@ -92,8 +94,15 @@ void CrmStageCard::paintEvent(QPaintEvent*)
     y += cm.height() + 4;
     p.setFont(subFont);
     p.setPen(AppColors::grey500);
-    p.drawText(QRectF(in.left(), y, in.width(), sm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               sm.elidedText(m_subtitle, Qt::ElideRight, in.width()));
+    const QRectF subBox(in.left(), y, in.width(), sm.height());
+    p.drawText(subBox, Qt::AlignLeft | Qt::AlignVCenter, m_tips.fit(sm, m_subtitle, subBox));
+}
+
+bool CrmStageCard::event(QEvent* event)
+{
+    if (m_tips.handle(this, event))
+        return true;
+    return QAbstractButton::event(event);
 }
 
 CrmRingChart::CrmRingChart(QWidget* parent)
@@ -199,6 +208,7 @@ void CrmRingChart::paintEvent(QPaintEvent*)
     const QStringList shares = legendShares();
     const qreal totalH = m_segments.size() * (lineH + 6) - 6;
     qreal y = legend.top() + (legend.height() - totalH) / 2;
+    m_tips.clear();
     for (int i = 0; i < m_segments.size(); ++i) {
         const Segment& s = m_segments.at(i);
         p.setPen(Qt::NoPen);
@@ -211,10 +221,17 @@ void CrmRingChart::paintEvent(QPaintEvent*)
         p.setFont(labelFont);
         p.setPen(AppColors::grey300);
         const qreal labelW = legend.width() - 14 - shareW - 4;
-        p.drawText(QRectF(legend.left() + 14, y, labelW, lineH), Qt::AlignLeft | Qt::AlignVCenter,
-                   lm.elidedText(s.label, Qt::ElideRight, labelW));
+        const QRectF labelBox(legend.left() + 14, y, labelW, lineH);
+        p.drawText(labelBox, Qt::AlignLeft | Qt::AlignVCenter, m_tips.fit(lm, s.label, labelBox));
         y += lineH + 6;
     }
+}
+
+bool CrmRingChart::event(QEvent* event)
+{
+    if (m_tips.handle(this, event))
+        return true;
+    return QWidget::event(event);
 }
 
 CrmChip::CrmChip(QString key, QString label, QColor colour, QWidget* parent)

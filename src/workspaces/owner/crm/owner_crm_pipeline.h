@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/cut_text_tips.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QList>
@@ -21,11 +23,15 @@ public:
     bool isSelected() const { return m_selected; }
     QString countText() const { return QString::number(m_count); }
     QSize sizeHint() const override { return {140, 96}; }
+    // The label and subtitle as last drawn cut, with their full texts.
+    const CutTextTips& cutTexts() const { return m_tips; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    bool event(QEvent* event) override;
 
 private:
+    CutTextTips m_tips;
     QString m_key;
     QString m_label;
     QString m_subtitle;
@@ -59,11 +65,15 @@ public:
         qreal thickness;
     };
     QList<Arc> arcs() const;
+    // The legend's labels as last drawn cut, with their full texts.
+    const CutTextTips& cutTexts() const { return m_tips; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    bool event(QEvent* event) override;
 
 private:
+    CutTextTips m_tips;
     QList<Segment> m_segments;
 };
 
