@@ -1,0 +1,62 @@
+#include "kit/styled_text.h"
+
+#include <QLabel>
+
+namespace StyledText {
+
+namespace {
+
+QLabel* styledTextFinish(QLabel* l, const QColor& colour, Options options)
+{
+    setColour(l, colour);
+    if (options.testFlag(Option::plain))
+        l->setTextFormat(Qt::PlainText);
+    if (options.testFlag(Option::wrap))
+        l->setWordWrap(true);
+    if (options.testFlag(Option::centred))
+        l->setAlignment(Qt::AlignCenter);
+    if (options.testFlag(Option::hCentred))
+        l->setAlignment(Qt::AlignHCenter);
+    if (options.testFlag(Option::shrinks)) {
+        l->setMinimumWidth(0);
+        l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+    if (options.testFlag(Option::passive))
+        l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return l;
+}
+
+} // namespace
+
+QLabel* label(const QString& text, qreal pixelSize, int weight, const QColor& colour,
+              QWidget* parent, Options options)
+{
+    auto* l = new QLabel(text, parent);
+    l->setFont(AppTheme::font(pixelSize, weight));
+    return styledTextFinish(l, colour, options);
+}
+
+QLabel* label(const QString& text, TextStyle style, QWidget* parent, Options options)
+{
+    return label(text, AppTheme::pixelSize(style), AppTheme::weight(style), AppTheme::color(style),
+                 parent, options);
+}
+
+QLabel* pointLabel(const QString& text, int points, int weight, const QColor& colour,
+                   QWidget* parent, Options options)
+{
+    auto* l = new QLabel(text, parent);
+    QFont f = l->font();
+    f.setPointSize(points);
+    f.setWeight(QFont::Weight(weight));
+    l->setFont(f);
+    return styledTextFinish(l, colour, options);
+}
+
+void setColour(QWidget* label, const QColor& colour)
+{
+    label->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(colour.name(QColor::HexArgb)));
+}
+
+} // namespace StyledText
