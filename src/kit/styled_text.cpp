@@ -53,6 +53,12 @@ QLabel* pointLabel(const QString& text, int points, int weight, const QColor& co
     return styledTextFinish(l, colour, options);
 }
 
+QLabel* named(QLabel* label, const QString& objectName)
+{
+    label->setObjectName(objectName);
+    return label;
+}
+
 void setColour(QWidget* label, const QColor& colour)
 {
     label->setStyleSheet(

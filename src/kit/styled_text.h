@@ -31,6 +31,8 @@ QLabel* label(const QString& text, TextStyle style, QWidget* parent = nullptr,
 // The application's font at a point size and weight, in colour (the sheets sized in points).
 QLabel* pointLabel(const QString& text, int points, int weight, const QColor& colour,
                    QWidget* parent = nullptr, Options options = Option::none);
+// label with its object name (what tests and style rules find it by).
+QLabel* named(QLabel* label, const QString& objectName);
 // A text's colour over a clear background, on a label made here or changed later.
 void setColour(QWidget* label, const QColor& colour);
 

@@ -1,14 +1,15 @@
 #include "workspaces/owner/settings/owner_settings_screen.h"
 
 #include "core/net/api_client.h"
-#include "core/platform/app_navigator.h"
 #include "core/net/user_error_text.h"
+#include "core/platform/app_navigator.h"
 #include "core/platform/provider_container.h"
 #include "core/state/core_providers.h"
 #include "core/theme/settings_palette.h"
 #include "core/theme/theme.h"
 #include "features/feedback/feedback_sheet.h"
 #include "features/live/websocket_service.h"
+#include "features/payments/ledger/lumora_data_summary.h"
 #include "features/session/account_deletion_dialog.h"
 #include "features/session/providers/auth_notifier.h"
 #include "features/session/providers/gym_provider.h"
@@ -19,7 +20,7 @@
 #include "kit/net_image.h"
 #include "kit/pull_refresh_area.h"
 #include "kit/shimmer.h"
-#include "features/payments/ledger/lumora_data_summary.h"
+#include "kit/styled_text.h"
 #include "workspaces/owner/onboarding/onboarding_spotlight.h"
 #include "workspaces/owner/onboarding/onboarding_tour.h"
 #include "workspaces/owner/owner_provider.h"
@@ -312,7 +313,8 @@ void OwnerSettingsScreen::render()
     m_headerName->setFont(AppTheme::font(18, 700));
     m_headerName->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
     names->addWidget(m_headerName);
-    names->addWidget(settingsui::greyText(QStringLiteral("Proprietario Palestra"), 13, header));
+    names->addWidget(StyledText::label(QStringLiteral("Proprietario Palestra"), 13, 400,
+                                       AppColors::grey500, header, StyledText::Option::wrap));
     hrow->addLayout(names, 1);
     m_listCol->addWidget(header);
     m_listCol->addSpacing(24);

@@ -4,8 +4,9 @@
 #include "core/theme/theme.h"
 #include "kit/app_overlay.h"
 #include "kit/icons/iconsax_icon.h"
-#include "kit/switch_paint.h"
 #include "kit/progress_ring.h"
+#include "kit/styled_text.h"
+#include "kit/switch_paint.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -80,15 +81,6 @@ QLabel* fieldLabel(const QString& text, QWidget* parent)
     auto* l = new QLabel(text, parent);
     l->setFont(AppTheme::font(11, 600));
     l->setContentsMargins(2, 0, 0, 0);
-    l->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::grey500.name()));
-    return l;
-}
-
-QLabel* greyText(const QString& text, int px, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setWordWrap(true);
-    l->setFont(AppTheme::font(px, 400));
     l->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::grey500.name()));
     return l;
 }
@@ -205,7 +197,8 @@ QWidget* paymentToggle(const QString& name, bool enabled, const QString& title, 
     t->setFont(AppTheme::font(13, 600));
     t->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
     texts->addWidget(t);
-    texts->addWidget(greyText(subtitle, 11, row));
+    texts->addWidget(
+        StyledText::label(subtitle, 11, 400, AppColors::grey500, row, StyledText::Option::wrap));
     layout->addLayout(texts, 1);
     auto* sw = new SettingsToggleSwitch(row);
     sw->setObjectName(name + QStringLiteral("Switch"));
@@ -277,7 +270,8 @@ SettingsEntryRow::SettingsEntryRow(const QString& icon, const QColor& accent, co
     m_title = new QLabel(title, this);
     m_title->setFont(AppTheme::font(14, 600));
     m_title->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
-    m_subtitle = settingsui::greyText(subtitle, 11, this);
+    m_subtitle =
+        StyledText::label(subtitle, 11, 400, AppColors::grey500, this, StyledText::Option::wrap);
     texts->addWidget(m_title);
     texts->addWidget(m_subtitle);
     row->addLayout(texts, 1);
@@ -312,7 +306,8 @@ SettingsEditDialog::SettingsEditDialog(const QString& title, const QString& expl
     t->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
     col->addWidget(t);
     if (!explanation.isEmpty())
-        col->addWidget(settingsui::greyText(explanation, 12, this));
+        col->addWidget(StyledText::label(explanation, 12, 400, AppColors::grey500, this,
+                                         StyledText::Option::wrap));
     for (const Field& f : fields) {
         if (f.multiline) {
             auto* e = new QPlainTextEdit(f.text, this);
