@@ -10,6 +10,7 @@
 #include "support/test_paths.h"
 #include "support/wait.h"
 
+#include <QAbstractAnimation>
 #include <QApplication>
 #include <QDir>
 #include <QImage>
@@ -32,11 +33,21 @@ QString shotsFolder()
     return qEnvironmentVariable("SCREEN_SHOTS_DIR");
 }
 
-// The picture of the window, with what moves by itself (the streak's flickering flame) covered
-// by a flat box: its frame depends on the moment the picture is taken.
+// The picture of the window, with what moves by itself held still: the animations that run on
+// (a pulsing glow) at their start, the streak's flickering flame (its own clock) covered by a
+// flat box; their frames depend on the moment the picture is taken.
 QImage windowPicture(QWidget& window)
 {
+    QList<QAbstractAnimation*> held;
+    for (QAbstractAnimation* a : window.findChildren<QAbstractAnimation*>())
+        if (a->state() == QAbstractAnimation::Running) {
+            a->pause();
+            a->setCurrentTime(0);
+            held << a;
+        }
     QImage picture = window.grab().toImage();
+    for (QAbstractAnimation* a : held)
+        a->resume();
     QPainter painter(&picture);
     for (QWidget* w : window.findChildren<QWidget*>(QStringLiteral("streakFlame")))
         if (w->isVisible())
