@@ -56,6 +56,23 @@ QImage windowPicture(QWidget& window)
     return picture;
 }
 
+// The window's picture once it stays the same over several turns of the event loop: a layout
+// that a queued call or a short timer finishes (a list's scroll bar) is drawn as it ends.
+QImage steadyPicture(QWidget& window)
+{
+    QImage last = windowPicture(window);
+    int same = 0;
+    waitUntil(
+        [&] {
+            const QImage next = windowPicture(window);
+            same = next == last ? same + 1 : 0;
+            last = next;
+            return same >= 5;
+        },
+        5000);
+    return last;
+}
+
 // The account signed in (its stored session), then each step in turn, a picture of the window
 // after each: a page of its workspace, or what the page's controls open over it.
 void shootPagesOf(const char* username, const QList<PageWalkStep>& steps)
@@ -98,7 +115,7 @@ void shootPagesOf(const char* username, const QList<PageWalkStep>& steps)
         QString place = step.what;
         place.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("_"));
         const QString name = QStringLiteral("%1_%2.png").arg(QString::fromLatin1(username), place);
-        EXPECT_TRUE(windowPicture(window).save(QDir(folder).filePath(name)))
+        EXPECT_TRUE(steadyPicture(window).save(QDir(folder).filePath(name)))
             << name.toStdString();
     }
 }
