@@ -11,6 +11,7 @@
 #include "kit/app_overlay.h"
 #include "kit/page_scaffold.h"
 #include "kit/progress_ring.h"
+#include "kit/styled_text.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -195,8 +196,9 @@ ReceiptsScreen::ReceiptsScreen(ProviderContainer& ref, QWidget* parent)
     eb->setContentsMargins(0, 80, 0, 80);
     eb->addWidget(new CheckoutGlyph(CheckoutGlyphKind::receipt, 48, AppColors::textHint, emptyBlock), 0,
                   Qt::AlignHCenter);
-    QLabel* emptyText = checkoutui::label(QStringLiteral("Nessuna ricevuta ancora."), 15, 500,
-                                          AppColors::textSecondary, emptyBlock);
+    QLabel* emptyText =
+        StyledText::label(QStringLiteral("Nessuna ricevuta ancora."), 15, 500,
+                          AppColors::textSecondary, emptyBlock, StyledText::Option::plain);
     emptyText->setAlignment(Qt::AlignHCenter);
     eb->addWidget(emptyText);
     eb->addStretch();
