@@ -8,7 +8,10 @@ namespace {
 
 QLabel* styledTextFinish(QLabel* l, const QColor& colour, Options options)
 {
-    setColour(l, colour);
+    if (options.testFlag(Option::paletteColour))
+        setPaletteColour(l, colour);
+    else
+        setColour(l, colour);
     if (options.testFlag(Option::plain))
         l->setTextFormat(Qt::PlainText);
     if (options.testFlag(Option::wrap))
@@ -63,6 +66,14 @@ void setColour(QWidget* label, const QColor& colour)
 {
     label->setStyleSheet(
         QStringLiteral("color: %1; background: transparent;").arg(colour.name(QColor::HexArgb)));
+}
+
+void setPaletteColour(QWidget* label, const QColor& colour)
+{
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    pal.setColor(QPalette::Text, colour);
+    label->setPalette(pal);
 }
 
 } // namespace StyledText

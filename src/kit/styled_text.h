@@ -19,6 +19,9 @@ enum class Option {
     hCentred = 8, // centred across
     shrinks = 16, // a narrow column cuts the line instead of widening its card
     passive = 32, // clicks go to what lies under it
+    // The colour in the label's palette instead of a style sheet of its own (no sheet to parse
+    // and match per label: the long lists); a sheet of an ancestor that sets a colour wins.
+    paletteColour = 64,
 };
 Q_DECLARE_FLAGS(Options, Option)
 
@@ -35,6 +38,8 @@ QLabel* pointLabel(const QString& text, int points, int weight, const QColor& co
 QLabel* named(QLabel* label, const QString& objectName);
 // A text's colour over a clear background, on a label made here or changed later.
 void setColour(QWidget* label, const QColor& colour);
+// A text's colour through the widget's palette (paletteColour).
+void setPaletteColour(QWidget* label, const QColor& colour);
 
 } // namespace StyledText
 
