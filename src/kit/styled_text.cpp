@@ -6,12 +6,9 @@ namespace StyledText {
 
 namespace {
 
-QLabel* styledTextFinish(QLabel* l, const QColor& colour, Options options)
+// What the options ask beside the type and the colour.
+QLabel* styledTextLayout(QLabel* l, Options options)
 {
-    if (options.testFlag(Option::paletteColour))
-        setPaletteColour(l, colour);
-    else
-        setColour(l, colour);
     if (options.testFlag(Option::plain))
         l->setTextFormat(Qt::PlainText);
     if (options.testFlag(Option::wrap))
@@ -29,14 +26,31 @@ QLabel* styledTextFinish(QLabel* l, const QColor& colour, Options options)
     return l;
 }
 
+void styledTextColour(QLabel* l, const QColor& colour, Options options)
+{
+    if (options.testFlag(Option::paletteColour))
+        setPaletteColour(l, colour);
+    else
+        setColour(l, colour);
+}
+
 } // namespace
 
 QLabel* label(const QString& text, qreal pixelSize, int weight, const QColor& colour,
               QWidget* parent, Options options)
 {
     auto* l = new QLabel(text, parent);
-    l->setFont(AppTheme::font(pixelSize, weight));
-    return styledTextFinish(l, colour, options);
+    if (options.testFlag(Option::fontInSheet)) {
+        l->setStyleSheet(
+            QStringLiteral("color: %1; font-size: %2px; font-weight: %3; background: transparent;")
+                .arg(colour.name(QColor::HexArgb))
+                .arg(qRound(pixelSize))
+                .arg(weight));
+    } else {
+        l->setFont(AppTheme::font(pixelSize, weight));
+        styledTextColour(l, colour, options);
+    }
+    return styledTextLayout(l, options);
 }
 
 QLabel* label(const QString& text, TextStyle style, QWidget* parent, Options options)
@@ -53,7 +67,8 @@ QLabel* pointLabel(const QString& text, int points, int weight, const QColor& co
     f.setPointSize(points);
     f.setWeight(QFont::Weight(weight));
     l->setFont(f);
-    return styledTextFinish(l, colour, options);
+    styledTextColour(l, colour, options);
+    return styledTextLayout(l, options);
 }
 
 QLabel* named(QLabel* label, const QString& objectName)

@@ -22,6 +22,9 @@ enum class Option {
     // The colour in the label's palette instead of a style sheet of its own (no sheet to parse
     // and match per label: the long lists); a sheet of an ancestor that sets a colour wins.
     paletteColour = 64,
+    // Size and weight in the label's own style sheet beside the colour (their metrics follow
+    // the sheet's font resolution, not setFont's: the pages laid out with them keep them).
+    fontInSheet = 128,
 };
 Q_DECLARE_FLAGS(Options, Option)
 
