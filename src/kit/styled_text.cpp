@@ -47,7 +47,14 @@ QLabel* label(const QString& text, qreal pixelSize, int weight, const QColor& co
                 .arg(qRound(pixelSize))
                 .arg(weight));
     } else {
-        l->setFont(AppTheme::font(pixelSize, weight));
+        QFont f = AppTheme::font(pixelSize, weight);
+        if (options.testFlag(Option::italic))
+            f.setItalic(true);
+        if (options.testFlag(Option::monospace)) {
+            f.setFamily(QStringLiteral("monospace"));
+            f.setStyleHint(QFont::Monospace);
+        }
+        l->setFont(f);
         styledTextColour(l, colour, options);
     }
     return styledTextLayout(l, options);
@@ -66,6 +73,8 @@ QLabel* pointLabel(const QString& text, int points, int weight, const QColor& co
     QFont f = l->font();
     f.setPointSize(points);
     f.setWeight(QFont::Weight(weight));
+    if (options.testFlag(Option::italic))
+        f.setItalic(true);
     l->setFont(f);
     styledTextColour(l, colour, options);
     return styledTextLayout(l, options);

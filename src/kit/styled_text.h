@@ -25,6 +25,8 @@ enum class Option {
     // Size and weight in the label's own style sheet beside the colour (their metrics follow
     // the sheet's font resolution, not setFont's: the pages laid out with them keep them).
     fontInSheet = 128,
+    italic = 256,
+    monospace = 512, // codes and keys, every character as wide
 };
 Q_DECLARE_FLAGS(Options, Option)
 

@@ -112,10 +112,13 @@ QWidget* OwnerSettingsScreen::buildImportCard()
     bcol->setSpacing(4);
     bcol->addWidget(StyledText::label(QStringLiteral("Colonne richieste (almeno una):"), 11, 400,
                                       AppColors::grey500, box, StyledText::Option::wrap));
-    bcol->addWidget(settingsui::monoText(QStringLiteral("name, email"), 12, AppColors::text, box));
+    bcol->addWidget(StyledText::label(QStringLiteral("name, email"), 12, 400, AppColors::text, box,
+                                      StyledText::Option::wrap | StyledText::Option::monospace));
     bcol->addWidget(StyledText::label(QStringLiteral("Opzionali:"), 11, 400, AppColors::grey500,
                                       box, StyledText::Option::wrap));
-    bcol->addWidget(settingsui::monoText(QStringLiteral("phone, weight, body_fat, height, gender, date_of_birth, plan"), 12, AppColors::text, box));
+    bcol->addWidget(StyledText::label(
+        QStringLiteral("phone, weight, body_fat, height, gender, date_of_birth, plan"), 12, 400,
+        AppColors::text, box, StyledText::Option::wrap | StyledText::Option::monospace));
     col->addWidget(box);
 
     QPushButton* button = settingsui::filledBtn(m_importing ? QString() : QStringLiteral("Carica File CSV"),

@@ -177,7 +177,9 @@ QWidget* importTesseraRow(const QJsonObject& row, QWidget* parent)
     const QString discipline = importText(row, "discipline", QString());
     if (!discipline.isEmpty())
         layout->addWidget(settingsui::badge(discipline, AppColors::grey500, w, 0.12));
-    QLabel* number = settingsui::monoText(importText(row, "tessera_number", QStringLiteral("—")), 12, AppColors::text, w);
+    QLabel* number = StyledText::label(importText(row, "tessera_number", QStringLiteral("—")), 12,
+                                       400, AppColors::text, w,
+                                       StyledText::Option::wrap | StyledText::Option::monospace);
     number->setWordWrap(false);
     layout->addWidget(number);
     return w;

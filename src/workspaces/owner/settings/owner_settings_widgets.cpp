@@ -221,18 +221,6 @@ QWidget* paymentToggle(const QString& name, bool enabled, const QString& title, 
     return row;
 }
 
-QLabel* monoText(const QString& text, int px, const QColor& colour, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setWordWrap(true);
-    QFont f = AppTheme::font(px, 400);
-    f.setFamily(QStringLiteral("monospace"));
-    f.setStyleHint(QFont::Monospace);
-    l->setFont(f);
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name(QColor::HexArgb)));
-    return l;
-}
-
 void markInvalid(QLineEdit* field, bool invalid)
 {
     field->setProperty("invalid", invalid);
