@@ -27,6 +27,7 @@
 #include "kit/offline_banner.h"
 #include "kit/progress_ring.h"
 #include "kit/storage_notice.h"
+#include "kit/styled_text.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -437,7 +438,7 @@ void refreshCurrentRole(ProviderContainer& container, QWidget* context)
         auto* ring = new ProgressRing(16, 2, Qt::white, row);
         layout->addWidget(ring);
         auto* text = new QLabel(QStringLiteral("Aggiornamento dati..."), row);
-        text->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(AppColors::text.name()));
+        StyledText::setColour(text, AppColors::text);
         layout->addWidget(text);
         layout->addStretch();
         host->showSnackContent(row, 1500);

@@ -5,6 +5,7 @@
 
 #include "core/platform/page_transitions.h"
 #include "core/theme/theme.h"
+#include "kit/styled_text.h"
 
 #include <QCoroSignal>
 #include <QDebug>
@@ -68,8 +69,7 @@ QLabel* snackText(const QString& message)
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
     label->setFont(AppTheme::font(14, 500));
-    label->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;").arg(AppColors::text.name()));
+    StyledText::setColour(label, AppColors::text);
     return label;
 }
 
