@@ -267,8 +267,8 @@ void BookingWizard::refresh()
     }
 
     m_selectorName->setText(m_selectedId.isEmpty() ? QStringLiteral("Scegli un professionista...") : m_selectedName);
-    m_selectorName->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                                      .arg((m_selectedId.isEmpty() ? AppColors::textHint : AppColors::text).name(QColor::HexArgb)));
+    StyledText::setColour(m_selectorName,
+                          (m_selectedId.isEmpty() ? AppColors::textHint : AppColors::text));
     m_selectorAvatar->setVisible(!m_selectedId.isEmpty());
     m_selectorAvatar->setText(m_selectedName.left(1).toUpper());
     m_proList->setVisible(m_listOpen);
@@ -335,15 +335,14 @@ void BookingWizard::refreshPayment()
         m_payNote->setText(manual ? QStringLiteral("Paga direttamente in palestra prima della sessione")
                                   : QStringLiteral("Paga in contanti in palestra prima della sessione"));
         m_payNote->setAlignment(Qt::AlignLeft);
-        m_payNote->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(AppColors::success.name()));
+        StyledText::setColour(m_payNote, AppColors::success);
     } else if (m_paymentMethod == QLatin1String("card")) {
         m_payNote->setText(QStringLiteral("Pagamento sicuro con Lumora\npowered by Stripe\n"
                                           "La carta verrà addebitata solo dopo la conferma del trainer.\n"
                                           "Puoi annullare entro 7 giorni dalla prenotazione (e fino al giorno prima "
                                           "dell'appuntamento) per ricevere un rimborso completo."));
         m_payNote->setAlignment(Qt::AlignHCenter);
-        m_payNote->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                                     .arg(AppColors::textSecondary.name(QColor::HexArgb)));
+        StyledText::setColour(m_payNote, AppColors::textSecondary);
     }
     m_payNote->setVisible(m_paymentMethod.has_value());
 }

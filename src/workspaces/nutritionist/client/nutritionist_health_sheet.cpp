@@ -7,6 +7,7 @@
 #include "kit/app_overlay.h"
 #include "kit/busy_button.h"
 #include "kit/icons/iconsax_icon.h"
+#include "kit/styled_text.h"
 #include "workspaces/nutritionist/dashboard/nutritionist_dashboard_screen.h"
 #include "workspaces/nutritionist/nutritionist_service.h"
 #include "workspaces/nutritionist/nutritionist_service_provider.h"
@@ -104,7 +105,7 @@ QLabel* healthSectionLabel(const QString& text, QWidget* parent)
 {
     auto* l = new QLabel(text, parent);
     l->setFont(AppTheme::font(12, 700));
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(AppColors::grey500.name()));
+    StyledText::setColour(l, AppColors::grey500);
     return l;
 }
 

@@ -269,7 +269,7 @@ void NutritionistSettingsScreen::onData()
     initial->setObjectName(QStringLiteral("netAvatarInitial"));
     initial->setAlignment(Qt::AlignCenter);
     initial->setFont(AppTheme::font(32, 700));
-    initial->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(AppColors::primary.name()));
+    StyledText::setColour(initial, AppColors::primary);
     initial->setFixedSize(80, 80);
     params.fallback = initial;
     auto* picture = new NetImage(params, m_avatarHost);

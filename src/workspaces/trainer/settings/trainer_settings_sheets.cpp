@@ -288,8 +288,7 @@ void AvailabilitySheet::showDay(int day)
 {
     const bool on = (*m_week)[day].enabled;
     m_times[day]->setVisible(on);
-    m_names[day]->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                                    .arg((on ? AppColors::text : AppColors::grey600).name(QColor::HexArgb)));
+    StyledText::setColour(m_names[day], (on ? AppColors::text : AppColors::grey600));
 }
 
 QCoro::Task<> AvailabilitySheet::save()
