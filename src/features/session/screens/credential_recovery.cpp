@@ -333,8 +333,7 @@ void CredentialRecoveryDialog::setStatus(const QString& text, bool success)
 {
     m_status->setText(text);
     m_status->setProperty("success", success);
-    m_status->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                                .arg(recoveryCss(success ? AppColors::success : AppColors::error)));
+    StyledText::setColour(m_status, success ? AppColors::success : AppColors::error);
     m_status->setVisible(!text.isEmpty());
 }
 
