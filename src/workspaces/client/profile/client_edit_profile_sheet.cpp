@@ -37,10 +37,6 @@ QString croppedPictureName(const QString& picked)
     return (base.isEmpty() ? QStringLiteral("profile") : base) + QStringLiteral(".jpg");
 }
 
-namespace {
-
-} // namespace
-
 QCoro::Task<> showClientEditProfile(QWidget* context, ProviderContainer& ref)
 {
     SheetOptions options;
