@@ -24,10 +24,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-} // namespace
-
 // ---- ring
 
 void RingPainter::paint(QPainter& p, const QSizeF& box, double value, const QColor& ring,
