@@ -13,6 +13,7 @@
 #include <QAbstractAnimation>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QRegularExpression>
@@ -56,18 +57,21 @@ QImage windowPicture(QWidget& window)
     return picture;
 }
 
-// The window's picture once it stays the same over several turns of the event loop: a layout
-// that a queued call or a short timer finishes (a list's scroll bar) is drawn as it ends.
+// The window's picture once it has stayed the same for a quarter of a second of turns of the
+// event loop: a layout that a queued call or a short timer finishes (a list's scroll bar) is
+// drawn as it ends.
 QImage steadyPicture(QWidget& window)
 {
     QImage last = windowPicture(window);
-    int same = 0;
+    QElapsedTimer still;
+    still.start();
     waitUntil(
         [&] {
             const QImage next = windowPicture(window);
-            same = next == last ? same + 1 : 0;
+            if (next != last)
+                still.restart();
             last = next;
-            return same >= 5;
+            return still.elapsed() >= 250;
         },
         5000);
     return last;
