@@ -364,9 +364,9 @@ void GymApp::askToClose()
     column->setContentsMargins(24, 24, 24, 16);
     auto* title = new QLabel(QStringLiteral("Chiudi app?"), body);
     title->setFont(AppTheme::font(18, 700));
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(title, AppColors::text);
     auto* text = new QLabel(QStringLiteral("Vuoi uscire dall'app?"), body);
-    text->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::textSecondary.name(QColor::HexArgb)));
+    StyledText::setTextColour(text, AppColors::textSecondary);
     auto* buttons = new QHBoxLayout;
     auto* no = new QPushButton(QStringLiteral("No"), body);
     no->setObjectName(QStringLiteral("closeAppNo"));

@@ -602,13 +602,12 @@ void showMobileOnlyDialog(QWidget* context)
     column->setContentsMargins(24, 24, 24, 12);
     auto* title = new QLabel(QStringLiteral("Disponibile solo su mobile"), body);
     title->setFont(AppTheme::font(20, 800));
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(title, AppColors::text);
     auto* text = new QLabel(QStringLiteral("Gli allenamenti possono essere avviati solo dall'app "
                                            "mobile. Apri Corvanta sul telefono per iniziare."),
                             body);
     text->setWordWrap(true);
-    text->setStyleSheet(
-        QStringLiteral("color: %1;").arg(AppColors::textSecondary.name(QColor::HexArgb)));
+    StyledText::setTextColour(text, AppColors::textSecondary);
     auto* ok = new QPushButton(QStringLiteral("OK"), body);
     ok->setObjectName(QStringLiteral("okButton"));
     ok->setFlat(true);

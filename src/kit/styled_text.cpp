@@ -92,6 +92,11 @@ void setColour(QWidget* label, const QColor& colour)
         QStringLiteral("color: %1; background: transparent;").arg(colour.name(QColor::HexArgb)));
 }
 
+void setTextColour(QWidget* widget, const QColor& colour)
+{
+    widget->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name(QColor::HexArgb)));
+}
+
 void setPaletteColour(QWidget* label, const QColor& colour)
 {
     QPalette pal = label->palette();

@@ -43,6 +43,9 @@ QLabel* pointLabel(const QString& text, int points, int weight, const QColor& co
 QLabel* named(QLabel* label, const QString& objectName);
 // A text's colour over a clear background, on a label made here or changed later.
 void setColour(QWidget* label, const QColor& colour);
+// The colour of a widget's texts alone in its own style sheet (a sheet's colour reaches the
+// widget's children too; no background set).
+void setTextColour(QWidget* widget, const QColor& colour);
 // A text's colour through the widget's palette (paletteColour).
 void setPaletteColour(QWidget* label, const QColor& colour);
 

@@ -60,6 +60,20 @@ TEST(StyledText, AColourSetLaterReplacesTheFirst)
                                         StyledText::Option::paletteColour);
     StyledText::setPaletteColour(palette, AppColors::error);
     EXPECT_GT(pixelsOf(palette, AppColors::error), 50);
+    // The colour alone: a container's sheet, which its labels take too.
+    auto* box = new QWidget;
+    auto* inner = new QLabel(QStringLiteral("MMM"), box);
+    inner->setFont(AppTheme::font(40, 800));
+    new QVBoxLayout(box);
+    box->layout()->addWidget(inner);
+    StyledText::setTextColour(box, AppColors::warning);
+    EXPECT_EQ(box->styleSheet(),
+              QStringLiteral("color: %1;").arg(AppColors::warning.name(QColor::HexArgb)));
+    QLabel* holder = StyledText::label(QString(), 10, 400, AppColors::text);
+    holder->setMinimumSize(200, 80);
+    box->setParent(holder);
+    box->resize(200, 80);
+    EXPECT_GT(pixelsOf(holder, AppColors::warning), 50);
     EXPECT_EQ(pixelsOf(StyledText::label(QStringLiteral("MMM"), 40, 800, AppColors::primary),
                        AppColors::success),
               0);
@@ -81,8 +95,8 @@ TEST(StyledText, EachOptionDoesWhatItSays)
 {
     using O = StyledText::Option;
     const auto make = [](StyledText::Options options) {
-        return std::unique_ptr<QLabel>(
-            StyledText::label(QStringLiteral("<b>x</b>"), 14, 400, AppColors::text, nullptr, options));
+        return std::unique_ptr<QLabel>(StyledText::label(QStringLiteral("<b>x</b>"), 14, 400,
+                                                         AppColors::text, nullptr, options));
     };
     EXPECT_FALSE(make({})->wordWrap());
     EXPECT_TRUE(make(O::wrap)->wordWrap());
@@ -106,9 +120,8 @@ TEST(StyledText, EachOptionDoesWhatItSays)
 
 TEST(StyledText, APointLabelTakesTheApplicationsFontAtThatSize)
 {
-    std::unique_ptr<QLabel> label(StyledText::pointLabel(QStringLiteral("MMM"), 13, 700,
-                                                         AppColors::primary, nullptr,
-                                                         StyledText::Option::wrap));
+    std::unique_ptr<QLabel> label(StyledText::pointLabel(
+        QStringLiteral("MMM"), 13, 700, AppColors::primary, nullptr, StyledText::Option::wrap));
     EXPECT_EQ(label->font().pointSize(), 13);
     EXPECT_EQ(label->font().weight(), QFont::Bold);
     EXPECT_EQ(label->font().family(), QLabel().font().family());
