@@ -172,7 +172,7 @@ QrAccessDialog::QrAccessDialog(ProviderContainer& ref, QWidget* parent)
     auto* header = new QHBoxLayout;
     auto* title = new QLabel(QStringLiteral("Accesso Palestra"), this);
     title->setFont(AppTheme::font(20, 700));
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(title, AppColors::text);
     auto* close = new QPushButton(QStringLiteral("×"), this);
     close->setObjectName(QStringLiteral("accessClose"));
     close->setFlat(true);

@@ -124,7 +124,7 @@ AccountEditPage::AccountEditPage(ProviderContainer& ref, QWidget* parent)
     options.margins = QMargins(20, 0, 20, 20);
     auto* scaffold = new PageScaffold(QStringLiteral("Modifica Account"), this, options);
     scaffold->setBackVisible(true);
-    scaffold->titleLabel()->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(scaffold->titleLabel(), AppColors::text);
     if (auto* back = scaffold->findChild<QWidget*>(QStringLiteral("backButton")))
         back->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(AppColors::text.name()));
     connect(scaffold, &PageScaffold::backRequested, this, &AccountEditPage::requestLeave);

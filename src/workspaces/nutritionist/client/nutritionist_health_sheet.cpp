@@ -144,7 +144,7 @@ NutritionistHealthSheet::NutritionistHealthSheet(NutritionistDashboardScreen* da
     header->addWidget(new IconsaxIcon(QStringLiteral("document"), 22, AppColors::primary, page));
     auto* title = new QLabel(QStringLiteral("Profilo salute"), page);
     title->setFont(AppTheme::font(18, 700));
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(title, AppColors::text);
     header->addWidget(title);
     header->addStretch(1);
     col->addLayout(header);

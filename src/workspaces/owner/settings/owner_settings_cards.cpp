@@ -241,7 +241,7 @@ QWidget* OwnerSettingsScreen::buildGymInfoCard()
     mono.setStyleHint(QFont::Monospace);
     mono.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
     code->setFont(mono);
-    code->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::primary.name()));
+    StyledText::setTextColour(code, AppColors::primary);
     const QString codeText = s.gymCode;
     QWidget* codeBlock = settingsBlock(QStringLiteral("Codice Palestra"),
                                        settingsValueRow(code, settingsui::actionBtn(QStringLiteral("Copia"), [self, codeText] {
@@ -574,7 +574,7 @@ QWidget* OwnerSettingsScreen::buildCommissionsCard()
         r->addWidget(avatar);
         auto* name = new QLabel(username, row);
         name->setFont(AppTheme::font(13, 600));
-        name->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+        StyledText::setTextColour(name, AppColors::text);
         r->addWidget(name, 1);
         QLineEdit* field = settingsui::input(
             settingsRateText(trainer.value(QLatin1String("commission_rate")).toDouble(0)), QString(), true, row);

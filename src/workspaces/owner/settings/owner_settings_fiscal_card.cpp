@@ -81,7 +81,7 @@ QWidget* fiscalPeriodDialog(QDate today)
     col->setContentsMargins(20, 18, 20, 18);
     auto* title = new QLabel(QStringLiteral("Seleziona periodo"), dialog);
     title->setFont(AppTheme::font(16, 700));
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(title, AppColors::text);
     col->addWidget(title);
     auto* row = new QHBoxLayout;
     const QDate first(today.year() - 5, 1, 1);

@@ -47,7 +47,7 @@ QLabel* importResultLine(const QString& name, const QString& text, const QColor&
     l->setObjectName(name);
     l->setWordWrap(true);
     l->setFont(AppTheme::font(px, weight));
-    l->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name(QColor::HexArgb)));
+    StyledText::setTextColour(l, colour);
     return l;
 }
 
@@ -215,7 +215,7 @@ void OwnerSettingsScreen::showImportResultDialog(const QJsonObject& result)
     col->setSpacing(10);
     auto* title = new QLabel(QStringLiteral("Importazione completata"), dialog);
     title->setFont(AppTheme::font(17, 700));
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(title, AppColors::text);
     col->addWidget(title);
     auto* scroll = new QScrollArea(dialog);
     scroll->setWidgetResizable(true);

@@ -33,7 +33,7 @@ QLabel* kioskStep(const QString& text, QWidget* parent)
 {
     auto* l = new QLabel(text, parent);
     l->setFont(AppTheme::font(13, 700));
-    l->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::primary.name()));
+    StyledText::setTextColour(l, AppColors::primary);
     l->setWordWrap(true);
     return l;
 }
@@ -224,7 +224,7 @@ QWidget* OwnerSettingsScreen::buildTurnstileCard()
         auto* q = new QLabel(entry.first, problems);
         q->setWordWrap(true);
         q->setFont(AppTheme::font(12, 700));
-        q->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+        StyledText::setTextColour(q, AppColors::text);
         auto* a = new QLabel(entry.second, problems);
         a->setWordWrap(true);
         a->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(AppColors::white(0.70).name(QColor::HexArgb)));

@@ -60,7 +60,7 @@ QVBoxLayout* lumoraSheetTop(QWidget* sheet, const QString& title, const QString&
     auto* t = new QLabel(title, sheet);
     t->setWordWrap(true);
     t->setFont(AppTheme::font(17, 700));
-    t->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(t, AppColors::text);
     col->addWidget(t);
     col->addWidget(
         StyledText::label(text, 13, 400, AppColors::grey500, sheet, StyledText::Option::wrap));

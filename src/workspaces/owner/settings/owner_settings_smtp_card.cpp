@@ -113,7 +113,7 @@ QWidget* smtpGuideBox(const QStringList& lines, QWidget* parent)
         row->addWidget(n, 0, Qt::AlignTop);
         QLabel* t = StyledText::label(lines.at(i), 12, 400, AppColors::grey500, box,
                                       StyledText::Option::wrap);
-        t->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+        StyledText::setTextColour(t, AppColors::text);
         row->addWidget(t, 1);
         col->addLayout(row);
     }

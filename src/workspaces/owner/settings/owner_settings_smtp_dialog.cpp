@@ -56,7 +56,7 @@ void OwnerSettingsScreen::showSmtpModal()
     outer->setSpacing(12);
     auto* title = new QLabel(QStringLiteral("Configurazione SMTP"), dialog);
     title->setFont(AppTheme::font(17, 700));
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(title, AppColors::text);
     outer->addWidget(title);
     auto* scroll = new QScrollArea(dialog);
     scroll->setWidgetResizable(true);

@@ -72,7 +72,7 @@ QLabel* sectionTitle(const QString& text, QWidget* parent)
 {
     auto* l = new QLabel(text, parent);
     l->setFont(AppTheme::font(13, 700));
-    l->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(l, AppColors::text);
     return l;
 }
 
@@ -81,7 +81,7 @@ QLabel* fieldLabel(const QString& text, QWidget* parent)
     auto* l = new QLabel(text, parent);
     l->setFont(AppTheme::font(11, 600));
     l->setContentsMargins(2, 0, 0, 0);
-    l->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::grey500.name()));
+    StyledText::setTextColour(l, AppColors::grey500);
     return l;
 }
 
@@ -195,7 +195,7 @@ QWidget* paymentToggle(const QString& name, bool enabled, const QString& title, 
     texts->setSpacing(2);
     auto* t = new QLabel(title, row);
     t->setFont(AppTheme::font(13, 600));
-    t->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(t, AppColors::text);
     texts->addWidget(t);
     texts->addWidget(
         StyledText::label(subtitle, 11, 400, AppColors::grey500, row, StyledText::Option::wrap));
@@ -257,7 +257,7 @@ SettingsEntryRow::SettingsEntryRow(const QString& icon, const QColor& accent, co
     texts->setSpacing(2);
     m_title = new QLabel(title, this);
     m_title->setFont(AppTheme::font(14, 600));
-    m_title->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(m_title, AppColors::text);
     m_subtitle =
         StyledText::label(subtitle, 11, 400, AppColors::grey500, this, StyledText::Option::wrap);
     texts->addWidget(m_title);
@@ -291,7 +291,7 @@ SettingsEditDialog::SettingsEditDialog(const QString& title, const QString& expl
     col->setSpacing(12);
     auto* t = new QLabel(title, this);
     t->setFont(AppTheme::font(17, 700));
-    t->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(t, AppColors::text);
     col->addWidget(t);
     if (!explanation.isEmpty())
         col->addWidget(StyledText::label(explanation, 12, 400, AppColors::grey500, this,

@@ -328,7 +328,7 @@ OfferingEditor::OfferingEditor(ProviderContainer& ref, std::optional<QJsonObject
         m_active = new QCheckBox(QStringLiteral("Piano attivo"), this);
         m_active->setObjectName(QStringLiteral("offeringActive"));
         m_active->setChecked(offeringIsActive(*m_existing));
-        m_active->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name(QColor::HexArgb)));
+        StyledText::setTextColour(m_active, AppColors::text);
         col->addWidget(m_active);
     } else {
         m_interval = QStringLiteral("monthly");
