@@ -146,7 +146,7 @@ GymProfileScreen::GymProfileScreen(ProviderContainer& ref, QString gymId, std::f
     bar->addWidget(back);
     m_title->setObjectName(QStringLiteral("gymTitle"));
     m_title->setFont(AppTheme::font(20, 800));
-    m_title->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(m_title, AppColors::text);
     m_title->setText(QStringLiteral("Palestra"));
     bar->addWidget(m_title, 1);
     col->addLayout(bar);

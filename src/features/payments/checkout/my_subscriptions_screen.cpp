@@ -83,7 +83,7 @@ MySubscriptionsScreen::MySubscriptionsScreen(ProviderContainer& ref, Memberships
     options.margins = QMargins(24, 0, 24, 24);
     auto* scaffold = new PageScaffold(QStringLiteral("Le Mie Iscrizioni"), this, options);
     scaffold->setBackVisible(true);
-    scaffold->titleLabel()->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(scaffold->titleLabel(), AppColors::text);
     if (auto* back = scaffold->findChild<QWidget*>(QStringLiteral("backButton")))
         back->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(AppColors::text.name()));
     connect(scaffold, &PageScaffold::backRequested, this, &CheckoutPage::requestClose);

@@ -166,7 +166,7 @@ ReceiptsScreen::ReceiptsScreen(ProviderContainer& ref, QWidget* parent)
     options.vertical = CenteredScrollOptions::Vertical::fill;
     auto* scaffold = new PageScaffold(QStringLiteral("Ricevute"), this, options);
     scaffold->setBackVisible(true);
-    scaffold->titleLabel()->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(scaffold->titleLabel(), AppColors::text);
     if (auto* back = scaffold->findChild<QWidget*>(QStringLiteral("backButton")))
         back->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(AppColors::text.name()));
     scaffold->scroll()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

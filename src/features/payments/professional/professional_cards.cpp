@@ -566,7 +566,7 @@ ProfessionalFiscalSection::ProfessionalFiscalSection(ProviderContainer& ref, QWi
     m_iva = new QCheckBox(QStringLiteral("I prezzi inseriti sono IVA inclusa"), m_form);
     m_iva->setObjectName(QStringLiteral("ivaSwitch"));
     m_iva->setChecked(true);
-    m_iva->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name(QColor::HexArgb)));
+    StyledText::setTextColour(m_iva, AppColors::text);
     col->addWidget(m_iva);
     m_notice = StyledText::label(
         QStringLiteral(

@@ -319,7 +319,7 @@ RenewalsDueSheet::RenewalsDueSheet(ProviderContainer& ref, QWidget* parent)
     column->addLayout(chips);
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
-    divider->setStyleSheet(QStringLiteral("color: %1;").arg(RenewalPalette::faintBorder.name(QColor::HexArgb)));
+    StyledText::setTextColour(divider, RenewalPalette::faintBorder);
     column->addWidget(divider);
 
     m_body = new QStackedWidget(this);
