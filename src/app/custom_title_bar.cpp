@@ -1,6 +1,7 @@
 #include "app/custom_title_bar.h"
 
 #include "core/theme/theme.h"
+#include "kit/styled_text.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -93,7 +94,7 @@ CustomTitleBar::CustomTitleBar(QWidget* parent)
     QFont font = AppTheme::font(12, 800);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.2);
     name->setFont(font);
-    name->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(AppColors::primary.name()));
+    StyledText::setColour(name, AppColors::primary);
     name->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addSpacing(12);
     row->addWidget(name);
@@ -102,8 +103,7 @@ CustomTitleBar::CustomTitleBar(QWidget* parent)
     m_account = new QLabel(this);
     m_account->setObjectName(QStringLiteral("titleBarAccount"));
     m_account->setFont(AppTheme::font(12, 500));
-    m_account->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                                 .arg(AppColors::textSecondary.name(QColor::HexArgb)));
+    StyledText::setColour(m_account, AppColors::textSecondary);
     m_account->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_account->hide();
     row->addWidget(m_account);

@@ -27,6 +27,7 @@
 #include "kit/offline_banner.h"
 #include "kit/progress_ring.h"
 #include "kit/storage_notice.h"
+#include "kit/styled_text.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -471,9 +472,9 @@ void GymApp::askToClose()
     column->setContentsMargins(24, 24, 24, 16);
     auto* title = new QLabel(QStringLiteral("Chiudi app?"), body);
     title->setFont(AppTheme::font(18, 700));
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(title, AppColors::text);
     auto* text = new QLabel(QStringLiteral("Vuoi uscire dall'app?"), body);
-    text->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::textSecondary.name(QColor::HexArgb)));
+    StyledText::setTextColour(text, AppColors::textSecondary);
     auto* buttons = new QHBoxLayout;
     auto* no = new QPushButton(QStringLiteral("No"), body);
     no->setObjectName(QStringLiteral("closeAppNo"));
@@ -545,7 +546,7 @@ void refreshCurrentRole(ProviderContainer& container, QWidget* context)
         auto* ring = new ProgressRing(16, 2, Qt::white, row);
         layout->addWidget(ring);
         auto* text = new QLabel(QStringLiteral("Aggiornamento dati..."), row);
-        text->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(AppColors::text.name()));
+        StyledText::setColour(text, AppColors::text);
         layout->addWidget(text);
         layout->addStretch();
         host->showSnackContent(row, 1500);

@@ -5,6 +5,7 @@
 
 #include "core/platform/page_transitions.h"
 #include "core/theme/theme.h"
+#include "kit/styled_text.h"
 
 #include <QCoroSignal>
 #include <QDebug>
@@ -68,8 +69,7 @@ QLabel* snackText(const QString& message)
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
     label->setFont(AppTheme::font(14, 500));
-    label->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;").arg(AppColors::text.name()));
+    StyledText::setColour(label, AppColors::text);
     return label;
 }
 
@@ -602,13 +602,12 @@ void showMobileOnlyDialog(QWidget* context)
     column->setContentsMargins(24, 24, 24, 12);
     auto* title = new QLabel(QStringLiteral("Disponibile solo su mobile"), body);
     title->setFont(AppTheme::font(20, 800));
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(title, AppColors::text);
     auto* text = new QLabel(QStringLiteral("Gli allenamenti possono essere avviati solo dall'app "
                                            "mobile. Apri Corvanta sul telefono per iniziare."),
                             body);
     text->setWordWrap(true);
-    text->setStyleSheet(
-        QStringLiteral("color: %1;").arg(AppColors::textSecondary.name(QColor::HexArgb)));
+    StyledText::setTextColour(text, AppColors::textSecondary);
     auto* ok = new QPushButton(QStringLiteral("OK"), body);
     ok->setObjectName(QStringLiteral("okButton"));
     ok->setFlat(true);

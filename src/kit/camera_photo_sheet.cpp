@@ -4,6 +4,7 @@
 #include "core/platform/provider_container.h"
 #include "core/theme/theme.h"
 #include "kit/app_overlay.h"
+#include "kit/styled_text.h"
 
 #include <QBuffer>
 #include <QCoroFuture>
@@ -19,7 +20,7 @@ QLabel* photoSheetLabel(const QString& text, const QFont& font, const QColor& co
     l->setFont(font);
     l->setTextFormat(Qt::PlainText);
     l->setAttribute(Qt::WA_TransparentForMouseEvents);
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name(QColor::HexArgb)));
+    StyledText::setColour(l, colour);
     return l;
 }
 

@@ -3,6 +3,7 @@
 #include "core/theme/theme.h"
 #include "core/theme/theme_metrics.h"
 #include "kit/app_overlay.h"
+#include "kit/styled_text.h"
 
 #include <QCoroSignal>
 #include <QHBoxLayout>
@@ -46,12 +47,11 @@ AppSheet* openConfirm(QWidget* context, const ConfirmRequest& request,
     title->setObjectName(QStringLiteral("confirmTitle"));
     title->setWordWrap(true);
     title->setFont(AppTheme::font(20, 800));
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(title, AppColors::text);
     auto* text = new QLabel(request.message, body);
     text->setObjectName(QStringLiteral("confirmMessage"));
     text->setWordWrap(true);
-    text->setStyleSheet(
-        QStringLiteral("color: %1;").arg(AppColors::textSecondary.name(QColor::HexArgb)));
+    StyledText::setTextColour(text, AppColors::textSecondary);
     text->setVisible(!request.message.isEmpty());
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

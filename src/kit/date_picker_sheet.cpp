@@ -4,6 +4,7 @@
 #include "kit/app_overlay.h"
 #include "kit/primary_button.h"
 #include "kit/secondary_button.h"
+#include "kit/styled_text.h"
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>
@@ -25,7 +26,7 @@ QCoro::Task<std::optional<QDate>> pickCalendarDate(QWidget* context, QDate first
         auto* help = new QLabel(helpText, body);
         help->setObjectName(QStringLiteral("datePickerHelp"));
         help->setFont(AppTheme::font(13, 600));
-        help->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(AppColors::textSecondary.name(QColor::HexArgb)));
+        StyledText::setColour(help, AppColors::textSecondary);
         column->addWidget(help);
     }
     auto* calendar = new QCalendarWidget(body);

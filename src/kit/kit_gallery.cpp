@@ -13,6 +13,7 @@
 #include "kit/loaded_area.h"
 #include "kit/primary_button.h"
 #include "kit/secondary_button.h"
+#include "kit/styled_text.h"
 
 #include <QCheckBox>
 #include <QCoroSignal>
@@ -126,7 +127,7 @@ KitGallery::KitGallery(QWidget* parent)
     fee->addTrailing(new QLabel(formatMoney(1234.5)));
     rows->addRow(fee);
     auto* link = new LinkLabel(QStringLiteral("Un collegamento"));
-    link->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::primary.name()));
+    StyledText::setTextColour(link, AppColors::primary);
     rows->addRow(link);
     body()->addWidget(rows);
 

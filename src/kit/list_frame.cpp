@@ -2,6 +2,7 @@
 
 #include "core/theme/theme.h"
 #include "core/theme/theme_metrics.h"
+#include "kit/styled_text.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -199,8 +200,7 @@ ListFrame::ListFrame(QWidget* parent)
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setWordWrap(true);
     m_empty->setFont(AppTheme::font(TextStyle::bodyLarge));
-    m_empty->setStyleSheet(
-        QStringLiteral("color: %1;").arg(AppColors::textSecondary.name(QColor::HexArgb)));
+    StyledText::setTextColour(m_empty, AppColors::textSecondary);
 
     m_stack = new QStackedWidget(this);
     m_stack->addWidget(m_view);

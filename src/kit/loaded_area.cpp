@@ -4,6 +4,7 @@
 #include "core/theme/theme_metrics.h"
 #include "kit/secondary_button.h"
 #include "kit/shimmer.h"
+#include "kit/styled_text.h"
 
 #include <QVBoxLayout>
 
@@ -36,7 +37,7 @@ QLabel* centredLabel(QWidget* parent, const QFont& font, const QColor& colour)
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name(QColor::HexArgb)));
+    StyledText::setTextColour(label, colour);
     return label;
 }
 

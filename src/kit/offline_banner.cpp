@@ -6,6 +6,7 @@
 #include "core/state/offline_providers.h"
 #include "core/store/sync_queue.h"
 #include "core/theme/theme.h"
+#include "kit/styled_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -94,8 +95,7 @@ OfflineBanner::OfflineBanner(ProviderContainer& container, QWidget* child, QWidg
     m_text->setObjectName(QStringLiteral("offlineBannerText"));
     m_text->setTextFormat(Qt::PlainText);
     m_text->setFont(AppTheme::font(12, 500));
-    m_text->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;").arg(AppColors::onPrimary.name()));
+    StyledText::setColour(m_text, AppColors::onPrimary);
     auto* row = new QHBoxLayout(m_banner);
     row->setContentsMargins(16, 8, 16, 8);
     row->setSpacing(8);

@@ -3,6 +3,7 @@
 #include "core/theme/theme.h"
 #include "core/theme/theme_metrics.h"
 #include "kit/secondary_button.h"
+#include "kit/styled_text.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -22,7 +23,7 @@ RetryState::RetryState(std::function<void()> onRetry, const QColor& textColour, 
     m_text->setAlignment(Qt::AlignCenter);
     m_text->setWordWrap(true);
     m_text->setFont(AppTheme::font(TextStyle::bodyLarge));
-    m_text->setStyleSheet(QStringLiteral("color: %1;").arg(textColour.name(QColor::HexArgb)));
+    StyledText::setTextColour(m_text, textColour);
     auto* retry = new SecondaryButton(QStringLiteral("Riprova"), std::move(onRetry), this);
     retry->setObjectName(QStringLiteral("retryButton"));
     retry->setMinimumWidth(160);

@@ -4,6 +4,7 @@
 #include "core/state/offline_providers.h"
 #include "core/store/sync_queue.h"
 #include "core/theme/theme.h"
+#include "kit/styled_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -35,8 +36,7 @@ void StorageNotice::follow(bool canStore)
         m_text->setTextFormat(Qt::PlainText);
         m_text->setWordWrap(true);
         m_text->setFont(AppTheme::font(12, 500));
-        m_text->setStyleSheet(
-            QStringLiteral("color: %1; background: transparent;").arg(AppColors::onPrimary.name()));
+        StyledText::setColour(m_text, AppColors::onPrimary);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(16, 8, 16, 8);
         row->addWidget(m_text, 1);

@@ -2,21 +2,19 @@
 #include "app/main_window.h"
 #include "core/platform/router.h"
 #include "support/demo_backend.h"
+#include "support/page_walk.h"
 #include "support/screen_texts.h"
 #include "support/test_app.h"
 #include "support/test_paths.h"
 #include "support/wait.h"
 #include "support/window_shots.h"
 
-#include <QAbstractItemView>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
-#include <QTabBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include <functional>
 
 using testutil::TestApp;
 using testutil::waitUntil;
@@ -228,97 +226,11 @@ TEST(ScreenLanguage, TheRulesFindEachFaultAndPassItalian)
 
 namespace {
 
-// What a step of the walk does on the page its path shows: the page's own controls, tapped as a
-// user would; true once what they open is on screen.
-using WalkAction = std::function<bool(QWidget& window)>;
-
-struct WalkStep {
-    QString path;      // the page gone to first; empty: the page (and what is open) stays
-    WalkAction action; // nothing: the page as it shows
-    QString what;      // the step in a failure's message
-};
-
-QWidget* shownNamed(QWidget& window, const QString& name)
-{
-    for (QWidget* w : window.findChildren<QWidget*>(name))
-        if (w->isVisible())
-            return w;
-    return nullptr;
-}
-
-bool waitShown(QWidget& window, const QString& name)
-{
-    return waitUntil([&] { return shownNamed(window, name) != nullptr; }, 10000);
-}
-
-// Taps row of the list named list (the list itself or the item view inside it), then waits for
-// the widget named shows.
-WalkStep tapRow(const char* list, int row, const char* shows, const char* what)
-{
-    const QString listName = QString::fromLatin1(list);
-    const QString showsName = QString::fromLatin1(shows);
-    return {{},
-            [=](QWidget& window) {
-                QAbstractItemView* view = nullptr;
-                const bool listed = waitUntil(
-                    [&] {
-                        QWidget* w = shownNamed(window, listName);
-                        view = qobject_cast<QAbstractItemView*>(w);
-                        if (!view && w)
-                            view = w->findChild<QAbstractItemView*>();
-                        return view && view->model() && view->model()->rowCount() > row;
-                    },
-                    10000);
-                if (!listed)
-                    return false;
-                const QRect r = view->visualRect(view->model()->index(row, 0));
-                QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
-                                  QPoint(r.left() + 24, r.center().y()));
-                return waitShown(window, showsName);
-            },
-            QString::fromLatin1(what)};
-}
-
-// Taps the widget named target, then waits for the widget named shows.
-WalkStep tapWidget(const char* target, const char* shows, const char* what)
-{
-    const QString targetName = QString::fromLatin1(target);
-    const QString showsName = QString::fromLatin1(shows);
-    return {{},
-            [=](QWidget& window) {
-                if (!waitShown(window, targetName))
-                    return false;
-                QWidget* w = shownNamed(window, targetName);
-                QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-                return waitShown(window, showsName);
-            },
-            QString::fromLatin1(what)};
-}
-
-// Chooses tab index of the tab bar named bar.
-WalkStep chooseTab(const char* bar, int index, const char* what)
-{
-    const QString barName = QString::fromLatin1(bar);
-    return {{},
-            [=](QWidget& window) {
-                if (!waitShown(window, barName))
-                    return false;
-                auto* tabs = qobject_cast<QTabBar*>(shownNamed(window, barName));
-                if (!tabs || index >= tabs->count())
-                    return false;
-                QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(index).center());
-                return tabs->currentIndex() == index;
-            },
-            QString::fromLatin1(what)};
-}
-
-QList<WalkStep> pagesAt(std::initializer_list<const char*> paths)
-{
-    QList<WalkStep> out;
-    for (const char* p : paths)
-        out.append({QString::fromLatin1(p), {}, QString::fromLatin1(p)});
-    return out;
-}
+using testutil::chooseTab;
+using testutil::pagesAt;
+using testutil::tapRow;
+using testutil::tapWidget;
+using WalkStep = testutil::PageWalkStep;
 
 // The demo account signed in (its stored session), then each step in turn: a page of its
 // workspace shown in the window, or what the page's controls open over it; every text on

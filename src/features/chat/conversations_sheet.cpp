@@ -1,8 +1,8 @@
 #include "features/chat/conversations_sheet.h"
 
+#include "core/net/user_error_text.h"
 #include "core/platform/clock.h"
 #include "core/platform/hosted_db.h"
-#include "core/net/user_error_text.h"
 #include "core/platform/provider_container.h"
 #include "core/state/cache_providers.h"
 #include "core/state/offline_providers.h"
@@ -23,6 +23,7 @@
 #include "kit/app_overlay.h"
 #include "kit/retry_state.h"
 #include "kit/shimmer.h"
+#include "kit/styled_text.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -219,7 +220,7 @@ ConversationsPage::ConversationsPage(ProviderContainer& ref, bool embedded, QWid
     });
     auto* title = new QLabel(QStringLiteral("Messaggi"), header);
     title->setObjectName(QStringLiteral("conversationsTitle"));
-    title->setStyleSheet(QStringLiteral("color:%1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(title, AppColors::text);
     if (embedded) {
         h->setContentsMargins(20, 16, 12, 8);
         title->setFont(AppTheme::font(22, 700));

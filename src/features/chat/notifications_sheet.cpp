@@ -32,6 +32,7 @@
 #include "kit/primary_button.h"
 #include "kit/retry_state.h"
 #include "kit/shimmer.h"
+#include "kit/styled_text.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -195,12 +196,12 @@ QWidget* staffTempPasswordContent(const QString& username, const QString& passwo
     check->setStyleSheet(QStringLiteral("color:%1;font-size:20px;").arg(AppColors::success.name()));
     auto* title = new QLabel(QStringLiteral("Password reimpostata"), content);
     title->setFont(AppTheme::font(18, 700));
-    title->setStyleSheet(QStringLiteral("color:%1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(title, AppColors::text);
     titleRow->addWidget(check);
     titleRow->addWidget(title, 1);
     v->addLayout(titleRow);
     auto* forLabel = new QLabel(QStringLiteral("Per ") + username + QLatin1Char(':'), content);
-    forLabel->setStyleSheet(QStringLiteral("color:%1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(forLabel, AppColors::text);
     v->addWidget(forLabel);
 
     auto* box = new QWidget(content);
@@ -218,7 +219,7 @@ QWidget* staffTempPasswordContent(const QString& username, const QString& passwo
     mono.setPixelSize(16);
     mono.setBold(true);
     pw->setFont(mono);
-    pw->setStyleSheet(QStringLiteral("color:%1;").arg(AppColors::success.name()));
+    StyledText::setTextColour(pw, AppColors::success);
     auto* copy = new QPushButton(box);
     copy->setObjectName(QStringLiteral("staffTempPasswordCopy"));
     copy->setToolTip(QStringLiteral("Copia"));

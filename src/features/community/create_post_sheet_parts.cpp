@@ -5,6 +5,7 @@
 #include "core/theme/theme.h"
 #include "features/community/community_glyphs.h"
 #include "kit/app_overlay.h"
+#include "kit/styled_text.h"
 
 #include <QBuffer>
 #include <QHBoxLayout>
@@ -135,7 +136,7 @@ QPushButton* attachCard(const QString& kind, const QString& label, QWidget* pare
     v->addWidget(patch, 0, Qt::AlignHCenter);
     QLabel* text = communityLabel(label, AppTheme::font(12, 600), AppColors::text, b);
     // Inside a styled button the palette is not kept: the colour goes in the label's own sheet.
-    text->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(AppColors::text.name()));
+    StyledText::setColour(text, AppColors::text);
     text->setAlignment(Qt::AlignCenter);
     v->addWidget(text);
     return b;

@@ -7,6 +7,7 @@
 #include "features/community/rich_post_text.h"
 #include "features/live/websocket_service.h"
 #include "kit/net_avatar.h"
+#include "kit/styled_text.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -65,15 +66,14 @@ public:
         m_name = new QLabel(QStringLiteral("@") + name, this);
         m_name->setTextFormat(Qt::PlainText);
         m_name->setFont(AppTheme::font(13, 700));
-        m_name->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(AppColors::text.name()));
+        StyledText::setColour(m_name, AppColors::text);
         m_name->setAttribute(Qt::WA_TransparentForMouseEvents);
         texts->addWidget(m_name);
         if (!gym.isEmpty()) {
             auto* g = new QLabel(gym, this);
             g->setTextFormat(Qt::PlainText);
             g->setFont(AppTheme::font(11, 400));
-            g->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                                 .arg(AppColors::textSecondary.name(QColor::HexArgb)));
+            StyledText::setColour(g, AppColors::textSecondary);
             g->setAttribute(Qt::WA_TransparentForMouseEvents);
             texts->addWidget(g);
         }

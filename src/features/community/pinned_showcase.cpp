@@ -10,6 +10,7 @@
 #include "kit/icons/iconsax_icon.h"
 #include "kit/net_avatar.h"
 #include "kit/net_image.h"
+#include "kit/styled_text.h"
 
 #include <QDebug>
 #include <QEvent>
@@ -46,17 +47,6 @@ QString showcaseId(const QJsonValue& v)
     if (v.isDouble())
         return QString::number(v.toInteger());
     return {};
-}
-
-QLabel* showcaseLabel(const QString& text, int size, int weight, const QColor& colour, QWidget* parent)
-{
-    // The colour through the palette: a style sheet per label costs a polish each.
-    auto* l = new QLabel(text, parent);
-    l->setFont(AppTheme::font(size, weight));
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, colour);
-    l->setPalette(pal);
-    return l;
 }
 
 // Calls action on a release over watched (the header, a card): no widget of its own per tap.
@@ -322,13 +312,15 @@ QWidget* PinnedShowcase::buildHeader(const QJsonObject& gym)
     top->addWidget(logoView);
     auto* who = new QVBoxLayout;
     who->setSpacing(2);
-    auto* name = showcaseLabel(gym.value(QStringLiteral("name")).toString(QStringLiteral("Palestra")), 17, 800,
-                               AppColors::text, header);
+    auto* name =
+        StyledText::label(gym.value(QStringLiteral("name")).toString(QStringLiteral("Palestra")),
+                          17, 800, AppColors::text, header, StyledText::Option::paletteColour);
     name->setObjectName(QStringLiteral("showcaseGymName"));
     who->addWidget(name);
     const QString figures = figuresLine(gym);
     if (!figures.isEmpty()) {
-        auto* f = showcaseLabel(figures, 12, 500, AppColors::textSecondary, header);
+        auto* f = StyledText::label(figures, 12, 500, AppColors::textSecondary, header,
+                                    StyledText::Option::paletteColour);
         f->setObjectName(QStringLiteral("showcaseFigures"));
         who->addWidget(f);
     }
@@ -336,7 +328,8 @@ QWidget* PinnedShowcase::buildHeader(const QJsonObject& gym)
     col->addLayout(top);
     const QString bio = gym.value(QStringLiteral("bio")).toString().trimmed();
     if (!bio.isEmpty()) {
-        auto* b = showcaseLabel(bio, 13, 400, AppColors::textSecondary, header);
+        auto* b = StyledText::label(bio, 13, 400, AppColors::textSecondary, header,
+                                    StyledText::Option::paletteColour);
         b->setWordWrap(true);
         b->setMaximumHeight(2 * b->fontMetrics().lineSpacing() + 2);
         col->addWidget(b);
@@ -373,7 +366,8 @@ QWidget* PinnedShowcase::buildHeader(const QJsonObject& gym)
             const qint64 count = gym.contains(QStringLiteral("trainer_count"))
                                      ? gym.value(QStringLiteral("trainer_count")).toInteger()
                                      : trainers.size();
-            auto* line = showcaseLabel(trainerLine(shown, count), 12, 600, AppColors::text, header);
+            auto* line = StyledText::label(trainerLine(shown, count), 12, 600, AppColors::text,
+                                           header, StyledText::Option::paletteColour);
             line->setObjectName(QStringLiteral("showcaseTrainerLine"));
             row->addWidget(line);
         }

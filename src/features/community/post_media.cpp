@@ -64,10 +64,6 @@ private:
     double m_alpha;
 };
 
-namespace {
-
-} // namespace
-
 // ---- pure rules
 
 std::optional<QString> cutPostText(const QString& content)

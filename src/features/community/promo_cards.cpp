@@ -10,12 +10,13 @@
 #include "core/theme/theme.h"
 #include "features/community/client_community_ops.h"
 #include "features/community/community_glyphs.h"
-#include "features/community/post_card_parts.h"
 #include "features/community/community_ops_provider.h"
 #include "features/community/community_post.h"
 #include "features/community/mention_autocomplete_field.h"
+#include "features/community/post_card_parts.h"
 #include "features/live/websocket_service.h"
 #include "kit/app_overlay.h"
+#include "kit/styled_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -38,7 +39,7 @@ QLabel* promoLabel(const QFont& font, QWidget* parent)
 
 void promoColour(QLabel* l, const QColor& c)
 {
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(c.name(QColor::HexArgb)));
+    StyledText::setColour(l, c);
 }
 
 QStringList promoLines(const QJsonObject& post) { return communitypost::content(post).split(QLatin1Char('\n')); }

@@ -6,6 +6,7 @@
 #include "features/community/community_post.h"
 #include "kit/app_overlay.h"
 #include "kit/icons/iconsax_icon.h"
+#include "kit/styled_text.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -120,16 +121,6 @@ private:
     qreal m_from = -1;
 };
 
-QLabel* shareLabel(const QString& text, int px, int weight, const QColor& colour, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(AppTheme::font(px, weight));
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name(QColor::HexArgb)));
-    l->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return l;
-}
-
 QPushButton* shareCancelButton(QWidget* parent)
 {
     auto* b = new QPushButton(QStringLiteral("Annulla"), parent);
@@ -162,10 +153,12 @@ QPushButton* shareDestinationCard(ShareGlyphKind glyph, const QString& title, co
     col->setSpacing(6);
     col->addWidget(new ShareGlyph(glyph, 28, accent ? AppColors::primary : AppColors::grey300, card), 0,
                    Qt::AlignHCenter);
-    auto* t = shareLabel(title, 15, 700, accent ? AppColors::primary : AppColors::text, card);
+    auto* t = StyledText::label(title, 15, 700, accent ? AppColors::primary : AppColors::text, card,
+                                StyledText::Option::plain | StyledText::Option::passive);
     t->setAlignment(Qt::AlignCenter);
     col->addWidget(t);
-    auto* l = shareLabel(line, 12, 400, AppColors::textSecondary, card);
+    auto* l = StyledText::label(line, 12, 400, AppColors::textSecondary, card,
+                                StyledText::Option::plain | StyledText::Option::passive);
     l->setAlignment(Qt::AlignCenter);
     col->addWidget(l);
     return card;
@@ -224,12 +217,16 @@ private:
         auto* col = new QVBoxLayout(page);
         col->setContentsMargins(0, 0, 0, 0);
         col->setSpacing(6);
-        auto* heading = shareLabel(QStringLiteral("Dove vuoi condividerlo?"), 18, 800, AppColors::text, page);
+        auto* heading =
+            StyledText::label(QStringLiteral("Dove vuoi condividerlo?"), 18, 800, AppColors::text,
+                              page, StyledText::Option::plain | StyledText::Option::passive);
         heading->setObjectName(QStringLiteral("shareChooserTitle"));
         heading->setAlignment(Qt::AlignCenter);
         col->addWidget(heading);
-        auto* sub = shareLabel(QStringLiteral("Scegli un destinatario o pubblica in community"), 13, 400,
-                               AppColors::textSecondary, page);
+        auto* sub =
+            StyledText::label(QStringLiteral("Scegli un destinatario o pubblica in community"), 13,
+                              400, AppColors::textSecondary, page,
+                              StyledText::Option::plain | StyledText::Option::passive);
         sub->setAlignment(Qt::AlignCenter);
         col->addWidget(sub);
         col->addSpacing(14);
@@ -273,7 +270,8 @@ private:
         back->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; }"));
         connect(back, &QPushButton::clicked, this, [this] { setStep(0); });
         top->addWidget(back);
-        auto* heading = shareLabel(title, 18, 800, AppColors::text, page);
+        auto* heading = StyledText::label(title, 18, 800, AppColors::text, page,
+                                          StyledText::Option::plain | StyledText::Option::passive);
         heading->setObjectName(QStringLiteral("shareTitle"));
         top->addWidget(heading, 1);
         col->addLayout(top);
@@ -309,7 +307,9 @@ private:
             v->setSpacing(4);
             auto* glyph = new ShareGlyph(c.glyph, 20, AppColors::white(0.74), chip);
             v->addWidget(glyph, 0, Qt::AlignHCenter);
-            auto* label = shareLabel(QString::fromUtf8(c.label), 12, 600, AppColors::white(0.74), chip);
+            auto* label =
+                StyledText::label(QString::fromUtf8(c.label), 12, 600, AppColors::white(0.74), chip,
+                                  StyledText::Option::plain | StyledText::Option::passive);
             label->setAlignment(Qt::AlignCenter);
             v->addWidget(label);
             if (!available) {

@@ -6,6 +6,7 @@
 #include "features/feedback/feedback_service.h"
 #include "kit/app_overlay.h"
 #include "kit/primary_button.h"
+#include "kit/styled_text.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -124,15 +125,14 @@ FeedbackSheet::FeedbackSheet(ProviderContainer& container, QWidget* parent)
     auto* title = new QLabel(QStringLiteral("Invia feedback"), this);
     title->setObjectName(QStringLiteral("feedbackTitle"));
     title->setFont(AppTheme::font(20, 700));
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(title, AppColors::text);
     column->addWidget(title);
     column->addSpacing(6);
     auto* line = new QLabel(QStringLiteral("Bug, suggerimenti, domande — leggiamo tutto."), this);
     line->setObjectName(QStringLiteral("feedbackSubtitle"));
     line->setWordWrap(true);
     line->setFont(AppTheme::font(13, 400));
-    line->setStyleSheet(
-        QStringLiteral("color: %1;").arg(AppColors::textSecondary.name(QColor::HexArgb)));
+    StyledText::setTextColour(line, AppColors::textSecondary);
     column->addWidget(line);
     column->addSpacing(18);
 
@@ -168,8 +168,7 @@ FeedbackSheet::FeedbackSheet(ProviderContainer& container, QWidget* parent)
     m_counter->setObjectName(QStringLiteral("feedbackCounter"));
     m_counter->setAlignment(Qt::AlignRight);
     m_counter->setFont(AppTheme::font(12, 400));
-    m_counter->setStyleSheet(
-        QStringLiteral("color: %1;").arg(AppColors::textHint.name(QColor::HexArgb)));
+    StyledText::setTextColour(m_counter, AppColors::textHint);
     column->addWidget(m_counter);
     column->addSpacing(16);
 

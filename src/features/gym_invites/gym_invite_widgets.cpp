@@ -4,6 +4,7 @@
 #include "core/theme/theme.h"
 #include "kit/net_avatar.h"
 #include "kit/progress_ring.h"
+#include "kit/styled_text.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -14,19 +15,6 @@
 #include <QVBoxLayout>
 
 namespace gyminvite {
-
-QLabel* label(const QString& text, int points, int weight, const QColor& color, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    QFont f = AppTheme::font(points, weight);
-    l->setFont(f);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, color);
-    l->setPalette(pal);
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name(QColor::HexArgb)));
-    l->setWordWrap(true);
-    return l;
-}
 
 QPushButton* textButton(const QString& text, const QColor& color, const char* name, QWidget* parent)
 {
@@ -149,15 +137,19 @@ InviteBox* paymentTile(const QString& glyph, const QString& title, const QString
     row->addWidget(square);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(label(title, 14, 600, AppColors::text, tile));
-    QLabel* sub = label(subtitle, 11, 400, subtitleColor, tile);
+    texts->addWidget(
+        StyledText::label(title, 14, 600, AppColors::text, tile, StyledText::Option::wrap));
+    QLabel* sub =
+        StyledText::label(subtitle, 11, 400, subtitleColor, tile, StyledText::Option::wrap);
     sub->setObjectName(QStringLiteral("gymInvitePayTileSubtitle"));
     texts->addWidget(sub);
     row->addLayout(texts, 1);
     if (spinner)
         row->addWidget(new ProgressRing(18, 2, AppColors::primary, tile));
     else
-        row->addWidget(label(QStringLiteral("›"), 18, 400, enabled ? AppColors::textSecondary : AppColors::grey600, tile));
+        row->addWidget(StyledText::label(QStringLiteral("›"), 18, 400,
+                                         enabled ? AppColors::textSecondary : AppColors::grey600,
+                                         tile, StyledText::Option::wrap));
     for (QWidget* w : tile->findChildren<QWidget*>())
         w->setAttribute(Qt::WA_TransparentForMouseEvents);
     return tile;

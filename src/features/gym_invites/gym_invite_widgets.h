@@ -13,8 +13,6 @@ class QVBoxLayout;
 
 namespace gyminvite {
 
-// A text of the invitation views: size in points, weight, colour; word-wrapped.
-QLabel* label(const QString& text, int points, int weight, const QColor& color, QWidget* parent = nullptr);
 // A flat text button in a colour (greyed when disabled).
 QPushButton* textButton(const QString& text, const QColor& color, const char* name, QWidget* parent);
 // Empties a layout, its widgets deleted later.

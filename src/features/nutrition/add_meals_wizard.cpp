@@ -9,6 +9,7 @@
 #include "features/workouts/workout_ops_provider.h"
 #include "kit/app_overlay.h"
 #include "kit/primary_button.h"
+#include "kit/styled_text.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -27,12 +28,6 @@ namespace {
 int addMealsWhole(const QJsonValue& v)
 {
     return mealslots::wholePart(v);
-}
-
-QLabel* addMealsLabel(const QString& text, int size, int weight, const QColor& colour, QWidget* parent)
-{
-    QLabel* l = DietWizardShell::makeLabel(text, size, weight, colour, parent);
-    return l;
 }
 
 QString addMealsFieldStyle(bool marked)
@@ -114,13 +109,15 @@ PendingMealFormDialog::PendingMealFormDialog(std::optional<PendingMeal> meal, QW
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 16);
     column->setSpacing(12);
-    column->addWidget(addMealsLabel(m_titleText, 18, 800, AppColors::text, this));
+    column->addWidget(
+        StyledText::label(m_titleText, 18, 800, AppColors::text, this, StyledText::Option::wrap));
     const auto field = [this](const QString& label, QLineEdit* edit, const char* name) {
         auto* box = new QWidget(this);
         auto* c = new QVBoxLayout(box);
         c->setContentsMargins(0, 0, 0, 0);
         c->setSpacing(4);
-        c->addWidget(addMealsLabel(label, 11, 600, AppColors::grey500, box));
+        c->addWidget(
+            StyledText::label(label, 11, 600, AppColors::grey500, box, StyledText::Option::wrap));
         edit->setParent(box);
         edit->setObjectName(QLatin1String(name));
         edit->setStyleSheet(addMealsFieldStyle(false));
@@ -452,11 +449,14 @@ void AddMealsWizardSheet::rebuildRecents()
     column->setSpacing(8);
     auto* head = new QHBoxLayout;
     head->setSpacing(6);
-    head->addWidget(addMealsLabel(QStringLiteral("🕘"), 13, 600, AppColors::primary, m_recentsBox));
-    QLabel* title = addMealsLabel(QStringLiteral("Recenti"), 13, 700, AppColors::text, m_recentsBox);
+    head->addWidget(StyledText::label(QStringLiteral("🕘"), 13, 600, AppColors::primary,
+                                      m_recentsBox, StyledText::Option::wrap));
+    QLabel* title = StyledText::label(QStringLiteral("Recenti"), 13, 700, AppColors::text,
+                                      m_recentsBox, StyledText::Option::wrap);
     title->setWordWrap(false);
     head->addWidget(title);
-    QLabel* hint = addMealsLabel(QStringLiteral("· tocca per aggiungere"), 11, 500, AppColors::grey500, m_recentsBox);
+    QLabel* hint = StyledText::label(QStringLiteral("· tocca per aggiungere"), 11, 500,
+                                     AppColors::grey500, m_recentsBox, StyledText::Option::wrap);
     hint->setWordWrap(false);
     head->addWidget(hint);
     head->addStretch(1);
@@ -489,12 +489,14 @@ void AddMealsWizardSheet::rebuildRecents()
         auto* c = new QVBoxLayout(chip);
         c->setContentsMargins(10, 4, 10, 4);
         c->setSpacing(0);
-        QLabel* n = addMealsLabel(name, 12, 700, AppColors::text, chip);
+        QLabel* n =
+            StyledText::label(name, 12, 700, AppColors::text, chip, StyledText::Option::wrap);
         n->setWordWrap(false);
         n->setMaximumWidth(140);
         n->setText(QFontMetrics(n->font()).elidedText(name, Qt::ElideRight, 140));
         n->setAttribute(Qt::WA_TransparentForMouseEvents);
-        QLabel* k = addMealsLabel(QString::number(kcal) + QStringLiteral(" kcal"), 11, 700, AppColors::primary, chip);
+        QLabel* k = StyledText::label(QString::number(kcal) + QStringLiteral(" kcal"), 11, 700,
+                                      AppColors::primary, chip, StyledText::Option::wrap);
         k->setWordWrap(false);
         k->setAttribute(Qt::WA_TransparentForMouseEvents);
         c->addWidget(n);
@@ -519,7 +521,8 @@ void AddMealsWizardSheet::rebuildFoods()
         return;
     addMealsClear(m_foodsColumn);
     if (m_pending.isEmpty()) {
-        QLabel* none = addMealsLabel(QStringLiteral("Nessun alimento aggiunto"), 13, 500, AppColors::grey500, nullptr);
+        QLabel* none = StyledText::label(QStringLiteral("Nessun alimento aggiunto"), 13, 500,
+                                         AppColors::grey500, nullptr, StyledText::Option::wrap);
         none->setObjectName(QStringLiteral("addMealsNoFood"));
         none->setAlignment(Qt::AlignCenter);
         m_foodsColumn->addWidget(none);
@@ -535,12 +538,18 @@ void AddMealsWizardSheet::rebuildFoods()
         line->setContentsMargins(12, 8, 6, 8);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        QLabel* name = addMealsLabel(m.name, 14, 700, AppColors::text, row);
+        QLabel* name =
+            StyledText::label(m.name, 14, 700, AppColors::text, row, StyledText::Option::wrap);
         name->setObjectName(QStringLiteral("addMealsFoodName"));
         texts->addWidget(name);
-        QLabel* detail = addMealsLabel(QStringLiteral("%1 g · %2 kcal · P%3 C%4 G%5")
-                                           .arg(m.grams).arg(m.kcal).arg(m.protein).arg(m.carbs).arg(m.fat),
-                                       12, 500, AppColors::grey500, row);
+        QLabel* detail =
+            StyledText::label(QStringLiteral("%1 g · %2 kcal · P%3 C%4 G%5")
+                                  .arg(m.grams)
+                                  .arg(m.kcal)
+                                  .arg(m.protein)
+                                  .arg(m.carbs)
+                                  .arg(m.fat),
+                              12, 500, AppColors::grey500, row, StyledText::Option::wrap);
         detail->setObjectName(QStringLiteral("addMealsFoodDetail"));
         texts->addWidget(detail);
         line->addLayout(texts, 1);
@@ -573,13 +582,15 @@ QWidget* AddMealsWizardSheet::buildStepWhen()
     card->setStyleSheet(addMealsCardStyle(card->objectName()));
     auto* line = new QHBoxLayout(card);
     line->setContentsMargins(14, 12, 14, 12);
-    line->addWidget(addMealsLabel(QStringLiteral("🍽"), 16, 400, AppColors::primary, card));
-    m_whenCount = addMealsLabel(QString(), 14, 700, AppColors::text, card);
+    line->addWidget(StyledText::label(QStringLiteral("🍽"), 16, 400, AppColors::primary, card,
+                                      StyledText::Option::wrap));
+    m_whenCount =
+        StyledText::label(QString(), 14, 700, AppColors::text, card, StyledText::Option::wrap);
     m_whenCount->setObjectName(QStringLiteral("addMealsCountText"));
     line->addWidget(m_whenCount, 1);
     column->addWidget(card);
-    column->addWidget(addMealsLabel(QStringLiteral("Seleziona il pasto a cui assegnarli:"), 13, 500,
-                                    AppColors::grey500, page));
+    column->addWidget(StyledText::label(QStringLiteral("Seleziona il pasto a cui assegnarli:"), 13,
+                                        500, AppColors::grey500, page, StyledText::Option::wrap));
     auto* options = new QWidget(page);
     m_whenColumn = new QVBoxLayout(options);
     m_whenColumn->setContentsMargins(0, 0, 0, 0);
@@ -631,17 +642,21 @@ void AddMealsWizardSheet::rebuildSummary()
     }
     const QString label = m_mealType ? mealslots::labelFor(*m_mealType) : QString();
 
-    m_unloggedLabel = addMealsLabel(unloggedText(), 13, 700, AppColors::error, page);
+    m_unloggedLabel = StyledText::label(unloggedText(), 13, 700, AppColors::error, page,
+                                        StyledText::Option::wrap);
     m_unloggedLabel->setObjectName(QStringLiteral("addMealsUnlogged"));
     m_unloggedLabel->setVisible(m_unlogged > 0);
     m_summaryColumn->addWidget(m_unloggedLabel);
 
     auto* head = new QHBoxLayout;
-    head->addWidget(addMealsLabel(QStringLiteral("🍽"), 14, 400, AppColors::primary, page));
-    QLabel* title = addMealsLabel(label.toUpper(), 13, 800, AppColors::primary, page);
+    head->addWidget(StyledText::label(QStringLiteral("🍽"), 14, 400, AppColors::primary, page,
+                                      StyledText::Option::wrap));
+    QLabel* title = StyledText::label(label.toUpper(), 13, 800, AppColors::primary, page,
+                                      StyledText::Option::wrap);
     title->setObjectName(QStringLiteral("addMealsSummaryTitle"));
     head->addWidget(title, 1);
-    QLabel* sum = addMealsLabel(QString::number(kcal) + QStringLiteral(" kcal"), 13, 600, AppColors::grey500, page);
+    QLabel* sum = StyledText::label(QString::number(kcal) + QStringLiteral(" kcal"), 13, 600,
+                                    AppColors::grey500, page, StyledText::Option::wrap);
     sum->setWordWrap(false);
     head->addWidget(sum);
     m_summaryColumn->addLayout(head);
@@ -653,18 +668,22 @@ void AddMealsWizardSheet::rebuildSummary()
         line->setContentsMargins(4, 4, 4, 4);
         auto* left = new QVBoxLayout;
         left->setSpacing(0);
-        QLabel* name = addMealsLabel(m.name, 14, 700, AppColors::text, row);
+        QLabel* name =
+            StyledText::label(m.name, 14, 700, AppColors::text, row, StyledText::Option::wrap);
         name->setObjectName(QStringLiteral("addMealsSummaryName"));
         left->addWidget(name);
-        left->addWidget(addMealsLabel(QString::number(m.grams) + QStringLiteral(" g"), 12, 500, AppColors::grey500, row));
+        left->addWidget(StyledText::label(QString::number(m.grams) + QStringLiteral(" g"), 12, 500,
+                                          AppColors::grey500, row, StyledText::Option::wrap));
         line->addLayout(left, 1);
         auto* right = new QVBoxLayout;
         right->setSpacing(0);
-        QLabel* k = addMealsLabel(QString::number(m.kcal) + QStringLiteral(" kcal"), 14, 700, AppColors::primary, row);
+        QLabel* k = StyledText::label(QString::number(m.kcal) + QStringLiteral(" kcal"), 14, 700,
+                                      AppColors::primary, row, StyledText::Option::wrap);
         k->setAlignment(Qt::AlignRight);
         right->addWidget(k);
-        QLabel* macros = addMealsLabel(QStringLiteral("P%1 · C%2 · G%3").arg(m.protein).arg(m.carbs).arg(m.fat), 11,
-                                       500, AppColors::grey500, row);
+        QLabel* macros = StyledText::label(
+            QStringLiteral("P%1 · C%2 · G%3").arg(m.protein).arg(m.carbs).arg(m.fat), 11, 500,
+            AppColors::grey500, row, StyledText::Option::wrap);
         macros->setAlignment(Qt::AlignRight);
         right->addWidget(macros);
         line->addLayout(right);
@@ -678,14 +697,17 @@ void AddMealsWizardSheet::rebuildSummary()
     auto* c = new QVBoxLayout(total);
     c->setContentsMargins(16, 14, 16, 14);
     c->setSpacing(4);
-    QLabel* totalTitle = addMealsLabel(QStringLiteral("Totale ") + label, 13, 700, AppColors::text, total);
+    QLabel* totalTitle = StyledText::label(QStringLiteral("Totale ") + label, 13, 700,
+                                           AppColors::text, total, StyledText::Option::wrap);
     totalTitle->setObjectName(QStringLiteral("addMealsTotalTitle"));
     c->addWidget(totalTitle);
-    QLabel* totalKcal = addMealsLabel(QString::number(kcal) + QStringLiteral(" kcal"), 28, 800, AppColors::primary, total);
+    QLabel* totalKcal = StyledText::label(QString::number(kcal) + QStringLiteral(" kcal"), 28, 800,
+                                          AppColors::primary, total, StyledText::Option::wrap);
     totalKcal->setObjectName(QStringLiteral("addMealsTotalKcal"));
     c->addWidget(totalKcal);
-    QLabel* totalMacros = addMealsLabel(QStringLiteral("P%1g · C%2g · G%3g").arg(protein).arg(carbs).arg(fat), 12, 500,
-                                        AppColors::grey500, total);
+    QLabel* totalMacros =
+        StyledText::label(QStringLiteral("P%1g · C%2g · G%3g").arg(protein).arg(carbs).arg(fat), 12,
+                          500, AppColors::grey500, total, StyledText::Option::wrap);
     totalMacros->setObjectName(QStringLiteral("addMealsTotalMacros"));
     c->addWidget(totalMacros);
     m_summaryColumn->addWidget(total);

@@ -3,6 +3,7 @@
 #include "core/theme/theme.h"
 #include "features/nutrition/diet_sheet.h"
 #include "kit/primary_button.h"
+#include "kit/styled_text.h"
 
 #include <QComboBox>
 #include <QDebug>
@@ -21,16 +22,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QLabel* batchText(const QString& text, int size, int weight, const QColor& color, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setFont(AppTheme::font(size, weight));
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
-    return label;
-}
 
 QString batchMacroTip(const SelectedFoodEntry& e)
 {
@@ -71,10 +62,13 @@ BatchPortionSheet::BatchPortionSheet(ProviderContainer& container, DietHost host
     header->addWidget(close);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    titles->addWidget(batchText(QStringLiteral("RIEPILOGO"), 11, 700, AppColors::grey500, this));
-    titles->addWidget(batchText(QStringLiteral("Modifica grammi e pasto"), 17, 700, AppColors::text, this));
+    titles->addWidget(StyledText::label(QStringLiteral("RIEPILOGO"), 11, 700, AppColors::grey500,
+                                        this, StyledText::Option::paletteColour));
+    titles->addWidget(StyledText::label(QStringLiteral("Modifica grammi e pasto"), 17, 700,
+                                        AppColors::text, this, StyledText::Option::paletteColour));
     header->addLayout(titles, 1);
-    m_total = batchText({}, 13, 700, AppColors::primary, this);
+    m_total =
+        StyledText::label({}, 13, 700, AppColors::primary, this, StyledText::Option::paletteColour);
     m_total->setObjectName(QStringLiteral("batchPortionTotal"));
     m_total->setAttribute(Qt::WA_StyledBackground);
     m_total->setStyleSheet(QStringLiteral("#batchPortionTotal { background: %1; border-radius: 12px; padding: 6px 12px; }")
@@ -189,11 +183,13 @@ void BatchPortionSheet::rebuildCards()
         col->setContentsMargins(14, 12, 10, 12);
         col->setSpacing(6);
         auto* top = new QHBoxLayout;
-        auto* name = batchText(entry->food.name, 14, 600, AppColors::text, card);
+        auto* name = StyledText::label(entry->food.name, 14, 600, AppColors::text, card,
+                                       StyledText::Option::paletteColour);
         name->setWordWrap(true);
         name->setMaximumHeight(QFontMetrics(name->font()).lineSpacing() * 2 + 2);
         top->addWidget(name, 1);
-        auto* kcal = batchText({}, 14, 700, AppColors::primary, card);
+        auto* kcal = StyledText::label({}, 14, 700, AppColors::primary, card,
+                                       StyledText::Option::paletteColour);
         kcal->setObjectName(QStringLiteral("batchPortionKcal"));
         kcal->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         kcal->setMinimumWidth(QFontMetrics(kcal->font()).horizontalAdvance(QStringLiteral("00000 kcal")));
@@ -214,7 +210,8 @@ void BatchPortionSheet::rebuildCards()
         top->addWidget(del);
         col->addLayout(top);
         if (!entry->food.brand.isEmpty())
-            col->addWidget(batchText(entry->food.brand, 12, 400, AppColors::textSecondary, card));
+            col->addWidget(StyledText::label(entry->food.brand, 12, 400, AppColors::textSecondary,
+                                             card, StyledText::Option::paletteColour));
         auto* fields = new QHBoxLayout;
         fields->setSpacing(10);
         auto* grams = new QLineEdit(QString::number(entry->grams), card);
@@ -231,7 +228,8 @@ void BatchPortionSheet::rebuildCards()
                                             " font-size: 14px; border: 1px solid %3; }")
                                  .arg(AppColors::white(0.06).name(QColor::HexArgb), AppColors::text.name(),
                                       AppColors::white(0.08).name(QColor::HexArgb)));
-        auto* suffix = batchText(QStringLiteral("g"), 13, 500, AppColors::grey500, grams);
+        auto* suffix = StyledText::label(QStringLiteral("g"), 13, 500, AppColors::grey500, grams,
+                                         StyledText::Option::paletteColour);
         suffix->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; border: none; }").arg(AppColors::grey500.name()));
         suffix->move(0, 0);
         connect(grams, &QLineEdit::textChanged, this, [this, entry, grams, suffix](const QString& t) {

@@ -10,6 +10,7 @@
 #include "features/workouts/client_workout_ops.h"
 #include "features/workouts/workout_ops_provider.h"
 #include "kit/primary_button.h"
+#include "kit/styled_text.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -352,7 +353,8 @@ QButtonGroup* DietOnboardingWizard::radioSection(QWidget* page, QVBoxLayout* col
                                                  std::optional<QString>* target)
 {
     column->addSpacing(6);
-    column->addWidget(makeLabel(title.toUpper(), 11, 800, AppColors::grey500, page));
+    column->addWidget(StyledText::label(title.toUpper(), 11, 800, AppColors::grey500, page,
+                                        StyledText::Option::wrap));
     auto* group = new QButtonGroup(page);
     group->setExclusive(true);
     for (const BodyOption& o : options) {
@@ -376,7 +378,8 @@ QWidget* DietOnboardingWizard::buildSexAge()
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    column->addWidget(makeLabel(QStringLiteral("Sesso"), 12, 700, AppColors::grey500, page));
+    column->addWidget(StyledText::label(QStringLiteral("Sesso"), 12, 700, AppColors::grey500, page,
+                                        StyledText::Option::wrap));
     auto* tiles = new QHBoxLayout;
     tiles->setSpacing(12);
     auto* group = new QButtonGroup(page);
@@ -395,7 +398,8 @@ QWidget* DietOnboardingWizard::buildSexAge()
     }
     column->addLayout(tiles);
     column->addSpacing(8);
-    column->addWidget(makeLabel(QStringLiteral("Anno di nascita"), 12, 700, AppColors::grey500, page));
+    column->addWidget(StyledText::label(QStringLiteral("Anno di nascita"), 12, 700,
+                                        AppColors::grey500, page, StyledText::Option::wrap));
     m_year = new QComboBox(page);
     m_year->setObjectName(QStringLiteral("birthYearBox"));
     m_year->setMinimumHeight(44);
@@ -419,7 +423,8 @@ QWidget* DietOnboardingWizard::buildSexAge()
         refresh();
     });
     column->addWidget(m_year);
-    m_ageLine = makeLabel(QString(), 13, 600, AppColors::textSecondary, page);
+    m_ageLine = StyledText::label(QString(), 13, 600, AppColors::textSecondary, page,
+                                  StyledText::Option::wrap);
     m_ageLine->setObjectName(QStringLiteral("ageLine"));
     column->addWidget(m_ageLine);
     return page;
@@ -431,10 +436,12 @@ QWidget* DietOnboardingWizard::buildBody()
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    column->addWidget(makeLabel(QStringLiteral("Peso attuale"), 12, 700, AppColors::grey500, page));
+    column->addWidget(StyledText::label(QStringLiteral("Peso attuale"), 12, 700, AppColors::grey500,
+                                        page, StyledText::Option::wrap));
     column->addWidget(makeField(m_weight, QStringLiteral("kg"), page));
     column->addSpacing(6);
-    column->addWidget(makeLabel(QStringLiteral("Altezza"), 12, 700, AppColors::grey500, page));
+    column->addWidget(StyledText::label(QStringLiteral("Altezza"), 12, 700, AppColors::grey500,
+                                        page, StyledText::Option::wrap));
     column->addWidget(makeField(m_height, QStringLiteral("cm"), page));
     return page;
 }
@@ -451,8 +458,9 @@ QWidget* DietOnboardingWizard::buildActivity()
                  bodyWizardTrainingTypes(), &m_trainingType);
 
     column->addSpacing(6);
-    column->addWidget(makeLabel(QStringLiteral("Durata media di una sessione").toUpper(), 11, 800,
-                                AppColors::grey500, page));
+    column->addWidget(StyledText::label(QStringLiteral("Durata media di una sessione").toUpper(),
+                                        11, 800, AppColors::grey500, page,
+                                        StyledText::Option::wrap));
     auto* chips = new QWidget(page);
     auto* flow = new WizardFlowLayout(chips, 8);
     auto* group = new QButtonGroup(page);
@@ -483,7 +491,8 @@ QWidget* DietOnboardingWizard::buildGoal()
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    column->addWidget(makeLabel(QStringLiteral("Qual è il tuo peso obiettivo?"), 15, 700, AppColors::text, page));
+    column->addWidget(StyledText::label(QStringLiteral("Qual è il tuo peso obiettivo?"), 15, 700,
+                                        AppColors::text, page, StyledText::Option::wrap));
     auto* tiles = new QHBoxLayout;
     tiles->setSpacing(12);
     auto tile = [&](const QString& caption, QLabel*& value, const char* name) {
@@ -494,8 +503,10 @@ QWidget* DietOnboardingWizard::buildGoal()
                                .arg(AppColors::white(0.05).name(QColor::HexArgb)));
         auto* l = new QVBoxLayout(box);
         l->setContentsMargins(14, 10, 14, 10);
-        l->addWidget(makeLabel(caption, 10, 800, AppColors::grey500, box));
-        value = makeLabel(QString(), 20, 800, AppColors::text, box);
+        l->addWidget(
+            StyledText::label(caption, 10, 800, AppColors::grey500, box, StyledText::Option::wrap));
+        value =
+            StyledText::label(QString(), 20, 800, AppColors::text, box, StyledText::Option::wrap);
         value->setObjectName(QString::fromLatin1(name));
         l->addWidget(value);
         tiles->addWidget(box, 1);
@@ -503,13 +514,15 @@ QWidget* DietOnboardingWizard::buildGoal()
     tile(QStringLiteral("PESO ATTUALE"), m_currentTile, "currentWeightTile");
     tile(QStringLiteral("OBIETTIVO"), m_goalTile, "goalWeightTile");
     column->addLayout(tiles);
-    column->addWidget(makeLabel(QStringLiteral("Peso obiettivo"), 12, 700, AppColors::grey500, page));
+    column->addWidget(StyledText::label(QStringLiteral("Peso obiettivo"), 12, 700,
+                                        AppColors::grey500, page, StyledText::Option::wrap));
     column->addWidget(makeField(m_goalWeight, QStringLiteral("kg"), page));
     m_chart = new WeightGoalChart(0, 0, AppColors::grey500, page);
     m_chart->setFixedHeight(160);
     column->addWidget(m_chart);
-    m_goalHint = makeLabel(QStringLiteral("Inserisci il peso obiettivo per vedere la traiettoria."), 13, 400,
-                           AppColors::grey500, page);
+    m_goalHint =
+        StyledText::label(QStringLiteral("Inserisci il peso obiettivo per vedere la traiettoria."),
+                          13, 400, AppColors::grey500, page, StyledText::Option::wrap);
     m_goalHint->setObjectName(QStringLiteral("goalHint"));
     QFont italic = m_goalHint->font();
     italic.setItalic(true);
@@ -521,9 +534,11 @@ QWidget* DietOnboardingWizard::buildGoal()
     auto* banner = new QHBoxLayout(m_goalBannerBox);
     banner->setContentsMargins(14, 10, 14, 10);
     banner->setSpacing(10);
-    m_goalFlag = makeLabel(QStringLiteral("⚑"), 16, 700, AppColors::text, m_goalBannerBox);
+    m_goalFlag = StyledText::label(QStringLiteral("⚑"), 16, 700, AppColors::text, m_goalBannerBox,
+                                   StyledText::Option::wrap);
     banner->addWidget(m_goalFlag);
-    m_goalBanner = makeLabel(QString(), 14, 700, AppColors::text, m_goalBannerBox);
+    m_goalBanner = StyledText::label(QString(), 14, 700, AppColors::text, m_goalBannerBox,
+                                     StyledText::Option::wrap);
     m_goalBanner->setObjectName(QStringLiteral("goalBanner"));
     banner->addWidget(m_goalBanner, 1);
     column->addWidget(m_goalBannerBox);
@@ -536,9 +551,10 @@ QWidget* DietOnboardingWizard::buildAllergies()
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    column->addWidget(makeLabel(
-        QStringLiteral("Seleziona eventuali allergie o intolleranze. Se non ne hai, lascia vuoto e prosegui."),
-        14, 400, AppColors::textSecondary, page));
+    column->addWidget(StyledText::label(
+        QStringLiteral(
+            "Seleziona eventuali allergie o intolleranze. Se non ne hai, lascia vuoto e prosegui."),
+        14, 400, AppColors::textSecondary, page, StyledText::Option::wrap));
     auto* chips = new QWidget(page);
     auto* flow = new WizardFlowLayout(chips, 8);
     QStringList names = allergens();
@@ -565,11 +581,13 @@ QWidget* DietOnboardingWizard::buildAllergies()
     m_otherBox->setObjectName(QStringLiteral("otherAllergiesBox"));
     auto* other = new QVBoxLayout(m_otherBox);
     other->setContentsMargins(0, 4, 0, 0);
-    other->addWidget(makeLabel(QStringLiteral("Specifica altre allergie/intolleranze"), 12, 700,
-                               AppColors::grey500, m_otherBox));
+    other->addWidget(StyledText::label(QStringLiteral("Specifica altre allergie/intolleranze"), 12,
+                                       700, AppColors::grey500, m_otherBox,
+                                       StyledText::Option::wrap));
     other->addWidget(makeField(m_otherAllergies, QStringLiteral("es. Kiwi, Mandorle"), m_otherBox));
     column->addWidget(m_otherBox);
-    m_allergyInfo = makeLabel(QString(), 13, 600, AppColors::textSecondary, page);
+    m_allergyInfo = StyledText::label(QString(), 13, 600, AppColors::textSecondary, page,
+                                      StyledText::Option::wrap);
     m_allergyInfo->setObjectName(QStringLiteral("allergyInfo"));
     column->addWidget(m_allergyInfo);
     return page;
@@ -589,17 +607,21 @@ QWidget* DietOnboardingWizard::buildSummary()
                                  AppColors::withOpacity(AppColors::primary, 0.35).name(QColor::HexArgb)));
     auto* cardColumn = new QVBoxLayout(card);
     cardColumn->setContentsMargins(18, 14, 18, 14);
-    cardColumn->addWidget(makeLabel(QStringLiteral("FABBISOGNO GIORNALIERO"), 11, 800, AppColors::grey500, card));
+    cardColumn->addWidget(StyledText::label(QStringLiteral("FABBISOGNO GIORNALIERO"), 11, 800,
+                                            AppColors::grey500, card, StyledText::Option::wrap));
     auto* kcalRow = new QHBoxLayout;
-    m_kcal = makeLabel(QString(), 40, 800, AppColors::primary, card);
+    m_kcal =
+        StyledText::label(QString(), 40, 800, AppColors::primary, card, StyledText::Option::wrap);
     m_kcal->setObjectName(QStringLiteral("summaryKcal"));
     m_kcal->setWordWrap(false);
     kcalRow->addWidget(m_kcal, 0, Qt::AlignBottom);
-    kcalRow->addWidget(makeLabel(QStringLiteral("kcal"), 15, 700, AppColors::textSecondary, card), 0,
-                       Qt::AlignBottom);
+    kcalRow->addWidget(StyledText::label(QStringLiteral("kcal"), 15, 700, AppColors::textSecondary,
+                                         card, StyledText::Option::wrap),
+                       0, Qt::AlignBottom);
     kcalRow->addStretch(1);
     cardColumn->addLayout(kcalRow);
-    m_basis = makeLabel(QString(), 12, 400, AppColors::textSecondary, card);
+    m_basis = StyledText::label(QString(), 12, 400, AppColors::textSecondary, card,
+                                StyledText::Option::wrap);
     m_basis->setObjectName(QStringLiteral("summaryBasis"));
     cardColumn->addWidget(m_basis);
     column->addWidget(card);
@@ -614,10 +636,11 @@ QWidget* DietOnboardingWizard::buildSummary()
                                .arg(AppColors::white(0.05).name(QColor::HexArgb)));
         auto* l = new QVBoxLayout(box);
         l->setContentsMargins(12, 10, 12, 10);
-        value = makeLabel(QString(), 20, 800, colour, box);
+        value = StyledText::label(QString(), 20, 800, colour, box, StyledText::Option::wrap);
         value->setObjectName(QString::fromLatin1(name));
         l->addWidget(value);
-        l->addWidget(makeLabel(caption, 11, 600, AppColors::grey500, box));
+        l->addWidget(
+            StyledText::label(caption, 11, 600, AppColors::grey500, box, StyledText::Option::wrap));
         tiles->addWidget(box, 1);
     };
     macro(QStringLiteral("Proteine"), AppColors::summaryProtein, m_protein, "summaryProtein");
@@ -626,22 +649,26 @@ QWidget* DietOnboardingWizard::buildSummary()
     column->addLayout(tiles);
 
     column->addSpacing(4);
-    column->addWidget(makeLabel(QStringLiteral("Riepilogo dati"), 14, 800, AppColors::text, page));
+    column->addWidget(StyledText::label(QStringLiteral("Riepilogo dati"), 14, 800, AppColors::text,
+                                        page, StyledText::Option::wrap));
     for (const QString& caption : {QStringLiteral("Sesso"), QStringLiteral("Età"), QStringLiteral("Peso"),
                                    QStringLiteral("Altezza"), QStringLiteral("Attività"),
                                    QStringLiteral("Obiettivo"), QStringLiteral("Allergie")}) {
         auto* row = new QHBoxLayout;
-        row->addWidget(makeLabel(caption, 13, 500, AppColors::grey500, page));
+        row->addWidget(StyledText::label(caption, 13, 500, AppColors::grey500, page,
+                                         StyledText::Option::wrap));
         row->addStretch(1);
-        QLabel* value = makeLabel(QString(), 13, 700, AppColors::text, page);
+        QLabel* value =
+            StyledText::label(QString(), 13, 700, AppColors::text, page, StyledText::Option::wrap);
         value->setObjectName(QStringLiteral("recap_") + caption);
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         row->addWidget(value, 2);
         m_recap.insert(caption, value);
         column->addLayout(row);
     }
-    QLabel* note = makeLabel(QStringLiteral("Potrai sempre modificare i target dal menu della dieta."), 12,
-                             400, AppColors::grey500, page);
+    QLabel* note =
+        StyledText::label(QStringLiteral("Potrai sempre modificare i target dal menu della dieta."),
+                          12, 400, AppColors::grey500, page, StyledText::Option::wrap);
     QFont italic = note->font();
     italic.setItalic(true);
     note->setFont(italic);

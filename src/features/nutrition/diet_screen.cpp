@@ -11,7 +11,6 @@
 #include "features/nutrition/diet_figures.h"
 #include "features/nutrition/diet_sheet.h"
 #include "features/nutrition/diet_widgets.h"
-#include "kit/pull_refresh_area.h"
 #include "features/nutrition/food_search_sheet.h"
 #include "features/nutrition/manual_targets_sheet.h"
 #include "features/nutrition/preferences_wizard.h"
@@ -20,7 +19,9 @@
 #include "kit/app_overlay.h"
 #include "kit/confirm_dialog.h"
 #include "kit/primary_button.h"
+#include "kit/pull_refresh_area.h"
 #include "kit/shimmer.h"
+#include "kit/styled_text.h"
 
 #include <QDate>
 #include <QDebug>
@@ -83,12 +84,12 @@ DietScreen::DietScreen(ProviderContainer& container, DietHost host, QWidget* par
     errorColumn->addStretch(1);
     auto* icon = new QLabel(QStringLiteral("⚠"), error);
     icon->setFont(AppTheme::font(40, 400));
-    icon->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::error.name()));
+    StyledText::setTextColour(icon, AppColors::error);
     icon->setAlignment(Qt::AlignCenter);
     errorColumn->addWidget(icon);
     auto* errorText = new QLabel(QStringLiteral("Errore nel caricamento"), error);
     errorText->setAlignment(Qt::AlignCenter);
-    errorText->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(errorText, AppColors::text);
     errorColumn->addWidget(errorText);
     auto* retry = new PrimaryButton(QStringLiteral("Riprova"), [this] {
         m_container.invalidate(*m_host.clientData);

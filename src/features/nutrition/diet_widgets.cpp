@@ -8,6 +8,7 @@
 #include "kit/primary_button.h"
 #include "kit/progress_ring.h"
 #include "kit/secondary_button.h"
+#include "kit/styled_text.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -22,21 +23,6 @@
 
 #include <algorithm>
 #include <cmath>
-
-namespace {
-
-QLabel* dietWidgetLabel(const QString& text, int size, int weight, const QColor& colour,
-                        QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setFont(AppTheme::font(size, weight));
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                         .arg(colour.name(QColor::HexArgb)));
-    l->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return l;
-}
-
-} // namespace
 
 // ---- ring
 
@@ -110,8 +96,10 @@ void AnimatedRing::paintEvent(QPaintEvent*)
 
 LinearMacro::LinearMacro(const QString& label, QColor colour, QWidget* parent)
     : QWidget(parent)
-    , m_label(dietWidgetLabel(label, 10, 700, AppColors::textSecondary, this))
-    , m_figures(dietWidgetLabel(QString(), 12, 700, AppColors::text, this))
+    , m_label(StyledText::label(label, 10, 700, AppColors::textSecondary, this,
+                                StyledText::Option::passive))
+    , m_figures(
+          StyledText::label(QString(), 12, 700, AppColors::text, this, StyledText::Option::passive))
     , m_colour(std::move(colour))
 {
     setObjectName(QStringLiteral("linearMacro_") + label);
@@ -169,10 +157,14 @@ void LinearMacro::paintEvent(QPaintEvent*)
 
 DietHeroCard::DietHeroCard(QWidget* parent)
     : QAbstractButton(parent)
-    , m_consumed(dietWidgetLabel(QStringLiteral("0"), 34, 800, AppColors::text, this))
-    , m_target(dietWidgetLabel(QString(), 14, 600, AppColors::textSecondary, this))
-    , m_percent(dietWidgetLabel(QStringLiteral("0%"), 13, 800, AppColors::text, nullptr))
-    , m_ring(new AnimatedRing(0, AppColors::primary, AppColors::white(0.08), 4, 64, m_percent, this))
+    , m_consumed(StyledText::label(QStringLiteral("0"), 34, 800, AppColors::text, this,
+                                   StyledText::Option::passive))
+    , m_target(StyledText::label(QString(), 14, 600, AppColors::textSecondary, this,
+                                 StyledText::Option::passive))
+    , m_percent(StyledText::label(QStringLiteral("0%"), 13, 800, AppColors::text, nullptr,
+                                  StyledText::Option::passive))
+    , m_ring(
+          new AnimatedRing(0, AppColors::primary, AppColors::white(0.08), 4, 64, m_percent, this))
     , m_protein(new LinearMacro(QStringLiteral("PROTEINE"), AppColors::macroProtein, this))
     , m_carbs(new LinearMacro(QStringLiteral("CARBO"), AppColors::macroCarbs, this))
     , m_fat(new LinearMacro(QStringLiteral("GRASSI"), AppColors::macroFat, this))
@@ -188,8 +180,9 @@ DietHeroCard::DietHeroCard(QWidget* parent)
     auto* top = new QHBoxLayout;
     auto* figures = new QVBoxLayout;
     figures->setSpacing(2);
-    figures->addWidget(dietWidgetLabel(QStringLiteral("CALORIE DI OGGI"), 11, 700,
-                                       AppColors::textSecondary, this));
+    figures->addWidget(StyledText::label(QStringLiteral("CALORIE DI OGGI"), 11, 700,
+                                         AppColors::textSecondary, this,
+                                         StyledText::Option::passive));
     auto* line = new QHBoxLayout;
     line->setSpacing(6);
     line->addWidget(m_consumed, 0, Qt::AlignBottom);
@@ -252,13 +245,14 @@ CreateDietCTA::CreateDietCTA(std::function<void()> guided, std::function<void()>
     badgeLayout->addWidget(new IconsaxIcon(QStringLiteral("meal"), 30, AppColors::primary, badge), 0,
                            Qt::AlignCenter);
     column->addWidget(badge, 0, Qt::AlignHCenter);
-    auto* title = dietWidgetLabel(QStringLiteral("Imposta i tuoi obiettivi"), 20, 800,
-                                  AppColors::text, this);
+    auto* title = StyledText::label(QStringLiteral("Imposta i tuoi obiettivi"), 20, 800,
+                                    AppColors::text, this, StyledText::Option::passive);
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
-    auto* line = dietWidgetLabel(QStringLiteral("Lasciati guidare per calcolare il fabbisogno, "
-                                                "oppure inserisci i target manualmente."),
-                                 14, 400, AppColors::textSecondary, this);
+    auto* line =
+        StyledText::label(QStringLiteral("Lasciati guidare per calcolare il fabbisogno, "
+                                         "oppure inserisci i target manualmente."),
+                          14, 400, AppColors::textSecondary, this, StyledText::Option::passive);
     line->setAlignment(Qt::AlignCenter);
     line->setWordWrap(true);
     column->addWidget(line);
@@ -329,7 +323,8 @@ PersonalizedDietCTA::PersonalizedDietCTA(QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 14, 16, 14);
     row->setSpacing(14);
-    auto* square = dietWidgetLabel(QStringLiteral("+"), 22, 700, AppColors::primary, this);
+    auto* square = StyledText::label(QStringLiteral("+"), 22, 700, AppColors::primary, this,
+                                     StyledText::Option::passive);
     square->setAlignment(Qt::AlignCenter);
     square->setFixedSize(44, 44);
     square->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 12px;")
@@ -338,11 +333,14 @@ PersonalizedDietCTA::PersonalizedDietCTA(QWidget* parent)
     row->addWidget(square);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(dietWidgetLabel(QStringLiteral("Crea la mia dieta"), 15, 700, AppColors::text, this));
-    texts->addWidget(dietWidgetLabel(QStringLiteral("Costruisci il tuo piano settimanale"), 13, 400,
-                                     AppColors::textSecondary, this));
+    texts->addWidget(StyledText::label(QStringLiteral("Crea la mia dieta"), 15, 700,
+                                       AppColors::text, this, StyledText::Option::passive));
+    texts->addWidget(StyledText::label(QStringLiteral("Costruisci il tuo piano settimanale"), 13,
+                                       400, AppColors::textSecondary, this,
+                                       StyledText::Option::passive));
     row->addLayout(texts, 1);
-    row->addWidget(dietWidgetLabel(QStringLiteral("›"), 24, 600, AppColors::textSecondary, this));
+    row->addWidget(StyledText::label(QStringLiteral("›"), 24, 600, AppColors::textSecondary, this,
+                                     StyledText::Option::passive));
 }
 
 QSize PersonalizedDietCTA::sizeHint() const

@@ -7,6 +7,7 @@
 #include "features/nutrition/diet_sheet.h"
 #include "kit/app_overlay.h"
 #include "kit/primary_button.h"
+#include "kit/styled_text.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -185,17 +186,6 @@ int WizardFlowLayout::arrange(const QRect& rect, bool apply) const
 
 // ---- shell
 
-QLabel* DietWizardShell::makeLabel(const QString& text, int size, int weight, const QColor& colour,
-                                   QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setFont(AppTheme::font(size, weight));
-    l->setWordWrap(true);
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                         .arg(colour.name(QColor::HexArgb)));
-    return l;
-}
-
 QWidget* DietWizardShell::makeField(QLineEdit* edit, const QString& suffix, QWidget* parent)
 {
     auto* box = new QWidget(parent);
@@ -213,7 +203,8 @@ QWidget* DietWizardShell::makeField(QLineEdit* edit, const QString& suffix, QWid
                             .arg(AppColors::text.name()));
     row->addWidget(edit, 1);
     if (!suffix.isEmpty()) {
-        QLabel* unit = makeLabel(suffix, 13, 600, AppColors::grey500, box);
+        QLabel* unit =
+            StyledText::label(suffix, 13, 600, AppColors::grey500, box, StyledText::Option::wrap);
         unit->setWordWrap(false);
         row->addWidget(unit);
     }
@@ -223,8 +214,10 @@ QWidget* DietWizardShell::makeField(QLineEdit* edit, const QString& suffix, QWid
 DietWizardShell::DietWizardShell(int stepCount, QWidget* parent)
     : QWidget(parent)
     , m_count(stepCount)
-    , m_caption(makeLabel(QString(), 12, 500, AppColors::grey500, this))
-    , m_title(makeLabel(QString(), 18, 800, AppColors::text, this))
+    , m_caption(
+          StyledText::label(QString(), 12, 500, AppColors::grey500, this, StyledText::Option::wrap))
+    , m_title(
+          StyledText::label(QString(), 18, 800, AppColors::text, this, StyledText::Option::wrap))
     , m_bar(new OnboardingStepBar(0, stepCount, this))
     , m_scroll(new QScrollArea(this))
     , m_pages(new QWidget)

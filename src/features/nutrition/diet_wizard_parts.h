@@ -72,9 +72,6 @@ public:
     PrimaryButton* mainButton() const { return m_main; }
     QAbstractButton* backButton() const { return m_back; }
 
-    // Small texts of the wizards' pages.
-    static QLabel* makeLabel(const QString& text, int size, int weight, const QColor& colour,
-                             QWidget* parent);
     // A filled, borderless field with its unit as a suffix at the right end.
     static QWidget* makeField(QLineEdit* edit, const QString& suffix, QWidget* parent);
     // A failure as the wizards tell it: the backend's detail, else an Italian sentence of its

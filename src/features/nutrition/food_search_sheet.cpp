@@ -15,6 +15,7 @@
 #include "kit/net_image_loader.h"
 #include "kit/primary_button.h"
 #include "kit/progress_ring.h"
+#include "kit/styled_text.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -71,17 +72,6 @@ QString foodThumbUrl(const OffFood& f)
     if (!resolved)
         return {};
     return netImageUrl(resolved, NetImageSize::thumb).value_or(QString());
-}
-
-QLabel* foodSearchText(const QString& text, int size, int weight, const QColor& color,
-                       QWidget* parent = nullptr)
-{
-    auto* label = new QLabel(text, parent);
-    label->setFont(AppTheme::font(size, weight));
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
-    return label;
 }
 
 } // namespace
@@ -337,8 +327,11 @@ FoodDetailSheet::FoodDetailSheet(OffFood food, bool selected, std::function<void
     close->setCursor(Qt::PointingHandCursor);
     connect(close, &QToolButton::clicked, this, [this] { closeDietSheet(this, QVariant()); });
     header->addWidget(close);
-    header->addWidget(foodSearchText(QStringLiteral("Valori nutrizionali"), 17, 700, AppColors::text, this), 1);
-    header->addWidget(foodSearchText(QStringLiteral("per 100g"), 12, 400, AppColors::grey500, this));
+    header->addWidget(StyledText::label(QStringLiteral("Valori nutrizionali"), 17, 700,
+                                        AppColors::text, this, StyledText::Option::paletteColour),
+                      1);
+    header->addWidget(StyledText::label(QStringLiteral("per 100g"), 12, 400, AppColors::grey500,
+                                        this, StyledText::Option::paletteColour));
     column->addLayout(header);
 
     auto* identity = new QHBoxLayout;
@@ -356,12 +349,14 @@ FoodDetailSheet::FoodDetailSheet(OffFood food, bool selected, std::function<void
     picture->setFixedSize(80, 80);
     identity->addWidget(picture);
     auto* names = new QVBoxLayout;
-    auto* name = foodSearchText(m_food.name, 16, 700, AppColors::text, this);
+    auto* name = StyledText::label(m_food.name, 16, 700, AppColors::text, this,
+                                   StyledText::Option::paletteColour);
     name->setObjectName(QStringLiteral("foodDetailName"));
     name->setWordWrap(true);
     names->addWidget(name);
     if (!m_food.brand.isEmpty())
-        names->addWidget(foodSearchText(m_food.brand, 13, 400, AppColors::textSecondary, this));
+        names->addWidget(StyledText::label(m_food.brand, 13, 400, AppColors::textSecondary, this,
+                                           StyledText::Option::paletteColour));
     names->addStretch(1);
     identity->addLayout(names, 1);
     column->addLayout(identity);
@@ -382,9 +377,10 @@ FoodDetailSheet::FoodDetailSheet(OffFood food, bool selected, std::function<void
             QStringLiteral("SALI"),
             {detailRow(QStringLiteral("Sodio"), formatFoodMilligrams(m_food.sodium100), AppColors::grey500)}));
 
-    auto* note = foodSearchText(
-        QStringLiteral("Dati forniti da OpenFoodFacts. I valori non disponibili sono indicati con \"—\"."),
-        11, 400, AppColors::grey600, this);
+    auto* note = StyledText::label(
+        QStringLiteral(
+            "Dati forniti da OpenFoodFacts. I valori non disponibili sono indicati con \"—\"."),
+        11, 400, AppColors::grey600, this, StyledText::Option::paletteColour);
     QFont italic = note->font();
     italic.setItalic(true);
     note->setFont(italic);
@@ -413,7 +409,8 @@ QWidget* FoodDetailSheet::detailSection(const QString& title, const QList<QWidge
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    auto* caption = foodSearchText(title, 11, 700, AppColors::grey500, box);
+    auto* caption = StyledText::label(title, 11, 700, AppColors::grey500, box,
+                                      StyledText::Option::paletteColour);
     column->addWidget(caption);
     auto* panel = new QWidget(box);
     panel->setObjectName(QStringLiteral("foodDetailPanel"));
@@ -438,10 +435,13 @@ QWidget* FoodDetailSheet::detailRow(const QString& label, const QString& value, 
     auto* row = new QWidget;
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
-    auto* l = foodSearchText(label, 14, 400, AppColors::text, row);
+    auto* l =
+        StyledText::label(label, 14, 400, AppColors::text, row, StyledText::Option::paletteColour);
     l->setTextFormat(Qt::PlainText);
     line->addWidget(l, 1);
-    auto* v = foodSearchText(value, 14, bold ? 700 : 500, color.isValid() ? color : AppColors::text, row);
+    auto* v =
+        StyledText::label(value, 14, bold ? 700 : 500, color.isValid() ? color : AppColors::text,
+                          row, StyledText::Option::paletteColour);
     v->setObjectName(QStringLiteral("foodDetailValue"));
     line->addWidget(v);
     return row;
@@ -474,10 +474,12 @@ FoodSearchSheet::FoodSearchSheet(ProviderContainer& container, DietHost host, QW
     , m_field(new QLineEdit(this))
     , m_clear(new QToolButton(m_field))
     , m_spinner(new ProgressRing(26, 2.5, AppColors::primary, this))
-    , m_messageLabel(foodSearchText({}, 14, 400, AppColors::grey500, this))
+    , m_messageLabel(StyledText::label({}, 14, 400, AppColors::grey500, this,
+                                       StyledText::Option::paletteColour))
     , m_list(new QListView(this))
     , m_model(new FoodResultModel(this))
-    , m_unloggedLabel(foodSearchText({}, 13, 500, AppColors::amber, this))
+    , m_unloggedLabel(
+          StyledText::label({}, 13, 500, AppColors::amber, this, StyledText::Option::paletteColour))
     , m_continue(new PrimaryButton(this))
 {
     setObjectName(QStringLiteral("foodSearchSheet"));
@@ -489,8 +491,12 @@ FoodSearchSheet::FoodSearchSheet(ProviderContainer& container, DietHost host, QW
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
     header->addWidget(new IconsaxIcon(QStringLiteral("lens"), 20, AppColors::primary, this));
-    header->addWidget(foodSearchText(QStringLiteral("Cerca alimento"), 18, 700, AppColors::text, this), 1);
-    header->addWidget(foodSearchText(QStringLiteral("via OpenFoodFacts"), 11, 400, AppColors::grey600, this));
+    header->addWidget(StyledText::label(QStringLiteral("Cerca alimento"), 18, 700, AppColors::text,
+                                        this, StyledText::Option::paletteColour),
+                      1);
+    header->addWidget(StyledText::label(QStringLiteral("via OpenFoodFacts"), 11, 400,
+                                        AppColors::grey600, this,
+                                        StyledText::Option::paletteColour));
     column->addLayout(header);
 
     m_field->setObjectName(QStringLiteral("foodSearchField"));

@@ -9,6 +9,7 @@
 #include "features/workouts/workout_ops_provider.h"
 #include "kit/app_overlay.h"
 #include "kit/primary_button.h"
+#include "kit/styled_text.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -17,16 +18,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QLabel* manualTargetsLabel(const QString& text, int size, int weight, const QColor& colour,
-                           QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setFont(AppTheme::font(size, weight));
-    l->setWordWrap(true);
-    l->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name(QColor::HexArgb)));
-    return l;
-}
 
 // The backend's own words when its answer says why, else the fixed text.
 QString manualTargetsFailureText(const std::exception_ptr& error)
@@ -57,11 +48,12 @@ ManualTargetsSheet::ManualTargetsSheet(ProviderContainer& container, QWidget* pa
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 4, 20, 24);
     column->setSpacing(12);
-    column->addWidget(manualTargetsLabel(QStringLiteral("Inserisci i tuoi target"), 20, 800,
-                                         AppColors::text, this));
-    column->addWidget(manualTargetsLabel(
-        QStringLiteral("Imposta calorie e macro giornalieri. Potrai modificarli in qualsiasi momento."),
-        14, 400, AppColors::textSecondary, this));
+    column->addWidget(StyledText::label(QStringLiteral("Inserisci i tuoi target"), 20, 800,
+                                        AppColors::text, this, StyledText::Option::wrap));
+    column->addWidget(StyledText::label(
+        QStringLiteral(
+            "Imposta calorie e macro giornalieri. Potrai modificarli in qualsiasi momento."),
+        14, 400, AppColors::textSecondary, this, StyledText::Option::wrap));
     auto* grid = new QGridLayout;
     grid->setSpacing(12);
     m_calories->setObjectName(QStringLiteral("caloriesField"));
@@ -89,7 +81,8 @@ QWidget* ManualTargetsSheet::field(QLineEdit* edit, const QString& label, const 
     box->setObjectName(QStringLiteral("targetBox"));
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(14, 10, 14, 10);
-    column->addWidget(manualTargetsLabel(label.toUpper(), 11, 700, colour, box));
+    column->addWidget(
+        StyledText::label(label.toUpper(), 11, 700, colour, box, StyledText::Option::wrap));
     auto* row = new QHBoxLayout;
     edit->setParent(box);
     edit->setPlaceholderText(QStringLiteral("0"));
@@ -99,7 +92,8 @@ QWidget* ManualTargetsSheet::field(QLineEdit* edit, const QString& label, const 
     edit->setStyleSheet(QStringLiteral("QLineEdit { color: %1; background: transparent; border: none; }")
                             .arg(colour.name()));
     row->addWidget(edit, 1);
-    row->addWidget(manualTargetsLabel(unit, 13, 600, AppColors::grey500, box));
+    row->addWidget(
+        StyledText::label(unit, 13, 600, AppColors::grey500, box, StyledText::Option::wrap));
     column->addLayout(row);
     return box;
 }

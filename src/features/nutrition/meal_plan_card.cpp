@@ -16,6 +16,7 @@
 #include "kit/icons/iconsax_icon.h"
 #include "kit/progress_ring.h"
 #include "kit/secondary_button.h"
+#include "kit/styled_text.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -141,7 +142,8 @@ void SelfSlotCard::paintEvent(QPaintEvent*)
 
 // ---- plan card
 
-CalendarMealPlanCard::CalendarMealPlanCard(ProviderContainer& container, DietHost host, QWidget* parent)
+CalendarMealPlanCard::CalendarMealPlanCard(ProviderContainer& container, DietHost host,
+                                           QWidget* parent)
     : QWidget(parent)
     , m_container(container)
     , m_host(std::move(host))
@@ -150,8 +152,10 @@ CalendarMealPlanCard::CalendarMealPlanCard(ProviderContainer& container, DietHos
     , m_prev(new PlanCardRoundButton(QStringLiteral("‹"), this))
     , m_next(new PlanCardRoundButton(QStringLiteral("›"), this))
     , m_dayButton(new QPushButton(this))
-    , m_dayTitle(mealplancard::label(QString(), 16, 800, AppColors::text, m_dayButton))
-    , m_dayDate(mealplancard::label(QString(), 13, 500, AppColors::grey500, m_dayButton))
+    , m_dayTitle(StyledText::label(QString(), 16, 800, AppColors::text, m_dayButton,
+                                   StyledText::Option::passive))
+    , m_dayDate(StyledText::label(QString(), 13, 500, AppColors::grey500, m_dayButton,
+                                  StyledText::Option::passive))
     , m_spinner(new ProgressRing(28, 3, AppColors::primary, this))
     , m_slotsBox(new QWidget(this))
     , m_slotsColumn(new QVBoxLayout(m_slotsBox))
@@ -184,7 +188,8 @@ CalendarMealPlanCard::CalendarMealPlanCard(ProviderContainer& container, DietHos
     m_dayDate->setObjectName(QStringLiteral("planDayDate"));
     centre->addWidget(m_dayTitle);
     centre->addWidget(m_dayDate);
-    centre->addWidget(mealplancard::label(QStringLiteral("▾"), 12, 600, AppColors::grey500, m_dayButton));
+    centre->addWidget(StyledText::label(QStringLiteral("▾"), 12, 600, AppColors::grey500,
+                                        m_dayButton, StyledText::Option::passive));
     centre->addStretch(1);
     picker->addWidget(m_prev);
     picker->addWidget(m_dayButton, 1);
@@ -215,7 +220,8 @@ CalendarMealPlanCard::CalendarMealPlanCard(ProviderContainer& container, DietHos
     emptyColumn->setSpacing(10);
     emptyColumn->addWidget(new IconsaxIcon(QStringLiteral("meal"), 40, AppColors::white(0.15), m_emptyBox), 0,
                            Qt::AlignHCenter);
-    m_emptyText = mealplancard::label(QString(), 14, 500, AppColors::white(0.3), m_emptyBox);
+    m_emptyText = StyledText::label(QString(), 14, 500, AppColors::white(0.3), m_emptyBox,
+                                    StyledText::Option::passive);
     m_emptyText->setObjectName(QStringLiteral("planEmptyText"));
     m_emptyText->setAlignment(Qt::AlignCenter);
     emptyColumn->addWidget(m_emptyText);

@@ -13,6 +13,7 @@
 #include "features/workouts/workout_ops_provider.h"
 #include "kit/app_overlay.h"
 #include "kit/icons/iconsax_icon.h"
+#include "kit/styled_text.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -122,13 +123,16 @@ QCoro::Task<> CalendarMealPlanCard::showDayPicker()
                                .arg(AppColors::white(0.04).name(QColor::HexArgb)));
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(14, 0, 14, 0);
-        QLabel* name = mealplancard::label(mealslots::weekdayShort(i), 15, i == selected ? 700 : 500,
-                                     i == selected ? AppColors::primary : AppColors::text, row);
+        QLabel* name = StyledText::label(mealslots::weekdayShort(i), 15, i == selected ? 700 : 500,
+                                         i == selected ? AppColors::primary : AppColors::text, row,
+                                         StyledText::Option::passive);
         name->setObjectName(QStringLiteral("planDaySheetName"));
         line->addWidget(name);
         line->addStretch(1);
         if (i == todayIdx)
-            line->addWidget(mealplancard::label(QStringLiteral("oggi"), 12, 500, AppColors::white(0.3), row));
+            line->addWidget(StyledText::label(QStringLiteral("oggi"), 12, 500,
+                                              AppColors::white(0.3), row,
+                                              StyledText::Option::passive));
         connect(row, &QPushButton::clicked, row, [row, i] { planCardCloseWith(row, i); });
         column->addWidget(row);
     }
@@ -145,7 +149,8 @@ QCoro::Task<> CalendarMealPlanCard::openAddMealsMenu(QString mealType)
     QVBoxLayout* column = nullptr;
     QWidget* content = planCardSheetColumn(&column);
     content->setObjectName(QStringLiteral("addMealsMenu"));
-    column->addWidget(mealplancard::label(QStringLiteral("Come aggiungi il pasto?"), 18, 800, AppColors::text, content));
+    column->addWidget(StyledText::label(QStringLiteral("Come aggiungi il pasto?"), 18, 800,
+                                        AppColors::text, content, StyledText::Option::passive));
     struct MenuTile {
         const char* icon;
         const char* title;
@@ -202,8 +207,9 @@ QCoro::Task<> CalendarMealPlanCard::showMealOptions(QJsonObject meal)
     QVBoxLayout* column = nullptr;
     QWidget* content = planCardSheetColumn(&column);
     content->setObjectName(QStringLiteral("mealOptionsSheet"));
-    QLabel* name = mealplancard::label(mealslots::textOf(meal.value(QLatin1String("meal_name"))), 16, 700,
-                                 MealPalette::deleteRed, content);
+    QLabel* name =
+        StyledText::label(mealslots::textOf(meal.value(QLatin1String("meal_name"))), 16, 700,
+                          MealPalette::deleteRed, content, StyledText::Option::passive);
     name->setObjectName(QStringLiteral("mealOptionsName"));
     column->addWidget(name);
     auto* remove = new PlanCardSheetTile(QStringLiteral("✕"), QStringLiteral("Elimina pasto"), QString(),

@@ -4,6 +4,7 @@
 #include "core/theme/theme.h"
 #include "features/live/websocket_service.h"
 #include "features/nutrition/meal_slots.h"
+#include "kit/styled_text.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -25,17 +26,6 @@ namespace {
 
 constexpr int kSlotDragThreshold = 10;
 constexpr int kSlotRowHeight = 50;
-
-QLabel* slotCardLabel(const QString& text, int size, int weight, const QColor& colour,
-                      QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setFont(AppTheme::font(size, weight));
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                         .arg(colour.name(QColor::HexArgb)));
-    l->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return l;
-}
 
 QString slotCardButtonStyle(const QColor& fg, const QColor& bg, int radius)
 {
@@ -299,8 +289,9 @@ MealSlotRow::MealSlotRow(const QString& key, const QJsonObject& meal, bool ticke
     column->setSpacing(4);
     auto* first = new QHBoxLayout;
     first->setSpacing(8);
-    m_name = slotCardLabel(textOf(meal.value(QLatin1String("meal_name"))), 15, 600,
-                           ticked ? MealPalette::tickedName : MealPalette::mealName, this);
+    m_name = StyledText::label(textOf(meal.value(QLatin1String("meal_name"))), 15, 600,
+                               ticked ? MealPalette::tickedName : MealPalette::mealName, this,
+                               StyledText::Option::passive);
     m_name->setObjectName(QStringLiteral("mealRowName"));
     m_name->setWordWrap(true);
     m_name->setMaximumHeight(QFontMetrics(m_name->font()).lineSpacing() * 2 + 2);
@@ -310,12 +301,14 @@ MealSlotRow::MealSlotRow(const QString& key, const QJsonObject& meal, bool ticke
     first->addWidget(m_name, 1);
     auto* kcal = new QVBoxLayout;
     kcal->setSpacing(0);
-    QLabel* cals = slotCardLabel(QString::number(wholePart(meal.value(QLatin1String("calories")))),
-                                 14, 700, AppColors::text, this);
+    QLabel* cals =
+        StyledText::label(QString::number(wholePart(meal.value(QLatin1String("calories")))), 14,
+                          700, AppColors::text, this, StyledText::Option::passive);
     cals->setObjectName(QStringLiteral("mealRowKcal"));
     cals->setAlignment(Qt::AlignRight);
     kcal->addWidget(cals);
-    QLabel* unit = slotCardLabel(QStringLiteral("kcal"), 10, 500, AppColors::white(0.3), this);
+    QLabel* unit = StyledText::label(QStringLiteral("kcal"), 10, 500, AppColors::white(0.3), this,
+                                     StyledText::Option::passive);
     unit->setAlignment(Qt::AlignRight);
     kcal->addWidget(unit);
     first->addLayout(kcal);
@@ -347,7 +340,8 @@ MealSlotRow::MealSlotRow(const QString& key, const QJsonObject& meal, bool ticke
                               {"G", "fat", MealPalette::pillFat}};
     for (const PillSpec& s : specs) {
         const QString value = QString::number(wholePart(meal.value(QLatin1String(s.key)))) + QLatin1Char('g');
-        auto* pill = slotCardLabel(QString(), 11, 500, s.colour, this);
+        auto* pill =
+            StyledText::label(QString(), 11, 500, s.colour, this, StyledText::Option::passive);
         pill->setObjectName(QStringLiteral("mealRowPill"));
         pill->setTextFormat(Qt::RichText);
         pill->setText(QStringLiteral("<span style='font-weight:700; color:%1'>%2</span> "
@@ -365,7 +359,8 @@ MealSlotRow::MealSlotRow(const QString& key, const QJsonObject& meal, bool ticke
 
     const QString description = textOf(meal.value(QLatin1String("description")));
     if (details && !description.isEmpty()) {
-        m_description = slotCardLabel(description, 12, 400, AppColors::white(0.5), this);
+        m_description = StyledText::label(description, 12, 400, AppColors::white(0.5), this,
+                                          StyledText::Option::passive);
         m_description->setObjectName(QStringLiteral("mealRowDescription"));
         m_description->setWordWrap(true);
         m_description->setStyleSheet(m_description->styleSheet() +
@@ -453,17 +448,23 @@ MealSlotCard::MealSlotCard(Inputs inputs, QWidget* parent)
     auto* row = new QHBoxLayout(m_header);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    m_emoji = slotCardLabel(QString(), 18, 400, AppColors::text, m_header);
-    m_label = slotCardLabel(QString(), 15, 800, AppColors::text, m_header);
+    m_emoji = StyledText::label(QString(), 18, 400, AppColors::text, m_header,
+                                StyledText::Option::passive);
+    m_label = StyledText::label(QString(), 15, 800, AppColors::text, m_header,
+                                StyledText::Option::passive);
     m_label->setObjectName(QStringLiteral("mealSlotLabel"));
-    m_summary = slotCardLabel(QString(), 13, 500, AppColors::white(0.35), m_header);
+    m_summary = StyledText::label(QString(), 13, 500, AppColors::white(0.35), m_header,
+                                  StyledText::Option::passive);
     m_summary->setObjectName(QStringLiteral("mealSlotSummary"));
     m_summary->setTextFormat(Qt::RichText);
-    m_pill = slotCardLabel(QString(), 11, 700, AppColors::text, m_header);
+    m_pill = StyledText::label(QString(), 11, 700, AppColors::text, m_header,
+                               StyledText::Option::passive);
     m_pill->setObjectName(QStringLiteral("mealSlotPill"));
-    m_check = slotCardLabel(QStringLiteral("✔"), 14, 700, MealPalette::ticked, m_header);
+    m_check = StyledText::label(QStringLiteral("✔"), 14, 700, MealPalette::ticked, m_header,
+                                StyledText::Option::passive);
     m_check->setObjectName(QStringLiteral("mealSlotCheck"));
-    m_arrow = slotCardLabel(QString(), 12, 600, AppColors::white(0.4), m_header);
+    m_arrow = StyledText::label(QString(), 12, 600, AppColors::white(0.4), m_header,
+                                StyledText::Option::passive);
     row->addWidget(m_emoji);
     row->addWidget(m_label);
     row->addWidget(m_summary, 1);

@@ -8,6 +8,7 @@
 #include "kit/icons/iconsax_icon.h"
 #include "kit/primary_button.h"
 #include "kit/progress_ring.h"
+#include "kit/styled_text.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -24,16 +25,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QLabel* pickerText(const QString& text, int size, int weight, const QColor& color, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setFont(AppTheme::font(size, weight));
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
-    return label;
-}
 
 QString pickerFieldStyle()
 {
@@ -73,7 +64,8 @@ PlanFoodPickerSheet::PlanFoodPickerSheet(ProviderContainer& container, std::opti
             closeDietSheet(this, QVariant());
     });
     header->addWidget(m_headerButton);
-    m_title = pickerText({}, 18, 700, AppColors::text, this);
+    m_title =
+        StyledText::label({}, 18, 700, AppColors::text, this, StyledText::Option::paletteColour);
     m_title->setObjectName(QStringLiteral("planFoodPickerTitle"));
     header->addWidget(m_title, 1);
     column->addLayout(header);
@@ -111,7 +103,8 @@ QWidget* PlanFoodPickerSheet::buildSearchView()
     m_spinner = new ProgressRing(26, 2.5, AppColors::primary, spinnerBox);
     spinnerColumn->addWidget(m_spinner, 0, Qt::AlignCenter);
     m_body->addWidget(spinnerBox);
-    m_messageLabel = pickerText({}, 14, 400, AppColors::grey500, nullptr);
+    m_messageLabel = StyledText::label({}, 14, 400, AppColors::grey500, nullptr,
+                                       StyledText::Option::paletteColour);
     m_messageLabel->setObjectName(QStringLiteral("planFoodPickerMessage"));
     m_messageLabel->setAlignment(Qt::AlignCenter);
     m_messageLabel->setWordWrap(true);
@@ -137,7 +130,8 @@ QWidget* PlanFoodPickerSheet::buildSearchView()
     m_list->viewport()->installEventFilter(this);
     m_list->viewport()->setCursor(Qt::PointingHandCursor);
     m_body->addWidget(m_list);
-    m_hint = pickerText(hintText(), 13, 400, AppColors::grey500, nullptr);
+    m_hint = StyledText::label(hintText(), 13, 400, AppColors::grey500, nullptr,
+                               StyledText::Option::paletteColour);
     m_hint->setObjectName(QStringLiteral("planFoodPickerHint"));
     m_hint->setAlignment(Qt::AlignCenter);
     m_hint->setWordWrap(true);
@@ -162,15 +156,19 @@ QWidget* PlanFoodPickerSheet::buildPortionEditor()
     auto* column = new QVBoxLayout(view);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
-    m_foodName = pickerText({}, 17, 700, AppColors::text, view);
+    m_foodName =
+        StyledText::label({}, 17, 700, AppColors::text, view, StyledText::Option::paletteColour);
     m_foodName->setObjectName(QStringLiteral("planFoodPickerName"));
     m_foodName->setWordWrap(true);
     column->addWidget(m_foodName);
-    m_foodBrand = pickerText({}, 13, 400, AppColors::grey500, view);
+    m_foodBrand =
+        StyledText::label({}, 13, 400, AppColors::grey500, view, StyledText::Option::paletteColour);
     column->addWidget(m_foodBrand);
 
     auto* portion = new QHBoxLayout;
-    portion->addWidget(pickerText(QStringLiteral("Porzione"), 14, 600, AppColors::text, view), 1);
+    portion->addWidget(StyledText::label(QStringLiteral("Porzione"), 14, 600, AppColors::text, view,
+                                         StyledText::Option::paletteColour),
+                       1);
     m_gramsField = new QLineEdit(view);
     m_gramsField->setObjectName(QStringLiteral("planFoodPickerGrams"));
     m_gramsField->setFixedWidth(110);
@@ -179,7 +177,8 @@ QWidget* PlanFoodPickerSheet::buildPortionEditor()
     m_gramsField->setInputMethodHints(Qt::ImhDigitsOnly);
     m_gramsField->setTextMargins(0, 0, 22, 0);
     m_gramsField->setStyleSheet(pickerFieldStyle());
-    auto* suffix = pickerText(QStringLiteral(" g"), 14, 500, AppColors::grey500, m_gramsField);
+    auto* suffix = StyledText::label(QStringLiteral(" g"), 14, 500, AppColors::grey500,
+                                     m_gramsField, StyledText::Option::paletteColour);
     suffix->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; border: none; }").arg(AppColors::grey500.name()));
     suffix->move(110 - 26, 12);
     connect(m_gramsField, &QLineEdit::textEdited, this, [this](const QString& t) {
@@ -222,10 +221,12 @@ QWidget* PlanFoodPickerSheet::buildPortionEditor()
     summaryColumn->setContentsMargins(16, 14, 16, 14);
     summaryColumn->setSpacing(12);
     auto* line = new QHBoxLayout;
-    m_summaryGrams = pickerText({}, 15, 600, AppColors::text, summary);
+    m_summaryGrams =
+        StyledText::label({}, 15, 600, AppColors::text, summary, StyledText::Option::paletteColour);
     m_summaryGrams->setObjectName(QStringLiteral("planFoodPickerSummaryGrams"));
     line->addWidget(m_summaryGrams, 1);
-    m_summaryKcal = pickerText({}, 20, 800, AppColors::primary, summary);
+    m_summaryKcal = StyledText::label({}, 20, 800, AppColors::primary, summary,
+                                      StyledText::Option::paletteColour);
     m_summaryKcal->setObjectName(QStringLiteral("planFoodPickerSummaryKcal"));
     line->addWidget(m_summaryKcal);
     summaryColumn->addLayout(line);

@@ -3,6 +3,7 @@
 #include "core/platform/provider_container.h"
 #include "core/theme/theme.h"
 #include "features/nutrition/diet_sheet.h"
+#include "kit/styled_text.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -136,8 +137,9 @@ QWidget* DietPreferencesWizard::buildTastes()
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    column->addWidget(makeLabel(QStringLiteral("Cosa preferisci mangiare? Seleziona uno o più gusti."), 14,
-                                400, AppColors::textSecondary, page));
+    column->addWidget(
+        StyledText::label(QStringLiteral("Cosa preferisci mangiare? Seleziona uno o più gusti."),
+                          14, 400, AppColors::textSecondary, page, StyledText::Option::wrap));
     auto* chips = new QWidget(page);
     auto* flow = new WizardFlowLayout(chips, 8);
     QStringList names = tasteOptions();
@@ -163,8 +165,8 @@ QWidget* DietPreferencesWizard::buildTastes()
     m_otherBox->setObjectName(QStringLiteral("otherTastesBox"));
     auto* other = new QVBoxLayout(m_otherBox);
     other->setContentsMargins(0, 4, 0, 0);
-    other->addWidget(makeLabel(QStringLiteral("Specifica altre preferenze"), 12, 700, AppColors::grey500,
-                               m_otherBox));
+    other->addWidget(StyledText::label(QStringLiteral("Specifica altre preferenze"), 12, 700,
+                                       AppColors::grey500, m_otherBox, StyledText::Option::wrap));
     other->addWidget(makeField(m_otherTastes, QStringLiteral("es. Mediterraneo, Asiatico"), m_otherBox));
     column->addWidget(m_otherBox);
     return page;
@@ -176,8 +178,9 @@ QWidget* DietPreferencesWizard::buildFrequency()
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    column->addWidget(makeLabel(QStringLiteral("Quanti pasti fai in una giornata?"), 14, 400,
-                                AppColors::textSecondary, page));
+    column->addWidget(StyledText::label(QStringLiteral("Quanti pasti fai in una giornata?"), 14,
+                                        400, AppColors::textSecondary, page,
+                                        StyledText::Option::wrap));
     m_meals = new QComboBox(page);
     m_meals->setObjectName(QStringLiteral("mealsPerDayBox"));
     m_meals->setMinimumHeight(52);
@@ -205,15 +208,17 @@ QWidget* DietPreferencesWizard::buildCookingTime()
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    column->addWidget(makeLabel(QStringLiteral("Quanti minuti al giorno puoi dedicare a cucinare? Trascina la "
-                                               "barra verso l'alto o verso il basso."),
-                                14, 400, AppColors::textSecondary, page));
+    column->addWidget(StyledText::label(
+        QStringLiteral("Quanti minuti al giorno puoi dedicare a cucinare? Trascina la "
+                       "barra verso l'alto o verso il basso."),
+        14, 400, AppColors::textSecondary, page, StyledText::Option::wrap));
     auto* row = new QHBoxLayout;
     row->setSpacing(16);
     row->addStretch(1);
     auto* ticks = new QVBoxLayout;
     for (const char* tick : {"120+ min", "90 min", "60 min", "30 min", "5 min"}) {
-        QLabel* l = makeLabel(QString::fromUtf8(tick), 12, 600, AppColors::grey500, page);
+        QLabel* l = StyledText::label(QString::fromUtf8(tick), 12, 600, AppColors::grey500, page,
+                                      StyledText::Option::wrap);
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         ticks->addWidget(l);
         if (qstrcmp(tick, "5 min") != 0)
@@ -245,11 +250,13 @@ QWidget* DietPreferencesWizard::buildCookingTime()
     row->addWidget(m_slider);
     auto* figures = new QVBoxLayout;
     figures->addStretch(1);
-    m_minutes = makeLabel(QString(), 44, 800, AppColors::primary, page);
+    m_minutes =
+        StyledText::label(QString(), 44, 800, AppColors::primary, page, StyledText::Option::wrap);
     m_minutes->setObjectName(QStringLiteral("cookingMinutesLabel"));
     m_minutes->setWordWrap(false);
     figures->addWidget(m_minutes);
-    figures->addWidget(makeLabel(QStringLiteral("minuti / giorno"), 13, 500, AppColors::grey500, page));
+    figures->addWidget(StyledText::label(QStringLiteral("minuti / giorno"), 13, 500,
+                                         AppColors::grey500, page, StyledText::Option::wrap));
     figures->addStretch(1);
     auto* figureBox = new QWidget(page);
     figureBox->setLayout(figures);
@@ -266,7 +273,8 @@ QWidget* DietPreferencesWizard::buildRecap()
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    column->addWidget(makeLabel(QStringLiteral("Riepilogo preferenze"), 13, 500, AppColors::grey500, page));
+    column->addWidget(StyledText::label(QStringLiteral("Riepilogo preferenze"), 13, 500,
+                                        AppColors::grey500, page, StyledText::Option::wrap));
     auto tile = [&](const QString& caption, const char* name) {
         auto* box = new QWidget(page);
         box->setObjectName(QStringLiteral("preferencesRecapTile"));
@@ -275,8 +283,10 @@ QWidget* DietPreferencesWizard::buildRecap()
                                .arg(AppColors::white(0.04).name(QColor::HexArgb)));
         auto* row = new QHBoxLayout(box);
         row->setContentsMargins(14, 12, 14, 12);
-        row->addWidget(makeLabel(caption, 12, 600, AppColors::grey500, box));
-        QLabel* value = makeLabel(QString(), 13, 700, AppColors::text, box);
+        row->addWidget(
+            StyledText::label(caption, 12, 600, AppColors::grey500, box, StyledText::Option::wrap));
+        QLabel* value =
+            StyledText::label(QString(), 13, 700, AppColors::text, box, StyledText::Option::wrap);
         value->setObjectName(QString::fromLatin1(name));
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         row->addWidget(value, 2);
@@ -286,8 +296,9 @@ QWidget* DietPreferencesWizard::buildRecap()
     m_recapTastes = tile(QStringLiteral("Gusti preferiti"), "recapTastes");
     m_recapMeals = tile(QStringLiteral("Pasti al giorno"), "recapMeals");
     m_recapTime = tile(QStringLiteral("Tempo in cucina"), "recapTime");
-    column->addWidget(makeLabel(QStringLiteral("Useremo queste preferenze per generare ricette e suggerimenti su misura."),
-                                12, 400, AppColors::grey500, page));
+    column->addWidget(StyledText::label(
+        QStringLiteral("Useremo queste preferenze per generare ricette e suggerimenti su misura."),
+        12, 400, AppColors::grey500, page, StyledText::Option::wrap));
     return page;
 }
 

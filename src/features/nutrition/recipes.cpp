@@ -3,6 +3,7 @@
 #include "core/theme/theme.h"
 #include "features/nutrition/diet_sheet.h"
 #include "kit/primary_button.h"
+#include "kit/styled_text.h"
 
 #include <QAbstractButton>
 #include <QFontMetrics>
@@ -53,16 +54,6 @@ const DietKeywordPatterns& dietKeywordPatterns()
 {
     static const DietKeywordPatterns patterns;
     return patterns;
-}
-
-QLabel* recipeText(const QString& text, int size, int weight, const QColor& color, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setFont(AppTheme::font(size, weight));
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
-    return label;
 }
 
 // Lays its children out left to right, wrapping to new lines.
@@ -510,7 +501,8 @@ RecipeBadgeRow::RecipeBadgeRow(const RecipeSuggestion& recipe, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     auto* row = new RecipeWrapRow(6, 4, true, this);
     const QString minutes = QString::number(recipe.minutes) + QStringLiteral(" min");
-    row->add(recipeText(minutes, 11, 500, AppColors::grey500, nullptr));
+    row->add(StyledText::label(minutes, 11, 500, AppColors::grey500, nullptr,
+                               StyledText::Option::paletteColour));
     m_texts << minutes;
     const DietFlags f = dietFlags(recipe);
     const auto badge = [&](const QString& label, const QColor& color, const QString& icon) {
@@ -530,7 +522,8 @@ RecipeBadgeRow::RecipeBadgeRow(const RecipeSuggestion& recipe, QWidget* parent)
 
 QLabel* sectionTitle(const QString& text, QWidget* parent)
 {
-    auto* label = recipeText(text.toUpper(), 11, 800, AppColors::grey500, parent);
+    auto* label = StyledText::label(text.toUpper(), 11, 800, AppColors::grey500, parent,
+                                    StyledText::Option::paletteColour);
     QFont f = label->font();
     f.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
     label->setFont(f);
@@ -578,11 +571,13 @@ RecipeDetailSheet::RecipeDetailSheet(const RecipeSuggestion& recipe, QWidget* pa
     auto* b = new QVBoxLayout(body);
     b->setContentsMargins(20, 0, 20, 12);
     b->setSpacing(0);
-    auto* emoji = recipeText(recipe.emoji, 48, 400, AppColors::text, body);
+    auto* emoji = StyledText::label(recipe.emoji, 48, 400, AppColors::text, body,
+                                    StyledText::Option::paletteColour);
     emoji->setAlignment(Qt::AlignCenter);
     b->addWidget(emoji);
     b->addSpacing(14);
-    auto* name = recipeText(recipe.name, 20, 800, AppColors::text, body);
+    auto* name = StyledText::label(recipe.name, 20, 800, AppColors::text, body,
+                                   StyledText::Option::paletteColour);
     name->setObjectName(QStringLiteral("recipeDetailName"));
     name->setAlignment(Qt::AlignCenter);
     name->setWordWrap(true);
@@ -620,7 +615,8 @@ RecipeDetailSheet::RecipeDetailSheet(const RecipeSuggestion& recipe, QWidget* pa
         dot->setFixedSize(5, 5);
         dot->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 2px; }").arg(AppColors::primary.name()));
         row->addWidget(dot, 0, Qt::AlignVCenter);
-        auto* text = recipeText(line, 14, 400, AppColors::text, body);
+        auto* text = StyledText::label(line, 14, 400, AppColors::text, body,
+                                       StyledText::Option::paletteColour);
         text->setObjectName(QStringLiteral("recipeIngredient"));
         text->setWordWrap(true);
         row->addWidget(text, 1);
@@ -633,14 +629,16 @@ RecipeDetailSheet::RecipeDetailSheet(const RecipeSuggestion& recipe, QWidget* pa
     for (int i = 0; i < recipe.steps.size(); ++i) {
         auto* row = new QHBoxLayout;
         row->setSpacing(12);
-        auto* number = recipeText(QString::number(i + 1), 12, 900, AppColors::primary, body);
+        auto* number = StyledText::label(QString::number(i + 1), 12, 900, AppColors::primary, body,
+                                         StyledText::Option::paletteColour);
         number->setObjectName(QStringLiteral("recipeStepNumber"));
         number->setFixedSize(24, 24);
         number->setAlignment(Qt::AlignCenter);
         number->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 12px; }")
                                   .arg(AppColors::withOpacity(AppColors::primary, 0.18).name(QColor::HexArgb)));
         row->addWidget(number, 0, Qt::AlignTop);
-        auto* text = recipeText(recipe.steps[i], 14, 400, AppColors::text, body);
+        auto* text = StyledText::label(recipe.steps[i], 14, 400, AppColors::text, body,
+                                       StyledText::Option::paletteColour);
         text->setObjectName(QStringLiteral("recipeStep"));
         text->setWordWrap(true);
         row->addWidget(text, 1);

@@ -4,6 +4,7 @@
 #include "kit/app_overlay.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/primary_button.h"
+#include "kit/styled_text.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -19,14 +20,6 @@ namespace {
 constexpr double kConsentOpen = 0.85;
 constexpr double kConsentMin = 0.50;
 constexpr double kConsentMax = 0.95;
-
-QLabel* consentLabel(const QString& text, int px, int weight, const QColor& colour, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setFont(AppTheme::font(px, weight));
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name(QColor::HexArgb)));
-    return l;
-}
 
 QString consentSwitchStyle()
 {
@@ -58,10 +51,11 @@ ConsentSheet::ConsentSheet(QString professionalName, QString role, const Consent
     auto* titleRow = new QHBoxLayout;
     titleRow->addStretch();
     titleRow->addWidget(new IconsaxIcon(QStringLiteral("security-user"), 24, AppColors::primary, this));
-    titleRow->addWidget(consentLabel(QStringLiteral("Cosa vuoi condividere?"), 18, 700, AppColors::text, this));
+    titleRow->addWidget(StyledText::label(QStringLiteral("Cosa vuoi condividere?"), 18, 700,
+                                          AppColors::text, this));
     titleRow->addStretch();
     head->addLayout(titleRow);
-    m_header = consentLabel(headerLine(), 13, 400, AppColors::textSecondary, this);
+    m_header = StyledText::label(headerLine(), 13, 400, AppColors::textSecondary, this);
     m_header->setObjectName(QStringLiteral("consentHeaderLine"));
     m_header->setAlignment(Qt::AlignHCenter);
     m_header->setWordWrap(true);
@@ -94,9 +88,10 @@ ConsentSheet::ConsentSheet(QString professionalName, QString role, const Consent
     for (const ConsentScope& scope : consentScopes())
         col->addWidget(buildScopeTile(scope));
 
-    auto* footer = consentLabel(
-        QStringLiteral("Confermando dichiari di aver letto l'informativa nella versione v2. Puoi modificare o "
-                       "revocare i consensi in qualsiasi momento da Impostazioni → Gestione Consensi."),
+    auto* footer = StyledText::label(
+        QStringLiteral(
+            "Confermando dichiari di aver letto l'informativa nella versione v2. Puoi modificare o "
+            "revocare i consensi in qualsiasi momento da Impostazioni → Gestione Consensi."),
         11, 400, AppColors::grey500, list);
     footer->setObjectName(QStringLiteral("consentLegalFooter"));
     footer->setWordWrap(true);
@@ -166,7 +161,8 @@ QWidget* ConsentSheet::buildInfoLayer(const ConsentNoticeContacts& contacts)
                                     .arg(AppColors::text.name()));
     connect(m_infoHeader, &QPushButton::clicked, this, [this] { setInfoExpanded(!m_infoExpanded); });
     col->addWidget(m_infoHeader);
-    m_infoText = consentLabel(consentInformationText(contacts), 12, 400, AppColors::textSecondary, card);
+    m_infoText = StyledText::label(consentInformationText(contacts), 12, 400,
+                                   AppColors::textSecondary, card);
     m_infoText->setObjectName(QStringLiteral("consentInfoText"));
     m_infoText->setWordWrap(true);
     m_infoText->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -192,10 +188,11 @@ QWidget* ConsentSheet::buildScopeTile(const ConsentScope& scope)
     texts->setSpacing(2);
     auto* top = new QHBoxLayout;
     top->setSpacing(8);
-    auto* label = consentLabel(scope.label, 14, 600, AppColors::grey300, row);
+    auto* label = StyledText::label(scope.label, 14, 600, AppColors::grey300, row);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     top->addWidget(label);
-    auto* badge = consentLabel(QStringLiteral("consigliato"), 10, 600, AppColors::primary, row);
+    auto* badge =
+        StyledText::label(QStringLiteral("consigliato"), 10, 600, AppColors::primary, row);
     badge->setObjectName(QStringLiteral("consentSuggested"));
     badge->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 6px; padding: 1px 6px;")
                              .arg(AppColors::primary.name(),
@@ -206,7 +203,8 @@ QWidget* ConsentSheet::buildScopeTile(const ConsentScope& scope)
     top->addStretch();
     texts->addLayout(top);
     const QString purpose = consentScopePurpose(scope.key);
-    auto* sub = consentLabel(purpose.isEmpty() ? scope.description : purpose, 12, 400, AppColors::textSecondary, row);
+    auto* sub = StyledText::label(purpose.isEmpty() ? scope.description : purpose, 12, 400,
+                                  AppColors::textSecondary, row);
     sub->setWordWrap(true);
     sub->setMaximumHeight(sub->fontMetrics().lineSpacing() * 2 + 2);
     sub->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -17,6 +17,7 @@
 #include "kit/app_overlay.h"
 #include "kit/draggable_sheet_frame.h"
 #include "kit/icons/iconsax_icon.h"
+#include "kit/styled_text.h"
 
 #include <QDebug>
 #include <QFrame>
@@ -113,7 +114,8 @@ QWidget* metaRow(const QString& icon, const QString& fallbackIcon, const QString
     const QString shown = IconsaxIcon::hasGlyphs(icon) ? icon : fallbackIcon;
     if (IconsaxIcon::hasGlyphs(shown))
         l->addWidget(new IconsaxIcon(shown, 16, AppColors::textSecondary, row));
-    QLabel* label = profileparts::label(text, 14, 400, AppColors::text, row);
+    QLabel* label =
+        StyledText::label(text, 14, 400, AppColors::text, row, StyledText::Option::paletteColour);
     label->setObjectName(QLatin1String(name));
     label->setWordWrap(true);
     l->addWidget(label, 1);
@@ -142,7 +144,8 @@ EventDetailSheet::EventDetailSheet(ProviderContainer& ref, QJsonObject post, QWi
     col->setSpacing(0);
 
     const QColor blue = AppColors::info;
-    QLabel* badge = profileparts::label(QStringLiteral("EVENTO"), 11, 700, blue, page);
+    QLabel* badge = StyledText::label(QStringLiteral("EVENTO"), 11, 700, blue, page,
+                                      StyledText::Option::paletteColour);
     badge->setObjectName(QStringLiteral("eventBadge"));
     badge->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 8px; padding: 4px 8px; }")
                              .arg(AppColors::withOpacity(blue, 0.2).name(QColor::HexArgb)));
@@ -151,7 +154,8 @@ EventDetailSheet::EventDetailSheet(ProviderContainer& ref, QJsonObject post, QWi
     badgeRow->addStretch(1);
     col->addLayout(badgeRow);
     col->addSpacing(12);
-    QLabel* title = profileparts::label(titleOf(m_post), 22, 700, AppColors::text, page);
+    QLabel* title = StyledText::label(titleOf(m_post), 22, 700, AppColors::text, page,
+                                      StyledText::Option::paletteColour);
     title->setObjectName(QStringLiteral("eventTitle"));
     title->setWordWrap(true);
     col->addWidget(title);
@@ -160,7 +164,8 @@ EventDetailSheet::EventDetailSheet(ProviderContainer& ref, QJsonObject post, QWi
         description = eventText(m_post, "content").trimmed();
     if (!description.isEmpty()) {
         col->addSpacing(10);
-        QLabel* d = profileparts::label(description, 14, 400, AppColors::textSecondary, page);
+        QLabel* d = StyledText::label(description, 14, 400, AppColors::textSecondary, page,
+                                      StyledText::Option::paletteColour);
         d->setObjectName(QStringLiteral("eventDescription"));
         d->setWordWrap(true);
         col->addWidget(d);
@@ -185,7 +190,9 @@ EventDetailSheet::EventDetailSheet(ProviderContainer& ref, QJsonObject post, QWi
                             .arg(AppColors::withOpacity(AppColors::text, 0.05).name(QColor::HexArgb)));
     auto* nl = new QVBoxLayout(note);
     nl->setContentsMargins(12, 10, 12, 10);
-    QLabel* noteText = profileparts::label(QStringLiteral("Questo evento è terminato"), 13, 400, AppColors::textSecondary, note);
+    QLabel* noteText =
+        StyledText::label(QStringLiteral("Questo evento è terminato"), 13, 400,
+                          AppColors::textSecondary, note, StyledText::Option::paletteColour);
     noteText->setObjectName(QStringLiteral("eventEndedText"));
     nl->addWidget(noteText);
     col->addSpacing(12);

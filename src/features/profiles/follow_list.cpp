@@ -12,6 +12,7 @@
 #include "kit/net_image_loader.h"
 #include "kit/progress_ring.h"
 #include "kit/pull_refresh_area.h"
+#include "kit/styled_text.h"
 
 #include <QJsonArray>
 #include <QLabel>
@@ -367,7 +368,7 @@ FollowList::FollowList(ProviderContainer& ref, QString userId, FollowListMode mo
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setWordWrap(true);
     m_message->setFont(AppTheme::font(14));
-    m_message->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::textSecondary.name(QColor::HexArgb)));
+    StyledText::setTextColour(m_message, AppColors::textSecondary);
     m_stack->addWidget(m_message);
 
     auto* column = new QWidget;

@@ -7,6 +7,7 @@
 #include "core/theme/theme.h"
 #include "kit/app_overlay.h"
 #include "kit/geometry_follow.h"
+#include "kit/styled_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -48,7 +49,7 @@ FollowersScreen::FollowersScreen(ProviderContainer& ref, QString userId, QString
     auto* title = new QLabel(QLatin1Char('@') + username, this);
     title->setObjectName(QStringLiteral("followersTitle"));
     title->setFont(AppTheme::font(18, 800));
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(title, AppColors::text);
     bar->addWidget(title, 1);
     col->addLayout(bar);
 

@@ -16,6 +16,7 @@
 #include "kit/net_image.h"
 #include "kit/pull_refresh_area.h"
 #include "kit/shimmer.h"
+#include "kit/styled_text.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -93,7 +94,8 @@ QWidget* statChip(const QString& icon, const QString& text, const QString& objec
     row->setContentsMargins(10, 5, 10, 5);
     row->setSpacing(6);
     row->addWidget(new IconsaxIcon(icon, 14, AppColors::primary, chip));
-    auto* l = profileparts::label(text, 12, 500, AppColors::text, chip);
+    auto* l =
+        StyledText::label(text, 12, 500, AppColors::text, chip, StyledText::Option::paletteColour);
     l->setObjectName(objectName + QStringLiteral("Text"));
     row->addWidget(l);
     return chip;
@@ -144,13 +146,14 @@ GymProfileScreen::GymProfileScreen(ProviderContainer& ref, QString gymId, std::f
     bar->addWidget(back);
     m_title->setObjectName(QStringLiteral("gymTitle"));
     m_title->setFont(AppTheme::font(20, 800));
-    m_title->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(m_title, AppColors::text);
     m_title->setText(QStringLiteral("Palestra"));
     bar->addWidget(m_title, 1);
     col->addLayout(bar);
     col->addWidget(m_stack, 1);
     m_stack->addWidget(new DashboardShimmer);
-    auto* error = profileparts::label(QString(), 15, 500, AppColors::textSecondary, nullptr);
+    auto* error = StyledText::label(QString(), 15, 500, AppColors::textSecondary, nullptr,
+                                    StyledText::Option::paletteColour);
     error->setObjectName(QStringLiteral("gymError"));
     error->setAlignment(Qt::AlignCenter);
     m_stack->addWidget(error);
@@ -324,7 +327,9 @@ QWidget* GymProfileScreen::buildBody(const QJsonObject& p)
     auto* identity = new QVBoxLayout;
     identity->setContentsMargins(16, 0, 16, 0);
     identity->setSpacing(8);
-    auto* name = profileparts::label(p.value(QStringLiteral("name")).toString(QStringLiteral("Palestra")), 22, 800, AppColors::text, column);
+    auto* name =
+        StyledText::label(p.value(QStringLiteral("name")).toString(QStringLiteral("Palestra")), 22,
+                          800, AppColors::text, column, StyledText::Option::paletteColour);
     name->setObjectName(QStringLiteral("gymName"));
     identity->addWidget(name);
     const QString city = gymText(p, "city");
@@ -338,7 +343,9 @@ QWidget* GymProfileScreen::buildBody(const QJsonObject& p)
         whereRow->setSpacing(6);
         if (IconsaxIcon::hasGlyphs(QStringLiteral("location")))
             whereRow->addWidget(new IconsaxIcon(QStringLiteral("location"), 14, AppColors::textSecondary, column));
-        auto* where = profileparts::label(parts.join(QStringLiteral(", ")), 13, 500, AppColors::textSecondary, column);
+        auto* where =
+            StyledText::label(parts.join(QStringLiteral(", ")), 13, 500, AppColors::textSecondary,
+                              column, StyledText::Option::paletteColour);
         where->setObjectName(QStringLiteral("gymAddress"));
         whereRow->addWidget(where, 1);
         identity->addLayout(whereRow);
@@ -358,7 +365,8 @@ QWidget* GymProfileScreen::buildBody(const QJsonObject& p)
     identity->addWidget(chipsBox);
     const QString bio = gymText(p, "bio");
     if (!bio.isEmpty()) {
-        auto* b = profileparts::label(bio, 14, 400, AppColors::textSecondary, column);
+        auto* b = StyledText::label(bio, 14, 400, AppColors::textSecondary, column,
+                                    StyledText::Option::paletteColour);
         b->setObjectName(QStringLiteral("gymBio"));
         b->setWordWrap(true);
         identity->addWidget(b);
@@ -366,7 +374,9 @@ QWidget* GymProfileScreen::buildBody(const QJsonObject& p)
     col->addLayout(identity);
     if (!trainers.isEmpty()) {
         col->addSpacing(18);
-        auto* heading = profileparts::label(QStringLiteral("I nostri trainer"), 16, 800, AppColors::text, column);
+        auto* heading =
+            StyledText::label(QStringLiteral("I nostri trainer"), 16, 800, AppColors::text, column,
+                              StyledText::Option::paletteColour);
         heading->setContentsMargins(16, 0, 16, 8);
         col->addWidget(heading);
         col->addWidget(buildTrainers(trainers, column));
@@ -463,13 +473,15 @@ QWidget* GymProfileScreen::buildTrainers(const QJsonArray& trainers, QWidget* pa
         ap.blurHash = gymText(t, "profile_picture_blurhash");
         ap.fallback = new IconsaxIcon(QStringLiteral("profile"), 24, AppColors::textSecondary);
         cl->addWidget(new NetAvatar(ap, card), 0, Qt::AlignHCenter);
-        auto* user = profileparts::label(QString(), 12, 800, AppColors::text, card);
+        auto* user = StyledText::label(QString(), 12, 800, AppColors::text, card,
+                                       StyledText::Option::paletteColour);
         user->setText(user->fontMetrics().elidedText(gymText(t, "username"), Qt::ElideRight, 94));
         user->setAlignment(Qt::AlignCenter);
         cl->addWidget(user);
         const QString specialties = t.value(QStringLiteral("specialties")).toString().trimmed();
-        auto* spec = profileparts::label(specialties.isEmpty() ? QStringLiteral("Trainer") : specialties, 10, 500,
-                              AppColors::textSecondary, card);
+        auto* spec = StyledText::label(
+            specialties.isEmpty() ? QStringLiteral("Trainer") : specialties, 10, 500,
+            AppColors::textSecondary, card, StyledText::Option::paletteColour);
         spec->setObjectName(QStringLiteral("gymTrainerSpecialties"));
         spec->setAlignment(Qt::AlignCenter);
         spec->setWordWrap(true);

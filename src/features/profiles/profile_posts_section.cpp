@@ -1,8 +1,8 @@
 #include "features/profiles/profile_posts_section.h"
 
+#include "core/platform/clock.h"
 #include "core/platform/provider_container.h"
 #include "core/state/cache_providers.h"
-#include "core/platform/clock.h"
 #include "core/theme/theme.h"
 #include "features/community/client_community_ops.h"
 #include "features/community/community_ops_provider.h"
@@ -13,6 +13,7 @@
 #include "kit/net_avatar.h"
 #include "kit/net_image.h"
 #include "kit/progress_ring.h"
+#include "kit/styled_text.h"
 
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -76,10 +77,13 @@ public:
             ap.backgroundColor = AppColors::withOpacity(AppColors::primary, 0.2);
             ap.fallback = NetAvatar::initialFallback(author, 14);
             head->addWidget(new NetAvatar(ap, this));
-            auto* name = profileparts::label(author, 13, 700, AppColors::text, this);
+            auto* name = StyledText::label(author, 13, 700, AppColors::text, this,
+                                           StyledText::Option::paletteColour);
             name->setObjectName(QStringLiteral("postAuthor"));
             head->addWidget(name);
-            auto* when = profileparts::label(QStringLiteral("· ") + age, 12, 400, AppColors::textSecondary, this);
+            auto* when =
+                StyledText::label(QStringLiteral("· ") + age, 12, 400, AppColors::textSecondary,
+                                  this, StyledText::Option::paletteColour);
             when->setObjectName(QStringLiteral("postAge"));
             head->addWidget(when);
             head->addStretch(1);
@@ -115,20 +119,27 @@ public:
             col->addSpacing(10);
         auto* foot = new QHBoxLayout;
         foot->setSpacing(6);
-        foot->addWidget(profileparts::label(QStringLiteral("♡"), 15, 600, AppColors::textSecondary, this));
-        auto* likes = profileparts::label(ownPostCount(post, "likes_count"), 12, 600, AppColors::textSecondary, this);
+        foot->addWidget(StyledText::label(QStringLiteral("♡"), 15, 600, AppColors::textSecondary,
+                                          this, StyledText::Option::paletteColour));
+        auto* likes =
+            StyledText::label(ownPostCount(post, "likes_count"), 12, 600, AppColors::textSecondary,
+                              this, StyledText::Option::paletteColour);
         likes->setObjectName(QStringLiteral("postLikes"));
         foot->addWidget(likes);
         foot->addSpacing(12);
         foot->addWidget(new IconsaxIcon(QStringLiteral("conversation-box"), 15, AppColors::textSecondary, this));
-        auto* comments = profileparts::label(ownPostCount(post, "comments_count"), 12, 600, AppColors::textSecondary, this);
+        auto* comments =
+            StyledText::label(ownPostCount(post, "comments_count"), 12, 600,
+                              AppColors::textSecondary, this, StyledText::Option::paletteColour);
         comments->setObjectName(QStringLiteral("postComments"));
         foot->addWidget(comments);
         foot->addSpacing(12);
-        foot->addWidget(profileparts::label(QStringLiteral("🔖"), 13, 400, AppColors::textSecondary, this));
+        foot->addWidget(StyledText::label(QStringLiteral("🔖"), 13, 400, AppColors::textSecondary,
+                                          this, StyledText::Option::paletteColour));
         foot->addStretch(1);
         if (!showAuthor) {
-            auto* when = profileparts::label(age, 11, 400, AppColors::textSecondary, this);
+            auto* when = StyledText::label(age, 11, 400, AppColors::textSecondary, this,
+                                           StyledText::Option::paletteColour);
             when->setObjectName(QStringLiteral("postAge"));
             foot->addWidget(when);
         }
@@ -153,8 +164,11 @@ QWidget* postsEmptyState(const QString& icon, const QString& text, QWidget* pare
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(0, 40, 0, 40);
     col->setSpacing(12);
-    col->addWidget(profileparts::label(icon, 44, 400, AppColors::textHint, box), 0, Qt::AlignHCenter);
-    auto* label = profileparts::label(text, 14, 500, AppColors::textSecondary, box);
+    col->addWidget(StyledText::label(icon, 44, 400, AppColors::textHint, box,
+                                     StyledText::Option::paletteColour),
+                   0, Qt::AlignHCenter);
+    auto* label = StyledText::label(text, 14, 500, AppColors::textSecondary, box,
+                                    StyledText::Option::paletteColour);
     label->setObjectName(QStringLiteral("postsEmptyText"));
     col->addWidget(label, 0, Qt::AlignHCenter);
     return box;

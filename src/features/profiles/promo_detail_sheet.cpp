@@ -22,6 +22,7 @@
 #include "kit/app_overlay.h"
 #include "kit/draggable_sheet_frame.h"
 #include "kit/icons/iconsax_icon.h"
+#include "kit/styled_text.h"
 
 #include <QDebug>
 #include <QFrame>
@@ -130,15 +131,6 @@ using namespace promodetail;
 
 namespace {
 
-QLabel* promoLabel(const QString& text, int size, int weight, const QColor& colour, QWidget* parent,
-                   const char* name = nullptr)
-{
-    QLabel* l = profileparts::label(text, size, weight, colour, parent);
-    if (name)
-        l->setObjectName(QLatin1String(name));
-    return l;
-}
-
 // An icon of the set, or another one it holds when the first is missing; nullptr for neither.
 IconsaxIcon* promoIcon(const QString& name, const QString& fallback, qreal size, const QColor& colour, QWidget* parent)
 {
@@ -162,7 +154,9 @@ double numberOf(const QJsonObject& o, const char* key)
 
 QLabel* struckPrice(const QString& text, QWidget* parent)
 {
-    QLabel* l = promoLabel(text, 12, 400, AppColors::textSecondary, parent, "promoOriginalPrice");
+    QLabel* l = StyledText::named(StyledText::label(text, 12, 400, AppColors::textSecondary, parent,
+                                                    StyledText::Option::paletteColour),
+                                  "promoOriginalPrice");
     QFont f = l->font();
     f.setStrikeOut(true);
     l->setFont(f);
@@ -334,21 +328,31 @@ QWidget* PromoDetailSheet::buildContent()
     bl->setSpacing(4);
     if (IconsaxIcon* icon = promoIcon(style.icon, {}, 12, style.colour, badge))
         bl->addWidget(icon);
-    bl->addWidget(promoLabel(style.label, 11, 700, style.colour, badge, "promoBadgeText"));
+    bl->addWidget(StyledText::named(StyledText::label(style.label, 11, 700, style.colour, badge,
+                                                      StyledText::Option::paletteColour),
+                                    "promoBadgeText"));
     badgeRow->addWidget(badge);
-    m_meta = promoLabel(style.meta.value_or(QString()), 13, 700, style.colour, page, "promoMeta");
+    m_meta =
+        StyledText::named(StyledText::label(style.meta.value_or(QString()), 13, 700, style.colour,
+                                            page, StyledText::Option::paletteColour),
+                          "promoMeta");
     m_meta->setVisible(style.meta.has_value());
     badgeRow->addWidget(m_meta);
     badgeRow->addStretch(1);
     col->addLayout(badgeRow);
     col->addSpacing(14);
 
-    QLabel* title = promoLabel(pinnedshowcase::titleOf(m_post), 22, 700, AppColors::text, page, "promoTitle");
+    QLabel* title = StyledText::named(StyledText::label(pinnedshowcase::titleOf(m_post), 22, 700,
+                                                        AppColors::text, page,
+                                                        StyledText::Option::paletteColour),
+                                      "promoTitle");
     title->setWordWrap(true);
     col->addWidget(title);
     if (const std::optional<QString> rest = pinnedshowcase::restOf(m_post, QStringLiteral("\n"))) {
         col->addSpacing(12);
-        QLabel* body = promoLabel(*rest, 14, 400, AppColors::text, page, "promoBody");
+        QLabel* body = StyledText::named(StyledText::label(*rest, 14, 400, AppColors::text, page,
+                                                           StyledText::Option::paletteColour),
+                                         "promoBody");
         body->setWordWrap(true);
         col->addWidget(body);
     }
@@ -359,7 +363,10 @@ QWidget* PromoDetailSheet::buildContent()
     }
     col->addSpacing(18);
     const QString author = m_post.value(QStringLiteral("author_username")).toString(QStringLiteral("Palestra"));
-    col->addWidget(promoLabel(QStringLiteral("Da ") + author, 13, 500, AppColors::textSecondary, page, "promoAuthor"));
+    col->addWidget(StyledText::named(StyledText::label(QStringLiteral("Da ") + author, 13, 500,
+                                                       AppColors::textSecondary, page,
+                                                       StyledText::Option::paletteColour),
+                                     "promoAuthor"));
     col->addStretch(1);
     return page;
 }
@@ -376,13 +383,17 @@ QWidget* PromoDetailSheet::buildOffer(const QJsonObject& offer, const QColor& ac
 
     auto* pillRow = new QHBoxLayout;
     pillRow->setSpacing(10);
-    QLabel* pill = promoLabel(discountPill(offer), 18, 700, accent, box, "promoDiscount");
+    QLabel* pill = StyledText::named(StyledText::label(discountPill(offer), 18, 700, accent, box,
+                                                       StyledText::Option::paletteColour),
+                                     "promoDiscount");
     pill->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 8px; padding: 4px 10px; }").arg(tint(accent, 0.2)));
     pillRow->addWidget(pill);
     const qint64 months = offer.value(QStringLiteral("discount_duration_months")).toInteger(1);
     if (months > 1)
-        pillRow->addWidget(promoLabel(QStringLiteral("per %1 mesi").arg(months), 13, 500, AppColors::textSecondary, box,
-                                      "promoDuration"));
+        pillRow->addWidget(StyledText::named(
+            StyledText::label(QStringLiteral("per %1 mesi").arg(months), 13, 500,
+                              AppColors::textSecondary, box, StyledText::Option::paletteColour),
+            "promoDuration"));
     pillRow->addStretch(1);
     col->addLayout(pillRow);
 
@@ -415,7 +426,10 @@ QWidget* PromoDetailSheet::buildOffer(const QJsonObject& offer, const QColor& ac
     const QJsonArray trainers = offer.value(QStringLiteral("trainers")).toArray();
     if (!trainers.isEmpty()) {
         col->addSpacing(14);
-        col->addWidget(promoLabel(QStringLiteral("Trainer inclusi"), 13, 700, AppColors::text, box, "promoTrainersHeading"));
+        col->addWidget(StyledText::named(StyledText::label(QStringLiteral("Trainer inclusi"), 13,
+                                                           700, AppColors::text, box,
+                                                           StyledText::Option::paletteColour),
+                                         "promoTrainersHeading"));
         col->addSpacing(8);
         for (const QJsonValue& t : trainers) {
             if (!t.isObject())
@@ -434,9 +448,12 @@ QWidget* PromoDetailSheet::buildPlanCard(const QJsonObject& plan, const QColor& 
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(12, 10, 12, 10);
     auto* left = new QVBoxLayout;
-    left->addWidget(promoLabel(plan.value(QStringLiteral("name")).toString(QStringLiteral("Piano")), 13, 700,
-                               AppColors::text, card, "promoPlanName"));
-    left->addWidget(promoLabel(QStringLiteral("Piano abbonamento"), 11, 400, AppColors::grey500, card));
+    left->addWidget(StyledText::named(
+        StyledText::label(plan.value(QStringLiteral("name")).toString(QStringLiteral("Piano")), 13,
+                          700, AppColors::text, card, StyledText::Option::paletteColour),
+        "promoPlanName"));
+    left->addWidget(StyledText::label(QStringLiteral("Piano abbonamento"), 11, 400,
+                                      AppColors::grey500, card, StyledText::Option::paletteColour));
     row->addLayout(left, 1);
     const QString currency = plan.value(QStringLiteral("currency")).toString(QStringLiteral("eur"));
     const QString interval = plan.value(QStringLiteral("billing_interval")).toString(QStringLiteral("month"));
@@ -444,9 +461,12 @@ QWidget* PromoDetailSheet::buildPlanCard(const QJsonObject& plan, const QColor& 
     QLabel* was = struckPrice(fmtPrice(numberOf(plan, "original_price"), currency), card);
     was->setAlignment(Qt::AlignRight);
     right->addWidget(was);
-    QLabel* now = promoLabel(fmtPrice(numberOf(plan, "new_price"), currency)
-                                 + (interval == QLatin1String("year") ? QStringLiteral("/anno") : QStringLiteral("/mese")),
-                             16, 700, accent, card, "promoNewPrice");
+    QLabel* now = StyledText::named(
+        StyledText::label(fmtPrice(numberOf(plan, "new_price"), currency) +
+                              (interval == QLatin1String("year") ? QStringLiteral("/anno")
+                                                                 : QStringLiteral("/mese")),
+                          16, 700, accent, card, StyledText::Option::paletteColour),
+        "promoNewPrice");
     now->setAlignment(Qt::AlignRight);
     right->addWidget(now);
     row->addLayout(right);
@@ -465,20 +485,28 @@ QWidget* PromoDetailSheet::buildTrainerCard(const QJsonObject& t, const QColor& 
     auto* row = new QHBoxLayout;
     const QString username = t.value(QStringLiteral("username")).toString(QStringLiteral("?"));
     const QString initial = username.isEmpty() ? QStringLiteral("?") : username.left(1).toUpper();
-    QLabel* avatar = promoLabel(initial, 16, 700, accent, card, "promoTrainerInitial");
+    QLabel* avatar = StyledText::named(
+        StyledText::label(initial, 16, 700, accent, card, StyledText::Option::paletteColour),
+        "promoTrainerInitial");
     avatar->setFixedSize(40, 40);
     avatar->setAlignment(Qt::AlignCenter);
     avatar->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 20px; }").arg(tint(accent, 0.15)));
     row->addWidget(avatar);
     auto* names = new QVBoxLayout;
-    names->addWidget(promoLabel(QStringLiteral("@") + username, 13, 700, AppColors::text, card, "promoTrainerName"));
-    names->addWidget(
-        promoLabel(t.value(QStringLiteral("role")).toString() == QLatin1String("nutritionist")
-                       ? labels::role(QStringLiteral("nutritionist"))
-                       : QStringLiteral("Personal Trainer"),
-                   11, 400, AppColors::textSecondary, card, "promoTrainerRole"));
+    names->addWidget(StyledText::named(StyledText::label(QStringLiteral("@") + username, 13, 700,
+                                                         AppColors::text, card,
+                                                         StyledText::Option::paletteColour),
+                                       "promoTrainerName"));
+    names->addWidget(StyledText::named(
+        StyledText::label(
+            t.value(QStringLiteral("role")).toString() == QLatin1String("nutritionist")
+                ? labels::role(QStringLiteral("nutritionist"))
+                : QStringLiteral("Personal Trainer"),
+            11, 400, AppColors::textSecondary, card, StyledText::Option::paletteColour),
+        "promoTrainerRole"));
     row->addLayout(names, 1);
-    row->addWidget(promoLabel(QStringLiteral("›"), 18, 700, AppColors::textSecondary, card));
+    row->addWidget(StyledText::label(QStringLiteral("›"), 18, 700, AppColors::textSecondary, card,
+                                     StyledText::Option::paletteColour));
     col->addLayout(row);
     const QJsonArray packages = t.value(QStringLiteral("applied_offerings")).toArray();
     if (!packages.isEmpty())
@@ -486,12 +514,19 @@ QWidget* PromoDetailSheet::buildTrainerCard(const QJsonObject& t, const QColor& 
     for (const QJsonValue& pv : packages) {
         const QJsonObject p = pv.toObject();
         auto* line = new QHBoxLayout;
-        line->addWidget(promoLabel(p.value(QStringLiteral("title")).toString(QStringLiteral("Pacchetto")), 12, 500,
-                                   AppColors::text, card, "promoPackageTitle"), 1);
+        line->addWidget(
+            StyledText::named(
+                StyledText::label(
+                    p.value(QStringLiteral("title")).toString(QStringLiteral("Pacchetto")), 12, 500,
+                    AppColors::text, card, StyledText::Option::paletteColour),
+                "promoPackageTitle"),
+            1);
         line->addWidget(struckPrice(fmtPrice(numberOf(p, "original_price")), card));
-        line->addWidget(promoLabel(fmtPrice(numberOf(p, "new_price"))
-                                       + packageSuffix(p.value(QStringLiteral("interval")).toString()),
-                                   12, 700, accent, card, "promoPackagePrice"));
+        line->addWidget(StyledText::named(
+            StyledText::label(fmtPrice(numberOf(p, "new_price")) +
+                                  packageSuffix(p.value(QStringLiteral("interval")).toString()),
+                              12, 700, accent, card, StyledText::Option::paletteColour),
+            "promoPackagePrice"));
         col->addLayout(line);
     }
     card->setMinimumHeight(col->sizeHint().height());

@@ -7,10 +7,11 @@
 #include "features/payments/checkout/purchase_flow.h"
 #include "features/profiles/consent_dialog.h"
 #include "features/profiles/profile_format.h"
-#include "features/profiles/user_profile_parts.h"
 #include "features/profiles/profile_slots.h"
+#include "features/profiles/user_profile_parts.h"
 #include "kit/app_overlay.h"
 #include "kit/confirm_dialog.h"
+#include "kit/styled_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -112,23 +113,27 @@ QWidget* TrainerPlans::buildCard(const QJsonObject& offering, QWidget* parent)
     col->setSpacing(10);
     auto* top = new QHBoxLayout;
     top->setSpacing(8);
-    auto* title = profileparts::label(offering.value(QStringLiteral("title")).toString(), 16, 800, AppColors::text, card);
+    auto* title = StyledText::label(offering.value(QStringLiteral("title")).toString(), 16, 800,
+                                    AppColors::text, card, StyledText::Option::paletteColour);
     title->setObjectName(QStringLiteral("offeringTitle"));
     title->setWordWrap(true);
     top->addWidget(title, 1);
     if (subscribed) {
-        auto* tag = profileparts::label(QStringLiteral("Iscritto"), 11, 800, AppColors::success, card);
+        auto* tag = StyledText::label(QStringLiteral("Iscritto"), 11, 800, AppColors::success, card,
+                                      StyledText::Option::paletteColour);
         tag->setObjectName(QStringLiteral("offeringSubscribedTag"));
         top->addWidget(tag);
     }
-    auto* price = profileparts::label(profileformat::offeringPrice(offering) + profileformat::periodSuffix(offering), 16, 800,
-                             AppColors::primary, card);
+    auto* price = StyledText::label(
+        profileformat::offeringPrice(offering) + profileformat::periodSuffix(offering), 16, 800,
+        AppColors::primary, card, StyledText::Option::paletteColour);
     price->setObjectName(QStringLiteral("offeringPrice"));
     top->addWidget(price);
     col->addLayout(top);
     const QString description = offering.value(QStringLiteral("description")).toString();
     if (!description.isEmpty()) {
-        auto* d = profileparts::label(description, 13, 400, AppColors::textSecondary, card);
+        auto* d = StyledText::label(description, 13, 400, AppColors::textSecondary, card,
+                                    StyledText::Option::paletteColour);
         d->setWordWrap(true);
         col->addWidget(d);
     }
@@ -136,9 +141,10 @@ QWidget* TrainerPlans::buildCard(const QJsonObject& offering, QWidget* parent)
     if (scheduled) {
         const std::optional<QString> end =
             profileformat::formatPeriodEnd(m_active->value(QStringLiteral("current_period_end")).toString());
-        auto* notice = profileparts::label(end ? QStringLiteral("Cancellazione programmata — accesso fino al ") + *end
-                                      : QStringLiteral("Cancellazione programmata"),
-                                  13, 600, AppColors::warning, card);
+        auto* notice = StyledText::label(
+            end ? QStringLiteral("Cancellazione programmata — accesso fino al ") + *end
+                : QStringLiteral("Cancellazione programmata"),
+            13, 600, AppColors::warning, card, StyledText::Option::paletteColour);
         notice->setObjectName(QStringLiteral("offeringScheduledNotice"));
         notice->setWordWrap(true);
         col->addWidget(notice);
@@ -184,10 +190,14 @@ QCoro::Task<> TrainerPlans::showSheet()
     col->addWidget(new SheetDragHandle(content), 0, Qt::AlignHCenter);
     auto* head = new QHBoxLayout;
     head->setContentsMargins(20, 4, 20, 0);
-    head->addWidget(profileparts::label(QStringLiteral("Piani disponibili"), 18, 800, AppColors::text, content), 1);
+    head->addWidget(StyledText::label(QStringLiteral("Piani disponibili"), 18, 800, AppColors::text,
+                                      content, StyledText::Option::paletteColour),
+                    1);
     const int count = int(m_offerings.size());
     if (count > 1) {
-        auto* n = profileparts::label(QString::number(count) + QStringLiteral(" piani"), 13, 600, AppColors::textSecondary, content);
+        auto* n =
+            StyledText::label(QString::number(count) + QStringLiteral(" piani"), 13, 600,
+                              AppColors::textSecondary, content, StyledText::Option::paletteColour);
         n->setObjectName(QStringLiteral("offeringsCount"));
         head->addWidget(n);
     }
@@ -195,7 +205,9 @@ QCoro::Task<> TrainerPlans::showSheet()
     const int w = m_screen->window()->width();
     const int cardWidth = std::clamp(int(0.85 * w), 280, 360);
     if (count > 1) {
-        auto* hint = profileparts::label(QStringLiteral("Scorri per confrontarli"), 12, 400, AppColors::textSecondary, content);
+        auto* hint =
+            StyledText::label(QStringLiteral("Scorri per confrontarli"), 12, 400,
+                              AppColors::textSecondary, content, StyledText::Option::paletteColour);
         hint->setObjectName(QStringLiteral("offeringsHint"));
         hint->setContentsMargins(20, 0, 20, 0);
         col->addWidget(hint);

@@ -12,6 +12,7 @@
 #include "kit/icons/iconsax_icon.h"
 #include "kit/net_avatar.h"
 #include "kit/net_image.h"
+#include "kit/styled_text.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -70,19 +71,22 @@ UserPostCard::UserPostCard(ProviderContainer& ref, QJsonObject post, Kind kind, 
     who->setSpacing(2);
     auto* nameRow = new QHBoxLayout;
     nameRow->setSpacing(6);
-    auto* name = profileparts::label(author, 14, 700, AppColors::text, this);
+    auto* name = StyledText::label(author, 14, 700, AppColors::text, this,
+                                   StyledText::Option::paletteColour);
     name->setObjectName(QStringLiteral("postAuthor"));
     name->setMinimumWidth(0);
     nameRow->addWidget(name);
     if (asGym) {
-        auto* tag = profileparts::label(QStringLiteral("Palestra"), 10, 800, AppColors::primary, this);
+        auto* tag = StyledText::label(QStringLiteral("Palestra"), 10, 800, AppColors::primary, this,
+                                      StyledText::Option::paletteColour);
         tag->setObjectName(QStringLiteral("postGymTag"));
         nameRow->addWidget(tag);
     }
     nameRow->addStretch(1);
     who->addLayout(nameRow);
-    auto* age = profileparts::label(relativeTime(m_post.value(QStringLiteral("created_at")), m_ref), 11, 400,
-                              AppColors::textSecondary, this);
+    auto* age =
+        StyledText::label(relativeTime(m_post.value(QStringLiteral("created_at")), m_ref), 11, 400,
+                          AppColors::textSecondary, this, StyledText::Option::paletteColour);
     age->setObjectName(QStringLiteral("postAge"));
     who->addWidget(age);
     head->addLayout(who, 1);
@@ -110,15 +114,18 @@ UserPostCard::UserPostCard(ProviderContainer& ref, QJsonObject post, Kind kind, 
 
     auto* foot = new QHBoxLayout;
     foot->setSpacing(6);
-    foot->addWidget(profileparts::label(QStringLiteral("♡"), 15, 600, AppColors::textSecondary, this));
-    auto* likes = profileparts::label(QString::number(m_post.value(QStringLiteral("like_count")).toInteger()), 12, 600,
-                                AppColors::textSecondary, this);
+    foot->addWidget(StyledText::label(QStringLiteral("♡"), 15, 600, AppColors::textSecondary, this,
+                                      StyledText::Option::paletteColour));
+    auto* likes = StyledText::label(
+        QString::number(m_post.value(QStringLiteral("like_count")).toInteger()), 12, 600,
+        AppColors::textSecondary, this, StyledText::Option::paletteColour);
     likes->setObjectName(QStringLiteral("postLikes"));
     foot->addWidget(likes);
     foot->addSpacing(12);
     foot->addWidget(new IconsaxIcon(QStringLiteral("conversation-box"), 15, AppColors::textSecondary, this));
-    auto* comments = profileparts::label(QString::number(m_post.value(QStringLiteral("comment_count")).toInteger()), 12,
-                                   600, AppColors::textSecondary, this);
+    auto* comments = StyledText::label(
+        QString::number(m_post.value(QStringLiteral("comment_count")).toInteger()), 12, 600,
+        AppColors::textSecondary, this, StyledText::Option::paletteColour);
     comments->setObjectName(QStringLiteral("postComments"));
     foot->addWidget(comments);
     foot->addStretch(1);

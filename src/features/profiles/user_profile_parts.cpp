@@ -10,6 +10,7 @@
 #include "kit/icons/iconsax_icon.h"
 #include "kit/net_avatar.h"
 #include "kit/progress_ring.h"
+#include "kit/styled_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -41,11 +42,13 @@ QWidget* igStat(const QString& value, const QString& label, std::function<void()
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(2);
-    auto* v = profileparts::label(value, 18, 800, AppColors::text, box);
+    auto* v =
+        StyledText::label(value, 18, 800, AppColors::text, box, StyledText::Option::paletteColour);
     v->setObjectName(QStringLiteral("profileStatValue"));
     v->setAlignment(Qt::AlignCenter);
     col->addWidget(v);
-    auto* l = profileparts::label(label, 12, 500, AppColors::textSecondary, box);
+    auto* l = StyledText::label(label, 12, 500, AppColors::textSecondary, box,
+                                StyledText::Option::paletteColour);
     l->setAlignment(Qt::AlignCenter);
     col->addWidget(l);
     if (action)
@@ -66,7 +69,7 @@ QColor roleColour(const QString& role)
 
 QLabel* pill(const QString& text, const QColor& colour, const QString& objectName, QWidget* parent)
 {
-    auto* l = label(text, 12, 700, colour, parent);
+    auto* l = StyledText::label(text, 12, 700, colour, parent, StyledText::Option::paletteColour);
     l->setObjectName(objectName);
     QColor fill = colour;
     fill.setAlphaF(0.15);
@@ -76,16 +79,6 @@ QLabel* pill(const QString& text, const QColor& colour, const QString& objectNam
 }
 
 } // namespace
-
-QLabel* label(const QString& text, int size, int weight, const QColor& colour, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setFont(AppTheme::font(size, weight));
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, colour);
-    l->setPalette(pal);
-    return l;
-}
 
 QString roleBadgeText(const QString& role)
 {
@@ -126,12 +119,14 @@ QWidget* profileHeader(ProviderContainer& ref, const QJsonObject& p, const Heade
     const QString name = p.contains(QStringLiteral("name")) && p.value(QStringLiteral("name")).isString()
                              ? partsText(p, "name")
                              : username;
-    auto* display = label(name, 16, 800, AppColors::text, box);
+    auto* display =
+        StyledText::label(name, 16, 800, AppColors::text, box, StyledText::Option::paletteColour);
     display->setObjectName(QStringLiteral("profileName"));
     col->addWidget(display);
     const QString bio = partsText(p, "bio");
     if (!bio.isEmpty()) {
-        auto* b = label(bio, 14, 400, AppColors::textSecondary, box);
+        auto* b = StyledText::label(bio, 14, 400, AppColors::textSecondary, box,
+                                    StyledText::Option::paletteColour);
         b->setObjectName(QStringLiteral("profileBio"));
         b->setWordWrap(true);
         col->addWidget(b);
@@ -225,8 +220,11 @@ QWidget* blockedNotice(const QString& username, std::function<void()> unblock, Q
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(16, 14, 16, 14);
     col->setSpacing(6);
-    col->addWidget(label(QStringLiteral("Hai bloccato @") + username, 15, 800, AppColors::error, box));
-    auto* line = label(QStringLiteral("Non vedete più i contenuti l'uno dell'altro."), 13, 400, AppColors::textSecondary, box);
+    col->addWidget(StyledText::label(QStringLiteral("Hai bloccato @") + username, 15, 800,
+                                     AppColors::error, box, StyledText::Option::paletteColour));
+    auto* line =
+        StyledText::label(QStringLiteral("Non vedete più i contenuti l'uno dell'altro."), 13, 400,
+                          AppColors::textSecondary, box, StyledText::Option::paletteColour);
     line->setWordWrap(true);
     col->addWidget(line);
     auto* b = actionButton(QStringLiteral("Sblocca"), ButtonLook::filled, QStringLiteral("profileUnblockButton"), box);
@@ -265,8 +263,10 @@ QWidget* earningsSection(QWidget* statement, QWidget* parent)
     col->setSpacing(10);
     auto* head = new QHBoxLayout;
     head->setSpacing(8);
-    head->addWidget(label(QStringLiteral("€"), 18, 800, AppColors::amber, box));
-    auto* heading = label(QStringLiteral("Guadagni"), 16, 700, AppColors::text, box);
+    head->addWidget(StyledText::label(QStringLiteral("€"), 18, 800, AppColors::amber, box,
+                                      StyledText::Option::paletteColour));
+    auto* heading = StyledText::label(QStringLiteral("Guadagni"), 16, 700, AppColors::text, box,
+                                      StyledText::Option::paletteColour);
     heading->setObjectName(QStringLiteral("profileEarningsHeading"));
     head->addWidget(heading);
     head->addStretch(1);
@@ -296,7 +296,9 @@ QWidget* privateNotice(QWidget* parent)
     col->setContentsMargins(0, 40, 0, 40);
     col->setSpacing(12);
     col->addWidget(new IconsaxIcon(QStringLiteral("security-user"), 40, AppColors::textHint, box), 0, Qt::AlignHCenter);
-    auto* text = label(QStringLiteral("Profilo privato"), 15, 700, AppColors::textSecondary, box);
+    auto* text =
+        StyledText::label(QStringLiteral("Profilo privato"), 15, 700, AppColors::textSecondary, box,
+                          StyledText::Option::paletteColour);
     text->setAlignment(Qt::AlignCenter);
     col->addWidget(text);
     return box;
@@ -304,7 +306,8 @@ QWidget* privateNotice(QWidget* parent)
 
 QWidget* centredNote(const QString& text, const QString& objectName, QWidget* parent)
 {
-    auto* l = label(text, 14, 400, AppColors::textSecondary, parent);
+    auto* l = StyledText::label(text, 14, 400, AppColors::textSecondary, parent,
+                                StyledText::Option::paletteColour);
     l->setObjectName(objectName);
     l->setAlignment(Qt::AlignCenter);
     l->setContentsMargins(0, 40, 0, 40);

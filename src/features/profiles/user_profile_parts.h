@@ -24,12 +24,9 @@ struct HeaderCounts {
 
 // Avatar and the three counters ("Post" plain, "Follower" and "Seguiti" shortened and
 // tappable), the display name, the bio, the role badge and the gym chip.
-QWidget* profileHeader(ProviderContainer& ref, const QJsonObject& profile, const HeaderCounts& counts,
-                       std::function<void()> openFollowers, std::function<void()> openFollowing, QWidget* parent);
-
-// A label in a font of size and weight, its colour through the palette (a style sheet per label
-// costs a polish each).
-QLabel* label(const QString& text, int size, int weight, const QColor& colour, QWidget* parent);
+QWidget* profileHeader(ProviderContainer& ref, const QJsonObject& profile,
+                       const HeaderCounts& counts, std::function<void()> openFollowers,
+                       std::function<void()> openFollowing, QWidget* parent);
 
 // The role badge's text for a role, "" for none.
 QString roleBadgeText(const QString& role);

@@ -22,6 +22,7 @@
 #include "kit/icons/iconsax_icon.h"
 #include "kit/pull_refresh_area.h"
 #include "kit/shimmer.h"
+#include "kit/styled_text.h"
 
 #include <QCoroSignal>
 #include <QDebug>
@@ -71,7 +72,7 @@ UserProfileScreen::UserProfileScreen(ProviderContainer& ref, QString userId, std
     error->setObjectName(QStringLiteral("profileError"));
     error->setAlignment(Qt::AlignCenter);
     error->setFont(AppTheme::font(15));
-    error->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::grey500.name()));
+    StyledText::setTextColour(error, AppColors::grey500);
     m_stack->addWidget(error);
 
     auto* page = new QVBoxLayout(m_loadedPage);
@@ -91,7 +92,7 @@ UserProfileScreen::UserProfileScreen(ProviderContainer& ref, QString userId, std
     bar->addWidget(back);
     m_title->setObjectName(QStringLiteral("profileTitle"));
     m_title->setFont(AppTheme::font(18, 800));
-    m_title->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(m_title, AppColors::text);
     m_title->setMinimumWidth(0);
     bar->addWidget(m_title, 1);
     m_menuButton->setObjectName(QStringLiteral("profileMenuButton"));

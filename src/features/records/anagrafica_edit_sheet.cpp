@@ -13,6 +13,7 @@
 #include "kit/date_picker_sheet.h"
 #include "kit/primary_button.h"
 #include "kit/secondary_button.h"
+#include "kit/styled_text.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -51,7 +52,7 @@ QString anagraficaText(const QJsonObject& block, const char* key)
 
 QLabel* sectionLabel(const QString& text, QWidget* parent)
 {
-    auto* l = editorLabel(text.toUpper(), 10, AppColors::textHint, 700, parent);
+    auto* l = StyledText::label(text.toUpper(), 10, 700, AppColors::textHint, parent);
     QFont f = l->font();
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
     l->setFont(f);
@@ -99,8 +100,9 @@ AnagraficaEditSheet::AnagraficaEditSheet(QString clientId, const QJsonObject& an
     m_errorBox->setStyleSheet(QStringLiteral("#anagraficaErrorBox { background: rgba(239,68,68,0.12); border: 1px solid "
                                              "rgba(239,68,68,0.3); border-radius: 8px; }"));
     auto* errorRow = new QHBoxLayout(m_errorBox);
-    errorRow->addWidget(editorLabel(QStringLiteral("⚠"), 14, AppColors::error, 400, m_errorBox));
-    m_errorLabel = editorLabel(QString(), 12, AppColors::error, 400, m_errorBox);
+    errorRow->addWidget(
+        StyledText::label(QStringLiteral("⚠"), 14, 400, AppColors::error, m_errorBox));
+    m_errorLabel = StyledText::label(QString(), 12, 400, AppColors::error, m_errorBox);
     m_errorLabel->setObjectName(QStringLiteral("anagraficaError"));
     m_errorLabel->setWordWrap(true);
     errorRow->addWidget(m_errorLabel, 1);
@@ -187,7 +189,8 @@ AnagraficaEditSheet::AnagraficaEditSheet(QString clientId, const QJsonObject& an
     col->addSpacing(8);
 
     col->addWidget(sectionLabel(QStringLiteral("Documento d'identità"), form));
-    col->addWidget(editorLabel(QStringLiteral("Tipo documento"), 12, AppColors::textSecondary, 500, form));
+    col->addWidget(StyledText::label(QStringLiteral("Tipo documento"), 12, 500,
+                                     AppColors::textSecondary, form));
     m_docType = new QComboBox(form);
     m_docType->setObjectName(QStringLiteral("anagrafica_id_document_type"));
     anagrafica::fillIdentityTypes(m_docType);

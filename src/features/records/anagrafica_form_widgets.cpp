@@ -2,8 +2,9 @@
 
 #include "core/theme/registration_steps_palette.h"
 #include "core/theme/theme.h"
-#include "kit/icons/iconsax_icon.h"
 #include "features/records/anagrafica_lists.h"
+#include "kit/icons/iconsax_icon.h"
+#include "kit/styled_text.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -23,14 +24,6 @@ QString colourCss(const QColor& colour)
         .arg(colour.green())
         .arg(colour.blue())
         .arg(colour.alphaF(), 0, 'f', 3);
-}
-
-QLabel* stepLabel(const QString& text, int size, const QColor& colour, int weight, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setFont(AppTheme::font(size, weight));
-    label->setStyleSheet(colourCss(colour));
-    return label;
 }
 
 const QList<IdentityType>& identityTypes()
@@ -70,8 +63,7 @@ RegistrationTextField::RegistrationTextField(const QString& label, const QString
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    column->addWidget(
-        anagrafica::stepLabel(label, 12, RegistrationStepsPalette::muted, 500, this));
+    column->addWidget(StyledText::label(label, 12, 500, RegistrationStepsPalette::muted, this));
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
     if (!icon.isEmpty())
@@ -81,7 +73,7 @@ RegistrationTextField::RegistrationTextField(const QString& label, const QString
     m_edit->setFont(AppTheme::font(TextStyle::bodyLarge));
     row->addWidget(m_edit, 1);
     column->addLayout(row);
-    m_caption = anagrafica::stepLabel(QString(), 11, RegistrationStepsPalette::faint, 400, this);
+    m_caption = StyledText::label(QString(), 11, 400, RegistrationStepsPalette::faint, this);
     m_caption->hide();
     column->addWidget(m_caption);
 }
@@ -210,8 +202,7 @@ ProvinceDropdown::ProvinceDropdown(const QString& label, const QString& caption,
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    column->addWidget(
-        anagrafica::stepLabel(label, 12, RegistrationStepsPalette::muted, 500, this));
+    column->addWidget(StyledText::label(label, 12, 500, RegistrationStepsPalette::muted, this));
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
     row->addWidget(
@@ -225,7 +216,7 @@ ProvinceDropdown::ProvinceDropdown(const QString& label, const QString& caption,
     column->addLayout(row);
     if (!caption.isEmpty())
         column->addWidget(
-            anagrafica::stepLabel(caption, 11, RegistrationStepsPalette::faint, 400, this));
+            StyledText::label(caption, 11, 400, RegistrationStepsPalette::faint, this));
     connect(m_combo, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] {
         if (!m_syncing)
             emit changed(value());
@@ -301,14 +292,14 @@ ForeignIdentityBlock::ForeignIdentityBlock(const QStringList& countries, QWidget
     column->setSpacing(12);
     auto* typeColumn = new QVBoxLayout;
     typeColumn->setSpacing(4);
-    typeColumn->addWidget(anagrafica::stepLabel(QStringLiteral("Tipo documento"), 12,
-                                                  RegistrationStepsPalette::muted, 500, this));
+    typeColumn->addWidget(StyledText::label(QStringLiteral("Tipo documento"), 12, 500,
+                                            RegistrationStepsPalette::muted, this));
     m_type = new QComboBox(this);
     m_type->setObjectName(QStringLiteral("idDocumentType"));
     anagrafica::fillIdentityTypes(m_type);
     typeColumn->addWidget(m_type);
     typeColumn->addWidget(
-        anagrafica::stepLabel(caption, 11, RegistrationStepsPalette::faint, 400, this));
+        StyledText::label(caption, 11, 400, RegistrationStepsPalette::faint, this));
     column->addLayout(typeColumn);
     connect(m_type, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int index) {
         if (m_syncing)

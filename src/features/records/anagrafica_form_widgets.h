@@ -17,11 +17,6 @@ namespace anagrafica {
 
 // "color: #AARRGGBB" for a style sheet.
 QString colourCss(const QColor& colour);
-// A label in the theme's font.
-QLabel* stepLabel(const QString& text, int size, const QColor& colour, int weight = 400,
-                  QWidget* parent = nullptr);
-
-
 // The identity-document types: the label shown and the value stored.
 struct IdentityType {
     QString label;

@@ -19,6 +19,7 @@
 #include "kit/glass_card.h"
 #include "kit/net_image.h"
 #include "kit/progress_ring.h"
+#include "kit/styled_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -141,10 +142,13 @@ void CertificateDetailSheet::render()
     auto* col = new QVBoxLayout(m_content);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(12);
-    QLabel* title = certLabel(m_in.clientName, 20, 700, AppColors::text, m_content);
+    QLabel* title = StyledText::label(m_in.clientName, 20, 700, AppColors::text, m_content,
+                                      StyledText::Option::plain);
     title->setObjectName(QStringLiteral("certTitle"));
     col->addWidget(title);
-    col->addWidget(certLabel(QStringLiteral("Certificato Medico"), 13, 400, AppColors::textSecondary, m_content));
+    col->addWidget(StyledText::label(QStringLiteral("Certificato Medico"), 13, 400,
+                                     AppColors::textSecondary, m_content,
+                                     StyledText::Option::plain));
     if (m_in.waiver)
         col->addWidget(buildWaiverChip());
     if (m_cert) {
@@ -173,14 +177,17 @@ QWidget* CertificateDetailSheet::buildWaiverChip()
     row->addWidget(new RecordGlyphIcon(second ? RecordGlyph::pen : RecordGlyph::warning, 20, tint, chip));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(certLabel(QStringLiteral("Liberatoria firmata"), 13, 600, tint, chip));
+    texts->addWidget(StyledText::label(QStringLiteral("Liberatoria firmata"), 13, 600, tint, chip,
+                                       StyledText::Option::plain));
     const QString signedAt = textAt(w, "signed_at");
     if (!signedAt.isEmpty())
-        texts->addWidget(certLabel(QStringLiteral("Firmata il ") + signedAt.section(QLatin1Char('T'), 0, 0), 11, 400,
-                                   AppColors::textSecondary, chip));
+        texts->addWidget(StyledText::label(
+            QStringLiteral("Firmata il ") + signedAt.section(QLatin1Char('T'), 0, 0), 11, 400,
+            AppColors::textSecondary, chip, StyledText::Option::plain));
     if (!second)
-        texts->addWidget(certLabel(QStringLiteral("Seconda firma mancante (clausole vessatorie)"), 11, 500,
-                                   CertificatePalette::waiverMissing, chip));
+        texts->addWidget(StyledText::label(
+            QStringLiteral("Seconda firma mancante (clausole vessatorie)"), 11, 500,
+            CertificatePalette::waiverMissing, chip, StyledText::Option::plain));
     row->addLayout(texts, 1);
     row->addWidget(new RecordGlyphIcon(RecordGlyph::chevron, 16, AppColors::textSecondary, chip));
     if (!id.isEmpty()) {
@@ -236,8 +243,8 @@ QWidget* CertificateDetailSheet::buildCertificateCard()
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(8);
         row->addStretch(1);
-        QLabel* date =
-            certLabel(shownDate(textAt(c, "expiration_date")), 13, 600, AppColors::text, value);
+        QLabel* date = StyledText::label(shownDate(textAt(c, "expiration_date")), 13, 600,
+                                         AppColors::text, value, StyledText::Option::plain);
         date->setObjectName(QStringLiteral("certExpiry"));
         row->addWidget(date);
         if (approval != QLatin1String("pending") && approval != QLatin1String("rejected"))
@@ -256,11 +263,13 @@ QWidget* CertificateDetailSheet::buildEmptyCard()
     col->setContentsMargins(0, 8, 0, 0);
     col->setSpacing(10);
     col->addWidget(new RecordGlyphIcon(RecordGlyph::document, 40, AppColors::textSecondary, inner), 0, Qt::AlignHCenter);
-    QLabel* none = certLabel(QStringLiteral("Nessun certificato medico"), 15, 600, AppColors::text, inner);
+    QLabel* none = StyledText::label(QStringLiteral("Nessun certificato medico"), 15, 600,
+                                     AppColors::text, inner, StyledText::Option::plain);
     none->setAlignment(Qt::AlignHCenter);
     col->addWidget(none);
-    QLabel* hint = certLabel(QStringLiteral("Carica un certificato medico sportivo per questo cliente"), 12, 400,
-                             AppColors::textSecondary, inner);
+    QLabel* hint = StyledText::label(
+        QStringLiteral("Carica un certificato medico sportivo per questo cliente"), 12, 400,
+        AppColors::textSecondary, inner, StyledText::Option::plain);
     hint->setAlignment(Qt::AlignHCenter);
     hint->setWordWrap(true);
     col->addWidget(hint);

@@ -1,12 +1,12 @@
 #include "features/records/certificate_detail_sheet.h"
 
 #include "core/net/user_error_text.h"
-#include "core/utils/exception_text.h"
 #include "core/platform/image_picker.h"
 #include "core/platform/provider_container.h"
 #include "core/state/core_providers.h"
 #include "core/theme/certificate_palette.h"
 #include "core/theme/theme.h"
+#include "core/utils/exception_text.h"
 #include "features/records/certificate_sheet_parts.h"
 #include "features/records/record_format.h"
 #include "features/records/records_ops.h"
@@ -15,6 +15,7 @@
 #include "kit/app_overlay.h"
 #include "kit/confirm_dialog.h"
 #include "kit/date_picker_sheet.h"
+#include "kit/styled_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -70,9 +71,11 @@ QCoro::Task<std::optional<QString>> askRejection(QWidget* context, QString clien
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(22, 20, 22, 16);
     col->setSpacing(12);
-    col->addWidget(certLabel(QStringLiteral("Rifiuta Certificato"), 18, 700, AppColors::text, box));
-    QLabel* message = certLabel(QStringLiteral("Rifiutare il certificato di ") + clientName + QStringLiteral("?"), 13, 400,
-                                AppColors::textSecondary, box);
+    col->addWidget(StyledText::label(QStringLiteral("Rifiuta Certificato"), 18, 700,
+                                     AppColors::text, box, StyledText::Option::plain));
+    QLabel* message = StyledText::label(
+        QStringLiteral("Rifiutare il certificato di ") + clientName + QStringLiteral("?"), 13, 400,
+        AppColors::textSecondary, box, StyledText::Option::plain);
     message->setWordWrap(true);
     col->addWidget(message);
     auto* reason = new QPlainTextEdit(box);

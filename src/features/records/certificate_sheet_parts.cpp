@@ -4,6 +4,7 @@
 #include "core/theme/theme.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/progress_ring.h"
+#include "kit/styled_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,18 +24,9 @@ QString certCss(const QColor& c)
 
 } // namespace
 
-QLabel* certLabel(const QString& text, int pixelSize, int weight, const QColor& colour, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(AppTheme::font(pixelSize, weight));
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(certCss(colour)));
-    return l;
-}
-
 QLabel* certPill(const QString& text, const QColor& colour, QWidget* parent)
 {
-    QLabel* l = certLabel(text, 11, 600, colour, parent);
+    QLabel* l = StyledText::label(text, 11, 600, colour, parent, StyledText::Option::plain);
     l->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 3px 8px;")
                          .arg(certCss(colour), certCss(AppColors::withOpacity(colour, 0.15))));
     l->setProperty("pillColour", colour);
@@ -51,7 +43,7 @@ QWidget* certIconPill(RecordGlyph glyph, const QString& text, const QColor& colo
     row->setContentsMargins(8, 3, 8, 3);
     row->setSpacing(4);
     row->addWidget(new RecordGlyphIcon(glyph, 12, colour, pill));
-    QLabel* l = certLabel(text, 11, 600, colour, pill);
+    QLabel* l = StyledText::label(text, 11, 600, colour, pill, StyledText::Option::plain);
     l->setObjectName(QStringLiteral("certStateText"));
     row->addWidget(l);
     return pill;
@@ -85,7 +77,8 @@ QWidget* certRow(const QString& label, QWidget* value, QWidget* parent)
     auto* row = new QHBoxLayout(line);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    row->addWidget(certLabel(label, 13, 400, AppColors::textSecondary, line));
+    row->addWidget(StyledText::label(label, 13, 400, AppColors::textSecondary, line,
+                                     StyledText::Option::plain));
     row->addStretch(1);
     value->setParent(line);
     row->addWidget(value, 0, Qt::AlignRight);
@@ -95,7 +88,8 @@ QWidget* certRow(const QString& label, QWidget* value, QWidget* parent)
 
 QLabel* certElided(const QString& text, QWidget* parent)
 {
-    QLabel* l = certLabel(text, 13, 500, AppColors::text, parent);
+    QLabel* l =
+        StyledText::label(text, 13, 500, AppColors::text, parent, StyledText::Option::plain);
     l->setObjectName(QStringLiteral("certFileName"));
     l->setMaximumWidth(260);
     const QFontMetrics metrics(l->font());
@@ -114,7 +108,8 @@ QWidget* certReasonBox(const QString& reason, QWidget* parent)
     row->setContentsMargins(10, 8, 10, 8);
     row->setSpacing(8);
     row->addWidget(new RecordGlyphIcon(RecordGlyph::info, 16, CertificatePalette::rejected, box), 0, Qt::AlignTop);
-    QLabel* text = certLabel(reason, 12, 400, AppColors::text, box);
+    QLabel* text =
+        StyledText::label(reason, 12, 400, AppColors::text, box, StyledText::Option::plain);
     text->setWordWrap(true);
     row->addWidget(text, 1);
     return box;

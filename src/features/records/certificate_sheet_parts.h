@@ -12,7 +12,6 @@ class QPushButton;
 // The small pieces the certificate sheet and the waiver viewer build with.
 namespace certificatesheet {
 
-QLabel* certLabel(const QString& text, int pixelSize, int weight, const QColor& colour, QWidget* parent);
 // A small semibold text in colour on the colour at 15 %.
 QLabel* certPill(const QString& text, const QColor& colour, QWidget* parent);
 QWidget* certIconPill(RecordGlyph glyph, const QString& text, const QColor& colour, QWidget* parent);

@@ -3,6 +3,7 @@
 #include "core/theme/theme.h"
 #include "features/records/anagrafica_form_widgets.h"
 #include "kit/app_overlay.h"
+#include "kit/styled_text.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -21,7 +22,7 @@ QToolButton* addEditorHeader(QVBoxLayout* column, QWidget* sheet, const QString&
     handle->setStyleSheet(QStringLiteral("background: rgba(255,255,255,0.2); border-radius: 2px;"));
     column->addWidget(handle, 0, Qt::AlignHCenter);
     auto* row = new QHBoxLayout;
-    auto* heading = editorLabel(title, 16, AppColors::text, 700, sheet);
+    auto* heading = StyledText::label(title, 16, 700, AppColors::text, sheet);
     heading->setObjectName(QStringLiteral("editorTitle"));
     row->addWidget(heading, 1);
     auto* close = new QToolButton(sheet);
@@ -42,11 +43,6 @@ QToolButton* addEditorHeader(QVBoxLayout* column, QWidget* sheet, const QString&
     divider->setStyleSheet(QStringLiteral("background: rgba(255,255,255,0.08);"));
     column->addWidget(divider);
     return close;
-}
-
-QLabel* editorLabel(const QString& text, int size, const QColor& colour, int weight, QWidget* parent)
-{
-    return anagrafica::stepLabel(text, size, colour, weight, parent);
 }
 
 } // namespace clientrecord

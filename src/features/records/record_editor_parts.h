@@ -13,9 +13,6 @@ namespace clientrecord {
 
 // The top of the record's editors: a drag handle, the title with a close button, a divider.
 // The button closes the sheet holding sheet with closeResult; it is returned to be disabled.
-QToolButton* addEditorHeader(QVBoxLayout* column, QWidget* sheet, const QString& title, const char* closeName,
-                             const QVariant& closeResult = {});
-// A label in the theme's font and colour.
-QLabel* editorLabel(const QString& text, int size, const QColor& colour, int weight = 400, QWidget* parent = nullptr);
-
+QToolButton* addEditorHeader(QVBoxLayout* column, QWidget* sheet, const QString& title,
+                             const char* closeName, const QVariant& closeResult = {});
 } // namespace clientrecord

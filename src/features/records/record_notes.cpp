@@ -1,16 +1,17 @@
 #include "features/records/record_notes.h"
 
 #include "core/net/api_client.h"
+#include "core/platform/provider_container.h"
 #include "core/theme/record_palette.h"
 #include "core/theme/theme.h"
 #include "features/records/record_editor_parts.h"
-#include "core/platform/provider_container.h"
 #include "features/records/record_format.h"
 #include "features/records/record_sheet_frame.h"
 #include "features/records/records_ops.h"
 #include "kit/app_overlay.h"
 #include "kit/confirm_dialog.h"
 #include "kit/primary_button.h"
+#include "kit/styled_text.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -55,10 +56,11 @@ ClientNotesSection::ClientNotesSection(const QJsonArray& notes, QString clientId
             fireAndForget(self->openEditor(std::nullopt), "[ClientRecord]");
     });
     if (notes.isEmpty()) {
-        column()->addWidget(editorLabel(
-            QStringLiteral("Nessuna nota. Usa \"Aggiungi\" per registrare un'osservazione interna (telefonata, richiesta, "
-                           "segnalazione…)."),
-            11, RecordPalette::grey, 400, this));
+        column()->addWidget(
+            StyledText::label(QStringLiteral("Nessuna nota. Usa \"Aggiungi\" per registrare "
+                                             "un'osservazione interna (telefonata, richiesta, "
+                                             "segnalazione…)."),
+                              11, 400, RecordPalette::grey, this));
         return;
     }
     QList<RecordListItem> items;
@@ -156,12 +158,14 @@ NoteEditorSheet::NoteEditorSheet(QString clientId, std::optional<QJsonObject> ex
     m_close = addEditorHeader(column, this, m_existing ? QStringLiteral("Modifica nota") : QStringLiteral("Nuova nota"),
                               "noteEditorClose");
     QPointer<NoteEditorSheet> self = this;
-    column->addWidget(editorLabel(QStringLiteral("Titolo *"), 12, AppColors::textSecondary, 500, this));
+    column->addWidget(
+        StyledText::label(QStringLiteral("Titolo *"), 12, 500, AppColors::textSecondary, this));
     m_title = new QLineEdit(this);
     m_title->setObjectName(QStringLiteral("noteTitleField"));
     m_title->setPlaceholderText(QStringLiteral("Es. \"Telefonata 10/11 – richiesta cambio orario\""));
     column->addWidget(m_title);
-    column->addWidget(editorLabel(QStringLiteral("Contenuto"), 12, AppColors::textSecondary, 500, this));
+    column->addWidget(
+        StyledText::label(QStringLiteral("Contenuto"), 12, 500, AppColors::textSecondary, this));
     m_content = new QPlainTextEdit(this);
     m_content->setObjectName(QStringLiteral("noteContentField"));
     const int line = m_content->fontMetrics().lineSpacing();
@@ -172,7 +176,7 @@ NoteEditorSheet::NoteEditorSheet(QString clientId, std::optional<QJsonObject> ex
         m_title->setText(textOf(m_existing->value(QLatin1String("title"))));
         m_content->setPlainText(textOf(m_existing->value(QLatin1String("content"))));
     }
-    m_errorLabel = editorLabel(QString(), 12, AppColors::error, 400, this);
+    m_errorLabel = StyledText::label(QString(), 12, 400, AppColors::error, this);
     m_errorLabel->setObjectName(QStringLiteral("noteEditorError"));
     m_errorLabel->setWordWrap(true);
     column->addWidget(m_errorLabel);

@@ -5,6 +5,7 @@
 #include "core/theme/theme.h"
 #include "core/utils/date_format.h"
 #include "core/utils/display_labels.h"
+#include "kit/styled_text.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -28,7 +29,9 @@ QString activityCount(const QJsonObject& block, const char* key)
 
 QLabel* activityGrey(const QString& text, QWidget* parent)
 {
-    QLabel* l = recordLabel(text, 9, 400, AppColors::textSecondary, parent);
+    QLabel* l =
+        StyledText::pointLabel(text, 9, 400, AppColors::textSecondary, parent,
+                               StyledText::Option::plain | StyledText::Option::paletteColour);
     l->setWordWrap(true);
     return l;
 }
@@ -133,12 +136,16 @@ QWidget* paymentsSection(const QJsonObject& payments, const ExpandedFlags& flags
     auto* card = new RecordCard(QString(), QStringLiteral("Pagamenti & ricavi"), nullptr, RecordPalette::green);
     card->setObjectName(QStringLiteral("recordPayments"));
     card->setCursor(Qt::PointingHandCursor);
-    QLabel* chevron = recordLabel(QString(), 11, 700, AppColors::textSecondary, card);
+    QLabel* chevron =
+        StyledText::pointLabel(QString(), 11, 700, AppColors::textSecondary, card,
+                               StyledText::Option::plain | StyledText::Option::paletteColour);
     card->header()->addWidget(chevron);
     auto* amounts = new QHBoxLayout;
     amounts->setSpacing(10);
-    QLabel* total = recordLabel(money(payments.value(QLatin1String("lifetime_revenue"))).value_or(QStringLiteral("€ 0,00")),
-                                20, 800, RecordPalette::green, card);
+    QLabel* total = StyledText::pointLabel(
+        money(payments.value(QLatin1String("lifetime_revenue"))).value_or(QStringLiteral("€ 0,00")),
+        20, 800, RecordPalette::green, card,
+        StyledText::Option::plain | StyledText::Option::paletteColour);
     total->setObjectName(QStringLiteral("recordLifetime"));
     amounts->addWidget(total, 0, Qt::AlignBottom);
     amounts->addWidget(activityGrey(QStringLiteral("LTV · ") + activityCount(payments, "succeeded_count")
@@ -199,11 +206,15 @@ QWidget* visitsSection(const QJsonObject& visits)
     auto stat = [card, figures](const QString& value, const QString& label) {
         auto* col = new QVBoxLayout;
         col->setSpacing(0);
-        QLabel* v = recordLabel(value, 16, 800, AppColors::text, card);
+        QLabel* v =
+            StyledText::pointLabel(value, 16, 800, AppColors::text, card,
+                                   StyledText::Option::plain | StyledText::Option::paletteColour);
         v->setObjectName(QStringLiteral("recordStatValue"));
         v->setProperty("statLabel", label);
         col->addWidget(v);
-        col->addWidget(recordLabel(label, 8, 400, AppColors::textSecondary, card));
+        col->addWidget(
+            StyledText::pointLabel(label, 8, 400, AppColors::textSecondary, card,
+                                   StyledText::Option::plain | StyledText::Option::paletteColour));
         figures->addLayout(col);
     };
     stat(activityCount(visits, "total_all_time"), QStringLiteral("totali"));

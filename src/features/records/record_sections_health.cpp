@@ -5,6 +5,7 @@
 #include "core/theme/record_palette.h"
 #include "core/theme/theme.h"
 #include "core/utils/date_format.h"
+#include "kit/styled_text.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -18,7 +19,9 @@ namespace {
 
 QLabel* healthGrey(const QString& text, QWidget* parent)
 {
-    QLabel* l = recordLabel(text, 9, 400, AppColors::textSecondary, parent);
+    QLabel* l =
+        StyledText::pointLabel(text, 9, 400, AppColors::textSecondary, parent,
+                               StyledText::Option::plain | StyledText::Option::paletteColour);
     l->setWordWrap(true);
     return l;
 }
@@ -92,8 +95,12 @@ QWidget* bodyProgressSection(const QJsonObject& progress, const ExpandedFlags& f
         auto stat = [card, figures](const QString& label, const QString& value) {
             auto* col = new QVBoxLayout;
             col->setSpacing(0);
-            col->addWidget(recordLabel(label, 8, 400, AppColors::textSecondary, card));
-            QLabel* v = recordLabel(value, 12, 700, AppColors::text, card);
+            col->addWidget(StyledText::pointLabel(label, 8, 400, AppColors::textSecondary, card,
+                                                  StyledText::Option::plain |
+                                                      StyledText::Option::paletteColour));
+            QLabel* v = StyledText::pointLabel(value, 12, 700, AppColors::text, card,
+                                               StyledText::Option::plain |
+                                                   StyledText::Option::paletteColour);
             v->setObjectName(QStringLiteral("recordStatValue"));
             v->setProperty("statLabel", label);
             col->addWidget(v);
@@ -119,7 +126,9 @@ QWidget* bodyProgressSection(const QJsonObject& progress, const ExpandedFlags& f
             for (qsizetype i = 1; i < history.size(); ++i) {
                 const QJsonObject m = history.at(i).toObject();
                 auto* row = new QHBoxLayout;
-                QLabel* date = recordLabel(textAt(m, "recorded_at", QStringLiteral("—")), 9, 400, AppColors::textSecondary, past);
+                QLabel* date = StyledText::pointLabel(
+                    textAt(m, "recorded_at", QStringLiteral("—")), 9, 400, AppColors::textSecondary,
+                    past, StyledText::Option::plain | StyledText::Option::paletteColour);
                 date->setFixedWidth(90);
                 row->addWidget(date);
                 QString text = healthOneDecimal(m.value(QLatin1String("weight")), QStringLiteral(" kg"), QStringLiteral("—"));
@@ -127,7 +136,9 @@ QWidget* bodyProgressSection(const QJsonObject& progress, const ExpandedFlags& f
                     text += QStringLiteral("   ") +
                             healthOneDecimal(m.value(QLatin1String("body_fat_pct")),
                                              QStringLiteral("% grasso"), {});
-                QLabel* value = recordLabel(text, 9, 600, AppColors::text, past);
+                QLabel* value = StyledText::pointLabel(text, 9, 600, AppColors::text, past,
+                                                       StyledText::Option::plain |
+                                                           StyledText::Option::paletteColour);
                 value->setObjectName(QStringLiteral("recordHistoryRow"));
                 row->addWidget(value, 1);
                 pastCol->addLayout(row);
@@ -156,10 +167,14 @@ QWidget* bodyProgressSection(const QJsonObject& progress, const ExpandedFlags& f
             tile->setFixedSize(80, 64);
             auto* col = new QVBoxLayout(tile);
             col->setContentsMargins(6, 4, 6, 4);
-            col->addWidget(recordLabel(textAt(photo, "photo_date", QStringLiteral("—")), 8, 700, AppColors::text, tile));
+            col->addWidget(StyledText::pointLabel(
+                textAt(photo, "photo_date", QStringLiteral("—")), 8, 700, AppColors::text, tile,
+                StyledText::Option::plain | StyledText::Option::paletteColour));
             const QString title = textAt(photo, "title");
             if (!title.isEmpty()) {
-                QLabel* t = recordLabel(title, 7, 400, AppColors::textSecondary, tile);
+                QLabel* t = StyledText::pointLabel(title, 7, 400, AppColors::textSecondary, tile,
+                                                   StyledText::Option::plain |
+                                                       StyledText::Option::paletteColour);
                 t->setWordWrap(true);
                 t->setMaximumHeight(QFontMetrics(t->font()).lineSpacing() * 2);
                 col->addWidget(t);
@@ -178,7 +193,9 @@ QWidget* programSection(const QJsonObject& program)
 {
     auto* card = new RecordCard(QStringLiteral("☰"), QStringLiteral("Programma di allenamento"));
     card->setProperty("section", QStringLiteral("program"));
-    card->column()->addWidget(recordLabel(textAt(program, "name", QStringLiteral("—")), 11, 700, AppColors::text, card));
+    card->column()->addWidget(StyledText::pointLabel(
+        textAt(program, "name", QStringLiteral("—")), 11, 700, AppColors::text, card,
+        StyledText::Option::plain | StyledText::Option::paletteColour));
     const QString description = textAt(program, "description");
     if (!description.isEmpty())
         card->column()->addWidget(healthGrey(description, card));
@@ -242,9 +259,11 @@ QWidget* consentSection(const QJsonObject& consent, const QStringList& keyOrder)
         card->column()->addWidget(healthGrey(QStringLiteral("Accessi attivi (trainer/nutrizionista):"), card));
         for (const QJsonValue& g : active) {
             const QJsonObject grant = g.toObject();
-            card->column()->addWidget(recordLabel(QStringLiteral("• ") + textAt(grant, "professional_role") + QStringLiteral(" — ")
-                                                      + textAt(grant, "consent_scope"),
-                                                  9, 500, AppColors::text, card));
+            card->column()->addWidget(StyledText::pointLabel(
+                QStringLiteral("• ") + textAt(grant, "professional_role") + QStringLiteral(" — ") +
+                    textAt(grant, "consent_scope"),
+                9, 500, AppColors::text, card,
+                StyledText::Option::plain | StyledText::Option::paletteColour));
         }
     }
     return card;

@@ -5,6 +5,7 @@
 #include "features/records/record_widgets.h"
 #include "kit/app_overlay.h"
 #include "kit/progress_ring.h"
+#include "kit/styled_text.h"
 
 #include <QCoroSignal>
 #include <QHBoxLayout>
@@ -25,7 +26,10 @@ RecordSheetFrame buildRecordSheetFrame(QWidget* sheet, const QString& title, con
     column->setSpacing(10);
     column->addWidget(new SheetDragHandle(sheet), 0, Qt::AlignHCenter);
     auto* head = new QHBoxLayout;
-    head->addWidget(recordLabel(title, 16, 700, AppColors::text, sheet), 1);
+    head->addWidget(
+        StyledText::pointLabel(title, 16, 700, AppColors::text, sheet,
+                               StyledText::Option::plain | StyledText::Option::paletteColour),
+        1);
     auto* close = new QToolButton(sheet);
     close->setObjectName(QLatin1String(closeName));
     close->setText(QStringLiteral("✕"));
@@ -49,8 +53,13 @@ RecordSheetFrame buildRecordSheetFrame(QWidget* sheet, const QString& title, con
     auto* errorPage = new QWidget;
     auto* ep = new QVBoxLayout(errorPage);
     ep->addStretch(1);
-    ep->addWidget(recordLabel(QStringLiteral("⚠"), 26, 700, AppColors::error), 0, Qt::AlignCenter);
-    frame.error = recordLabel(QString(), 12, 500, AppColors::error);
+    ep->addWidget(
+        StyledText::pointLabel(QStringLiteral("⚠"), 26, 700, AppColors::error, nullptr,
+                               StyledText::Option::plain | StyledText::Option::paletteColour),
+        0, Qt::AlignCenter);
+    frame.error =
+        StyledText::pointLabel(QString(), 12, 500, AppColors::error, nullptr,
+                               StyledText::Option::plain | StyledText::Option::paletteColour);
     frame.error->setObjectName(QLatin1String(errorName));
     frame.error->setWordWrap(true);
     frame.error->setAlignment(Qt::AlignCenter);

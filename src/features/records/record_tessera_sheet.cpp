@@ -10,6 +10,7 @@
 #include "kit/app_overlay.h"
 #include "kit/primary_button.h"
 #include "kit/progress_ring.h"
+#include "kit/styled_text.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -111,7 +112,7 @@ EmitTesseraSheet::EmitTesseraSheet(QString clientId, std::optional<QJsonObject> 
     auto* spinCol = new QVBoxLayout(spinner);
     spinCol->addWidget(new ProgressRing(spinner), 0, Qt::AlignCenter);
     m_pages->addWidget(spinner);
-    m_loadErrorLabel = editorLabel(QString(), 13, AppColors::error, 400, m_pages);
+    m_loadErrorLabel = StyledText::label(QString(), 13, 400, AppColors::error, m_pages);
     m_loadErrorLabel->setObjectName(QStringLiteral("tesseraLoadError"));
     m_loadErrorLabel->setAlignment(Qt::AlignCenter);
     m_loadErrorLabel->setWordWrap(true);
@@ -198,7 +199,7 @@ void EmitTesseraSheet::buildForm()
         render();
     });
     col->addWidget(m_toggle);
-    m_modeHint = editorLabel(QString(), 11, AppColors::textSecondary, 400, m_form);
+    m_modeHint = StyledText::label(QString(), 11, 400, AppColors::textSecondary, m_form);
     m_modeHint->setObjectName(QStringLiteral("tesseraModeHint"));
     m_modeHint->setWordWrap(true);
     QFont italic = m_modeHint->font();
@@ -211,13 +212,13 @@ void EmitTesseraSheet::buildForm()
         auto* c = new QVBoxLayout(box);
         c->setContentsMargins(0, 0, 0, 0);
         c->setSpacing(4);
-        auto* l = editorLabel(label, 12, AppColors::textSecondary, 500, box);
+        auto* l = StyledText::label(label, 12, 500, AppColors::textSecondary, box);
         l->setObjectName(QStringLiteral("tesseraFieldLabel"));
         c->addWidget(l);
         input->setParent(box);
         c->addWidget(input);
         if (error) {
-            *error = editorLabel(QString(), 11, AppColors::error, 400, box);
+            *error = StyledText::label(QString(), 11, 400, AppColors::error, box);
             (*error)->hide();
             c->addWidget(*error);
         }
@@ -263,7 +264,7 @@ void EmitTesseraSheet::buildForm()
     connect(m_status, qOverload<int>(&QComboBox::activated), this,
             [this](int index) { m_statusValue = kSheetStatuses.value(index, QStringLiteral("Attiva")); });
     m_statusBox = labelled(QStringLiteral("Stato"), m_status);
-    m_submitErrorLabel = editorLabel(QString(), 12, AppColors::error, 400, m_form);
+    m_submitErrorLabel = StyledText::label(QString(), 12, 400, AppColors::error, m_form);
     m_submitErrorLabel->setObjectName(QStringLiteral("tesseraSubmitError"));
     m_submitErrorLabel->setWordWrap(true);
     col->addWidget(m_submitErrorLabel);

@@ -8,6 +8,7 @@
 #include "features/records/record_sheet_frame.h"
 #include "features/records/records_ops.h"
 #include "kit/app_overlay.h"
+#include "kit/styled_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -80,9 +81,9 @@ TessereSection::TessereSection(const QJsonArray& tessere, bool mayEdit, QString 
                 fireAndForget(self->openSheet(std::nullopt), "[ClientRecord]");
         });
         if (tessere.isEmpty())
-            column()->addWidget(editorLabel(
-                QStringLiteral("Nessuna tessera emessa. Tocca \"Emetti\" per crearne una."), 11, AppColors::textHint, 400,
-                this));
+            column()->addWidget(StyledText::label(
+                QStringLiteral("Nessuna tessera emessa. Tocca \"Emetti\" per crearne una."), 11,
+                400, AppColors::textHint, this));
     }
     for (const QJsonValue& v : tessere) {
         auto* card = new TesseraCard(v.toObject(), mayEdit, this);
@@ -117,35 +118,38 @@ TesseraCard::TesseraCard(const QJsonObject& card, bool mayEdit, QWidget* parent)
     col->setContentsMargins(12, 10, 12, 10);
     col->setSpacing(3);
     auto* title = new QHBoxLayout;
-    auto* number = editorLabel(textAt(card, "tessera_number", QStringLiteral("—")), 13, AppColors::text, 700, this);
+    auto* number = StyledText::label(textAt(card, "tessera_number", QStringLiteral("—")), 13, 700,
+                                     AppColors::text, this);
     number->setObjectName(QStringLiteral("tesseraNumber"));
     number->setFont(QFont(QStringLiteral("monospace"), 13, QFont::Bold));
     title->addWidget(number);
-    auto* season = editorLabel(textAt(card, "season", QStringLiteral("—")), 10, AppColors::primary, 700, this);
+    auto* season = StyledText::label(textAt(card, "season", QStringLiteral("—")), 10, 700,
+                                     AppColors::primary, this);
     season->setObjectName(QStringLiteral("tesseraSeason"));
     season->setStyleSheet(season->styleSheet() + QStringLiteral("background: %1; border-radius: 4px; padding: 1px 6px;")
                                                      .arg(tesseraTint(0.15).name(QColor::HexArgb)));
     title->addWidget(season);
     title->addStretch(1);
-    m_arrow = editorLabel(QStringLiteral("▾"), 12, AppColors::textSecondary, 400, this);
+    m_arrow = StyledText::label(QStringLiteral("▾"), 12, 400, AppColors::textSecondary, this);
     title->addWidget(m_arrow);
     col->addLayout(title);
     const QString body = textAt(card, "eps_name", textAt(card, "eps_code", QStringLiteral("—")));
-    col->addWidget(editorLabel(body + QStringLiteral(" · ") + textAt(card, "discipline", QStringLiteral("—")), 11,
-                               AppColors::textSecondary, 400, this));
+    col->addWidget(StyledText::label(body + QStringLiteral(" · ") +
+                                         textAt(card, "discipline", QStringLiteral("—")),
+                                     11, 400, AppColors::textSecondary, this));
     const QString expiry = textAt(card, "expiry_date");
     if (!expiry.isEmpty())
-        col->addWidget(editorLabel(QStringLiteral("Scade il ") + shownDate(expiry), 10,
-                                   AppColors::textHint, 400, this));
+        col->addWidget(StyledText::label(QStringLiteral("Scade il ") + shownDate(expiry), 10, 400,
+                                         AppColors::textHint, this));
     const QString policy = textAt(card, "insurance_policy");
     if (!policy.isEmpty()) {
         const QString policyExpiry = textAt(card, "insurance_expiry");
-        col->addWidget(
-            editorLabel(QStringLiteral("Polizza: ") + policy +
-                            (policyExpiry.isEmpty()
-                                 ? QString()
-                                 : QStringLiteral(" (scad. ") + shownDate(policyExpiry) + u')'),
-                        10, AppColors::textHint, 400, this));
+        col->addWidget(StyledText::label(
+            QStringLiteral("Polizza: ") + policy +
+                (policyExpiry.isEmpty()
+                     ? QString()
+                     : QStringLiteral(" (scad. ") + shownDate(policyExpiry) + u')'),
+            10, 400, AppColors::textHint, this));
     }
     m_details = new QWidget(this);
     m_details->setObjectName(QStringLiteral("tesseraDetails"));

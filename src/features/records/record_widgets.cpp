@@ -3,6 +3,7 @@
 #include "core/theme/record_palette.h"
 #include "core/theme/theme.h"
 #include "kit/net_avatar.h"
+#include "kit/styled_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,28 +33,12 @@ QColor recordFaded(const QColor& c, qreal alpha)
 
 } // namespace
 
-QLabel* recordLabel(const QString& text, int pt, int weight, const QColor& color, QWidget* parent)
-{
-    auto* l = new QLabel(parent);
-    // Texts from the record are shown as they are, never as markup.
-    l->setTextFormat(Qt::PlainText);
-    l->setText(text);
-    QFont f = l->font();
-    f.setPointSize(pt);
-    f.setWeight(QFont::Weight(weight));
-    l->setFont(f);
-    // The colour through the palette: a style sheet per label costs its parse on every build.
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, color);
-    pal.setColor(QPalette::Text, color);
-    l->setPalette(pal);
-    return l;
-}
-
 QLabel* badgeLabel(const RecordBadge& badge, QWidget* parent)
 {
     const QString text = badge.glyph.isEmpty() ? badge.label : badge.glyph + u' ' + badge.label;
-    QLabel* l = recordLabel(text, 9, 700, badge.color, parent);
+    QLabel* l =
+        StyledText::pointLabel(text, 9, 700, badge.color, parent,
+                               StyledText::Option::plain | StyledText::Option::paletteColour);
     l->setObjectName(QStringLiteral("recordBadge"));
     l->setProperty("badgeLabel", badge.label);
     l->setProperty("badgeColor", badge.color);
@@ -71,12 +56,16 @@ QWidget* keyValueLine(const QString& label, const QString& value, int labelWidth
     auto* row = new QHBoxLayout(line);
     row->setContentsMargins(0, 2, 0, 2);
     row->setSpacing(8);
-    QLabel* l = recordLabel(label, 9, 400, AppColors::textSecondary, line);
+    QLabel* l =
+        StyledText::pointLabel(label, 9, 400, AppColors::textSecondary, line,
+                               StyledText::Option::plain | StyledText::Option::paletteColour);
     l->setFixedWidth(labelWidth);
     l->setWordWrap(true);
     l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     row->addWidget(l, 0, Qt::AlignTop);
-    QLabel* v = recordLabel(value, 10, 600, AppColors::text, line);
+    QLabel* v =
+        StyledText::pointLabel(value, 10, 600, AppColors::text, line,
+                               StyledText::Option::plain | StyledText::Option::paletteColour);
     v->setObjectName(QStringLiteral("recordValue"));
     v->setProperty("rowLabel", label);
     v->setWordWrap(true);
@@ -153,8 +142,12 @@ RecordCard::RecordCard(const QString& glyph, const QString& title, QWidget* pare
     m_header = new QHBoxLayout;
     m_header->setSpacing(8);
     if (!glyph.isEmpty())
-        m_header->addWidget(recordLabel(glyph, 11, 700, recordFaded(AppColors::primary, 0.8), this));
-    QLabel* t = recordLabel(title, 10, 700, AppColors::text, this);
+        m_header->addWidget(
+            StyledText::pointLabel(glyph, 11, 700, recordFaded(AppColors::primary, 0.8), this,
+                                   StyledText::Option::plain | StyledText::Option::paletteColour));
+    QLabel* t =
+        StyledText::pointLabel(title, 10, 700, AppColors::text, this,
+                               StyledText::Option::plain | StyledText::Option::paletteColour);
     t->setObjectName(QStringLiteral("recordCardTitle"));
     QFont f = t->font();
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.3);
@@ -181,7 +174,8 @@ RecordTapLine::RecordTapLine(const QString& text, bool expanded, QWidget* parent
     setCursor(Qt::PointingHandCursor);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 4, 0, 4);
-    m_label = recordLabel(QString(), 9, 600, AppColors::textSecondary, this);
+    m_label = StyledText::pointLabel(QString(), 9, 600, AppColors::textSecondary, this,
+                                     StyledText::Option::plain | StyledText::Option::paletteColour);
     row->addWidget(m_label, 1);
     setExpanded(expanded);
 }
@@ -245,15 +239,21 @@ void RecordSection::rebuild()
     auto* header = new QHBoxLayout(head);
     header->setContentsMargins(0, 0, 0, 4);
     header->setSpacing(8);
-    header->addWidget(recordLabel(m_glyph, 11, 700, recordFaded(AppColors::primary, 0.8), head));
-    QLabel* t = recordLabel(m_title, 10, 700, AppColors::text, head);
+    header->addWidget(
+        StyledText::pointLabel(m_glyph, 11, 700, recordFaded(AppColors::primary, 0.8), head,
+                               StyledText::Option::plain | StyledText::Option::paletteColour));
+    QLabel* t =
+        StyledText::pointLabel(m_title, 10, 700, AppColors::text, head,
+                               StyledText::Option::plain | StyledText::Option::paletteColour);
     QFont f = t->font();
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.3);
     t->setFont(f);
     header->addWidget(t, 1);
     if (m_edit) {
-        QLabel* action = recordLabel(empty ? QStringLiteral("+ Aggiungi") : QStringLiteral("✎ Modifica"),
-                                     9, 700, AppColors::primary, head);
+        QLabel* action = StyledText::pointLabel(
+            empty ? QStringLiteral("+ Aggiungi") : QStringLiteral("✎ Modifica"), 9, 700,
+            AppColors::primary, head,
+            StyledText::Option::plain | StyledText::Option::paletteColour);
         action->setObjectName(QStringLiteral("recordSectionEdit"));
         action->setCursor(Qt::PointingHandCursor);
         action->setProperty("action", empty ? QStringLiteral("Aggiungi") : QStringLiteral("Modifica"));
@@ -261,15 +261,19 @@ void RecordSection::rebuild()
         header->addWidget(action);
     }
     if (!m_extra.isEmpty()) {
-        QLabel* chevron = recordLabel(isExpanded() ? QStringLiteral("▴") : QStringLiteral("▾"), 11, 700,
-                                      AppColors::textSecondary, head);
+        QLabel* chevron =
+            StyledText::pointLabel(isExpanded() ? QStringLiteral("▴") : QStringLiteral("▾"), 11,
+                                   700, AppColors::textSecondary, head,
+                                   StyledText::Option::plain | StyledText::Option::paletteColour);
         chevron->setObjectName(QStringLiteral("recordSectionChevron"));
         header->addWidget(chevron);
     }
     m_column->addWidget(head);
     if (empty) {
-        QLabel* hint = recordLabel(QStringLiteral("Nessun dato — tocca \"Aggiungi\" per compilarlo."), 9, 400,
-                                   AppColors::textHint, this);
+        QLabel* hint = StyledText::pointLabel(
+            QStringLiteral("Nessun dato — tocca \"Aggiungi\" per compilarlo."), 9, 400,
+            AppColors::textHint, this,
+            StyledText::Option::plain | StyledText::Option::paletteColour);
         QFont hf = hint->font();
         hf.setItalic(true);
         hint->setFont(hf);
@@ -305,11 +309,18 @@ RecordSectionPlaceholder::RecordSectionPlaceholder(const QString& title, const Q
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 12, 14, 12);
     row->setSpacing(10);
-    row->addWidget(recordLabel(glyph, 12, 700, AppColors::textHint, this), 0, Qt::AlignTop);
+    row->addWidget(
+        StyledText::pointLabel(glyph, 12, 700, AppColors::textHint, this,
+                               StyledText::Option::plain | StyledText::Option::paletteColour),
+        0, Qt::AlignTop);
     auto* col = new QVBoxLayout;
     col->setSpacing(2);
-    col->addWidget(recordLabel(title, 10, 700, AppColors::textSecondary, this));
-    QLabel* m = recordLabel(message, 8, 400, AppColors::textHint, this);
+    col->addWidget(
+        StyledText::pointLabel(title, 10, 700, AppColors::textSecondary, this,
+                               StyledText::Option::plain | StyledText::Option::paletteColour));
+    QLabel* m =
+        StyledText::pointLabel(message, 8, 400, AppColors::textHint, this,
+                               StyledText::Option::plain | StyledText::Option::paletteColour);
     m->setObjectName(QStringLiteral("recordPlaceholderMessage"));
     m->setWordWrap(true);
     col->addWidget(m);
@@ -337,7 +348,9 @@ RecordIdentityHeader::RecordIdentityHeader(const QJsonObject& identity, const QJ
     col->setSpacing(10);
     auto* row = new QHBoxLayout;
     row->setSpacing(14);
-    QLabel* initialsLabel = recordLabel(initials(name), 18, 800, AppColors::primary);
+    QLabel* initialsLabel =
+        StyledText::pointLabel(initials(name), 18, 800, AppColors::primary, nullptr,
+                               StyledText::Option::plain | StyledText::Option::paletteColour);
     initialsLabel->setObjectName(QStringLiteral("recordInitials"));
     initialsLabel->setAlignment(Qt::AlignCenter);
     initialsLabel->setFixedSize(56, 56);
@@ -361,16 +374,24 @@ RecordIdentityHeader::RecordIdentityHeader(const QJsonObject& identity, const QJ
     }
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    QLabel* title = recordLabel(name, 16, 700, AppColors::text, this);
+    QLabel* title =
+        StyledText::pointLabel(name, 16, 700, AppColors::text, this,
+                               StyledText::Option::plain | StyledText::Option::paletteColour);
     title->setObjectName(QStringLiteral("recordName"));
     title->setWordWrap(true);
     texts->addWidget(title);
     if (!username.isEmpty())
-        texts->addWidget(recordLabel(u'@' + username, 10, 400, AppColors::textSecondary, this));
+        texts->addWidget(
+            StyledText::pointLabel(u'@' + username, 10, 400, AppColors::textSecondary, this,
+                                   StyledText::Option::plain | StyledText::Option::paletteColour));
     if (!email.isEmpty())
-        texts->addWidget(recordLabel(email, 10, 400, AppColors::textSecondary, this));
+        texts->addWidget(
+            StyledText::pointLabel(email, 10, 400, AppColors::textSecondary, this,
+                                   StyledText::Option::plain | StyledText::Option::paletteColour));
     if (!phone.isEmpty())
-        texts->addWidget(recordLabel(phone, 10, 400, AppColors::textSecondary, this));
+        texts->addWidget(
+            StyledText::pointLabel(phone, 10, 400, AppColors::textSecondary, this,
+                                   StyledText::Option::plain | StyledText::Option::paletteColour));
     row->addLayout(texts, 1);
     col->addLayout(row);
     if (churn) {

@@ -21,8 +21,6 @@ namespace clientrecord {
 // a reload redraws the sections and keeps them.
 using ExpandedFlags = std::shared_ptr<QHash<QString, bool>>;
 
-QLabel* recordLabel(const QString& text, int pt, int weight, const QColor& color,
-                    QWidget* parent = nullptr);
 // A small bold pill: the label in colour on its faint fill with a border.
 QLabel* badgeLabel(const RecordBadge& badge, QWidget* parent = nullptr);
 // A label column and a selectable value beside it.

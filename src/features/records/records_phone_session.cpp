@@ -9,6 +9,7 @@
 #include "kit/icons/iconsax_icon.h"
 #include "kit/progress_ring.h"
 #include "kit/qr_code.h"
+#include "kit/styled_text.h"
 
 #include <QHBoxLayout>
 #include <QJsonObject>
@@ -32,7 +33,7 @@ QLabel* remoteSessionLabel(const QString& text, const QFont& font, const QColor&
     auto* l = new QLabel(text, parent);
     l->setFont(font);
     l->setTextFormat(Qt::PlainText);
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name(QColor::HexArgb)));
+    StyledText::setColour(l, colour);
     return l;
 }
 

@@ -7,6 +7,7 @@
 #include "features/records/record_widgets.h"
 #include "kit/app_overlay.h"
 #include "kit/primary_button.h"
+#include "kit/styled_text.h"
 
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -207,11 +208,14 @@ TesseramentoImportResultDialog::TesseramentoImportResultDialog(const QJsonObject
     col->setContentsMargins(20, 18, 20, 14);
     col->setSpacing(10);
     auto* title = new QHBoxLayout;
-    title->addWidget(editorLabel(QStringLiteral("✔"), 16, RecordPalette::importGreen, 700, this));
-    title->addWidget(editorLabel(QStringLiteral("Import completato"), 16, AppColors::text, 700, this), 1);
+    title->addWidget(
+        StyledText::label(QStringLiteral("✔"), 16, 700, RecordPalette::importGreen, this));
+    title->addWidget(
+        StyledText::label(QStringLiteral("Import completato"), 16, 700, AppColors::text, this), 1);
     col->addLayout(title);
-    auto* total = editorLabel(QString::number(importCount(report, "total_rows")) + QStringLiteral(" righe nel file"), 12,
-                              AppColors::textSecondary, 400, this);
+    auto* total = StyledText::label(QString::number(importCount(report, "total_rows")) +
+                                        QStringLiteral(" righe nel file"),
+                                    12, 400, AppColors::textSecondary, this);
     total->setObjectName(QStringLiteral("importTotal"));
     col->addWidget(total);
     m_tiles = {{QStringLiteral("Promosse"), importCount(report, "updated")},
@@ -229,9 +233,10 @@ TesseramentoImportResultDialog::TesseramentoImportResultDialog(const QJsonObject
         auto* tc = new QVBoxLayout(tile);
         tc->setContentsMargins(8, 10, 8, 10);
         tc->setSpacing(2);
-        auto* value = editorLabel(QString::number(m_tiles[i].second), 18, tileColors[i], 800, tile);
+        auto* value =
+            StyledText::label(QString::number(m_tiles[i].second), 18, 800, tileColors[i], tile);
         value->setAlignment(Qt::AlignCenter);
-        auto* label = editorLabel(m_tiles[i].first, 10, AppColors::textSecondary, 400, tile);
+        auto* label = StyledText::label(m_tiles[i].first, 10, 400, AppColors::textSecondary, tile);
         label->setAlignment(Qt::AlignCenter);
         tc->addWidget(value);
         tc->addWidget(label);

@@ -11,6 +11,7 @@
 #include "features/records/records_ops.h"
 #include "kit/app_overlay.h"
 #include "kit/progress_ring.h"
+#include "kit/styled_text.h"
 
 #include <QFontDatabase>
 #include <QCoroSignal>
@@ -24,7 +25,6 @@
 #include <QVBoxLayout>
 
 using clientrecord::cleanDate;
-using clientrecord::recordLabel;
 using clientrecord::textAt;
 
 namespace {
@@ -38,7 +38,8 @@ QColor waiverFaded(const QColor& c, qreal alpha)
 
 QLabel* waiverBox(const QString& text, const QColor& color, const QString& name, QWidget* parent)
 {
-    QLabel* l = recordLabel(text, 9, 700, color, parent);
+    QLabel* l = StyledText::pointLabel(
+        text, 9, 700, color, parent, StyledText::Option::plain | StyledText::Option::paletteColour);
     l->setObjectName(name);
     l->setWordWrap(true);
     l->setStyleSheet(QStringLiteral("color: %1; background: %2; border: 1px solid %3; border-radius: 10px; padding: 6px 10px;")
@@ -62,14 +63,18 @@ QLabel* integrityBadge(bool valid, const QString& wording, QWidget* parent)
 
 QLabel* waiverCaption(const QString& text, QWidget* parent)
 {
-    QLabel* l = recordLabel(text, 9, 700, AppColors::textSecondary, parent);
+    QLabel* l =
+        StyledText::pointLabel(text, 9, 700, AppColors::textSecondary, parent,
+                               StyledText::Option::plain | StyledText::Option::paletteColour);
     l->setWordWrap(true);
     return l;
 }
 
 QLabel* waiverMono(const QString& text, QWidget* parent)
 {
-    QLabel* l = recordLabel(text, 8, 400, AppColors::text, parent);
+    QLabel* l =
+        StyledText::pointLabel(text, 8, 400, AppColors::text, parent,
+                               StyledText::Option::plain | StyledText::Option::paletteColour);
     QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     f.setPointSize(8);
     l->setFont(f);
@@ -101,27 +106,37 @@ WaiverSection::WaiverSection(const QJsonObject& waiver, ProviderContainer& ref, 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 12, 14, 12);
     row->setSpacing(10);
-    row->addWidget(recordLabel(QStringLiteral("✔"), 14, 700, RecordPalette::green, this), 0, Qt::AlignTop);
+    row->addWidget(
+        StyledText::pointLabel(QStringLiteral("✔"), 14, 700, RecordPalette::green, this,
+                               StyledText::Option::plain | StyledText::Option::paletteColour),
+        0, Qt::AlignTop);
     auto* col = new QVBoxLayout;
     col->setSpacing(2);
-    col->addWidget(recordLabel(QStringLiteral("Liberatoria firmata"), 11, 700, RecordPalette::green, this));
+    col->addWidget(StyledText::pointLabel(
+        QStringLiteral("Liberatoria firmata"), 11, 700, RecordPalette::green, this,
+        StyledText::Option::plain | StyledText::Option::paletteColour));
     const QString signedAt = textAt(waiver, "signed_at");
     if (!signedAt.isEmpty())
-        col->addWidget(recordLabel(QStringLiteral("Firmata il ") + shownDate(signedAt), 9, 400,
-                                   AppColors::textSecondary, this));
+        col->addWidget(StyledText::pointLabel(
+            QStringLiteral("Firmata il ") + shownDate(signedAt), 9, 400, AppColors::textSecondary,
+            this, StyledText::Option::plain | StyledText::Option::paletteColour));
     QStringList markers;
     if (!textAt(waiver, "file_path").isEmpty())
         markers << QStringLiteral("PDF allegato");
     if (waiver.value(QLatin1String("has_signature")) == QJsonValue(true))
         markers << QStringLiteral("firma digitale presente");
     if (!markers.isEmpty()) {
-        QLabel* m = recordLabel(markers.join(QStringLiteral(" · ")), 8, 400, AppColors::textSecondary, this);
+        QLabel* m = StyledText::pointLabel(
+            markers.join(QStringLiteral(" · ")), 8, 400, AppColors::textSecondary, this,
+            StyledText::Option::plain | StyledText::Option::paletteColour);
         m->setObjectName(QStringLiteral("waiverMarkers"));
         col->addWidget(m);
     }
     row->addLayout(col, 1);
     if (isTappable()) {
-        QLabel* chevron = recordLabel(QStringLiteral("›"), 16, 700, AppColors::textSecondary, this);
+        QLabel* chevron =
+            StyledText::pointLabel(QStringLiteral("›"), 16, 700, AppColors::textSecondary, this,
+                                   StyledText::Option::plain | StyledText::Option::paletteColour);
         chevron->setObjectName(QStringLiteral("waiverChevron"));
         row->addWidget(chevron);
         setCursor(Qt::PointingHandCursor);
@@ -243,8 +258,9 @@ void WaiverDetailSheet::render()
             RecordPalette::amber, QStringLiteral("waiverVessatorieMissing"), m_page));
     const QString signedAt = textAt(r, "signed_at");
     if (!signedAt.isEmpty())
-        col->addWidget(recordLabel(QStringLiteral("Firmata il ") + shownDate(signedAt), 9, 400,
-                                   AppColors::textSecondary, m_page));
+        col->addWidget(StyledText::pointLabel(
+            QStringLiteral("Firmata il ") + shownDate(signedAt), 9, 400, AppColors::textSecondary,
+            m_page, StyledText::Option::plain | StyledText::Option::paletteColour));
     const QString first = textAt(r, "signature_data");
     if (!first.isEmpty()) {
         col->addWidget(waiverCaption(QStringLiteral("Firma del cliente · accettazione integrale (art. 10)"), m_page));
@@ -263,8 +279,10 @@ void WaiverDetailSheet::render()
         col->addWidget(waiverCaption(QStringLiteral("Firma del cliente · approvazione clausole vessatorie (artt. 1341/1342 c.c.)"), m_page));
         const QString signedSecond = textAt(r, "signed_at_vessatorie");
         if (!signedSecond.isEmpty())
-            col->addWidget(recordLabel(QStringLiteral("Firmata il ") + shownDate(signedSecond), 9,
-                                       400, AppColors::textSecondary, m_page));
+            col->addWidget(StyledText::pointLabel(
+                QStringLiteral("Firmata il ") + shownDate(signedSecond), 9, 400,
+                AppColors::textSecondary, m_page,
+                StyledText::Option::plain | StyledText::Option::paletteColour));
         col->addWidget(signatureField(second, m_page));
         const QString hash2 = textAt(r, "signature_hash_vessatorie");
         if (!hash2.isEmpty())
@@ -273,7 +291,9 @@ void WaiverDetailSheet::render()
     const QString text = textAt(r, "waiver_text");
     if (!text.isEmpty()) {
         col->addWidget(waiverCaption(QStringLiteral("Testo firmato"), m_page));
-        QLabel* body = recordLabel(text, 9, 400, AppColors::text, m_page);
+        QLabel* body =
+            StyledText::pointLabel(text, 9, 400, AppColors::text, m_page,
+                                   StyledText::Option::plain | StyledText::Option::paletteColour);
         body->setObjectName(QStringLiteral("waiverText"));
         body->setWordWrap(true);
         body->setTextInteractionFlags(Qt::TextSelectableByMouse);

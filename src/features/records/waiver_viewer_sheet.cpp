@@ -12,6 +12,7 @@
 #include "features/records/waiver_pdf.h"
 #include "kit/app_overlay.h"
 #include "kit/progress_ring.h"
+#include "kit/styled_text.h"
 
 #include <QCoroFuture>
 #include <QFontDatabase>
@@ -27,13 +28,6 @@ using clientrecord::textAt;
 using namespace certificatesheet;
 
 namespace {
-
-QLabel* waiverViewerWrapped(const QString& text, int size, int weight, const QColor& colour, QWidget* parent)
-{
-    QLabel* l = certLabel(text, size, weight, colour, parent);
-    l->setWordWrap(true);
-    return l;
-}
 
 // The white field of a signature, 140 high, or "(firma non disponibile)".
 QWidget* waiverViewerSignature(const std::optional<QImage>& image, const char* name, QWidget* parent)
@@ -77,9 +71,12 @@ QWidget* waiverViewerVerdict(waiverpdf::Verdict verdict, const QString& words, c
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
     row->addWidget(new RecordGlyphIcon(glyph, 16, tint, box));
-    row->addWidget(waiverViewerWrapped(words, 12, 600, tint, box), 1);
+    row->addWidget(StyledText::label(words, 12, 600, tint, box,
+                                     StyledText::Option::plain | StyledText::Option::wrap),
+                   1);
     col->addLayout(row);
-    QLabel* h = certLabel(QStringLiteral("sha256: ") + hash, 10, 400, AppColors::grey500, box);
+    QLabel* h = StyledText::label(QStringLiteral("sha256: ") + hash, 10, 400, AppColors::grey500,
+                                  box, StyledText::Option::plain);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(10);
     h->setFont(mono);
@@ -155,7 +152,9 @@ void WaiverViewerSheet::render()
     m_column->addWidget(m_content);
     m_content->show();
     if (m_error) {
-        QLabel* error = waiverViewerWrapped(QStringLiteral("Errore: ") + *m_error, 14, 500, AppColors::error, m_content);
+        QLabel* error =
+            StyledText::label(QStringLiteral("Errore: ") + *m_error, 14, 500, AppColors::error,
+                              m_content, StyledText::Option::plain | StyledText::Option::wrap);
         error->setObjectName(QStringLiteral("waiverViewerError"));
         error->setAlignment(Qt::AlignCenter);
         col->addStretch(1);
@@ -173,17 +172,23 @@ void WaiverViewerSheet::render()
     }
     const QJsonObject& r = *m_record;
     const waiverpdf::Content c = waiverpdf::contentOf(r, m_name);
-    QLabel* title = certLabel(QStringLiteral("Liberatoria firmata"), 20, 700, AppColors::text, m_content);
+    QLabel* title = StyledText::label(QStringLiteral("Liberatoria firmata"), 20, 700,
+                                      AppColors::text, m_content, StyledText::Option::plain);
     col->addWidget(title);
-    QLabel* signer = certLabel(c.signer, 15, 600, AppColors::text, m_content);
+    QLabel* signer =
+        StyledText::label(c.signer, 15, 600, AppColors::text, m_content, StyledText::Option::plain);
     signer->setObjectName(QStringLiteral("waiverViewerSigner"));
     col->addWidget(signer);
     if (!c.email.isEmpty())
-        col->addWidget(certLabel(c.email, 12, 400, AppColors::textSecondary, m_content));
+        col->addWidget(StyledText::label(c.email, 12, 400, AppColors::textSecondary, m_content,
+                                         StyledText::Option::plain));
     if (!c.signedDay.isEmpty())
-        col->addWidget(certLabel(QStringLiteral("Firmata il ") + c.signedDay, 12, 400, AppColors::textSecondary, m_content));
-    QLabel* text = waiverViewerWrapped(c.text.isEmpty() ? QStringLiteral("(testo non disponibile)") : c.text, 12, 400,
-                                       AppColors::text, m_content);
+        col->addWidget(StyledText::label(QStringLiteral("Firmata il ") + c.signedDay, 12, 400,
+                                         AppColors::textSecondary, m_content,
+                                         StyledText::Option::plain));
+    QLabel* text = StyledText::label(
+        c.text.isEmpty() ? QStringLiteral("(testo non disponibile)") : c.text, 12, 400,
+        AppColors::text, m_content, StyledText::Option::plain | StyledText::Option::wrap);
     text->setObjectName(QStringLiteral("waiverViewerText"));
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     text->setStyleSheet(QStringLiteral("color: %1; border: 1px solid %2; border-radius: 10px; padding: 10px; background: transparent;")
@@ -199,21 +204,30 @@ void WaiverViewerSheet::render()
         row->setContentsMargins(10, 8, 10, 8);
         row->setSpacing(8);
         row->addWidget(new RecordGlyphIcon(RecordGlyph::warning, 18, CertificatePalette::waiverMissing, warn), 0, Qt::AlignTop);
-        row->addWidget(waiverViewerWrapped(
-                           QStringLiteral("Seconda firma mancante (clausole vessatorie ex artt. 1341/1342 c.c.): le clausole "
-                                          "limitative del modulo non sono opponibili al cliente. Si consiglia di ripetere "
-                                          "l'onboarding."),
-                           12, 500, CertificatePalette::waiverMissing, warn),
-                       1);
+        row->addWidget(
+            StyledText::label(QStringLiteral("Seconda firma mancante (clausole vessatorie ex artt. "
+                                             "1341/1342 c.c.): le clausole "
+                                             "limitative del modulo non sono opponibili al "
+                                             "cliente. Si consiglia di ripetere "
+                                             "l'onboarding."),
+                              12, 500, CertificatePalette::waiverMissing, warn,
+                              StyledText::Option::plain | StyledText::Option::wrap),
+            1);
         col->addWidget(warn);
     }
-    col->addWidget(certLabel(QStringLiteral("Firma · accettazione integrale (art. 10)"), 12, 600, AppColors::textSecondary, m_content));
+    col->addWidget(StyledText::label(QStringLiteral("Firma · accettazione integrale (art. 10)"), 12,
+                                     600, AppColors::textSecondary, m_content,
+                                     StyledText::Option::plain));
     col->addWidget(waiverViewerSignature(c.first, "waiverViewerFirstSignature", m_content));
     if (c.second) {
-        col->addWidget(waiverViewerWrapped(QStringLiteral("Firma · approvazione clausole vessatorie (artt. 1341/1342 c.c.)"), 12,
-                                           600, AppColors::textSecondary, m_content));
+        col->addWidget(StyledText::label(
+            QStringLiteral("Firma · approvazione clausole vessatorie (artt. 1341/1342 c.c.)"), 12,
+            600, AppColors::textSecondary, m_content,
+            StyledText::Option::plain | StyledText::Option::wrap));
         if (!c.secondDay.isEmpty())
-            col->addWidget(certLabel(QStringLiteral("Firmata il ") + c.secondDay, 12, 400, AppColors::textSecondary, m_content));
+            col->addWidget(StyledText::label(QStringLiteral("Firmata il ") + c.secondDay, 12, 400,
+                                             AppColors::textSecondary, m_content,
+                                             StyledText::Option::plain));
         col->addWidget(waiverViewerSignature(c.second, "waiverViewerSecondSignature", m_content));
     }
     col->addWidget(buildIntegrity(m_content));
@@ -235,8 +249,9 @@ QWidget* WaiverViewerSheet::buildIntegrity(QWidget* parent)
     col->setSpacing(8);
     const bool anyBroken = c.verdict == waiverpdf::Verdict::broken || c.secondVerdict == waiverpdf::Verdict::broken;
     if (c.hash.isEmpty()) {
-        QLabel* none = waiverViewerWrapped(QStringLiteral("Hash di integrità non disponibile (firma precedente al tracciamento)."),
-                                           11, 400, AppColors::grey500, box);
+        QLabel* none = StyledText::label(
+            QStringLiteral("Hash di integrità non disponibile (firma precedente al tracciamento)."),
+            11, 400, AppColors::grey500, box, StyledText::Option::plain | StyledText::Option::wrap);
         none->setObjectName(QStringLiteral("waiverViewerNoHash"));
         col->addWidget(none);
     } else {

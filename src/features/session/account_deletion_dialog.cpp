@@ -10,6 +10,7 @@
 #include "features/session/providers/auth_notifier.h"
 #include "features/session/providers/session_providers.h"
 #include "kit/app_overlay.h"
+#include "kit/styled_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -76,7 +77,7 @@ QWidget* buildDeletionQuestion()
     auto* title = new QLabel(QStringLiteral("Eliminare l'account?"), body);
     title->setObjectName(QStringLiteral("deletionTitle"));
     title->setFont(AppTheme::font(20, 800));
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(title, AppColors::text);
     auto* text = new QLabel(
         QStringLiteral("Tutti i tuoi dati personali (allenamenti, pasti, foto, messaggi, conversazioni) saranno "
                        "eliminati. I dati di pagamento sono trattenuti per 10 anni come richiesto dalla legge "
@@ -84,7 +85,7 @@ QWidget* buildDeletionQuestion()
         body);
     text->setObjectName(QStringLiteral("deletionMessage"));
     text->setWordWrap(true);
-    text->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::textSecondary.name(QColor::HexArgb)));
+    StyledText::setTextColour(text, AppColors::textSecondary);
     auto* field = new QLineEdit(body);
     field->setObjectName(QStringLiteral("deletionPassword"));
     field->setEchoMode(QLineEdit::Password);

@@ -8,6 +8,7 @@
 #include "kit/app_overlay.h"
 #include "kit/primary_button.h"
 #include "kit/secondary_button.h"
+#include "kit/styled_text.h"
 
 #include <QCoreApplication>
 #include <QCoroTimer>
@@ -147,8 +148,7 @@ QLabel* textLabel(const QString& text, const QString& name, int size, int weight
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFont(AppTheme::font(size, weight));
-    label->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;").arg(color.name(QColor::HexArgb)));
+    StyledText::setColour(label, color);
     return label;
 }
 

@@ -9,6 +9,7 @@
 #include "kit/app_overlay.h"
 #include "kit/qr_code.h"
 #include "kit/shimmer.h"
+#include "kit/styled_text.h"
 #include "workspaces/client/client_account_ops.h"
 #include "workspaces/client/client_account_ops_provider.h"
 
@@ -43,16 +44,6 @@ QColor accessCountdownColour(int seconds)
     if (seconds > 10)
         return HomeColors::caution;
     return AppColors::error;
-}
-
-QLabel* accessLabel(const QString& text, int px, int weight, const QColor& colour, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setFont(AppTheme::font(px, weight));
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name(QColor::HexArgb)));
-    l->setAlignment(Qt::AlignCenter);
-    l->setWordWrap(true);
-    return l;
 }
 
 QPushButton* accessRetryButton(QWidget* parent)
@@ -181,7 +172,7 @@ QrAccessDialog::QrAccessDialog(ProviderContainer& ref, QWidget* parent)
     auto* header = new QHBoxLayout;
     auto* title = new QLabel(QStringLiteral("Accesso Palestra"), this);
     title->setFont(AppTheme::font(20, 700));
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(title, AppColors::text);
     auto* close = new QPushButton(QStringLiteral("×"), this);
     close->setObjectName(QStringLiteral("accessClose"));
     close->setFlat(true);
@@ -318,10 +309,13 @@ QWidget* QrAccessDialog::denialCard(const QString& reason, bool withRetry)
     auto* col = new QVBoxLayout(card);
     col->setContentsMargins(0, 8, 0, 8);
     col->setSpacing(10);
-    auto* icon = accessLabel(QStringLiteral("\u2298"), 56, 400, AppColors::error, card);
-    auto* label = accessLabel(accessDenialLabel(reason), 18, 700, AppColors::error, card);
+    auto* icon = StyledText::label(QStringLiteral("\u2298"), 56, 400, AppColors::error, card,
+                                   StyledText::Option::centred | StyledText::Option::wrap);
+    auto* label = StyledText::label(accessDenialLabel(reason), 18, 700, AppColors::error, card,
+                                    StyledText::Option::centred | StyledText::Option::wrap);
     label->setObjectName(QStringLiteral("accessDenialLabel"));
-    auto* hint = accessLabel(accessDenialHint(reason), 13, 400, AppColors::textSecondary, card);
+    auto* hint = StyledText::label(accessDenialHint(reason), 13, 400, AppColors::textSecondary,
+                                   card, StyledText::Option::centred | StyledText::Option::wrap);
     hint->setObjectName(QStringLiteral("accessDenialHint"));
     col->addWidget(icon);
     col->addWidget(label);
@@ -370,12 +364,17 @@ void QrAccessDialog::render()
         break;
     case View::granted: {
         body->setObjectName(QStringLiteral("accessGranted"));
-        col->addWidget(accessLabel(QStringLiteral("\u2714"), 56, 700, AppColors::success, body));
-        auto* title = accessLabel(QStringLiteral("Accesso concesso"), 18, 700, AppColors::success, body);
+        col->addWidget(StyledText::label(QStringLiteral("\u2714"), 56, 700, AppColors::success,
+                                         body,
+                                         StyledText::Option::centred | StyledText::Option::wrap));
+        auto* title =
+            StyledText::label(QStringLiteral("Accesso concesso"), 18, 700, AppColors::success, body,
+                              StyledText::Option::centred | StyledText::Option::wrap);
         title->setObjectName(QStringLiteral("accessGrantedTitle"));
         col->addWidget(title);
         if (!m_memberName->isEmpty()) {
-            auto* name = accessLabel(*m_memberName, 16, 600, AppColors::text, body);
+            auto* name = StyledText::label(*m_memberName, 16, 600, AppColors::text, body,
+                                           StyledText::Option::centred | StyledText::Option::wrap);
             name->setObjectName(QStringLiteral("accessMemberName"));
             col->addWidget(name);
         }
@@ -391,8 +390,10 @@ void QrAccessDialog::render()
         break;
     case View::error: {
         body->setObjectName(QStringLiteral("accessError"));
-        col->addWidget(accessLabel(QStringLiteral("\u26A0"), 40, 400, AppColors::error, body));
-        auto* message = accessLabel(*m_error, 14, 400, AppColors::error, body);
+        col->addWidget(StyledText::label(QStringLiteral("\u26A0"), 40, 400, AppColors::error, body,
+                                         StyledText::Option::centred | StyledText::Option::wrap));
+        auto* message = StyledText::label(*m_error, 14, 400, AppColors::error, body,
+                                          StyledText::Option::centred | StyledText::Option::wrap);
         message->setObjectName(QStringLiteral("accessErrorText"));
         col->addWidget(message);
         auto* retry = accessRetryButton(body);
@@ -410,7 +411,8 @@ void QrAccessDialog::render()
         box->setPixmap(QPixmap::fromImage(gymAccessQrImage(m_code.value_or(QString()), kQrSide)));
         col->addWidget(box, 0, Qt::AlignHCenter);
         if (m_username) {
-            auto* user = accessLabel(*m_username, 18, 600, AppColors::text, body);
+            auto* user = StyledText::label(*m_username, 18, 600, AppColors::text, body,
+                                           StyledText::Option::centred | StyledText::Option::wrap);
             user->setObjectName(QStringLiteral("accessUsername"));
             col->addWidget(user);
         }
@@ -425,8 +427,9 @@ void QrAccessDialog::render()
         seconds->setAlignment(Qt::AlignCenter);
         seconds->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
         col->addWidget(seconds);
-        col->addWidget(accessLabel(QStringLiteral("Scansiona al tornello per entrare"), 12, 400,
-                                   AppColors::grey600, body));
+        col->addWidget(StyledText::label(QStringLiteral("Scansiona al tornello per entrare"), 12,
+                                         400, AppColors::grey600, body,
+                                         StyledText::Option::centred | StyledText::Option::wrap));
         break;
     }
     }

@@ -7,6 +7,7 @@
 #include "core/theme/theme.h"
 #include "kit/app_overlay.h"
 #include "kit/icons/iconsax_icon.h"
+#include "kit/styled_text.h"
 #include "workspaces/client/appointments_sheet.h"
 
 #include <QHBoxLayout>
@@ -18,18 +19,9 @@
 
 namespace {
 
-QLabel* apptDialogLabel(const QString& text, int px, int weight, const QColor& colour, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setFont(AppTheme::font(px, weight));
-    l->setWordWrap(true);
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name(QColor::HexArgb)));
-    return l;
-}
-
 QLabel* apptDialogBox(const QString& objectName, const QString& text, const QColor& tint, QWidget* parent)
 {
-    auto* box = apptDialogLabel(text, 13, 500, AppColors::text, parent);
+    auto* box = StyledText::label(text, 13, 500, AppColors::text, parent, StyledText::Option::wrap);
     box->setObjectName(objectName);
     box->setStyleSheet(QStringLiteral("QLabel#%1 { color: %2; background: %3; border: 1px solid %4; border-radius: 12px;"
                                       " padding: 12px; }")
@@ -59,7 +51,8 @@ QWidget* apptDialog(const QString& objectName, const QString& title, const QList
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(24, 22, 24, 14);
     col->setSpacing(12);
-    col->addWidget(apptDialogLabel(title, 18, 700, AppColors::text, body));
+    col->addWidget(
+        StyledText::label(title, 18, 700, AppColors::text, body, StyledText::Option::wrap));
     for (QWidget* w : rows) {
         w->setParent(body);
         col->addWidget(w);
@@ -148,11 +141,14 @@ void paintAppointmentGlyph(QPainter* p, const QRect& box, AppointmentGlyph glyph
 QCoro::Task<> showAppointmentBlockedDialog(QWidget* context, QString reason)
 {
     QList<QWidget*> rows{
-        apptDialogBox(QStringLiteral("appointmentBlockedReason"), reason, AppColors::error, nullptr),
-        apptDialogLabel(QStringLiteral("La nostra politica permette ai clienti di annullare entro 7 giorni dalla "
-                                       "prenotazione, e fino a 1 giorno prima dell'appuntamento. Se hai bisogno di "
-                                       "aiuto, contatta direttamente la palestra."),
-                        13, 400, AppColors::textSecondary, nullptr)};
+        apptDialogBox(QStringLiteral("appointmentBlockedReason"), reason, AppColors::error,
+                      nullptr),
+        StyledText::label(
+            QStringLiteral(
+                "La nostra politica permette ai clienti di annullare entro 7 giorni dalla "
+                "prenotazione, e fino a 1 giorno prima dell'appuntamento. Se hai bisogno di "
+                "aiuto, contatta direttamente la palestra."),
+            13, 400, AppColors::textSecondary, nullptr, StyledText::Option::wrap)};
     QWidget* body = apptDialog(QStringLiteral("appointmentBlockedDialog"), QStringLiteral("Cancellazione non disponibile"),
                                rows, {{apptDialogButton(QStringLiteral("appointmentBlockedOk"), QStringLiteral("Ho capito"),
                                                         AppColors::primary, nullptr),
@@ -162,7 +158,8 @@ QCoro::Task<> showAppointmentBlockedDialog(QWidget* context, QString reason)
 
 QCoro::Task<bool> showAppointmentCancelDialog(QWidget* context, AppointmentCancelTexts texts)
 {
-    QList<QWidget*> rows{apptDialogLabel(texts.question, 14, 400, AppColors::text, nullptr),
+    QList<QWidget*> rows{StyledText::label(texts.question, 14, 400, AppColors::text, nullptr,
+                                           StyledText::Option::wrap),
                          apptDialogBox(QStringLiteral("appointmentWindowBox"), texts.window,
                                        AppointmentsPalette::windowGreen, nullptr)};
     rows.first()->setObjectName(QStringLiteral("appointmentCancelQuestion"));
@@ -174,8 +171,9 @@ QCoro::Task<bool> showAppointmentCancelDialog(QWidget* context, AppointmentCance
 
 QCoro::Task<bool> showAppointmentEventCancelDialog(QWidget* context, QString title)
 {
-    QList<QWidget*> rows{apptDialogLabel(QStringLiteral("Sei sicuro di voler annullare \"") + title + QStringLiteral("\"?"),
-                                         14, 400, AppColors::text, nullptr)};
+    QList<QWidget*> rows{StyledText::label(
+        QStringLiteral("Sei sicuro di voler annullare \"") + title + QStringLiteral("\"?"), 14, 400,
+        AppColors::text, nullptr, StyledText::Option::wrap)};
     rows.first()->setObjectName(QStringLiteral("appointmentCancelQuestion"));
     const bool yes = co_await apptAskCancel(context, rows);
     co_return yes;
@@ -193,7 +191,8 @@ QHBoxLayout* clientPageTitleBar(QWidget* page, ProviderContainer& container, con
     back->setCursor(Qt::PointingHandCursor);
     back->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; }"));
     bar->addWidget(back);
-    bar->addWidget(apptDialogLabel(title, 18, 700, AppColors::text, page), 1);
+    bar->addWidget(
+        StyledText::label(title, 18, 700, AppColors::text, page, StyledText::Option::wrap), 1);
     QObject::connect(back, &QPushButton::clicked, page, [&container] {
         if (const auto nav = container.read(appNavigatorProvider))
             nav->pop();

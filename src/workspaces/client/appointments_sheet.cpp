@@ -13,6 +13,7 @@
 #include "kit/draggable_sheet_frame.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/shimmer.h"
+#include "kit/styled_text.h"
 #include "workspaces/client/appointments_dialogs.h"
 #include "workspaces/client/booking_wizard.h"
 #include "workspaces/client/calendar_page.h"
@@ -282,7 +283,7 @@ AppointmentsContent::AppointmentsContent(ProviderContainer& ref, QWidget* parent
     auto* title = new QLabel(QStringLiteral("Appuntamenti"), this);
     title->setObjectName(QStringLiteral("appointmentsTitle"));
     title->setFont(AppTheme::font(18, 700));
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(title, AppColors::text);
     head->addWidget(title, 1);
     auto* book = new QPushButton(QStringLiteral("+  Prenota"), this);
     book->setObjectName(QStringLiteral("appointmentsBook"));

@@ -6,15 +6,6 @@
 #include <QLabel>
 #include <QString>
 
-// The booking wizard's texts and chips.
-inline QLabel* bookingLabel(const QString& text, int px, int weight, const QColor& colour, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setFont(AppTheme::font(px, weight));
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name(QColor::HexArgb)));
-    return l;
-}
-
 // A chip or segment, filled with the primary colour when chosen.
 inline QString bookingChipStyle(bool chosen)
 {

@@ -1,8 +1,8 @@
 #include "workspaces/client/booking_wizard.h"
 
+#include "core/platform/app_navigator.h"
 #include "core/platform/clock.h"
 #include "core/platform/provider_container.h"
-#include "core/platform/app_navigator.h"
 #include "core/state/cache_providers.h"
 #include "core/state/core_providers.h"
 #include "core/theme/theme.h"
@@ -12,6 +12,7 @@
 #include "kit/icons/iconsax_icon.h"
 #include "kit/primary_button.h"
 #include "kit/progress_ring.h"
+#include "kit/styled_text.h"
 #include "workspaces/client/booking_pro_list.h"
 #include "workspaces/client/booking_style.h"
 #include "workspaces/client/client_account_ops_provider.h"
@@ -112,7 +113,7 @@ void BookingWizard::buildHeader(QVBoxLayout* column)
     backLine->addWidget(arrow, 0, Qt::AlignCenter);
     connect(m_back, &QPushButton::clicked, this, &BookingWizard::back);
     row->addWidget(m_back);
-    m_title = bookingLabel(QString(), 18, 700, AppColors::text, this);
+    m_title = StyledText::label(QString(), 18, 700, AppColors::text, this);
     m_title->setObjectName(QStringLiteral("bookingTitle"));
     row->addWidget(m_title, 1);
     column->addLayout(row);
@@ -126,15 +127,16 @@ void BookingWizard::buildHeader(QVBoxLayout* column)
                                      AppColors::withOpacity(AppColors::amber, 0.4).name(QColor::HexArgb)));
     auto* b = new QHBoxLayout(m_banner);
     b->setContentsMargins(12, 8, 12, 8);
-    b->addWidget(bookingLabel(QStringLiteral("🏷"), 16, 400, AppColors::amber, m_banner));
+    b->addWidget(StyledText::label(QStringLiteral("🏷"), 16, 400, AppColors::amber, m_banner));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
-    texts->addWidget(bookingLabel(QStringLiteral("Offerta applicata"), 11, 500, AppColors::amber, m_banner));
-    m_bannerTitle = bookingLabel(QString(), 14, 700, AppColors::text, m_banner);
+    texts->addWidget(StyledText::label(QStringLiteral("Offerta applicata"), 11, 500,
+                                       AppColors::amber, m_banner));
+    m_bannerTitle = StyledText::label(QString(), 14, 700, AppColors::text, m_banner);
     m_bannerTitle->setObjectName(QStringLiteral("bookingOfferTitle"));
     texts->addWidget(m_bannerTitle);
     b->addLayout(texts, 1);
-    m_bannerChip = bookingLabel(QString(), 12, 800, AppColors::background, m_banner);
+    m_bannerChip = StyledText::label(QString(), 12, 800, AppColors::background, m_banner);
     m_bannerChip->setObjectName(QStringLiteral("bookingOfferChip"));
     m_bannerChip->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 4px 8px;")
                                     .arg(AppColors::background.name(), AppColors::amber.name()));
@@ -148,8 +150,8 @@ QWidget* BookingWizard::buildTypeStep()
     auto* col = new QVBoxLayout(face);
     col->setContentsMargins(0, 8, 0, 0);
     col->setSpacing(12);
-    auto* prompt = bookingLabel(QStringLiteral("Che tipo di appuntamento vuoi prenotare?"), 15, 600,
-                                AppColors::white(0.85), face);
+    auto* prompt = StyledText::label(QStringLiteral("Che tipo di appuntamento vuoi prenotare?"), 15,
+                                     600, AppColors::white(0.85), face);
     prompt->setWordWrap(true);
     col->addWidget(prompt);
     for (const BookingTypeCard& t : kBookingTypes) {
@@ -179,14 +181,16 @@ QWidget* BookingWizard::buildTypeStep()
         line->addWidget(square);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto* title = bookingLabel(QString::fromUtf8(t.title), 15, 700, AppColors::text, card);
-        auto* sub = bookingLabel(QString::fromUtf8(t.subtitle), 12, 400, AppColors::textSecondary, card);
+        auto* title = StyledText::label(QString::fromUtf8(t.title), 15, 700, AppColors::text, card);
+        auto* sub = StyledText::label(QString::fromUtf8(t.subtitle), 12, 400,
+                                      AppColors::textSecondary, card);
         title->setAttribute(Qt::WA_TransparentForMouseEvents);
         sub->setAttribute(Qt::WA_TransparentForMouseEvents);
         texts->addWidget(title);
         texts->addWidget(sub);
         line->addLayout(texts, 1);
-        auto* chevron = bookingLabel(QStringLiteral("›"), 22, 400, AppColors::textSecondary, card);
+        auto* chevron =
+            StyledText::label(QStringLiteral("›"), 22, 400, AppColors::textSecondary, card);
         chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
         line->addWidget(chevron);
         connect(card, &QPushButton::clicked, this, [this, type] { chooseType(type); });
@@ -204,10 +208,11 @@ QWidget* BookingWizard::buildEmptyFace()
     col->setSpacing(10);
     col->addStretch();
     col->addWidget(new IconsaxIcon(QStringLiteral("profile"), 48, AppColors::textHint, face), 0, Qt::AlignHCenter);
-    m_emptyText = bookingLabel(QString(), 15, 600, AppColors::text, face);
+    m_emptyText = StyledText::label(QString(), 15, 600, AppColors::text, face);
     m_emptyText->setObjectName(QStringLiteral("bookingEmptyText"));
     col->addWidget(m_emptyText, 0, Qt::AlignHCenter);
-    m_emptyHint = bookingLabel(QStringLiteral("Trovane uno nella community"), 13, 400, AppColors::textSecondary, face);
+    m_emptyHint = StyledText::label(QStringLiteral("Trovane uno nella community"), 13, 400,
+                                    AppColors::textSecondary, face);
     col->addWidget(m_emptyHint, 0, Qt::AlignHCenter);
     m_emptyAction = new QPushButton(face);
     m_emptyAction->setObjectName(QStringLiteral("bookingEmptyAction"));

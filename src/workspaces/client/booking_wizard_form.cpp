@@ -8,6 +8,7 @@
 #include "core/utils/money_format.h"
 #include "features/community/banners/banner_flow_layout.h"
 #include "kit/primary_button.h"
+#include "kit/styled_text.h"
 #include "workspaces/client/booking_pro_list.h"
 #include "workspaces/client/booking_style.h"
 
@@ -63,7 +64,8 @@ QWidget* BookingWizard::buildForm()
     col->setContentsMargins(0, 4, 4, 24);
     col->setSpacing(8);
 
-    col->addWidget(bookingLabel(QStringLiteral("Professionista"), 13, 600, AppColors::white(0.70), inner));
+    col->addWidget(StyledText::label(QStringLiteral("Professionista"), 13, 600,
+                                     AppColors::white(0.70), inner));
     m_selector = new QPushButton(inner);
     m_selector->setObjectName(QStringLiteral("bookingProSelector"));
     m_selector->setCursor(Qt::PointingHandCursor);
@@ -71,7 +73,7 @@ QWidget* BookingWizard::buildForm()
     m_selector->setStyleSheet(bookingFormFieldStyle());
     auto* selLine = new QHBoxLayout(m_selector);
     selLine->setContentsMargins(12, 8, 12, 8);
-    m_selectorAvatar = bookingLabel(QString(), 16, 700, AppColors::primary, m_selector);
+    m_selectorAvatar = StyledText::label(QString(), 16, 700, AppColors::primary, m_selector);
     m_selectorAvatar->setObjectName(QStringLiteral("bookingProAvatar"));
     m_selectorAvatar->setFixedSize(40, 40);
     m_selectorAvatar->setAlignment(Qt::AlignCenter);
@@ -80,11 +82,12 @@ QWidget* BookingWizard::buildForm()
                                              AppColors::withOpacity(AppColors::primary, 0.2).name(QColor::HexArgb)));
     m_selectorAvatar->setAttribute(Qt::WA_TransparentForMouseEvents);
     selLine->addWidget(m_selectorAvatar);
-    m_selectorName = bookingLabel(QString(), 14, 600, AppColors::text, m_selector);
+    m_selectorName = StyledText::label(QString(), 14, 600, AppColors::text, m_selector);
     m_selectorName->setObjectName(QStringLiteral("bookingProSelectorName"));
     m_selectorName->setAttribute(Qt::WA_TransparentForMouseEvents);
     selLine->addWidget(m_selectorName, 1);
-    auto* arrow = bookingLabel(QStringLiteral("▾"), 16, 400, AppColors::textSecondary, m_selector);
+    auto* arrow =
+        StyledText::label(QStringLiteral("▾"), 16, 400, AppColors::textSecondary, m_selector);
     arrow->setObjectName(QStringLiteral("bookingProArrow"));
     arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
     selLine->addWidget(arrow);
@@ -96,7 +99,8 @@ QWidget* BookingWizard::buildForm()
     col->addWidget(m_proList);
 
     col->addSpacing(6);
-    col->addWidget(bookingLabel(QStringLiteral("Data"), 13, 600, AppColors::white(0.70), inner));
+    col->addWidget(
+        StyledText::label(QStringLiteral("Data"), 13, 600, AppColors::white(0.70), inner));
     m_dateField = new QPushButton(inner);
     m_dateField->setObjectName(QStringLiteral("bookingDateField"));
     m_dateField->setCursor(Qt::PointingHandCursor);
@@ -105,8 +109,9 @@ QWidget* BookingWizard::buildForm()
     col->addWidget(m_dateField);
 
     col->addSpacing(6);
-    col->addWidget(bookingLabel(QStringLiteral("Orario"), 13, 600, AppColors::white(0.70), inner));
-    m_slotHint = bookingLabel(QString(), 13, 400, AppColors::textSecondary, inner);
+    col->addWidget(
+        StyledText::label(QStringLiteral("Orario"), 13, 600, AppColors::white(0.70), inner));
+    m_slotHint = StyledText::label(QString(), 13, 400, AppColors::textSecondary, inner);
     m_slotHint->setObjectName(QStringLiteral("bookingSlotHint"));
     col->addWidget(m_slotHint);
     m_slotBox = new QWidget(inner);
@@ -118,7 +123,8 @@ QWidget* BookingWizard::buildForm()
     auto* durCol = new QVBoxLayout(m_durationBox);
     durCol->setContentsMargins(0, 6, 0, 0);
     durCol->setSpacing(8);
-    durCol->addWidget(bookingLabel(QStringLiteral("Durata"), 13, 600, AppColors::white(0.70), m_durationBox));
+    durCol->addWidget(StyledText::label(QStringLiteral("Durata"), 13, 600, AppColors::white(0.70),
+                                        m_durationBox));
     auto* segs = new QHBoxLayout;
     segs->setSpacing(8);
     for (const auto& [minutes, text] : kBookingDurations) {
@@ -134,7 +140,8 @@ QWidget* BookingWizard::buildForm()
     col->addWidget(m_durationBox);
 
     col->addSpacing(6);
-    col->addWidget(bookingLabel(QStringLiteral("Note (Facoltativo)"), 13, 600, AppColors::white(0.70), inner));
+    col->addWidget(StyledText::label(QStringLiteral("Note (Facoltativo)"), 13, 600,
+                                     AppColors::white(0.70), inner));
     m_notes = new QPlainTextEdit(inner);
     m_notes->setObjectName(QStringLiteral("bookingNotes"));
     m_notes->setPlaceholderText(QStringLiteral("Su cosa vorresti concentrarti?"));
@@ -154,9 +161,12 @@ QWidget* BookingWizard::buildForm()
                                    .arg(AppColors::withOpacity(AppColors::success, 0.12).name(QColor::HexArgb),
                                         AppColors::withOpacity(AppColors::success, 0.4).name(QColor::HexArgb)));
     auto* free = new QVBoxLayout(m_freeBadge);
-    free->addWidget(bookingLabel(QStringLiteral("✓"), 18, 700, AppColors::success, m_freeBadge), 0, Qt::AlignHCenter);
-    free->addWidget(bookingLabel(QStringLiteral("Sessione Gratuita"), 14, 700, AppColors::success, m_freeBadge), 0,
-                    Qt::AlignHCenter);
+    free->addWidget(
+        StyledText::label(QStringLiteral("✓"), 18, 700, AppColors::success, m_freeBadge), 0,
+        Qt::AlignHCenter);
+    free->addWidget(StyledText::label(QStringLiteral("Sessione Gratuita"), 14, 700,
+                                      AppColors::success, m_freeBadge),
+                    0, Qt::AlignHCenter);
     col->addWidget(m_freeBadge);
 
     col->addSpacing(8);
@@ -177,17 +187,19 @@ QWidget* BookingWizard::buildPayment(QWidget* parent)
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(0, 6, 0, 0);
     col->setSpacing(8);
-    col->addWidget(bookingLabel(QStringLiteral("Pagamento"), 13, 600, AppColors::white(0.70), box));
+    col->addWidget(
+        StyledText::label(QStringLiteral("Pagamento"), 13, 600, AppColors::white(0.70), box));
     auto* priceRow = new QHBoxLayout;
-    priceRow->addWidget(bookingLabel(QStringLiteral("Prezzo Sessione"), 14, 500, AppColors::text, box));
+    priceRow->addWidget(
+        StyledText::label(QStringLiteral("Prezzo Sessione"), 14, 500, AppColors::text, box));
     priceRow->addStretch();
-    m_priceFull = bookingLabel(QString(), 13, 400, AppColors::textHint, box);
+    m_priceFull = StyledText::label(QString(), 13, 400, AppColors::textHint, box);
     m_priceFull->setObjectName(QStringLiteral("bookingPriceFull"));
     QFont struck = m_priceFull->font();
     struck.setStrikeOut(true);
     m_priceFull->setFont(struck);
     priceRow->addWidget(m_priceFull);
-    m_price = bookingLabel(QString(), 16, 800, AppColors::primary, box);
+    m_price = StyledText::label(QString(), 16, 800, AppColors::primary, box);
     m_price->setObjectName(QStringLiteral("bookingPrice"));
     priceRow->addWidget(m_price);
     col->addLayout(priceRow);
@@ -204,7 +216,7 @@ QWidget* BookingWizard::buildPayment(QWidget* parent)
     methods->addWidget(m_cash, 1);
     methods->addWidget(m_card, 1);
     col->addLayout(methods);
-    m_payNote = bookingLabel(QString(), 12, 400, AppColors::success, box);
+    m_payNote = StyledText::label(QString(), 12, 400, AppColors::success, box);
     m_payNote->setObjectName(QStringLiteral("bookingPayNote"));
     m_payNote->setWordWrap(true);
     col->addWidget(m_payNote);
@@ -255,8 +267,8 @@ void BookingWizard::refresh()
     }
 
     m_selectorName->setText(m_selectedId.isEmpty() ? QStringLiteral("Scegli un professionista...") : m_selectedName);
-    m_selectorName->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                                      .arg((m_selectedId.isEmpty() ? AppColors::textHint : AppColors::text).name(QColor::HexArgb)));
+    StyledText::setColour(m_selectorName,
+                          (m_selectedId.isEmpty() ? AppColors::textHint : AppColors::text));
     m_selectorAvatar->setVisible(!m_selectedId.isEmpty());
     m_selectorAvatar->setText(m_selectedName.left(1).toUpper());
     m_proList->setVisible(m_listOpen);
@@ -323,15 +335,14 @@ void BookingWizard::refreshPayment()
         m_payNote->setText(manual ? QStringLiteral("Paga direttamente in palestra prima della sessione")
                                   : QStringLiteral("Paga in contanti in palestra prima della sessione"));
         m_payNote->setAlignment(Qt::AlignLeft);
-        m_payNote->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(AppColors::success.name()));
+        StyledText::setColour(m_payNote, AppColors::success);
     } else if (m_paymentMethod == QLatin1String("card")) {
         m_payNote->setText(QStringLiteral("Pagamento sicuro con Lumora\npowered by Stripe\n"
                                           "La carta verrà addebitata solo dopo la conferma del trainer.\n"
                                           "Puoi annullare entro 7 giorni dalla prenotazione (e fino al giorno prima "
                                           "dell'appuntamento) per ricevere un rimborso completo."));
         m_payNote->setAlignment(Qt::AlignHCenter);
-        m_payNote->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                                     .arg(AppColors::textSecondary.name(QColor::HexArgb)));
+        StyledText::setColour(m_payNote, AppColors::textSecondary);
     }
     m_payNote->setVisible(m_paymentMethod.has_value());
 }

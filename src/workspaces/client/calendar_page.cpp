@@ -12,6 +12,7 @@
 #include "kit/app_overlay.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/progress_ring.h"
+#include "kit/styled_text.h"
 #include "workspaces/client/appointments_dialogs.h"
 #include "workspaces/client/client_provider.h"
 
@@ -32,14 +33,6 @@ namespace {
 constexpr int kCalHeaderH = 24;
 constexpr int kCalHeaderGap = 12;
 constexpr qreal kCalCellRatio = 0.85; // width over height
-
-QLabel* calLabel(const QString& text, int px, int weight, const QColor& colour, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setFont(AppTheme::font(px, weight));
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name(QColor::HexArgb)));
-    return l;
-}
 
 QPushButton* calChevron(const QString& objectName, const QString& glyph, QWidget* parent)
 {
@@ -285,7 +278,7 @@ CalendarPage::CalendarPage(ProviderContainer& container, QWidget* parent)
     bodyCol->setContentsMargins(0, 0, 0, 24);
     bodyCol->setSpacing(0);
     auto* monthRow = new QHBoxLayout;
-    m_monthTitle = calLabel(QString(), 20, 700, AppColors::text, body);
+    m_monthTitle = StyledText::label(QString(), 20, 700, AppColors::text, body);
     m_monthTitle->setObjectName(QStringLiteral("calendarMonthTitle"));
     monthRow->addWidget(m_monthTitle, 1);
     m_prev = calChevron(QStringLiteral("calendarPrev"), QStringLiteral("\u2039"), body);
@@ -392,12 +385,14 @@ void CalendarPage::rebuildDetails()
     m_details->setVisible(m_selected.isValid());
     if (!m_selected.isValid())
         return;
-    auto* heading = calLabel(calendarItalianDate(m_selected).toUpper(), 13, 700, AppColors::textSecondary, m_details);
+    auto* heading = StyledText::label(calendarItalianDate(m_selected).toUpper(), 13, 700,
+                                      AppColors::textSecondary, m_details);
     heading->setObjectName(QStringLiteral("calendarDayHeading"));
     m_detailsColumn->addWidget(heading);
     const QList<CalendarEvent> events = eventsOf(m_selected);
     if (events.isEmpty()) {
-        auto* none = calLabel(QStringLiteral("Nessun evento programmato."), 13, 400, AppColors::textHint, m_details);
+        auto* none = StyledText::label(QStringLiteral("Nessun evento programmato."), 13, 400,
+                                       AppColors::textHint, m_details);
         none->setObjectName(QStringLiteral("calendarNoEvents"));
         QFont f = none->font();
         f.setItalic(true);
@@ -430,19 +425,21 @@ QWidget* CalendarPage::eventCard(const CalendarEvent& e, int index)
     row->addWidget(tile);
     auto* text = new QVBoxLayout;
     text->setSpacing(2);
-    auto* title = calLabel(e.title, 14, 600, AppColors::text, card);
+    auto* title = StyledText::label(e.title, 14, 600, AppColors::text, card);
     title->setObjectName(QStringLiteral("calendarEventTitle"));
     text->addWidget(title);
     const QString details = calendarDetailsLine(e);
     if (!details.isEmpty()) {
-        auto* d = calLabel(details, 12, 400, AppColors::textSecondary, card);
+        auto* d = StyledText::label(details, 12, 400, AppColors::textSecondary, card);
         d->setObjectName(QStringLiteral("calendarEventDetails"));
         d->setText(d->fontMetrics().elidedText(details, Qt::ElideRight, 220));
         text->addWidget(d);
     }
     row->addLayout(text, 1);
     const QColor pillInk = e.completed ? AppointmentsPalette::windowGreen : AppColors::primary;
-    auto* pill = calLabel(e.completed ? QStringLiteral("COMPLETATO") : QStringLiteral("PROGRAMMATO"), 10, 700, pillInk, card);
+    auto* pill = StyledText::label(e.completed ? QStringLiteral("COMPLETATO")
+                                               : QStringLiteral("PROGRAMMATO"),
+                                   10, 700, pillInk, card);
     pill->setObjectName(QStringLiteral("calendarEventPill"));
     pill->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 3px 8px;")
                             .arg(pillInk.name(), AppColors::withOpacity(pillInk, 0.15).name(QColor::HexArgb)));

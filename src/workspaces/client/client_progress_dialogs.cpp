@@ -3,6 +3,7 @@
 #include "core/theme/client_progress_palette.h"
 #include "core/theme/theme.h"
 #include "kit/app_overlay.h"
+#include "kit/styled_text.h"
 #include "workspaces/client/client_progress_page.h"
 
 #include <QHBoxLayout>
@@ -31,7 +32,7 @@ QCoro::Task<std::optional<qreal>> askDecimal(QWidget* context, QString title, QS
     field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     fieldRow->addWidget(field, 1);
     auto* suffix = new QLabel(QStringLiteral("kg"), content);
-    suffix->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::textSecondary.name(QColor::HexArgb)));
+    StyledText::setTextColour(suffix, AppColors::textSecondary);
     fieldRow->addWidget(suffix);
     col->addLayout(fieldRow);
     auto* buttons = new QHBoxLayout;

@@ -10,6 +10,7 @@
 #include "kit/app_overlay.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/net_avatar.h"
+#include "kit/styled_text.h"
 #include "workspaces/client/member_profile_sheet.h"
 #include "workspaces/client/social_sheet_parts.h"
 
@@ -57,12 +58,14 @@ CoopModalContent::CoopModalContent(ProviderContainer& ref, QWidget* caller, QWid
     col->addWidget(handle, 0, Qt::AlignHCenter);
     auto* title = new QHBoxLayout;
     title->addWidget(new IconsaxIcon(QStringLiteral("contact"), 22, SocialPalette::violet, this));
-    title->addWidget(social::label(QStringLiteral("CO-OP Workout"), 18, 800, AppColors::text, this), 1);
+    title->addWidget(
+        StyledText::label(QStringLiteral("CO-OP Workout"), 18, 800, AppColors::text, this), 1);
     col->addLayout(title);
-    col->addWidget(social::label(QStringLiteral("Scegli un amico con cui allenarti"), 13, 400,
-                                 AppColors::textSecondary, this));
-    QLabel* pill = social::label(QStringLiteral("Vi allenate in 2, segna 1 e viene salvato per entrambi!"), 12, 600,
-                                 SocialPalette::violet, this);
+    col->addWidget(StyledText::label(QStringLiteral("Scegli un amico con cui allenarti"), 13, 400,
+                                     AppColors::textSecondary, this));
+    QLabel* pill =
+        StyledText::label(QStringLiteral("Vi allenate in 2, segna 1 e viene salvato per entrambi!"),
+                          12, 600, SocialPalette::violet, this);
     pill->setWordWrap(true);
     pill->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 10px; padding: 8px 12px;")
                             .arg(SocialPalette::violet.name(),
@@ -103,7 +106,8 @@ void CoopModalContent::rebuild()
 {
     social::clearLayout(m_viewLayout);
     if (m_loading) {
-        QLabel* wait = social::label(QStringLiteral("Caricamento…"), 13, 500, AppColors::textSecondary, m_view);
+        QLabel* wait = StyledText::label(QStringLiteral("Caricamento…"), 13, 500,
+                                         AppColors::textSecondary, m_view);
         wait->setObjectName(QStringLiteral("coopLoading"));
         m_viewLayout->addWidget(wait, 0, Qt::AlignHCenter);
         return;
@@ -120,12 +124,14 @@ void CoopModalContent::rebuild()
         auto* col = new QVBoxLayout(box);
         col->setSpacing(10);
         col->addWidget(coopAvatar(invited, 36, true, box), 0, Qt::AlignHCenter);
-        QLabel* sent = social::label(QStringLiteral("Invito inviato a ") + coopName(invited, QStringLiteral("Amico")), 15,
-                                     700, AppColors::text, box);
+        QLabel* sent = StyledText::label(QStringLiteral("Invito inviato a ") +
+                                             coopName(invited, QStringLiteral("Amico")),
+                                         15, 700, AppColors::text, box);
         sent->setObjectName(QStringLiteral("coopWaitingText"));
         col->addWidget(sent, 0, Qt::AlignHCenter);
-        col->addWidget(social::label(QStringLiteral("In attesa di risposta..."), 13, 500, SocialPalette::violet, box), 0,
-                       Qt::AlignHCenter);
+        col->addWidget(StyledText::label(QStringLiteral("In attesa di risposta..."), 13, 500,
+                                         SocialPalette::violet, box),
+                       0, Qt::AlignHCenter);
         auto* cancel = social::button(QStringLiteral("Annulla"), SocialPalette::red, Qt::transparent, Qt::transparent, box);
         cancel->setObjectName(QStringLiteral("coopCancel"));
         connect(cancel, &QPushButton::clicked, this, &CoopModalContent::cancelInvite);
@@ -138,10 +144,11 @@ void CoopModalContent::rebuild()
         box->setObjectName(QStringLiteral("coopNoFriends"));
         auto* col = new QVBoxLayout(box);
         col->addWidget(new IconsaxIcon(QStringLiteral("profile"), 40, AppColors::textHint, box), 0, Qt::AlignHCenter);
-        col->addWidget(social::label(QStringLiteral("Nessun amico trovato"), 15, 700, AppColors::text, box), 0,
-                       Qt::AlignHCenter);
-        col->addWidget(social::label(QStringLiteral("Aggiungi amici dalla classifica!"), 13, 400,
-                                     AppColors::textSecondary, box),
+        col->addWidget(StyledText::label(QStringLiteral("Nessun amico trovato"), 15, 700,
+                                         AppColors::text, box),
+                       0, Qt::AlignHCenter);
+        col->addWidget(StyledText::label(QStringLiteral("Aggiungi amici dalla classifica!"), 13,
+                                         400, AppColors::textSecondary, box),
                        0, Qt::AlignHCenter);
         m_viewLayout->addWidget(box);
         return;
@@ -166,9 +173,10 @@ void CoopModalContent::rebuild()
         auto* row = new QHBoxLayout(card);
         row->addWidget(coopAvatar(f, 20, false, card));
         auto* mid = new QVBoxLayout;
-        mid->addWidget(social::label(coopName(f, QString()), 14, 600, AppColors::text, card));
-        mid->addWidget(social::label(QStringLiteral("◆ ") + QString::number(social::integer(f, "gems")), 12, 600,
-                                     SocialPalette::gemYellow, card));
+        mid->addWidget(StyledText::label(coopName(f, QString()), 14, 600, AppColors::text, card));
+        mid->addWidget(
+            StyledText::label(QStringLiteral("◆ ") + QString::number(social::integer(f, "gems")),
+                              12, 600, SocialPalette::gemYellow, card));
         row->addLayout(mid, 1);
         auto* invite = social::button(QStringLiteral("Invita"), Qt::white, SocialPalette::violet, SocialPalette::violet, card);
         invite->setObjectName(QStringLiteral("coopInvite%1").arg(i));

@@ -13,7 +13,6 @@ class QLabel;
 // Small pieces the dashboard's card files share.
 namespace dashboard {
 
-QLabel* cardLabel(const QString& text, int px, int weight, const QColor& colour, QWidget* parent = nullptr);
 void goTo(ProviderContainer& c, const QString& location);
 // The maps of a list, anything else left out.
 QJsonArray mapEntries(const QJsonValue& list);

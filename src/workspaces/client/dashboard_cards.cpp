@@ -1,4 +1,5 @@
 #include "workspaces/client/dashboard_cards.h"
+#include "kit/styled_text.h"
 #include "workspaces/client/coop_invite_modal.h"
 #include "workspaces/client/dashboard_card_parts.h"
 
@@ -45,18 +46,6 @@
 #include <cmath>
 
 namespace dashboard {
-
-QLabel* cardLabel(const QString& text, int px, int weight, const QColor& colour, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setFont(AppTheme::font(px, weight));
-    // The colour in the palette, not a sheet of its own: each label with a sheet gets its own
-    // style sheet style, its sheet parsed and matched apart.
-    QPalette palette = l->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    l->setPalette(palette);
-    return l;
-}
 
 void goTo(ProviderContainer& c, const QString& location)
 {
@@ -188,7 +177,8 @@ QWidget* metadataChip(const QString& icon, const QString& text, QWidget* parent)
     row->setSpacing(4);
     if (!icon.isEmpty())
         row->addWidget(new IconsaxIcon(icon, 12, AppColors::textHint, chip));
-    auto* l = cardLabel(text, 11, 500, AppColors::textSecondary, chip);
+    auto* l = StyledText::label(text, 11, 500, AppColors::textSecondary, chip,
+                                StyledText::Option::paletteColour);
     l->setObjectName(QStringLiteral("metadataChipText"));
     row->addWidget(l);
     return chip;
@@ -230,7 +220,8 @@ void openStartDialog(QWidget* context, ProviderContainer& c, const QString& titl
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(24, 24, 24, 24);
     col->setSpacing(20);
-    auto* question = cardLabel(QStringLiteral("Vuoi iniziare \"%1\"?").arg(title), 16, 700, AppColors::text, body);
+    auto* question = StyledText::label(QStringLiteral("Vuoi iniziare \"%1\"?").arg(title), 16, 700,
+                                       AppColors::text, body, StyledText::Option::paletteColour);
     question->setObjectName(QStringLiteral("workoutStartQuestion"));
     question->setAlignment(Qt::AlignCenter);
     question->setWordWrap(true);
@@ -304,14 +295,16 @@ QWidget* exerciseRow(const QJsonObject& exercise, QWidget* parent)
     dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;").arg(AppColors::primary.name()));
     h->addWidget(dot);
     const QString name = exercise.value(QLatin1String("name")).toString();
-    auto* n = cardLabel(name.isEmpty() ? QStringLiteral("Esercizio") : name, 13, 500, AppColors::text, row);
+    auto* n = StyledText::label(name.isEmpty() ? QStringLiteral("Esercizio") : name, 13, 500,
+                                AppColors::text, row, StyledText::Option::paletteColour);
     n->setObjectName(QStringLiteral("exerciseName"));
     n->setMinimumWidth(40);
     n->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     h->addWidget(n, 1);
     const QString volume = repsLabel(exercise);
     if (!volume.isEmpty()) {
-        auto* v = cardLabel(volume, 12, 600, AppColors::textSecondary, row);
+        auto* v = StyledText::label(volume, 12, 600, AppColors::textSecondary, row,
+                                    StyledText::Option::paletteColour);
         v->setObjectName(QStringLiteral("exerciseVolume"));
         h->addWidget(v);
     }
@@ -337,7 +330,8 @@ QWidget* circleButton(const QString& icon, const char* name, std::function<void(
 
 QLabel* chevron(QWidget* parent = nullptr)
 {
-    return cardLabel(QStringLiteral("\u203A"), 22, 400, AppColors::textHint, parent);
+    return StyledText::label(QStringLiteral("\u203A"), 22, 400, AppColors::textHint, parent,
+                             StyledText::Option::paletteColour);
 }
 
 } // namespace
@@ -372,8 +366,9 @@ QWidget* makeStreakCard(int streakDays, std::function<void()> onTap, QWidget* pa
     top->setSpacing(12);
     top->addWidget(new StreakFlame(34, true, card));
     top->addWidget(new StreakNumber(QString::number(weeks), 52, card));
-    auto* label = cardLabel(weeks == 1 ? QStringLiteral("SETTIMANA DI\nSERIE") : QStringLiteral("SETTIMANE DI\nSERIE"),
-                            12, 800, AppColors::primary, card);
+    auto* label = StyledText::label(
+        weeks == 1 ? QStringLiteral("SETTIMANA DI\nSERIE") : QStringLiteral("SETTIMANE DI\nSERIE"),
+        12, 800, AppColors::primary, card, StyledText::Option::paletteColour);
     label->setObjectName(QStringLiteral("streakLabel"));
     top->addWidget(label);
     top->addStretch();
@@ -383,9 +378,12 @@ QWidget* makeStreakCard(int streakDays, std::function<void()> onTap, QWidget* pa
     rule->setStyleSheet(QStringLiteral("background: %1;").arg(AppColors::white(0.06).name(QColor::HexArgb)));
     col->addWidget(rule);
     auto* bottom = new QHBoxLayout;
-    bottom->addWidget(cardLabel(QStringLiteral("Prossimo Obiettivo"), 13, 500, AppColors::textSecondary, card));
+    bottom->addWidget(StyledText::label(QStringLiteral("Prossimo Obiettivo"), 13, 500,
+                                        AppColors::textSecondary, card,
+                                        StyledText::Option::paletteColour));
     bottom->addStretch();
-    auto* goal = cardLabel(nextGoalText(weeks), 13, 800, AppColors::primary, card);
+    auto* goal = StyledText::label(nextGoalText(weeks), 13, 800, AppColors::primary, card,
+                                   StyledText::Option::paletteColour);
     goal->setObjectName(QStringLiteral("streakNextGoal"));
     bottom->addWidget(goal);
     col->addLayout(bottom);
@@ -444,11 +442,14 @@ QWidget* makeInvitesBanner(ProviderContainer& c, QWidget* parent)
             h->addWidget(tile);
             auto* texts = new QVBoxLayout;
             texts->setSpacing(2);
-            auto* title = cardLabel(QStringLiteral("Invito da ") + gym, 14, 700, AppColors::text, row);
+            auto* title =
+                StyledText::label(QStringLiteral("Invito da ") + gym, 14, 700, AppColors::text, row,
+                                  StyledText::Option::paletteColour);
             title->setObjectName(QStringLiteral("gymInviteTitle"));
             texts->addWidget(title);
-            texts->addWidget(cardLabel(QStringLiteral("Tocca per vedere i dettagli e accettare"), 12, 400,
-                                       AppColors::textSecondary, row));
+            texts->addWidget(StyledText::label(
+                QStringLiteral("Tocca per vedere i dettagli e accettare"), 12, 400,
+                AppColors::textSecondary, row, StyledText::Option::paletteColour));
             h->addLayout(texts, 1);
             h->addWidget(chevron(row));
             col->addWidget(row);
@@ -489,8 +490,11 @@ QWidget* makeWorkoutCard(ProviderContainer& c, const ClientProfile& profile, QWi
     auto* header = new QHBoxLayout;
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    texts->addWidget(cardLabel(QStringLiteral("ALLENAMENTO DI OGGI"), 11, 800, AppColors::textSecondary, card));
-    auto* titleLabel = cardLabel(cutTitle(title), workout ? 26 : 20, 900, AppColors::text, card);
+    texts->addWidget(StyledText::label(QStringLiteral("ALLENAMENTO DI OGGI"), 11, 800,
+                                       AppColors::textSecondary, card,
+                                       StyledText::Option::paletteColour));
+    auto* titleLabel = StyledText::label(cutTitle(title), workout ? 26 : 20, 900, AppColors::text,
+                                         card, StyledText::Option::paletteColour);
     titleLabel->setObjectName(QStringLiteral("workoutTitle"));
     titleLabel->setWordWrap(true);
     titleLabel->setMaximumHeight(QFontMetrics(titleLabel->font()).lineSpacing() * 2 + 2);
@@ -557,13 +561,15 @@ QWidget* makeWorkoutCard(ProviderContainer& c, const ClientProfile& profile, QWi
             list->addWidget(row);
         }
         if (exercises.size() > 5) {
-            auto* more = cardLabel(QStringLiteral("+ altri ") + QString::number(exercises.size() - 5), 12, 600,
-                                   AppColors::textHint, block);
+            auto* more = StyledText::label(
+                QStringLiteral("+ altri ") + QString::number(exercises.size() - 5), 12, 600,
+                AppColors::textHint, block, StyledText::Option::paletteColour);
             more->setObjectName(QStringLiteral("workoutMoreExercises"));
             list->addWidget(more);
         }
-        auto* link = cardLabel(QStringLiteral("Scheda completa e prossimi giorni  \u203A"), 12, 700,
-                               AppColors::primary, block);
+        auto* link =
+            StyledText::label(QStringLiteral("Scheda completa e prossimi giorni  \u203A"), 12, 700,
+                              AppColors::primary, block, StyledText::Option::paletteColour);
         link->setObjectName(QStringLiteral("workoutScheduleLink"));
         list->addWidget(link);
         col->addWidget(block);
@@ -638,8 +644,11 @@ QWidget* makeTrainerCard(const ClientProfile& profile, std::function<void()> onC
     row->addWidget(pic);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(cardLabel(QStringLiteral("IL MIO TRAINER"), 10, 800, AppColors::textSecondary, inner));
-    auto* name = cardLabel(profile.trainerName.value_or(QString()), 15, 700, AppColors::text, inner);
+    texts->addWidget(StyledText::label(QStringLiteral("IL MIO TRAINER"), 10, 800,
+                                       AppColors::textSecondary, inner,
+                                       StyledText::Option::paletteColour));
+    auto* name = StyledText::label(profile.trainerName.value_or(QString()), 15, 700,
+                                   AppColors::text, inner, StyledText::Option::paletteColour);
     name->setObjectName(QStringLiteral("trainerName"));
     texts->addWidget(name);
     row->addLayout(texts, 1);
@@ -660,11 +669,13 @@ QWidget* makeNoTrainerCard(std::function<void()> onBook, QWidget* parent)
     auto* col = card->contentLayout();
     col->setSpacing(8);
     col->addWidget(new IconsaxIcon(QStringLiteral("profile"), 36, AppColors::primary, card), 0, Qt::AlignHCenter);
-    auto* title = cardLabel(QStringLiteral("Prenota il tuo primo appuntamento"), 15, 700, AppColors::text, card);
+    auto* title = StyledText::label(QStringLiteral("Prenota il tuo primo appuntamento"), 15, 700,
+                                    AppColors::text, card, StyledText::Option::paletteColour);
     title->setAlignment(Qt::AlignCenter);
     col->addWidget(title);
-    auto* sub = cardLabel(QStringLiteral("Conosci un trainer e inizia il tuo percorso"), 12, 400, AppColors::textSecondary,
-                          card);
+    auto* sub =
+        StyledText::label(QStringLiteral("Conosci un trainer e inizia il tuo percorso"), 12, 400,
+                          AppColors::textSecondary, card, StyledText::Option::paletteColour);
     sub->setAlignment(Qt::AlignCenter);
     col->addWidget(sub);
     auto* book = new PrimaryButton(QStringLiteral("Prenota"), std::move(onBook), card);
@@ -696,9 +707,11 @@ QWidget* makeLeaderboardLinkCard(ProviderContainer& c, QWidget* parent)
     row->addWidget(tile);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(cardLabel(QStringLiteral("Sfide Giornaliere & Classifiche"), 14, 700, AppColors::text, inner));
-    texts->addWidget(cardLabel(QStringLiteral("Completa sfide per guadagnare gemme"), 12, 400,
-                               AppColors::textSecondary, inner));
+    texts->addWidget(StyledText::label(QStringLiteral("Sfide Giornaliere & Classifiche"), 14, 700,
+                                       AppColors::text, inner, StyledText::Option::paletteColour));
+    texts->addWidget(StyledText::label(QStringLiteral("Completa sfide per guadagnare gemme"), 12,
+                                       400, AppColors::textSecondary, inner,
+                                       StyledText::Option::paletteColour));
     row->addLayout(texts, 1);
     row->addWidget(chevron(inner));
     card->setChild(inner);

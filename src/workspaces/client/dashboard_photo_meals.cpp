@@ -1,5 +1,6 @@
-#include "workspaces/client/dashboard_cards.h"
+#include "kit/styled_text.h"
 #include "workspaces/client/dashboard_card_parts.h"
+#include "workspaces/client/dashboard_cards.h"
 
 #include "core/platform/app_navigator.h"
 #include "core/platform/provider_container.h"
@@ -63,7 +64,9 @@ public:
         setPadding(14, 14);
         auto* col = contentLayout();
         col->setSpacing(8);
-        col->addWidget(cardLabel(QStringLiteral("PASTI DI OGGI"), 11, 800, AppColors::textSecondary, this));
+        col->addWidget(StyledText::label(QStringLiteral("PASTI DI OGGI"), 11, 800,
+                                         AppColors::textSecondary, this,
+                                         StyledText::Option::paletteColour));
         m_area = new QVBoxLayout;
         m_area->setSpacing(0);
         col->addLayout(m_area, 1);
@@ -116,7 +119,8 @@ private:
         clearArea();
         m_area->addStretch();
         auto* text =
-            cardLabel(QStringLiteral("Pasti non disponibili"), 12, 500, AppColors::textHint, this);
+            StyledText::label(QStringLiteral("Pasti non disponibili"), 12, 500, AppColors::textHint,
+                              this, StyledText::Option::paletteColour);
         text->setObjectName(QStringLiteral("mealsUnavailable"));
         text->setAlignment(Qt::AlignCenter);
         text->setWordWrap(true);
@@ -131,7 +135,9 @@ private:
             m_area->addStretch();
             m_area->addWidget(new IconsaxIcon(QStringLiteral("meal"), 28, AppColors::textHint, this), 0,
                               Qt::AlignCenter);
-            auto* none = cardLabel(QStringLiteral("Nessun pasto"), 12, 500, AppColors::textHint, this);
+            auto* none =
+                StyledText::label(QStringLiteral("Nessun pasto"), 12, 500, AppColors::textHint,
+                                  this, StyledText::Option::paletteColour);
             none->setObjectName(QStringLiteral("mealsEmpty"));
             m_area->addWidget(none, 0, Qt::AlignCenter);
             m_area->addStretch();
@@ -160,11 +166,14 @@ private:
             auto* icon = new IconsaxIcon(mealIconName(type), 12, AppColors::primary, entry);
             icon->setObjectName(QStringLiteral("mealIcon"));
             headRow->addWidget(icon);
-            auto* h = cardLabel(head, 10, 800, AppColors::primary, entry);
+            auto* h = StyledText::label(head, 10, 800, AppColors::primary, entry,
+                                        StyledText::Option::paletteColour);
             h->setObjectName(QStringLiteral("mealHead"));
             headRow->addWidget(h, 1);
             v->addLayout(headRow);
-            auto* name = cardLabel(meal.value(QLatin1String("meal_name")).toString(), 12, 500, AppColors::text, entry);
+            auto* name =
+                StyledText::label(meal.value(QLatin1String("meal_name")).toString(), 12, 500,
+                                  AppColors::text, entry, StyledText::Option::paletteColour);
             name->setObjectName(QStringLiteral("mealName"));
             name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
             v->addWidget(name);

@@ -13,6 +13,7 @@
 #include "kit/primary_button.h"
 #include "kit/pull_refresh_area.h"
 #include "kit/shimmer.h"
+#include "kit/styled_text.h"
 #include "workspaces/client/appointments_sheet.h"
 #include "workspaces/client/client_progress_page.h"
 #include "workspaces/client/client_provider.h"
@@ -35,15 +36,6 @@ namespace {
 
 constexpr const char* kWelcomeSeen = "welcome_seen";
 
-QLabel* dashLabel(const QString& text, int px, int weight, const QColor& colour, QWidget* parent = nullptr)
-{
-    auto* l = new QLabel(text, parent);
-    l->setFont(AppTheme::font(px, weight));
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name(QColor::HexArgb)));
-    l->setWordWrap(true);
-    return l;
-}
-
 QWidget* welcomeStep(const QString& icon, const QString& title, const QString& subtitle, bool done)
 {
     auto* row = new QWidget;
@@ -63,10 +55,12 @@ QWidget* welcomeStep(const QString& icon, const QString& title, const QString& s
     h->addWidget(square);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* t = dashLabel(title, 14, 600, done ? AppColors::primary : AppColors::text, row);
+    auto* t = StyledText::label(title, 14, 600, done ? AppColors::primary : AppColors::text, row,
+                                StyledText::Option::wrap);
     t->setObjectName(QStringLiteral("welcomeStepTitle"));
     texts->addWidget(t);
-    texts->addWidget(dashLabel(subtitle, 12, 400, AppColors::textHint, row));
+    texts->addWidget(
+        StyledText::label(subtitle, 12, 400, AppColors::textHint, row, StyledText::Option::wrap));
     h->addLayout(texts, 1);
     return row;
 }
@@ -128,8 +122,10 @@ QWidget* makeWelcomeCard(const ClientProfile& profile, std::function<void()> onS
     auto* col = new QVBoxLayout(card);
     col->setContentsMargins(24, 24, 24, 24);
     col->setSpacing(10);
-    col->addWidget(dashLabel(QStringLiteral("Benvenuto su Corvanta!"), 20, 800, AppColors::text, card));
-    col->addWidget(dashLabel(QStringLiteral("Ecco come iniziare:"), 13, 400, AppColors::grey500, card));
+    col->addWidget(StyledText::label(QStringLiteral("Benvenuto su Corvanta!"), 20, 800,
+                                     AppColors::text, card, StyledText::Option::wrap));
+    col->addWidget(StyledText::label(QStringLiteral("Ecco come iniziare:"), 13, 400,
+                                     AppColors::grey500, card, StyledText::Option::wrap));
     const bool gym = profile.gymId.has_value();
     col->addWidget(welcomeStep(QStringLiteral("dumbbell"),
                                gym ? QStringLiteral("Palestra connessa") : QStringLiteral("Unisciti a una palestra"),
@@ -195,13 +191,16 @@ DashboardScreen::DashboardScreen(ProviderContainer& container, QWidget* parent)
     fail->setContentsMargins(32, 0, 32, 0);
     fail->setSpacing(10);
     fail->addStretch();
-    auto* icon = dashLabel(QStringLiteral("\u26A0"), 48, 400, AppColors::error, m_failure);
+    auto* icon = StyledText::label(QStringLiteral("\u26A0"), 48, 400, AppColors::error, m_failure,
+                                   StyledText::Option::wrap);
     icon->setAlignment(Qt::AlignCenter);
     fail->addWidget(icon);
-    auto* title = dashLabel(QStringLiteral("Errore nel caricamento"), 15, 600, AppColors::textSecondary, m_failure);
+    auto* title = StyledText::label(QStringLiteral("Errore nel caricamento"), 15, 600,
+                                    AppColors::textSecondary, m_failure, StyledText::Option::wrap);
     title->setAlignment(Qt::AlignCenter);
     fail->addWidget(title);
-    auto* detail = dashLabel(QString(), 11, 400, AppColors::textHint, m_failure);
+    auto* detail = StyledText::label(QString(), 11, 400, AppColors::textHint, m_failure,
+                                     StyledText::Option::wrap);
     detail->setObjectName(QStringLiteral("dashboardFailureText"));
     detail->setAlignment(Qt::AlignCenter);
     fail->addWidget(detail);

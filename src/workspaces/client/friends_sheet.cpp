@@ -11,6 +11,7 @@
 #include "kit/draggable_sheet_frame.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/shimmer.h"
+#include "kit/styled_text.h"
 #include "workspaces/client/appointments_sheet.h"
 #include "workspaces/client/member_profile_sheet.h"
 #include "workspaces/client/social_sheet_parts.h"
@@ -287,7 +288,7 @@ FriendsContent::FriendsContent(ProviderContainer& ref, QWidget* caller, QWidget*
     auto* chipRow = new QHBoxLayout(m_requestsChip);
     chipRow->setContentsMargins(0, 0, 8, 0);
     chipRow->addStretch(1);
-    m_badge = social::label(QString(), 11, 700, Qt::white, m_requestsChip);
+    m_badge = StyledText::label(QString(), 11, 700, Qt::white, m_requestsChip);
     m_badge->setObjectName(QStringLiteral("friendsPendingBadge"));
     m_badge->setAlignment(Qt::AlignCenter);
     m_badge->setMinimumWidth(20);

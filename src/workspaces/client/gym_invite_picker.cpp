@@ -11,6 +11,7 @@
 #include "kit/app_overlay.h"
 #include "kit/primary_button.h"
 #include "kit/progress_ring.h"
+#include "kit/styled_text.h"
 #include "workspaces/client/client_provider.h"
 
 #include <QJsonArray>
@@ -145,11 +146,12 @@ void GymInvitePaymentPicker::rebuild()
         m_body->addWidget(new ProgressRing(32, 3, AppColors::primary, this), 0, Qt::AlignHCenter);
         m_body->addSpacing(80);
     } else if (m_error) {
-        QLabel* icon = gyminvite::label(QStringLiteral("⚠"), 30, 700, AppColors::error, this);
+        QLabel* icon = StyledText::label(QStringLiteral("⚠"), 30, 700, AppColors::error, this,
+                                         StyledText::Option::wrap);
         icon->setAlignment(Qt::AlignCenter);
         m_body->addWidget(icon);
-        QLabel* text = gyminvite::label(m_error->isEmpty() ? QStringLiteral("Errore") : *m_error, 14, 400,
-                                        AppColors::text, this);
+        QLabel* text = StyledText::label(m_error->isEmpty() ? QStringLiteral("Errore") : *m_error,
+                                         14, 400, AppColors::text, this, StyledText::Option::wrap);
         text->setObjectName(QStringLiteral("gymInvitePickerError"));
         text->setAlignment(Qt::AlignCenter);
         m_body->addWidget(text);
@@ -159,8 +161,10 @@ void GymInvitePaymentPicker::rebuild()
         m_body->addWidget(close);
     } else if (m_options) {
         m_body->addSpacing(6);
-        m_body->addWidget(gyminvite::label(QStringLiteral("Scegli come pagare"), 18, 700, AppColors::text, this));
-        m_summary = gyminvite::label(summaryText(*m_options), 13, 400, AppColors::textSecondary, this);
+        m_body->addWidget(StyledText::label(QStringLiteral("Scegli come pagare"), 18, 700,
+                                            AppColors::text, this, StyledText::Option::wrap));
+        m_summary = StyledText::label(summaryText(*m_options), 13, 400, AppColors::textSecondary,
+                                      this, StyledText::Option::wrap);
         m_summary->setObjectName(QStringLiteral("gymInvitePickerSummary"));
         m_body->addWidget(m_summary);
         m_body->addSpacing(10);
@@ -199,9 +203,10 @@ void GymInvitePaymentPicker::rebuild()
         }
         if (methods.isEmpty()) {
             m_body->addSpacing(24);
-            QLabel* none = gyminvite::label(
-                QStringLiteral("Nessun metodo di pagamento disponibile per questa palestra. Contatta lo staff."), 13, 400,
-                AppColors::textSecondary, this);
+            QLabel* none = StyledText::label(
+                QStringLiteral("Nessun metodo di pagamento disponibile per questa palestra. "
+                               "Contatta lo staff."),
+                13, 400, AppColors::textSecondary, this, StyledText::Option::wrap);
             none->setObjectName(QStringLiteral("gymInvitePickerEmpty"));
             none->setAlignment(Qt::AlignCenter);
             m_body->addWidget(none);

@@ -14,6 +14,7 @@
 #include "kit/net_image.h"
 #include "kit/primary_button.h"
 #include "kit/progress_ring.h"
+#include "kit/styled_text.h"
 #include "workspaces/client/client_provider.h"
 
 #include <QHBoxLayout>
@@ -31,8 +32,6 @@ const Provider<TimerSource> gymInviteTimersProvider{
     [](ProviderContainer&) { return std::make_shared<TimerSource>(); }};
 
 namespace {
-
-using gyminvite::label;
 
 const QString kInviteLog = QStringLiteral("[INVITE-DEBUG/client] ");
 const QString kAtCounterText = QStringLiteral("Recati al banco — lo staff completerà il pagamento con il POS.");
@@ -350,11 +349,13 @@ void GymInviteSheet::rebuild()
         m_body->addWidget(new ProgressRing(32, 3, AppColors::primary, this), 0, Qt::AlignHCenter);
         m_body->addSpacing(80);
     } else if (m_error) {
-        QLabel* icon = label(QStringLiteral("⚠"), 36, 700, AppColors::warning, this);
+        QLabel* icon = StyledText::label(QStringLiteral("⚠"), 36, 700, AppColors::warning, this,
+                                         StyledText::Option::wrap);
         icon->setAlignment(Qt::AlignCenter);
         m_body->addWidget(icon);
-        QLabel* text = label(m_error->isEmpty() ? QStringLiteral("Invito non disponibile") : *m_error, 16, 400,
-                             AppColors::text, this);
+        QLabel* text = StyledText::label(
+            m_error->isEmpty() ? QStringLiteral("Invito non disponibile") : *m_error, 16, 400,
+            AppColors::text, this, StyledText::Option::wrap);
         text->setObjectName(QStringLiteral("gymInviteError"));
         text->setAlignment(Qt::AlignCenter);
         m_body->addWidget(text);
@@ -386,8 +387,11 @@ void GymInviteSheet::rebuild()
                                           name, 26, this));
         auto* titles = new QVBoxLayout;
         titles->setSpacing(2);
-        titles->addWidget(label(QStringLiteral("Invito ricevuto"), 12, 400, AppColors::textSecondary, this));
-        QLabel* gymName = label(name, 20, 800, AppColors::text, this);
+        titles->addWidget(StyledText::label(QStringLiteral("Invito ricevuto"), 12, 400,
+                                            AppColors::textSecondary, this,
+                                            StyledText::Option::wrap));
+        QLabel* gymName =
+            StyledText::label(name, 20, 800, AppColors::text, this, StyledText::Option::wrap);
         gymName->setObjectName(QStringLiteral("gymInviteGymName"));
         titles->addWidget(gymName);
         head->addLayout(titles, 1);
@@ -400,13 +404,16 @@ void GymInviteSheet::rebuild()
             auto* placeRow = new QHBoxLayout;
             placeRow->setSpacing(6);
             placeRow->addWidget(new IconsaxIcon(QStringLiteral("map"), 14, AppColors::textSecondary, this));
-            QLabel* where = label(place.join(QStringLiteral(" · ")), 13, 400, AppColors::textSecondary, this);
+            QLabel* where =
+                StyledText::label(place.join(QStringLiteral(" · ")), 13, 400,
+                                  AppColors::textSecondary, this, StyledText::Option::wrap);
             where->setObjectName(QStringLiteral("gymInvitePlace"));
             placeRow->addWidget(where, 1);
             m_body->addLayout(placeRow);
         }
         if (const QString bio = gyminvite::text(gym.value(QLatin1String("bio"))); !bio.isEmpty())
-            m_body->addWidget(label(bio, 13, 400, AppColors::textSecondary, this));
+            m_body->addWidget(StyledText::label(bio, 13, 400, AppColors::textSecondary, this,
+                                                StyledText::Option::wrap));
         if (m_invite->value(QLatin1String("plan")).isObject())
             m_body->addWidget(planCard(m_invite->value(QLatin1String("plan")).toObject()));
         if (const QString message = gyminvite::text(m_invite->value(QLatin1String("message"))); !message.isEmpty()) {
@@ -415,11 +422,13 @@ void GymInviteSheet::rebuild()
             auto* col = new QVBoxLayout(box);
             col->setContentsMargins(14, 12, 14, 12);
             const QString sender = gyminvite::text(m_invite->value(QLatin1String("sender_username")));
-            QLabel* from = label(sender.isEmpty() ? QStringLiteral("Messaggio") : QStringLiteral("Da ") + sender, 11,
-                                 600, AppColors::primary, box);
+            QLabel* from = StyledText::label(
+                sender.isEmpty() ? QStringLiteral("Messaggio") : QStringLiteral("Da ") + sender, 11,
+                600, AppColors::primary, box, StyledText::Option::wrap);
             from->setObjectName(QStringLiteral("gymInviteMessageFrom"));
             col->addWidget(from);
-            col->addWidget(label(message, 14, 400, AppColors::text, box));
+            col->addWidget(StyledText::label(message, 14, 400, AppColors::text, box,
+                                             StyledText::Option::wrap));
             m_body->addWidget(box);
         }
         m_body->addSpacing(24);
@@ -437,7 +446,8 @@ QWidget* GymInviteSheet::planCard(const QJsonObject& plan)
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(14, 12, 14, 12);
     row->setSpacing(12);
-    QLabel* icon = label(QStringLiteral("▭"), 18, 700, AppColors::primary, card);
+    QLabel* icon = StyledText::label(QStringLiteral("▭"), 18, 700, AppColors::primary, card,
+                                     StyledText::Option::wrap);
     icon->setFixedSize(40, 40);
     icon->setAlignment(Qt::AlignCenter);
     icon->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 10px;")
@@ -445,11 +455,14 @@ QWidget* GymInviteSheet::planCard(const QJsonObject& plan)
     row->addWidget(icon);
     auto* col = new QVBoxLayout;
     col->setSpacing(2);
-    col->addWidget(label(QStringLiteral("PIANO PROPOSTO"), 11, 600, AppColors::textSecondary, card));
+    col->addWidget(StyledText::label(QStringLiteral("PIANO PROPOSTO"), 11, 600,
+                                     AppColors::textSecondary, card, StyledText::Option::wrap));
     const QString name = gyminvite::text(plan.value(QLatin1String("name")));
-    col->addWidget(label(name.isEmpty() ? QStringLiteral("Piano") : name, 15, 700, AppColors::text, card));
+    col->addWidget(StyledText::label(name.isEmpty() ? QStringLiteral("Piano") : name, 15, 700,
+                                     AppColors::text, card, StyledText::Option::wrap));
     if (const QString price = gyminvite::pointPrice(plan); !price.isEmpty()) {
-        QLabel* line = label(price, 13, 600, AppColors::primary, card);
+        QLabel* line =
+            StyledText::label(price, 13, 600, AppColors::primary, card, StyledText::Option::wrap);
         line->setObjectName(QStringLiteral("gymInvitePlanPrice"));
         col->addWidget(line);
     }
@@ -472,11 +485,14 @@ QWidget* GymInviteSheet::stageFooter()
         c->setContentsMargins(16, 18, 16, 18);
         c->setSpacing(8);
         c->addWidget(new ProgressRing(38, 3, AppColors::primary, card), 0, Qt::AlignHCenter);
-        QLabel* title = label(QStringLiteral("In attesa della conferma"), 15, 700, AppColors::text, card);
+        QLabel* title = StyledText::label(QStringLiteral("In attesa della conferma"), 15, 700,
+                                          AppColors::text, card, StyledText::Option::wrap);
         title->setAlignment(Qt::AlignCenter);
         c->addWidget(title);
-        QLabel* text = label(QStringLiteral("Recati al banco e firma i documenti.\nLo staff confermerà qui e potrai pagare."),
-                             12, 400, AppColors::textSecondary, card);
+        QLabel* text = StyledText::label(
+            QStringLiteral(
+                "Recati al banco e firma i documenti.\nLo staff confermerà qui e potrai pagare."),
+            12, 400, AppColors::textSecondary, card, StyledText::Option::wrap);
         text->setAlignment(Qt::AlignCenter);
         c->addWidget(text);
         col->addWidget(card);
@@ -486,13 +502,16 @@ QWidget* GymInviteSheet::stageFooter()
         auto* c = new QVBoxLayout(card);
         c->setContentsMargins(14, 16, 14, 14);
         c->setSpacing(8);
-        QLabel* check = label(QStringLiteral("✓"), 30, 700, AppColors::success, card);
+        QLabel* check = StyledText::label(QStringLiteral("✓"), 30, 700, AppColors::success, card,
+                                          StyledText::Option::wrap);
         check->setAlignment(Qt::AlignCenter);
         c->addWidget(check);
-        QLabel* title = label(QStringLiteral("Documenti confermati!"), 15, 700, AppColors::text, card);
+        QLabel* title = StyledText::label(QStringLiteral("Documenti confermati!"), 15, 700,
+                                          AppColors::text, card, StyledText::Option::wrap);
         title->setAlignment(Qt::AlignCenter);
         c->addWidget(title);
-        QLabel* sub = label(QStringLiteral("Scegli come pagare"), 13, 400, AppColors::textSecondary, card);
+        QLabel* sub = StyledText::label(QStringLiteral("Scegli come pagare"), 13, 400,
+                                        AppColors::textSecondary, card, StyledText::Option::wrap);
         sub->setAlignment(Qt::AlignCenter);
         c->addWidget(sub);
         const bool enabled = !m_busy;
@@ -530,7 +549,8 @@ QCoro::Task<std::optional<QString>> askGymInviteRejectReason(QWidget* context)
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(20, 18, 20, 12);
     col->setSpacing(12);
-    col->addWidget(label(QStringLiteral("Rifiuta invito"), 18, 700, AppColors::text, body));
+    col->addWidget(StyledText::label(QStringLiteral("Rifiuta invito"), 18, 700, AppColors::text,
+                                     body, StyledText::Option::wrap));
     auto* field = new QPlainTextEdit(body);
     field->setObjectName(QStringLiteral("gymInviteReason"));
     field->setPlaceholderText(QStringLiteral("Motivo (opzionale)"));

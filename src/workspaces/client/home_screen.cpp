@@ -1,5 +1,6 @@
 #include "workspaces/client/home_screen.h"
 #include "features/community/community_provider.h"
+#include "kit/styled_text.h"
 #include "workspaces/client/friends_sheet.h"
 
 #include "core/platform/app_navigator.h"
@@ -365,11 +366,11 @@ void HomeScreen::showCoopInviteDialog(const CoopInviteEvent& invite)
     line->setAlignment(Qt::AlignCenter);
     line->setWordWrap(true);
     line->setFont(AppTheme::font(16, 700));
-    line->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(line, AppColors::text);
     col->addWidget(line);
     auto* caption = new QLabel(QStringLiteral("Allenamento CO-OP"), body);
     caption->setAlignment(Qt::AlignCenter);
-    caption->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::textSecondary.name(QColor::HexArgb)));
+    StyledText::setTextColour(caption, AppColors::textSecondary);
     col->addWidget(caption);
     auto* row = new QHBoxLayout;
     auto* decline = new QPushButton(QStringLiteral("Rifiuta"), body);

@@ -4,6 +4,7 @@
 #include "core/theme/theme.h"
 #include "features/chat/chat_list_paint.h"
 #include "kit/progress_ring.h"
+#include "kit/styled_text.h"
 #include "workspaces/client/client_account_ops.h"
 #include "workspaces/client/client_account_ops_provider.h"
 #include "workspaces/client/client_provider.h"
@@ -453,7 +454,7 @@ LeaderboardQuestList::LeaderboardQuestList(ProviderContainer& ref, QWidget* pare
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 8, 0, 0);
     col->setSpacing(0);
-    m_state = social::label(QString(), 13, 500, AppColors::textSecondary, this);
+    m_state = StyledText::label(QString(), 13, 500, AppColors::textSecondary, this);
     m_state->setObjectName(QStringLiteral("leaderboardQuestState"));
     m_state->setAlignment(Qt::AlignCenter);
     col->addWidget(m_state);

@@ -12,6 +12,7 @@
 #include "features/live/websocket_service.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/shimmer.h"
+#include "kit/styled_text.h"
 #include "workspaces/client/client_provider.h"
 #include "workspaces/client/leaderboard_parts.h"
 #include "workspaces/client/leaderboard_rules.h"
@@ -82,7 +83,7 @@ LeaderboardScreen::LeaderboardScreen(ProviderContainer& ref, QWidget* parent)
     m_stack = new QStackedWidget(this);
     outer->addWidget(m_stack);
     m_stack->addWidget(new LeaderboardShimmer(10, m_stack));
-    m_error = social::label(QString(), 14, 600, SocialPalette::red, m_stack);
+    m_error = StyledText::label(QString(), 14, 600, SocialPalette::red, m_stack);
     m_error->setObjectName(QStringLiteral("leaderboardError"));
     m_error->setAlignment(Qt::AlignCenter);
     m_error->setWordWrap(true);
@@ -115,7 +116,7 @@ LeaderboardScreen::LeaderboardScreen(ProviderContainer& ref, QWidget* parent)
     m_column->addWidget(buildHeader(columnBox));
     m_body = new QWidget(columnBox);
     m_column->addWidget(m_body);
-    m_countdownLabel = social::label(QString(), 13, 700, SocialPalette::yellow, columnBox);
+    m_countdownLabel = StyledText::label(QString(), 13, 700, SocialPalette::yellow, columnBox);
     m_countdownLabel->setObjectName(QStringLiteral("leaderboardCountdown"));
     m_countdownLabel->setAlignment(Qt::AlignCenter);
     m_column->addWidget(m_countdownLabel);
@@ -124,7 +125,8 @@ LeaderboardScreen::LeaderboardScreen(ProviderContainer& ref, QWidget* parent)
     new QVBoxLayout(challengeSlot);
     challengeSlot->layout()->setContentsMargins(0, 0, 0, 0);
     m_column->addWidget(challengeSlot);
-    QLabel* heading = social::label(QStringLiteral("CLASSIFICHE"), 12, 800, AppColors::textSecondary, columnBox);
+    QLabel* heading = StyledText::label(QStringLiteral("CLASSIFICHE"), 12, 800,
+                                        AppColors::textSecondary, columnBox);
     m_column->addWidget(heading);
     m_ranking = new LeaderboardRankingList(columnBox);
     m_column->addWidget(m_ranking);
@@ -209,10 +211,11 @@ QWidget* LeaderboardScreen::buildHeader(QWidget* parent)
             nav->go(QStringLiteral("/"));
     });
     row->addWidget(back);
-    QLabel* title = social::label(QStringLiteral("Classifica"), 20, 800, AppColors::text, header);
+    QLabel* title =
+        StyledText::label(QStringLiteral("Classifica"), 20, 800, AppColors::text, header);
     title->setObjectName(QStringLiteral("leaderboardTitle"));
     row->addWidget(title, 1);
-    m_gems = social::label(QString(), 13, 700, SocialPalette::gemYellow, header);
+    m_gems = StyledText::label(QString(), 13, 700, SocialPalette::gemYellow, header);
     m_gems->setObjectName(QStringLiteral("leaderboardGems"));
     m_gems->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 14px; padding: 5px 10px;")
                               .arg(SocialPalette::gemYellow.name(),
@@ -264,8 +267,9 @@ QWidget* LeaderboardScreen::buildTiers(const QJsonObject& league, QWidget* paren
                 c->addWidget(dot, 0, Qt::AlignHCenter);
             }
             c->addSpacing(4);
-            QLabel* name = social::label(tier.name, 9, tier.current ? 700 : 500,
-                                         tier.current ? AppColors::text : AppColors::textSecondary, column);
+            QLabel* name = StyledText::label(
+                tier.name, 9, tier.current ? 700 : 500,
+                tier.current ? AppColors::text : AppColors::textSecondary, column);
             c->addWidget(name, 0, Qt::AlignHCenter);
             if (tier.opacity < 1.0) {
                 auto* effect = new QGraphicsOpacityEffect(column);
@@ -277,11 +281,11 @@ QWidget* LeaderboardScreen::buildTiers(const QJsonObject& league, QWidget* paren
         row->addStretch(1);
         col->addLayout(row);
     }
-    QLabel* title = social::label(view.title, 20, 800, AppColors::text, box);
+    QLabel* title = StyledText::label(view.title, 20, 800, AppColors::text, box);
     title->setObjectName(QStringLiteral("leaderboardLeagueTitle"));
     title->setAlignment(Qt::AlignCenter);
     col->addWidget(title);
-    QLabel* advance = social::label(view.advanceText, 12, 500, AppColors::textSecondary, box);
+    QLabel* advance = StyledText::label(view.advanceText, 12, 500, AppColors::textSecondary, box);
     advance->setObjectName(QStringLiteral("leaderboardAdvance"));
     advance->setAlignment(Qt::AlignCenter);
     col->addWidget(advance);
@@ -302,12 +306,15 @@ QWidget* LeaderboardScreen::buildChallenge(const QJsonObject& challenge, QWidget
     col->setSpacing(8);
     auto* head = new QHBoxLayout;
     head->addWidget(new IconsaxIcon(QStringLiteral("flag"), 16, SocialPalette::challengePurple, card));
-    head->addWidget(social::label(QStringLiteral("SFIDA SETTIMANALE"), 11, 800, SocialPalette::challengePurple, card), 1);
-    QLabel* reward = social::label(QString::number(v.reward) + QStringLiteral(" 🔶"), 13, 700, SocialPalette::gemYellow, card);
+    head->addWidget(StyledText::label(QStringLiteral("SFIDA SETTIMANALE"), 11, 800,
+                                      SocialPalette::challengePurple, card),
+                    1);
+    QLabel* reward = StyledText::label(QString::number(v.reward) + QStringLiteral(" 🔶"), 13, 700,
+                                       SocialPalette::gemYellow, card);
     reward->setObjectName(QStringLiteral("leaderboardChallengeReward"));
     head->addWidget(reward);
     col->addLayout(head);
-    col->addWidget(social::label(v.title, 16, 700, AppColors::text, card));
+    col->addWidget(StyledText::label(v.title, 16, 700, AppColors::text, card));
     auto* line = new QHBoxLayout;
     auto* bar = new QWidget(card);
     bar->setObjectName(QStringLiteral("leaderboardChallengeBar"));
@@ -323,7 +330,8 @@ QWidget* LeaderboardScreen::buildChallenge(const QJsonObject& challenge, QWidget
                                        .arg(std::min(1.0, stop + 0.0001))
                                        .arg(AppColors::white(stop >= 1 ? 0.0 : 0.08).name(QColor::HexArgb)));
     line->addWidget(bar, 1);
-    QLabel* count = social::label(QStringLiteral("%1/%2").arg(v.progress).arg(v.target), 12, 700, AppColors::text, card);
+    QLabel* count = StyledText::label(QStringLiteral("%1/%2").arg(v.progress).arg(v.target), 12,
+                                      700, AppColors::text, card);
     count->setObjectName(QStringLiteral("leaderboardChallengeCount"));
     line->addWidget(count);
     col->addLayout(line);
@@ -341,15 +349,16 @@ QWidget* LeaderboardScreen::buildQuestsSection(QWidget* parent)
     auto* row = new QHBoxLayout(head);
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(new IconsaxIcon(QStringLiteral("document"), 18, SocialPalette::flame, head));
-    row->addWidget(social::label(QStringLiteral("SFIDE GIORNALIERE"), 12, 800, AppColors::text, head));
-    m_questBadge = social::label(QStringLiteral("0/0"), 11, 700, SocialPalette::flame, head);
+    row->addWidget(
+        StyledText::label(QStringLiteral("SFIDE GIORNALIERE"), 12, 800, AppColors::text, head));
+    m_questBadge = StyledText::label(QStringLiteral("0/0"), 11, 700, SocialPalette::flame, head);
     m_questBadge->setObjectName(QStringLiteral("leaderboardQuestBadge"));
     m_questBadge->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 2px 8px;")
                                     .arg(SocialPalette::flame.name(),
                                          AppColors::withOpacity(SocialPalette::orange, 0.2).name(QColor::HexArgb)));
     row->addWidget(m_questBadge);
     row->addStretch(1);
-    m_chevron = social::label(QStringLiteral("▴"), 14, 700, AppColors::textSecondary, head);
+    m_chevron = StyledText::label(QStringLiteral("▴"), 14, 700, AppColors::textSecondary, head);
     row->addWidget(m_chevron);
     col->addWidget(head);
     m_quests = new LeaderboardQuestList(m_ref, box);

@@ -1,11 +1,12 @@
 #include "workspaces/client/log_weight_dialog.h"
 
-#include "core/utils/ordered_json.h"
 #include "core/theme/theme.h"
 #include "core/utils/number_parse.h"
+#include "core/utils/ordered_json.h"
 #include "kit/app_overlay.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/primary_button.h"
+#include "kit/styled_text.h"
 #include "workspaces/client/client_account_ops.h"
 #include "workspaces/client/client_account_ops_provider.h"
 #include "workspaces/client/client_provider.h"
@@ -33,7 +34,7 @@ LogWeightDialog::LogWeightDialog(ProviderContainer& ref, QWidget* context, QWidg
     title->setObjectName(QStringLiteral("logWeightTitle"));
     title->setFont(AppTheme::font(18, 700));
     title->setAlignment(Qt::AlignCenter);
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(title, AppColors::text);
     col->addWidget(title);
 
     auto* row = new QHBoxLayout;
@@ -47,7 +48,7 @@ LogWeightDialog::LogWeightDialog(ProviderContainer& ref, QWidget* context, QWidg
                                .arg(AppColors::text.name(), AppColors::white(0.06).name(QColor::HexArgb)));
     auto* suffix = new QLabel(QStringLiteral("kg"), this);
     suffix->setFont(AppTheme::font(18, 600));
-    suffix->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::textSecondary.name(QColor::HexArgb)));
+    StyledText::setTextColour(suffix, AppColors::textSecondary);
     row->addWidget(m_field, 1);
     row->addWidget(suffix);
     col->addLayout(row);

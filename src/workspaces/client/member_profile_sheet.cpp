@@ -9,6 +9,7 @@
 #include "kit/app_overlay.h"
 #include "kit/confirm_dialog.h"
 #include "kit/icons/iconsax_icon.h"
+#include "kit/styled_text.h"
 #include "workspaces/client/appointments_sheet.h"
 #include "workspaces/client/dashboard_cards.h"
 #include "workspaces/client/social_sheet_parts.h"
@@ -41,16 +42,17 @@ QWidget* memberStatBadge(const QString& label, int value, const QString& glyph, 
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(4);
-    QLabel* icon = social::label(glyph, 18, 700, colour, box);
+    QLabel* icon = StyledText::label(glyph, 18, 700, colour, box);
     icon->setAlignment(Qt::AlignCenter);
     icon->setFixedSize(44, 44);
     icon->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 12px;")
                             .arg(colour.name(), AppColors::withOpacity(colour, 0.15).name(QColor::HexArgb)));
     col->addWidget(icon, 0, Qt::AlignHCenter);
-    QLabel* number = social::label(QString::number(value), 18, 800, AppColors::text, box);
+    QLabel* number = StyledText::label(QString::number(value), 18, 800, AppColors::text, box);
     number->setObjectName(QStringLiteral("memberStatValue"));
     col->addWidget(number, 0, Qt::AlignHCenter);
-    col->addWidget(social::label(label, 11, 500, AppColors::textSecondary, box), 0, Qt::AlignHCenter);
+    col->addWidget(StyledText::label(label, 11, 500, AppColors::textSecondary, box), 0,
+                   Qt::AlignHCenter);
     return box;
 }
 
@@ -281,12 +283,12 @@ MemberProfileContent::MemberProfileContent(QJsonObject member, ProviderContainer
     col->addWidget(social::avatar(memberPictureUrl(m_member.value(QLatin1String("profile_picture"))), 40, m_name,
                                   true, body),
                    0, Qt::AlignHCenter);
-    QLabel* name = social::label(m_name, 20, 800, AppColors::text, body);
+    QLabel* name = StyledText::label(m_name, 20, 800, AppColors::text, body);
     name->setObjectName(QStringLiteral("memberName"));
     col->addWidget(name, 0, Qt::AlignHCenter);
     const QString bio = social::text(m_member, "bio");
     if (!bio.isEmpty()) {
-        QLabel* b = social::label(bio, 13, 400, AppColors::textSecondary, body);
+        QLabel* b = StyledText::label(bio, 13, 400, AppColors::textSecondary, body);
         b->setObjectName(QStringLiteral("memberBio"));
         b->setWordWrap(true);
         b->setAlignment(Qt::AlignCenter);
@@ -432,11 +434,12 @@ QCoro::Task<> MemberProfileContent::sendRequestFromDialog()
     auto* col = new QVBoxLayout(dialog);
     col->setContentsMargins(20, 20, 20, 20);
     col->setSpacing(12);
-    col->addWidget(social::label(QStringLiteral("Richiesta di amicizia"), 17, 700, AppColors::text, dialog));
+    col->addWidget(StyledText::label(QStringLiteral("Richiesta di amicizia"), 17, 700,
+                                     AppColors::text, dialog));
     auto* who = new QHBoxLayout;
     who->addWidget(social::avatar(memberPictureUrl(m_member.value(QLatin1String("profile_picture"))), 20, m_name,
                                   false, dialog));
-    who->addWidget(social::label(m_name, 14, 600, AppColors::text, dialog), 1);
+    who->addWidget(StyledText::label(m_name, 14, 600, AppColors::text, dialog), 1);
     col->addLayout(who);
     auto* field = new QLineEdit(dialog);
     field->setObjectName(QStringLiteral("friendRequestMessage"));
@@ -513,7 +516,8 @@ void MemberProfileContent::rebuildProgress()
     if (!shown)
         return;
     if (m_progressLoading) {
-        QLabel* wait = social::label(QStringLiteral("Caricamento…"), 12, 500, AppColors::textSecondary, m_progressBox);
+        QLabel* wait = StyledText::label(QStringLiteral("Caricamento…"), 12, 500,
+                                         AppColors::textSecondary, m_progressBox);
         wait->setObjectName(QStringLiteral("memberProgressLoading"));
         m_progressLayout->addWidget(wait, 0, Qt::AlignHCenter);
         return;
@@ -522,7 +526,8 @@ void MemberProfileContent::rebuildProgress()
         return;
     auto* head = new QHBoxLayout;
     head->addWidget(new IconsaxIcon(QStringLiteral("chart"), 18, AppColors::primary, m_progressBox));
-    head->addWidget(social::label(QStringLiteral("Progressi"), 16, 700, AppColors::text, m_progressBox), 1);
+    head->addWidget(
+        StyledText::label(QStringLiteral("Progressi"), 16, 700, AppColors::text, m_progressBox), 1);
     auto* headBox = new QWidget(m_progressBox);
     headBox->setLayout(head);
     m_progressLayout->addWidget(headBox);
@@ -550,7 +555,8 @@ QWidget* MemberProfileContent::strengthTab()
     const QJsonObject categories = strength.value(QLatin1String("categories")).toObject();
     const QJsonObject goals = strength.value(QLatin1String("goals")).toObject();
     if (categories.isEmpty())
-        return social::label(QStringLiteral("Nessun dato forza"), 13, 500, AppColors::textSecondary, m_progressBox);
+        return StyledText::label(QStringLiteral("Nessun dato forza"), 13, 500,
+                                 AppColors::textSecondary, m_progressBox);
     auto* box = new QWidget(m_progressBox);
     box->setObjectName(QStringLiteral("memberStrengthTab"));
     auto* col = new QVBoxLayout(box);
@@ -574,7 +580,7 @@ QWidget* MemberProfileContent::strengthTab()
         line->addWidget(new IconsaxIcon(key == QLatin1String("cardio") ? QStringLiteral("people") : QStringLiteral("dumbbell"),
                                         18, colour, card));
         auto* mid = new QVBoxLayout;
-        mid->addWidget(social::label(label, 13, 600, AppColors::text, card));
+        mid->addWidget(StyledText::label(label, 13, 600, AppColors::text, card));
         auto* bar = new QWidget(card);
         bar->setFixedHeight(6);
         const int pct = std::clamp(p, 0, 100);
@@ -594,17 +600,19 @@ QWidget* MemberProfileContent::strengthTab()
                                                                     : AppColors::textHint;
         auto* right = new QVBoxLayout;
         auto* top = new QHBoxLayout;
-        top->addWidget(social::label(arrow, 14, 700, arrowColour, card));
-        QLabel* value = social::label(QString::number(p) + QLatin1Char('%'), 14, 700, colour, card);
+        top->addWidget(StyledText::label(arrow, 14, 700, arrowColour, card));
+        QLabel* value =
+            StyledText::label(QString::number(p) + QLatin1Char('%'), 14, 700, colour, card);
         value->setObjectName(QStringLiteral("memberStrengthValue"));
         top->addWidget(value);
         right->addLayout(top);
         QString goalKey = key;
         goalKey.remove(QStringLiteral("_body"));
         if (goals.contains(goalKey)) {
-            QLabel* goal = social::label(QStringLiteral("Ob: ") + social::text(goals, goalKey.toUtf8().constData()) +
-                                             QLatin1Char('%'),
-                                         10, 500, AppColors::textSecondary, card);
+            QLabel* goal = StyledText::label(QStringLiteral("Ob: ") +
+                                                 social::text(goals, goalKey.toUtf8().constData()) +
+                                                 QLatin1Char('%'),
+                                             10, 500, AppColors::textSecondary, card);
             goal->setObjectName(QStringLiteral("memberStrengthGoal"));
             right->addWidget(goal);
         }
@@ -618,16 +626,18 @@ QWidget* MemberProfileContent::weightTab()
 {
     const QJsonArray history = m_progress->value(QLatin1String("weight_history")).toArray();
     if (history.isEmpty())
-        return social::label(QStringLiteral("Nessun dato peso"), 13, 500, AppColors::textSecondary, m_progressBox);
+        return StyledText::label(QStringLiteral("Nessun dato peso"), 13, 500,
+                                 AppColors::textSecondary, m_progressBox);
     auto* box = new QWidget(m_progressBox);
     box->setObjectName(QStringLiteral("memberWeightTab"));
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(0, 0, 0, 0);
     const QJsonValue current = m_progress->value(QLatin1String("current_weight"));
     if (current.isDouble()) {
-        QLabel* now = social::label(QStringLiteral("⚖ Peso Attuale: ") + QString::number(current.toDouble(), 'f', 1) +
-                                        QStringLiteral(" kg"),
-                                    13, 600, AppColors::text, box);
+        QLabel* now = StyledText::label(QStringLiteral("⚖ Peso Attuale: ") +
+                                            QString::number(current.toDouble(), 'f', 1) +
+                                            QStringLiteral(" kg"),
+                                        13, 600, AppColors::text, box);
         now->setObjectName(QStringLiteral("memberCurrentWeight"));
         col->addWidget(now);
     }
@@ -639,19 +649,22 @@ QWidget* MemberProfileContent::healthTab()
 {
     const QJsonArray scores = m_progress->value(QLatin1String("weekly_health_scores")).toArray();
     if (scores.isEmpty())
-        return social::label(QStringLiteral("Nessun dato salute"), 13, 500, AppColors::textSecondary, m_progressBox);
+        return StyledText::label(QStringLiteral("Nessun dato salute"), 13, 500,
+                                 AppColors::textSecondary, m_progressBox);
     auto* box = new QWidget(m_progressBox);
     box->setObjectName(QStringLiteral("memberHealthTab"));
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(0, 0, 0, 0);
     auto* line = new QHBoxLayout;
-    QLabel* score = social::label(QStringLiteral("♥ Punteggio: ") +
-                                      QString::number(social::integer(*m_progress, "health_score")),
-                                  13, 600, SocialPalette::green, box);
+    QLabel* score =
+        StyledText::label(QStringLiteral("♥ Punteggio: ") +
+                              QString::number(social::integer(*m_progress, "health_score")),
+                          13, 600, SocialPalette::green, box);
     score->setObjectName(QStringLiteral("memberHealthScore"));
     line->addWidget(score, 1);
-    QLabel* mean = social::label(QStringLiteral("Media: ") + QString::number(memberHealthAverage(scores)), 13, 600,
-                                 AppColors::textSecondary, box);
+    QLabel* mean =
+        StyledText::label(QStringLiteral("Media: ") + QString::number(memberHealthAverage(scores)),
+                          13, 600, AppColors::textSecondary, box);
     mean->setObjectName(QStringLiteral("memberHealthAverage"));
     line->addWidget(mean);
     col->addLayout(line);

@@ -18,14 +18,6 @@
 
 namespace social {
 
-QLabel* label(const QString& text, int size, int weight, const QColor& colour, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setFont(AppTheme::font(size, weight));
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name(QColor::HexArgb)));
-    return l;
-}
-
 QPushButton* button(const QString& text, const QColor& fg, const QColor& fill, const QColor& border,
                     QWidget* parent, int radius)
 {

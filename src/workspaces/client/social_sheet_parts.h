@@ -18,7 +18,6 @@ class QWidget;
 // Small pieces the member, friends and co-op sheets and the leaderboard share.
 namespace social {
 
-QLabel* label(const QString& text, int size, int weight, const QColor& colour, QWidget* parent);
 // A rounded button: text colour, fill and border (transparent for none).
 QPushButton* button(const QString& text, const QColor& fg, const QColor& fill, const QColor& border,
                     QWidget* parent, int radius = 12);

@@ -10,6 +10,7 @@
 #include "core/theme/home_colors.h"
 #include "core/theme/theme.h"
 #include "kit/icons/iconsax_icon.h"
+#include "kit/styled_text.h"
 #include "workspaces/client/client_provider.h"
 #include "workspaces/client/dashboard_cards.h"
 #include "workspaces/client/dashboard_rules.h"
@@ -34,14 +35,6 @@ const char* const kStreakWeekdays[] = {"Domenica", "Lunedì", "Martedì", "Merco
 QString streakDayKey(QDate d)
 {
     return d.toString(QStringLiteral("yyyy-MM-dd"));
-}
-
-QLabel* streakText(const QString& text, int size, int weight, const QColor& color, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setFont(AppTheme::font(size, weight));
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name(QColor::HexArgb)));
-    return label;
 }
 
 QWidget* streakPanel(const char* name, QWidget* parent)
@@ -139,7 +132,7 @@ StreakPage::StreakPage(ProviderContainer& container, int streakDays, int gems, Q
                                          " border-radius: 20px; font-size: 20px; }")
                               .arg(AppColors::text.name(), AppColors::white(0.06).name(QColor::HexArgb)));
     bar->addWidget(m_back);
-    auto* title = streakText(QStringLiteral("La Tua Serie"), 18, 700, AppColors::text, this);
+    auto* title = StyledText::label(QStringLiteral("La Tua Serie"), 18, 700, AppColors::text, this);
     title->setObjectName(QStringLiteral("streakTitle"));
     title->setAlignment(Qt::AlignCenter);
     bar->addWidget(title, 1);
@@ -174,8 +167,9 @@ StreakPage::StreakPage(ProviderContainer& container, int streakDays, int gems, Q
     // The streak in large.
     column->addWidget(dashboard::makeStreakFlame(80, false), 0, Qt::AlignHCenter);
     column->addWidget(dashboard::makeStreakNumber(QString::number(weeks), 72), 0, Qt::AlignHCenter);
-    auto* caption = streakText(weeks == 1 ? QStringLiteral("settimana di serie") : QStringLiteral("settimane di serie"),
-                               15, 500, AppColors::textSecondary, columnBox);
+    auto* caption = StyledText::label(weeks == 1 ? QStringLiteral("settimana di serie")
+                                                 : QStringLiteral("settimane di serie"),
+                                      15, 500, AppColors::textSecondary, columnBox);
     caption->setObjectName(QStringLiteral("streakCaption"));
     caption->setAlignment(Qt::AlignCenter);
     column->addWidget(caption);
@@ -186,7 +180,7 @@ StreakPage::StreakPage(ProviderContainer& container, int streakDays, int gems, Q
     cal->setContentsMargins(16, 16, 16, 16);
     cal->setSpacing(10);
     auto* head = new QHBoxLayout;
-    m_monthLabel = streakText({}, 16, 700, AppColors::text, calendar);
+    m_monthLabel = StyledText::label({}, 16, 700, AppColors::text, calendar);
     m_monthLabel->setObjectName(QStringLiteral("streakMonth"));
     head->addWidget(m_monthLabel, 1);
     m_prev = new QToolButton(calendar);
@@ -207,7 +201,8 @@ StreakPage::StreakPage(ProviderContainer& container, int streakDays, int gems, Q
     auto* weekdays = new QGridLayout;
     const char* const names[] = {"LUN", "MAR", "MER", "GIO", "VEN", "SAB", "DOM"};
     for (int i = 0; i < 7; ++i) {
-        auto* l = streakText(QString::fromLatin1(names[i]), 11, 700, AppColors::grey500, calendar);
+        auto* l =
+            StyledText::label(QString::fromLatin1(names[i]), 11, 700, AppColors::grey500, calendar);
         l->setAlignment(Qt::AlignCenter);
         weekdays->addWidget(l, 0, i);
     }
@@ -237,10 +232,11 @@ StreakPage::StreakPage(ProviderContainer& container, int streakDays, int gems, Q
     gemsRow->addWidget(tile);
     auto* gemsText = new QVBoxLayout;
     gemsText->setSpacing(2);
-    auto* gemsCount = streakText(QString::number(gems), 20, 800, AppColors::text, gemsPanel);
+    auto* gemsCount = StyledText::label(QString::number(gems), 20, 800, AppColors::text, gemsPanel);
     gemsCount->setObjectName(QStringLiteral("streakGemsCount"));
     gemsText->addWidget(gemsCount);
-    gemsText->addWidget(streakText(QStringLiteral("Gemme totali"), 12, 500, AppColors::textSecondary, gemsPanel));
+    gemsText->addWidget(StyledText::label(QStringLiteral("Gemme totali"), 12, 500,
+                                          AppColors::textSecondary, gemsPanel));
     gemsRow->addLayout(gemsText, 1);
     column->addWidget(gemsPanel);
     column->addStretch(1);
@@ -369,7 +365,7 @@ void StreakPage::rebuild()
                             + QString::fromUtf8(kStreakMonths[day.month() - 1]))
                                .toUpper();
     m_detailTexts << header;
-    auto* headerLabel = streakText(header, 12, 800, AppColors::grey500, m_details);
+    auto* headerLabel = StyledText::label(header, 12, 800, AppColors::grey500, m_details);
     m_detailsColumn->addWidget(headerLabel);
     headerLabel->show();
     const QString key = streakDayKey(day);
@@ -378,7 +374,8 @@ void StreakPage::rebuild()
         if (e.date == key)
             listed << e;
     if (listed.isEmpty()) {
-        auto* none = streakText(QStringLiteral("Nessun evento programmato."), 14, 400, AppColors::textSecondary, m_details);
+        auto* none = StyledText::label(QStringLiteral("Nessun evento programmato."), 14, 400,
+                                       AppColors::textSecondary, m_details);
         QFont italic = none->font();
         italic.setItalic(true);
         none->setFont(italic);
@@ -402,17 +399,17 @@ void StreakPage::rebuild()
         line->addWidget(tile);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(streakText(e.title, 14, 600, AppColors::text, row));
+        texts->addWidget(StyledText::label(e.title, 14, 600, AppColors::text, row));
         const QString details = e.details.value_or(QString());
         const bool showDetails = !details.isEmpty() && !details.startsWith(QLatin1Char('{'));
         if (showDetails) {
-            auto* d = streakText(details, 12, 400, AppColors::textSecondary, row);
+            auto* d = StyledText::label(details, 12, 400, AppColors::textSecondary, row);
             d->setTextFormat(Qt::PlainText);
             texts->addWidget(d);
         }
         line->addLayout(texts, 1);
         const QString badgeText = e.completed ? QStringLiteral("COMPLETATO") : QStringLiteral("PROGRAMMATO");
-        auto* badge = streakText(badgeText, 10, 800, tint, row);
+        auto* badge = StyledText::label(badgeText, 10, 800, tint, row);
         badge->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 4px 8px;")
                                  .arg(tint.name(), AppColors::withOpacity(tint, 0.15).name(QColor::HexArgb)));
         line->addWidget(badge);

@@ -9,6 +9,7 @@
 #include "kit/icons/iconsax_icon.h"
 #include "kit/loaded_area.h"
 #include "kit/pull_refresh_area.h"
+#include "kit/styled_text.h"
 #include "workspaces/client/appointments_dialogs.h"
 
 #include <QDebug>
@@ -21,14 +22,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QLabel* weekLabel(const QString& text, int px, int weight, const QColor& colour, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setFont(AppTheme::font(px, weight));
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name(QColor::HexArgb)));
-    return l;
-}
 
 QString weekValueText(const QJsonValue& v)
 {
@@ -125,10 +118,12 @@ WeekDayCard::WeekDayCard(const QJsonObject& day, QWidget* parent)
     left->setSpacing(2);
     auto* labelRow = new QHBoxLayout;
     labelRow->setSpacing(6);
-    labelRow->addWidget(weekLabel(weekValueText(day.value(QLatin1String("day_label"))), 13, 700,
-                                  m_today ? AppColors::primary : AppColors::text, m_header));
+    labelRow->addWidget(StyledText::label(weekValueText(day.value(QLatin1String("day_label"))), 13,
+                                          700, m_today ? AppColors::primary : AppColors::text,
+                                          m_header));
     if (m_today) {
-        auto* badge = weekLabel(QStringLiteral("OGGI"), 9, 800, AppColors::primary, m_header);
+        auto* badge =
+            StyledText::label(QStringLiteral("OGGI"), 9, 800, AppColors::primary, m_header);
         badge->setObjectName(QStringLiteral("weekTodayBadge"));
         badge->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 6px; padding: 2px 6px;")
                                  .arg(AppColors::primary.name(),
@@ -137,8 +132,9 @@ WeekDayCard::WeekDayCard(const QJsonObject& day, QWidget* parent)
     }
     labelRow->addStretch();
     left->addLayout(labelRow);
-    left->addWidget(weekLabel(weekShortDate(weekValueText(day.value(QLatin1String("date")))), 11, 400,
-                              AppColors::textHint, m_header));
+    left->addWidget(
+        StyledText::label(weekShortDate(weekValueText(day.value(QLatin1String("date")))), 11, 400,
+                          AppColors::textHint, m_header));
     auto* leftBox = new QWidget(m_header);
     leftBox->setLayout(left);
     leftBox->setMinimumWidth(120);
@@ -151,23 +147,27 @@ WeekDayCard::WeekDayCard(const QJsonObject& day, QWidget* parent)
     QString title = weekValueText(day.value(QLatin1String("workout_title")));
     if (!day.contains(QLatin1String("workout_title")) || day.value(QLatin1String("workout_title")).isNull())
         title = fallback;
-    auto* titleLabel = weekLabel(title, 15, 700, rest ? AppColors::textHint : AppColors::text, m_header);
+    auto* titleLabel =
+        StyledText::label(title, 15, 700, rest ? AppColors::textHint : AppColors::text, m_header);
     titleLabel->setObjectName(QStringLiteral("weekDayTitle"));
     middle->addWidget(titleLabel);
     const int n = int(exercises.size());
-    auto* sub = weekLabel(rest ? QStringLiteral("Giorno di riposo")
-                               : QString::number(n) + (n == 1 ? QStringLiteral(" esercizio") : QStringLiteral(" esercizi")),
+    auto* sub =
+        StyledText::label(rest ? QStringLiteral("Giorno di riposo")
+                               : QString::number(n) + (n == 1 ? QStringLiteral(" esercizio")
+                                                              : QStringLiteral(" esercizi")),
                           12, 400, AppColors::textSecondary, m_header);
     sub->setObjectName(QStringLiteral("weekDaySubtitle"));
     middle->addWidget(sub);
     row->addLayout(middle, 1);
     if (weekFlag(day, "completed")) {
-        auto* done = weekLabel(QStringLiteral("\u2713"), 16, 800, AppColors::success, m_header);
+        auto* done =
+            StyledText::label(QStringLiteral("\u2713"), 16, 800, AppColors::success, m_header);
         done->setObjectName(QStringLiteral("weekDayDone"));
         row->addWidget(done);
     }
     if (m_expandable) {
-        m_chevron = weekLabel(QString(), 14, 700, AppColors::textHint, m_header);
+        m_chevron = StyledText::label(QString(), 14, 700, AppColors::textHint, m_header);
         m_chevron->setObjectName(QStringLiteral("weekDayChevron"));
         row->addWidget(m_chevron);
     }
@@ -187,14 +187,16 @@ WeekDayCard::WeekDayCard(const QJsonObject& day, QWidget* parent)
             const QJsonObject e = v.toObject();
             auto* line = new QHBoxLayout;
             line->setSpacing(10);
-            line->addWidget(weekLabel(QStringLiteral("\u25CF"), 8, 400, AppColors::primary, m_exercises));
+            line->addWidget(StyledText::label(QStringLiteral("\u25CF"), 8, 400, AppColors::primary,
+                                              m_exercises));
             const QString name = e.contains(QLatin1String("name")) ? weekValueText(e.value(QLatin1String("name")))
                                                                     : QStringLiteral("Esercizio");
-            line->addWidget(weekLabel(name, 14, 400, AppColors::text, m_exercises), 1);
+            line->addWidget(StyledText::label(name, 14, 400, AppColors::text, m_exercises), 1);
             const QString dose = weekDoseLabel(e);
             m_doses << dose;
             if (!dose.isEmpty())
-                line->addWidget(weekLabel(dose, 13, 700, AppColors::textSecondary, m_exercises));
+                line->addWidget(
+                    StyledText::label(dose, 13, 700, AppColors::textSecondary, m_exercises));
             list->addLayout(line);
         }
         col->addWidget(m_exercises);

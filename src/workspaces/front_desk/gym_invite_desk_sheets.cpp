@@ -11,6 +11,7 @@
 #include "kit/confirm_dialog.h"
 #include "kit/primary_button.h"
 #include "kit/progress_ring.h"
+#include "kit/styled_text.h"
 #include "workspaces/front_desk/staff_provider.h"
 #include "workspaces/front_desk/staff_service.h"
 #include "workspaces/front_desk/staff_service_provider.h"
@@ -28,8 +29,6 @@ const Provider<TimerSource> staffInviteTimersProvider{
     [](ProviderContainer&) { return std::make_shared<TimerSource>(); }};
 
 namespace {
-
-using gyminvite::label;
 
 struct DeskStageView {
     QString glyph;
@@ -240,17 +239,20 @@ void StaffInviteWaitingSheet::rebuild()
     if (view.glyph.isEmpty()) {
         m_body->addWidget(new ProgressRing(38, 3, AppColors::primary, this), 0, Qt::AlignHCenter);
     } else {
-        QLabel* glyph = label(view.glyph, 30, 700, view.glyphColor, this);
+        QLabel* glyph =
+            StyledText::label(view.glyph, 30, 700, view.glyphColor, this, StyledText::Option::wrap);
         glyph->setAlignment(Qt::AlignCenter);
         m_body->addWidget(glyph);
     }
     m_body->addSpacing(14);
-    QLabel* title = label(view.title, 17, 700, AppColors::text, this);
+    QLabel* title =
+        StyledText::label(view.title, 17, 700, AppColors::text, this, StyledText::Option::wrap);
     title->setObjectName(QStringLiteral("staffInviteStageTitle"));
     title->setAlignment(Qt::AlignCenter);
     m_body->addWidget(title);
     m_body->addSpacing(6);
-    QLabel* text = label(view.text, 13, 400, AppColors::textSecondary, this);
+    QLabel* text = StyledText::label(view.text, 13, 400, AppColors::textSecondary, this,
+                                     StyledText::Option::wrap);
     text->setObjectName(QStringLiteral("staffInviteStageText"));
     text->setAlignment(Qt::AlignCenter);
     m_body->addWidget(text);
@@ -311,7 +313,8 @@ OutgoingInvitesSheet::OutgoingInvitesSheet(ProviderContainer& ref, QWidget* call
     col->setSpacing(0);
     col->addWidget(new SheetDragHandle(this), 0, Qt::AlignHCenter);
     col->addSpacing(16);
-    col->addWidget(label(QStringLiteral("Inviti inviati"), 18, 700, AppColors::text, this));
+    col->addWidget(StyledText::label(QStringLiteral("Inviti inviati"), 18, 700, AppColors::text,
+                                     this, StyledText::Option::wrap));
     col->addSpacing(16);
     m_list = new QVBoxLayout;
     m_list->setSpacing(8);
@@ -337,7 +340,8 @@ void OutgoingInvitesSheet::show(const AsyncValue<QJsonArray>& v)
 {
     gyminvite::clearLayout(m_list);
     auto centred = [this](const QString& text, const char* name) {
-        QLabel* l = label(text, 13, 400, AppColors::textSecondary, this);
+        QLabel* l = StyledText::label(text, 13, 400, AppColors::textSecondary, this,
+                                      StyledText::Option::wrap);
         l->setObjectName(QLatin1String(name));
         l->setAlignment(Qt::AlignCenter);
         return l;
@@ -377,7 +381,8 @@ QWidget* OutgoingInvitesSheet::row(const QJsonObject& invite)
         name, 18, box));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    QLabel* nameLabel = label(name, 14, 600, AppColors::text, box);
+    QLabel* nameLabel =
+        StyledText::label(name, 14, 600, AppColors::text, box, StyledText::Option::wrap);
     nameLabel->setObjectName(QStringLiteral("outgoingInviteName"));
     texts->addWidget(nameLabel);
     const gyminvite::RowLabel kind = gyminvite::rowLabel(invite);
@@ -390,7 +395,7 @@ QWidget* OutgoingInvitesSheet::row(const QJsonObject& invite)
         labelText = QStringLiteral("Documenti da firmare");
         color = AppColors::primary;
     }
-    QLabel* state = label(labelText, 12, 400, color, box);
+    QLabel* state = StyledText::label(labelText, 12, 400, color, box, StyledText::Option::wrap);
     state->setObjectName(QStringLiteral("outgoingInviteLabel"));
     texts->addWidget(state);
     h->addLayout(texts, 1);

@@ -20,6 +20,7 @@
 #include "kit/date_picker_sheet.h"
 #include "kit/form_layout.h"
 #include "kit/primary_button.h"
+#include "kit/styled_text.h"
 #include "kit/time_picker_dialog.h"
 
 #include <QComboBox>
@@ -38,7 +39,7 @@ QLabel* composerTitle(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setFont(AppTheme::font(12, 700));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::textSecondary.name(QColor::HexArgb)));
+    StyledText::setTextColour(label, AppColors::textSecondary);
     return label;
 }
 
@@ -237,7 +238,7 @@ BannerComposerSheet::BannerComposerSheet(ProviderContainer& container, QWidget* 
     column->addLayout(chips);
     m_description = new QLabel(body);
     m_description->setWordWrap(true);
-    m_description->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::textSecondary.name(QColor::HexArgb)));
+    StyledText::setTextColour(m_description, AppColors::textSecondary);
     column->addWidget(m_description);
 
     // The promotion's offer form.
@@ -322,7 +323,7 @@ BannerComposerSheet::BannerComposerSheet(ProviderContainer& container, QWidget* 
     connect(m_clearTimeButton, &QPushButton::clicked, this, [this] { clearTime(); });
     m_scheduleNote = new QLabel(m_schedule);
     m_scheduleNote->setWordWrap(true);
-    m_scheduleNote->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::textSecondary.name(QColor::HexArgb)));
+    StyledText::setTextColour(m_scheduleNote, AppColors::textSecondary);
     schedule->addWidget(m_scheduleNote);
     schedule->addWidget(composerTitle(QStringLiteral("LUOGO (opzionale)"), m_schedule));
     m_place = composerField(QStringLiteral("Es. Sala Pesi, Via Roma 12"), QStringLiteral("eventPlace"), m_schedule);

@@ -6,6 +6,7 @@
 #include "core/theme/theme.h"
 #include "features/community/banners/banner_flow_layout.h"
 #include "kit/net_image.h"
+#include "kit/styled_text.h"
 
 #include <QBuffer>
 #include <QHBoxLayout>
@@ -44,7 +45,7 @@ QLabel* editorFieldLabel(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setFont(AppTheme::font(12, 600));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::textSecondary.name(QColor::HexArgb)));
+    StyledText::setTextColour(label, AppColors::textSecondary);
     return label;
 }
 
@@ -230,7 +231,7 @@ BannerEditorPanel::BannerEditorPanel(ProviderContainer& container, BannerDraft& 
     m_zoomOut = framingButton(QStringLiteral("−"), QStringLiteral("zoomOut"));
     m_zoomLabel = new QLabel(m_framing);
     m_zoomLabel->setFont(AppTheme::font(12, 700));
-    m_zoomLabel->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::onPrimary.name()));
+    StyledText::setTextColour(m_zoomLabel, AppColors::onPrimary);
     framingRow->addWidget(m_zoomLabel);
     m_zoomIn = framingButton(QStringLiteral("+"), QStringLiteral("zoomIn"));
     m_reset = framingButton(QStringLiteral("◎"), QStringLiteral("resetFraming"));
@@ -239,7 +240,7 @@ BannerEditorPanel::BannerEditorPanel(ProviderContainer& container, BannerDraft& 
     connect(m_reset, &QToolButton::clicked, this, [this] { resetFraming(); });
     m_hint = new QLabel(QStringLiteral("Trascina per inquadrare · pizzica per zoom"), this);
     m_hint->setFont(AppTheme::font(11, 500));
-    m_hint->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::textHint.name(QColor::HexArgb)));
+    StyledText::setTextColour(m_hint, AppColors::textHint);
     column->addWidget(m_hint);
 
     // Image.
@@ -271,7 +272,7 @@ BannerEditorPanel::BannerEditorPanel(ProviderContainer& container, BannerDraft& 
     headlineColumn->addWidget(m_ownHeadline);
     m_headlineCount = new QLabel(m_headlineRow);
     m_headlineCount->setAlignment(Qt::AlignRight);
-    m_headlineCount->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::textHint.name(QColor::HexArgb)));
+    StyledText::setTextColour(m_headlineCount, AppColors::textHint);
     headlineColumn->addWidget(m_headlineCount);
     column->addWidget(m_headlineRow);
 
@@ -286,7 +287,7 @@ BannerEditorPanel::BannerEditorPanel(ProviderContainer& container, BannerDraft& 
     column->addWidget(m_subhead);
     m_subheadCount = new QLabel(this);
     m_subheadCount->setAlignment(Qt::AlignRight);
-    m_subheadCount->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::textHint.name(QColor::HexArgb)));
+    StyledText::setTextColour(m_subheadCount, AppColors::textHint);
     column->addWidget(m_subheadCount);
 
     // Style.

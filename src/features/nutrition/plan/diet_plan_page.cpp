@@ -17,6 +17,7 @@
 #include "kit/confirm_dialog.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/progress_ring.h"
+#include "kit/styled_text.h"
 
 #include <QDebug>
 #include <QEvent>
@@ -34,16 +35,6 @@ const char* const kPlanTypeOrder[] = {"colazione", "spuntino_mattina", "pranzo",
                                       "spuntino_pomeriggio", "cena"};
 
 QString planHex(const QColor& c) { return c.name(QColor::HexArgb); }
-
-QLabel* planLabel(const QString& text, int size, int weight, const QColor& colour, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; font-weight: %3; background: transparent;")
-                         .arg(planHex(colour))
-                         .arg(size)
-                         .arg(weight));
-    return l;
-}
 
 // A figure as the plan gives it: whole numbers without a fraction, others as they stand.
 QString planNumberText(const QJsonValue& v)
@@ -117,19 +108,24 @@ QWidget* planMacroCard(const QString& icon, const QColor& accent, const QString&
     tile->setStyleSheet(QStringLiteral("#macroTile { background: %1; border-radius: 10px; }").arg(planHex(tint)));
     auto* tileLayout = new QVBoxLayout(tile);
     tileLayout->setContentsMargins(0, 0, 0, 0);
-    tileLayout->addWidget(planLabel(icon, 16, 800, accent, tile), 0, Qt::AlignCenter);
+    tileLayout->addWidget(
+        StyledText::label(icon, 16, 800, accent, tile, StyledText::Option::fontInSheet), 0,
+        Qt::AlignCenter);
     row->addWidget(tile);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto* figures = new QHBoxLayout;
     figures->setSpacing(4);
-    auto* v = planLabel(value, 20, 800, accent, card);
+    auto* v = StyledText::label(value, 20, 800, accent, card, StyledText::Option::fontInSheet);
     v->setObjectName(QStringLiteral("macroValue"));
     figures->addWidget(v, 0, Qt::AlignBaseline);
-    figures->addWidget(planLabel(unit, 12, 500, AppColors::textSecondary, card), 0, Qt::AlignBaseline);
+    figures->addWidget(StyledText::label(unit, 12, 500, AppColors::textSecondary, card,
+                                         StyledText::Option::fontInSheet),
+                       0, Qt::AlignBaseline);
     figures->addStretch();
     texts->addLayout(figures);
-    texts->addWidget(planLabel(label, 12, 500, AppColors::textSecondary, card));
+    texts->addWidget(StyledText::label(label, 12, 500, AppColors::textSecondary, card,
+                                       StyledText::Option::fontInSheet));
     row->addLayout(texts, 1);
     return card;
 }
@@ -235,9 +231,11 @@ WeeklyMealList::WeeklyMealList(ProviderContainer& container, DietHost host, bool
     auto* header = new QHBoxLayout;
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    m_dayTitle = planLabel(QString(), 18, 800, AppColors::text, this);
+    m_dayTitle = StyledText::label(QString(), 18, 800, AppColors::text, this,
+                                   StyledText::Option::fontInSheet);
     m_dayTitle->setObjectName(QStringLiteral("planDayTitle"));
-    m_dayCount = planLabel(QString(), 12, 500, AppColors::textSecondary, this);
+    m_dayCount = StyledText::label(QString(), 12, 500, AppColors::textSecondary, this,
+                                   StyledText::Option::fontInSheet);
     m_dayCount->setObjectName(QStringLiteral("planDayCount"));
     titles->addWidget(m_dayTitle);
     titles->addWidget(m_dayCount);
@@ -362,11 +360,13 @@ void WeeklyMealList::render()
         tl->addWidget(new IconsaxIcon(QStringLiteral("meal"), 28, AppColors::textSecondary, tile), 0,
                       Qt::AlignCenter);
         col->addWidget(tile, 0, Qt::AlignHCenter);
-        auto* title = planLabel(QStringLiteral("Nessun pasto per ") + dayName, 15, 700, AppColors::text, empty);
+        auto* title = StyledText::label(QStringLiteral("Nessun pasto per ") + dayName, 15, 700,
+                                        AppColors::text, empty, StyledText::Option::fontInSheet);
         title->setObjectName(QStringLiteral("planEmptyTitle"));
         col->addWidget(title, 0, Qt::AlignHCenter);
-        auto* hint = planLabel(QStringLiteral("Aggiungi i pasti per pianificare la tua giornata"), 12, 500,
-                               AppColors::textSecondary, empty);
+        auto* hint = StyledText::label(
+            QStringLiteral("Aggiungi i pasti per pianificare la tua giornata"), 12, 500,
+            AppColors::textSecondary, empty, StyledText::Option::fontInSheet);
         hint->setAlignment(Qt::AlignCenter);
         col->addWidget(hint, 0, Qt::AlignHCenter);
         if (m_canEdit) {
@@ -389,7 +389,8 @@ void WeeklyMealList::render()
     for (const auto& [key, group] : planGroupMeals(meals)) {
         const PlanMealType type = planMealTypeOf(key);
         m_shownGroups.append(key);
-        auto* head = planLabel(type.emoji + QStringLiteral("  ") + type.shortLabel, 13, 800, type.color, m_body);
+        auto* head = StyledText::label(type.emoji + QStringLiteral("  ") + type.shortLabel, 13, 800,
+                                       type.color, m_body, StyledText::Option::fontInSheet);
         head->setObjectName(QStringLiteral("planGroupHeader"));
         m_bodyColumn->addWidget(head);
         for (const QJsonObject& meal : group)
@@ -415,13 +416,15 @@ QWidget* WeeklyMealList::buildMealRow(const QJsonObject& meal, const PlanMealTyp
     line->setContentsMargins(12, 10, 8, 10);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    auto* name = planLabel(meal.value(QStringLiteral("meal_name")).toString(), 14, 600, AppColors::text, row);
+    auto* name = StyledText::label(meal.value(QStringLiteral("meal_name")).toString(), 14, 600,
+                                   AppColors::text, row, StyledText::Option::fontInSheet);
     name->setObjectName(QStringLiteral("planMealName"));
     name->setWordWrap(true);
     texts->addWidget(name);
     const QString description = meal.value(QStringLiteral("description")).toString();
     if (!description.isEmpty()) {
-        auto* d = planLabel(description, 12, 500, AppColors::textSecondary, row);
+        auto* d = StyledText::label(description, 12, 500, AppColors::textSecondary, row,
+                                    StyledText::Option::fontInSheet);
         d->setObjectName(QStringLiteral("planMealDescription"));
         d->setWordWrap(true);
         texts->addWidget(d);
@@ -432,7 +435,8 @@ QWidget* WeeklyMealList::buildMealRow(const QJsonObject& meal, const PlanMealTyp
                                planNumberText(meal.value(QStringLiteral("protein"))) + QStringLiteral("g  C") +
                                planNumberText(meal.value(QStringLiteral("carbs"))) + QStringLiteral("g  G") +
                                planNumberText(meal.value(QStringLiteral("fat"))) + QStringLiteral("g");
-        auto* m = planLabel(macros, 12, 500, AppColors::textSecondary, row);
+        auto* m = StyledText::label(macros, 12, 500, AppColors::textSecondary, row,
+                                    StyledText::Option::fontInSheet);
         m->setObjectName(QStringLiteral("planMealMacros"));
         texts->addWidget(m);
     }
@@ -523,7 +527,9 @@ DietPlanPage::DietPlanPage(ProviderContainer& container, DietHost host, bool has
                             .arg(planHex(AppColors::text)));
     connect(back, &QAbstractButton::clicked, this, &DietPlanPage::goBack);
     barRow->addWidget(back);
-    barRow->addWidget(planLabel(QStringLiteral("Piano Dieta"), AppTheme::appBarTitleSize, 700, AppColors::text, bar), 1);
+    barRow->addWidget(StyledText::label(QStringLiteral("Piano Dieta"), AppTheme::appBarTitleSize,
+                                        700, AppColors::text, bar, StyledText::Option::fontInSheet),
+                      1);
     if (canSelfManage()) {
         auto* reset = new QToolButton(bar);
         reset->setObjectName(QStringLiteral("planResetButton"));
@@ -585,12 +591,15 @@ QWidget* DietPlanPage::buildNoDietView()
     auto* tl = new QVBoxLayout(tile);
     tl->addWidget(new IconsaxIcon(QStringLiteral("meal"), 32, AppColors::primary, tile), 0, Qt::AlignCenter);
     col->addWidget(tile, 0, Qt::AlignHCenter);
-    col->addWidget(planLabel(QStringLiteral("Nessuna dieta impostata"), 18, 800, AppColors::text, view), 0,
-                   Qt::AlignHCenter);
-    auto* text = planLabel(canSelfManage()
-                               ? QStringLiteral("Completa il wizard \"Iniziamo!\" dalla schermata dieta per impostare i tuoi target.")
-                               : QStringLiteral("Contatta il tuo nutrizionista per ricevere un piano alimentare"),
-                           13, 500, AppColors::textSecondary, view);
+    col->addWidget(StyledText::label(QStringLiteral("Nessuna dieta impostata"), 18, 800,
+                                     AppColors::text, view, StyledText::Option::fontInSheet),
+                   0, Qt::AlignHCenter);
+    auto* text = StyledText::label(
+        canSelfManage()
+            ? QStringLiteral("Completa il wizard \"Iniziamo!\" dalla schermata dieta per impostare "
+                             "i tuoi target.")
+            : QStringLiteral("Contatta il tuo nutrizionista per ricevere un piano alimentare"),
+        13, 500, AppColors::textSecondary, view, StyledText::Option::fontInSheet);
     text->setObjectName(QStringLiteral("planNoDietText"));
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
@@ -606,7 +615,9 @@ QWidget* DietPlanPage::buildPlanView()
     auto* col = new QVBoxLayout(view);
     col->setContentsMargins(20, 8, 20, 16);
     col->setSpacing(10);
-    col->addWidget(planLabel(QStringLiteral("OBIETTIVI GIORNALIERI"), 11, 700, AppColors::textSecondary, view));
+    col->addWidget(StyledText::label(QStringLiteral("OBIETTIVI GIORNALIERI"), 11, 700,
+                                     AppColors::textSecondary, view,
+                                     StyledText::Option::fontInSheet));
     const auto target = [](const MacroValue& m) { return QString::number(static_cast<qint64>(m.target)); };
     auto* grid1 = new QHBoxLayout;
     grid1->setSpacing(10);

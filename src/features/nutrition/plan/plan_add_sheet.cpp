@@ -13,6 +13,7 @@
 #include "features/workouts/workout_ops_provider.h"
 #include "kit/app_overlay.h"
 #include "kit/progress_ring.h"
+#include "kit/styled_text.h"
 
 #include <QCheckBox>
 #include <QDebug>
@@ -33,16 +34,6 @@
 namespace {
 
 QString addSheetHex(const QColor& c) { return c.name(QColor::HexArgb); }
-
-QLabel* addSheetLabel(const QString& text, int size, int weight, const QColor& colour, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; font-weight: %3; background: transparent;")
-                         .arg(addSheetHex(colour))
-                         .arg(size)
-                         .arg(weight));
-    return l;
-}
 
 const QList<QPair<QString, QString>>& addSheetSlots()
 {
@@ -244,7 +235,8 @@ PlanAddSheet::PlanAddSheet(ProviderContainer& container, DietHost host, int dayI
     column->addWidget(new SheetDragHandle(this), 0, Qt::AlignHCenter);
 
     auto* header = new QHBoxLayout;
-    auto* title = addSheetLabel(this->title(), 17, 800, AppColors::text, this);
+    auto* title = StyledText::label(this->title(), 17, 800, AppColors::text, this,
+                                    StyledText::Option::fontInSheet);
     title->setObjectName(QStringLiteral("planAddTitle"));
     header->addWidget(title, 1);
     auto* camera = new QToolButton(this);
@@ -277,8 +269,11 @@ PlanAddSheet::PlanAddSheet(ProviderContainer& container, DietHost host, int dayI
     column->addWidget(m_field);
 
     auto* switchRow = new QHBoxLayout;
-    switchRow->addWidget(addSheetLabel(QStringLiteral("📖"), 14, 400, AppColors::text, this));
-    switchRow->addWidget(addSheetLabel(QStringLiteral("Includi pasti consigliati"), 13, 600, AppColors::text, this), 1);
+    switchRow->addWidget(StyledText::label(QStringLiteral("📖"), 14, 400, AppColors::text, this,
+                                           StyledText::Option::fontInSheet));
+    switchRow->addWidget(StyledText::label(QStringLiteral("Includi pasti consigliati"), 13, 600,
+                                           AppColors::text, this, StyledText::Option::fontInSheet),
+                         1);
     m_switch = new QCheckBox(this);
     m_switch->setObjectName(QStringLiteral("planAddSuggestions"));
     m_switch->setChecked(true);
@@ -321,7 +316,8 @@ PlanAddSheet::PlanAddSheet(ProviderContainer& container, DietHost host, int dayI
     auto* spinnerPage = new QWidget(m_body);
     auto* sp = new QVBoxLayout(spinnerPage);
     sp->addWidget(new ProgressRing(32, 3, AppColors::primary, spinnerPage), 0, Qt::AlignCenter);
-    m_message = addSheetLabel(QString(), 13, 500, AppColors::textSecondary, m_body);
+    m_message = StyledText::label(QString(), 13, 500, AppColors::textSecondary, m_body,
+                                  StyledText::Option::fontInSheet);
     m_message->setObjectName(QStringLiteral("planAddMessage"));
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setWordWrap(true);
@@ -551,7 +547,8 @@ QCoro::Task<std::optional<QString>> PlanAddSheet::askMealSlot()
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(16, 8, 16, 16);
     col->addWidget(new SheetDragHandle(content), 0, Qt::AlignHCenter);
-    col->addWidget(addSheetLabel(QStringLiteral("In quale pasto?"), 16, 800, AppColors::text, content));
+    col->addWidget(StyledText::label(QStringLiteral("In quale pasto?"), 16, 800, AppColors::text,
+                                     content, StyledText::Option::fontInSheet));
     for (const auto& [key, label] : addSheetSlots()) {
         auto* b = new QPushButton(label, content);
         b->setObjectName(QStringLiteral("planSlot_") + key);

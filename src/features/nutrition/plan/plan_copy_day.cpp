@@ -4,6 +4,7 @@
 #include "core/theme/theme.h"
 #include "features/nutrition/plan/diet_plan_page.h"
 #include "kit/app_overlay.h"
+#include "kit/styled_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,16 +18,6 @@
 namespace {
 
 QString copyHex(const QColor& c) { return c.name(QColor::HexArgb); }
-
-QLabel* copyLabel(const QString& text, int size, int weight, const QColor& colour, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; font-weight: %3; background: transparent;")
-                         .arg(copyHex(colour))
-                         .arg(size)
-                         .arg(weight));
-    return l;
-}
 
 class CopyStepDot : public QWidget {
 public:
@@ -65,7 +56,8 @@ QPushButton* copyTickRow(bool ticked, const QString& title, const QStringList& l
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(4, 8, 4, 8);
     line->setSpacing(12);
-    auto* box = copyLabel(ticked ? QStringLiteral("✓") : QString(), 14, 800, AppColors::onPrimary, row);
+    auto* box = StyledText::label(ticked ? QStringLiteral("✓") : QString(), 14, 800,
+                                  AppColors::onPrimary, row, StyledText::Option::fontInSheet);
     box->setFixedSize(22, 22);
     box->setAlignment(Qt::AlignCenter);
     box->setStyleSheet(ticked ? QStringLiteral("background: %1; color: white; border-radius: 6px; font-weight: 800;")
@@ -76,11 +68,13 @@ QPushButton* copyTickRow(bool ticked, const QString& title, const QStringList& l
     line->addWidget(box, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* t = copyLabel(title, 14, 700, AppColors::text, row);
+    auto* t =
+        StyledText::label(title, 14, 700, AppColors::text, row, StyledText::Option::fontInSheet);
     t->setAttribute(Qt::WA_TransparentForMouseEvents);
     texts->addWidget(t);
     for (const QString& l : lines) {
-        auto* sub = copyLabel(l, 12, 500, AppColors::textSecondary, row);
+        auto* sub = StyledText::label(l, 12, 500, AppColors::textSecondary, row,
+                                      StyledText::Option::fontInSheet);
         sub->setAttribute(Qt::WA_TransparentForMouseEvents);
         texts->addWidget(sub);
     }
@@ -188,10 +182,11 @@ void PlanCopyDaySheet::render()
         connect(back, &QAbstractButton::clicked, this, [this] { setStep(0); });
         titleRow->addWidget(back);
     }
-    auto* title = copyLabel(m_step == 0 ? QStringLiteral("Copia da ") + planDayName(m_sourceDay) +
-                                              QStringLiteral(" — passo 1 di 2")
-                                        : QStringLiteral("In quali giorni? — passo 2 di 2"),
-                            16, 800, AppColors::onPrimary, this);
+    auto* title =
+        StyledText::label(m_step == 0 ? QStringLiteral("Copia da ") + planDayName(m_sourceDay) +
+                                            QStringLiteral(" — passo 1 di 2")
+                                      : QStringLiteral("In quali giorni? — passo 2 di 2"),
+                          16, 800, AppColors::onPrimary, this, StyledText::Option::fontInSheet);
     title->setObjectName(QStringLiteral("copyTitle"));
     titleRow->addWidget(title, 1);
     titleRow->addWidget(new CopyStepDot(true, this));
@@ -212,7 +207,9 @@ void PlanCopyDaySheet::render()
     int listHeight = 0;
 
     if (m_step == 0) {
-        m_column->addWidget(copyLabel(QStringLiteral("Quali pasti vuoi copiare?"), 13, 500, AppColors::textSecondary, this));
+        m_column->addWidget(StyledText::label(QStringLiteral("Quali pasti vuoi copiare?"), 13, 500,
+                                              AppColors::textSecondary, this,
+                                              StyledText::Option::fontInSheet));
         for (const QString& key : m_types) {
             QStringList lines;
             for (const QJsonObject& meal : m_groups.value(key)) {
@@ -239,7 +236,9 @@ void PlanCopyDaySheet::render()
         box->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 12px; padding: 12px; font-size: 13px;")
                                .arg(copyHex(tint), copyHex(AppColors::text)));
         m_column->addWidget(box);
-        m_column->addWidget(copyLabel(QStringLiteral("In quali giorni?"), 13, 500, AppColors::textSecondary, this));
+        m_column->addWidget(StyledText::label(QStringLiteral("In quali giorni?"), 13, 500,
+                                              AppColors::textSecondary, this,
+                                              StyledText::Option::fontInSheet));
         for (int d = 0; d < 7; ++d) {
             if (d == m_sourceDay)
                 continue;

@@ -10,6 +10,7 @@
 #include "kit/icons/iconsax_icon.h"
 #include "kit/primary_button.h"
 #include "kit/progress_ring.h"
+#include "kit/styled_text.h"
 
 #include <QAbstractButton>
 #include <QCoroSignal>
@@ -349,15 +350,6 @@ private:
     ScanCornerMark* m_corners[4] = {};
 };
 
-QLabel* scanLabel(const QString& text, int size, int weight, const QColor& color, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setFont(AppTheme::font(size, weight));
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name(QColor::HexArgb)));
-    label->setAlignment(Qt::AlignCenter);
-    return label;
-}
-
 } // namespace
 
 bool isProductBarcode(const QString& value)
@@ -409,7 +401,7 @@ LiveScannerPage::LiveScannerPage(std::unique_ptr<CameraScanner> scanner,
 
     m_preview = new ScanPreviewView(m_scanner.get(), this);
     m_frame = new ScanFrameView(this);
-    m_hint = scanLabel(QString(), 14, 500, Qt::white, m_frame);
+    m_hint = StyledText::label(QString(), 14, 500, Qt::white, m_frame, StyledText::Option::centred);
     m_hint->setObjectName(QStringLiteral("scanHint"));
     // Readable over any frame: a dark pill behind the text.
     m_hint->setStyleSheet(QStringLiteral("color: white; background: %1; border-radius: 12px; padding: 4px 12px;")
@@ -454,7 +446,7 @@ QWidget* LiveScannerPage::buildTopBar()
     auto* close = new ScanRoundButton(ScanGlyph::close, 44, bar);
     close->setObjectName(QStringLiteral("scanCloseButton"));
     connect(close, &QAbstractButton::clicked, this, &LiveScannerPage::dismiss);
-    m_title = scanLabel(QString(), 18, 700, Qt::white, bar);
+    m_title = StyledText::label(QString(), 18, 700, Qt::white, bar, StyledText::Option::centred);
     m_title->setObjectName(QStringLiteral("scanTitle"));
     m_torch = new ScanTorchButton(m_scanner.get(), bar);
     row->addWidget(close);
@@ -654,8 +646,10 @@ QCoro::Task<> LiveScannerPage::showBarcodeConfirmation(QString code)
     auto* icon = new ScanQrMark(body);
     icon->setFixedSize(48, 48);
     column->addWidget(icon, 0, Qt::AlignHCenter);
-    column->addWidget(scanLabel(QStringLiteral("Codice rilevato"), 18, 700, AppColors::text, body));
-    auto* codeLabel = scanLabel(code, 28, 800, AppColors::primary, body);
+    column->addWidget(StyledText::label(QStringLiteral("Codice rilevato"), 18, 700, AppColors::text,
+                                        body, StyledText::Option::centred));
+    auto* codeLabel =
+        StyledText::label(code, 28, 800, AppColors::primary, body, StyledText::Option::centred);
     codeLabel->setObjectName(QStringLiteral("scanConfirmCode"));
     column->addWidget(codeLabel);
     column->addSpacing(8);

@@ -17,6 +17,7 @@
 #include "kit/icons/iconsax_icon.h"
 #include "kit/primary_button.h"
 #include "kit/progress_ring.h"
+#include "kit/styled_text.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -164,11 +165,11 @@ QWidget* analyzingBox(const QString& message)
     auto* text = new QLabel(message, box);
     text->setObjectName(QStringLiteral("analyzingMessage"));
     text->setFont(AppTheme::font(16, 600));
-    text->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(text, AppColors::text);
     text->setAlignment(Qt::AlignCenter);
     auto* sub = new QLabel(QStringLiteral("L'IA sta analizzando la foto"), box);
     sub->setFont(AppTheme::font(13));
-    sub->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::grey500.name()));
+    StyledText::setTextColour(sub, AppColors::grey500);
     sub->setAlignment(Qt::AlignCenter);
     column->addWidget(text);
     column->addWidget(sub);
@@ -343,7 +344,7 @@ ScanResultDialog::ScanResultDialog(ProviderContainer& container, DietHost host,
     auto* header = new QHBoxLayout;
     auto* title = new QLabel(QStringLiteral("Pasto Scansionato"), body);
     title->setFont(AppTheme::font(20, 800));
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(title, AppColors::text);
     const QColor tone = m_values.confidence == QLatin1String("high")     ? ScanColors::confidenceHigh
                         : m_values.confidence == QLatin1String("medium") ? ScanColors::confidenceMedium
                                                                          : ScanColors::confidenceLow;
@@ -359,7 +360,7 @@ ScanResultDialog::ScanResultDialog(ProviderContainer& container, DietHost host,
     auto* via = new QLabel(QStringLiteral("Analizzato via ") + scanSourceLabel(m_values.source), body);
     via->setObjectName(QStringLiteral("scanSourceLine"));
     via->setFont(AppTheme::font(13));
-    via->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::grey500.name()));
+    StyledText::setTextColour(via, AppColors::grey500);
     column->addWidget(via);
 
     // Detected foods.
@@ -372,9 +373,9 @@ ScanResultDialog::ScanResultDialog(ProviderContainer& container, DietHost host,
             QStringLiteral("%1 alimenti rilevati").arg(m_values.items.size()), bar);
         m_itemsToggleLabel->setObjectName(QStringLiteral("scanItemsCount"));
         m_itemsToggleLabel->setFont(AppTheme::font(14, 600));
-        m_itemsToggleLabel->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::primary.name()));
+        StyledText::setTextColour(m_itemsToggleLabel, AppColors::primary);
         m_itemsArrow = new QLabel(bar);
-        m_itemsArrow->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::primary.name()));
+        StyledText::setTextColour(m_itemsArrow, AppColors::primary);
         barRow->addWidget(m_itemsToggleLabel, 1);
         barRow->addWidget(m_itemsArrow);
         column->addWidget(bar);
@@ -394,12 +395,12 @@ ScanResultDialog::ScanResultDialog(ProviderContainer& container, DietHost host,
             auto* row = new QHBoxLayout;
             auto* left = new QLabel(line, m_items);
             left->setObjectName(QStringLiteral("scanItemLine"));
-            left->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+            StyledText::setTextColour(left, AppColors::text);
             auto* right = new QLabel((kcal.isUndefined() ? QStringLiteral("0") : scanTextOf(kcal)) +
                                          QStringLiteral(" kcal"),
                                      m_items);
             right->setObjectName(QStringLiteral("scanItemKcal"));
-            right->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::grey500.name()));
+            StyledText::setTextColour(right, AppColors::grey500);
             row->addWidget(left, 1);
             row->addWidget(right);
             list->addLayout(row);
@@ -412,7 +413,7 @@ ScanResultDialog::ScanResultDialog(ProviderContainer& container, DietHost host,
 
     auto* typeLabel = new QLabel(QStringLiteral("Tipo Pasto"), body);
     typeLabel->setFont(AppTheme::font(12, 500));
-    typeLabel->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::grey500.name()));
+    StyledText::setTextColour(typeLabel, AppColors::grey500);
     column->addWidget(typeLabel);
     m_type = new QComboBox(body);
     m_type->setObjectName(QStringLiteral("scanMealType"));
@@ -485,7 +486,7 @@ QWidget* ScanResultDialog::field(const QString& label, QLineEdit* edit, bool num
     column->setSpacing(6);
     auto* caption = new QLabel(label, box);
     caption->setFont(AppTheme::font(12, 500));
-    caption->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::grey500.name()));
+    StyledText::setTextColour(caption, AppColors::grey500);
     edit->setParent(box);
     if (numeric)
         edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);

@@ -1,6 +1,7 @@
 #include "features/payments/checkout/checkout_widgets.h"
 
 #include "core/theme/theme.h"
+#include "kit/styled_text.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -9,15 +10,6 @@
 #include <QVBoxLayout>
 
 namespace checkoutui {
-
-QLabel* label(const QString& text, int pixelSize, int weight, const QColor& color, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setFont(AppTheme::font(pixelSize, weight));
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name(QColor::HexArgb)));
-    l->setTextFormat(Qt::PlainText);
-    return l;
-}
 
 QPushButton* textButton(const QString& text, const QColor& color, bool bold, QWidget* parent)
 {
@@ -50,7 +42,8 @@ QPushButton* outlinedButton(const QString& text, const QColor& color, QWidget* p
 
 QLabel* sectionHeader(const QString& title, QWidget* parent)
 {
-    QLabel* l = label(title.toUpper(), 12, 700, AppColors::textSecondary, parent);
+    QLabel* l = StyledText::label(title.toUpper(), 12, 700, AppColors::textSecondary, parent,
+                                  StyledText::Option::plain);
     l->setObjectName(QStringLiteral("sectionHeader"));
     l->setContentsMargins(4, 12, 4, 4);
     return l;

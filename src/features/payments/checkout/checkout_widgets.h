@@ -12,8 +12,6 @@ class QWidget;
 // The small pieces the membership screens and the purchase dialogs share.
 namespace checkoutui {
 
-QLabel* label(const QString& text, int pixelSize, int weight, const QColor& color,
-              QWidget* parent = nullptr);
 // A flat button of coloured text (bold when asked), full width when asked.
 QPushButton* textButton(const QString& text, const QColor& color, bool bold = false,
                         QWidget* parent = nullptr);

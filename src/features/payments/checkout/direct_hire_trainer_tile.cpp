@@ -10,6 +10,7 @@
 #include "features/payments/checkout/checkout_widgets.h"
 #include "kit/app_overlay.h"
 #include "kit/confirm_dialog.h"
+#include "kit/styled_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -63,14 +64,17 @@ DirectHireTrainerTile::DirectHireTrainerTile(ProviderContainer& ref, Memberships
     row->addWidget(new CheckoutGlyph(CheckoutGlyphKind::badge, 26, AppColors::primary, m_card));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(checkoutui::label(QStringLiteral("Trainer Personale"), 15, 700, AppColors::text, m_card));
-    m_subtitle = checkoutui::label(QString(), 13, 400, AppColors::textSecondary, m_card);
+    texts->addWidget(StyledText::label(QStringLiteral("Trainer Personale"), 15, 700,
+                                       AppColors::text, m_card, StyledText::Option::plain));
+    m_subtitle = StyledText::label(QString(), 13, 400, AppColors::textSecondary, m_card,
+                                   StyledText::Option::plain);
     m_subtitle->setObjectName(QStringLiteral("tileSubtitle"));
     m_subtitle->setMinimumWidth(40);
     m_subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(m_subtitle);
     row->addLayout(texts, 1);
-    m_badge = checkoutui::label(QStringLiteral("Programmata"), 12, 700, AppColors::warning, m_card);
+    m_badge = StyledText::label(QStringLiteral("Programmata"), 12, 700, AppColors::warning, m_card,
+                                StyledText::Option::plain);
     m_badge->setObjectName(QStringLiteral("scheduledBadge"));
     m_badge->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 3px 8px;")
                                .arg(AppColors::warning.name(), AppColors::withOpacity(AppColors::warning, 0.15).name(QColor::HexArgb)));

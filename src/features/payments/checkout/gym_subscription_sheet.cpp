@@ -18,6 +18,7 @@
 #include "kit/confirm_dialog.h"
 #include "kit/primary_button.h"
 #include "kit/progress_ring.h"
+#include "kit/styled_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -81,7 +82,8 @@ void gymSheetSnack(QWidget* context, const QString& text)
 
 QLabel* gymSheetTitle(const QString& text, QWidget* parent)
 {
-    QLabel* title = checkoutui::label(text, 20, 700, AppColors::text, parent);
+    QLabel* title =
+        StyledText::label(text, 20, 700, AppColors::text, parent, StyledText::Option::plain);
     title->setObjectName(QStringLiteral("sheetTitle"));
     return title;
 }
@@ -318,13 +320,15 @@ QWidget* GymSubscriptionSheet::buildBody()
     auto* card = new AccentCard(scheduled ? gymSheetAmber() : AppColors::primary, body);
     card->setObjectName(QStringLiteral("membershipCard"));
     const QJsonValue name = plan.value(QLatin1String("name"));
-    card->column()->addWidget(checkoutui::label(
-        name.isString() ? name.toString() : QStringLiteral("Abbonamento"), 18, 700, AppColors::text, card));
+    card->column()->addWidget(
+        StyledText::label(name.isString() ? name.toString() : QStringLiteral("Abbonamento"), 18,
+                          700, AppColors::text, card, StyledText::Option::plain));
     const QString price = membershipformat::planPrice(plan.value(QLatin1String("price")),
                                                       plan.value(QLatin1String("billing_interval")),
                                                       QStringLiteral("eur"));
     if (!price.isEmpty()) {
-        QLabel* p = checkoutui::label(price, 15, 600, AppColors::primary, card);
+        QLabel* p =
+            StyledText::label(price, 15, 600, AppColors::primary, card, StyledText::Option::plain);
         p->setObjectName(QStringLiteral("membershipPrice"));
         card->column()->addWidget(p);
     }
@@ -360,8 +364,8 @@ QWidget* GymSubscriptionSheet::buildBody()
     column->addWidget(history);
 
     if (scheduled) {
-        QLabel* note = checkoutui::label(QStringLiteral("Cancellazione già programmata."), 13, 500,
-                                         AppColors::textSecondary, body);
+        QLabel* note = StyledText::label(QStringLiteral("Cancellazione già programmata."), 13, 500,
+                                         AppColors::textSecondary, body, StyledText::Option::plain);
         note->setObjectName(QStringLiteral("scheduledNote"));
         note->setAlignment(Qt::AlignHCenter);
         column->addWidget(note);
@@ -382,10 +386,10 @@ QWidget* GymSubscriptionSheet::buildEmpty()
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    QLabel* line = checkoutui::label(m_plans.isEmpty()
-                                         ? QStringLiteral("Nessun abbonamento attivo.")
-                                         : QStringLiteral("Nessun abbonamento attivo. Riprendi qui sotto:"),
-                                     14, 500, AppColors::textSecondary, box);
+    QLabel* line = StyledText::label(
+        m_plans.isEmpty() ? QStringLiteral("Nessun abbonamento attivo.")
+                          : QStringLiteral("Nessun abbonamento attivo. Riprendi qui sotto:"),
+        14, 500, AppColors::textSecondary, box, StyledText::Option::plain);
     line->setObjectName(QStringLiteral("emptyLine"));
     column->addWidget(line);
     for (const QJsonValue& plan : m_plans)
@@ -398,14 +402,16 @@ QWidget* GymSubscriptionSheet::buildPlanCard(const QJsonObject& plan, QWidget* p
     auto* card = new AccentCard(AppColors::primary, parent);
     card->setObjectName(QStringLiteral("planCard"));
     const QJsonValue name = plan.value(QLatin1String("name"));
-    card->column()->addWidget(checkoutui::label(name.isString() ? name.toString() : QStringLiteral("Piano"),
-                                                16, 700, AppColors::text, card));
+    card->column()->addWidget(
+        StyledText::label(name.isString() ? name.toString() : QStringLiteral("Piano"), 16, 700,
+                          AppColors::text, card, StyledText::Option::plain));
     const QJsonValue currency = plan.value(QLatin1String("currency"));
     const QString price = membershipformat::planPrice(
         plan.value(QLatin1String("price")), plan.value(QLatin1String("billing_interval")),
         currency.isString() ? currency.toString() : QStringLiteral("eur"));
     if (!price.isEmpty()) {
-        QLabel* p = checkoutui::label(price, 15, 600, AppColors::primary, card);
+        QLabel* p =
+            StyledText::label(price, 15, 600, AppColors::primary, card, StyledText::Option::plain);
         p->setObjectName(QStringLiteral("planPrice"));
         card->column()->addWidget(p);
     }
@@ -546,7 +552,8 @@ PaymentHistorySheet::PaymentHistorySheet(ProviderContainer& ref, QString gymId, 
     column->addWidget(gymSheetTitle(QStringLiteral("Storico pagamenti"), this));
     m_spinner = new ProgressRing(32, 3, AppColors::primary, this);
     column->addWidget(m_spinner, 0, Qt::AlignHCenter);
-    m_message = checkoutui::label(QString(), 14, 500, AppColors::textSecondary, this);
+    m_message = StyledText::label(QString(), 14, 500, AppColors::textSecondary, this,
+                                  StyledText::Option::plain);
     m_message->setObjectName(QStringLiteral("historyMessage"));
     column->addWidget(m_message);
     m_model = new PaymentHistoryModel(this);

@@ -16,6 +16,7 @@
 #include "features/payments/checkout/receipts_screen.h"
 #include "kit/confirm_dialog.h"
 #include "kit/page_scaffold.h"
+#include "kit/styled_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -44,9 +45,10 @@ QWidget* subscriptionsLinkRow(CheckoutGlyphKind kind, const QColor& iconColor, c
     h->addWidget(new CheckoutGlyph(kind, 26, iconColor, row));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    QLabel* t = checkoutui::label(title, 16, 700, AppColors::text, row);
+    QLabel* t = StyledText::label(title, 16, 700, AppColors::text, row, StyledText::Option::plain);
     t->setObjectName(QStringLiteral("cardTitle"));
-    QLabel* s = checkoutui::label(subtitle, 13, 400, AppColors::textSecondary, row);
+    QLabel* s = StyledText::label(subtitle, 13, 400, AppColors::textSecondary, row,
+                                  StyledText::Option::plain);
     s->setObjectName(QStringLiteral("cardSubtitle"));
     texts->addWidget(t);
     texts->addWidget(s);
@@ -81,7 +83,7 @@ MySubscriptionsScreen::MySubscriptionsScreen(ProviderContainer& ref, Memberships
     options.margins = QMargins(24, 0, 24, 24);
     auto* scaffold = new PageScaffold(QStringLiteral("Le Mie Iscrizioni"), this, options);
     scaffold->setBackVisible(true);
-    scaffold->titleLabel()->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(scaffold->titleLabel(), AppColors::text);
     if (auto* back = scaffold->findChild<QWidget*>(QStringLiteral("backButton")))
         back->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(AppColors::text.name()));
     connect(scaffold, &PageScaffold::backRequested, this, &CheckoutPage::requestClose);
@@ -266,8 +268,9 @@ void MySubscriptionsScreen::rebuild()
         e->setContentsMargins(0, 48, 0, 24);
         e->addWidget(new CheckoutGlyph(CheckoutGlyphKind::receipt, 48, AppColors::textHint, empty), 0,
                      Qt::AlignHCenter);
-        QLabel* text = checkoutui::label(QStringLiteral("Nessuna iscrizione attiva."), 15, 500,
-                                         AppColors::textSecondary, empty);
+        QLabel* text =
+            StyledText::label(QStringLiteral("Nessuna iscrizione attiva."), 15, 500,
+                              AppColors::textSecondary, empty, StyledText::Option::plain);
         text->setAlignment(Qt::AlignHCenter);
         e->addWidget(text);
         column->addWidget(empty);
@@ -335,11 +338,13 @@ QWidget* MySubscriptionsScreen::buildTrainerCard(QWidget* parent)
     head->addWidget(icon);
     auto* names = new QVBoxLayout;
     names->setSpacing(2);
-    QLabel* nameLabel = checkoutui::label(name, 16, 700, AppColors::text, card);
+    QLabel* nameLabel =
+        StyledText::label(name, 16, 700, AppColors::text, card, StyledText::Option::plain);
     nameLabel->setObjectName(QStringLiteral("trainerName"));
     names->addWidget(nameLabel);
     if (!planTitle.isEmpty()) {
-        QLabel* plan = checkoutui::label(planTitle, 13, 400, AppColors::textSecondary, card);
+        QLabel* plan = StyledText::label(planTitle, 13, 400, AppColors::textSecondary, card,
+                                         StyledText::Option::plain);
         plan->setObjectName(QStringLiteral("trainerPlan"));
         plan->setText(plan->fontMetrics().elidedText(planTitle, Qt::ElideRight, 420));
         plan->setToolTip(planTitle);
@@ -379,8 +384,8 @@ QWidget* MySubscriptionsScreen::buildTrainerCard(QWidget* parent)
     }
     card->column()->addLayout(buttons);
     if (scheduled) {
-        QLabel* note = checkoutui::label(QStringLiteral("Cancellazione già programmata."), 13, 500,
-                                         AppColors::textSecondary, card);
+        QLabel* note = StyledText::label(QStringLiteral("Cancellazione già programmata."), 13, 500,
+                                         AppColors::textSecondary, card, StyledText::Option::plain);
         note->setObjectName(QStringLiteral("scheduledNote"));
         card->column()->addWidget(note);
     }

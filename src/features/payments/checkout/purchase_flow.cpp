@@ -15,6 +15,7 @@
 #include "kit/app_overlay.h"
 #include "kit/primary_button.h"
 #include "kit/progress_ring.h"
+#include "kit/styled_text.h"
 
 #include <QCoroSignal>
 #include <QJsonArray>
@@ -134,16 +135,6 @@ QWidget* purchaseDialogCard(QWidget* parent = nullptr)
     return card;
 }
 
-QLabel* purchaseCentredLabel(const QString& text, int size, int weight, const QColor& color,
-                             const char* name)
-{
-    QLabel* l = checkoutui::label(text, size, weight, color);
-    l->setObjectName(QLatin1String(name));
-    l->setAlignment(Qt::AlignHCenter);
-    l->setWordWrap(true);
-    return l;
-}
-
 CheckoutGlyphKind glyphOf(ResultIcon icon)
 {
     switch (icon) {
@@ -188,8 +179,16 @@ PurchaseProcessingOverlay::PurchaseProcessingOverlay(std::function<void()> onCan
     column->setSpacing(14);
     auto* spinner = new ProgressRing(36, 3.5, AppColors::primary, this);
     column->addWidget(spinner, 0, Qt::AlignHCenter);
-    column->addWidget(purchaseCentredLabel(titleText(), 18, 700, AppColors::text, "overlayTitle"));
-    column->addWidget(purchaseCentredLabel(bodyText(), 14, 400, AppColors::textSecondary, "overlayBody"));
+    column->addWidget(StyledText::named(
+        StyledText::label(titleText(), 18, 700, AppColors::text, nullptr,
+                          StyledText::Option::plain | StyledText::Option::hCentred |
+                              StyledText::Option::wrap),
+        "overlayTitle"));
+    column->addWidget(StyledText::named(
+        StyledText::label(bodyText(), 14, 400, AppColors::textSecondary, nullptr,
+                          StyledText::Option::plain | StyledText::Option::hCentred |
+                              StyledText::Option::wrap),
+        "overlayBody"));
     if (m_onCancel) {
         QPushButton* cancel = checkoutui::textButton(QStringLiteral("Annulla"), AppColors::text, false, this);
         cancel->setObjectName(QStringLiteral("overlayCancelButton"));
@@ -274,9 +273,17 @@ QCoro::Task<bool> showResultModal(QWidget* context, ResultIcon icon, QColor colo
     glyph->setObjectName(QStringLiteral("resultIcon"));
     glyph->setTinted(true);
     column->addWidget(glyph, 0, Qt::AlignHCenter);
-    column->addWidget(purchaseCentredLabel(title, 20, 700, AppColors::text, "resultTitle"));
+    column->addWidget(StyledText::named(StyledText::label(title, 20, 700, AppColors::text, nullptr,
+                                                          StyledText::Option::plain |
+                                                              StyledText::Option::hCentred |
+                                                              StyledText::Option::wrap),
+                                        "resultTitle"));
     if (!message.isEmpty())
-        column->addWidget(purchaseCentredLabel(message, 14, 400, AppColors::textSecondary, "resultMessage"));
+        column->addWidget(StyledText::named(
+            StyledText::label(message, 14, 400, AppColors::textSecondary, nullptr,
+                              StyledText::Option::plain | StyledText::Option::hCentred |
+                                  StyledText::Option::wrap),
+            "resultMessage"));
     column->addSpacing(6);
     auto* primary = new PrimaryButton(retryLabel ? *retryLabel : QStringLiteral("OK"), {}, card);
     primary->setObjectName(retryLabel ? QStringLiteral("resultRetryButton") : QStringLiteral("resultOkButton"));
@@ -313,9 +320,17 @@ QCoro::Task<> showSuccessModal(QWidget* context, QString button, QString message
     glyph->setObjectName(QStringLiteral("resultIcon"));
     glyph->setTinted(true);
     column->addWidget(glyph, 0, Qt::AlignHCenter);
-    column->addWidget(purchaseCentredLabel(title, 20, 700, AppColors::text, "resultTitle"));
+    column->addWidget(StyledText::named(StyledText::label(title, 20, 700, AppColors::text, nullptr,
+                                                          StyledText::Option::plain |
+                                                              StyledText::Option::hCentred |
+                                                              StyledText::Option::wrap),
+                                        "resultTitle"));
     if (!message.isEmpty())
-        column->addWidget(purchaseCentredLabel(message, 14, 400, AppColors::textSecondary, "resultMessage"));
+        column->addWidget(StyledText::named(
+            StyledText::label(message, 14, 400, AppColors::textSecondary, nullptr,
+                              StyledText::Option::plain | StyledText::Option::hCentred |
+                                  StyledText::Option::wrap),
+            "resultMessage"));
     column->addSpacing(6);
     auto* done = new PrimaryButton(button, {}, card);
     done->setObjectName(QStringLiteral("successButton"));

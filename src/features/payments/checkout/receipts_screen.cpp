@@ -11,6 +11,7 @@
 #include "kit/app_overlay.h"
 #include "kit/page_scaffold.h"
 #include "kit/progress_ring.h"
+#include "kit/styled_text.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -165,7 +166,7 @@ ReceiptsScreen::ReceiptsScreen(ProviderContainer& ref, QWidget* parent)
     options.vertical = CenteredScrollOptions::Vertical::fill;
     auto* scaffold = new PageScaffold(QStringLiteral("Ricevute"), this, options);
     scaffold->setBackVisible(true);
-    scaffold->titleLabel()->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(scaffold->titleLabel(), AppColors::text);
     if (auto* back = scaffold->findChild<QWidget*>(QStringLiteral("backButton")))
         back->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(AppColors::text.name()));
     scaffold->scroll()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -195,8 +196,9 @@ ReceiptsScreen::ReceiptsScreen(ProviderContainer& ref, QWidget* parent)
     eb->setContentsMargins(0, 80, 0, 80);
     eb->addWidget(new CheckoutGlyph(CheckoutGlyphKind::receipt, 48, AppColors::textHint, emptyBlock), 0,
                   Qt::AlignHCenter);
-    QLabel* emptyText = checkoutui::label(QStringLiteral("Nessuna ricevuta ancora."), 15, 500,
-                                          AppColors::textSecondary, emptyBlock);
+    QLabel* emptyText =
+        StyledText::label(QStringLiteral("Nessuna ricevuta ancora."), 15, 500,
+                          AppColors::textSecondary, emptyBlock, StyledText::Option::plain);
     emptyText->setAlignment(Qt::AlignHCenter);
     eb->addWidget(emptyText);
     eb->addStretch();

@@ -25,6 +25,7 @@
 #include "kit/app_menu.h"
 #include "kit/app_overlay.h"
 #include "kit/progress_ring.h"
+#include "kit/styled_text.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -44,14 +45,6 @@
 
 namespace {
 
-QLabel* ledgerLabel(const QString& text, int px, int weight, const QColor& color, QWidget* parent = nullptr)
-{
-    auto* l = new QLabel(text, parent);
-    l->setFont(AppTheme::font(px, weight));
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name(QColor::HexArgb)));
-    return l;
-}
-
 QWidget* ledgerTile(const QColor& color, QWidget* parent)
 {
     auto* tile = new QFrame(parent);
@@ -62,9 +55,9 @@ QWidget* ledgerTile(const QColor& color, QWidget* parent)
     auto* col = new QVBoxLayout(tile);
     col->setContentsMargins(12, 10, 12, 10);
     col->setSpacing(2);
-    col->addWidget(ledgerLabel({}, 12, 600, color, tile));
-    col->addWidget(ledgerLabel({}, 20, 700, AppColors::text, tile));
-    col->addWidget(ledgerLabel({}, 11, 400, AppColors::textSecondary, tile));
+    col->addWidget(StyledText::label({}, 12, 600, color, tile));
+    col->addWidget(StyledText::label({}, 20, 700, AppColors::text, tile));
+    col->addWidget(StyledText::label({}, 11, 400, AppColors::textSecondary, tile));
     return tile;
 }
 
@@ -93,7 +86,7 @@ QWidget* receiptSheetRow(const QString& label, QWidget* value, QWidget* parent)
     auto* row = new QWidget(parent);
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 3, 0, 3);
-    QLabel* l = ledgerLabel(label, 13, 400, AppColors::textSecondary, row);
+    QLabel* l = StyledText::label(label, 13, 400, AppColors::textSecondary, row);
     l->setFixedWidth(110);
     h->addWidget(l);
     h->addWidget(value, 1);
@@ -102,7 +95,7 @@ QWidget* receiptSheetRow(const QString& label, QWidget* value, QWidget* parent)
 
 QWidget* receiptSheetRow(const QString& label, const QString& value, QWidget* parent, int px = 13, int weight = 600)
 {
-    QLabel* v = ledgerLabel(value, px, weight, AppColors::text);
+    QLabel* v = StyledText::label(value, px, weight, AppColors::text);
     v->setWordWrap(true);
     v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return receiptSheetRow(label, v, parent);
@@ -191,7 +184,7 @@ LumoraDataSummary::LumoraDataSummary(LedgerMode mode, ProviderContainer& ref, QW
     auto* eb = new QHBoxLayout(errorBox);
     eb->setContentsMargins(12, 10, 12, 10);
     eb->addWidget(new CheckoutGlyph(CheckoutGlyphKind::error, 18, LedgerPalette::red, errorBox));
-    m_errorText = ledgerLabel({}, 13, 500, AppColors::text, errorBox);
+    m_errorText = StyledText::label({}, 13, 500, AppColors::text, errorBox);
     m_errorText->setWordWrap(true);
     eb->addWidget(m_errorText, 1);
     m_retry = new QPushButton(QStringLiteral("Riprova"), errorBox);
@@ -213,8 +206,10 @@ LumoraDataSummary::LumoraDataSummary(LedgerMode mode, ProviderContainer& ref, QW
     tiles->addWidget(m_monthTile, 1);
     tiles->addWidget(m_totalTile, 1);
     cc->addLayout(tiles);
-    cc->addWidget(ledgerLabel(QStringLiteral("Transazioni recenti"), 14, 700, AppColors::text, content));
-    m_empty = ledgerLabel(QStringLiteral("Nessuna transazione ancora."), 13, 400, AppColors::textSecondary, content);
+    cc->addWidget(StyledText::label(QStringLiteral("Transazioni recenti"), 14, 700, AppColors::text,
+                                    content));
+    m_empty = StyledText::label(QStringLiteral("Nessuna transazione ancora."), 13, 400,
+                                AppColors::textSecondary, content);
     cc->addWidget(m_empty);
     m_model = new LedgerRowsModel(this);
     m_list = new QListView(content);
@@ -485,19 +480,19 @@ AppSheet* LumoraDataSummary::openReceiptSheet(int row)
     col->setContentsMargins(20, 10, 20, 20);
     col->setSpacing(6);
     col->addWidget(new SheetDragHandle(content), 0, Qt::AlignHCenter);
-    QLabel* title = ledgerLabel(f.title(false), 13, 600, AppColors::textSecondary, content);
+    QLabel* title = StyledText::label(f.title(false), 13, 600, AppColors::textSecondary, content);
     title->setObjectName(QStringLiteral("receiptTitle"));
     title->setAlignment(Qt::AlignHCenter);
     col->addWidget(title);
     if (!f.issuerName.isEmpty()) {
-        QLabel* issuer = ledgerLabel(f.issuerName, 20, 700, AppColors::text, content);
+        QLabel* issuer = StyledText::label(f.issuerName, 20, 700, AppColors::text, content);
         issuer->setAlignment(Qt::AlignHCenter);
         col->addWidget(issuer);
     }
     for (const QString& line : {f.vatNumber.isEmpty() ? QString() : QStringLiteral("P. IVA ") + f.vatNumber, f.address}) {
         if (line.isEmpty())
             continue;
-        QLabel* l = ledgerLabel(line, 12, 400, AppColors::textSecondary, content);
+        QLabel* l = StyledText::label(line, 12, 400, AppColors::textSecondary, content);
         l->setAlignment(Qt::AlignHCenter);
         col->addWidget(l);
     }
@@ -537,7 +532,7 @@ AppSheet* LumoraDataSummary::openReceiptSheet(int row)
                                               opt("ade_status"), content));
     }
     if (!f.disclosure.isEmpty()) {
-        QLabel* d = ledgerLabel(f.disclosure, 11, 400, AppColors::textSecondary, content);
+        QLabel* d = StyledText::label(f.disclosure, 11, 400, AppColors::textSecondary, content);
         d->setObjectName(QStringLiteral("receiptDisclosure"));
         d->setWordWrap(true);
         QFont it = d->font();

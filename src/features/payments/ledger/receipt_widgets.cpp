@@ -7,6 +7,7 @@
 #include "features/payments/ledger/ledger_format.h"
 #include "kit/icons/download_icon.h"
 #include "kit/progress_ring.h"
+#include "kit/styled_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,14 +18,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QLabel* receiptBlockLabel(const QString& text, int px, int weight, const QColor& color, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setFont(AppTheme::font(px, weight));
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name(QColor::HexArgb)));
-    return l;
-}
 
 QString receiptButtonStyle(const QColor& fill, const QColor& textColor, const QColor& border)
 {
@@ -95,7 +88,8 @@ FiscalReceiptBlock::FiscalReceiptBlock(QString number, std::optional<QString> da
     auto* head = new QHBoxLayout;
     head->setSpacing(6);
     head->addWidget(new CheckoutGlyph(CheckoutGlyphKind::receipt, 16, LedgerPalette::green, this));
-    QLabel* title = receiptBlockLabel(QStringLiteral("SCONTRINO FISCALE"), 11, 700, LedgerPalette::green, this);
+    QLabel* title =
+        StyledText::label(QStringLiteral("SCONTRINO FISCALE"), 11, 700, LedgerPalette::green, this);
     head->addWidget(title);
     m_labels.append(title);
     head->addStretch();
@@ -104,18 +98,21 @@ FiscalReceiptBlock::FiscalReceiptBlock(QString number, std::optional<QString> da
         head->addWidget(m_pill);
     }
     col->addLayout(head);
-    QLabel* num = receiptBlockLabel(QStringLiteral("N. ") + trimmed, 20, 700, AppColors::text, this);
+    QLabel* num =
+        StyledText::label(QStringLiteral("N. ") + trimmed, 20, 700, AppColors::text, this);
     num->setTextInteractionFlags(Qt::TextSelectableByMouse);
     col->addWidget(num);
     m_labels.append(num);
     if (date && !date->isEmpty()) {
-        QLabel* when = receiptBlockLabel(QStringLiteral("Emesso il ") + ledger::formatFiscalDate(*date), 12,
-                                         400, LedgerPalette::grey, this);
+        QLabel* when =
+            StyledText::label(QStringLiteral("Emesso il ") + ledger::formatFiscalDate(*date), 12,
+                              400, LedgerPalette::grey, this);
         col->addWidget(when);
         m_labels.append(when);
     }
     if (fiscalStatus && *fiscalStatus == QLatin1String("voided")) {
-        QLabel* voided = receiptBlockLabel(QStringLiteral("ANNULLATO"), 11, 700, LedgerPalette::grey, this);
+        QLabel* voided =
+            StyledText::label(QStringLiteral("ANNULLATO"), 11, 700, LedgerPalette::grey, this);
         col->addWidget(voided);
         m_labels.append(voided);
     }

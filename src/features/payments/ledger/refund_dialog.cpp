@@ -5,6 +5,7 @@
 #include "features/payments/ledger/ledger_format.h"
 #include "kit/app_overlay.h"
 #include "kit/progress_ring.h"
+#include "kit/styled_text.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -17,15 +18,6 @@
 #include <cmath>
 
 namespace {
-
-QLabel* refundLabel(const QString& text, int px, int weight, const QColor& color, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setFont(AppTheme::font(px, weight));
-    l->setWordWrap(true);
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name(QColor::HexArgb)));
-    return l;
-}
 
 QString refundChipStyle(bool selected)
 {
@@ -56,12 +48,15 @@ RefundDialog::RefundDialog(QJsonObject row, std::shared_ptr<LedgerService> servi
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(24, 22, 24, 18);
     col->setSpacing(12);
-    col->addWidget(refundLabel(QStringLiteral("Rimborsa pagamento"), 18, 700, AppColors::text, this));
-    col->addWidget(refundLabel(m_description, 15, 700, AppColors::text, this));
+    col->addWidget(StyledText::label(QStringLiteral("Rimborsa pagamento"), 18, 700, AppColors::text,
+                                     this, StyledText::Option::wrap));
+    col->addWidget(
+        StyledText::label(m_description, 15, 700, AppColors::text, this, StyledText::Option::wrap));
     QString sub = QStringLiteral("€") + ledger::pointAmount(m_maxAmount);
     if (!m_clientLabel.isEmpty())
         sub += QStringLiteral(" · ") + m_clientLabel;
-    col->addWidget(refundLabel(sub, 12, 400, LedgerPalette::grey, this));
+    col->addWidget(
+        StyledText::label(sub, 12, 400, LedgerPalette::grey, this, StyledText::Option::wrap));
 
     auto* chips = new QHBoxLayout;
     m_totalChip = new QPushButton(QStringLiteral("Totale"), this);
@@ -76,19 +71,24 @@ RefundDialog::RefundDialog(QJsonObject row, std::shared_ptr<LedgerService> servi
     auto* amountCol = new QVBoxLayout(m_amountBox);
     amountCol->setContentsMargins(0, 0, 0, 0);
     amountCol->setSpacing(4);
-    amountCol->addWidget(refundLabel(QStringLiteral("Importo da rimborsare"), 12, 500, AppColors::textSecondary, m_amountBox));
+    amountCol->addWidget(StyledText::label(QStringLiteral("Importo da rimborsare"), 12, 500,
+                                           AppColors::textSecondary, m_amountBox,
+                                           StyledText::Option::wrap));
     auto* fieldRow = new QHBoxLayout;
-    fieldRow->addWidget(refundLabel(QStringLiteral("€ "), 14, 500, AppColors::text, m_amountBox));
+    fieldRow->addWidget(StyledText::label(QStringLiteral("€ "), 14, 500, AppColors::text,
+                                          m_amountBox, StyledText::Option::wrap));
     m_amountCtrl = new QLineEdit(ledger::pointAmount(m_maxAmount), m_amountBox);
     m_amountCtrl->setObjectName(QStringLiteral("refundAmount"));
     m_amountCtrl->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     fieldRow->addWidget(m_amountCtrl, 1);
     amountCol->addLayout(fieldRow);
-    amountCol->addWidget(refundLabel(QStringLiteral("Massimo €") + ledger::pointAmount(m_maxAmount), 11, 400,
-                                     LedgerPalette::grey, m_amountBox));
+    amountCol->addWidget(
+        StyledText::label(QStringLiteral("Massimo €") + ledger::pointAmount(m_maxAmount), 11, 400,
+                          LedgerPalette::grey, m_amountBox, StyledText::Option::wrap));
     col->addWidget(m_amountBox);
 
-    col->addWidget(refundLabel(QStringLiteral("Motivo"), 12, 500, AppColors::textSecondary, this));
+    col->addWidget(StyledText::label(QStringLiteral("Motivo"), 12, 500, AppColors::textSecondary,
+                                     this, StyledText::Option::wrap));
     m_reasonBox = new QComboBox(this);
     m_reasonBox->addItem(QStringLiteral("Richiesto dal cliente"), QStringLiteral("requested_by_customer"));
     m_reasonBox->addItem(QStringLiteral("Pagamento duplicato"), QStringLiteral("duplicate"));
@@ -102,10 +102,10 @@ RefundDialog::RefundDialog(QJsonObject row, std::shared_ptr<LedgerService> servi
                                         AppColors::white(0.12).name(QColor::HexArgb)));
     col->addWidget(m_reasonBox);
 
-    QLabel* warn = refundLabel(
-        QStringLiteral("Le commissioni Stripe sul pagamento originale non vengono restituite e restano a carico "
-                       "della palestra. Il rimborso è irreversibile."),
-        12, 500, LedgerPalette::amber, this);
+    QLabel* warn = StyledText::label(QStringLiteral("Le commissioni Stripe sul pagamento originale "
+                                                    "non vengono restituite e restano a carico "
+                                                    "della palestra. Il rimborso è irreversibile."),
+                                     12, 500, LedgerPalette::amber, this, StyledText::Option::wrap);
     warn->setObjectName(QStringLiteral("refundWarning"));
     warn->setContentsMargins(10, 8, 10, 8);
     warn->setStyleSheet(QStringLiteral("#refundWarning { color: %1; background: %2; border: 1px solid %3;"
@@ -114,7 +114,8 @@ RefundDialog::RefundDialog(QJsonObject row, std::shared_ptr<LedgerService> servi
                                  LedgerPalette::warnBorder.name()));
     col->addWidget(warn);
 
-    m_errorLabel = refundLabel(QString(), 12, 500, AppColors::error, this);
+    m_errorLabel =
+        StyledText::label(QString(), 12, 500, AppColors::error, this, StyledText::Option::wrap);
     m_errorLabel->setObjectName(QStringLiteral("refundError"));
     col->addWidget(m_errorLabel);
 

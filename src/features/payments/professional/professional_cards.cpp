@@ -1,8 +1,8 @@
 #include "features/payments/professional/professional_cards.h"
 
-#include "core/net/user_error_text.h"
 #include "core/config/app_settings.h"
 #include "core/net/api_client.h"
+#include "core/net/user_error_text.h"
 #include "core/platform/app_lifecycle.h"
 #include "core/platform/provider_container.h"
 #include "core/platform/url_opener.h"
@@ -16,6 +16,7 @@
 #include "kit/app_overlay.h"
 #include "kit/confirm_dialog.h"
 #include "kit/progress_ring.h"
+#include "kit/styled_text.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -39,15 +40,6 @@ bool proFlag(const QJsonObject& o, const char* key)
 {
     const QJsonValue v = o.value(QLatin1String(key));
     return v.isBool() && v.toBool();
-}
-
-QLabel* proLabel(const QString& text, int px, int weight, const QColor& color, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setWordWrap(true);
-    l->setFont(AppTheme::font(px, weight));
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name(QColor::HexArgb)));
-    return l;
 }
 
 QPushButton* proFilledButton(const QString& text, const QColor& bg, const QColor& fg, QWidget* parent)
@@ -162,14 +154,17 @@ ProfessionalStripeConnectCard::ProfessionalStripeConnectCard(ProviderContainer& 
     head->addWidget(tile);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    titles->addWidget(proLabel(QStringLiteral("Lumora"), 16, 700, AppColors::text, this));
-    m_subtitle = proLabel(QString(), 12, 400, AppColors::grey500, this);
+    titles->addWidget(StyledText::label(QStringLiteral("Lumora"), 16, 700, AppColors::text, this,
+                                        StyledText::Option::wrap));
+    m_subtitle =
+        StyledText::label(QString(), 12, 400, AppColors::grey500, this, StyledText::Option::wrap);
     m_subtitle->setObjectName(QStringLiteral("stripeSubtitle"));
     titles->addWidget(m_subtitle);
     head->addLayout(titles, 1);
     m_spinner = new ProgressRing(18, 2, ProPalette::stripe, this);
     head->addWidget(m_spinner);
-    m_chip = proLabel(QString(), 11, 600, AppColors::grey500, this);
+    m_chip =
+        StyledText::label(QString(), 11, 600, AppColors::grey500, this, StyledText::Option::wrap);
     m_chip->setObjectName(QStringLiteral("stripeChip"));
     m_chip->setWordWrap(false);
     head->addWidget(m_chip);
@@ -271,9 +266,10 @@ void ProfessionalStripeConnectCard::rebuild()
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(10);
     if (!m_connected) {
-        col->addWidget(proLabel(QStringLiteral("Collega il tuo conto bancario per ricevere automaticamente i "
-                                               "pagamenti delle sessioni."),
-                                13, 400, AppColors::grey500, m_body));
+        col->addWidget(StyledText::label(
+            QStringLiteral("Collega il tuo conto bancario per ricevere automaticamente i "
+                           "pagamenti delle sessioni."),
+            13, 400, AppColors::grey500, m_body, StyledText::Option::wrap));
         auto* b = proFilledButton(QStringLiteral("Configura Pagamenti"), ProPalette::stripe, AppColors::onPrimary, m_body);
         b->setObjectName(QStringLiteral("configurePayments"));
         b->setEnabled(!m_loading);
@@ -292,9 +288,11 @@ void ProfessionalStripeConnectCard::rebuild()
                                     (named ? AppColors::white(0.08) : AppColors::warning).name(QColor::HexArgb)));
         auto* row = new QHBoxLayout(box);
         row->setContentsMargins(12, 8, 12, 8);
-        row->addWidget(proLabel(QStringLiteral("Sulle ricevute:"), 12, 400, AppColors::grey500, box));
-        auto* name = proLabel(named ? *m_businessName : QStringLiteral("Corvanta (predefinito)"),
-                              13, 600, named ? AppColors::text : AppColors::warning, box);
+        row->addWidget(StyledText::label(QStringLiteral("Sulle ricevute:"), 12, 400,
+                                         AppColors::grey500, box, StyledText::Option::wrap));
+        auto* name = StyledText::label(
+            named ? *m_businessName : QStringLiteral("Corvanta (predefinito)"), 13, 600,
+            named ? AppColors::text : AppColors::warning, box, StyledText::Option::wrap);
         name->setObjectName(QStringLiteral("brandName"));
         row->addWidget(name, 1);
         if (!named) {
@@ -315,8 +313,9 @@ void ProfessionalStripeConnectCard::rebuild()
         col->addWidget(dash);
         col->addWidget(buildDisconnectLink(m_body));
     } else {
-        col->addWidget(proLabel(QStringLiteral("La configurazione non è completa. Clicca per continuare."), 13, 400,
-                                AppColors::grey500, m_body));
+        col->addWidget(StyledText::label(
+            QStringLiteral("La configurazione non è completa. Clicca per continuare."), 13, 400,
+            AppColors::grey500, m_body, StyledText::Option::wrap));
         auto* b = proFilledButton(QStringLiteral("Completa Configurazione"), AppColors::warning, AppColors::background, m_body);
         b->setObjectName(QStringLiteral("completeSetup"));
         b->setEnabled(!m_loading);
@@ -432,11 +431,12 @@ StripeBrandingNudge::StripeBrandingNudge(ProviderContainer& ref, QString statusP
                            AppColors::withOpacity(AppColors::warning, 0.5).name(QColor::HexArgb)));
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(14, 12, 14, 12);
-    col->addWidget(proLabel(QStringLiteral("Le tue ricevute mostrano \"Corvanta\""), 14, 700,
-                            AppColors::warning, this));
-    col->addWidget(proLabel(QStringLiteral("Completa il profilo business su Stripe per mostrare il tuo nome sulle "
-                                           "ricevute dei clienti."),
-                            12, 400, AppColors::grey300, this));
+    col->addWidget(StyledText::label(QStringLiteral("Le tue ricevute mostrano \"Corvanta\""), 14,
+                                     700, AppColors::warning, this, StyledText::Option::wrap));
+    col->addWidget(StyledText::label(
+        QStringLiteral("Completa il profilo business su Stripe per mostrare il tuo nome sulle "
+                       "ricevute dei clienti."),
+        12, 400, AppColors::grey300, this, StyledText::Option::wrap));
     m_button = proFilledButton(QStringLiteral("Apri dashboard Stripe"), AppColors::warning, AppColors::background, this);
     m_button->setObjectName(QStringLiteral("openStripeDashboard"));
     connect(m_button, &QPushButton::clicked, this, [this] { fireAndForget(openDashboard(), "[BrandingNudge]"); });
@@ -517,7 +517,8 @@ ProfessionalFiscalSection::ProfessionalFiscalSection(ProviderContainer& ref, QWi
     m_errorBox->setStyleSheet(QStringLiteral("#fiscalErrorBox { background: %1; border-radius: 12px; }")
                                   .arg(ProPalette::errorPanel.name(QColor::HexArgb)));
     auto* ecol = new QVBoxLayout(m_errorBox);
-    m_errorText = proLabel(QString(), 13, 400, AppColors::text, m_errorBox);
+    m_errorText = StyledText::label(QString(), 13, 400, AppColors::text, m_errorBox,
+                                    StyledText::Option::wrap);
     m_errorText->setObjectName(QStringLiteral("fiscalErrorText"));
     ecol->addWidget(m_errorText);
     m_retry = proTextButton(QStringLiteral("Riprova"), AppColors::primary, m_errorBox);
@@ -533,7 +534,8 @@ ProfessionalFiscalSection::ProfessionalFiscalSection(ProviderContainer& ref, QWi
     const QString fieldCss = QStringLiteral("background: %1; color: %2; border: 1px solid %3; border-radius: 8px; padding: 8px;")
                                  .arg(AppColors::raised.name(QColor::HexArgb), AppColors::text.name(QColor::HexArgb),
                                       AppColors::white(0.08).name(QColor::HexArgb));
-    col->addWidget(proLabel(QStringLiteral("Regime fiscale"), 12, 600, AppColors::grey500, m_form));
+    col->addWidget(StyledText::label(QStringLiteral("Regime fiscale"), 12, 600, AppColors::grey500,
+                                     m_form, StyledText::Option::wrap));
     m_regimeBox = new QComboBox(m_form);
     m_regimeBox->setObjectName(QStringLiteral("regimeBox"));
     m_regimeBox->setPlaceholderText(QStringLiteral("Seleziona regime"));
@@ -547,7 +549,8 @@ ProfessionalFiscalSection::ProfessionalFiscalSection(ProviderContainer& ref, QWi
     });
     col->addWidget(m_regimeBox);
     auto addField = [&](const QString& label, const QString& hint, const char* name) {
-        col->addWidget(proLabel(label, 12, 600, AppColors::grey500, m_form));
+        col->addWidget(StyledText::label(label, 12, 600, AppColors::grey500, m_form,
+                                         StyledText::Option::wrap));
         auto* f = new QLineEdit(m_form);
         f->setObjectName(QLatin1String(name));
         f->setPlaceholderText(hint);
@@ -563,17 +566,20 @@ ProfessionalFiscalSection::ProfessionalFiscalSection(ProviderContainer& ref, QWi
     m_iva = new QCheckBox(QStringLiteral("I prezzi inseriti sono IVA inclusa"), m_form);
     m_iva->setObjectName(QStringLiteral("ivaSwitch"));
     m_iva->setChecked(true);
-    m_iva->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name(QColor::HexArgb)));
+    StyledText::setTextColour(m_iva, AppColors::text);
     col->addWidget(m_iva);
-    m_notice = proLabel(QStringLiteral("Regime ordinario richiede fattura elettronica via SDI. Al momento il sistema emette "
-                                       "una PROFORMA in attesa dell'integrazione SDI definitiva. La tua commercialista può "
-                                       "usare la proforma per la registrazione provvisoria."),
-                        12, 400, ProPalette::notice, m_form);
+    m_notice = StyledText::label(
+        QStringLiteral(
+            "Regime ordinario richiede fattura elettronica via SDI. Al momento il sistema emette "
+            "una PROFORMA in attesa dell'integrazione SDI definitiva. La tua commercialista può "
+            "usare la proforma per la registrazione provvisoria."),
+        12, 400, ProPalette::notice, m_form, StyledText::Option::wrap);
     m_notice->setObjectName(QStringLiteral("sdiNotice"));
     m_notice->setStyleSheet(m_notice->styleSheet() + QStringLiteral("background: %1; border-radius: 10px; padding: 10px;")
                                                          .arg(AppColors::withOpacity(ProPalette::notice, 0.12).name(QColor::HexArgb)));
     col->addWidget(m_notice);
-    m_counter = proLabel(QString(), 11, 400, AppColors::grey500, m_form);
+    m_counter =
+        StyledText::label(QString(), 11, 400, AppColors::grey500, m_form, StyledText::Option::wrap);
     m_counter->setObjectName(QStringLiteral("receiptCounter"));
     col->addWidget(m_counter);
     m_save = new QPushButton(QStringLiteral("Salva anagrafica"), m_form);

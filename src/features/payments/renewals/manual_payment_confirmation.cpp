@@ -6,6 +6,7 @@
 #include "features/payments/checkout/checkout_widgets.h"
 #include "features/payments/renewals/renewal_widgets.h"
 #include "kit/app_overlay.h"
+#include "kit/styled_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,9 +20,11 @@ void addConfirmationRow(QVBoxLayout* column, const QString& label, const QString
 {
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
-    QLabel* l = checkoutui::label(label, 14, 500, AppColors::textSecondary);
+    QLabel* l = StyledText::label(label, 14, 500, AppColors::textSecondary, nullptr,
+                                  StyledText::Option::plain);
     l->setFixedWidth(90);
-    QLabel* v = checkoutui::label(value, 14, 600, AppColors::text);
+    QLabel* v =
+        StyledText::label(value, 14, 600, AppColors::text, nullptr, StyledText::Option::plain);
     v->setObjectName(QStringLiteral("confirmValue_") + label);
     v->setWordWrap(true);
     row->addWidget(l);
@@ -46,15 +49,15 @@ QCoro::Task<std::optional<bool>> showManualPaymentConfirmation(QWidget* context,
     column->setContentsMargins(24, 10, 24, 24);
     column->setSpacing(12);
     column->addWidget(new SheetDragHandle(body), 0, Qt::AlignHCenter);
-    QLabel* title = checkoutui::label(QStringLiteral("Il pagamento è andato a buon fine?"), 20,
-                                      700, AppColors::text, body);
+    QLabel* title = StyledText::label(QStringLiteral("Il pagamento è andato a buon fine?"), 20, 700,
+                                      AppColors::text, body, StyledText::Option::plain);
     title->setAlignment(Qt::AlignCenter);
     title->setWordWrap(true);
     column->addWidget(title);
-    QLabel* note = checkoutui::label(
+    QLabel* note = StyledText::label(
         QStringLiteral("Conferma solo dopo aver effettivamente incassato. Se annulli, "
                        "l'operazione non verrà registrata."),
-        13, 400, AppColors::textSecondary, body);
+        13, 400, AppColors::textSecondary, body, StyledText::Option::plain);
     note->setAlignment(Qt::AlignCenter);
     note->setWordWrap(true);
     column->addWidget(note);
@@ -63,8 +66,8 @@ QCoro::Task<std::optional<bool>> showManualPaymentConfirmation(QWidget* context,
     auto* cardColumn = new QVBoxLayout(card);
     cardColumn->setContentsMargins(16, 16, 16, 16);
     cardColumn->setSpacing(8);
-    QLabel* amountLabel =
-        checkoutui::label(manualConfirmationAmount(amount), 34, 800, AppColors::text, card);
+    QLabel* amountLabel = StyledText::label(manualConfirmationAmount(amount), 34, 800,
+                                            AppColors::text, card, StyledText::Option::plain);
     amountLabel->setObjectName(QStringLiteral("confirmAmount"));
     amountLabel->setAlignment(Qt::AlignCenter);
     cardColumn->addWidget(amountLabel);

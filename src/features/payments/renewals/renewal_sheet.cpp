@@ -14,6 +14,7 @@
 #include "kit/app_overlay.h"
 #include "kit/progress_ring.h"
 #include "kit/qr_code.h"
+#include "kit/styled_text.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -572,10 +573,15 @@ void RenewalSheet::buildHeader()
     header->addWidget(m_accentBar, 0, Qt::AlignTop);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    m_title = renewalText(QString(), 19, 700, AppColors::text, this, "renewalTitle");
+    m_title =
+        StyledText::named(StyledText::label(QString(), 19, 700, AppColors::text, this,
+                                            StyledText::Option::plain | StyledText::Option::wrap),
+                          "renewalTitle");
     titles->addWidget(m_title);
-    titles->addWidget(renewalText(m_clientName, 13, 500, AppColors::textSecondary, this,
-                                  "renewalClient"));
+    titles->addWidget(
+        StyledText::named(StyledText::label(m_clientName, 13, 500, AppColors::textSecondary, this,
+                                            StyledText::Option::plain | StyledText::Option::wrap),
+                          "renewalClient"));
     header->addLayout(titles, 1);
     m_column->addLayout(header);
 }

@@ -45,13 +45,3 @@ inline QString renewalPriceOf(const QJsonObject& plan)
     return renewalfmt::priceLabel(plan.value(QLatin1String("price")),
                                   plan.value(QLatin1String("currency")));
 }
-
-inline QLabel* renewalText(const QString& text, int size, int weight, const QColor& color,
-                           QWidget* parent, const char* name = nullptr)
-{
-    QLabel* l = checkoutui::label(text, size, weight, color, parent);
-    l->setWordWrap(true);
-    if (name)
-        l->setObjectName(QLatin1String(name));
-    return l;
-}

@@ -16,6 +16,7 @@
 #include "kit/app_overlay.h"
 #include "kit/progress_ring.h"
 #include "kit/qr_code.h"
+#include "kit/styled_text.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -41,9 +42,11 @@ QWidget* renewalSummaryRow(const QString& label, const QString& value, bool valu
     row->setAccessibleName(label + QStringLiteral(": ") + value);
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 4, 0, 4);
-    h->addWidget(checkoutui::label(label, 14, 500, AppColors::textSecondary, row));
+    h->addWidget(StyledText::label(label, 14, 500, AppColors::textSecondary, row,
+                                   StyledText::Option::plain));
     h->addStretch();
-    QLabel* v = checkoutui::label(value, 14, valueBold ? 800 : 600, AppColors::text, row);
+    QLabel* v = StyledText::label(value, 14, valueBold ? 800 : 600, AppColors::text, row,
+                                  StyledText::Option::plain);
     v->setObjectName(QStringLiteral("summaryValue"));
     if (valueMono) {
         QFont mono = v->font();
@@ -84,14 +87,22 @@ QWidget* RenewalSheet::buildPlanStep()
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    column->addWidget(renewalText(QStringLiteral("Piano"), 14, 700, AppColors::textSecondary, body));
+    column->addWidget(StyledText::label(QStringLiteral("Piano"), 14, 700, AppColors::textSecondary,
+                                        body,
+                                        StyledText::Option::plain | StyledText::Option::wrap));
     if (m_plansLoading) {
         column->addWidget(renewalCentred(new ProgressRing(28, 3, AppColors::primary), body));
     } else if (m_planError) {
-        column->addWidget(renewalText(*m_planError, 14, 500, AppColors::error, body, "planError"));
+        column->addWidget(StyledText::named(
+            StyledText::label(*m_planError, 14, 500, AppColors::error, body,
+                              StyledText::Option::plain | StyledText::Option::wrap),
+            "planError"));
     } else if (m_plans.isEmpty()) {
-        column->addWidget(renewalText(QStringLiteral("Nessun piano attivo configurato"), 14, 500,
-                                      AppColors::textSecondary, body, "noPlans"));
+        column->addWidget(StyledText::named(
+            StyledText::label(QStringLiteral("Nessun piano attivo configurato"), 14, 500,
+                              AppColors::textSecondary, body,
+                              StyledText::Option::plain | StyledText::Option::wrap),
+            "noPlans"));
     } else {
         for (int i = 0; i < m_plans.size(); ++i) {
             const QJsonObject plan = m_plans.at(i).toObject();
@@ -106,20 +117,23 @@ QWidget* RenewalSheet::buildPlanStep()
                                         .arg(renewalui::tint(AppColors::primary, 0.08)));
             auto* row = new QHBoxLayout;
             row->setSpacing(12);
-            row->addWidget(checkoutui::label(selected ? QStringLiteral("◉") : QStringLiteral("○"), 18,
-                                             600, selected ? AppColors::primary : AppColors::textSecondary,
-                                             card));
+            row->addWidget(
+                StyledText::label(selected ? QStringLiteral("◉") : QStringLiteral("○"), 18, 600,
+                                  selected ? AppColors::primary : AppColors::textSecondary, card,
+                                  StyledText::Option::plain));
             auto* names = new QVBoxLayout;
             names->setSpacing(2);
             const QString name = renewalPlanName(plan);
-            names->addWidget(checkoutui::label(name.isEmpty() ? QStringLiteral("Piano") : name, 15,
-                                               700, AppColors::text, card));
+            names->addWidget(StyledText::label(name.isEmpty() ? QStringLiteral("Piano") : name, 15,
+                                               700, AppColors::text, card,
+                                               StyledText::Option::plain));
             if (plan.contains(QLatin1String("duration_months")))
-                names->addWidget(checkoutui::label(
+                names->addWidget(StyledText::label(
                     renewalfmt::durationLabel(plan.value(QLatin1String("duration_months"))), 12,
-                    500, AppColors::textSecondary, card));
+                    500, AppColors::textSecondary, card, StyledText::Option::plain));
             row->addLayout(names, 1);
-            QLabel* price = checkoutui::label(renewalPriceOf(plan), 16, 800, AppColors::text, card);
+            QLabel* price = StyledText::label(renewalPriceOf(plan), 16, 800, AppColors::text, card,
+                                              StyledText::Option::plain);
             price->setObjectName(QStringLiteral("planPrice"));
             row->addWidget(price);
             card->column()->addLayout(row);
@@ -154,8 +168,9 @@ QWidget* RenewalSheet::buildSummaryStep()
                                false, false, box));
     rows->addWidget(renewalSummaryRow(QStringLiteral("Totale"), renewalPriceOf(plan), true, false, box));
     column->addWidget(box);
-    column->addWidget(renewalText(QStringLiteral("Metodo di pagamento"), 14, 700,
-                                  AppColors::textSecondary, body));
+    column->addWidget(StyledText::label(QStringLiteral("Metodo di pagamento"), 14, 700,
+                                        AppColors::textSecondary, body,
+                                        StyledText::Option::plain | StyledText::Option::wrap));
     auto* tiles = new QHBoxLayout;
     tiles->setSpacing(10);
     struct Tile { QString key; QString label; renewalui::RenewalGlyph glyph; };
@@ -214,11 +229,17 @@ QWidget* RenewalSheet::buildPosStep()
                             .arg(renewalui::tint(AppColors::primary, 0.12)));
     column->addWidget(renewalCentred(icon, body));
     const QJsonObject plan = m_selected.value_or(QJsonObject());
-    QLabel* price = renewalText(renewalPriceOf(plan), 30, 800, AppColors::text, body, "posPrice");
+    QLabel* price =
+        StyledText::named(StyledText::label(renewalPriceOf(plan), 30, 800, AppColors::text, body,
+                                            StyledText::Option::plain | StyledText::Option::wrap),
+                          "posPrice");
     price->setAlignment(Qt::AlignCenter);
     column->addWidget(price);
-    QLabel* hint = renewalText(QStringLiteral("Avvicina la carta al lettore POS"), 15, 500,
-                               AppColors::textSecondary, body, "posHint");
+    QLabel* hint =
+        StyledText::named(StyledText::label(QStringLiteral("Avvicina la carta al lettore POS"), 15,
+                                            500, AppColors::textSecondary, body,
+                                            StyledText::Option::plain | StyledText::Option::wrap),
+                          "posHint");
     hint->setAlignment(Qt::AlignCenter);
     column->addWidget(hint);
     if (!m_terminalId.isEmpty()) {
@@ -247,15 +268,21 @@ QWidget* RenewalSheet::buildQrStep()
     column->setSpacing(12);
     if (m_checkoutUrl.isEmpty()) {
         column->addWidget(renewalCentred(new ProgressRing(28, 3, AppColors::primary), body));
-        QLabel* making = renewalText(QStringLiteral("Generazione link di pagamento…"), 14, 500,
-                                     AppColors::textSecondary, body, "qrMaking");
+        QLabel* making = StyledText::named(
+            StyledText::label(QStringLiteral("Generazione link di pagamento…"), 14, 500,
+                              AppColors::textSecondary, body,
+                              StyledText::Option::plain | StyledText::Option::wrap),
+            "qrMaking");
         making->setAlignment(Qt::AlignCenter);
         column->addWidget(making);
         column->addStretch();
         return body;
     }
-    QLabel* lead = renewalText(QStringLiteral("Fai inquadrare il QR al cliente. Pagherà dal suo telefono."),
-                               14, 500, AppColors::textSecondary, body, "qrLead");
+    QLabel* lead = StyledText::named(
+        StyledText::label(
+            QStringLiteral("Fai inquadrare il QR al cliente. Pagherà dal suo telefono."), 14, 500,
+            AppColors::textSecondary, body, StyledText::Option::plain | StyledText::Option::wrap),
+        "qrLead");
     lead->setAlignment(Qt::AlignCenter);
     column->addWidget(lead);
     auto* paper = new QWidget;
@@ -271,8 +298,11 @@ QWidget* RenewalSheet::buildQrStep()
     qr->setPixmap(QPixmap::fromImage(qrCodeImage(m_checkoutUrl, kQrSide)));
     paperLayout->addWidget(qr);
     column->addWidget(renewalCentred(paper, body));
-    QLabel* price = renewalText(renewalPriceOf(m_selected.value_or(QJsonObject())), 26, 800,
-                                AppColors::text, body, "qrPrice");
+    QLabel* price =
+        StyledText::named(StyledText::label(renewalPriceOf(m_selected.value_or(QJsonObject())), 26,
+                                            800, AppColors::text, body,
+                                            StyledText::Option::plain | StyledText::Option::wrap),
+                          "qrPrice");
     price->setAlignment(Qt::AlignCenter);
     column->addWidget(price);
     auto* waitRow = new QWidget(body);
@@ -280,8 +310,8 @@ QWidget* RenewalSheet::buildQrStep()
     wr->setContentsMargins(0, 0, 0, 0);
     wr->addStretch();
     wr->addWidget(new ProgressRing(16, 2, AppColors::primary, waitRow));
-    wr->addWidget(checkoutui::label(QStringLiteral("In attesa del pagamento…"), 13, 500,
-                                    AppColors::textSecondary, waitRow));
+    wr->addWidget(StyledText::label(QStringLiteral("In attesa del pagamento…"), 13, 500,
+                                    AppColors::textSecondary, waitRow, StyledText::Option::plain));
     wr->addStretch();
     column->addWidget(waitRow);
     QPushButton* copy = renewalui::outlineButton(QStringLiteral("Copia link"), AppColors::text, body);
@@ -306,7 +336,10 @@ QWidget* RenewalSheet::buildProcessingStep()
                              ? QStringLiteral("Registrazione pagamento in contanti…")
                              : QStringLiteral("Elaborazione pagamento ") +
                                    renewalfmt::paymentMethodLabel(m_method) + QStringLiteral("…");
-    QLabel* l = renewalText(text, 15, 500, AppColors::textSecondary, body, "processingText");
+    QLabel* l =
+        StyledText::named(StyledText::label(text, 15, 500, AppColors::textSecondary, body,
+                                            StyledText::Option::plain | StyledText::Option::wrap),
+                          "processingText");
     l->setAlignment(Qt::AlignCenter);
     column->addWidget(l);
     column->addStretch();
@@ -319,18 +352,25 @@ QWidget* RenewalSheet::buildSuccessStep()
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 8, 0, 8);
     column->setSpacing(10);
-    QLabel* mark = checkoutui::label(QStringLiteral("✓"), 40, 800, RenewalPalette::successAccent);
+    QLabel* mark = StyledText::label(QStringLiteral("✓"), 40, 800, RenewalPalette::successAccent,
+                                     nullptr, StyledText::Option::plain);
     mark->setAlignment(Qt::AlignCenter);
     column->addWidget(mark);
     const QJsonObject result = m_result.value_or(QJsonObject());
     QString planName = result.value(QLatin1String("plan_name")).toString();
     if (planName.isEmpty() && m_selected)
         planName = renewalPlanName(*m_selected);
-    QLabel* name = renewalText(planName, 18, 700, AppColors::text, body, "successPlan");
+    QLabel* name =
+        StyledText::named(StyledText::label(planName, 18, 700, AppColors::text, body,
+                                            StyledText::Option::plain | StyledText::Option::wrap),
+                          "successPlan");
     name->setAlignment(Qt::AlignCenter);
     column->addWidget(name);
-    QLabel* method = renewalText(QStringLiteral("Pagamento: ") + renewalfmt::paymentMethodLabel(m_method),
-                                 14, 500, AppColors::textSecondary, body, "successMethod");
+    QLabel* method = StyledText::named(
+        StyledText::label(QStringLiteral("Pagamento: ") + renewalfmt::paymentMethodLabel(m_method),
+                          14, 500, AppColors::textSecondary, body,
+                          StyledText::Option::plain | StyledText::Option::wrap),
+        "successMethod");
     method->setAlignment(Qt::AlignCenter);
     column->addWidget(method);
     QWidget* box = renewalui::box(body);
@@ -354,16 +394,23 @@ QWidget* RenewalSheet::buildErrorStep()
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 8, 0, 8);
     column->setSpacing(10);
-    QLabel* mark = checkoutui::label(QStringLiteral("!"), 40, 800, RenewalPalette::errorAccent);
+    QLabel* mark = StyledText::label(QStringLiteral("!"), 40, 800, RenewalPalette::errorAccent,
+                                     nullptr, StyledText::Option::plain);
     mark->setAlignment(Qt::AlignCenter);
     column->addWidget(mark);
     const QString text = m_errorText.value_or(QStringLiteral("Errore sconosciuto"));
-    QLabel* l = renewalText(text, 15, 600, AppColors::text, body, "errorText");
+    QLabel* l =
+        StyledText::named(StyledText::label(text, 15, 600, AppColors::text, body,
+                                            StyledText::Option::plain | StyledText::Option::wrap),
+                          "errorText");
     l->setAlignment(Qt::AlignCenter);
     column->addWidget(l);
     const QString hint = renewalfmt::errorHint(text);
     if (!hint.isEmpty()) {
-        QLabel* h = renewalText(hint, 13, 500, AppColors::textSecondary, body, "errorHint");
+        QLabel* h = StyledText::named(
+            StyledText::label(hint, 13, 500, AppColors::textSecondary, body,
+                              StyledText::Option::plain | StyledText::Option::wrap),
+            "errorHint");
         h->setAlignment(Qt::AlignCenter);
         column->addWidget(h);
     }

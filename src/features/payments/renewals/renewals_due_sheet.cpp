@@ -13,6 +13,7 @@
 #include "features/payments/renewals/renewal_widgets.h"
 #include "kit/app_overlay.h"
 #include "kit/progress_ring.h"
+#include "kit/styled_text.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -283,8 +284,8 @@ RenewalsDueSheet::RenewalsDueSheet(ProviderContainer& ref, QWidget* parent)
     column->addWidget(new SheetDragHandle(this), 0, Qt::AlignHCenter);
 
     auto* head = new QHBoxLayout;
-    QLabel* title = checkoutui::label(QStringLiteral("Rinnovi da registrare"), 20, 700,
-                                      AppColors::text, this);
+    QLabel* title = StyledText::label(QStringLiteral("Rinnovi da registrare"), 20, 700,
+                                      AppColors::text, this, StyledText::Option::plain);
     title->setObjectName(QStringLiteral("dueTitle"));
     head->addWidget(title, 1);
     m_reload = new QToolButton(this);
@@ -318,7 +319,7 @@ RenewalsDueSheet::RenewalsDueSheet(ProviderContainer& ref, QWidget* parent)
     column->addLayout(chips);
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
-    divider->setStyleSheet(QStringLiteral("color: %1;").arg(RenewalPalette::faintBorder.name(QColor::HexArgb)));
+    StyledText::setTextColour(divider, RenewalPalette::faintBorder);
     column->addWidget(divider);
 
     m_body = new QStackedWidget(this);
@@ -328,8 +329,11 @@ RenewalsDueSheet::RenewalsDueSheet(ProviderContainer& ref, QWidget* parent)
     m_body->addWidget(spinnerPage);
     auto* errorPage = new QWidget;
     auto* ep = new QVBoxLayout(errorPage);
-    ep->addWidget(checkoutui::label(QStringLiteral("⚠"), 28, 700, AppColors::error), 0, Qt::AlignCenter);
-    m_errorLabel = checkoutui::label(QString(), 14, 500, AppColors::error);
+    ep->addWidget(StyledText::label(QStringLiteral("⚠"), 28, 700, AppColors::error, nullptr,
+                                    StyledText::Option::plain),
+                  0, Qt::AlignCenter);
+    m_errorLabel =
+        StyledText::label(QString(), 14, 500, AppColors::error, nullptr, StyledText::Option::plain);
     m_errorLabel->setObjectName(QStringLiteral("dueError"));
     m_errorLabel->setWordWrap(true);
     m_errorLabel->setAlignment(Qt::AlignCenter);
@@ -337,9 +341,12 @@ RenewalsDueSheet::RenewalsDueSheet(ProviderContainer& ref, QWidget* parent)
     m_body->addWidget(errorPage);
     auto* emptyPage = new QWidget;
     auto* mp = new QVBoxLayout(emptyPage);
-    mp->addWidget(checkoutui::label(QStringLiteral("✓"), 30, 800, RenewalPalette::dueSoon), 0, Qt::AlignCenter);
-    QLabel* empty = checkoutui::label(QStringLiteral("Nessun rinnovo in arrivo nei prossimi 14 giorni."),
-                                      14, 500, AppColors::textSecondary);
+    mp->addWidget(StyledText::label(QStringLiteral("✓"), 30, 800, RenewalPalette::dueSoon, nullptr,
+                                    StyledText::Option::plain),
+                  0, Qt::AlignCenter);
+    QLabel* empty =
+        StyledText::label(QStringLiteral("Nessun rinnovo in arrivo nei prossimi 14 giorni."), 14,
+                          500, AppColors::textSecondary, nullptr, StyledText::Option::plain);
     empty->setObjectName(QStringLiteral("dueEmpty"));
     empty->setAlignment(Qt::AlignCenter);
     empty->setWordWrap(true);
@@ -507,8 +514,8 @@ QCoro::Task<std::optional<QString>> pickRenewalPaymentMethod(QWidget* context)
     column->setContentsMargins(20, 10, 20, 20);
     column->setSpacing(10);
     column->addWidget(new SheetDragHandle(body), 0, Qt::AlignHCenter);
-    column->addWidget(checkoutui::label(QStringLiteral("Come è stato pagato?"), 18, 700,
-                                        AppColors::text, body));
+    column->addWidget(StyledText::label(QStringLiteral("Come è stato pagato?"), 18, 700,
+                                        AppColors::text, body, StyledText::Option::plain));
     const renewalui::RenewalGlyph glyphs[] = {renewalui::RenewalGlyph::banknote,
                                               renewalui::RenewalGlyph::terminal,
                                               renewalui::RenewalGlyph::bank,

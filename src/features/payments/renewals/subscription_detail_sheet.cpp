@@ -19,6 +19,7 @@
 #include "kit/app_overlay.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/progress_ring.h"
+#include "kit/styled_text.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -75,8 +76,10 @@ QWidget* memberInfoRow(const QString& glyph, const QString& label, const QString
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 3, 0, 3);
     h->setSpacing(8);
-    h->addWidget(checkoutui::label(glyph, 14, 500, AppColors::textSecondary, row));
-    QLabel* text = checkoutui::label(label + QStringLiteral(": ") + value, 14, 500, AppColors::text, row);
+    h->addWidget(StyledText::label(glyph, 14, 500, AppColors::textSecondary, row,
+                                   StyledText::Option::plain));
+    QLabel* text = StyledText::label(label + QStringLiteral(": ") + value, 14, 500, AppColors::text,
+                                     row, StyledText::Option::plain);
     text->setObjectName(QStringLiteral("infoText"));
     text->setMinimumWidth(1);
     text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -189,18 +192,21 @@ void SubscriptionDetailSheet::rebuild()
     column->addWidget(new SheetDragHandle(content), 0, Qt::AlignHCenter);
 
     const QString name = memberText(m, "name");
-    QLabel* avatar = checkoutui::label(initials(name), 20, 800, accent, content);
+    QLabel* avatar =
+        StyledText::label(initials(name), 20, 800, accent, content, StyledText::Option::plain);
     avatar->setObjectName(QStringLiteral("memberInitials"));
     avatar->setAlignment(Qt::AlignCenter);
     avatar->setFixedSize(56, 56);
     avatar->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 16px;")
                               .arg(accent.name(QColor::HexArgb), renewalui::tint(accent, 0.15)));
     column->addWidget(avatar, 0, Qt::AlignHCenter);
-    QLabel* title = checkoutui::label(name, 22, 800, AppColors::text, content);
+    QLabel* title =
+        StyledText::label(name, 22, 800, AppColors::text, content, StyledText::Option::plain);
     title->setObjectName(QStringLiteral("memberName"));
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
-    QLabel* status = checkoutui::label(statusLine(m), 13, 700, accent, content);
+    QLabel* status =
+        StyledText::label(statusLine(m), 13, 700, accent, content, StyledText::Option::plain);
     status->setObjectName(QStringLiteral("memberStatus"));
     status->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 12px; padding: 4px 12px;")
                               .arg(accent.name(QColor::HexArgb), renewalui::tint(accent, 0.15)));
@@ -237,7 +243,8 @@ void SubscriptionDetailSheet::rebuild()
     auto* ph = new QHBoxLayout(phoneRow);
     ph->setContentsMargins(0, 3, 0, 3);
     ph->setSpacing(8);
-    ph->addWidget(checkoutui::label(QStringLiteral("☏"), 14, 500, AppColors::textSecondary, phoneRow));
+    ph->addWidget(StyledText::label(QStringLiteral("☏"), 14, 500, AppColors::textSecondary,
+                                    phoneRow, StyledText::Option::plain));
     QLabel* phoneText = new QLabel(phoneRow);
     phoneText->setObjectName(QStringLiteral("phoneText"));
     phoneText->setTextFormat(Qt::RichText);
@@ -422,14 +429,16 @@ MemberPhoneDialog::MemberPhoneDialog(std::shared_ptr<RenewalDeskOps> ops, QStrin
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 16);
     column->setSpacing(12);
-    column->addWidget(checkoutui::label(QStringLiteral("Telefono cliente"), 18, 700, AppColors::text, this));
+    column->addWidget(StyledText::label(QStringLiteral("Telefono cliente"), 18, 700,
+                                        AppColors::text, this, StyledText::Option::plain));
     m_field = new QLineEdit(current, this);
     m_field->setObjectName(QStringLiteral("phoneField"));
     m_field->setPlaceholderText(QStringLiteral("+39 333 1234567"));
     m_field->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     m_field->setMinimumHeight(42);
     column->addWidget(m_field);
-    m_error = checkoutui::label(QString(), 13, 500, RenewalPalette::refuseRed, this);
+    m_error = StyledText::label(QString(), 13, 500, RenewalPalette::refuseRed, this,
+                                StyledText::Option::plain);
     m_error->setObjectName(QStringLiteral("phoneError"));
     m_error->setWordWrap(true);
     m_error->hide();

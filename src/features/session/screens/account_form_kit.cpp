@@ -2,6 +2,7 @@
 
 #include "core/theme/theme.h"
 #include "kit/icons/iconsax_icon.h"
+#include "kit/styled_text.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -297,8 +298,7 @@ QLabel* ConsentRow::addText(const QString& text, bool wrap)
         label->setTextFormat(Qt::PlainText);
         label->setText(text);
     }
-    label->setStyleSheet(
-        QStringLiteral("color: %1;").arg(AppColors::textSecondary.name(QColor::HexArgb)));
+    StyledText::setTextColour(label, AppColors::textSecondary);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_texts->addWidget(label, wrap ? 1 : 0, Qt::AlignTop);
     return label;
@@ -311,7 +311,7 @@ QLabel* ConsentRow::addLink(const QString& text, const QString& objectName)
     QFont font = AppTheme::font(12, 600);
     font.setUnderline(true);
     link->setFont(font);
-    link->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::primary.name()));
+    StyledText::setTextColour(link, AppColors::primary);
     m_texts->addWidget(link, 0, Qt::AlignTop);
     return link;
 }

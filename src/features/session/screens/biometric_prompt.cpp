@@ -9,6 +9,7 @@
 #include "features/session/providers/session_providers.h"
 #include "kit/app_overlay.h"
 #include "kit/primary_button.h"
+#include "kit/styled_text.h"
 
 #include <QDebug>
 #include <QLabel>
@@ -36,18 +37,6 @@ const char* const kFingerprintSvg =
     R"(<path d="M8.65 22c.21-.66.45-1.32.57-2"/>)"
     R"(<path d="M9 6.8a6 6 0 0 1 9 5.2v2"/>)"
     R"(</svg>)";
-
-QLabel* textLabel(const QString& text, int size, int weight, const QColor& color, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignHCenter);
-    label->setFont(AppTheme::font(size, weight));
-    label->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;").arg(color.name(QColor::HexArgb)));
-    return label;
-}
 
 QPushButton* textButton(const QString& text, QWidget* parent)
 {
@@ -115,14 +104,18 @@ BiometricEnrollDialog::BiometricEnrollDialog(QWidget* parent)
     column->setSpacing(0);
     column->addWidget(new FingerprintBadge(72, 40, this), 0, Qt::AlignHCenter);
     column->addSpacing(20);
-    auto* title = textLabel(QStringLiteral("Sblocco biometrico"), 18, 700, AppColors::text, this);
+    auto* title = StyledText::label(
+        QStringLiteral("Sblocco biometrico"), 18, 700, AppColors::text, this,
+        StyledText::Option::plain | StyledText::Option::wrap | StyledText::Option::hCentred);
     title->setObjectName(QStringLiteral("enrollTitle"));
     column->addWidget(title);
     column->addSpacing(10);
-    column->addWidget(textLabel(QStringLiteral("Usa impronta o Face ID per sbloccare l'app ai "
-                                               "prossimi accessi, senza digitare username e "
-                                               "password."),
-                                13, 400, AppColors::textSecondary, this));
+    column->addWidget(StyledText::label(
+        QStringLiteral("Usa impronta o Face ID per sbloccare l'app ai "
+                       "prossimi accessi, senza digitare username e "
+                       "password."),
+        13, 400, AppColors::textSecondary, this,
+        StyledText::Option::plain | StyledText::Option::wrap | StyledText::Option::hCentred));
     column->addSpacing(24);
     QPointer<QWidget> self = this;
     auto* activate = new PrimaryButton(

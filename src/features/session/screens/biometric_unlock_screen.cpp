@@ -8,6 +8,7 @@
 #include "features/session/providers/session_providers.h"
 #include "features/session/screens/biometric_prompt.h"
 #include "kit/primary_button.h"
+#include "kit/styled_text.h"
 
 #include <QDebug>
 #include <QLabel>
@@ -30,8 +31,7 @@ QLabel* centredLabel(const QString& name, const QString& text, int size, int wei
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignHCenter);
     label->setFont(AppTheme::font(size, weight));
-    label->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;").arg(color.name(QColor::HexArgb)));
+    StyledText::setColour(label, color);
     return label;
 }
 

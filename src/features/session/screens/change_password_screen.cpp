@@ -12,6 +12,7 @@
 #include "kit/loading_overlay.h"
 #include "kit/page_scaffold.h"
 #include "kit/primary_button.h"
+#include "kit/styled_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -30,16 +31,6 @@ const QString kGenericFailure = QStringLiteral("Errore durante il cambio passwor
 QString css(const QColor& c)
 {
     return c.name(QColor::HexArgb);
-}
-
-QLabel* label(const QString& text, int size, int weight, const QColor& color, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
-    l->setFont(AppTheme::font(size, weight));
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(color)));
-    return l;
 }
 
 // The 72 x 72 rounded square with the lock-reset drawing.
@@ -100,13 +91,16 @@ QWidget* ChangePasswordScreen::buildForm()
     column->addStretch(1);
     column->addWidget(badge(form), 0, Qt::AlignHCenter);
     column->addSpacing(24);
-    QLabel* title = label(QStringLiteral("Cambia Password"), 24, 700, AppColors::text, form);
+    QLabel* title = StyledText::label(QStringLiteral("Cambia Password"), 24, 700, AppColors::text,
+                                      form, StyledText::Option::plain | StyledText::Option::wrap);
     title->setAlignment(Qt::AlignHCenter);
     column->addWidget(title);
     column->addSpacing(8);
-    QLabel* subtitle = label(QStringLiteral("Per sicurezza, devi impostare una nuova password "
-                                            "prima di continuare."),
-                             14, 400, AppColors::textSecondary, form);
+    QLabel* subtitle =
+        StyledText::label(QStringLiteral("Per sicurezza, devi impostare una nuova password "
+                                         "prima di continuare."),
+                          14, 400, AppColors::textSecondary, form,
+                          StyledText::Option::plain | StyledText::Option::wrap);
     subtitle->setAlignment(Qt::AlignHCenter);
     column->addWidget(subtitle);
     column->addSpacing(32);
@@ -119,11 +113,14 @@ QWidget* ChangePasswordScreen::buildForm()
     m_confirmation->setObjectName(QStringLiteral("confirmPasswordField"));
     column->addWidget(m_confirmation);
     column->addSpacing(8);
-    QLabel* note = label(QStringLiteral("Minimo 8 caratteri"), 12, 400, AppColors::textHint, form);
+    QLabel* note =
+        StyledText::label(QStringLiteral("Minimo 8 caratteri"), 12, 400, AppColors::textHint, form,
+                          StyledText::Option::plain | StyledText::Option::wrap);
     note->setObjectName(QStringLiteral("changePasswordNote"));
     column->addWidget(note);
 
-    m_error = label(QString(), 13, 400, AppColors::error, form);
+    m_error = StyledText::label(QString(), 13, 400, AppColors::error, form,
+                                StyledText::Option::plain | StyledText::Option::wrap);
     m_error->setObjectName(QStringLiteral("changePasswordError"));
     m_error->setAlignment(Qt::AlignHCenter);
     m_error->hide();

@@ -10,6 +10,7 @@
 #include "features/session/services/auth_service.h"
 #include "kit/app_overlay.h"
 #include "kit/primary_button.h"
+#include "kit/styled_text.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -30,16 +31,6 @@ QString recoveryCss(const QColor& c)
     return c.name(QColor::HexArgb);
 }
 
-QLabel* recoveryTextLabel(const QString& text, int size, int weight, const QColor& color, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(AppTheme::font(size, weight));
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(recoveryCss(color)));
-    return label;
-}
-
 // A tappable row of the chooser: title over subtitle.
 QPushButton* chooserRow(const QString& name, const QString& title, const QString& subtitle,
                         QWidget* parent)
@@ -54,8 +45,11 @@ QPushButton* chooserRow(const QString& name, const QString& title, const QString
     auto* column = new QVBoxLayout(row);
     column->setContentsMargins(16, 12, 16, 12);
     column->setSpacing(2);
-    for (QLabel* label : {recoveryTextLabel(title, 15, 600, AppColors::text, row),
-                          recoveryTextLabel(subtitle, 13, 400, AppColors::textSecondary, row)}) {
+    for (QLabel* label :
+         {StyledText::label(title, 15, 600, AppColors::text, row,
+                            StyledText::Option::plain | StyledText::Option::wrap),
+          StyledText::label(subtitle, 13, 400, AppColors::textSecondary, row,
+                            StyledText::Option::plain | StyledText::Option::wrap)}) {
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         column->addWidget(label);
     }
@@ -78,8 +72,9 @@ QWidget* chooserContent()
                               .arg(recoveryCss(AppColors::white(0.2))));
     column->addWidget(handle, 0, Qt::AlignHCenter);
     column->addSpacing(8);
-    column->addWidget(recoveryTextLabel(QStringLiteral("Cosa hai dimenticato?"), 18, 700, AppColors::text,
-                                body));
+    column->addWidget(StyledText::label(QStringLiteral("Cosa hai dimenticato?"), 18, 700,
+                                        AppColors::text, body,
+                                        StyledText::Option::plain | StyledText::Option::wrap));
     column->addSpacing(4);
     struct Row {
         const char* name;
@@ -187,7 +182,8 @@ CredentialRecoveryDialog::CredentialRecoveryDialog(RecoveryDialogConfig config,
     , m_config(std::move(config))
     , m_clock(clock ? std::move(clock) : std::make_shared<Clock>())
     , m_input(new QLineEdit(this))
-    , m_status(recoveryTextLabel(QString(), 13, 500, AppColors::error, this))
+    , m_status(StyledText::label(QString(), 13, 500, AppColors::error, this,
+                                 StyledText::Option::plain | StyledText::Option::wrap))
     , m_button(new PrimaryButton(this))
     , m_cooldownTimer(new QTimer(this))
 {
@@ -195,10 +191,13 @@ CredentialRecoveryDialog::CredentialRecoveryDialog(RecoveryDialogConfig config,
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 16);
     column->setSpacing(0);
-    QLabel* title = recoveryTextLabel(m_config.title, 20, 700, AppColors::text, this);
+    QLabel* title = StyledText::label(m_config.title, 20, 700, AppColors::text, this,
+                                      StyledText::Option::plain | StyledText::Option::wrap);
     title->setObjectName(QStringLiteral("recoveryTitle"));
     title->setAlignment(Qt::AlignHCenter);
-    QLabel* description = recoveryTextLabel(m_config.description, 14, 400, AppColors::textSecondary, this);
+    QLabel* description =
+        StyledText::label(m_config.description, 14, 400, AppColors::textSecondary, this,
+                          StyledText::Option::plain | StyledText::Option::wrap);
     description->setObjectName(QStringLiteral("recoveryDescription"));
     description->setAlignment(Qt::AlignHCenter);
     m_input->setObjectName(QStringLiteral("recoveryInput"));
@@ -334,8 +333,7 @@ void CredentialRecoveryDialog::setStatus(const QString& text, bool success)
 {
     m_status->setText(text);
     m_status->setProperty("success", success);
-    m_status->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                                .arg(recoveryCss(success ? AppColors::success : AppColors::error)));
+    StyledText::setColour(m_status, success ? AppColors::success : AppColors::error);
     m_status->setVisible(!text.isEmpty());
 }
 

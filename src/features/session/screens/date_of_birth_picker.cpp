@@ -3,6 +3,7 @@
 #include "core/theme/theme.h"
 #include "features/session/screens/account_form_kit.h"
 #include "kit/app_overlay.h"
+#include "kit/styled_text.h"
 
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -111,8 +112,7 @@ QWidget* buildDateOfBirthPicker(const QDate& first, const QDate& last, const QDa
     column->setSpacing(12);
     auto* help = new QLabel(QStringLiteral("Data di nascita"), body);
     help->setFont(AppTheme::font(14, 600));
-    help->setStyleSheet(
-        QStringLiteral("color: %1;").arg(AppColors::textSecondary.name(QColor::HexArgb)));
+    StyledText::setTextColour(help, AppColors::textSecondary);
     column->addWidget(help);
 
     const QString surface = AppColors::surface.name();
@@ -138,7 +138,7 @@ QWidget* buildDateOfBirthPicker(const QDate& first, const QDate& last, const QDa
     auto* error = new QLabel(body);
     error->setObjectName(QStringLiteral("dateOfBirthInputError"));
     error->setFont(AppTheme::font(12));
-    error->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::error.name()));
+    StyledText::setTextColour(error, AppColors::error);
     error->hide();
     column->addWidget(error);
 

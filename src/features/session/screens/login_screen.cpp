@@ -18,6 +18,7 @@
 #include "kit/loading_overlay.h"
 #include "kit/page_scaffold.h"
 #include "kit/primary_button.h"
+#include "kit/styled_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -104,7 +105,7 @@ QLabel* linkText(const QString& text, const QColor& color, int weight, QWidget* 
     label->setFont(AppTheme::font(14, weight));
     // Inside a flat button the application's sheet colours the text: only a sheet of its own
     // wins over that.
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(color)));
+    StyledText::setColour(label, color);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }

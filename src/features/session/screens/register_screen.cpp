@@ -18,6 +18,7 @@
 #include "features/session/screens/social_sign_in_buttons.h"
 #include "kit/loading_overlay.h"
 #include "kit/primary_button.h"
+#include "kit/styled_text.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -68,7 +69,7 @@ QWidget* RegisterScreen::buildForm()
     title->setObjectName(QStringLiteral("registerTitle"));
     title->setFont(AppTheme::font(TextStyle::headlineMedium));
     title->setAlignment(Qt::AlignHCenter);
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(title, AppColors::text);
     form->addWidget(title);
     form->addSpacing(10);
     m_roles = new RoleSelector(column);

@@ -9,6 +9,7 @@
 #include "features/session/screens/account_form_kit.h"
 #include "kit/loading_overlay.h"
 #include "kit/primary_button.h"
+#include "kit/styled_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -138,15 +139,14 @@ QWidget* SocialSignupScreen::buildForm()
     title->setObjectName(QStringLiteral("socialSignupTitle"));
     title->setFont(AppTheme::font(TextStyle::headlineMedium));
     title->setAlignment(Qt::AlignHCenter);
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(title, AppColors::text);
     form->addWidget(title);
     m_providerLine = new QLabel(column);
     m_providerLine->setObjectName(QStringLiteral("providerLine"));
     m_providerLine->setWordWrap(true);
     m_providerLine->setAlignment(Qt::AlignHCenter);
     m_providerLine->setFont(AppTheme::font(14));
-    m_providerLine->setStyleSheet(
-        QStringLiteral("color: %1;").arg(AppColors::textSecondary.name(QColor::HexArgb)));
+    StyledText::setTextColour(m_providerLine, AppColors::textSecondary);
     form->addWidget(m_providerLine);
     form->addSpacing(10);
     m_roles = new RoleSelector(column);

@@ -11,6 +11,7 @@
 #include "kit/app_overlay.h"
 #include "kit/primary_button.h"
 #include "kit/secondary_button.h"
+#include "kit/styled_text.h"
 
 #include <QCoroSignal>
 #include <QCoroTimer>
@@ -51,7 +52,7 @@ QWidget* confirmationContent(const QString& username)
     auto* title = new QLabel(QStringLiteral("Accedere con un altro account?"), body);
     title->setObjectName(QStringLiteral("linkSignInTitle"));
     title->setFont(AppTheme::font(18, 700));
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(title, AppColors::text);
     auto* text = new QLabel(QStringLiteral("Sei già connesso come %1. Vuoi uscire e accedere con "
                                            "il link?")
                                 .arg(username),
@@ -59,8 +60,7 @@ QWidget* confirmationContent(const QString& username)
     text->setObjectName(QStringLiteral("linkSignInText"));
     text->setWordWrap(true);
     text->setTextFormat(Qt::PlainText);
-    text->setStyleSheet(
-        QStringLiteral("color: %1;").arg(AppColors::textSecondary.name(QColor::HexArgb)));
+    StyledText::setTextColour(text, AppColors::textSecondary);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
     auto* cancel = new SecondaryButton(QStringLiteral("Annulla"), {}, body);

@@ -10,6 +10,7 @@
 #include "features/session/providers/session_providers.h"
 #include "kit/app_overlay.h"
 #include "kit/primary_button.h"
+#include "kit/styled_text.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -37,17 +38,6 @@ const char* const kUnreadMailSvg =
     R"(<path d="m2 8 8.97 5.7a1.94 1.94 0 0 0 2.06 0L15 11.8"/>)"
     R"(<circle cx="19" cy="6" r="3" fill="currentColor"/>)"
     R"(</svg>)";
-
-QLabel* styledLabel(const QString& text, int size, int weight, const QColor& color, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(AppTheme::font(size, weight));
-    label->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;").arg(color.name(QColor::HexArgb)));
-    return label;
-}
 
 QPushButton* textButton(const QString& text, const QColor& color, int size, int weight,
                         QWidget* parent)
@@ -211,10 +201,12 @@ EmailVerificationBanner::EmailVerificationBanner(ProviderContainer& container, Q
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
     auto* title =
-        styledLabel(QStringLiteral("Verifica la tua email"), 14, 700, AppColors::text, m_box);
+        StyledText::label(QStringLiteral("Verifica la tua email"), 14, 700, AppColors::text, m_box,
+                          StyledText::Option::plain | StyledText::Option::wrap);
     title->setObjectName(QStringLiteral("bannerTitle"));
     column->addWidget(title);
-    m_line = styledLabel(QString(), 12, 400, AppColors::textSecondary, m_box);
+    m_line = StyledText::label(QString(), 12, 400, AppColors::textSecondary, m_box,
+                               StyledText::Option::plain | StyledText::Option::wrap);
     m_line->setObjectName(QStringLiteral("bannerLine"));
     column->addWidget(m_line);
     row->addLayout(column, 1);
@@ -306,12 +298,14 @@ EmailVerificationSheetBody::EmailVerificationSheetBody(ProviderContainer& contai
     column->addWidget(new UnreadMailIcon(32, kYellow, this), 0, Qt::AlignHCenter);
     column->addSpacing(14);
     auto* title =
-        styledLabel(QStringLiteral("Verifica la tua email"), 18, 700, AppColors::text, this);
+        StyledText::label(QStringLiteral("Verifica la tua email"), 18, 700, AppColors::text, this,
+                          StyledText::Option::plain | StyledText::Option::wrap);
     title->setObjectName(QStringLiteral("sheetTitle"));
     title->setAlignment(Qt::AlignHCenter);
     column->addWidget(title);
     column->addSpacing(8);
-    m_text = styledLabel(QString(), 14, 400, AppColors::textSecondary, this);
+    m_text = StyledText::label(QString(), 14, 400, AppColors::textSecondary, this,
+                               StyledText::Option::plain | StyledText::Option::wrap);
     m_text->setObjectName(QStringLiteral("sheetText"));
     m_text->setAlignment(Qt::AlignHCenter);
     column->addWidget(m_text);

@@ -6,6 +6,7 @@
 #include "core/theme/theme.h"
 #include "features/session/providers/auth_notifier.h"
 #include "features/session/providers/session_providers.h"
+#include "kit/styled_text.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -21,10 +22,10 @@ PlaceholderScreen::PlaceholderScreen(const QString& screenName, const QString& t
     auto* heading = new QLabel(title, this);
     heading->setObjectName(QStringLiteral("screenTitle"));
     heading->setFont(AppTheme::font(TextStyle::headlineMedium));
-    heading->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(heading, AppColors::text);
     auto* line = new QLabel(QStringLiteral("Questa sezione sarà disponibile a breve."), this);
     line->setFont(AppTheme::font(TextStyle::bodyMedium));
-    line->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::textSecondary.name(QColor::HexArgb)));
+    StyledText::setTextColour(line, AppColors::textSecondary);
     column->addWidget(heading);
     column->addWidget(line);
     column->addStretch();

@@ -33,6 +33,7 @@
 #include "features/workouts/workout_ops_provider.h"
 #include "kit/app_overlay.h"
 #include "kit/confirm_dialog.h"
+#include "kit/styled_text.h"
 
 #include <QDebug>
 #include <QEasingCurve>
@@ -210,19 +211,19 @@ void ActiveWorkoutScreen::buildUi()
     auto* check = new QLabel(QStringLiteral("\u2714"), m_doneHeader);
     check->setAlignment(Qt::AlignCenter);
     check->setFont(AppTheme::font(30, 800));
-    check->setStyleSheet(QStringLiteral("color:%1;").arg(AppColors::primary.name()));
+    StyledText::setTextColour(check, AppColors::primary);
     done->addWidget(check);
     const QString titleText = videomatch::fieldText(m_args.run.workout.value(QStringLiteral("title")));
     auto* title = new QLabel(titleText.isEmpty() ? QStringLiteral("Workout") : titleText, m_doneHeader);
     title->setObjectName(QStringLiteral("completedTitle"));
     title->setAlignment(Qt::AlignCenter);
     title->setFont(AppTheme::font(24, 800));
-    title->setStyleSheet(QStringLiteral("color:%1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(title, AppColors::text);
     done->addWidget(title);
     auto* doneLabel = new QLabel(QStringLiteral("Completato"), m_doneHeader);
     doneLabel->setObjectName(QStringLiteral("completedLabel"));
     doneLabel->setAlignment(Qt::AlignCenter);
-    doneLabel->setStyleSheet(QStringLiteral("color:%1;").arg(AppColors::primary.name()));
+    StyledText::setTextColour(doneLabel, AppColors::primary);
     done->addWidget(doneLabel);
     column->addWidget(m_doneHeader);
 
@@ -254,7 +255,7 @@ void ActiveWorkoutScreen::buildUi()
     progressRow->setContentsMargins(20, 4, 20, 0);
     auto* routine = new QLabel(QStringLiteral("Routine"), page);
     routine->setFont(AppTheme::font(18, 700));
-    routine->setStyleSheet(QStringLiteral("color:%1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(routine, AppColors::text);
     progressRow->addWidget(routine);
     progressRow->addStretch(1);
     m_progress = new QLabel(page);
@@ -262,7 +263,7 @@ void ActiveWorkoutScreen::buildUi()
     m_progress->setFont(AppTheme::font(14, 700));
     m_progress->setMinimumWidth(160);
     m_progress->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_progress->setStyleSheet(QStringLiteral("color:%1;").arg(AppColors::primary.name()));
+    StyledText::setTextColour(m_progress, AppColors::primary);
     progressRow->addWidget(m_progress);
     column->addLayout(progressRow);
 

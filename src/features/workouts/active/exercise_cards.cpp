@@ -5,6 +5,7 @@
 #include "features/workouts/active/video_matching.h"
 #include "features/workouts/active/workout_run.h"
 #include "kit/icons/iconsax_icon.h"
+#include "kit/styled_text.h"
 
 #include <QDoubleValidator>
 #include <QHBoxLayout>
@@ -276,7 +277,7 @@ CurrentExerciseCard::CurrentExerciseCard(WorkoutRun* run, int position,
         auto* l = new QLabel(h, this);
         l->setAlignment(Qt::AlignCenter);
         l->setFont(AppTheme::font(11, 500));
-        l->setStyleSheet(QStringLiteral("color:%1;").arg(AppColors::grey500.name()));
+        StyledText::setTextColour(l, AppColors::grey500);
         headings->addWidget(l, 1);
     }
     column->addLayout(headings);
@@ -336,7 +337,7 @@ void CurrentExerciseCard::refresh()
     m_name->setText(cardExerciseName(ex));
     m_name->setStyleSheet(QStringLiteral("color:%1;").arg((done ? AppColors::success : AppColors::text).name()));
     m_line->setText(cardSubtitle(ex));
-    m_line->setStyleSheet(QStringLiteral("color:%1;").arg(AppColors::primary.name()));
+    StyledText::setTextColour(m_line, AppColors::primary);
     m_swap->setVisible(ExerciseCardDelegate::showsSwap(*m_run, m_position));
     if (done) {
         m_status->setText(QStringLiteral("\u2713 FATTO"));
@@ -409,7 +410,7 @@ CardioBlock::CardioBlock(WorkoutRun* run, QWidget* parent)
         auto* col = new QVBoxLayout;
         auto* l = new QLabel(label, this);
         l->setFont(AppTheme::font(12, 600));
-        l->setStyleSheet(QStringLiteral("color:%1;").arg(AppColors::grey500.name()));
+        StyledText::setTextColour(l, AppColors::grey500);
         auto* field = new QLineEdit(this);
         field->setObjectName(name);
         field->setFixedHeight(44);

@@ -4,6 +4,7 @@
 #include "features/workouts/active/video_matching.h"
 #include "features/workouts/active/workout_run.h"
 #include "kit/app_overlay.h"
+#include "kit/styled_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -176,7 +177,7 @@ void ExerciseSwapPanel::buildFrame(const QString& exerciseName)
     auto* header = new QHBoxLayout;
     auto* icon = new QLabel(QStringLiteral("\u21C4"), this);
     icon->setFont(AppTheme::font(18, 700));
-    icon->setStyleSheet(QStringLiteral("color:%1;").arg(AppColors::primary.name()));
+    StyledText::setTextColour(icon, AppColors::primary);
     header->addWidget(icon);
     auto* title = new QLabel(this);
     title->setObjectName(QStringLiteral("swapTitle"));

@@ -7,6 +7,7 @@
 #include "features/workouts/builder/workout_builder_route.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/primary_button.h"
+#include "kit/styled_text.h"
 
 #include <QIcon>
 #include <QHBoxLayout>
@@ -61,12 +62,12 @@ NoWorkoutView::NoWorkoutView(ProviderContainer& container, QWidget* parent)
     title->setObjectName(QStringLiteral("noWorkoutTitle"));
     title->setFont(AppTheme::font(20, 800));
     title->setAlignment(Qt::AlignCenter);
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(title, AppColors::text);
     inner->addWidget(title);
     auto* text = new QLabel(QStringLiteral("Il tuo trainer non ha ancora assegnato\nun allenamento per oggi."), block);
     text->setObjectName(QStringLiteral("noWorkoutText"));
     text->setAlignment(Qt::AlignCenter);
-    text->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::textSecondary.name(QColor::HexArgb)));
+    StyledText::setTextColour(text, AppColors::textSecondary);
     inner->addWidget(text);
     inner->addSpacing(8);
     m_create->setObjectName(QStringLiteral("noWorkoutCreate"));

@@ -2,6 +2,7 @@
 
 #include "core/theme/active_workout_palette.h"
 #include "core/theme/theme.h"
+#include "kit/styled_text.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -132,7 +133,7 @@ WorkoutCompletePage::WorkoutCompletePage(bool isTrainer, int gemsEarned,
     title->setObjectName(QStringLiteral("completeTitle"));
     title->setFont(AppTheme::font(28, 900));
     title->setAlignment(Qt::AlignCenter);
-    title->setStyleSheet(QStringLiteral("color:%1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(title, AppColors::text);
     column->addWidget(title);
     if (!isTrainer) {
         column->addSpacing(16);
@@ -217,7 +218,7 @@ QWidget* makeCoopCompletionCard(const QString& partnerLabel, std::function<void(
         l->setObjectName(name);
         l->setAlignment(Qt::AlignCenter);
         l->setFont(AppTheme::font(size, weight));
-        l->setStyleSheet(QStringLiteral("color:%1;").arg(colour.name(QColor::HexArgb)));
+        StyledText::setTextColour(l, colour);
         column->addWidget(l);
     };
     addLine(QStringLiteral("CO-OP Completato!"), QStringLiteral("coopTitle"), 22, 800, AppColors::text);

@@ -6,6 +6,7 @@
 #include "features/workouts/builder/exercise_search.h"
 #include "features/workouts/builder/workout_builder_page.h"
 #include "kit/app_overlay.h"
+#include "kit/styled_text.h"
 
 #include <QAbstractListModel>
 #include <QHBoxLayout>
@@ -244,7 +245,7 @@ BuilderConfigStep::BuilderConfigStep(WorkoutBuilderPage* page, QWidget* parent)
     column->setSpacing(6);
     auto* heading = new QLabel(QStringLiteral("Configura Esercizi"), this);
     heading->setFont(AppTheme::font(24, 800));
-    heading->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(heading, AppColors::text);
     column->addWidget(heading);
     auto* sub = new QLabel(QStringLiteral("Serie, ripetizioni e riposo"), this);
     sub->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;")
@@ -256,8 +257,7 @@ BuilderConfigStep::BuilderConfigStep(WorkoutBuilderPage* page, QWidget* parent)
     QFont italic = AppTheme::font(14, 400);
     italic.setItalic(true);
     m_empty->setFont(italic);
-    m_empty->setStyleSheet(
-        QStringLiteral("color: %1;").arg(AppColors::textSecondary.name(QColor::HexArgb)));
+    StyledText::setTextColour(m_empty, AppColors::textSecondary);
     column->addWidget(m_empty, 1);
     m_list->setContentsMargins(0, 0, 4, 16);
     m_list->setSpacing(10);
@@ -334,7 +334,7 @@ QWidget* BuilderConfigStep::buildCard(int row)
     auto* name = new QLabel(e.name, card);
     name->setObjectName(QStringLiteral("builderCardName"));
     name->setFont(AppTheme::font(15, 700));
-    name->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(name, AppColors::text);
     top->addWidget(name, 1);
     auto* remove = new TintButton(QStringLiteral("✕"), card);
     remove->setObjectName(QStringLiteral("builderCardRemove"));
@@ -617,7 +617,7 @@ RepsPresetSheet::RepsPresetSheet(QString current, QWidget* parent)
     column->addWidget(new SheetDragHandle(this), 0, Qt::AlignHCenter);
     auto* title = new QLabel(QStringLiteral("Schema ripetizioni"), this);
     title->setFont(AppTheme::font(18, 700));
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(title, AppColors::text);
     column->addWidget(title);
     auto* line = new QLabel(QStringLiteral("Scegli un preset o inserisci il tuo valore"), this);
     line->setStyleSheet(QStringLiteral("color: %1; font-size: 13px;")
@@ -728,7 +728,7 @@ AlternativePicker::AlternativePicker(const ExerciseEntry& entry, const QList<QJs
     title->setFont(AppTheme::font(15, 700));
     title->setText(QFontMetrics(title->font()).elidedText(full, Qt::ElideRight, 260));
     title->setToolTip(full);
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(title, AppColors::text);
     header->addWidget(title, 1);
     auto* close = new TintButton(QStringLiteral("✕"), this);
     close->setObjectName(QStringLiteral("alternativePickerClose"));

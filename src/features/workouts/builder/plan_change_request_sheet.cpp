@@ -7,6 +7,7 @@
 #include "features/workouts/client_workout_ops.h"
 #include "features/workouts/workout_ops_provider.h"
 #include "kit/app_overlay.h"
+#include "kit/styled_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -102,7 +103,7 @@ PlanChangeRequestSheet::PlanChangeRequestSheet(ProviderContainer& container, QSt
     auto* heading = new QLabel(QStringLiteral("Richiedi modifica"), this);
     heading->setObjectName(QStringLiteral("planChangeTitle"));
     heading->setFont(AppTheme::font(18, 700));
-    heading->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(heading, AppColors::text);
     header->addWidget(heading, 1);
     column->addLayout(header);
     column->addSpacing(14);
@@ -114,8 +115,7 @@ PlanChangeRequestSheet::PlanChangeRequestSheet(ProviderContainer& container, QSt
     explanation->setObjectName(QStringLiteral("planChangeExplanation"));
     explanation->setWordWrap(true);
     explanation->setFont(AppTheme::font(14, 400));
-    explanation->setStyleSheet(
-        QStringLiteral("color: %1;").arg(AppColors::textSecondary.name(QColor::HexArgb)));
+    StyledText::setTextColour(explanation, AppColors::textSecondary);
     column->addWidget(explanation);
     column->addSpacing(14);
 

@@ -1,7 +1,7 @@
 #include "features/workouts/builder/workout_builder_page.h"
 
-#include "core/net/user_error_text.h"
 #include "core/net/api_client.h"
+#include "core/net/user_error_text.h"
 #include "core/platform/provider_container.h"
 #include "core/theme/theme.h"
 #include "core/theme/workout_palette.h"
@@ -16,6 +16,7 @@
 #include "kit/app_overlay.h"
 #include "kit/primary_button.h"
 #include "kit/secondary_button.h"
+#include "kit/styled_text.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -215,7 +216,7 @@ QWidget* WorkoutBuilderPage::buildStep1()
                                body);
     heading->setObjectName(QStringLiteral("builderHeading"));
     heading->setFont(AppTheme::font(26, 800));
-    heading->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(heading, AppColors::text);
     column->addWidget(heading);
     auto* sub = new QLabel(QStringLiteral("Scegli il focus principale"), body);
     sub->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;")

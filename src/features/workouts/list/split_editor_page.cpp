@@ -1,6 +1,5 @@
 #include "features/workouts/list/split_editor_page.h"
 
-#include "kit/icons/iconsax_icon.h"
 #include "core/platform/provider_container.h"
 #include "core/theme/theme.h"
 #include "core/theme/workout_list_palette.h"
@@ -8,8 +7,10 @@
 #include "features/workouts/client_workout_ops.h"
 #include "features/workouts/workout_ops_provider.h"
 #include "kit/app_overlay.h"
+#include "kit/icons/iconsax_icon.h"
 #include "kit/page_scaffold.h"
 #include "kit/primary_button.h"
+#include "kit/styled_text.h"
 
 #include <QIcon>
 #include <QComboBox>
@@ -65,7 +66,7 @@ SplitEditorPage::SplitEditorPage(ProviderContainer& container, Args args, QWidge
     title->setObjectName(QStringLiteral("splitEditorTitle"));
     title->setAlignment(Qt::AlignCenter);
     title->setFont(AppTheme::font(18, 800));
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(title, AppColors::text);
     header->addWidget(back);
     header->addWidget(title, 1);
     header->addSpacing(40);

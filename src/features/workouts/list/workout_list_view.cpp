@@ -24,6 +24,7 @@
 #include "kit/icons/iconsax_icon.h"
 #include "kit/primary_button.h"
 #include "kit/shimmer.h"
+#include "kit/styled_text.h"
 
 #include <QIcon>
 #include <QHBoxLayout>
@@ -76,12 +77,12 @@ QWidget* workoutEmptyState(const QString& icon, const QString& title, const QStr
     col->addWidget(square, 0, Qt::AlignHCenter);
     auto* heading = new QLabel(title, w);
     heading->setFont(AppTheme::font(20, 800));
-    heading->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(heading, AppColors::text);
     heading->setAlignment(Qt::AlignCenter);
     col->addWidget(heading);
     auto* body = new QLabel(text, w);
     body->setAlignment(Qt::AlignCenter);
-    body->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::textSecondary.name(QColor::HexArgb)));
+    StyledText::setTextColour(body, AppColors::textSecondary);
     col->addWidget(body);
     col->addSpacing(8);
     button->setParent(w);
@@ -90,7 +91,7 @@ QWidget* workoutEmptyState(const QString& icon, const QString& title, const QStr
     if (hint) {
         hint->setParent(w);
         hint->setAlignment(Qt::AlignCenter);
-        hint->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::textHint.name(QColor::HexArgb)));
+        StyledText::setTextColour(hint, AppColors::textHint);
         col->addWidget(hint);
     }
     col->addStretch();
@@ -185,7 +186,7 @@ WorkoutListView::WorkoutListView(ProviderContainer& container, WorkoutsHost host
     title->setObjectName(QStringLiteral("workoutsTitle"));
     title->setAlignment(Qt::AlignCenter);
     title->setFont(AppTheme::font(18, 800));
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(title, AppColors::text);
     header->addWidget(back);
     header->addWidget(title, 1);
     header->addSpacing(40);
@@ -222,7 +223,7 @@ WorkoutListView::WorkoutListView(ProviderContainer& container, WorkoutsHost host
     m_error->setObjectName(QStringLiteral("workoutsError"));
     m_error->setAlignment(Qt::AlignCenter);
     m_error->setWordWrap(true);
-    m_error->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::grey500.name()));
+    StyledText::setTextColour(m_error, AppColors::grey500);
     m_body->addWidget(m_error);
 
     auto* emptyCreate = new PrimaryButton(QStringLiteral("Crea Allenamento"));
@@ -235,7 +236,7 @@ WorkoutListView::WorkoutListView(ProviderContainer& container, WorkoutsHost host
     auto* noMatch = new QLabel(QStringLiteral("Nessun allenamento trovato"), m_workoutsPage);
     noMatch->setObjectName(QStringLiteral("workoutsNoMatch"));
     noMatch->setAlignment(Qt::AlignCenter);
-    noMatch->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::grey500.name()));
+    StyledText::setTextColour(noMatch, AppColors::grey500);
     m_workoutsPage->addWidget(noMatch);
     auto* workoutDelegate = new WorkoutCardDelegate(this);
     m_workoutList = workoutCardList("workoutsList", m_workoutModel, workoutDelegate, m_workoutsPage);

@@ -4,6 +4,7 @@
 #include "core/utils/count_text.h"
 #include "features/workouts/list/workout_list_logic.h"
 #include "kit/app_overlay.h"
+#include "kit/styled_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -160,7 +161,7 @@ WorkoutPreviewPage::WorkoutPreviewPage(QJsonObject workout, QWidget* parent)
     title->setObjectName(QStringLiteral("previewTitle"));
     title->setAlignment(Qt::AlignCenter);
     title->setFont(AppTheme::font(18, 800));
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(title, AppColors::text);
     auto* edit = previewHeaderButton(QStringLiteral("✎"), "previewEdit", this);
     edit->setStyleSheet(edit->styleSheet().replace(AppColors::text.name(),
                                                    AppColors::textSecondary.name(QColor::HexArgb)));
@@ -195,7 +196,7 @@ WorkoutPreviewPage::WorkoutPreviewPage(QJsonObject workout, QWidget* parent)
     auto* empty = new QLabel(QStringLiteral("Nessun esercizio"), this);
     empty->setObjectName(QStringLiteral("previewEmpty"));
     empty->setAlignment(Qt::AlignCenter);
-    empty->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::grey500.name()));
+    StyledText::setTextColour(empty, AppColors::grey500);
     const bool none = m_model->rowCount() == 0;
     m_list->setVisible(!none);
     empty->setVisible(none);

@@ -13,6 +13,7 @@
 #include "kit/confirm_dialog.h"
 #include "kit/page_scaffold.h"
 #include "kit/primary_button.h"
+#include "kit/styled_text.h"
 #include "workspaces/client/client_account_ops.h"
 #include "workspaces/client/client_account_ops_provider.h"
 #include "workspaces/client/client_provider.h"
@@ -123,7 +124,7 @@ AccountEditPage::AccountEditPage(ProviderContainer& ref, QWidget* parent)
     options.margins = QMargins(20, 0, 20, 20);
     auto* scaffold = new PageScaffold(QStringLiteral("Modifica Account"), this, options);
     scaffold->setBackVisible(true);
-    scaffold->titleLabel()->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(scaffold->titleLabel(), AppColors::text);
     if (auto* back = scaffold->findChild<QWidget*>(QStringLiteral("backButton")))
         back->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(AppColors::text.name()));
     connect(scaffold, &PageScaffold::backRequested, this, &AccountEditPage::requestLeave);
@@ -133,7 +134,8 @@ AccountEditPage::AccountEditPage(ProviderContainer& ref, QWidget* parent)
     QWidget* body = scaffold->column();
 
     auto section = [&](const QString& title) {
-        auto* l = clientLabel(title, 11, 700, AppColors::grey500, body);
+        auto* l = StyledText::label(title, 11, 700, AppColors::grey500, body,
+                                    StyledText::Option::paletteColour);
         QFont f = l->font();
         f.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
         l->setFont(f);
@@ -141,7 +143,8 @@ AccountEditPage::AccountEditPage(ProviderContainer& ref, QWidget* parent)
         col->addWidget(l);
     };
     auto note = [&](const QString& text) {
-        auto* l = clientLabel(text, 12, 400, AppColors::grey600, body);
+        auto* l = StyledText::label(text, 12, 400, AppColors::grey600, body,
+                                    StyledText::Option::paletteColour);
         l->setWordWrap(true);
         col->addWidget(l);
     };

@@ -16,6 +16,7 @@
 #include "kit/icons/iconsax_icon.h"
 #include "kit/primary_button.h"
 #include "kit/progress_ring.h"
+#include "kit/styled_text.h"
 #include "workspaces/client/client_account_ops.h"
 #include "workspaces/client/client_account_ops_provider.h"
 
@@ -116,9 +117,12 @@ ClientCertificateSheet::ClientCertificateSheet(ProviderContainer& ref, QWidget* 
     col->setContentsMargins(20, 12, 20, 24);
     col->setSpacing(12);
     col->addWidget(new SheetDragHandle(this), 0, Qt::AlignHCenter);
-    col->addWidget(clientLabel(QStringLiteral("Certificato Medico"), 20, 800, AppColors::text, this, true));
-    auto* sub = clientLabel(QString::fromUtf8("Il certificato medico sportivo è obbligatorio per allenarsi"), 13, 400,
-                          AppColors::grey500, this, true);
+    col->addWidget(StyledText::label(QStringLiteral("Certificato Medico"), 20, 800, AppColors::text,
+                                     this,
+                                     StyledText::Option::paletteColour | StyledText::Option::wrap));
+    auto* sub = StyledText::label(
+        QString::fromUtf8("Il certificato medico sportivo è obbligatorio per allenarsi"), 13, 400,
+        AppColors::grey500, this, StyledText::Option::paletteColour | StyledText::Option::wrap);
     sub->setAlignment(Qt::AlignHCenter);
     col->addWidget(sub);
     auto* body = new QWidget(this);
@@ -168,13 +172,18 @@ QWidget* ClientCertificateSheet::buildCard(QWidget* parent) const
     col->setContentsMargins(16, 14, 16, 14);
     col->setSpacing(8);
     auto* row = new QHBoxLayout;
-    row->addWidget(clientLabel(state.glyph, 20, 700, state.colour, card), 0, Qt::AlignTop);
+    row->addWidget(StyledText::label(state.glyph, 20, 700, state.colour, card,
+                                     StyledText::Option::paletteColour),
+                   0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
-    auto* label = clientLabel(state.label, 15, 700, state.colour, card);
+    auto* label = StyledText::label(state.label, 15, 700, state.colour, card,
+                                    StyledText::Option::paletteColour);
     label->setObjectName(QStringLiteral("certificateState"));
     texts->addWidget(label);
     const QString file = certText(c, "filename");
-    auto* name = clientLabel(file.isEmpty() ? QStringLiteral("Certificato") : file, 12, 400, AppColors::grey500, card, true);
+    auto* name = StyledText::label(file.isEmpty() ? QStringLiteral("Certificato") : file, 12, 400,
+                                   AppColors::grey500, card,
+                                   StyledText::Option::paletteColour | StyledText::Option::wrap);
     name->setWordWrap(false);
     name->setMaximumWidth(260);
     texts->addWidget(name);
@@ -189,7 +198,9 @@ QWidget* ClientCertificateSheet::buildCard(QWidget* parent) const
         const QString text = status == QLatin1String("expired")    ? QStringLiteral("Scaduto")
                              : status == QLatin1String("expiring") ? QStringLiteral("In scadenza")
                                                                    : QStringLiteral("Valido");
-        auto* badge = clientLabel(text, 11, 700, colour, card, true);
+        auto* badge =
+            StyledText::label(text, 11, 700, colour, card,
+                              StyledText::Option::paletteColour | StyledText::Option::wrap);
         badge->setObjectName(QStringLiteral("certificateBadge"));
         badge->setWordWrap(false);
         badge->setStyleSheet(badge->styleSheet() + QStringLiteral(" QLabel { background: %1; border-radius: 8px; padding: 2px 8px; }")
@@ -199,7 +210,9 @@ QWidget* ClientCertificateSheet::buildCard(QWidget* parent) const
     col->addLayout(row);
     const QString expiry = certText(c, "expiration_date");
     if (approved && !expiry.isEmpty()) {
-        auto* line = clientLabel(QStringLiteral("📅  Scadenza: ") + expiry, 13, 500, AppColors::grey300, card, true);
+        auto* line =
+            StyledText::label(QStringLiteral("📅  Scadenza: ") + expiry, 13, 500, AppColors::grey300,
+                              card, StyledText::Option::paletteColour | StyledText::Option::wrap);
         line->setObjectName(QStringLiteral("certificateExpiry"));
         col->addWidget(line);
     }
@@ -219,14 +232,17 @@ QWidget* ClientCertificateSheet::buildCard(QWidget* parent) const
             new IconsaxIcon(QStringLiteral("info"), 16, ClientSettingsPalette::danger, box);
         icon->setObjectName(QStringLiteral("certificateReasonIcon"));
         line->addWidget(icon, 0, Qt::AlignTop);
-        auto* text = clientLabel(reason, 13, 400, ClientSettingsPalette::danger, box, true);
+        auto* text = StyledText::label(reason, 13, 400, ClientSettingsPalette::danger, box,
+                                       StyledText::Option::paletteColour | StyledText::Option::wrap);
         text->setObjectName(QStringLiteral("certificateReason"));
         line->addWidget(text, 1);
         col->addWidget(box);
     }
     if (approval == QLatin1String("pending"))
-        col->addWidget(clientLabel(QString::fromUtf8("Lo staff verificherà il tuo certificato a breve."), 13, 400,
-                                 AppColors::grey300, card, true));
+        col->addWidget(
+            StyledText::label(QString::fromUtf8("Lo staff verificherà il tuo certificato a breve."),
+                              13, 400, AppColors::grey300, card,
+                              StyledText::Option::paletteColour | StyledText::Option::wrap));
     return card;
 }
 
@@ -255,11 +271,20 @@ void ClientCertificateSheet::redraw()
         }
     };
     if (!m_certificate) {
-        m_body->addWidget(clientLabel(QStringLiteral("🩺"), 48, 400, AppColors::white(0.15), parent, true), 0, Qt::AlignHCenter);
-        m_body->addWidget(clientLabel(QStringLiteral("Nessun certificato caricato"), 16, 700, AppColors::text, parent, true), 0,
-                          Qt::AlignHCenter);
-        auto* text = clientLabel(QString::fromUtf8("Carica il tuo certificato medico sportivo.\nSarà verificato dallo staff della palestra."),
-                               13, 400, AppColors::grey500, parent, true);
+        m_body->addWidget(
+            StyledText::label(QStringLiteral("🩺"), 48, 400, AppColors::white(0.15), parent,
+                              StyledText::Option::paletteColour | StyledText::Option::wrap),
+            0, Qt::AlignHCenter);
+        m_body->addWidget(
+            StyledText::label(QStringLiteral("Nessun certificato caricato"), 16, 700,
+                              AppColors::text, parent,
+                              StyledText::Option::paletteColour | StyledText::Option::wrap),
+            0, Qt::AlignHCenter);
+        auto* text =
+            StyledText::label(QString::fromUtf8("Carica il tuo certificato medico sportivo.\nSarà "
+                                                "verificato dallo staff della palestra."),
+                              13, 400, AppColors::grey500, parent,
+                              StyledText::Option::paletteColour | StyledText::Option::wrap);
         text->setAlignment(Qt::AlignHCenter);
         m_body->addWidget(text);
         auto* upload = new PrimaryButton(QStringLiteral("Carica Certificato"),

@@ -16,6 +16,7 @@
 #include "kit/net_image_loader.h"
 #include "kit/primary_button.h"
 #include "kit/progress_ring.h"
+#include "kit/styled_text.h"
 #include "workspaces/client/client_account_ops.h"
 #include "workspaces/client/client_account_ops_provider.h"
 #include "workspaces/client/client_provider.h"
@@ -35,10 +36,6 @@ QString croppedPictureName(const QString& picked)
     const QString base = QFileInfo(picked).completeBaseName().trimmed();
     return (base.isEmpty() ? QStringLiteral("profile") : base) + QStringLiteral(".jpg");
 }
-
-namespace {
-
-} // namespace
 
 QCoro::Task<> showClientEditProfile(QWidget* context, ProviderContainer& ref)
 {
@@ -63,8 +60,9 @@ ClientEditProfileSheet::ClientEditProfileSheet(ProviderContainer& ref, QWidget* 
     col->setSpacing(14);
     auto* handle = new SheetDragHandle(this);
     col->addWidget(handle, 0, Qt::AlignHCenter);
-    col->addWidget(clientLabel(QStringLiteral("Modifica Profilo"), 20, 800, AppColors::text, this), 0,
-                   Qt::AlignHCenter);
+    col->addWidget(StyledText::label(QStringLiteral("Modifica Profilo"), 20, 800, AppColors::text,
+                                     this, StyledText::Option::paletteColour),
+                   0, Qt::AlignHCenter);
 
     m_avatarBox = new QWidget(this);
     m_avatarBox->setObjectName(QStringLiteral("editProfileAvatar"));
@@ -80,8 +78,9 @@ ClientEditProfileSheet::ClientEditProfileSheet(ProviderContainer& ref, QWidget* 
     spinnerLay->addWidget(new ProgressRing(22, 2.5, AppColors::primary, spinnerBox), 0, Qt::AlignCenter);
     m_avatarStack->addWidget(spinnerBox);
     col->addWidget(m_avatarBox, 0, Qt::AlignHCenter);
-    col->addWidget(clientLabel(QStringLiteral("Cambia foto"), 13, 600, AppColors::primary, this), 0,
-                   Qt::AlignHCenter);
+    col->addWidget(StyledText::label(QStringLiteral("Cambia foto"), 13, 600, AppColors::primary,
+                                     this, StyledText::Option::paletteColour),
+                   0, Qt::AlignHCenter);
 
     m_name = new QLineEdit(this);
     m_name->setObjectName(QStringLiteral("editProfileName"));
@@ -96,7 +95,8 @@ ClientEditProfileSheet::ClientEditProfileSheet(ProviderContainer& ref, QWidget* 
     m_bio->setFixedHeight(84);
     m_bio->setPlainText(profile && profile->bio ? *profile->bio : QString());
     col->addWidget(m_bio);
-    m_counter = clientLabel(QString(), 11, 400, AppColors::grey500, this);
+    m_counter = StyledText::label(QString(), 11, 400, AppColors::grey500, this,
+                                  StyledText::Option::paletteColour);
     m_counter->setObjectName(QStringLiteral("editProfileBioCounter"));
     col->addWidget(m_counter, 0, Qt::AlignRight);
     const QString fieldStyle = QStringLiteral("background: %1; color: %2; border: 1px solid %3; border-radius: 12px; padding: 6px 10px;")
@@ -155,7 +155,8 @@ void ClientEditProfileSheet::showAvatar()
     p.radius = 44;
     p.size = NetImageSize::avatarMd;
     p.backgroundColor = AppColors::withOpacity(AppColors::primary, 0.2);
-    p.fallback = clientLabel(QStringLiteral("👤"), 40, 400, AppColors::primary, nullptr);
+    p.fallback = StyledText::label(QStringLiteral("👤"), 40, 400, AppColors::primary, nullptr,
+                                   StyledText::Option::paletteColour);
     static_cast<QLabel*>(p.fallback)->setAlignment(Qt::AlignCenter);
     m_avatar = new NetAvatar(p, m_avatarBox);
     m_avatar->setObjectName(QStringLiteral("editProfileNetAvatar"));

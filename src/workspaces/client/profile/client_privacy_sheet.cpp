@@ -13,6 +13,7 @@
 #include "features/session/account_deletion_dialog.h"
 #include "kit/app_overlay.h"
 #include "kit/progress_ring.h"
+#include "kit/styled_text.h"
 #include "workspaces/client/client_account_ops.h"
 #include "workspaces/client/client_account_ops_provider.h"
 #include "workspaces/client/profile/settings_rows.h"
@@ -91,8 +92,12 @@ ClientPrivacySheet::ClientPrivacySheet(ProviderContainer& ref, QWidget* parent)
     col->setContentsMargins(20, 12, 20, 24);
     col->setSpacing(12);
     col->addWidget(new SheetDragHandle(this), 0, Qt::AlignHCenter);
-    col->addWidget(clientLabel(QStringLiteral("Impostazioni Privacy"), 20, 800, AppColors::text, this, true));
-    col->addWidget(clientLabel(QStringLiteral("Scegli chi può contattarti"), 13, 400, AppColors::grey500, this, true));
+    col->addWidget(StyledText::label(QStringLiteral("Impostazioni Privacy"), 20, 800,
+                                     AppColors::text, this,
+                                     StyledText::Option::paletteColour | StyledText::Option::wrap));
+    col->addWidget(StyledText::label(QStringLiteral("Scegli chi può contattarti"), 13, 400,
+                                     AppColors::grey500, this,
+                                     StyledText::Option::paletteColour | StyledText::Option::wrap));
     m_spinner = new ProgressRing(24, 2.5, AppColors::primary, this);
     col->addWidget(m_spinner, 0, Qt::AlignHCenter);
     auto* options = new QWidget(this);

@@ -10,6 +10,7 @@
 #include "kit/app_overlay.h"
 #include "kit/confirm_dialog.h"
 #include "kit/progress_ring.h"
+#include "kit/styled_text.h"
 #include "workspaces/client/client_account_ops.h"
 #include "workspaces/client/client_account_ops_provider.h"
 
@@ -99,8 +100,13 @@ ConsentManagementSheet::ConsentManagementSheet(std::shared_ptr<ClientAccountOps>
     col->setSpacing(12);
     col->addWidget(new SheetDragHandle(this), 0, Qt::AlignHCenter);
     auto* head = new QHBoxLayout;
-    head->addWidget(clientLabel(QStringLiteral("🛡"), 20, 400, AppColors::primary, this, true));
-    head->addWidget(clientLabel(QStringLiteral("Gestione Consensi"), 19, 800, AppColors::text, this, true), 1);
+    head->addWidget(
+        StyledText::label(QStringLiteral("🛡"), 20, 400, AppColors::primary, this,
+                          StyledText::Option::paletteColour | StyledText::Option::wrap));
+    head->addWidget(StyledText::label(QStringLiteral("Gestione Consensi"), 19, 800, AppColors::text,
+                                      this,
+                                      StyledText::Option::paletteColour | StyledText::Option::wrap),
+                    1);
     auto* close = new QPushButton(QStringLiteral("✕"), this);
     close->setObjectName(QStringLiteral("consentClose"));
     close->setFlat(true);
@@ -333,15 +339,20 @@ QWidget* ConsentManagementSheet::pendingTile(const QJsonObject& g, QWidget* pare
     col->setContentsMargins(14, 12, 14, 12);
     col->setSpacing(8);
     const QString name = grantText(g, "professional_name");
-    auto* title = clientLabel(QStringLiteral("⏳  ") + (name.isEmpty() ? QStringLiteral("Sconosciuto") : name) + QStringLiteral(" (")
-                                   + consentRoleLabel(grantText(g, "professional_role"))
-                                   + QStringLiteral(") attende la tua autorizzazione"),
-                               14, 600, AppColors::warning, card, true);
+    auto* title = StyledText::label(
+        QStringLiteral("⏳  ") + (name.isEmpty() ? QStringLiteral("Sconosciuto") : name) +
+            QStringLiteral(" (") + consentRoleLabel(grantText(g, "professional_role")) +
+            QStringLiteral(") attende la tua autorizzazione"),
+        14, 600, AppColors::warning, card,
+        StyledText::Option::paletteColour | StyledText::Option::wrap);
     title->setObjectName(QStringLiteral("pendingTitle"));
     col->addWidget(title);
-    col->addWidget(clientLabel(QString::fromUtf8("Finché non confermi quali dati condividere, il professionista non può accedere "
-                                                  "a peso, allenamento, foto, dieta o certificato medico."),
-                                12, 400, AppColors::grey500, card, true));
+    col->addWidget(StyledText::label(
+        QString::fromUtf8(
+            "Finché non confermi quali dati condividere, il professionista non può accedere "
+            "a peso, allenamento, foto, dieta o certificato medico."),
+        12, 400, AppColors::grey500, card,
+        StyledText::Option::paletteColour | StyledText::Option::wrap));
     auto* complete = new QPushButton(QStringLiteral("🛡  Completa il consenso"), card);
     complete->setObjectName(QStringLiteral("consentComplete"));
     complete->setCursor(Qt::PointingHandCursor);
@@ -365,7 +376,9 @@ QWidget* ConsentManagementSheet::grantTile(const QJsonObject& g, bool active, QW
     const QJsonValue nameValue = g.value(QLatin1String("professional_name"));
     const QString name = nameValue.isString() ? nameValue.toString() : QStringLiteral("Sconosciuto");
     auto* row = new QHBoxLayout;
-    auto* initial = clientLabel(name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper(), 16, 800, tint, card, true);
+    auto* initial =
+        StyledText::label(name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper(), 16, 800,
+                          tint, card, StyledText::Option::paletteColour | StyledText::Option::wrap);
     initial->setObjectName(QStringLiteral("grantInitial"));
     initial->setFixedSize(36, 36);
     initial->setAlignment(Qt::AlignCenter);
@@ -373,12 +386,16 @@ QWidget* ConsentManagementSheet::grantTile(const QJsonObject& g, bool active, QW
                                                        .arg(AppColors::withOpacity(tint, 0.15).name(QColor::HexArgb)));
     row->addWidget(initial);
     auto* texts = new QVBoxLayout;
-    auto* nameLabel = clientLabel(name, 14, 700, AppColors::text, card, true);
+    auto* nameLabel =
+        StyledText::label(name, 14, 700, AppColors::text, card,
+                          StyledText::Option::paletteColour | StyledText::Option::wrap);
     nameLabel->setObjectName(QStringLiteral("grantName"));
     texts->addWidget(nameLabel);
-    auto* meta = clientLabel(consentRoleLabel(grantText(g, "professional_role")) + QStringLiteral("  ·  ")
-                                  + consentmanagement::grantDate(g.value(QLatin1String("granted_at"))),
-                              12, 400, AppColors::grey500, card, true);
+    auto* meta = StyledText::label(
+        consentRoleLabel(grantText(g, "professional_role")) + QStringLiteral("  ·  ") +
+            consentmanagement::grantDate(g.value(QLatin1String("granted_at"))),
+        12, 400, AppColors::grey500, card,
+        StyledText::Option::paletteColour | StyledText::Option::wrap);
     meta->setObjectName(QStringLiteral("grantMeta"));
     texts->addWidget(meta);
     row->addLayout(texts, 1);
@@ -400,8 +417,12 @@ QWidget* ConsentManagementSheet::grantTile(const QJsonObject& g, bool active, QW
             auto* line = new QHBoxLayout;
             auto* texts2 = new QVBoxLayout;
             texts2->setSpacing(0);
-            texts2->addWidget(clientLabel(scope.label, 13, 600, on ? AppColors::text : AppColors::grey500, card, true));
-            texts2->addWidget(clientLabel(scope.description, 11, 400, AppColors::grey600, card, true));
+            texts2->addWidget(StyledText::label(
+                scope.label, 13, 600, on ? AppColors::text : AppColors::grey500, card,
+                StyledText::Option::paletteColour | StyledText::Option::wrap));
+            texts2->addWidget(
+                StyledText::label(scope.description, 11, 400, AppColors::grey600, card,
+                                  StyledText::Option::paletteColour | StyledText::Option::wrap));
             line->addLayout(texts2, 1);
             if (isBusy(id, scope.key)) {
                 line->addWidget(new ProgressRing(16, 2, AppColors::primary, card));
@@ -419,12 +440,16 @@ QWidget* ConsentManagementSheet::grantTile(const QJsonObject& g, bool active, QW
         QStringList labels;
         for (const QString& key : granted)
             labels << consentScopeLabel(key);
-        auto* chips = clientLabel(labels.join(QStringLiteral("  ·  ")), 11, 500, AppColors::grey500, card, true);
+        auto* chips =
+            StyledText::label(labels.join(QStringLiteral("  ·  ")), 11, 500, AppColors::grey500,
+                              card, StyledText::Option::paletteColour | StyledText::Option::wrap);
         chips->setObjectName(QStringLiteral("revokedScopes"));
         col->addWidget(chips);
         const QString reason = grantText(g, "revoked_reason");
         if (!reason.isEmpty()) {
-            auto* why = clientLabel(QStringLiteral("Motivo: ") + reason, 12, 400, AppColors::grey500, card, true);
+            auto* why = StyledText::label(
+                QStringLiteral("Motivo: ") + reason, 12, 400, AppColors::grey500, card,
+                StyledText::Option::paletteColour | StyledText::Option::wrap);
             QFont f = why->font();
             f.setItalic(true);
             why->setFont(f);
@@ -450,20 +475,30 @@ void ConsentManagementSheet::redraw()
         return;
     }
     if (!m_error.isEmpty()) {
-        auto* error = clientLabel(QStringLiteral("Errore: ") + m_error, 13, 500, AppColors::error, parent, true);
+        auto* error =
+            StyledText::label(QStringLiteral("Errore: ") + m_error, 13, 500, AppColors::error,
+                              parent, StyledText::Option::paletteColour | StyledText::Option::wrap);
         error->setObjectName(QStringLiteral("consentError"));
         error->setAlignment(Qt::AlignHCenter);
         m_body->addWidget(error);
         return;
     }
     if (!m_grants || m_grants->isEmpty()) {
-        m_body->addWidget(clientLabel(QStringLiteral("🛡"), 40, 400, AppColors::textHint, parent, true), 0, Qt::AlignHCenter);
-        auto* none = clientLabel(QStringLiteral("Nessun consenso attivo"), 15, 700, AppColors::text, parent, true);
+        m_body->addWidget(
+            StyledText::label(QStringLiteral("🛡"), 40, 400, AppColors::textHint, parent,
+                              StyledText::Option::paletteColour | StyledText::Option::wrap),
+            0, Qt::AlignHCenter);
+        auto* none =
+            StyledText::label(QStringLiteral("Nessun consenso attivo"), 15, 700, AppColors::text,
+                              parent, StyledText::Option::paletteColour | StyledText::Option::wrap);
         none->setAlignment(Qt::AlignHCenter);
         none->setObjectName(QStringLiteral("consentEmpty"));
         m_body->addWidget(none);
-        auto* hint = clientLabel(QStringLiteral("I consensi verranno creati quando selezioni un trainer o nutrizionista"), 12,
-                                  400, AppColors::grey500, parent, true);
+        auto* hint = StyledText::label(
+            QStringLiteral(
+                "I consensi verranno creati quando selezioni un trainer o nutrizionista"),
+            12, 400, AppColors::grey500, parent,
+            StyledText::Option::paletteColour | StyledText::Option::wrap);
         hint->setAlignment(Qt::AlignHCenter);
         m_body->addWidget(hint);
         return;
@@ -475,7 +510,9 @@ void ConsentManagementSheet::redraw()
             if (grantText(g, "status") != status)
                 continue;
             if (!headed) {
-                auto* header = clientLabel(title, 12, 700, AppColors::grey500, parent, true);
+                auto* header =
+                    StyledText::label(title, 12, 700, AppColors::grey500, parent,
+                                      StyledText::Option::paletteColour | StyledText::Option::wrap);
                 m_body->addWidget(header);
                 m_sectionHeaders << header;
                 headed = true;

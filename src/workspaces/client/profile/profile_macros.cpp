@@ -3,6 +3,7 @@
 #include "core/theme/theme.h"
 #include "kit/shimmer.h"
 
+#include "kit/styled_text.h"
 #include "workspaces/client/profile/settings_rows.h"
 
 #include <QHBoxLayout>
@@ -34,14 +35,18 @@ QWidget* macroColumn(int value, const QString& unit, const QString& label, QWidg
     col->setSpacing(2);
     auto* line = new QHBoxLayout;
     line->setSpacing(1);
-    auto* number = clientLabel(QString::number(value), 20, 800, AppColors::text, box);
+    auto* number = StyledText::label(QString::number(value), 20, 800, AppColors::text, box,
+                                     StyledText::Option::paletteColour);
     number->setObjectName(QStringLiteral("macroValue"));
     line->addWidget(number, 0, Qt::AlignBaseline);
     if (!unit.isEmpty())
-        line->addWidget(clientLabel(unit, 11, 500, AppColors::grey500, box), 0, Qt::AlignBaseline);
+        line->addWidget(StyledText::label(unit, 11, 500, AppColors::grey500, box,
+                                          StyledText::Option::paletteColour),
+                        0, Qt::AlignBaseline);
     line->addStretch(1);
     col->addLayout(line);
-    col->addWidget(clientLabel(label, 11, 500, AppColors::grey500, box));
+    col->addWidget(StyledText::label(label, 11, 500, AppColors::grey500, box,
+                                     StyledText::Option::paletteColour));
     return box;
 }
 

@@ -14,11 +14,12 @@
 #include "kit/app_overlay.h"
 #include "kit/net_avatar.h"
 #include "kit/pull_refresh_area.h"
+#include "kit/styled_text.h"
 #include "workspaces/client/client_provider.h"
-#include "workspaces/client/profile/settings_rows.h"
 #include "workspaces/client/profile/client_edit_profile_sheet.h"
 #include "workspaces/client/profile/profile_macros.h"
 #include "workspaces/client/profile/settings_page.h"
+#include "workspaces/client/profile/settings_rows.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -36,11 +37,13 @@ QWidget* profileStat(const QString& label, QLabel** value, QWidget* parent)
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(2);
-    *value = clientLabel(QStringLiteral("0"), 18, 800, AppColors::text, box);
+    *value = StyledText::label(QStringLiteral("0"), 18, 800, AppColors::text, box,
+                               StyledText::Option::paletteColour);
     (*value)->setObjectName(QStringLiteral("profileStatValue"));
     (*value)->setAlignment(Qt::AlignHCenter);
     col->addWidget(*value);
-    auto* name = clientLabel(label, 12, 400, AppColors::grey500, box);
+    auto* name = StyledText::label(label, 12, 400, AppColors::grey500, box,
+                                   StyledText::Option::paletteColour);
     name->setAlignment(Qt::AlignHCenter);
     col->addWidget(name);
     return box;
@@ -106,7 +109,8 @@ ProfileScreen::ProfileScreen(ProviderContainer& ref, QWidget* parent)
 
     col->addWidget(new EmailVerificationBanner(ref, content));
     auto* head = new QHBoxLayout;
-    m_handle = clientLabel(QString(), 22, 800, AppColors::text, content);
+    m_handle = StyledText::label(QString(), 22, 800, AppColors::text, content,
+                                 StyledText::Option::paletteColour);
     m_handle->setObjectName(QStringLiteral("profileUsername"));
     head->addWidget(m_handle);
     head->addStretch(1);
@@ -144,10 +148,12 @@ ProfileScreen::ProfileScreen(ProviderContainer& ref, QWidget* parent)
     row->addStretch(1);
     col->addLayout(row);
 
-    m_name = clientLabel(QString(), 14, 700, AppColors::text, content);
+    m_name = StyledText::label(QString(), 14, 700, AppColors::text, content,
+                               StyledText::Option::paletteColour);
     m_name->setObjectName(QStringLiteral("profileDisplayName"));
     col->addWidget(m_name);
-    m_bio = clientLabel(QString(), 13, 400, AppColors::grey300, content);
+    m_bio = StyledText::label(QString(), 13, 400, AppColors::grey300, content,
+                              StyledText::Option::paletteColour);
     m_bio->setObjectName(QStringLiteral("profileBio"));
     m_bio->setWordWrap(true);
     col->addWidget(m_bio);
@@ -276,7 +282,8 @@ void ProfileScreen::showAvatar(const std::optional<QString>& url)
     p.radius = 40;
     p.size = NetImageSize::avatarMd;
     p.backgroundColor = AppColors::withOpacity(AppColors::primary, 0.2);
-    auto* fallback = clientLabel(QStringLiteral("👤"), 36, 400, AppColors::primary, nullptr);
+    auto* fallback = StyledText::label(QStringLiteral("👤"), 36, 400, AppColors::primary, nullptr,
+                                       StyledText::Option::paletteColour);
     fallback->setAlignment(Qt::AlignCenter);
     p.fallback = fallback;
     m_avatar = new NetAvatar(p, m_avatarBox);

@@ -18,6 +18,7 @@
 #include "kit/app_overlay.h"
 #include "kit/confirm_dialog.h"
 #include "kit/page_scaffold.h"
+#include "kit/styled_text.h"
 #include "workspaces/client/booking_wizard.h"
 #include "workspaces/client/calendar_page.h"
 #include "workspaces/client/client_account_ops.h"
@@ -64,7 +65,7 @@ SettingsPage::SettingsPage(ProviderContainer& ref, QWidget* parent)
     options.margins = QMargins(20, 0, 20, 32);
     auto* scaffold = new PageScaffold(QStringLiteral("Impostazioni"), this, options);
     scaffold->setBackVisible(true);
-    scaffold->titleLabel()->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(scaffold->titleLabel(), AppColors::text);
     if (auto* back = scaffold->findChild<QWidget*>(QStringLiteral("backButton")))
         back->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(AppColors::text.name()));
     connect(scaffold, &PageScaffold::backRequested, this, [this] {

@@ -5,10 +5,11 @@
 #include "core/state/core_providers.h"
 #include "core/store/disk_caches.h"
 #include "core/theme/theme.h"
+#include "features/profiles/user_profile_parts.h"
 #include "features/session/providers/auth_notifier.h"
 #include "features/session/providers/session_providers.h"
-#include "features/profiles/user_profile_parts.h"
 #include "features/session/screens/biometric_prompt.h"
+#include "kit/styled_text.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -17,13 +18,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
-
-QLabel* clientLabel(const QString& text, int size, int weight, const QColor& colour, QWidget* parent, bool wrap)
-{
-    QLabel* l = profileparts::label(text, size, weight, colour, parent);
-    l->setWordWrap(wrap);
-    return l;
-}
 
 namespace {
 
@@ -51,10 +45,12 @@ QHBoxLayout* settingsRowLayout(QWidget* row, QLabel* badge, const QString& title
     lay->addWidget(badge);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* t = clientLabel(title, 15, 600, AppColors::text, row);
+    auto* t =
+        StyledText::label(title, 15, 600, AppColors::text, row, StyledText::Option::paletteColour);
     t->setObjectName(QStringLiteral("tileTitle"));
     texts->addWidget(t);
-    auto* s = clientLabel(subtitle, 12, 400, subtitleColour, row);
+    auto* s = StyledText::label(subtitle, 12, 400, subtitleColour, row,
+                                StyledText::Option::paletteColour);
     s->setObjectName(QStringLiteral("tileSubtitle"));
     s->setWordWrap(true);
     texts->addWidget(s);
@@ -88,7 +84,8 @@ SettingsTile::SettingsTile(const QString& glyph, const QColor& tint, const QStri
     setCursor(Qt::PointingHandCursor);
     QHBoxLayout* lay = settingsRowLayout(this, settingsBadge(glyph, tint, 0.12, 36, this), title, subtitle,
                                          &m_subtitle, AppColors::grey500);
-    lay->addWidget(clientLabel(QStringLiteral("›"), 20, 400, AppColors::grey600, this));
+    lay->addWidget(StyledText::label(QStringLiteral("›"), 20, 400, AppColors::grey600, this,
+                                     StyledText::Option::paletteColour));
 }
 
 void SettingsTile::setSubtitle(const QString& subtitle)
@@ -115,7 +112,8 @@ void SettingsTile::paintEvent(QPaintEvent*)
 
 QLabel* settingsSectionHeader(const QString& title, QWidget* parent)
 {
-    auto* l = clientLabel(title.toUpper(), 11, 700, AppColors::grey500, parent);
+    auto* l = StyledText::label(title.toUpper(), 11, 700, AppColors::grey500, parent,
+                                StyledText::Option::paletteColour);
     l->setObjectName(QStringLiteral("settingsSection"));
     QFont f = l->font();
     f.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
@@ -137,7 +135,8 @@ PrivacyOption::PrivacyOption(const QString& glyph, const QColor& colour, const Q
     QHBoxLayout* lay =
         settingsRowLayout(this, settingsBadge(glyph, colour, 0.15, 44, this), title, subtitle, nullptr, AppColors::grey500);
     if (selected) {
-        auto* check = clientLabel(QStringLiteral("✓"), 18, 700, AppColors::primary, this);
+        auto* check = StyledText::label(QStringLiteral("✓"), 18, 700, AppColors::primary, this,
+                                        StyledText::Option::paletteColour);
         check->setObjectName(QStringLiteral("privacyOptionCheck"));
         lay->addWidget(check);
     }
@@ -174,7 +173,8 @@ GdprAction::GdprAction(const QString& glyph, const QColor& colour, const QString
     setCursor(Qt::PointingHandCursor);
     QHBoxLayout* lay =
         settingsRowLayout(this, settingsBadge(glyph, colour, 0.15, 36, this), title, subtitle, nullptr, AppColors::grey500);
-    lay->addWidget(clientLabel(QStringLiteral("›"), 20, 400, AppColors::grey600, this));
+    lay->addWidget(StyledText::label(QStringLiteral("›"), 20, 400, AppColors::grey600, this,
+                                     StyledText::Option::paletteColour));
 }
 
 void GdprAction::click()

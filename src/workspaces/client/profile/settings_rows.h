@@ -11,10 +11,6 @@ class ProviderContainer;
 class QCheckBox;
 class QLabel;
 
-// A label of the client's profile pages in a font of size and weight and a colour, wrapping
-// its lines when asked.
-QLabel* clientLabel(const QString& text, int size, int weight, const QColor& colour, QWidget* parent, bool wrap = false);
-
 // A settings row: a square badge (the glyph in the tint on the tint at 12 %), the title, the
 // grey subtitle and a chevron; a tap anywhere runs the action.
 class SettingsTile : public QWidget {

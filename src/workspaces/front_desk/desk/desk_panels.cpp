@@ -5,6 +5,7 @@
 #include "core/theme/desk_colors.h"
 #include "core/theme/theme.h"
 #include "kit/shimmer.h"
+#include "kit/styled_text.h"
 #include "workspaces/front_desk/desk/desk_avatar.h"
 #include "workspaces/front_desk/desk/desk_text.h"
 
@@ -18,16 +19,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QLabel* panelLabel(const QString& text, qreal size, int weight, const QColor& colour, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setFont(AppTheme::font(size, weight));
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, colour);
-    l->setPalette(pal);
-    return l;
-}
 
 void paintPanelBox(QWidget* w, const QColor& fill, const QColor& border, qreal radius)
 {
@@ -104,8 +95,9 @@ PageTitleBar::PageTitleBar(QWidget* parent)
     setFixedHeight(44);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(20, 0, 20, 0);
-    row->addWidget(panelLabel(QStringLiteral("Staff · Prenotazioni & Utenti"), 13, 500,
-                              AppColors::white(0.55), this));
+    row->addWidget(StyledText::label(QStringLiteral("Staff · Prenotazioni & Utenti"), 13, 500,
+                                     AppColors::white(0.55), this,
+                                     StyledText::Option::paletteColour));
     row->addStretch(1);
 }
 
@@ -135,9 +127,11 @@ PanelHeading::PanelHeading(DeskGlyph glyph, const QColor& colour, const QString&
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     row->addWidget(new DeskGlyphIcon(glyph, 15, colour, this));
-    row->addWidget(panelLabel(title, 14, 700, AppColors::text, this));
+    row->addWidget(StyledText::label(title, 14, 700, AppColors::text, this,
+                                     StyledText::Option::paletteColour));
     row->addStretch(1);
-    m_trailing = panelLabel(QString(), 12, 500, AppColors::textHint, this);
+    m_trailing = StyledText::label(QString(), 12, 500, AppColors::textHint, this,
+                                   StyledText::Option::paletteColour);
     m_trailing->setObjectName(QStringLiteral("headingTrailing"));
     row->addWidget(m_trailing);
     setTrailing(trailing);
@@ -175,11 +169,13 @@ StatTile::StatTile(DeskGlyph glyph, const QColor& colour, const QString& value, 
     sq->addWidget(new DeskGlyphIcon(glyph, 13, colour, square), 0, Qt::AlignCenter);
     top->addWidget(square);
     top->addStretch(1);
-    m_value = panelLabel(value, 18, 800, AppColors::text, this);
+    m_value =
+        StyledText::label(value, 18, 800, AppColors::text, this, StyledText::Option::paletteColour);
     m_value->setObjectName(QStringLiteral("statValue"));
     top->addWidget(m_value);
     col->addLayout(top);
-    col->addWidget(panelLabel(label, 11, 500, AppColors::textSecondary, this));
+    col->addWidget(StyledText::label(label, 11, 500, AppColors::textSecondary, this,
+                                     StyledText::Option::paletteColour));
 }
 
 void StatTile::setValue(const QString& value)
@@ -201,7 +197,8 @@ EmptyTile::EmptyTile(const QString& message, QWidget* parent)
     setObjectName(QStringLiteral("emptyTile"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 14, 12, 14);
-    auto* label = panelLabel(message, 12, 500, AppColors::textHint, this);
+    auto* label = StyledText::label(message, 12, 500, AppColors::textHint, this,
+                                    StyledText::Option::paletteColour);
     label->setAlignment(Qt::AlignCenter);
     row->addWidget(label);
 }
@@ -251,7 +248,8 @@ void DeskBlock::showLoading()
 void DeskBlock::showError(const QString& error)
 {
     clearRows();
-    auto* label = panelLabel(QStringLiteral("Errore: ") + error, 12, 400, AppColors::error, this);
+    auto* label = StyledText::label(QStringLiteral("Errore: ") + error, 12, 400, AppColors::error,
+                                    this, StyledText::Option::paletteColour);
     label->setObjectName(QStringLiteral("blockError"));
     label->setWordWrap(true);
     m_rows->addWidget(label);
@@ -295,7 +293,9 @@ void CheckInResults::setState(const AsyncValue<QJsonArray>& members, const QStri
     }
     const QList<QJsonObject> found = deskpanel::checkInMatches(*members.value, query);
     if (found.isEmpty()) {
-        auto* none = panelLabel(QStringLiteral("Nessun risultato"), 12, 500, AppColors::textHint, this);
+        auto* none =
+            StyledText::label(QStringLiteral("Nessun risultato"), 12, 500, AppColors::textHint,
+                              this, StyledText::Option::paletteColour);
         none->setObjectName(QStringLiteral("checkInNone"));
         m_rows->addSpacing(8);
         m_rows->addWidget(none);
@@ -314,7 +314,8 @@ void CheckInResults::setState(const AsyncValue<QJsonArray>& members, const QStri
         lay->setContentsMargins(4, 0, 0, 0);
         lay->setSpacing(10);
         lay->addWidget(new DeskAvatar(name, 28, std::nullopt, row));
-        auto* label = panelLabel(name, 13, 600, AppColors::text, row);
+        auto* label = StyledText::label(name, 13, 600, AppColors::text, row,
+                                        StyledText::Option::paletteColour);
         label->setObjectName(QStringLiteral("checkInName"));
         lay->addWidget(label, 1);
         auto* button = new QToolButton(row);
@@ -363,13 +364,15 @@ AppointmentRow::AppointmentRow(const QJsonObject& a, QWidget* parent)
     row->setContentsMargins(10 + 3 + 10, 8, 10, 8);
     auto* col = new QVBoxLayout;
     col->setSpacing(2);
-    auto* client = panelLabel(deskFieldOr(a, QLatin1String("client_name"), QStringLiteral("Cliente")),
-                              13, 600, AppColors::text, this);
+    auto* client =
+        StyledText::label(deskFieldOr(a, QLatin1String("client_name"), QStringLiteral("Cliente")),
+                          13, 600, AppColors::text, this, StyledText::Option::paletteColour);
     client->setObjectName(QStringLiteral("appointmentClient"));
     col->addWidget(client);
-    auto* sub = panelLabel(deskFieldOr(a, QLatin1String("time"), QString()) + QStringLiteral(" · ")
-                               + deskFieldOr(a, QLatin1String("trainer_name"), QString()),
-                           11, 400, AppColors::textSecondary, this);
+    auto* sub = StyledText::label(
+        deskFieldOr(a, QLatin1String("time"), QString()) + QStringLiteral(" · ") +
+            deskFieldOr(a, QLatin1String("trainer_name"), QString()),
+        11, 400, AppColors::textSecondary, this, StyledText::Option::paletteColour);
     sub->setObjectName(QStringLiteral("appointmentDetail"));
     col->addWidget(sub);
     row->addLayout(col, 1);
@@ -425,9 +428,12 @@ public:
         row->setContentsMargins(8, 6, 10, 6);
         row->setSpacing(10);
         row->addWidget(new DeskAvatar(name, 26, picture, this));
-        row->addWidget(panelLabel(name, 13, 600, AppColors::text, this), 1);
-        row->addWidget(panelLabel(deskFieldOr(entry, QLatin1String("time"), QString()), 11, 500,
-                                  AppColors::textHint, this));
+        row->addWidget(StyledText::label(name, 13, 600, AppColors::text, this,
+                                         StyledText::Option::paletteColour),
+                       1);
+        row->addWidget(StyledText::label(deskFieldOr(entry, QLatin1String("time"), QString()), 11,
+                                         500, AppColors::textHint, this,
+                                         StyledText::Option::paletteColour));
         if (!memberId.isEmpty() && onOpen) {
             setCursor(Qt::PointingHandCursor);
             m_tap = [onOpen, memberId, name, picture] { onOpen(memberId, name, picture); };
@@ -486,9 +492,11 @@ TrainerRow::TrainerRow(const QJsonObject& trainer, std::function<void()> onTap, 
     row->addWidget(new DeskAvatar(name, 30, std::nullopt, this));
     auto* col = new QVBoxLayout;
     col->setSpacing(1);
-    col->addWidget(panelLabel(name, 13, 600, AppColors::text, this));
-    auto* role = panelLabel(deskpanel::trainerRoleLabel(deskField(trainer, QLatin1String("sub_role"))),
-                            11, 500, AppColors::textHint, this);
+    col->addWidget(
+        StyledText::label(name, 13, 600, AppColors::text, this, StyledText::Option::paletteColour));
+    auto* role = StyledText::label(
+        deskpanel::trainerRoleLabel(deskField(trainer, QLatin1String("sub_role"))), 11, 500,
+        AppColors::textHint, this, StyledText::Option::paletteColour);
     role->setObjectName(QStringLiteral("trainerRole"));
     col->addWidget(role);
     row->addLayout(col, 1);
@@ -551,7 +559,9 @@ MemberSectionCard::MemberSectionCard(DeskGlyph glyph, const std::optional<QColor
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
     header->addWidget(new DeskGlyphIcon(glyph, 16, iconColour.value_or(AppColors::primary), this));
-    header->addWidget(panelLabel(title, 14, 700, AppColors::text, this), 1);
+    header->addWidget(
+        StyledText::label(title, 14, 700, AppColors::text, this, StyledText::Option::paletteColour),
+        1);
     if (trailing) {
         trailing->setParent(this);
         header->addWidget(trailing);
@@ -578,8 +588,10 @@ InfoTile::InfoTile(const QString& label, const QString& value, QWidget* parent)
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(12, 10, 12, 10);
     col->setSpacing(3);
-    col->addWidget(panelLabel(label, 11, 500, AppColors::textHint, this));
-    auto* v = panelLabel(QString(), 13, 600, AppColors::text, this);
+    col->addWidget(StyledText::label(label, 11, 500, AppColors::textHint, this,
+                                     StyledText::Option::paletteColour));
+    auto* v = StyledText::label(QString(), 13, 600, AppColors::text, this,
+                                StyledText::Option::paletteColour);
     v->setObjectName(QStringLiteral("infoValue"));
     v->setMinimumWidth(1);
     v->setToolTip(value);

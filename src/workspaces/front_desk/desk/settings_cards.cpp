@@ -2,10 +2,10 @@
 
 #include "core/models/user.h"
 #include "core/net/api_client.h"
+#include "core/platform/clock.h"
 #include "core/platform/provider_container.h"
 #include "core/state/cache_providers.h"
 #include "core/state/core_providers.h"
-#include "core/platform/clock.h"
 #include "core/theme/desk_colors.h"
 #include "core/theme/theme.h"
 #include "features/feedback/feedback_sheet.h"
@@ -14,6 +14,7 @@
 #include "features/session/providers/session_providers.h"
 #include "kit/app_overlay.h"
 #include "kit/confirm_dialog.h"
+#include "kit/styled_text.h"
 #include "kit/switch_paint.h"
 #include "workspaces/front_desk/desk/desk_actions.h"
 #include "workspaces/front_desk/desk/desk_text.h"
@@ -31,18 +32,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QLabel* settingsLabel(const QString& text, qreal size, int weight, const QColor& colour,
-                      QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setFont(AppTheme::font(size, weight));
-    l->setTextFormat(Qt::PlainText);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, colour);
-    l->setPalette(pal);
-    return l;
-}
 
 void paintSettingsBox(QWidget* w, const QBrush& fill, const QColor& border, qreal radius)
 {
@@ -152,7 +141,9 @@ SettingsSectionCard::SettingsSectionCard(const QString& title, const QList<QWidg
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(16, 14, 16, 14);
     col->setSpacing(0);
-    col->addWidget(settingsLabel(title, 15, 700, AppColors::text, this));
+    col->addWidget(
+        StyledText::label(title, 15, 700, AppColors::text, this,
+                          StyledText::Option::plain | StyledText::Option::paletteColour));
     col->addSpacing(8);
     for (QWidget* r : rows) {
         r->setParent(this);
@@ -173,9 +164,12 @@ IconRow::IconRow(DeskGlyph glyph, const QString& label, const QString& value,
     row->setContentsMargins(0, 7, 0, 7);
     row->setSpacing(10);
     row->addWidget(new DeskGlyphIcon(glyph, 14, AppColors::textHint, this));
-    row->addWidget(settingsLabel(label, 13, 500, AppColors::textSecondary, this));
+    row->addWidget(
+        StyledText::label(label, 13, 500, AppColors::textSecondary, this,
+                          StyledText::Option::plain | StyledText::Option::paletteColour));
     row->addStretch(1);
-    m_value = settingsLabel(value, 13, 600, valueColour.value_or(AppColors::text), this);
+    m_value = StyledText::label(value, 13, 600, valueColour.value_or(AppColors::text), this,
+                                StyledText::Option::plain | StyledText::Option::paletteColour);
     m_value->setObjectName(label);
     row->addWidget(m_value);
 }
@@ -209,7 +203,9 @@ SwitchRow::SwitchRow(const QString& label, bool value, std::function<void(bool)>
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 4, 0, 4);
-    row->addWidget(settingsLabel(label, 13, 500, AppColors::text, this), 1);
+    row->addWidget(StyledText::label(label, 13, 500, AppColors::text, this,
+                                     StyledText::Option::plain | StyledText::Option::paletteColour),
+                   1);
     m_switch = new DeskSwitch(this);
     m_switch->setObjectName(label);
     m_switch->setChecked(value);
@@ -252,8 +248,12 @@ SettingsPageHeader::SettingsPageHeader(const QString& title, const QString& subt
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(2);
-    col->addWidget(settingsLabel(title, 24, 800, AppColors::text, this));
-    col->addWidget(settingsLabel(subtitle, 13, 400, AppColors::textSecondary, this));
+    col->addWidget(
+        StyledText::label(title, 24, 800, AppColors::text, this,
+                          StyledText::Option::plain | StyledText::Option::paletteColour));
+    col->addWidget(
+        StyledText::label(subtitle, 13, 400, AppColors::textSecondary, this,
+                          StyledText::Option::plain | StyledText::Option::paletteColour));
 }
 
 ProfileCard::ProfileCard(const std::optional<User>& user, const AsyncValue<QJsonObject>& gymInfo,
@@ -267,7 +267,9 @@ ProfileCard::ProfileCard(const std::optional<User>& user, const AsyncValue<QJson
     col->setContentsMargins(18, 18, 18, 18);
     col->setSpacing(4);
     auto* top = new QHBoxLayout;
-    m_initial = settingsLabel(desksettings::profileInitial(username), 26, 800, AppColors::onPrimary, this);
+    m_initial =
+        StyledText::label(desksettings::profileInitial(username), 26, 800, AppColors::onPrimary,
+                          this, StyledText::Option::plain | StyledText::Option::paletteColour);
     m_initial->setObjectName(QStringLiteral("profileInitial"));
     m_initial->setFixedSize(56, 56);
     m_initial->setAlignment(Qt::AlignCenter);
@@ -279,7 +281,9 @@ ProfileCard::ProfileCard(const std::optional<User>& user, const AsyncValue<QJson
                                  .arg(AppColors::primary.blue()));
     top->addWidget(m_initial);
     top->addStretch(1);
-    auto* pill = settingsLabel(QStringLiteral("Reception / Staff"), 11, 700, AppColors::primary, this);
+    auto* pill =
+        StyledText::label(QStringLiteral("Reception / Staff"), 11, 700, AppColors::primary, this,
+                          StyledText::Option::plain | StyledText::Option::paletteColour);
     pill->setContentsMargins(10, 4, 10, 4);
     pill->setStyleSheet(QStringLiteral("background:rgba(%1,%2,%3,41);border-radius:10px;")
                             .arg(AppColors::primary.red())
@@ -294,7 +298,8 @@ ProfileCard::ProfileCard(const std::optional<User>& user, const AsyncValue<QJson
         if (!staffName.isEmpty())
             name = staffName;
     }
-    m_name = settingsLabel(name, 18, 800, AppColors::text, this);
+    m_name = StyledText::label(name, 18, 800, AppColors::text, this,
+                               StyledText::Option::plain | StyledText::Option::paletteColour);
     m_name->setObjectName(QStringLiteral("profileName"));
     col->addWidget(m_name);
     QString since;
@@ -303,7 +308,8 @@ ProfileCard::ProfileCard(const std::optional<User>& user, const AsyncValue<QJson
         since = raw.isEmpty() ? QStringLiteral("Membro attivo")
                               : QStringLiteral("Membro dal ") + desksettings::friendlyDate(raw);
     }
-    m_since = settingsLabel(since, 12, 500, AppColors::textSecondary, this);
+    m_since = StyledText::label(since, 12, 500, AppColors::textSecondary, this,
+                                StyledText::Option::plain | StyledText::Option::paletteColour);
     m_since->setObjectName(QStringLiteral("profileSince"));
     m_since->setVisible(loaded);
     col->addWidget(m_since);
@@ -387,8 +393,11 @@ public:
         setCursor(Qt::PointingHandCursor);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(12, 10, 10, 10);
-        row->addWidget(settingsLabel(QStringLiteral("Disconnetti tutti i dispositivi"), 13, 500,
-                                     AppColors::textSecondary, this), 1);
+        row->addWidget(
+            StyledText::label(QStringLiteral("Disconnetti tutti i dispositivi"), 13, 500,
+                              AppColors::textSecondary, this,
+                              StyledText::Option::plain | StyledText::Option::paletteColour),
+            1);
         row->addWidget(new DeskGlyphIcon(DeskGlyph::chevron, 16, AppColors::textHint, this));
     }
 
@@ -567,8 +576,9 @@ QWidget* buildStaffSettingsMobile(ProviderContainer& ref, const AsyncValue<QJson
     auto* outer = new QVBoxLayout(page);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    auto* bar = settingsLabel(QStringLiteral("Impostazioni"), AppTheme::appBarTitleSize, 600,
-                              AppColors::text, page);
+    auto* bar = StyledText::label(QStringLiteral("Impostazioni"), AppTheme::appBarTitleSize, 600,
+                                  AppColors::text, page,
+                                  StyledText::Option::plain | StyledText::Option::paletteColour);
     bar->setAlignment(Qt::AlignCenter);
     bar->setFixedHeight(56);
     outer->addWidget(bar);

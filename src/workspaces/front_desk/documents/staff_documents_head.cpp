@@ -5,6 +5,7 @@
 #include "core/theme/theme.h"
 #include "features/records/records_glyphs.h"
 #include "kit/stat_card.h"
+#include "kit/styled_text.h"
 #include "workspaces/front_desk/documents/staff_documents_view.h"
 
 #include <QHBoxLayout>
@@ -15,15 +16,6 @@
 using namespace staffdocs;
 
 namespace {
-
-QLabel* docsHeadLabel(const QString& text, int size, int weight, const QColor& colour, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(AppTheme::font(size, weight));
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name(QColor::HexArgb)));
-    return l;
-}
 
 QWidget* docsHeadBanner(const QString& name, RecordGlyph glyph, const QString& text, const QColor& colour, bool on,
                         std::function<void()> tap, QWidget* parent)
@@ -37,7 +29,7 @@ QWidget* docsHeadBanner(const QString& name, RecordGlyph glyph, const QString& t
     row->setContentsMargins(14, 10, 14, 10);
     row->setSpacing(10);
     row->addWidget(new RecordGlyphIcon(glyph, 18, colour, box));
-    QLabel* l = docsHeadLabel(text, 13, 600, colour, box);
+    QLabel* l = StyledText::label(text, 13, 600, colour, box, StyledText::Option::plain);
     l->setObjectName(name + QStringLiteral("Text"));
     row->addWidget(l, 1);
     row->addWidget(new RecordGlyphIcon(RecordGlyph::chevron, 14, colour, box));
@@ -132,12 +124,14 @@ void StaffDocumentsScreen::rebuildHead()
     col->setContentsMargins(m_wide ? 24 : 16, m_wide ? 20 : 12, m_wide ? 24 : 16, 0);
     col->setSpacing(12);
     const bool docs = m_mode == Mode::documents;
-    QLabel* title = docsHeadLabel(docs ? QStringLiteral("Documenti") : QStringLiteral("Abbonamenti"), m_wide ? 26 : 24, 800,
-                                  AppColors::text, m_head);
+    QLabel* title = StyledText::label(
+        docs ? QStringLiteral("Documenti") : QStringLiteral("Abbonamenti"), m_wide ? 26 : 24, 800,
+        AppColors::text, m_head, StyledText::Option::plain);
     title->setObjectName(QStringLiteral("docsTitle"));
-    QLabel* subtitle = docsHeadLabel(docs ? QStringLiteral("Certificati medici e documentazione dei clienti")
-                                          : QStringLiteral("Stato dei contratti e rinnovi"),
-                                     13, 400, AppColors::textSecondary, m_head);
+    QLabel* subtitle =
+        StyledText::label(docs ? QStringLiteral("Certificati medici e documentazione dei clienti")
+                               : QStringLiteral("Stato dei contratti e rinnovi"),
+                          13, 400, AppColors::textSecondary, m_head, StyledText::Option::plain);
     if (m_wide) {
         auto* row = new QHBoxLayout;
         auto* texts = new QVBoxLayout;

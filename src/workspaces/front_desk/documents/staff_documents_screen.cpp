@@ -13,6 +13,7 @@
 #include "kit/pull_refresh_area.h"
 #include "kit/shimmer.h"
 #include "kit/stat_card.h"
+#include "kit/styled_text.h"
 #include "workspaces/front_desk/documents/staff_documents_view.h"
 #include "workspaces/front_desk/staff_provider.h"
 
@@ -32,15 +33,6 @@
 using namespace staffdocs;
 
 namespace {
-
-QLabel* docsLabel(const QString& text, int size, int weight, const QColor& colour, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(AppTheme::font(size, weight));
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name(QColor::HexArgb)));
-    return l;
-}
 
 // The backend's detail, else an Italian sentence of the failure's kind.
 QString docsFailureText(const std::exception_ptr& error, const QString& fallback)
@@ -65,7 +57,8 @@ StaffDocumentsScreen::StaffDocumentsScreen(ProviderContainer& ref, QWidget* pare
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
-    m_strip = docsLabel(QStringLiteral("Staff · Documenti"), 12, 500, AppColors::textSecondary, this);
+    m_strip = StyledText::label(QStringLiteral("Staff · Documenti"), 12, 500,
+                                AppColors::textSecondary, this, StyledText::Option::plain);
     m_strip->setObjectName(QStringLiteral("docsStrip"));
     m_strip->setContentsMargins(24, 12, 24, 12);
     m_strip->setStyleSheet(QStringLiteral("color: %1; background: transparent; border-bottom: 1px solid %2;")
@@ -140,7 +133,8 @@ StaffDocumentsScreen::StaffDocumentsScreen(ProviderContainer& ref, QWidget* pare
     m_list->setItemDelegate(m_delegate);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& i) { openRow(i.row()); });
     m_body->addWidget(m_list);
-    m_error = docsLabel(QString(), 14, 500, CertificatePalette::expired, m_body);
+    m_error = StyledText::label(QString(), 14, 500, CertificatePalette::expired, m_body,
+                                StyledText::Option::plain);
     m_error->setObjectName(QStringLiteral("docsError"));
     m_error->setAlignment(Qt::AlignCenter);
     m_error->setWordWrap(true);
@@ -151,7 +145,8 @@ StaffDocumentsScreen::StaffDocumentsScreen(ProviderContainer& ref, QWidget* pare
     emptyCol->addStretch(1);
     m_emptyIcon = new RecordGlyphIcon(RecordGlyph::document, 48, AppColors::white(0.2), empty);
     emptyCol->addWidget(m_emptyIcon, 0, Qt::AlignHCenter);
-    m_emptyText = docsLabel(QString(), 14, 500, AppColors::textSecondary, empty);
+    m_emptyText = StyledText::label(QString(), 14, 500, AppColors::textSecondary, empty,
+                                    StyledText::Option::plain);
     m_emptyText->setObjectName(QStringLiteral("docsEmpty"));
     m_emptyText->setAlignment(Qt::AlignCenter);
     emptyCol->addWidget(m_emptyText);
@@ -306,7 +301,8 @@ void StaffDocumentsScreen::rebuildTableHeader()
                                     : QStringList{QStringLiteral("CLIENTE"), QStringLiteral("PIANO"), QStringLiteral("SCADENZA"),
                                                   QStringLiteral("STATO")};
     for (int i = 0; i < 4; ++i) {
-        QLabel* t = docsLabel(titles.at(i), 11, 700, AppColors::textSecondary, m_tableHeader);
+        QLabel* t = StyledText::label(titles.at(i), 11, 700, AppColors::textSecondary,
+                                      m_tableHeader, StyledText::Option::plain);
         QFont f = t->font();
         f.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
         t->setFont(f);

@@ -1,3 +1,4 @@
+#include "kit/styled_text.h"
 #include "workspaces/front_desk/member/member_profile_sheet.h"
 #include "workspaces/front_desk/member/member_sheet_parts.h"
 
@@ -40,8 +41,9 @@ namespace {
 // The letter avatar: the name's first character on the primary gradient.
 QLabel* memberLetterAvatar(const QString& name, QWidget* parent)
 {
-    QLabel* avatar = memberSheetLabel(name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper(), 22,
-                                      AppColors::onPrimary, QFont::ExtraBold, parent);
+    QLabel* avatar =
+        StyledText::pointLabel(name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper(), 22,
+                               QFont::ExtraBold, AppColors::onPrimary, parent);
     avatar->setObjectName(QStringLiteral("memberAvatar"));
     avatar->setFixedSize(52, 52);
     avatar->setAlignment(Qt::AlignCenter);

@@ -1,6 +1,7 @@
 #include "workspaces/front_desk/member/member_profile_sheet.h"
 #include "core/platform/text_clipboard.h"
 #include "core/utils/display_labels.h"
+#include "kit/styled_text.h"
 #include "workspaces/front_desk/member/member_sheet_parts.h"
 
 #include "core/net/write_once.h"
@@ -40,18 +41,6 @@
 QString memberSheetCss(const QColor& c)
 {
     return c.name(QColor::HexArgb);
-}
-
-QLabel* memberSheetLabel(const QString& text, int points, const QColor& color, int weight,
-                         QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    QFont f = label->font();
-    f.setPointSize(points);
-    f.setWeight(QFont::Weight(weight));
-    label->setFont(f);
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(memberSheetCss(color)));
-    return label;
 }
 
 QString memberSheetText(const QJsonObject& o, const char* key, const QString& fallback)
@@ -113,8 +102,9 @@ QWidget* memberInfoTile(const QString& label, const QString& value, QWidget* par
     auto* body = new QWidget;
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(0, 0, 0, 0);
-    col->addWidget(memberSheetLabel(label, 11, AppColors::textSecondary, QFont::Normal, body));
-    col->addWidget(memberSheetLabel(value, 14, AppColors::text, QFont::DemiBold, body));
+    col->addWidget(
+        StyledText::pointLabel(label, 11, QFont::Normal, AppColors::textSecondary, body));
+    col->addWidget(StyledText::pointLabel(value, 14, QFont::DemiBold, AppColors::text, body));
     auto* card = new GlassCard(body, GlassVariant::base, parent);
     card->setRadius(16);
     return card;
@@ -124,8 +114,9 @@ void memberDetailRow(QVBoxLayout* rows, QWidget* owner, const QString& label, co
                      const QColor& color = AppColors::text)
 {
     auto* line = new QHBoxLayout;
-    line->addWidget(memberSheetLabel(label, 12, AppColors::textSecondary, QFont::Normal, owner), 1);
-    line->addWidget(memberSheetLabel(value, 12, color, QFont::DemiBold, owner));
+    line->addWidget(
+        StyledText::pointLabel(label, 12, QFont::Normal, AppColors::textSecondary, owner), 1);
+    line->addWidget(StyledText::pointLabel(value, 12, QFont::DemiBold, color, owner));
     rows->addLayout(line);
 }
 
@@ -136,7 +127,8 @@ QWidget* memberUsernameDialog()
     box->setObjectName(QStringLiteral("usernameDialog"));
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(24, 20, 24, 20);
-    col->addWidget(memberSheetLabel(QStringLiteral("Cambia Username"), 16, AppColors::text, QFont::Bold, box));
+    col->addWidget(StyledText::pointLabel(QStringLiteral("Cambia Username"), 16, QFont::Bold,
+                                          AppColors::text, box));
     auto* field = new QLineEdit(box);
     field->setObjectName(QStringLiteral("usernameField"));
     field->setPlaceholderText(QStringLiteral("Nuovo username"));
@@ -167,11 +159,12 @@ QWidget* memberTempPasswordDialog(const QString& password, std::shared_ptr<TextC
     box->setObjectName(QStringLiteral("tempPasswordDialog"));
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(24, 20, 24, 20);
-    col->addWidget(memberSheetLabel(QStringLiteral("\u2714 Password Reimpostata"), 16, AppColors::success,
-                                    QFont::Bold, box));
-    col->addWidget(memberSheetLabel(QStringLiteral("Password temporanea:"), 13, AppColors::text, QFont::Normal, box));
+    col->addWidget(StyledText::pointLabel(QStringLiteral("\u2714 Password Reimpostata"), 16,
+                                          QFont::Bold, AppColors::success, box));
+    col->addWidget(StyledText::pointLabel(QStringLiteral("Password temporanea:"), 13, QFont::Normal,
+                                          AppColors::text, box));
     auto* row = new QHBoxLayout;
-    QLabel* value = memberSheetLabel(password, 18, AppColors::success, QFont::Bold, box);
+    QLabel* value = StyledText::pointLabel(password, 18, QFont::Bold, AppColors::success, box);
     value->setObjectName(QStringLiteral("tempPassword"));
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QFont mono = value->font();
@@ -187,8 +180,9 @@ QWidget* memberTempPasswordDialog(const QString& password, std::shared_ptr<TextC
     });
     row->addWidget(copy);
     col->addLayout(row);
-    QLabel* note = memberSheetLabel(QStringLiteral("Il cliente deve cambiare questa password al primo accesso."),
-                                    12, AppColors::warning, QFont::Normal, box);
+    QLabel* note = StyledText::pointLabel(
+        QStringLiteral("Il cliente deve cambiare questa password al primo accesso."), 12,
+        QFont::Normal, AppColors::warning, box);
     note->setWordWrap(true);
     col->addWidget(note);
     auto* ok = new QPushButton(QStringLiteral("OK"), box);
@@ -288,8 +282,8 @@ void MemberProfileSheet::rebuild()
         auto* box = new QWidget(m_body);
         box->setMinimumHeight(200);
         auto* col = new QVBoxLayout(box);
-        QLabel* text = memberSheetLabel(QStringLiteral("Errore: ") + m_error, 13, AppColors::error,
-                                        QFont::Normal, box);
+        QLabel* text = StyledText::pointLabel(QStringLiteral("Errore: ") + m_error, 13,
+                                              QFont::Normal, AppColors::error, box);
         text->setWordWrap(true);
         text->setAlignment(Qt::AlignCenter);
         col->addWidget(text);
@@ -325,7 +319,7 @@ QWidget* MemberProfileSheet::buildContent()
     header->addWidget(buildAvatar(p), 0, Qt::AlignTop);
     auto* who = new QVBoxLayout;
     auto* nameRow = new QHBoxLayout;
-    nameRow->addWidget(memberSheetLabel(name, 18, AppColors::text, QFont::Bold, view));
+    nameRow->addWidget(StyledText::pointLabel(name, 18, QFont::Bold, AppColors::text, view));
     const std::optional<QString> memberState = memberSheetState(p, "status", QStringLiteral("inactive"));
     const bool active = memberState == QStringLiteral("active");
     const QColor pillColor = !memberState ? AppColors::textHint : active ? AppColors::success : AppColors::error;
@@ -334,7 +328,8 @@ QWidget* MemberProfileSheet::buildContent()
     const QString pillText = !memberState ? kMemberSheetUnknown
                              : active     ? QStringLiteral("Attivo")
                                           : QStringLiteral("Inattivo");
-    QLabel* pill = memberSheetLabel(QStringLiteral("\u25CF ") + pillText, 11, pillColor, QFont::DemiBold, view);
+    QLabel* pill = StyledText::pointLabel(QStringLiteral("\u25CF ") + pillText, 11, QFont::DemiBold,
+                                          pillColor, view);
     pill->setObjectName(QStringLiteral("memberStatusPill"));
     pill->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 10px; padding: 2px 8px;")
                             .arg(memberSheetCss(pillColor), memberSheetCss(pillBack)));
@@ -343,7 +338,8 @@ QWidget* MemberProfileSheet::buildContent()
     who->addLayout(nameRow);
     const QString email = memberSheetText(p, "email");
     if (!email.isEmpty())
-        who->addWidget(memberSheetLabel(email, 12, AppColors::textSecondary, QFont::Normal, view));
+        who->addWidget(
+            StyledText::pointLabel(email, 12, QFont::Normal, AppColors::textSecondary, view));
     who->addStretch(1);
     header->addLayout(who, 1);
     if (!m_narrow) {
@@ -390,7 +386,9 @@ QWidget* MemberProfileSheet::buildContent()
     auto* subRows = new QVBoxLayout(subBody);
     subRows->setContentsMargins(0, 0, 0, 0);
     auto* subHead = new QHBoxLayout;
-    subHead->addWidget(memberSheetLabel(QStringLiteral("Abbonamento"), 14, AppColors::text, QFont::DemiBold, subBody), 1);
+    subHead->addWidget(StyledText::pointLabel(QStringLiteral("Abbonamento"), 14, QFont::DemiBold,
+                                              AppColors::text, subBody),
+                       1);
     auto* manage = new QPushButton(QStringLiteral("Gestisci"), subBody);
     manage->setObjectName(QStringLiteral("managePlan"));
     manage->setFlat(true);
@@ -435,13 +433,17 @@ QWidget* MemberProfileSheet::buildContent()
     auto* certRows = new QVBoxLayout(certBody);
     certRows->setContentsMargins(0, 0, 0, 0);
     auto* certHead = new QHBoxLayout;
-    QLabel* certIcon = memberSheetLabel(QStringLiteral("\u2695"), 16, memberCertColor(certStatus), QFont::Bold, certBody);
+    QLabel* certIcon = StyledText::pointLabel(QStringLiteral("\u2695"), 16, QFont::Bold,
+                                              memberCertColor(certStatus), certBody);
     certIcon->setObjectName(QStringLiteral("certificateIcon"));
     certHead->addWidget(certIcon);
-    certHead->addWidget(memberSheetLabel(QStringLiteral("Certificato Medico"), 14, AppColors::text, QFont::DemiBold, certBody), 1);
+    certHead->addWidget(StyledText::pointLabel(QStringLiteral("Certificato Medico"), 14,
+                                               QFont::DemiBold, AppColors::text, certBody),
+                        1);
     const QColor certPillColor = certStatus == QLatin1String("pending") ? AppColors::amber : memberCertColor(certStatus);
-    QLabel* certPill = memberSheetLabel(certState ? certificateLabel(certStatus) : kMemberSheetUnknown, 11,
-                                        certPillColor, QFont::DemiBold, certBody);
+    QLabel* certPill =
+        StyledText::pointLabel(certState ? certificateLabel(certStatus) : kMemberSheetUnknown, 11,
+                               QFont::DemiBold, certPillColor, certBody);
     certPill->setObjectName(QStringLiteral("certificatePill"));
     certHead->addWidget(certPill);
     certRows->addLayout(certHead);

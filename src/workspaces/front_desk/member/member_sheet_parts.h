@@ -9,6 +9,5 @@ class QWidget;
 
 // Small pieces the member sheet's files share.
 QString memberSheetCss(const QColor& c);
-QLabel* memberSheetLabel(const QString& text, int points, const QColor& color, int weight, QWidget* parent);
 // A field as text: numbers and booleans written out, anything else the fallback.
 QString memberSheetText(const QJsonObject& o, const char* key, const QString& fallback = {});

@@ -4,6 +4,7 @@
 
 #include "core/theme/theme.h"
 #include "core/utils/money_format.h"
+#include "kit/styled_text.h"
 
 #include <QColor>
 #include <QJsonObject>
@@ -16,23 +17,10 @@ inline QString planSheetCss(const QColor& c)
     return c.name(QColor::HexArgb);
 }
 
-inline QLabel* planSheetLabel(const QString& text, int points, const QColor& color, int weight,
-                              QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    QFont f = label->font();
-    f.setPointSize(points);
-    f.setWeight(QFont::Weight(weight));
-    label->setFont(f);
-    label->setWordWrap(true);
-    label->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;").arg(planSheetCss(color)));
-    return label;
-}
-
 inline QLabel* planSheetGlyph(const QString& glyph, const QColor& color, QWidget* parent)
 {
-    QLabel* icon = planSheetLabel(glyph, 40, color, QFont::Bold, parent);
+    QLabel* icon =
+        StyledText::pointLabel(glyph, 40, QFont::Bold, color, parent, StyledText::Option::wrap);
     icon->setAlignment(Qt::AlignCenter);
     icon->setMinimumHeight(64);
     return icon;

@@ -10,6 +10,7 @@
 #include "kit/glass_card.h"
 #include "kit/primary_button.h"
 #include "kit/progress_ring.h"
+#include "kit/styled_text.h"
 #include "workspaces/front_desk/desk/desk_actions.h"
 #include "workspaces/front_desk/desk_plan_price.h"
 #include "workspaces/front_desk/member/plan_selector_parts.h"
@@ -152,16 +153,18 @@ QWidget* PlanSelectorSheet::buildPlanList()
     auto* col = new QVBoxLayout(view);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(10);
-    col->addWidget(planSheetLabel(QStringLiteral("Seleziona Piano di Abbonamento"), 18,
-                                  AppColors::text, QFont::Bold, view));
+    col->addWidget(StyledText::pointLabel(QStringLiteral("Seleziona Piano di Abbonamento"), 18,
+                                          QFont::Bold, AppColors::text, view,
+                                          StyledText::Option::wrap));
     if (m_busy) {
         col->addWidget(new ProgressRing(32, 3, AppColors::primary, view), 0, Qt::AlignHCenter);
         return view;
     }
     if (m_plans.isEmpty()) {
-        QLabel* hint = planSheetLabel(QStringLiteral("Nessun piano disponibile.\nI piani vengono "
-                                                     "creati dal proprietario."),
-                                      13, AppColors::textHint, QFont::Normal, view);
+        QLabel* hint = StyledText::pointLabel(
+            QStringLiteral("Nessun piano disponibile.\nI piani vengono "
+                           "creati dal proprietario."),
+            13, QFont::Normal, AppColors::textHint, view, StyledText::Option::wrap);
         hint->setAlignment(Qt::AlignCenter);
         col->addWidget(hint);
         return view;
@@ -175,14 +178,16 @@ QWidget* PlanSelectorSheet::buildPlanList()
         auto* row = new QHBoxLayout(body);
         row->setContentsMargins(0, 0, 0, 0);
         auto* texts = new QVBoxLayout;
-        texts->addWidget(planSheetLabel(planSheetText(plan, "name"), 14, AppColors::text,
-                                        QFont::DemiBold, body));
+        texts->addWidget(StyledText::pointLabel(planSheetText(plan, "name"), 14, QFont::DemiBold,
+                                                AppColors::text, body, StyledText::Option::wrap));
         const QString description = planSheetText(plan, "description");
         if (!description.isEmpty())
-            texts->addWidget(planSheetLabel(description, 12, AppColors::textSecondary,
-                                            QFont::Normal, body));
+            texts->addWidget(StyledText::pointLabel(description, 12, QFont::Normal,
+                                                    AppColors::textSecondary, body,
+                                                    StyledText::Option::wrap));
         row->addLayout(texts, 1);
-        QLabel* price = planSheetLabel(planPriceLabel(plan), 14, AppColors::primary, QFont::Bold, body);
+        QLabel* price = StyledText::pointLabel(planPriceLabel(plan), 14, QFont::Bold,
+                                               AppColors::primary, body, StyledText::Option::wrap);
         price->setWordWrap(false);
         row->addWidget(price);
         auto* card = new GlassCard(body, GlassVariant::base, view);
@@ -213,8 +218,9 @@ QWidget* PlanSelectorSheet::buildConfirmation()
     back->setEnabled(!m_busy);
     connect(back, &QPushButton::clicked, this, [this] { backToList(); });
     head->addWidget(back);
-    head->addWidget(planSheetLabel(QStringLiteral("Conferma Cambio Piano"), 18, AppColors::text,
-                                   QFont::Bold, view), 1);
+    head->addWidget(StyledText::pointLabel(QStringLiteral("Conferma Cambio Piano"), 18, QFont::Bold,
+                                           AppColors::text, view, StyledText::Option::wrap),
+                    1);
     col->addLayout(head);
 
     auto* summary = new QWidget;
@@ -222,8 +228,11 @@ QWidget* PlanSelectorSheet::buildConfirmation()
     rows->setContentsMargins(0, 0, 0, 0);
     auto addRow = [&](const QString& label, const QString& value, const QColor& color, bool bold) {
         auto* line = new QHBoxLayout;
-        line->addWidget(planSheetLabel(label, 13, AppColors::textSecondary, QFont::Normal, summary), 1);
-        QLabel* v = planSheetLabel(value, 13, color, bold ? QFont::Bold : QFont::Medium, summary);
+        line->addWidget(StyledText::pointLabel(label, 13, QFont::Normal, AppColors::textSecondary,
+                                               summary, StyledText::Option::wrap),
+                        1);
+        QLabel* v = StyledText::pointLabel(value, 13, bold ? QFont::Bold : QFont::Medium, color,
+                                           summary, StyledText::Option::wrap);
         v->setWordWrap(false);
         line->addWidget(v);
         rows->addLayout(line);
@@ -245,8 +254,9 @@ QWidget* PlanSelectorSheet::buildConfirmation()
     col->addWidget(summaryCard);
 
     if (due > 0) {
-        col->addWidget(planSheetLabel(QStringLiteral("Metodo di pagamento"), 14, AppColors::text,
-                                      QFont::DemiBold, view));
+        col->addWidget(StyledText::pointLabel(QStringLiteral("Metodo di pagamento"), 14,
+                                              QFont::DemiBold, AppColors::text, view,
+                                              StyledText::Option::wrap));
         auto* options = new QHBoxLayout;
         const std::pair<QString, QString> methods[] = {{QStringLiteral("cash"), QStringLiteral("Contanti")},
                                                        {QStringLiteral("pos"), QStringLiteral("POS")}};
@@ -255,12 +265,13 @@ QWidget* PlanSelectorSheet::buildConfirmation()
             const QColor color = chosen ? AppColors::primary : AppColors::textSecondary;
             auto* body = new QWidget;
             auto* inner = new QVBoxLayout(body);
-            QLabel* icon = planSheetLabel(key == QLatin1String("cash") ? QStringLiteral("\u20AC")
-                                                                       : QStringLiteral("\u25AD"),
-                                          18, color, QFont::Bold, body);
+            QLabel* icon = StyledText::pointLabel(
+                key == QLatin1String("cash") ? QStringLiteral("\u20AC") : QStringLiteral("\u25AD"),
+                18, QFont::Bold, color, body, StyledText::Option::wrap);
             icon->setAlignment(Qt::AlignCenter);
             inner->addWidget(icon);
-            QLabel* text = planSheetLabel(label, 13, color, QFont::DemiBold, body);
+            QLabel* text = StyledText::pointLabel(label, 13, QFont::DemiBold, color, body,
+                                                  StyledText::Option::wrap);
             text->setAlignment(Qt::AlignCenter);
             inner->addWidget(text);
             auto* card = new GlassCard(body, chosen ? GlassVariant::accent : GlassVariant::base, view);
@@ -294,8 +305,9 @@ QWidget* PlanSelectorSheet::buildConfirmation()
         col->addWidget(confirm);
     }
     if (due > 0) {
-        QLabel* note = planSheetLabel(QStringLiteral("Il cliente riceverà una notifica e un'email di conferma"),
-                                      11, AppColors::textHint, QFont::Normal, view);
+        QLabel* note = StyledText::pointLabel(
+            QStringLiteral("Il cliente riceverà una notifica e un'email di conferma"), 11,
+            QFont::Normal, AppColors::textHint, view, StyledText::Option::wrap);
         note->setAlignment(Qt::AlignCenter);
         col->addWidget(note);
     }
@@ -309,8 +321,8 @@ QWidget* PlanSelectorSheet::buildUnknownOutcome(QWidget* parent)
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
-    QLabel* text = planSheetLabel(writeonce::unknownOutcomeText(), 13, AppColors::warning,
-                                  QFont::DemiBold, box);
+    QLabel* text = StyledText::pointLabel(writeonce::unknownOutcomeText(), 13, QFont::DemiBold,
+                                          AppColors::warning, box, StyledText::Option::wrap);
     text->setObjectName(QStringLiteral("unknownOutcomeText"));
     col->addWidget(text);
     if (m_checking) {

@@ -14,6 +14,7 @@
 #include "kit/glass_card.h"
 #include "kit/primary_button.h"
 #include "kit/progress_ring.h"
+#include "kit/styled_text.h"
 #include "workspaces/front_desk/desk/desk_actions.h"
 #include "workspaces/front_desk/member/plan_selector_parts.h"
 #include "workspaces/front_desk/staff_service.h"
@@ -103,11 +104,12 @@ QWidget* PlanSelectorSheet::buildPosProcessing()
     };
     if (m_posStatus == QLatin1String("processing")) {
         centred(planSheetGlyph(QStringLiteral("\u25C9"), AppColors::primary, view));
-        centred(planSheetLabel(QStringLiteral("In attesa del pagamento..."), 18, AppColors::text,
-                               QFont::Bold, view));
-        centred(planSheetLabel(QStringLiteral("Avvicina la carta al POS \u2014 \u20AC") +
-                                   planSheetMoney(amountDue()),
-                               13, AppColors::textSecondary, QFont::Normal, view));
+        centred(StyledText::pointLabel(QStringLiteral("In attesa del pagamento..."), 18,
+                                       QFont::Bold, AppColors::text, view,
+                                       StyledText::Option::wrap));
+        centred(StyledText::pointLabel(
+            QStringLiteral("Avvicina la carta al POS \u2014 \u20AC") + planSheetMoney(amountDue()),
+            13, QFont::Normal, AppColors::textSecondary, view, StyledText::Option::wrap));
         col->addWidget(new ProgressRing(32, 3, AppColors::primary, view), 0, Qt::AlignHCenter);
         if (m_isTestMode) {
             QPushButton* simulate = planSheetButton(QStringLiteral("\u2697 Simula Carta (Test)"),
@@ -118,21 +120,23 @@ QWidget* PlanSelectorSheet::buildPosProcessing()
             col->addWidget(simulate);
         }
         if (m_poller->isCancelling())
-            centred(planSheetLabel(QStringLiteral("Verifica del pagamento in corso..."), 12,
-                                   AppColors::textSecondary, QFont::Normal, view));
+            centred(StyledText::pointLabel(QStringLiteral("Verifica del pagamento in corso..."), 12,
+                                           QFont::Normal, AppColors::textSecondary, view,
+                                           StyledText::Option::wrap));
         QPushButton* cancel = planSheetButton(QStringLiteral("Annulla"), AppColors::error, false, view);
         cancel->setEnabled(!m_poller->isCancelling());
         connect(cancel, &QPushButton::clicked, this, [this] { cancelPosPayment(); });
         col->addWidget(cancel);
     } else if (m_posStatus == QLatin1String("success")) {
         centred(planSheetGlyph(QStringLiteral("\u2714"), AppColors::success, view));
-        centred(planSheetLabel(QStringLiteral("Pagamento completato!"), 18, AppColors::success,
-                               QFont::Bold, view));
+        centred(StyledText::pointLabel(QStringLiteral("Pagamento completato!"), 18, QFont::Bold,
+                                       AppColors::success, view, StyledText::Option::wrap));
         if (m_busy) {
             col->addWidget(new ProgressRing(32, 3, AppColors::primary, view), 0, Qt::AlignHCenter);
         } else {
-            centred(planSheetLabel(QStringLiteral("Aggiornamento abbonamento..."), 13,
-                                   AppColors::textSecondary, QFont::Normal, view));
+            centred(StyledText::pointLabel(QStringLiteral("Aggiornamento abbonamento..."), 13,
+                                           QFont::Normal, AppColors::textSecondary, view,
+                                           StyledText::Option::wrap));
             if (m_changeFailedAfterPayment) {
                 // The card was charged: only the change is sent again, with its payment id.
                 auto* retry = new PrimaryButton(
@@ -145,10 +149,11 @@ QWidget* PlanSelectorSheet::buildPosProcessing()
         }
     } else {
         centred(planSheetGlyph(QStringLiteral("\u2716"), AppColors::error, view));
-        centred(planSheetLabel(QStringLiteral("Pagamento non riuscito"), 18, AppColors::error,
-                               QFont::Bold, view));
+        centred(StyledText::pointLabel(QStringLiteral("Pagamento non riuscito"), 18, QFont::Bold,
+                                       AppColors::error, view, StyledText::Option::wrap));
         if (!m_posError.isEmpty())
-            centred(planSheetLabel(m_posError, 12, AppColors::textSecondary, QFont::Normal, view));
+            centred(StyledText::pointLabel(m_posError, 12, QFont::Normal, AppColors::textSecondary,
+                                           view, StyledText::Option::wrap));
         auto* buttons = new QHBoxLayout;
         QPushButton* cancel = planSheetButton(QStringLiteral("Annulla"), AppColors::text, true, view);
         cancel->setEnabled(!m_poller->isCancelling());

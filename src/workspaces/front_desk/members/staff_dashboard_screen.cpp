@@ -1,5 +1,6 @@
 #include "workspaces/front_desk/members/staff_dashboard_screen.h"
 
+#include "kit/styled_text.h"
 #include "workspaces/front_desk/member/member_profile_sheet.h"
 
 #include "core/net/api_client.h"
@@ -456,7 +457,7 @@ void StaffDashboardScreen::makeNarrow()
                         Qt::AlignHCenter);
     auto* emptyText = new QLabel(QStringLiteral("Nessun cliente trovato"), m_empty);
     emptyText->setObjectName(QStringLiteral("membersEmpty"));
-    emptyText->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::white(0.33).name(QColor::HexArgb)));
+    StyledText::setTextColour(emptyText, AppColors::white(0.33));
     emptyCol->addWidget(emptyText, 0, Qt::AlignHCenter);
     emptyCol->addStretch(1);
     m_body->addWidget(m_empty);

@@ -2,8 +2,9 @@
 
 #include "core/platform/provider_container.h"
 #include "core/theme/theme.h"
-#include "kit/primary_button.h"
 #include "kit/app_overlay.h"
+#include "kit/primary_button.h"
+#include "kit/styled_text.h"
 #include "workspaces/front_desk/desk/desk_actions.h"
 #include "workspaces/front_desk/desk/desk_text.h"
 #include "workspaces/front_desk/registration/reactivate_search_sheet.h"
@@ -105,7 +106,7 @@ OnboardingWizard::OnboardingWizard(ProviderContainer& ref, QWidget* openerContex
     auto* title = new QLabel(QStringLiteral("Registra Nuovo Cliente"), this);
     title->setObjectName(QStringLiteral("wizardTitle"));
     title->setFont(AppTheme::font(20, 800));
-    title->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(wizardCss(AppColors::text)));
+    StyledText::setColour(title, AppColors::text);
     titleRow->addWidget(title, 1);
     auto* close = new QPushButton(QStringLiteral("\u2715"), this);
     close->setObjectName(QStringLiteral("wizardClose"));
@@ -143,7 +144,7 @@ OnboardingWizard::OnboardingWizard(ProviderContainer& ref, QWidget* openerContex
     m_stepTitle = new QLabel(this);
     m_stepTitle->setObjectName(QStringLiteral("wizardStepTitle"));
     m_stepTitle->setFont(AppTheme::font(12, 500));
-    m_stepTitle->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(wizardCss(AppColors::white(0.55))));
+    StyledText::setColour(m_stepTitle, AppColors::white(0.55));
     col->addWidget(m_stepTitle);
 
     m_scroll = new QScrollArea(this);

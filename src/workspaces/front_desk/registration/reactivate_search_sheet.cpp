@@ -1,14 +1,15 @@
 #include "workspaces/front_desk/registration/reactivate_search_sheet.h"
 
 #include "core/platform/clock.h"
-#include "features/live/websocket_service.h"
 #include "core/platform/provider_container.h"
 #include "core/theme/theme.h"
+#include "features/live/websocket_service.h"
 #include "kit/app_overlay.h"
 #include "kit/confirm_dialog.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/net_image_loader.h"
 #include "kit/progress_ring.h"
+#include "kit/styled_text.h"
 #include "workspaces/front_desk/desk/desk_actions.h"
 #include "workspaces/front_desk/desk/desk_avatar.h"
 #include "workspaces/front_desk/desk/desk_text.h"
@@ -171,7 +172,7 @@ ReactivateSearchSheet::ReactivateSearchSheet(ProviderContainer& ref, std::functi
     col->setSpacing(8);
     auto* title = new QLabel(QStringLiteral("Cerca Ex-Membro"), this);
     title->setFont(AppTheme::font(20, 800));
-    title->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(reactivateCss(AppColors::text)));
+    StyledText::setColour(title, AppColors::text);
     col->addWidget(title);
     auto* subtitle = new QLabel(QStringLiteral("Cerca per nome, email o telefono"), this);
     subtitle->setStyleSheet(QStringLiteral("color: %1; background: transparent; font-size: 13px;")

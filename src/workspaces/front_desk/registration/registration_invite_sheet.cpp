@@ -11,6 +11,7 @@
 #include "kit/app_overlay.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/primary_button.h"
+#include "kit/styled_text.h"
 #include "workspaces/front_desk/gym_invite_desk_sheets.h"
 #include "workspaces/front_desk/staff_provider.h"
 #include "workspaces/front_desk/staff_service.h"
@@ -100,16 +101,15 @@ InviteExistingUserSheet::InviteExistingUserSheet(ProviderContainer& ref, QWidget
     , m_ref(ref)
     , m_caller(callerContext)
 {
-    using anagrafica::stepLabel;
     namespace P = RegistrationStepsPalette;
     setObjectName(QStringLiteral("inviteExistingUserSheet"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 10, 20, 20);
     column->setSpacing(12);
     column->addWidget(new SheetDragHandle(this), 0, Qt::AlignHCenter);
-    m_title = stepLabel(QString(), 18, AppColors::text, 700, this);
+    m_title = StyledText::label(QString(), 18, 700, AppColors::text, this);
     column->addWidget(m_title);
-    m_subtitle = stepLabel(QString(), 12, P::muted, 400, this);
+    m_subtitle = StyledText::label(QString(), 12, 400, P::muted, this);
     m_subtitle->setWordWrap(true);
     column->addWidget(m_subtitle);
 
@@ -128,7 +128,7 @@ InviteExistingUserSheet::InviteExistingUserSheet(ProviderContainer& ref, QWidget
     searchColumn->addLayout(searchRow);
     connect(go, &QPushButton::clicked, this, [this] { fireAndForget(search(), "[Invite]"); });
     connect(m_search, &QLineEdit::returnPressed, this, [this] { fireAndForget(search(), "[Invite]"); });
-    m_searchMessage = stepLabel(QString(), 13, P::muted, 400, m_searchStep);
+    m_searchMessage = StyledText::label(QString(), 13, 400, P::muted, m_searchStep);
     m_searchMessage->setObjectName(QStringLiteral("inviteSearchMessage"));
     m_searchMessage->setAlignment(Qt::AlignCenter);
     m_searchMessage->setWordWrap(true);
@@ -143,7 +143,7 @@ InviteExistingUserSheet::InviteExistingUserSheet(ProviderContainer& ref, QWidget
     confirmColumn->setContentsMargins(0, 0, 0, 0);
     confirmColumn->setSpacing(10);
     auto* userRow = new QHBoxLayout;
-    m_userName = stepLabel(QString(), 16, AppColors::text, 700, m_confirmStep);
+    m_userName = StyledText::label(QString(), 16, 700, AppColors::text, m_confirmStep);
     m_userName->setObjectName(QStringLiteral("inviteUserName"));
     userRow->addWidget(m_userName, 1);
     auto* change = new QPushButton(QStringLiteral("Cambia"), m_confirmStep);
@@ -247,19 +247,20 @@ void InviteExistingUserSheet::rebuild()
 
     clearInviteLayout(m_plansColumn);
     if (m_loadingPlans) {
-        m_plansColumn->addWidget(anagrafica::stepLabel(QStringLiteral("Caricamento piani..."), 13,
-                                                         RegistrationStepsPalette::muted, 400));
+        m_plansColumn->addWidget(StyledText::label(QStringLiteral("Caricamento piani..."), 13, 400,
+                                                   RegistrationStepsPalette::muted));
     } else if (m_plansError) {
-        m_plansColumn->addWidget(anagrafica::stepLabel(*m_plansError, 13, AppColors::error, 400));
+        m_plansColumn->addWidget(StyledText::label(*m_plansError, 13, 400, AppColors::error));
     } else if (m_plans.isEmpty()) {
-        QLabel* none = anagrafica::stepLabel(
-            QStringLiteral("Nessun piano attivo. Crea un piano dalla dashboard prima di invitare utenti."), 13,
-            AppColors::warning, 400);
+        QLabel* none = StyledText::label(
+            QStringLiteral(
+                "Nessun piano attivo. Crea un piano dalla dashboard prima di invitare utenti."),
+            13, 400, AppColors::warning);
         none->setWordWrap(true);
         m_plansColumn->addWidget(none);
     } else {
-        m_plansColumn->addWidget(anagrafica::stepLabel(QStringLiteral("Piano offerto"), 12,
-                                                         RegistrationStepsPalette::muted, 700));
+        m_plansColumn->addWidget(StyledText::label(QStringLiteral("Piano offerto"), 12, 700,
+                                                   RegistrationStepsPalette::muted));
         for (const QJsonValue& v : m_plans)
             m_plansColumn->addWidget(planRow(v.toObject()));
     }
@@ -292,16 +293,21 @@ QWidget* InviteExistingUserSheet::resultTile(const QJsonObject& user)
     auto* names = new QVBoxLayout;
     names->setSpacing(2);
     const QString name = user.value(QStringLiteral("username")).toString();
-    names->addWidget(anagrafica::stepLabel(name.isEmpty() ? QStringLiteral("Utente") : name, 14, AppColors::text, 600, tile));
+    names->addWidget(StyledText::label(name.isEmpty() ? QStringLiteral("Utente") : name, 14, 600,
+                                       AppColors::text, tile));
     if (member)
-        names->addWidget(anagrafica::stepLabel(QStringLiteral("Già membro di questa palestra"), 12, AppColors::success, 400, tile));
+        names->addWidget(StyledText::label(QStringLiteral("Già membro di questa palestra"), 12, 400,
+                                           AppColors::success, tile));
     else if (invited)
-        names->addWidget(anagrafica::stepLabel(QStringLiteral("Invito già inviato"), 12, AppColors::warning, 400, tile));
+        names->addWidget(StyledText::label(QStringLiteral("Invito già inviato"), 12, 400,
+                                           AppColors::warning, tile));
     else if (inviteFlag(user, "has_gym"))
-        names->addWidget(anagrafica::stepLabel(QStringLiteral("Membro di un'altra palestra"), 12, AppColors::error, 400, tile));
+        names->addWidget(StyledText::label(QStringLiteral("Membro di un'altra palestra"), 12, 400,
+                                           AppColors::error, tile));
     row->addLayout(names, 1);
     if (selectable)
-        row->addWidget(anagrafica::stepLabel(QStringLiteral("›"), 18, RegistrationStepsPalette::muted, 400, tile));
+        row->addWidget(
+            StyledText::label(QStringLiteral("›"), 18, 400, RegistrationStepsPalette::muted, tile));
     return tile;
 }
 
@@ -322,9 +328,11 @@ QWidget* InviteExistingUserSheet::planRow(const QJsonObject& plan)
     column->setContentsMargins(14, 10, 14, 10);
     column->setSpacing(2);
     const QString name = plan.value(QStringLiteral("name")).toString();
-    column->addWidget(anagrafica::stepLabel(name.isEmpty() ? QStringLiteral("Piano") : name, 14, AppColors::text, 700, tile));
-    QLabel* price = anagrafica::stepLabel(priceLine(plan), 12, chosen ? AppColors::primary : RegistrationStepsPalette::muted,
-                                            400, tile);
+    column->addWidget(StyledText::label(name.isEmpty() ? QStringLiteral("Piano") : name, 14, 700,
+                                        AppColors::text, tile));
+    QLabel* price =
+        StyledText::label(priceLine(plan), 12, 400,
+                          chosen ? AppColors::primary : RegistrationStepsPalette::muted, tile);
     price->setObjectName(QStringLiteral("invitePlanPrice"));
     column->addWidget(price);
     return tile;

@@ -4,10 +4,11 @@
 #include "core/platform/provider_container.h"
 #include "core/theme/registration_steps_palette.h"
 #include "core/theme/theme.h"
+#include "features/records/anagrafica_form_widgets.h"
 #include "kit/app_overlay.h"
 #include "kit/primary_button.h"
 #include "kit/secondary_button.h"
-#include "features/records/anagrafica_form_widgets.h"
+#include "kit/styled_text.h"
 
 #include <QBuffer>
 #include <QCoroFuture>
@@ -19,8 +20,6 @@
 #include <QtConcurrent>
 
 namespace registration {
-
-using anagrafica::stepLabel;
 
 QByteArray photoJpegNow(const QImage& image)
 {
@@ -68,9 +67,10 @@ public:
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(20, 12, 20, 12);
         column->setSpacing(2);
-        column->addWidget(stepLabel(title, 15, AppColors::text, 500, this));
+        column->addWidget(StyledText::label(title, 15, 500, AppColors::text, this));
         if (!subtitle.isEmpty())
-            column->addWidget(stepLabel(subtitle, 12, RegistrationStepsPalette::muted, 400, this));
+            column->addWidget(
+                StyledText::label(subtitle, 12, 400, RegistrationStepsPalette::muted, this));
     }
 
 protected:
@@ -129,14 +129,15 @@ RegistrationWebcamView::RegistrationWebcamView(std::unique_ptr<CameraScanner> ca
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
-    column->addWidget(anagrafica::stepLabel(QStringLiteral("Scatta foto"), 18, AppColors::text, 600, this));
+    column->addWidget(
+        StyledText::label(QStringLiteral("Scatta foto"), 18, 600, AppColors::text, this));
     m_preview = new QLabel(this);
     m_preview->setObjectName(QStringLiteral("webcamPreview"));
     m_preview->setFixedSize(480, 360);
     m_preview->setAlignment(Qt::AlignCenter);
     m_preview->setStyleSheet(QStringLiteral("background: black; border-radius: 12px;"));
     column->addWidget(m_preview, 0, Qt::AlignHCenter);
-    m_status = anagrafica::stepLabel(QString(), 12, RegistrationStepsPalette::muted, 400, this);
+    m_status = StyledText::label(QString(), 12, 400, RegistrationStepsPalette::muted, this);
     m_status->setObjectName(QStringLiteral("webcamStatus"));
     m_status->setWordWrap(true);
     column->addWidget(m_status);

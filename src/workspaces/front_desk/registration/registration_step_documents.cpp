@@ -5,11 +5,12 @@
 #include "core/theme/registration_steps_palette.h"
 #include "core/theme/theme.h"
 #include "core/utils/exception_text.h"
+#include "features/records/anagrafica_form_widgets.h"
 #include "kit/glass_card.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/primary_button.h"
+#include "kit/styled_text.h"
 #include "workspaces/front_desk/registration/registration_draft.h"
-#include "features/records/anagrafica_form_widgets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -91,15 +92,16 @@ RegistrationDocumentsStep::RegistrationDocumentsStep(RegistrationDraft* draft, R
     , m_draft(draft)
     , m_hooks(std::move(hooks))
 {
-    using anagrafica::stepLabel;
     namespace P = RegistrationStepsPalette;
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    column->addWidget(stepLabel(QStringLiteral("Documento Obbligatorio"), 16, AppColors::text, 600, this));
-    QLabel* intro = stepLabel(
-        QStringLiteral("Il cliente deve firmare la liberatoria oppure fornire un certificato medico."), 12,
-        P::muted, 400, this);
+    column->addWidget(StyledText::label(QStringLiteral("Documento Obbligatorio"), 16, 600,
+                                        AppColors::text, this));
+    QLabel* intro = StyledText::label(
+        QStringLiteral(
+            "Il cliente deve firmare la liberatoria oppure fornire un certificato medico."),
+        12, 400, P::muted, this);
     intro->setWordWrap(true);
     column->addWidget(intro);
 
@@ -121,7 +123,9 @@ RegistrationDocumentsStep::RegistrationDocumentsStep(RegistrationDraft* draft, R
     textCard->setPadding(14, 12);
     textCard->contentLayout()->setSpacing(8);
     auto* textHead = new QHBoxLayout;
-    textHead->addWidget(stepLabel(QStringLiteral("Testo della Liberatoria"), 12, P::muted, 500, textCard), 1);
+    textHead->addWidget(
+        StyledText::label(QStringLiteral("Testo della Liberatoria"), 12, 500, P::muted, textCard),
+        1);
     m_retry = documentsLink(QStringLiteral("Riprova"), AppColors::primary, textCard);
     m_retry->setObjectName(QStringLiteral("waiverRetry"));
     connect(m_retry, &QPushButton::clicked, this, [this] {
@@ -138,7 +142,7 @@ RegistrationDocumentsStep::RegistrationDocumentsStep(RegistrationDraft* draft, R
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    m_waiverText = stepLabel(QString(), 11, P::muted, 400);
+    m_waiverText = StyledText::label(QString(), 11, 400, P::muted);
     m_waiverText->setObjectName(QStringLiteral("waiverText"));
     m_waiverText->setWordWrap(true);
     m_waiverText->setAlignment(Qt::AlignTop | Qt::AlignLeft);
@@ -158,11 +162,14 @@ RegistrationDocumentsStep::RegistrationDocumentsStep(RegistrationDraft* draft, R
     auto* signHead = new QHBoxLayout;
     signHead->setSpacing(8);
     signHead->addWidget(new IconsaxIcon(QStringLiteral("sticky-note"), 18, AppColors::primary, m_unsignedBox));
-    signHead->addWidget(stepLabel(QStringLiteral("Firma del Cliente"), 13, AppColors::text, 600, m_unsignedBox), 1);
+    signHead->addWidget(StyledText::label(QStringLiteral("Firma del Cliente"), 13, 600,
+                                          AppColors::text, m_unsignedBox),
+                        1);
     unsignedColumn->addLayout(signHead);
-    QLabel* signNote = stepLabel(
-        QStringLiteral("Il cliente deve firmare la liberatoria. Passa il dispositivo al cliente per firmare."), 11,
-        P::faint, 400, m_unsignedBox);
+    QLabel* signNote = StyledText::label(
+        QStringLiteral(
+            "Il cliente deve firmare la liberatoria. Passa il dispositivo al cliente per firmare."),
+        11, 400, P::faint, m_unsignedBox);
     signNote->setWordWrap(true);
     unsignedColumn->addWidget(signNote);
     m_sign = new PrimaryButton(QStringLiteral("Firma Ora"), {}, m_unsignedBox);
@@ -177,8 +184,8 @@ RegistrationDocumentsStep::RegistrationDocumentsStep(RegistrationDraft* draft, R
     signedColumn->setSpacing(8);
     auto* signedHead = new QHBoxLayout;
     signedHead->setSpacing(8);
-    signedHead->addWidget(stepLabel(QStringLiteral("✓"), 16, P::signed_, 700, m_signedBox));
-    m_signedLabel = stepLabel(QString(), 13, P::signed_, 600, m_signedBox);
+    signedHead->addWidget(StyledText::label(QStringLiteral("✓"), 16, 700, P::signed_, m_signedBox));
+    m_signedLabel = StyledText::label(QString(), 13, 600, P::signed_, m_signedBox);
     m_signedLabel->setObjectName(QStringLiteral("signedBy"));
     signedHead->addWidget(m_signedLabel, 1);
     QPushButton* resign = documentsLink(QStringLiteral("Rifirma"), AppColors::primary, m_signedBox);
@@ -209,8 +216,10 @@ RegistrationDocumentsStep::RegistrationDocumentsStep(RegistrationDraft* draft, R
     auto* certCard = static_cast<GlassCard*>(m_certPart);
     certCard->setPadding(14, 12);
     certCard->contentLayout()->setSpacing(8);
-    certCard->contentLayout()->addWidget(stepLabel(QStringLiteral("Carica Certificato Medico"), 12, P::muted, 500, certCard));
-    certCard->contentLayout()->addWidget(stepLabel(QStringLiteral("Accetta JPG, PNG o PDF"), 11, P::faint, 400, certCard));
+    certCard->contentLayout()->addWidget(StyledText::label(
+        QStringLiteral("Carica Certificato Medico"), 12, 500, P::muted, certCard));
+    certCard->contentLayout()->addWidget(
+        StyledText::label(QStringLiteral("Accetta JPG, PNG o PDF"), 11, 400, P::faint, certCard));
     m_chooseFile = new QPushButton(QStringLiteral("Scegli File"), certCard);
     m_chooseFile->setObjectName(QStringLiteral("chooseCertificate"));
     m_chooseFile->setCursor(Qt::PointingHandCursor);
@@ -258,7 +267,7 @@ GlassCard* RegistrationDocumentsStep::docTypeOption(const QString& key, const QS
     card->contentLayout()->setSpacing(6);
     auto* glyph = new IconsaxIcon(icon, 28, RegistrationStepsPalette::muted, card);
     glyph->setObjectName(QStringLiteral("icon"));
-    QLabel* text = anagrafica::stepLabel(label, 12, RegistrationStepsPalette::muted, 600, card);
+    QLabel* text = StyledText::label(label, 12, 600, RegistrationStepsPalette::muted, card);
     text->setObjectName(QStringLiteral("label"));
     text->setAlignment(Qt::AlignCenter);
     card->contentLayout()->addWidget(glyph, 0, Qt::AlignHCenter);

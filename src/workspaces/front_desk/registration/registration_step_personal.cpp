@@ -5,10 +5,11 @@
 #include "core/theme/registration_steps_palette.h"
 #include "core/theme/theme.h"
 #include "core/utils/exception_text.h"
-#include "kit/icons/iconsax_icon.h"
-#include "workspaces/front_desk/registration/registration_draft.h"
 #include "features/records/anagrafica_form_widgets.h"
 #include "kit/date_picker_sheet.h"
+#include "kit/icons/iconsax_icon.h"
+#include "kit/styled_text.h"
+#include "workspaces/front_desk/registration/registration_draft.h"
 #include "workspaces/front_desk/registration/registration_photo.h"
 
 #include <QEvent>
@@ -119,7 +120,7 @@ RegistrationPersonalStep::RegistrationPersonalStep(RegistrationDraft* draft, Reg
     column->addWidget(m_photo, 0, Qt::AlignHCenter);
     connect(m_photo, &RegistrationPhotoCircle::tapped, this,
             [this] { fireAndForget(pickProfilePhoto(), "[Registration]"); });
-    m_photoHint = anagrafica::stepLabel(QString(), 11, RegistrationStepsPalette::faint, 400, this);
+    m_photoHint = StyledText::label(QString(), 11, 400, RegistrationStepsPalette::faint, this);
     m_photoHint->setObjectName(QStringLiteral("photoHint"));
     column->addWidget(m_photoHint, 0, Qt::AlignHCenter);
 
@@ -148,8 +149,9 @@ RegistrationPersonalStep::RegistrationPersonalStep(RegistrationDraft* draft, Reg
         column->addWidget(field);
         m_fields << field;
     }
-    column->addWidget(anagrafica::stepLabel(QStringLiteral("Una password temporanea verrà generata automaticamente."),
-                                              11, RegistrationStepsPalette::faint, 400, this));
+    column->addWidget(
+        StyledText::label(QStringLiteral("Una password temporanea verrà generata automaticamente."),
+                          11, 400, RegistrationStepsPalette::faint, this));
     column->addStretch(1);
     connect(draft, &RegistrationDraft::changed, this, [this] { sync(); });
     sync();

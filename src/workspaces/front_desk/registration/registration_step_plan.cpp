@@ -2,10 +2,11 @@
 
 #include "core/theme/registration_steps_palette.h"
 #include "core/theme/theme.h"
+#include "features/records/anagrafica_form_widgets.h"
 #include "kit/glass_card.h"
 #include "kit/icons/iconsax_icon.h"
+#include "kit/styled_text.h"
 #include "workspaces/front_desk/registration/registration_draft.h"
-#include "features/records/anagrafica_form_widgets.h"
 
 #include <QHBoxLayout>
 #include <QJsonDocument>
@@ -58,8 +59,10 @@ RegistrationPlanStep::RegistrationPlanStep(RegistrationDraft* draft, QWidget* pa
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    column->addWidget(anagrafica::stepLabel(QStringLiteral("Seleziona Piano di Abbonamento"), 16, AppColors::text, 600, this));
-    m_empty = anagrafica::stepLabel(QStringLiteral("Nessun piano disponibile"), 13, RegistrationStepsPalette::muted, 400, this);
+    column->addWidget(StyledText::label(QStringLiteral("Seleziona Piano di Abbonamento"), 16, 600,
+                                        AppColors::text, this));
+    m_empty = StyledText::label(QStringLiteral("Nessun piano disponibile"), 13, 400,
+                                RegistrationStepsPalette::muted, this);
     m_empty->setObjectName(QStringLiteral("noPlans"));
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setContentsMargins(0, 24, 0, 24);
@@ -108,15 +111,18 @@ void RegistrationPlanStep::rebuildCards()
         row->addWidget(new PlanRadio(f.selectedPlanId == id, inner));
         auto* names = new QVBoxLayout;
         names->setSpacing(2);
-        names->addWidget(anagrafica::stepLabel(plan.value(QStringLiteral("name")).toString(), 14, AppColors::text, 600, inner));
+        names->addWidget(StyledText::label(plan.value(QStringLiteral("name")).toString(), 14, 600,
+                                           AppColors::text, inner));
         const QString description = plan.value(QStringLiteral("description")).toString();
         if (!description.isEmpty()) {
-            QLabel* d = anagrafica::stepLabel(description, 12, RegistrationStepsPalette::muted, 400, inner);
+            QLabel* d =
+                StyledText::label(description, 12, 400, RegistrationStepsPalette::muted, inner);
             d->setWordWrap(true);
             names->addWidget(d);
         }
         row->addLayout(names, 1);
-        QLabel* price = anagrafica::stepLabel(registration::planPriceText(plan), 14, AppColors::primary, 700, inner);
+        QLabel* price = StyledText::label(registration::planPriceText(plan), 14, 700,
+                                          AppColors::primary, inner);
         price->setObjectName(QStringLiteral("planPrice"));
         row->addWidget(price);
         card->setChild(inner);
@@ -146,7 +152,8 @@ RegistrationSummaryStep::RegistrationSummaryStep(RegistrationDraft* draft, QWidg
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    column->addWidget(anagrafica::stepLabel(QStringLiteral("Riepilogo"), 16, AppColors::text, 600, this));
+    column->addWidget(
+        StyledText::label(QStringLiteral("Riepilogo"), 16, 600, AppColors::text, this));
     auto* card = new GlassCard(this);
     card->setPadding(16, 12);
     auto* rowsHolder = new QWidget(card);
@@ -160,7 +167,8 @@ RegistrationSummaryStep::RegistrationSummaryStep(RegistrationDraft* draft, QWidg
     auto* payment = new QVBoxLayout(m_paymentPart);
     payment->setContentsMargins(0, 4, 0, 0);
     payment->setSpacing(10);
-    payment->addWidget(anagrafica::stepLabel(QStringLiteral("Metodo di Pagamento"), 14, AppColors::text, 600, m_paymentPart));
+    payment->addWidget(StyledText::label(QStringLiteral("Metodo di Pagamento"), 14, 600,
+                                         AppColors::text, m_paymentPart));
     auto* options = new QHBoxLayout;
     options->setSpacing(8);
     m_cash = makePaymentOption(QStringLiteral("cash"), QStringLiteral("payments"),
@@ -183,7 +191,7 @@ GlassCard* RegistrationSummaryStep::makePaymentOption(const QString& key, const 
     card->contentLayout()->setSpacing(6);
     auto* icon = new IconsaxIcon(glyph, 28, RegistrationStepsPalette::muted, card);
     icon->setObjectName(QStringLiteral("icon"));
-    QLabel* text = anagrafica::stepLabel(label, 12, RegistrationStepsPalette::muted, 600, card);
+    QLabel* text = StyledText::label(label, 12, 600, RegistrationStepsPalette::muted, card);
     text->setObjectName(QStringLiteral("label"));
     text->setAlignment(Qt::AlignCenter);
     card->contentLayout()->addWidget(icon, 0, Qt::AlignHCenter);
@@ -225,9 +233,9 @@ void RegistrationSummaryStep::sync()
         row->setProperty("summaryLabel", label);
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(0, 4, 0, 4);
-        h->addWidget(anagrafica::stepLabel(label, 13, RegistrationStepsPalette::muted, 400, row));
+        h->addWidget(StyledText::label(label, 13, 400, RegistrationStepsPalette::muted, row));
         h->addStretch(1);
-        QLabel* v = anagrafica::stepLabel(value, 13, AppColors::text, 500, row);
+        QLabel* v = StyledText::label(value, 13, 500, AppColors::text, row);
         v->setObjectName(QStringLiteral("summaryValue_") + label);
         v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         h->addWidget(v);

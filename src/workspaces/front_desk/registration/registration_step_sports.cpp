@@ -3,10 +3,11 @@
 #include "core/platform/provider_container.h"
 #include "core/theme/registration_steps_palette.h"
 #include "core/theme/theme.h"
-#include "workspaces/front_desk/registration/registration_draft.h"
 #include "features/records/anagrafica_form_widgets.h"
-#include "kit/date_picker_sheet.h"
 #include "features/records/anagrafica_lists.h"
+#include "kit/date_picker_sheet.h"
+#include "kit/styled_text.h"
+#include "workspaces/front_desk/registration/registration_draft.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -56,7 +57,6 @@ RegistrationSportsStep::RegistrationSportsStep(RegistrationDraft* draft, QWidget
     : QWidget(parent)
     , m_draft(draft)
 {
-    using anagrafica::stepLabel;
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
@@ -67,13 +67,14 @@ RegistrationSportsStep::RegistrationSportsStep(RegistrationDraft* draft, QWidget
     infoRow->setSpacing(10);
     auto* infoText = new QVBoxLayout;
     infoText->setSpacing(2);
-    infoText->addWidget(stepLabel(QStringLiteral("Dati per la tessera EPS"), 13, RegistrationStepsPalette::epsBlue,
-                                  600, info));
-    QLabel* infoBody = stepLabel(
-        QStringLiteral("Tutti i campi sono opzionali oggi. I campi marcati \"Necessario per tessera EPS\" "
-                       "servono per emettere la tessera — senza, dovrai completarli dal dossier prima "
-                       "dell'emissione."),
-        11, RegistrationStepsPalette::muted, 400, info);
+    infoText->addWidget(StyledText::label(QStringLiteral("Dati per la tessera EPS"), 13, 600,
+                                          RegistrationStepsPalette::epsBlue, info));
+    QLabel* infoBody = StyledText::label(
+        QStringLiteral(
+            "Tutti i campi sono opzionali oggi. I campi marcati \"Necessario per tessera EPS\" "
+            "servono per emettere la tessera — senza, dovrai completarli dal dossier prima "
+            "dell'emissione."),
+        11, 400, RegistrationStepsPalette::muted, info);
     infoBody->setWordWrap(true);
     infoText->addWidget(infoBody);
     infoRow->addLayout(infoText, 1);
@@ -91,9 +92,11 @@ RegistrationSportsStep::RegistrationSportsStep(RegistrationDraft* draft, QWidget
     auto* switchRow = new QHBoxLayout;
     auto* switchText = new QVBoxLayout;
     switchText->setSpacing(2);
-    switchText->addWidget(stepLabel(QStringLiteral("Socio straniero senza CF italiano"), 13, AppColors::text, 500, this));
-    switchText->addWidget(stepLabel(QStringLiteral("Attiva per acquisire documento identità invece del CF"), 11,
-                                    RegistrationStepsPalette::faint, 400, this));
+    switchText->addWidget(StyledText::label(QStringLiteral("Socio straniero senza CF italiano"), 13,
+                                            500, AppColors::text, this));
+    switchText->addWidget(
+        StyledText::label(QStringLiteral("Attiva per acquisire documento identità invece del CF"),
+                          11, 400, RegistrationStepsPalette::faint, this));
     switchRow->addLayout(switchText, 1);
     m_foreign = new QCheckBox(this);
     m_foreign->setObjectName(QStringLiteral("foreignSwitch"));
@@ -121,7 +124,8 @@ RegistrationSportsStep::RegistrationSportsStep(RegistrationDraft* draft, QWidget
     bindSportsText(m_identity->countryField(), draft, &RegistrationForm::residenceCountry);
     column->addWidget(m_identity);
 
-    column->addWidget(stepLabel(QStringLiteral("Sesso"), 12, RegistrationStepsPalette::muted, 500, this));
+    column->addWidget(
+        StyledText::label(QStringLiteral("Sesso"), 12, 500, RegistrationStepsPalette::muted, this));
     auto* genders = new QHBoxLayout;
     genders->setSpacing(8);
     m_male = new GenderSegment(QStringLiteral("Maschio"), this);
@@ -131,7 +135,8 @@ RegistrationSportsStep::RegistrationSportsStep(RegistrationDraft* draft, QWidget
     genders->addWidget(m_male, 1);
     genders->addWidget(m_female, 1);
     column->addLayout(genders);
-    column->addWidget(stepLabel(kSportsCaption, 11, RegistrationStepsPalette::faint, 400, this));
+    column->addWidget(
+        StyledText::label(kSportsCaption, 11, 400, RegistrationStepsPalette::faint, this));
     auto toggleGender = [this](const QString& key) {
         m_draft->update([&](RegistrationForm& f) {
             if (f.gender == key)
@@ -162,9 +167,10 @@ RegistrationSportsStep::RegistrationSportsStep(RegistrationDraft* draft, QWidget
         m_draft->update([&](RegistrationForm& f) { f.provinceOfBirth = code; });
     });
     column->addWidget(m_provinceOfBirth);
-    m_abroadNote = stepLabel(QStringLiteral("Provincia di nascita non applicabile per soci nati all'estero — "
-                                            "l'EPS userà la Nazione di nascita."),
-                             11, RegistrationStepsPalette::faint, 400, this);
+    m_abroadNote = StyledText::label(
+        QStringLiteral("Provincia di nascita non applicabile per soci nati all'estero — "
+                       "l'EPS userà la Nazione di nascita."),
+        11, 400, RegistrationStepsPalette::faint, this);
     m_abroadNote->setObjectName(QStringLiteral("abroadNote"));
     QFont italic = m_abroadNote->font();
     italic.setItalic(true);
@@ -172,7 +178,8 @@ RegistrationSportsStep::RegistrationSportsStep(RegistrationDraft* draft, QWidget
     m_abroadNote->setWordWrap(true);
     column->addWidget(m_abroadNote);
 
-    column->addWidget(stepLabel(QStringLiteral("Residenza"), 12, RegistrationStepsPalette::faint, 500, this));
+    column->addWidget(StyledText::label(QStringLiteral("Residenza"), 12, 500,
+                                        RegistrationStepsPalette::faint, this));
     auto* street = new QHBoxLayout;
     street->setSpacing(8);
     m_address = new RegistrationTextField(QStringLiteral("Indirizzo"), QStringLiteral("home"),
@@ -210,8 +217,9 @@ RegistrationSportsStep::RegistrationSportsStep(RegistrationDraft* draft, QWidget
                                                  QStringLiteral("nationality"), this);
     bindSportsText(m_nationality, draft, &RegistrationForm::nationality);
     column->addWidget(m_nationality);
-    column->addWidget(stepLabel(QStringLiteral("Default: Italiana. Modifica solo per soci di altre nazionalità."),
-                                11, RegistrationStepsPalette::faint, 400, this));
+    column->addWidget(StyledText::label(
+        QStringLiteral("Default: Italiana. Modifica solo per soci di altre nazionalità."), 11, 400,
+        RegistrationStepsPalette::faint, this));
     column->addStretch(1);
 
     connect(draft, &RegistrationDraft::changed, this, [this] { sync(); });

@@ -10,6 +10,7 @@
 #include "kit/app_overlay.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/progress_ring.h"
+#include "kit/styled_text.h"
 #include "workspaces/front_desk/desk/desk_actions.h"
 #include "workspaces/front_desk/desk/desk_text.h"
 #include "workspaces/front_desk/staff_service.h"
@@ -30,14 +31,6 @@ constexpr int kCredentialsPhoneWidth = 900;
 QString credentialsCss(const QColor& c)
 {
     return c.name(QColor::HexArgb);
-}
-
-QLabel* credentialsLabel(const QString& text, int points, int weight, const QColor& color, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setFont(AppTheme::font(points, weight));
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(credentialsCss(color)));
-    return label;
 }
 
 // "Label: " faint, then the value in bold.
@@ -175,13 +168,16 @@ SuccessCredentialsDialog::SuccessCredentialsDialog(ProviderContainer& ref, Succe
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(24, 22, 24, 18);
     col->setSpacing(10);
-    col->addWidget(credentialsLabel(QStringLiteral("\u2714  Cliente Registrato!"), 18, 800, AppColors::success, content));
+    col->addWidget(StyledText::label(QStringLiteral("\u2714  Cliente Registrato!"), 18, 800,
+                                     AppColors::success, content));
     col->addSpacing(4);
-    col->addWidget(credentialsLabel(QStringLiteral("Credenziali del cliente:"), 13, 600, AppColors::textSecondary, content));
+    col->addWidget(StyledText::label(QStringLiteral("Credenziali del cliente:"), 13, 600,
+                                     AppColors::textSecondary, content));
     col->addWidget(credentialsRow(QStringLiteral("Nome"), m_credentials.name, content));
     col->addWidget(credentialsRow(QStringLiteral("Username"), m_credentials.username, content));
     col->addSpacing(4);
-    col->addWidget(credentialsLabel(QStringLiteral("Password Temporanea:"), 13, 600, AppColors::textSecondary, content));
+    col->addWidget(StyledText::label(QStringLiteral("Password Temporanea:"), 13, 600,
+                                     AppColors::textSecondary, content));
 
     auto* box = new QWidget(content);
     box->setObjectName(QStringLiteral("credentialsPasswordBox"));
@@ -190,7 +186,8 @@ SuccessCredentialsDialog::SuccessCredentialsDialog(ProviderContainer& ref, Succe
                            .arg(credentialsCss(RegistrationColors::passwordBox)));
     auto* boxRow = new QHBoxLayout(box);
     boxRow->setContentsMargins(16, 12, 10, 12);
-    QLabel* password = credentialsLabel(m_credentials.temporaryPassword, 20, 800, AppColors::success, box);
+    QLabel* password =
+        StyledText::label(m_credentials.temporaryPassword, 20, 800, AppColors::success, box);
     password->setObjectName(QStringLiteral("credentialsPassword"));
     QFont mono = password->font();
     mono.setFamily(QStringLiteral("monospace"));
@@ -212,12 +209,14 @@ SuccessCredentialsDialog::SuccessCredentialsDialog(ProviderContainer& ref, Succe
     boxRow->addWidget(copy);
     col->addWidget(box);
 
-    QLabel* warning = credentialsLabel(QStringLiteral("Il cliente deve cambiare questa password al primo accesso."),
-                                       12, 500, AppColors::warning, content);
+    QLabel* warning = StyledText::label(
+        QStringLiteral("Il cliente deve cambiare questa password al primo accesso."), 12, 500,
+        AppColors::warning, content);
     warning->setWordWrap(true);
     col->addWidget(warning);
     col->addSpacing(6);
-    col->addWidget(credentialsLabel(QStringLiteral("Invia credenziali al cliente:"), 13, 600, AppColors::textSecondary, content));
+    col->addWidget(StyledText::label(QStringLiteral("Invia credenziali al cliente:"), 13, 600,
+                                     AppColors::textSecondary, content));
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
@@ -235,12 +234,13 @@ SuccessCredentialsDialog::SuccessCredentialsDialog(ProviderContainer& ref, Succe
     connect(m_email, &QAbstractButton::clicked, this, [this] { fireAndForget(sendVia(QStringLiteral("email")), "[Credentials]"); });
     col->addLayout(buttons);
 
-    m_noContact = credentialsLabel(QStringLiteral("Nessun contatto disponibile. Aggiungi telefono o email."), 12, 500,
-                                   AppColors::error, content);
+    m_noContact =
+        StyledText::label(QStringLiteral("Nessun contatto disponibile. Aggiungi telefono o email."),
+                          12, 500, AppColors::error, content);
     m_noContact->setObjectName(QStringLiteral("credentialsNoContact"));
     m_noContact->setWordWrap(true);
     col->addWidget(m_noContact);
-    m_error = credentialsLabel(QString(), 12, 500, AppColors::error, content);
+    m_error = StyledText::label(QString(), 12, 500, AppColors::error, content);
     m_error->setObjectName(QStringLiteral("credentialsEmailError"));
     m_error->setWordWrap(true);
     col->addWidget(m_error);

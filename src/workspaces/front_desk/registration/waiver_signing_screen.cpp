@@ -6,6 +6,7 @@
 #include "core/theme/theme.h"
 #include "kit/app_overlay.h"
 #include "kit/progress_ring.h"
+#include "kit/styled_text.h"
 #include "workspaces/front_desk/desk/desk_actions.h"
 #include "workspaces/front_desk/registration/signature_fitting.h"
 #include "workspaces/front_desk/registration/signature_pad.h"
@@ -26,14 +27,6 @@ namespace {
 QString signingCss(const QColor& c)
 {
     return c.name(QColor::HexArgb);
-}
-
-QLabel* signingLabel(const QString& text, int points, int weight, const QColor& color, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setFont(AppTheme::font(points, weight));
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(signingCss(color)));
-    return label;
 }
 
 // The acceptance box: a tap anywhere on it toggles; ticked, it is tinted green.
@@ -132,7 +125,7 @@ WaiverSigningScreen::WaiverSigningScreen(ProviderContainer& ref, QString clientN
                              .arg(signingCss(AppColors::white(0.1)), signingCss(AppColors::text)));
     connect(close, &QPushButton::clicked, this, &WaiverSigningScreen::cancel);
     topRow->addWidget(close);
-    m_hint = signingLabel(QString(), 12, 500, AppColors::textSecondary, m_top);
+    m_hint = StyledText::label(QString(), 12, 500, AppColors::textSecondary, m_top);
     m_hint->setObjectName(QStringLiteral("waiverHint"));
     topRow->addWidget(m_hint, 1);
     col->addWidget(m_top);
@@ -144,11 +137,11 @@ WaiverSigningScreen::WaiverSigningScreen(ProviderContainer& ref, QString clientN
     greet->setSpacing(4);
     const QString hello = m_clientName.isEmpty() ? QStringLiteral("Benvenuto!")
                                                  : QStringLiteral("Ciao ") + m_clientName + QStringLiteral("!");
-    QLabel* helloLabel = signingLabel(hello, 24, 800, Qt::white, m_greeting);
+    QLabel* helloLabel = StyledText::label(hello, 24, 800, Qt::white, m_greeting);
     helloLabel->setObjectName(QStringLiteral("waiverGreeting"));
     greet->addWidget(helloLabel);
-    greet->addWidget(signingLabel(QStringLiteral("Leggi la liberatoria e firma in basso"), 13, 400,
-                                  AppColors::textSecondary, m_greeting));
+    greet->addWidget(StyledText::label(QStringLiteral("Leggi la liberatoria e firma in basso"), 13,
+                                       400, AppColors::textSecondary, m_greeting));
 
     // Waiver text, its scroll bar always shown
     m_waiver = new QScrollArea(this);
@@ -163,7 +156,7 @@ WaiverSigningScreen::WaiverSigningScreen(ProviderContainer& ref, QString clientN
                                            " QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
                                            " QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
                                 .arg(signingCss(AppColors::surface), signingCss(AppColors::white(0.25))));
-    QLabel* text = signingLabel(waiverText, 13, 400, AppColors::white(0.8), m_waiver);
+    QLabel* text = StyledText::label(waiverText, 13, 400, AppColors::white(0.8), m_waiver);
     text->setObjectName(QStringLiteral("waiverBody"));
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignTop | Qt::AlignLeft);
@@ -186,7 +179,8 @@ WaiverSigningScreen::WaiverSigningScreen(ProviderContainer& ref, QString clientN
     padCol->setContentsMargins(0, 0, 0, 0);
     padCol->setSpacing(6);
     auto* heading = new QHBoxLayout;
-    heading->addWidget(signingLabel(QStringLiteral("\u270E  Firma qui sotto"), 14, 700, AppColors::text, m_padSection));
+    heading->addWidget(StyledText::label(QStringLiteral("\u270E  Firma qui sotto"), 14, 700,
+                                         AppColors::text, m_padSection));
     heading->addStretch(1);
     m_clear = new QPushButton(QStringLiteral("\u21BB Cancella"), m_padSection);
     m_clear->setObjectName(QStringLiteral("waiverClear"));
@@ -200,7 +194,8 @@ WaiverSigningScreen::WaiverSigningScreen(ProviderContainer& ref, QString clientN
     m_pad = new SignaturePad(m_padSection);
     connect(m_pad, &SignaturePad::strokesChanged, this, &WaiverSigningScreen::refresh);
     padCol->addWidget(m_pad, 1);
-    m_padHint = signingLabel(QStringLiteral("Usa il dito o una penna per firmare"), 12, 400, AppColors::textHint, m_padSection);
+    m_padHint = StyledText::label(QStringLiteral("Usa il dito o una penna per firmare"), 12, 400,
+                                  AppColors::textHint, m_padSection);
     m_padHint->setObjectName(QStringLiteral("waiverPadHint"));
     m_padHint->setAlignment(Qt::AlignHCenter);
     padCol->addWidget(m_padHint);

@@ -9,6 +9,7 @@
 #include "kit/loaded_area.h"
 #include "kit/primary_button.h"
 #include "kit/shimmer.h"
+#include "kit/styled_text.h"
 #include "kit/time_picker_dialog.h"
 #include "workspaces/nutritionist/agenda/nutritionist_agenda_rules.h"
 #include "workspaces/nutritionist/agenda/nutritionist_agenda_text.h"
@@ -140,7 +141,8 @@ NutritionistAvailabilityEditor::NutritionistAvailabilityEditor(ProviderContainer
         connect(m_back, &QPushButton::clicked, this, [this] { close(false); });
         head->addWidget(m_back);
     }
-    head->addWidget(nutriLabel(QStringLiteral("Disponibilità"), 18, 700, AppColors::text, this));
+    head->addWidget(StyledText::label(QStringLiteral("Disponibilità"), 18, 700, AppColors::text,
+                                      this, StyledText::Option::fontInSheet));
     head->addStretch(1);
     m_save = new PrimaryButton(QStringLiteral("Salva"), [this] { fireAndForget(save(), "[NutritionistAvailability]"); },
                                this);
@@ -180,10 +182,12 @@ QWidget* NutritionistAvailabilityEditor::buildColumn()
     auto* col = new QVBoxLayout(column);
     col->setContentsMargins(20, 14, 20, 24);
     col->setSpacing(8);
-    col->addWidget(nutriLabel(QStringLiteral("ORARI SETTIMANALI"), 11, 700, AppColors::grey500, column));
-    m_subtitle = nutriLabel(m_kind == Kind::sheet ? QStringLiteral("Imposta quando sei disponibile per consulenze")
-                                                      : QStringLiteral("Quando sei disponibile per consulenze"),
-                                13, 400, AppColors::textSecondary, column);
+    col->addWidget(StyledText::label(QStringLiteral("ORARI SETTIMANALI"), 11, 700,
+                                     AppColors::grey500, column, StyledText::Option::fontInSheet));
+    m_subtitle = StyledText::label(
+        m_kind == Kind::sheet ? QStringLiteral("Imposta quando sei disponibile per consulenze")
+                              : QStringLiteral("Quando sei disponibile per consulenze"),
+        13, 400, AppColors::textSecondary, column, StyledText::Option::fontInSheet);
     col->addWidget(m_subtitle);
     for (int d = 0; d < 7; ++d) {
         auto* row = new QFrame(column);
@@ -194,7 +198,8 @@ QWidget* NutritionistAvailabilityEditor::buildColumn()
         auto* sw = new NutriDaySwitch(row);
         connect(sw, &QAbstractButton::clicked, this, [this, d](bool on) { setDay(d, on); });
         line->addWidget(sw);
-        auto* name = nutriLabel(nutriagenda::weekdayName(d), 14, 600, AppColors::text, row);
+        auto* name = StyledText::label(nutriagenda::weekdayName(d), 14, 600, AppColors::text, row,
+                                       StyledText::Option::fontInSheet);
         line->addWidget(name, 1);
         auto* times = new QWidget(row);
         auto* timesRow = new QHBoxLayout(times);
@@ -204,7 +209,8 @@ QWidget* NutritionistAvailabilityEditor::buildColumn()
         connect(start, &QPushButton::clicked, this, [this, d] { fireAndForget(pickTime(d, false), "[NutritionistAvailability]"); });
         connect(end, &QPushButton::clicked, this, [this, d] { fireAndForget(pickTime(d, true), "[NutritionistAvailability]"); });
         timesRow->addWidget(start);
-        timesRow->addWidget(nutriLabel(QStringLiteral("\u2013"), 14, 400, AppColors::grey500, times));
+        timesRow->addWidget(StyledText::label(QStringLiteral("\u2013"), 14, 400, AppColors::grey500,
+                                              times, StyledText::Option::fontInSheet));
         timesRow->addWidget(end);
         line->addWidget(times);
         col->addWidget(row);
@@ -216,8 +222,11 @@ QWidget* NutritionistAvailabilityEditor::buildColumn()
         m_timeRows << times;
     }
     col->addSpacing(12);
-    col->addWidget(nutriLabel(QStringLiteral("TARIFFA"), 11, 700, AppColors::grey500, column));
-    col->addWidget(nutriLabel(QStringLiteral("Prezzo visibile ai clienti"), 13, 400, AppColors::textSecondary, column));
+    col->addWidget(StyledText::label(QStringLiteral("TARIFFA"), 11, 700, AppColors::grey500, column,
+                                     StyledText::Option::fontInSheet));
+    col->addWidget(StyledText::label(QStringLiteral("Prezzo visibile ai clienti"), 13, 400,
+                                     AppColors::textSecondary, column,
+                                     StyledText::Option::fontInSheet));
     auto* rateRow = new QHBoxLayout;
     rateRow->addStretch(1);
     m_rateField = new QLineEdit(column);
@@ -233,10 +242,12 @@ QWidget* NutritionistAvailabilityEditor::buildColumn()
                                         nutriCss(AppColors::white(0.1))));
     connect(m_rateField, &QLineEdit::textEdited, this, [this](const QString& t) { rateEdited(t); });
     rateRow->addWidget(m_rateField);
-    rateRow->addWidget(nutriLabel(QStringLiteral("€/ora"), 14, 500, AppColors::textSecondary, column));
+    rateRow->addWidget(StyledText::label(QStringLiteral("€/ora"), 14, 500, AppColors::textSecondary,
+                                         column, StyledText::Option::fontInSheet));
     rateRow->addStretch(1);
     col->addLayout(rateRow);
-    m_rateError = nutriLabel(QStringLiteral("Inserisci un numero, ad esempio 45,50"), 12, 500, AppColors::error, column);
+    m_rateError = StyledText::label(QStringLiteral("Inserisci un numero, ad esempio 45,50"), 12,
+                                    500, AppColors::error, column, StyledText::Option::fontInSheet);
     m_rateError->setAlignment(Qt::AlignCenter);
     m_rateError->hide();
     col->addWidget(m_rateError);

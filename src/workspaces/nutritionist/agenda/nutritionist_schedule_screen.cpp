@@ -9,6 +9,7 @@
 #include "kit/layout_breakpoint.h"
 #include "kit/pull_refresh_area.h"
 #include "kit/shimmer.h"
+#include "kit/styled_text.h"
 #include "workspaces/nutritionist/agenda/nutritionist_agenda_rules.h"
 #include "workspaces/nutritionist/agenda/nutritionist_agenda_text.h"
 #include "workspaces/nutritionist/agenda/nutritionist_availability_editor.h"
@@ -75,14 +76,16 @@ QWidget* nutriAppointmentCard(const QJsonObject& a, QWidget* parent)
     row->setSpacing(12);
     auto* times = new QVBoxLayout;
     times->setSpacing(2);
-    auto* time = nutriLabel(a.value(QLatin1String("start_time")).toString(), 15, 700, AppColors::text, card);
+    auto* time = StyledText::label(a.value(QLatin1String("start_time")).toString(), 15, 700,
+                                   AppColors::text, card, StyledText::Option::fontInSheet);
     time->setObjectName(QStringLiteral("nutriCardTime"));
     time->setMinimumWidth(48);
     times->addWidget(time);
     const QJsonValue duration = a.value(QLatin1String("duration"));
-    auto* minutes = nutriLabel(duration.isDouble() ? QString::number(duration.toInt()) + QStringLiteral(" min")
-                                                        : QString(),
-                                    11, 400, AppColors::grey500, card);
+    auto* minutes = StyledText::label(
+        duration.isDouble() ? QString::number(duration.toInt()) + QStringLiteral(" min")
+                            : QString(),
+        11, 400, AppColors::grey500, card, StyledText::Option::fontInSheet);
     minutes->setObjectName(QStringLiteral("nutriCardMinutes"));
     minutes->setVisible(duration.isDouble());
     times->addWidget(minutes);
@@ -106,12 +109,14 @@ QWidget* nutriAppointmentCard(const QJsonObject& a, QWidget* parent)
     row->addWidget(initial);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* nameLabel = nutriLabel(QString(), 14, 600, AppColors::text, card);
+    auto* nameLabel = StyledText::label(QString(), 14, 600, AppColors::text, card,
+                                        StyledText::Option::fontInSheet);
     nameLabel->setObjectName(QStringLiteral("nutriCardName"));
     nameLabel->setText(QFontMetrics(AppTheme::font(14, 600)).elidedText(name, Qt::ElideRight, 360));
     nameLabel->setToolTip(name);
     texts->addWidget(nameLabel);
-    auto* word = nutriLabel(statusWord(a), 12, 600, status, card);
+    auto* word =
+        StyledText::label(statusWord(a), 12, 600, status, card, StyledText::Option::fontInSheet);
     word->setObjectName(QStringLiteral("nutriCardStatus"));
     texts->addWidget(word);
     row->addLayout(texts, 1);
@@ -222,7 +227,8 @@ NutritionistScheduleScreen::NutritionistScheduleScreen(ProviderContainer& contai
     root->setSpacing(0);
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(24, 16, 24, 8);
-    bar->addWidget(nutriLabel(QStringLiteral("Agenda"), 22, 800, AppColors::text, this));
+    bar->addWidget(StyledText::label(QStringLiteral("Agenda"), 22, 800, AppColors::text, this,
+                                     StyledText::Option::fontInSheet));
     bar->addStretch(1);
     m_tune = nutriIconButton(QStringLiteral("filter"), QStringLiteral("Disponibilità"), this);
     m_tune->setObjectName(QStringLiteral("nutriAgendaTune"));
@@ -261,14 +267,17 @@ NutritionistScheduleScreen::NutritionistScheduleScreen(ProviderContainer& contai
     m_strip = new NutriDayStrip(column);
     connect(m_strip, &NutriDayStrip::daySelected, this, [this](int i) { selectDay(i); });
     col->addWidget(m_strip);
-    m_heading = nutriLabel(QString(), 17, 700, AppColors::text, column);
+    m_heading = StyledText::label(QString(), 17, 700, AppColors::text, column,
+                                  StyledText::Option::fontInSheet);
     m_heading->setObjectName(QStringLiteral("nutriAgendaHeading"));
     col->addSpacing(6);
     col->addWidget(m_heading);
 
     m_list = new QStackedWidget(column);
     m_list->addWidget(new ScheduleShimmer(6, m_list));
-    m_errorLabel = nutriLabel(QStringLiteral("Errore nel caricamento"), 14, 500, AppColors::textSecondary, m_list);
+    m_errorLabel =
+        StyledText::label(QStringLiteral("Errore nel caricamento"), 14, 500,
+                          AppColors::textSecondary, m_list, StyledText::Option::fontInSheet);
     m_errorLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_list->addWidget(m_errorLabel);
     auto* empty = new QWidget(m_list);
@@ -276,10 +285,12 @@ NutritionistScheduleScreen::NutritionistScheduleScreen(ProviderContainer& contai
     emptyCol->setContentsMargins(0, 40, 0, 0);
     emptyCol->setSpacing(6);
     emptyCol->addWidget(new IconsaxIcon(QStringLiteral("calendar"), 40, AppColors::grey600, empty), 0, Qt::AlignHCenter);
-    auto* none = nutriLabel(QStringLiteral("Nessun appuntamento"), 15, 600, AppColors::text, empty);
+    auto* none = StyledText::label(QStringLiteral("Nessun appuntamento"), 15, 600, AppColors::text,
+                                   empty, StyledText::Option::fontInSheet);
     none->setAlignment(Qt::AlignCenter);
     emptyCol->addWidget(none);
-    auto* free = nutriLabel(QStringLiteral("Giornata libera"), 13, 400, AppColors::grey500, empty);
+    auto* free = StyledText::label(QStringLiteral("Giornata libera"), 13, 400, AppColors::grey500,
+                                   empty, StyledText::Option::fontInSheet);
     free->setAlignment(Qt::AlignCenter);
     emptyCol->addWidget(free);
     emptyCol->addStretch(1);

@@ -2,9 +2,10 @@
 
 #include "core/net/user_error_text.h"
 #include "core/theme/theme.h"
-#include "kit/busy_button.h"
-#include "workspaces/nutritionist/dashboard/nutritionist_dashboard_screen.h"
 #include "core/utils/number_parse.h"
+#include "kit/busy_button.h"
+#include "kit/styled_text.h"
+#include "workspaces/nutritionist/dashboard/nutritionist_dashboard_screen.h"
 #include "workspaces/nutritionist/dashboard/nutritionist_dashboard_widgets.h"
 
 #include <QJsonValue>
@@ -25,7 +26,7 @@ NutritionistInput nutritionistInput(const QString& label, const QString& objectN
     in.error = new QLabel(in.box);
     in.error->setObjectName(objectName + QStringLiteral("Error"));
     in.error->setFont(AppTheme::font(11));
-    in.error->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::error.name()));
+    StyledText::setTextColour(in.error, AppColors::error);
     in.error->setWordWrap(true);
     in.error->hide();
     col->addWidget(in.error);

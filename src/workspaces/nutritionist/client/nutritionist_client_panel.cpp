@@ -1,4 +1,5 @@
 #include "workspaces/nutritionist/client/nutritionist_client_panel.h"
+#include "kit/styled_text.h"
 #include "workspaces/nutritionist/client/nutritionist_goals_diet.h"
 
 #include "workspaces/nutritionist/planner/nutritionist_planner_area.h"
@@ -23,14 +24,6 @@
 #include <QVariantAnimation>
 
 namespace {
-
-QLabel* panelLabel(const QString& text, int size, int weight, const QColor& color, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setFont(AppTheme::font(size, weight));
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name(QColor::HexArgb)));
-    return l;
-}
 
 QString panelShown(const QJsonObject& o, const char* key)
 {
@@ -231,15 +224,15 @@ QWidget* NutritionistClientPanel::buildHeader()
     row->addWidget(m_avatarHolder);
     auto* col = new QVBoxLayout;
     col->setSpacing(6);
-    m_name = panelLabel(QString(), 20, 700, AppColors::text, header);
+    m_name = StyledText::label(QString(), 20, 700, AppColors::text, header);
     m_name->setObjectName(QStringLiteral("clientDetailName"));
     col->addWidget(m_name);
     auto* line = new QHBoxLayout;
     line->setSpacing(10);
-    m_status = panelLabel(QString(), 11, 700, AppColors::text, header);
+    m_status = StyledText::label(QString(), 11, 700, AppColors::text, header);
     m_status->setObjectName(QStringLiteral("clientDetailStatus"));
     line->addWidget(m_status);
-    m_measures = panelLabel(QString(), 13, 400, AppColors::grey500, header);
+    m_measures = StyledText::label(QString(), 13, 400, AppColors::grey500, header);
     m_measures->setObjectName(QStringLiteral("clientDetailMeasures"));
     line->addWidget(m_measures);
     line->addStretch(1);
@@ -275,7 +268,7 @@ QWidget* NutritionistClientPanel::buildOverviewCard()
     (new IconsaxIcon(QStringLiteral("document"), 18, AppColors::primary, badge))->move(7, 7);
     row->addWidget(badge);
     row->addWidget(
-        panelLabel(QStringLiteral("Profilo salute"), 14, 600, AppColors::text, m_healthRow));
+        StyledText::label(QStringLiteral("Profilo salute"), 14, 600, AppColors::text, m_healthRow));
     row->addStretch(1);
     auto* open =
         new IconsaxIcon(QStringLiteral("open-in-new"), 16, AppColors::grey500, m_healthRow);
@@ -328,7 +321,8 @@ void NutritionistClientPanel::fillTiles(const QJsonObject& d)
                                       "<span style='font-size:11px;color:%3'> %4</span>")
                            .arg(AppColors::text.name(), value.toHtmlEscaped(), AppColors::grey500.name(), unit));
             tc->addWidget(v);
-            auto* l = panelLabel(QString::fromLatin1(defs[i].label), 11, 500, AppColors::grey500, tile);
+            auto* l = StyledText::label(QString::fromLatin1(defs[i].label), 11, 500,
+                                        AppColors::grey500, tile);
             l->setAlignment(Qt::AlignCenter);
             tc->addWidget(l);
             auto* cell = new QWidget(m_tileBox);
@@ -358,7 +352,7 @@ void NutritionistClientPanel::addSection(QVBoxLayout* card, const QString& key, 
     s.header->installEventFilter(this);
     auto* row = new QHBoxLayout(s.header);
     row->setContentsMargins(16, 14, 16, 14);
-    row->addWidget(panelLabel(title, 14, 700, AppColors::text, s.header));
+    row->addWidget(StyledText::label(title, 14, 700, AppColors::text, s.header));
     row->addStretch(1);
     auto* arrow = new PanelArrow(s.header);
     s.arrow = arrow;

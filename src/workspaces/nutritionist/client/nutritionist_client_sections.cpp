@@ -1,5 +1,6 @@
 // The panel's section contents: the body-composition form, the goals stand-in, the charts and
 // the notes.
+#include "kit/styled_text.h"
 #include "workspaces/nutritionist/client/nutritionist_client_panel.h"
 #include "workspaces/nutritionist/client/nutritionist_goals_diet.h"
 
@@ -30,14 +31,6 @@ namespace {
 
 constexpr int kNoteIdRole = Qt::UserRole + 1;
 constexpr int kNoteRowHeight = 40;
-
-QLabel* sectionsLabel(const QString& text, int size, int weight, const QColor& color, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setFont(AppTheme::font(size, weight));
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name(QColor::HexArgb)));
-    return l;
-}
 
 // Fields of one width side by side, wrapping onto further lines when the width is short.
 class BodyFieldFlow : public QWidget {
@@ -126,7 +119,7 @@ QWidget* chartCard(const QString& caption, QWidget* toggle, QStackedWidget* area
     col->setContentsMargins(12, 10, 12, 12);
     col->setSpacing(8);
     auto* row = new QHBoxLayout;
-    row->addWidget(sectionsLabel(caption, 13, 700, AppColors::text, card));
+    row->addWidget(StyledText::label(caption, 13, 700, AppColors::text, card));
     row->addStretch(1);
     if (toggle)
         row->addWidget(toggle);
@@ -237,7 +230,8 @@ QWidget* NutritionistClientPanel::buildChartsContent()
     });
     auto makeArea = [box](QLabel*& text, QWidget* chart) {
         auto* area = new QStackedWidget(box);
-        text = sectionsLabel(QStringLiteral("Caricamento..."), 12, 500, AppColors::grey500, area);
+        text =
+            StyledText::label(QStringLiteral("Caricamento..."), 12, 500, AppColors::grey500, area);
         text->setAlignment(Qt::AlignCenter);
         area->addWidget(text);
         chart->setParent(area);
@@ -336,7 +330,8 @@ QWidget* NutritionistClientPanel::buildNotesContent()
     spinnerRow->addWidget(ring, 0, Qt::AlignCenter);
     m_notesStack->addWidget(spinnerBox);
     for (const char* text : {"Errore", "Nessuna nota"}) {
-        auto* l = sectionsLabel(QString::fromUtf8(text), 13, 500, AppColors::grey500, m_notesStack);
+        auto* l =
+            StyledText::label(QString::fromUtf8(text), 13, 500, AppColors::grey500, m_notesStack);
         l->setAlignment(Qt::AlignCenter);
         l->setMinimumHeight(40);
         m_notesStack->addWidget(l);

@@ -11,6 +11,7 @@
 #include "kit/app_overlay.h"
 #include "kit/busy_button.h"
 #include "kit/confirm_dialog.h"
+#include "kit/styled_text.h"
 #include "workspaces/nutritionist/client/nutritionist_client_inputs.h"
 #include "workspaces/nutritionist/client/nutritionist_diet_rules.h"
 #include "workspaces/nutritionist/dashboard/nutritionist_dashboard_screen.h"
@@ -58,8 +59,11 @@ NutritionistGoalsDiet::NutritionistGoalsDiet(NutritionistDashboardScreen* dashbo
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(10);
-    col->addWidget(plannerLabel(QStringLiteral("Obiettivo Peso"), 12, 600, AppColors::textSecondary, this));
-    m_goalLabel = plannerLabel(QString(), 13, 400, AppColors::textSecondary, this);
+    col->addWidget(StyledText::label(QStringLiteral("Obiettivo Peso"), 12, 600,
+                                     AppColors::textSecondary, this,
+                                     StyledText::Option::paletteColour));
+    m_goalLabel = StyledText::label(QString(), 13, 400, AppColors::textSecondary, this,
+                                    StyledText::Option::paletteColour);
     m_goalLabel->setObjectName(QStringLiteral("weightGoalLabel"));
     m_goalLabel->setTextFormat(Qt::RichText);
     col->addWidget(m_goalLabel);
@@ -80,7 +84,9 @@ NutritionistGoalsDiet::NutritionistGoalsDiet(NutritionistDashboardScreen* dashbo
     goalRow->addStretch(1);
     col->addLayout(goalRow);
 
-    col->addWidget(plannerLabel(QStringLiteral("Piano Dieta"), 12, 600, AppColors::textSecondary, this));
+    col->addWidget(StyledText::label(QStringLiteral("Piano Dieta"), 12, 600,
+                                     AppColors::textSecondary, this,
+                                     StyledText::Option::paletteColour));
     auto* targets = new QHBoxLayout;
     targets->setSpacing(12);
     const QString labels[] = {QStringLiteral("Calorie"), QStringLiteral("Proteine (g)"), QStringLiteral("Carboidrati (g)"),
@@ -107,10 +113,13 @@ NutritionistGoalsDiet::NutritionistGoalsDiet(NutritionistDashboardScreen* dashbo
                                  AppColors::withOpacity(AppColors::primary, 0.3).name(QColor::HexArgb)));
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(14, 12, 14, 12);
-    row->addWidget(plannerLabel(QStringLiteral("\u2705"), 20, 400, AppColors::text, card));
+    row->addWidget(StyledText::label(QStringLiteral("\u2705"), 20, 400, AppColors::text, card,
+                                     StyledText::Option::paletteColour));
     auto* texts = new QVBoxLayout;
-    m_ctaTitle = plannerLabel(QStringLiteral("Pronto per essere assegnato"), 14, 700, AppColors::text, card);
-    m_ctaText = plannerLabel(QString(), 12, 400, AppColors::textSecondary, card);
+    m_ctaTitle = StyledText::label(QStringLiteral("Pronto per essere assegnato"), 14, 700,
+                                   AppColors::text, card, StyledText::Option::paletteColour);
+    m_ctaText = StyledText::label(QString(), 12, 400, AppColors::textSecondary, card,
+                                  StyledText::Option::paletteColour);
     m_ctaText->setObjectName(QStringLiteral("assignDietText"));
     m_ctaText->setWordWrap(true);
     texts->addWidget(m_ctaTitle);

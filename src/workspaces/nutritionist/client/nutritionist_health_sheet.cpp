@@ -8,6 +8,7 @@
 #include "kit/app_overlay.h"
 #include "kit/busy_button.h"
 #include "kit/icons/iconsax_icon.h"
+#include "kit/styled_text.h"
 #include "workspaces/nutritionist/dashboard/nutritionist_dashboard_screen.h"
 #include "workspaces/nutritionist/nutritionist_service.h"
 #include "workspaces/nutritionist/nutritionist_service_provider.h"
@@ -105,7 +106,7 @@ QLabel* healthSectionLabel(const QString& text, QWidget* parent)
 {
     auto* l = new QLabel(text, parent);
     l->setFont(AppTheme::font(12, 700));
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(AppColors::grey500.name()));
+    StyledText::setColour(l, AppColors::grey500);
     return l;
 }
 
@@ -144,7 +145,7 @@ NutritionistHealthSheet::NutritionistHealthSheet(NutritionistDashboardScreen* da
     header->addWidget(new IconsaxIcon(QStringLiteral("document"), 22, AppColors::primary, page));
     auto* title = new QLabel(QStringLiteral("Profilo salute"), page);
     title->setFont(AppTheme::font(18, 700));
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(title, AppColors::text);
     header->addWidget(title);
     header->addStretch(1);
     col->addLayout(header);

@@ -1,5 +1,6 @@
 #include "workspaces/nutritionist/dashboard/nutritionist_dashboard_screen.h"
 
+#include "kit/styled_text.h"
 #include "workspaces/nutritionist/planner/nutritionist_planner_area.h"
 #include "workspaces/nutritionist/planner/nutritionist_standards_view.h"
 
@@ -65,14 +66,6 @@ QColor nutritionistPillColor(int i)
     }
 }
 
-QLabel* nutritionistLabel(const QString& text, int size, int weight, const QColor& color, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setFont(AppTheme::font(size, weight));
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name(QColor::HexArgb)));
-    return l;
-}
-
 } // namespace
 
 const Provider<TimerSource> nutritionistDashboardTimersProvider{
@@ -91,7 +84,7 @@ NutritionistDashboardScreen::NutritionistDashboardScreen(ProviderContainer& cont
     m_pages = new QStackedWidget(this);
     root->addWidget(m_pages);
     m_pages->addWidget(new DashboardShimmer(m_pages));
-    m_error = nutritionistLabel(QString(), 14, 500, AppColors::textSecondary, m_pages);
+    m_error = StyledText::label(QString(), 14, 500, AppColors::textSecondary, m_pages);
     m_error->setObjectName(QStringLiteral("dashboardError"));
     m_error->setAlignment(Qt::AlignCenter);
     m_error->setWordWrap(true);
@@ -147,8 +140,10 @@ QWidget* NutritionistDashboardScreen::buildHeader(bool wide, QWidget* parent)
     header->setObjectName(wide ? QStringLiteral("wideHeader") : QStringLiteral("narrowHeader"));
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    titles->addWidget(nutritionistLabel(QStringLiteral("Nutrizionista"), 12, 600, AppColors::textSecondary, header));
-    QLabel* name = nutritionistLabel(QStringLiteral("Nutrizionista"), wide ? 26 : 22, 700, AppColors::text, header);
+    titles->addWidget(StyledText::label(QStringLiteral("Nutrizionista"), 12, 600,
+                                        AppColors::textSecondary, header));
+    QLabel* name = StyledText::label(QStringLiteral("Nutrizionista"), wide ? 26 : 22, 700,
+                                     AppColors::text, header);
     name->setObjectName(QStringLiteral("nutritionistName"));
     titles->addWidget(name);
     (wide ? m_wideName : m_narrowName) = name;
@@ -243,7 +238,8 @@ QWidget* NutritionistDashboardScreen::buildMainViewToggle(QWidget* parent)
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    row->addWidget(nutritionistLabel(QStringLiteral("DASHBOARD"), 11, 700, AppColors::textSecondary, bar));
+    row->addWidget(
+        StyledText::label(QStringLiteral("DASHBOARD"), 11, 700, AppColors::textSecondary, bar));
     row->addSpacing(8);
     const std::pair<const char*, const char*> pills[] = {{"clients", "Clienti"}, {"standards", "Standard Dieta"}};
     for (const auto& def : pills) {
@@ -345,11 +341,13 @@ QWidget* NutritionistDashboardScreen::buildWide()
     square->setStyleSheet(QStringLiteral("background: %1; border-radius: 20px;").arg(AppColors::white(0.05).name(QColor::HexArgb)));
     (new IconsaxIcon(QStringLiteral("profile"), 36, AppColors::textSecondary, square))->move(18, 18);
     holder->addWidget(square, 0, Qt::AlignHCenter);
-    holder->addWidget(nutritionistLabel(QStringLiteral("Seleziona un cliente"), 18, 700, AppColors::text, m_noClient), 0,
-                      Qt::AlignHCenter);
-    holder->addWidget(nutritionistLabel(QStringLiteral("Scegli dalla lista per visualizzare i dati"), 13, 400,
-                                        AppColors::textSecondary, m_noClient),
+    holder->addWidget(StyledText::label(QStringLiteral("Seleziona un cliente"), 18, 700,
+                                        AppColors::text, m_noClient),
                       0, Qt::AlignHCenter);
+    holder->addWidget(
+        StyledText::label(QStringLiteral("Scegli dalla lista per visualizzare i dati"), 13, 400,
+                          AppColors::textSecondary, m_noClient),
+        0, Qt::AlignHCenter);
     m_detailShimmer = new DashboardShimmer(m_detailStack);
     auto* scroll = new QScrollArea(m_detailStack);
     scroll->setFrameShape(QFrame::NoFrame);

@@ -4,6 +4,7 @@
 #include "core/theme/theme.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/shimmer.h"
+#include "kit/styled_text.h"
 #include "workspaces/nutritionist/dashboard/nutritionist_client_rows.h"
 
 #include <QEvent>
@@ -171,7 +172,7 @@ NutritionistClientPage::NutritionistClientPage(QString clientId, std::function<v
     m_title = new QLabel(m_panel);
     m_title->setObjectName(QStringLiteral("clientPageTitle"));
     m_title->setFont(AppTheme::font(16, 700));
-    m_title->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(m_title, AppColors::text);
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     top->addWidget(m_title, 1);
     m_title->installEventFilter(this);
@@ -276,7 +277,7 @@ QWidget* nutritionistField(const QString& label, QLineEdit* edit, QWidget* paren
     col->setSpacing(4);
     auto* caption = new QLabel(label, box);
     caption->setFont(AppTheme::font(11, 700));
-    caption->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::grey500.name()));
+    StyledText::setTextColour(caption, AppColors::grey500);
     col->addWidget(caption);
     edit->setParent(box);
     edit->show();

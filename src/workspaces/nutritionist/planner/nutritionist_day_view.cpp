@@ -5,6 +5,7 @@
 #include "kit/confirm_dialog.h"
 #include "kit/drag_controller.h"
 #include "kit/icons/iconsax_icon.h"
+#include "kit/styled_text.h"
 #include "workspaces/nutritionist/planner/nutritionist_planner_dialogs.h"
 
 #include <QComboBox>
@@ -169,8 +170,10 @@ NutritionistDayView::NutritionistDayView(NutritionistPlanner* planner, DragContr
     }
     auto* names = new QVBoxLayout;
     names->setSpacing(0);
-    m_day = plannerLabel(QString(), 16, 700, AppColors::text, this);
-    m_dayNumber = plannerLabel(QString(), 11, 400, AppColors::textSecondary, this);
+    m_day = StyledText::label(QString(), 16, 700, AppColors::text, this,
+                              StyledText::Option::paletteColour);
+    m_dayNumber = StyledText::label(QString(), 11, 400, AppColors::textSecondary, this,
+                                    StyledText::Option::paletteColour);
     m_day->setAlignment(Qt::AlignCenter);
     m_dayNumber->setAlignment(Qt::AlignCenter);
     names->addWidget(m_day);
@@ -195,7 +198,8 @@ NutritionistDayView::NutritionistDayView(NutritionistPlanner* planner, DragContr
     header->addWidget(m_copy);
     header->addWidget(m_next);
     col->addLayout(header);
-    m_totals = plannerLabel(QString(), 12, 600, AppColors::primary, this);
+    m_totals = StyledText::label(QString(), 12, 600, AppColors::primary, this,
+                                 StyledText::Option::paletteColour);
     m_totals->setObjectName(QStringLiteral("dayTotals"));
     col->addWidget(m_totals);
     m_slotColumn = new QVBoxLayout;

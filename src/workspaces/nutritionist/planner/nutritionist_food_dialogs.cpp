@@ -2,6 +2,7 @@
 
 #include "core/theme/theme.h"
 #include "kit/app_overlay.h"
+#include "kit/styled_text.h"
 #include "workspaces/nutritionist/planner/nutritionist_food_catalogue.h"
 
 #include <QCheckBox>
@@ -59,8 +60,11 @@ QHBoxLayout* foodDialogTitle(QWidget* owner, const QString& icon, const QString&
 {
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
-    row->addWidget(plannerLabel(icon, iconSize, 400, AppColors::primary, owner));
-    row->addWidget(plannerLabel(text, 17, 700, AppColors::text, owner), 1);
+    row->addWidget(StyledText::label(icon, iconSize, 400, AppColors::primary, owner,
+                                     StyledText::Option::paletteColour));
+    row->addWidget(
+        StyledText::label(text, 17, 700, AppColors::text, owner, StyledText::Option::paletteColour),
+        1);
     return row;
 }
 
@@ -196,7 +200,9 @@ NutritionistEmojiPicker::NutritionistEmojiPicker(std::function<void(const QStrin
     auto* bodyCol = new QVBoxLayout(body);
     bodyCol->setContentsMargins(0, 0, 0, 0);
     auto* groupRow = new QHBoxLayout;
-    groupRow->addWidget(plannerLabel(QStringLiteral("Categoria:"), 13, 500, AppColors::textSecondary, body));
+    groupRow->addWidget(StyledText::label(QStringLiteral("Categoria:"), 13, 500,
+                                          AppColors::textSecondary, body,
+                                          StyledText::Option::paletteColour));
     m_group = new QComboBox(body);
     m_group->setObjectName(QStringLiteral("emojiGroup"));
     for (const plannercatalogue::EmojiGroup& g : plannercatalogue::emojiGroups())
@@ -254,13 +260,16 @@ NutritionistDeleteFoodDialog::NutritionistDeleteFoodDialog(const PlannerFoodItem
     col->setContentsMargins(20, 18, 20, 18);
     col->setSpacing(12);
     col->addLayout(foodDialogTitle(this, food.emoji, QStringLiteral("Elimina alimento"), 22));
-    m_message = plannerLabel(QStringLiteral("Vuoi davvero eliminare \"%1\" dalla lista? Non sarà più disponibile per le diete future.")
-                                 .arg(food.name),
-                             13, 400, AppColors::textSecondary, this);
+    m_message = StyledText::label(QStringLiteral("Vuoi davvero eliminare \"%1\" dalla lista? Non "
+                                                 "sarà più disponibile per le diete future.")
+                                      .arg(food.name),
+                                  13, 400, AppColors::textSecondary, this,
+                                  StyledText::Option::paletteColour);
     m_message->setWordWrap(true);
     col->addWidget(m_message);
     if (placements > 0) {
-        m_warning = plannerLabel(plannercatalogue::placementsWarning(placements), 12, 600, AppColors::primary, this);
+        m_warning = StyledText::label(plannercatalogue::placementsWarning(placements), 12, 600,
+                                      AppColors::primary, this, StyledText::Option::paletteColour);
         m_warning->setObjectName(QStringLiteral("placementsWarning"));
         m_warning->setWordWrap(true);
         m_warning->setStyleSheet(QStringLiteral("background: %1; border: 1px solid %2; border-radius: 8px; padding: 8px;")
@@ -296,7 +305,9 @@ NutritionistDuplicateFoodDialog::NutritionistDuplicateFoodDialog(const PlannerFo
     col->setContentsMargins(20, 18, 20, 18);
     col->setSpacing(12);
     col->addLayout(foodDialogTitle(this, QStringLiteral("\u26A0\uFE0F"), QStringLiteral("Alimento già esistente")));
-    m_message = plannerLabel(plannercatalogue::duplicateText(existing), 13, 400, AppColors::textSecondary, this);
+    m_message =
+        StyledText::label(plannercatalogue::duplicateText(existing), 13, 400,
+                          AppColors::textSecondary, this, StyledText::Option::paletteColour);
     m_message->setWordWrap(true);
     col->addWidget(m_message);
     auto* buttons = new QHBoxLayout;

@@ -7,6 +7,7 @@
 #include "kit/drag_controller.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/search_icon.h"
+#include "kit/styled_text.h"
 #include "workspaces/nutritionist/planner/nutritionist_day_view.h"
 #include "workspaces/nutritionist/planner/nutritionist_food_dialogs.h"
 
@@ -135,7 +136,8 @@ NutritionistFoodCatalogue::NutritionistFoodCatalogue(NutritionistPlanner* planne
     m_list = new NutritionistFoodListView(m_model, this);
     m_list->setFixedWidth(170);
     col->addWidget(m_list);
-    m_empty = plannerLabel(QStringLiteral("Nessun risultato"), 12, 500, AppColors::textHint, this);
+    m_empty = StyledText::label(QStringLiteral("Nessun risultato"), 12, 500, AppColors::textHint,
+                                this, StyledText::Option::paletteColour);
     m_empty->setObjectName(QStringLiteral("foodListEmpty"));
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setFixedHeight(60);
@@ -291,11 +293,17 @@ NutritionistCustomFoodForm::NutritionistCustomFoodForm(NutritionistPlanner* plan
     col->setContentsMargins(14, 14, 14, 14);
     col->setSpacing(10);
     auto* heading = new QHBoxLayout;
-    heading->addWidget(plannerLabel(QStringLiteral("\u2795"), 14, 600, NutritionistColors::role, this));
-    heading->addWidget(plannerLabel(QStringLiteral("Aggiungi nuovo alimento"), 15, 700, AppColors::text, this), 1);
+    heading->addWidget(StyledText::label(QStringLiteral("\u2795"), 14, 600,
+                                         NutritionistColors::role, this,
+                                         StyledText::Option::paletteColour));
+    heading->addWidget(StyledText::label(QStringLiteral("Aggiungi nuovo alimento"), 15, 700,
+                                         AppColors::text, this, StyledText::Option::paletteColour),
+                       1);
     col->addLayout(heading);
-    auto* note = plannerLabel(QStringLiteral("Inserisci kcal e macros per 100 g. L'alimento sarà salvato in modo permanente."), 12,
-                              400, AppColors::textSecondary, this);
+    auto* note = StyledText::label(
+        QStringLiteral(
+            "Inserisci kcal e macros per 100 g. L'alimento sarà salvato in modo permanente."),
+        12, 400, AppColors::textSecondary, this, StyledText::Option::paletteColour);
     note->setWordWrap(true);
     col->addWidget(note);
 
@@ -318,9 +326,11 @@ NutritionistCustomFoodForm::NutritionistCustomFoodForm(NutritionistPlanner* plan
     m_grams = foodField(QStringLiteral("Grammi per 1 unità (qty) \u2014 opzionale"), this);
     m_grams->setObjectName(QStringLiteral("customFoodGrams"));
     m_grams->setInputMethodHints(Qt::ImhDigitsOnly);
-    auto* gramsNote = plannerLabel(QStringLiteral("Usa questo campo se vuoi dosare in \"quantità\" (es. 1 cioccolatino = 20g, 1 pera = "
-                                                  "120g). Kcal/macros verranno calcolate in base al peso."),
-                                   11, 400, AppColors::textSecondary, this);
+    auto* gramsNote = StyledText::label(
+        QStringLiteral(
+            "Usa questo campo se vuoi dosare in \"quantità\" (es. 1 cioccolatino = 20g, 1 pera = "
+            "120g). Kcal/macros verranno calcolate in base al peso."),
+        11, 400, AppColors::textSecondary, this, StyledText::Option::paletteColour);
     gramsNote->setWordWrap(true);
     gramsRow->addWidget(m_grams, 2);
     gramsRow->addWidget(gramsNote, 3);
@@ -342,7 +352,9 @@ NutritionistCustomFoodForm::NutritionistCustomFoodForm(NutritionistPlanner* plan
     col->addLayout(values);
 
     auto* foot = new QHBoxLayout;
-    foot->addWidget(plannerLabel(QStringLiteral("Categoria cibo"), 12, 500, AppColors::textSecondary, this));
+    foot->addWidget(StyledText::label(QStringLiteral("Categoria cibo"), 12, 500,
+                                      AppColors::textSecondary, this,
+                                      StyledText::Option::paletteColour));
     m_category = new QComboBox(this);
     m_category->setObjectName(QStringLiteral("customFoodCategory"));
     for (const QString& c : plannercatalogue::categories())

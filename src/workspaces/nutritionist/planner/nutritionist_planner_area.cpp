@@ -10,6 +10,7 @@
 #include "kit/app_overlay.h"
 #include "kit/drag_controller.h"
 #include "kit/icons/iconsax_icon.h"
+#include "kit/styled_text.h"
 #include "workspaces/nutritionist/planner/nutritionist_day_view.h"
 #include "workspaces/nutritionist/planner/nutritionist_food_panel.h"
 #include "workspaces/nutritionist/planner/nutritionist_planner_dialogs.h"
@@ -47,7 +48,9 @@ NutritionistPlannerArea::NutritionistPlannerArea(ProviderContainer& container, N
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
     header->addWidget(new IconsaxIcon(QStringLiteral("meal"), 20, NutritionistColors::role, this));
-    header->addWidget(plannerLabel(QStringLiteral("Piano Alimenti Settimanale"), 16, 700, AppColors::text, this), 1);
+    header->addWidget(StyledText::label(QStringLiteral("Piano Alimenti Settimanale"), 16, 700,
+                                        AppColors::text, this, StyledText::Option::paletteColour),
+                      1);
     m_clear = new QPushButton(QStringLiteral("\u2327  Svuota tutto"), this);
     m_clear->setObjectName(QStringLiteral("plannerClearAll"));
     m_clear->setFlat(true);
@@ -56,8 +59,10 @@ NutritionistPlannerArea::NutritionistPlannerArea(ProviderContainer& container, N
                                .arg(AppColors::textSecondary.name(QColor::HexArgb)));
     header->addWidget(m_clear);
     col->addLayout(header);
-    auto* hint = plannerLabel(QStringLiteral("Trascina un alimento sul giorno desiderato. Puoi aggiungere lo stesso alimento più volte."),
-                              12, 400, AppColors::textSecondary, this);
+    auto* hint = StyledText::label(QStringLiteral("Trascina un alimento sul giorno desiderato. "
+                                                  "Puoi aggiungere lo stesso alimento più volte."),
+                                   12, 400, AppColors::textSecondary, this,
+                                   StyledText::Option::paletteColour);
     hint->setWordWrap(true);
     col->addWidget(hint);
 
@@ -68,7 +73,9 @@ NutritionistPlannerArea::NutritionistPlannerArea(ProviderContainer& container, N
     row->addWidget(m_catalogue, 0, Qt::AlignTop);
     row->addWidget(m_day, 1);
     col->addLayout(row);
-    col->addWidget(plannerLabel(QStringLiteral("Tocca un alimento nel giorno per rimuoverlo."), 12, 400, AppColors::textHint, this));
+    col->addWidget(StyledText::label(QStringLiteral("Tocca un alimento nel giorno per rimuoverlo."),
+                                     12, 400, AppColors::textHint, this,
+                                     StyledText::Option::paletteColour));
     m_form = new NutritionistCustomFoodForm(m_planner, container.read(clockProvider), this);
     col->addWidget(m_form);
     connect(m_clear, &QPushButton::clicked, m_day, &NutritionistDayView::confirmClearAllPlan);

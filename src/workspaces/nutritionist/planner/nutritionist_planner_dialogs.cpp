@@ -2,6 +2,7 @@
 
 #include "core/theme/theme.h"
 #include "kit/app_overlay.h"
+#include "kit/styled_text.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,16 +12,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-QLabel* plannerLabel(const QString& text, qreal size, int weight, const QColor& color, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setFont(AppTheme::font(size, weight));
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, color);
-    l->setPalette(pal);
-    return l;
-}
 
 namespace {
 
@@ -70,8 +61,10 @@ NutritionistAmountDialog::NutritionistAmountDialog(PlannerFoodItem food,
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(20, 18, 20, 18);
     col->setSpacing(10);
-    col->addWidget(plannerLabel(m_food.emoji + QLatin1Char(' ') + m_food.name, 17, 700, AppColors::text, this));
-    m_prompt = plannerLabel(QString(), 13, 400, AppColors::textSecondary, this);
+    col->addWidget(StyledText::label(m_food.emoji + QLatin1Char(' ') + m_food.name, 17, 700,
+                                     AppColors::text, this, StyledText::Option::paletteColour));
+    m_prompt = StyledText::label(QString(), 13, 400, AppColors::textSecondary, this,
+                                 StyledText::Option::paletteColour);
     col->addWidget(m_prompt);
     auto* row = new QHBoxLayout;
     m_field = new QLineEdit(QStringLiteral("100"), this);
@@ -82,7 +75,8 @@ NutritionistAmountDialog::NutritionistAmountDialog(PlannerFoodItem food,
     row->addWidget(m_field, 1);
     row->addWidget(m_unit);
     col->addLayout(row);
-    m_preview = plannerLabel(QString(), 13, 500, AppColors::primary, this);
+    m_preview = StyledText::label(QString(), 13, 500, AppColors::primary, this,
+                                  StyledText::Option::paletteColour);
     m_preview->setObjectName(QStringLiteral("amountPreview"));
     col->addWidget(m_preview);
     auto* buttons = new QHBoxLayout;
@@ -132,9 +126,11 @@ NutritionistCopyDialog::NutritionistCopyDialog(int sourceDay, std::function<void
     col->setContentsMargins(20, 18, 20, 18);
     col->setSpacing(6);
     auto* title = new QHBoxLayout;
-    title->addWidget(plannerLabel(QStringLiteral("Copia \"%1\" in…").arg(plannerrules::weekdayName(sourceDay)), 17,
-                                        700, AppColors::text, this),
-                     1);
+    title->addWidget(
+        StyledText::label(
+            QStringLiteral("Copia \"%1\" in…").arg(plannerrules::weekdayName(sourceDay)), 17, 700,
+            AppColors::text, this, StyledText::Option::paletteColour),
+        1);
     m_all = new QPushButton(this);
     m_all->setFlat(true);
     title->addWidget(m_all);

@@ -26,9 +26,6 @@ protected:
 // deleted) when it has none.
 AppSheet* openPlannerDialog(QWidget* context, QWidget* content, int maxWidth = 420);
 
-// A label of the planner in the theme's font at size and weight, in a colour.
-QLabel* plannerLabel(const QString& text, qreal size, int weight, const QColor& color, QWidget* parent);
-
 // The amount of a dropped food: field and unit, a preview on every keystroke; "Aggiungi"
 // gives the placed food only for a whole amount above 0 (else the dialog stays open).
 class NutritionistAmountDialog : public QWidget {

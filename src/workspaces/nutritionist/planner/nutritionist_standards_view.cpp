@@ -6,6 +6,7 @@
 #include "core/theme/theme.h"
 #include "kit/app_overlay.h"
 #include "kit/confirm_dialog.h"
+#include "kit/styled_text.h"
 #include "workspaces/nutritionist/planner/nutritionist_planner.h"
 #include "workspaces/nutritionist/planner/nutritionist_planner_area.h"
 
@@ -68,7 +69,8 @@ NutritionistTemplateNameDialog::NutritionistTemplateNameDialog(const QString& ti
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(20, 18, 20, 18);
     col->setSpacing(12);
-    col->addWidget(plannerLabel(title, 17, 700, AppColors::text, this));
+    col->addWidget(StyledText::label(title, 17, 700, AppColors::text, this,
+                                     StyledText::Option::paletteColour));
     m_field = new QLineEdit(text, this);
     m_field->setObjectName(QStringLiteral("templateName"));
     m_field->setPlaceholderText(QStringLiteral("Nome (es. \"Dieta dimagrimento\")"));
@@ -101,8 +103,10 @@ NutritionistNoticeDialog::NutritionistNoticeDialog(const QString& title, const Q
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(20, 18, 20, 18);
     col->setSpacing(12);
-    col->addWidget(plannerLabel(QStringLiteral("\u26A0\uFE0F  ") + title, 17, 700, AppColors::text, this));
-    m_message = plannerLabel(text, 13, 400, AppColors::textSecondary, this);
+    col->addWidget(StyledText::label(QStringLiteral("\u26A0\uFE0F  ") + title, 17, 700,
+                                     AppColors::text, this, StyledText::Option::paletteColour));
+    m_message = StyledText::label(text, 13, 400, AppColors::textSecondary, this,
+                                  StyledText::Option::paletteColour);
     m_message->setWordWrap(true);
     col->addWidget(m_message);
     auto* buttons = new QHBoxLayout;
@@ -125,7 +129,8 @@ NutritionistClientPickDialog::NutritionistClientPickDialog(const QString& title,
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(20, 18, 20, 18);
     col->setSpacing(12);
-    col->addWidget(plannerLabel(title, 17, 700, AppColors::text, this));
+    col->addWidget(StyledText::label(title, 17, 700, AppColors::text, this,
+                                     StyledText::Option::paletteColour));
     auto* model = new QStandardItemModel(this);
     for (const NutritionistClientRow& c : m_clients) {
         const QString name = c.name.isEmpty() ? QStringLiteral("Cliente") : c.name;
@@ -175,8 +180,11 @@ NutritionistStandardsView::NutritionistStandardsView(ProviderContainer& containe
     auto* col = new QVBoxLayout(column);
     col->setContentsMargins(12, 12, 12, 12);
     auto* head = new QHBoxLayout;
-    head->addWidget(plannerLabel(QStringLiteral("\U0001F4D6"), 16, 400, AppColors::text, column));
-    head->addWidget(plannerLabel(QStringLiteral("Standard Dieta"), 16, 700, AppColors::text, column), 1);
+    head->addWidget(StyledText::label(QStringLiteral("\U0001F4D6"), 16, 400, AppColors::text,
+                                      column, StyledText::Option::paletteColour));
+    head->addWidget(StyledText::label(QStringLiteral("Standard Dieta"), 16, 700, AppColors::text,
+                                      column, StyledText::Option::paletteColour),
+                    1);
     m_add = standardsIconButton(QStringLiteral("\u2795"), QStringLiteral("Nuovo standard"), column);
     m_add->setObjectName(QStringLiteral("newStandard"));
     head->addWidget(m_add);
@@ -196,13 +204,18 @@ NutritionistStandardsView::NutritionistStandardsView(ProviderContainer& containe
     auto* placeholder = new QWidget(m_editor);
     auto* pcol = new QVBoxLayout(placeholder);
     pcol->setAlignment(Qt::AlignCenter);
-    pcol->addWidget(plannerLabel(QStringLiteral("\U0001F4D6"), 36, 400, AppColors::text, placeholder), 0, Qt::AlignHCenter);
-    m_placeholderTitle = plannerLabel(QString(), 17, 700, AppColors::text, placeholder);
+    pcol->addWidget(StyledText::label(QStringLiteral("\U0001F4D6"), 36, 400, AppColors::text,
+                                      placeholder, StyledText::Option::paletteColour),
+                    0, Qt::AlignHCenter);
+    m_placeholderTitle = StyledText::label(QString(), 17, 700, AppColors::text, placeholder,
+                                           StyledText::Option::paletteColour);
     m_placeholderTitle->setObjectName(QStringLiteral("standardsPlaceholder"));
     pcol->addWidget(m_placeholderTitle, 0, Qt::AlignHCenter);
-    pcol->addWidget(plannerLabel(QStringLiteral("Componi la dieta con il drag-and-drop, poi assegnala al cliente."), 13, 400,
-                                 AppColors::textSecondary, placeholder),
-                    0, Qt::AlignHCenter);
+    pcol->addWidget(
+        StyledText::label(
+            QStringLiteral("Componi la dieta con il drag-and-drop, poi assegnala al cliente."), 13,
+            400, AppColors::textSecondary, placeholder, StyledText::Option::paletteColour),
+        0, Qt::AlignHCenter);
     m_editor->addWidget(placeholder);
     auto* scroll = new QScrollArea(m_editor);
     scroll->setWidgetResizable(true);
@@ -216,8 +229,10 @@ NutritionistStandardsView::NutritionistStandardsView(ProviderContainer& containe
                             .arg(AppColors::withOpacity(AppColors::text, 0.05).name(QColor::HexArgb)));
     auto* crow = new QHBoxLayout(card);
     auto* names = new QVBoxLayout;
-    names->addWidget(plannerLabel(QStringLiteral("STANDARD"), 10, 700, AppColors::primary, card));
-    m_openName = plannerLabel(QString(), 17, 700, AppColors::text, card);
+    names->addWidget(StyledText::label(QStringLiteral("STANDARD"), 10, 700, AppColors::primary,
+                                       card, StyledText::Option::paletteColour));
+    m_openName = StyledText::label(QString(), 17, 700, AppColors::text, card,
+                                   StyledText::Option::paletteColour);
     m_openName->setObjectName(QStringLiteral("openStandardName"));
     names->addWidget(m_openName);
     crow->addLayout(names, 1);
@@ -255,9 +270,12 @@ void NutritionistStandardsView::rebuild()
     if (templates.isEmpty()) {
         auto* none = new QWidget(m_rowColumn->parentWidget());
         auto* ncol = new QVBoxLayout(none);
-        ncol->addWidget(plannerLabel(QStringLiteral("Nessuno standard creato."), 13, 600, AppColors::text, none));
-        auto* hint = plannerLabel(QStringLiteral("Crea uno standard per riutilizzarlo su più clienti."), 12, 400,
-                                  AppColors::textSecondary, none);
+        ncol->addWidget(StyledText::label(QStringLiteral("Nessuno standard creato."), 13, 600,
+                                          AppColors::text, none,
+                                          StyledText::Option::paletteColour));
+        auto* hint = StyledText::label(
+            QStringLiteral("Crea uno standard per riutilizzarlo su più clienti."), 12, 400,
+            AppColors::textSecondary, none, StyledText::Option::paletteColour);
         hint->setWordWrap(true);
         ncol->addWidget(hint);
         m_rowColumn->addWidget(none);
@@ -275,12 +293,16 @@ void NutritionistStandardsView::rebuild()
                                                        : AppColors::withOpacity(AppColors::text, 0.04).name(QColor::HexArgb)));
         auto* r = new QHBoxLayout(rowWidget);
         r->setContentsMargins(10, 6, 6, 6);
-        r->addWidget(plannerLabel(QStringLiteral("\U0001F37D\uFE0F"), 15, 400, AppColors::text, rowWidget));
+        r->addWidget(StyledText::label(QStringLiteral("\U0001F37D\uFE0F"), 15, 400, AppColors::text,
+                                       rowWidget, StyledText::Option::paletteColour));
         auto* texts = new QVBoxLayout;
         texts->setSpacing(0);
-        texts->addWidget(plannerLabel(t.name, 13, 600, isOpen ? AppColors::primary : AppColors::text, rowWidget));
-        texts->addWidget(plannerLabel(QStringLiteral("%1 alimenti assegnati").arg(plannerrules::foodCount(t.weeklyPlan)), 11,
-                                      400, AppColors::textSecondary, rowWidget));
+        texts->addWidget(StyledText::label(t.name, 13, 600,
+                                           isOpen ? AppColors::primary : AppColors::text, rowWidget,
+                                           StyledText::Option::paletteColour));
+        texts->addWidget(StyledText::label(
+            QStringLiteral("%1 alimenti assegnati").arg(plannerrules::foodCount(t.weeklyPlan)), 11,
+            400, AppColors::textSecondary, rowWidget, StyledText::Option::paletteColour));
         r->addLayout(texts, 1);
         QPushButton* rename = standardsIconButton(QStringLiteral("\u270F\uFE0F"), QStringLiteral("Rinomina"), rowWidget);
         rename->setObjectName(QStringLiteral("renameStandard"));

@@ -17,6 +17,7 @@
 #include "kit/primary_button.h"
 #include "kit/pull_refresh_area.h"
 #include "kit/shimmer.h"
+#include "kit/styled_text.h"
 #include "workspaces/nutritionist/agenda/nutritionist_agenda_text.h"
 #include "workspaces/nutritionist/agenda/nutritionist_availability_editor.h"
 #include "workspaces/nutritionist/nutritionist_provider.h"
@@ -101,10 +102,14 @@ QPushButton* nutriTile(const QString& glyph, const QString& title, const QString
     row->addWidget(badge);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
-    texts->addWidget(nutriLabel(title, 14, 600, color == AppColors::error ? color : AppColors::text, tile));
-    texts->addWidget(nutriLabel(subtitle, 12, 400, AppColors::grey500, tile));
+    texts->addWidget(StyledText::label(title, 14, 600,
+                                       color == AppColors::error ? color : AppColors::text, tile,
+                                       StyledText::Option::fontInSheet));
+    texts->addWidget(StyledText::label(subtitle, 12, 400, AppColors::grey500, tile,
+                                       StyledText::Option::fontInSheet));
     row->addLayout(texts, 1);
-    row->addWidget(nutriLabel(QStringLiteral("\u203A"), 20, 400, AppColors::grey600, tile));
+    row->addWidget(StyledText::label(QStringLiteral("\u203A"), 20, 400, AppColors::grey600, tile,
+                                     StyledText::Option::fontInSheet));
     return tile;
 }
 
@@ -138,11 +143,13 @@ NutritionistSettingsScreen::NutritionistSettingsScreen(ProviderContainer& contai
     auto* col = new QVBoxLayout(column);
     col->setContentsMargins(0, 16, 0, 32);
     col->setSpacing(12);
-    col->addWidget(nutriLabel(QStringLiteral("Impostazioni"), 24, 800, AppColors::text, column));
+    col->addWidget(StyledText::label(QStringLiteral("Impostazioni"), 24, 800, AppColors::text,
+                                     column, StyledText::Option::fontInSheet));
     col->addWidget(StripeBrandingNudge::professional(container, column));
     m_stack = new QStackedWidget(column);
     m_stack->addWidget(new ListShimmer(6, 44, m_stack));
-    m_errorLabel = nutriLabel(QString(), 14, 500, AppColors::textSecondary, m_stack);
+    m_errorLabel = StyledText::label(QString(), 14, 500, AppColors::textSecondary, m_stack,
+                                     StyledText::Option::fontInSheet);
     m_errorLabel->setAlignment(Qt::AlignCenter);
     m_errorLabel->setWordWrap(true);
     m_stack->addWidget(m_errorLabel);
@@ -180,16 +187,19 @@ QWidget* NutritionistSettingsScreen::buildContent()
     m_avatarBox = new QVBoxLayout(m_avatarHost);
     m_avatarBox->setContentsMargins(0, 0, 0, 0);
     col->addWidget(m_avatarHost, 0, Qt::AlignHCenter);
-    m_name = nutriLabel(QString(), 18, 700, AppColors::text, content);
+    m_name = StyledText::label(QString(), 18, 700, AppColors::text, content,
+                               StyledText::Option::fontInSheet);
     m_name->setAlignment(Qt::AlignCenter);
     col->addWidget(m_name);
-    auto* role = nutriLabel(QStringLiteral("Nutrizionista"), 13, 500, AppColors::primary, content);
+    auto* role = StyledText::label(QStringLiteral("Nutrizionista"), 13, 500, AppColors::primary,
+                                   content, StyledText::Option::fontInSheet);
     role->setAlignment(Qt::AlignCenter);
     col->addWidget(role);
     const auto section = [&](const QString& title) {
         m_sections << title.toUpper();
         col->addSpacing(10);
-        col->addWidget(nutriLabel(title.toUpper(), 11, 700, AppColors::grey500, content));
+        col->addWidget(StyledText::label(title.toUpper(), 11, 700, AppColors::grey500, content,
+                                         StyledText::Option::fontInSheet));
     };
     const auto addTile = [&](const QString& glyph, const QString& title, const QString& subtitle, const QColor& color,
                              std::function<void()> tap) {
@@ -259,7 +269,7 @@ void NutritionistSettingsScreen::onData()
     initial->setObjectName(QStringLiteral("netAvatarInitial"));
     initial->setAlignment(Qt::AlignCenter);
     initial->setFont(AppTheme::font(32, 700));
-    initial->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(AppColors::primary.name()));
+    StyledText::setColour(initial, AppColors::primary);
     initial->setFixedSize(80, 80);
     params.fallback = initial;
     auto* picture = new NetImage(params, m_avatarHost);
@@ -347,7 +357,8 @@ NutriEditProfileSheet::NutriEditProfileSheet(ProviderContainer& container, const
     setObjectName(QStringLiteral("nutriEditProfileSheet"));
     auto* head = new QHBoxLayout;
     head->setContentsMargins(20, 4, 20, 10);
-    head->addWidget(nutriLabel(QStringLiteral("Modifica Profilo"), 18, 700, AppColors::text, this));
+    head->addWidget(StyledText::label(QStringLiteral("Modifica Profilo"), 18, 700, AppColors::text,
+                                      this, StyledText::Option::fontInSheet));
     head->addStretch(1);
     m_save = new PrimaryButton(QStringLiteral("Salva"), [this] { fireAndForget(save(), "[NutritionistSettings]"); }, this);
     m_save->setObjectName(QStringLiteral("nutriProfileSave"));
@@ -357,7 +368,8 @@ NutriEditProfileSheet::NutriEditProfileSheet(ProviderContainer& container, const
     auto* col = new QVBoxLayout(column);
     col->setContentsMargins(20, 12, 20, 20);
     col->setSpacing(8);
-    col->addWidget(nutriLabel(QStringLiteral("BIO"), 11, 700, AppColors::grey500, column));
+    col->addWidget(StyledText::label(QStringLiteral("BIO"), 11, 700, AppColors::grey500, column,
+                                     StyledText::Option::fontInSheet));
     m_bio = new QPlainTextEdit(column);
     m_bio->setObjectName(QStringLiteral("nutriProfileBio"));
     const QJsonValue bio = data.value(QLatin1String("bio"));
@@ -371,7 +383,8 @@ NutriEditProfileSheet::NutriEditProfileSheet(ProviderContainer& container, const
                                   nutriCss(AppColors::white(0.08))));
     col->addWidget(m_bio);
     col->addSpacing(6);
-    col->addWidget(nutriLabel(QStringLiteral("SPECIALIZZAZIONI"), 11, 700, AppColors::grey500, column));
+    col->addWidget(StyledText::label(QStringLiteral("SPECIALIZZAZIONI"), 11, 700,
+                                     AppColors::grey500, column, StyledText::Option::fontInSheet));
     auto* chipsBox = new QWidget(column);
     auto* flow = new BannerFlowLayout(chipsBox, 8, 8);
     for (const nutrisettings::Specialty& s : nutrisettings::specialties()) {

@@ -7,6 +7,7 @@
 #include "kit/app_overlay.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/in_screen_spotlight.h"
+#include "kit/styled_text.h"
 #include "workspaces/owner/automation/owner_automation_catalog.h"
 #include "workspaces/owner/automation/owner_automation_format.h"
 #include "workspaces/owner/automation/owner_automation_widgets.h"
@@ -165,8 +166,9 @@ void OwnerAutomationBuilderScreen::buildHeader(QVBoxLayout* col)
                               .arg(automationCss(AppColors::white(0.06))));
     connect(m_back, &QPushButton::clicked, this, [this] { goBack(); });
     row->addWidget(m_back);
-    m_title = automationText(m_record ? QStringLiteral("Modifica Automazione") : QStringLiteral("Nuova Automazione"), 18,
-                          700, AppColors::text, this);
+    m_title = StyledText::label(m_record ? QStringLiteral("Modifica Automazione")
+                                         : QStringLiteral("Nuova Automazione"),
+                                18, 700, AppColors::text, this, StyledText::Option::fontInSheet);
     row->addWidget(m_title);
     row->addStretch(1);
     m_chip = new QWidget(this);
@@ -245,9 +247,11 @@ QWidget* OwnerAutomationBuilderScreen::buildTriggerStep()
     auto* col = new QVBoxLayout(column);
     col->setContentsMargins(20, 8, 20, 28);
     col->setSpacing(6);
-    col->addWidget(automationText(QStringLiteral("Modelli Pronti"), 18, 700, AppColors::text, column));
-    col->addWidget(automationText(QStringLiteral("Inizia subito con un'automazione preconfigurata"), 13, 400,
-                               AppColors::grey500, column));
+    col->addWidget(StyledText::label(QStringLiteral("Modelli Pronti"), 18, 700, AppColors::text,
+                                     column, StyledText::Option::fontInSheet));
+    col->addWidget(
+        StyledText::label(QStringLiteral("Inizia subito con un'automazione preconfigurata"), 13,
+                          400, AppColors::grey500, column, StyledText::Option::fontInSheet));
     col->addSpacing(8);
     QList<QWidget*> recipes;
     for (int i = 0; i < automationRecipes().size(); ++i) {
@@ -270,11 +274,14 @@ QWidget* OwnerAutomationBuilderScreen::buildTriggerStep()
         return l;
     };
     divider->addWidget(line(), 1);
-    divider->addWidget(automationText(QStringLiteral("oppure crea da zero"), 12, 500, AppColors::grey600, column));
+    divider->addWidget(StyledText::label(QStringLiteral("oppure crea da zero"), 12, 500,
+                                         AppColors::grey600, column,
+                                         StyledText::Option::fontInSheet));
     divider->addWidget(line(), 1);
     col->addLayout(divider);
     col->addSpacing(12);
-    col->addWidget(automationText(QStringLiteral("Scegli un Trigger"), 18, 700, AppColors::text, column));
+    col->addWidget(StyledText::label(QStringLiteral("Scegli un Trigger"), 18, 700, AppColors::text,
+                                     column, StyledText::Option::fontInSheet));
     col->addSpacing(8);
     QList<QWidget*> triggers;
     for (int i = 0; i < automationTriggers().size(); ++i) {
@@ -304,8 +311,10 @@ QWidget* OwnerAutomationBuilderScreen::buildSummaryCard()
     auto* col = new QVBoxLayout(card);
     col->setContentsMargins(16, 14, 16, 14);
     col->setSpacing(8);
-    col->addWidget(automationText(QStringLiteral("\u2726  Riepilogo"), 13, 700, a, card));
-    auto* text = automationText(QString(), 14, 400, AppColors::grey300, card);
+    col->addWidget(StyledText::label(QStringLiteral("\u2726  Riepilogo"), 13, 700, a, card,
+                                     StyledText::Option::fontInSheet));
+    auto* text = StyledText::label(QString(), 14, 400, AppColors::grey300, card,
+                                   StyledText::Option::fontInSheet);
     text->setObjectName(QStringLiteral("automationSummaryText"));
     text->setWordWrap(true);
     text->setTextFormat(Qt::RichText);
@@ -358,15 +367,18 @@ QWidget* OwnerAutomationBuilderScreen::buildConditionsStep()
         cardCol->setContentsMargins(16, 12, 16, 12);
         const bool hours = m_trigger->inHours();
         auto* numberRow = new QHBoxLayout;
-        auto* number = automationText(QString::number(m_threshold), 36, 700, a, card);
+        auto* number = StyledText::label(QString::number(m_threshold), 36, 700, a, card,
+                                         StyledText::Option::fontInSheet);
         number->setObjectName(QStringLiteral("automationThresholdNumber"));
         m_number = number;
         numberRow->addWidget(number, 0, Qt::AlignBottom);
-        numberRow->addWidget(automationText(hours ? QStringLiteral("ore") : QStringLiteral("giorni"), 14, 500,
-                                         AppColors::grey500, card),
-                             0, Qt::AlignBottom);
+        numberRow->addWidget(
+            StyledText::label(hours ? QStringLiteral("ore") : QStringLiteral("giorni"), 14, 500,
+                              AppColors::grey500, card, StyledText::Option::fontInSheet),
+            0, Qt::AlignBottom);
         numberRow->addStretch(1);
-        auto* value = automationText(QString(), 12, 600, AppColors::grey500, card);
+        auto* value = StyledText::label(QString(), 12, 600, AppColors::grey500, card,
+                                        StyledText::Option::fontInSheet);
         m_valueLabel = value;
         numberRow->addWidget(value, 0, Qt::AlignBottom);
         cardCol->addLayout(numberRow);
@@ -382,11 +394,13 @@ QWidget* OwnerAutomationBuilderScreen::buildConditionsStep()
         m_slider = slider;
         cardCol->addWidget(slider);
         auto* ends = new QHBoxLayout;
-        ends->addWidget(automationText(hours ? QStringLiteral("1 ora") : QStringLiteral("1 giorno"), 11, 400,
-                                    AppColors::grey600, card));
+        ends->addWidget(
+            StyledText::label(hours ? QStringLiteral("1 ora") : QStringLiteral("1 giorno"), 11, 400,
+                              AppColors::grey600, card, StyledText::Option::fontInSheet));
         ends->addStretch(1);
-        ends->addWidget(automationText(hours ? QStringLiteral("72 ore") : QStringLiteral("30 giorni"), 11, 400,
-                                    AppColors::grey600, card));
+        ends->addWidget(
+            StyledText::label(hours ? QStringLiteral("72 ore") : QStringLiteral("30 giorni"), 11,
+                              400, AppColors::grey600, card, StyledText::Option::fontInSheet));
         cardCol->addLayout(ends);
         col->addWidget(card);
         const auto showValue = [this, hours] {

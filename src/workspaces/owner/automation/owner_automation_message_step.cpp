@@ -6,6 +6,7 @@
 #include "features/community/banners/banner_flow_layout.h"
 #include "kit/app_overlay.h"
 #include "kit/icons/iconsax_icon.h"
+#include "kit/styled_text.h"
 #include "kit/time_picker_dialog.h"
 #include "workspaces/owner/automation/owner_automation_catalog.h"
 #include "workspaces/owner/automation/owner_automation_format.h"
@@ -165,9 +166,11 @@ QWidget* OwnerAutomationBuilderScreen::buildMessageStep()
     hourRow->addWidget(m_hourIcon);
     auto* hourTexts = new QVBoxLayout;
     hourTexts->setSpacing(2);
-    m_hourTitle = automationText(QString(), 13, 600, AppColors::text, hourCard);
+    m_hourTitle = StyledText::label(QString(), 13, 600, AppColors::text, hourCard,
+                                    StyledText::Option::fontInSheet);
     m_hourTitle->setObjectName(QStringLiteral("automationSendHourTitle"));
-    m_hourSubtitle = automationText(QString(), 11, 400, AppColors::grey500, hourCard);
+    m_hourSubtitle = StyledText::label(QString(), 11, 400, AppColors::grey500, hourCard,
+                                       StyledText::Option::fontInSheet);
     m_hourSubtitle->setWordWrap(true);
     hourTexts->addWidget(m_hourTitle);
     hourTexts->addWidget(m_hourSubtitle);
@@ -201,13 +204,16 @@ QWidget* OwnerAutomationBuilderScreen::buildMessageStep()
     auto* enabledRow = new QHBoxLayout(enabledCard);
     enabledRow->setContentsMargins(14, 12, 14, 12);
     enabledRow->setSpacing(12);
-    m_enabledIcon = automationText(QString(), 20, 600, AppColors::grey500, enabledCard);
+    m_enabledIcon = StyledText::label(QString(), 20, 600, AppColors::grey500, enabledCard,
+                                      StyledText::Option::fontInSheet);
     m_enabledIcon->setFixedWidth(24);
     enabledRow->addWidget(m_enabledIcon);
     auto* enabledTexts = new QVBoxLayout;
     enabledTexts->setSpacing(2);
-    m_enabledTitle = automationText(QString(), 13, 600, AppColors::text, enabledCard);
-    m_enabledSubtitle = automationText(QString(), 11, 400, AppColors::grey500, enabledCard);
+    m_enabledTitle = StyledText::label(QString(), 13, 600, AppColors::text, enabledCard,
+                                       StyledText::Option::fontInSheet);
+    m_enabledSubtitle = StyledText::label(QString(), 11, 400, AppColors::grey500, enabledCard,
+                                          StyledText::Option::fontInSheet);
     m_enabledSubtitle->setWordWrap(true);
     enabledTexts->addWidget(m_enabledTitle);
     enabledTexts->addWidget(m_enabledSubtitle);

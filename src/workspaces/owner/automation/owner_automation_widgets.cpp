@@ -3,6 +3,7 @@
 #include "core/theme/automation_palette.h"
 #include "core/theme/theme.h"
 #include "kit/progress_ring.h"
+#include "kit/styled_text.h"
 #include "kit/switch_paint.h"
 #include "workspaces/owner/automation/owner_automation_catalog.h"
 #include "workspaces/owner/automation/owner_automation_format.h"
@@ -34,19 +35,10 @@ void paintGlyphTile(QPainter& p, const QRectF& tile, const QString& glyph, const
 
 } // namespace
 
-QLabel* automationText(const QString& text, int size, int weight, const QColor& color, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; font-weight: %3; background: transparent;")
-                         .arg(automationCss(color))
-                         .arg(size)
-                         .arg(weight));
-    return l;
-}
-
 QLabel* automationSectionLabel(const QString& text, QWidget* parent)
 {
-    auto* l = automationText(text, 12, 700, AppColors::grey500, parent);
+    auto* l = StyledText::label(text, 12, 700, AppColors::grey500, parent,
+                                StyledText::Option::fontInSheet);
     QFont f = l->font();
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.3);
     l->setFont(f);

@@ -14,8 +14,6 @@ class QScrollArea;
 // A transparent vertical scroll area around a column.
 QScrollArea* automationScroll(QWidget* column, QWidget* parent);
 
-// A plain label of the builder: size, weight, colour.
-QLabel* automationText(const QString& text, int size, int weight, const QColor& color, QWidget* parent);
 // The small bold grey caption above a block.
 QLabel* automationSectionLabel(const QString& text, QWidget* parent);
 

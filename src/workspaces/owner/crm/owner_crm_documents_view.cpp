@@ -11,6 +11,7 @@
 #include "kit/app_overlay.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/progress_ring.h"
+#include "kit/styled_text.h"
 #include "workspaces/owner/crm/owner_crm_lists.h"
 #include "workspaces/owner/crm/owner_crm_pipeline.h"
 #include "workspaces/owner/owner_service.h"
@@ -292,7 +293,7 @@ CrmDocsSection::CrmDocsSection(ProviderContainer& container, crmdocs::Tab tab, Q
     auto* ntitle = new QLabel(QStringLiteral("Tesseramento non applicabile"), m_notice);
     ntitle->setObjectName(QStringLiteral("crmCardsNoticeTitle"));
     ntitle->setFont(AppTheme::font(14, 700));
-    ntitle->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(ntitle, AppColors::text);
     ntexts->addWidget(ntitle);
     auto* nbody = new QLabel(QStringLiteral("Le tessere EPS (CSEN, OPES, UISP…) sono disponibili solo per palestre configurate "
                                             "come ASD o SSD. Aggiorna il regime fiscale in Anagrafica Fiscale per attivare "
@@ -301,7 +302,7 @@ CrmDocsSection::CrmDocsSection(ProviderContainer& container, crmdocs::Tab tab, Q
     nbody->setObjectName(QStringLiteral("crmCardsNoticeText"));
     nbody->setWordWrap(true);
     nbody->setFont(AppTheme::font(12));
-    nbody->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::grey500.name()));
+    StyledText::setTextColour(nbody, AppColors::grey500);
     ntexts->addWidget(nbody);
     nrow->addLayout(ntexts, 1);
     m_states->addWidget(m_notice);

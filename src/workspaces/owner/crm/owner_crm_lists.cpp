@@ -4,6 +4,7 @@
 #include "core/theme/theme.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/search_icon.h"
+#include "kit/styled_text.h"
 #include "workspaces/owner/crm/owner_crm_data.h"
 
 #include <QAction>
@@ -400,7 +401,7 @@ CrmListSection::CrmListSection(CrmListKind kind, QWidget* parent)
     m_errorText->setFont(AppTheme::font(13));
     m_errorText->setWordWrap(true);
     m_errorText->setAlignment(Qt::AlignCenter);
-    m_errorText->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::error.name()));
+    StyledText::setTextColour(m_errorText, AppColors::error);
     ecol->addWidget(m_errorText);
     m_retry = new QPushButton(QStringLiteral("Riprova"), error);
     m_retry->setObjectName(prefix + QStringLiteral("Retry"));
@@ -535,7 +536,7 @@ QWidget* crmEmptyRow(const QString& prefix, QLabel*& icon, QLabel*& text, QWidge
     text->setObjectName(prefix + QStringLiteral("Empty"));
     text->setFont(AppTheme::font(13));
     text->setWordWrap(true);
-    text->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::grey600.name()));
+    StyledText::setTextColour(text, AppColors::grey600);
     row->addWidget(text);
     row->addStretch(1);
     return empty;

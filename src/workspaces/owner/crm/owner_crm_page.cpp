@@ -11,6 +11,7 @@
 #include "kit/layout_breakpoint.h"
 #include "kit/pull_refresh_area.h"
 #include "kit/shimmer.h"
+#include "kit/styled_text.h"
 #include "workspaces/owner/crm/owner_crm_documents_view.h"
 #include "workspaces/owner/crm/owner_crm_front_desk.h"
 #include "workspaces/owner/crm/owner_crm_lists.h"
@@ -90,7 +91,7 @@ QLabel* crmCaption(const QString& text, QWidget* parent)
     QFont f = AppTheme::font(11, 600);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
     l->setFont(f);
-    l->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::grey600.name()));
+    StyledText::setTextColour(l, AppColors::grey600);
     return l;
 }
 
@@ -181,7 +182,7 @@ void OwnerCrmScreen::buildHeader(QVBoxLayout* col, QWidget* content)
     m_wideTitle = new QLabel(QStringLiteral("Gestione Clienti"), m_wideHeader);
     m_wideTitle->setObjectName(QStringLiteral("crmWideTitle"));
     m_wideTitle->setFont(AppTheme::font(28, 900));
-    m_wideTitle->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(m_wideTitle, AppColors::text);
     titles->addWidget(m_wideTitle);
     row->addLayout(titles, 1);
     m_joinQr = crmHeaderButton(crmJoinQr, QStringLiteral("QR Invito"), QStringLiteral("crmJoinQr"), m_wideHeader);
@@ -275,11 +276,11 @@ void OwnerCrmScreen::buildPipeline(QVBoxLayout* col, QWidget* content)
     QFont tf = AppTheme::font(12, 700);
     tf.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
     title->setFont(tf);
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::primary.name()));
+    StyledText::setTextColour(title, AppColors::primary);
     texts->addWidget(title);
     auto* sub = new QLabel(QStringLiteral("Stato dei membri"), m_titleRow);
     sub->setFont(AppTheme::font(11));
-    sub->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::grey600.name()));
+    StyledText::setTextColour(sub, AppColors::grey600);
     texts->addWidget(sub);
     row->addLayout(texts, 1);
     m_engagement = new QLabel(m_titleRow);

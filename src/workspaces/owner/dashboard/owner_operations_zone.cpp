@@ -4,9 +4,10 @@
 #include "core/theme/owner_palette.h"
 #include "core/theme/theme.h"
 #include "core/utils/money_format.h"
-#include "kit/draggable_sheet_frame.h"
 #include "kit/app_overlay.h"
+#include "kit/draggable_sheet_frame.h"
 #include "kit/glass_card.h"
+#include "kit/styled_text.h"
 #include "workspaces/owner/dashboard/owner_dashboard_layout.h"
 #include "workspaces/owner/dashboard/owner_revenue_chart.h"
 
@@ -20,19 +21,6 @@
 #include <cmath>
 
 namespace {
-
-QLabel* opsText(const QString& text, int size, int weight, const QColor& colour, QWidget* parent,
-                bool italic = false)
-{
-    auto* l = new QLabel(text, parent);
-    QFont f = AppTheme::font(size, weight);
-    f.setItalic(italic);
-    l->setFont(f);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, colour);
-    l->setPalette(pal);
-    return l;
-}
 
 QString opsFixed(double euros)
 {
@@ -92,10 +80,13 @@ QHBoxLayout* opsRevenueRow(const QColor& colour, const QString& icon, const QStr
     row->addWidget(badge);
     auto* names = new QVBoxLayout;
     names->setSpacing(1);
-    names->addWidget(opsText(title, 13, 600, AppColors::text, parent));
-    names->addWidget(opsText(subtitle, 11, 400, AppColors::textSecondary, parent));
+    names->addWidget(StyledText::label(title, 13, 600, AppColors::text, parent,
+                                       StyledText::Option::paletteColour));
+    names->addWidget(StyledText::label(subtitle, 11, 400, AppColors::textSecondary, parent,
+                                       StyledText::Option::paletteColour));
     row->addLayout(names, 1);
-    row->addWidget(opsText(opsFixed(amount), 13, 700, colour, parent));
+    row->addWidget(StyledText::label(opsFixed(amount), 13, 700, colour, parent,
+                                     StyledText::Option::paletteColour));
     return row;
 }
 
@@ -109,14 +100,19 @@ QWidget* opsChannelCard(const QString& label, const QColor& colour, bool estimat
     col->setSpacing(10);
     auto* head = new QHBoxLayout;
     head->setSpacing(6);
-    head->addWidget(opsText(label, 14, 700, colour, card));
+    head->addWidget(
+        StyledText::label(label, 14, 700, colour, card, StyledText::Option::paletteColour));
     if (estimated)
-        head->addWidget(opsText(QStringLiteral("(stimato)"), 12, 400, AppColors::textSecondary, card, true));
+        head->addWidget(
+            StyledText::label(QStringLiteral("(stimato)"), 12, 400, AppColors::textSecondary, card,
+                              StyledText::Option::paletteColour | StyledText::Option::italic));
     head->addStretch(1);
     col->addLayout(head);
     if (localNote)
-        col->addWidget(opsText(QStringLiteral("Stripe non disponibile · solo dati locali"), 10, 400,
-                               OwnerPalette::latest, card, true));
+        col->addWidget(
+            StyledText::label(QStringLiteral("Stripe non disponibile · solo dati locali"), 10, 400,
+                              OwnerPalette::latest, card,
+                              StyledText::Option::paletteColour | StyledText::Option::italic));
     col->addLayout(opsRevenueRow(OwnerPalette::online, QStringLiteral("card"), QStringLiteral("Abbonamenti"),
                                  QString::number(counts[0]) + QStringLiteral(" attivi"), amounts[0], card));
     col->addLayout(opsRevenueRow(AppColors::primary, QStringLiteral("dumbbell"),
@@ -131,11 +127,15 @@ QWidget* opsChannelCard(const QString& label, const QColor& colour, bool estimat
                             .arg(AppColors::withOpacity(colour, 0.4).name(QColor::HexArgb)));
     col->addWidget(line);
     auto* total = new QHBoxLayout;
-    total->addWidget(opsText(QStringLiteral("Totale"), 13, 500, AppColors::textSecondary, card));
+    total->addWidget(StyledText::label(QStringLiteral("Totale"), 13, 500, AppColors::textSecondary,
+                                       card, StyledText::Option::paletteColour));
     total->addStretch(1);
-    total->addWidget(opsText(opsFixed(amounts[0] + amounts[1] + amounts[2]), 14, 800, colour, card));
+    total->addWidget(StyledText::label(opsFixed(amounts[0] + amounts[1] + amounts[2]), 14, 800,
+                                       colour, card, StyledText::Option::paletteColour));
     if (estimated)
-        total->addWidget(opsText(QStringLiteral(" stimato"), 11, 400, AppColors::textSecondary, card, true));
+        total->addWidget(
+            StyledText::label(QStringLiteral(" stimato"), 11, 400, AppColors::textSecondary, card,
+                              StyledText::Option::paletteColour | StyledText::Option::italic));
     col->addLayout(total);
     col->addStretch(1);
     return card;
@@ -182,11 +182,14 @@ OwnerOperationsZone::OwnerOperationsZone(std::function<void()> openMonth, std::f
     tileCol->setContentsMargins(0, 0, 0, 0);
     tileCol->setSpacing(8);
     auto* head = new QHBoxLayout;
-    head->addWidget(opsText(QStringLiteral("Ricavi Mensili"), 12, 500, AppColors::textSecondary, inner));
+    head->addWidget(StyledText::label(QStringLiteral("Ricavi Mensili"), 12, 500,
+                                      AppColors::textSecondary, inner,
+                                      StyledText::Option::paletteColour));
     head->addStretch(1);
     head->addWidget(new OwnerDashboardIcon(QStringLiteral("info"), 16, AppColors::textSecondary, inner));
     tileCol->addLayout(head);
-    m_revenue = opsText(QString(), 30, 800, OwnerPalette::rise, inner);
+    m_revenue = StyledText::label(QString(), 30, 800, OwnerPalette::rise, inner,
+                                  StyledText::Option::paletteColour);
     m_revenue->setObjectName(QStringLiteral("ownerDashboardRevenue"));
     tileCol->addWidget(m_revenue);
     tileCol->addSpacing(4);
@@ -215,9 +218,11 @@ QLabel* OwnerOperationsZone::metricRow(QVBoxLayout* col, const QString& label)
 {
     QWidget* parent = col->parentWidget();
     auto* row = new QHBoxLayout;
-    row->addWidget(opsText(label, 13, 400, AppColors::textSecondary, parent));
+    row->addWidget(StyledText::label(label, 13, 400, AppColors::textSecondary, parent,
+                                     StyledText::Option::paletteColour));
     row->addStretch(1);
-    QLabel* value = opsText(QString(), 14, 700, AppColors::text, parent);
+    QLabel* value = StyledText::label(QString(), 14, 700, AppColors::text, parent,
+                                      StyledText::Option::paletteColour);
     row->addWidget(value);
     col->addLayout(row);
     return value;
@@ -251,7 +256,8 @@ void OwnerOperationsZone::setData(const OwnerDashboardData& d)
     cardCol->addWidget(new OwnerRevenueTrendChart(m_history, card));
     auto* details = new QHBoxLayout;
     details->addStretch(1);
-    auto* link = opsText(QStringLiteral("Dettagli"), 12, 600, AppColors::primary, card);
+    auto* link = StyledText::label(QStringLiteral("Dettagli"), 12, 600, AppColors::primary, card,
+                                   StyledText::Option::paletteColour);
     link->setObjectName(QStringLiteral("ownerTrendDetails"));
     details->addWidget(link);
     details->addWidget(new OwnerDashboardIcon(QStringLiteral("chevron"), 14, AppColors::primary, card));
@@ -273,9 +279,11 @@ OwnerCurrentMonthSheet::OwnerCurrentMonthSheet(const OwnerDashboardData& d, Owne
     col->setSpacing(14);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    titles->addWidget(opsText(QStringLiteral("Ricavi del Mese"), 20, 800, AppColors::text, this));
-    titles->addWidget(opsText(QStringLiteral("Dettaglio entrate del mese corrente"), 12, 400,
-                              AppColors::textSecondary, this));
+    titles->addWidget(StyledText::label(QStringLiteral("Ricavi del Mese"), 20, 800, AppColors::text,
+                                        this, StyledText::Option::paletteColour));
+    titles->addWidget(StyledText::label(QStringLiteral("Dettaglio entrate del mese corrente"), 12,
+                                        400, AppColors::textSecondary, this,
+                                        StyledText::Option::paletteColour));
     col->addLayout(titles);
 
     auto* totalBox = opsTinted(QStringLiteral("ownerMonthTotalBox"), OwnerPalette::rise, this);
@@ -285,8 +293,11 @@ OwnerCurrentMonthSheet::OwnerCurrentMonthSheet(const OwnerDashboardData& d, Owne
     totalRow->addWidget(new OwnerDashboardIcon(QStringLiteral("wallet"), 28, OwnerPalette::rise, totalBox));
     auto* totalCol = new QVBoxLayout;
     totalCol->setSpacing(2);
-    totalCol->addWidget(opsText(QStringLiteral("Ricavi Totali"), 12, 500, AppColors::textSecondary, totalBox));
-    totalCol->addWidget(opsText(opsFixed(d.monthlyRevenue), 26, 800, OwnerPalette::rise, totalBox));
+    totalCol->addWidget(StyledText::label(QStringLiteral("Ricavi Totali"), 12, 500,
+                                          AppColors::textSecondary, totalBox,
+                                          StyledText::Option::paletteColour));
+    totalCol->addWidget(StyledText::label(opsFixed(d.monthlyRevenue), 26, 800, OwnerPalette::rise,
+                                          totalBox, StyledText::Option::paletteColour));
     totalRow->addLayout(totalCol, 1);
     col->addWidget(totalBox);
 
@@ -305,22 +316,29 @@ OwnerCurrentMonthSheet::OwnerCurrentMonthSheet(const OwnerDashboardData& d, Owne
     col->addLayout(m_cards);
 
     if (!d.revenueByPlan.isEmpty()) {
-        col->addWidget(opsText(QStringLiteral("Ricavi per Piano"), 15, 700, AppColors::text, this));
+        col->addWidget(StyledText::label(QStringLiteral("Ricavi per Piano"), 15, 700,
+                                         AppColors::text, this, StyledText::Option::paletteColour));
         for (const QVariantMap& plan : d.revenueByPlan) {
             const double revenue = plan.value(QStringLiteral("revenue")).toDouble();
             const qint64 count = qint64(plan.value(QStringLiteral("count")).toDouble());
             auto* row = new QHBoxLayout;
             auto* left = new QVBoxLayout;
             left->setSpacing(1);
-            left->addWidget(opsText(plan.value(QStringLiteral("name")).toString(), 13, 600, AppColors::text, this));
-            left->addWidget(opsText(QString::number(count) + QStringLiteral(" abbonati"), 11, 400,
-                                    AppColors::textSecondary, this));
+            left->addWidget(StyledText::label(plan.value(QStringLiteral("name")).toString(), 13,
+                                              600, AppColors::text, this,
+                                              StyledText::Option::paletteColour));
+            left->addWidget(StyledText::label(QString::number(count) + QStringLiteral(" abbonati"),
+                                              11, 400, AppColors::textSecondary, this,
+                                              StyledText::Option::paletteColour));
             row->addLayout(left, 1);
             auto* right = new QVBoxLayout;
             right->setSpacing(1);
-            right->addWidget(opsText(opsFixed(revenue), 13, 700, AppColors::text, this), 0, Qt::AlignRight);
-            right->addWidget(opsText(ownerPlanShareText(revenue, d.subscriptionRevenue), 11, 400,
-                                     AppColors::textSecondary, this),
+            right->addWidget(StyledText::label(opsFixed(revenue), 13, 700, AppColors::text, this,
+                                               StyledText::Option::paletteColour),
+                             0, Qt::AlignRight);
+            right->addWidget(StyledText::label(ownerPlanShareText(revenue, d.subscriptionRevenue),
+                                               11, 400, AppColors::textSecondary, this,
+                                               StyledText::Option::paletteColour),
                              0, Qt::AlignRight);
             row->addLayout(right);
             col->addLayout(row);
@@ -332,15 +350,20 @@ OwnerCurrentMonthSheet::OwnerCurrentMonthSheet(const OwnerDashboardData& d, Owne
     divider->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(AppColors::white(0.08).name(QColor::HexArgb)));
     col->addWidget(divider);
     auto* commissions = new QHBoxLayout;
-    commissions->addWidget(opsText(QStringLiteral("Commissioni Totali"), 13, 500, AppColors::textSecondary, this));
+    commissions->addWidget(StyledText::label(QStringLiteral("Commissioni Totali"), 13, 500,
+                                             AppColors::textSecondary, this,
+                                             StyledText::Option::paletteColour));
     commissions->addStretch(1);
-    commissions->addWidget(opsText(QStringLiteral("- ") + opsFixed(totals.commissions), 13, 700,
-                                   OwnerPalette::fall, this));
+    commissions->addWidget(StyledText::label(QStringLiteral("- ") + opsFixed(totals.commissions),
+                                             13, 700, OwnerPalette::fall, this,
+                                             StyledText::Option::paletteColour));
     col->addLayout(commissions);
     auto* net = new QHBoxLayout;
-    net->addWidget(opsText(QStringLiteral("Ricavo Netto"), 15, 800, AppColors::text, this));
+    net->addWidget(StyledText::label(QStringLiteral("Ricavo Netto"), 15, 800, AppColors::text, this,
+                                     StyledText::Option::paletteColour));
     net->addStretch(1);
-    net->addWidget(opsText(opsFixed(totals.net), 16, 800, OwnerPalette::rise, this));
+    net->addWidget(StyledText::label(opsFixed(totals.net), 16, 800, OwnerPalette::rise, this,
+                                     StyledText::Option::paletteColour));
     col->addLayout(net);
     col->addStretch(1);
 }

@@ -4,8 +4,9 @@
 #include "core/theme/owner_palette.h"
 #include "core/theme/theme.h"
 #include "core/utils/money_format.h"
-#include "kit/draggable_sheet_frame.h"
 #include "kit/app_overlay.h"
+#include "kit/draggable_sheet_frame.h"
+#include "kit/styled_text.h"
 #include "workspaces/owner/dashboard/owner_dashboard_layout.h"
 #include "workspaces/owner/dashboard/owner_revenue_chart.h"
 
@@ -50,7 +51,7 @@ OwnerRevenueHistorySheet::OwnerRevenueHistorySheet(QList<QVariantMap> records, Q
     title->setStyleSheet(QStringLiteral("color: %1; font-size: 20px; font-weight: 800;").arg(AppColors::text.name()));
     col->addWidget(title);
     m_subtitle = new QLabel(QStringLiteral("Ultimi %1 mesi").arg(n), this);
-    m_subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::textSecondary.name(QColor::HexArgb)));
+    StyledText::setTextColour(m_subtitle, AppColors::textSecondary);
     col->addWidget(m_subtitle);
 
     const OwnerRevenueSummary s = ownerRevenueSummary(records);

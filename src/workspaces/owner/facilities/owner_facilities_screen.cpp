@@ -18,6 +18,7 @@
 #include "kit/layout_breakpoint.h"
 #include "kit/pull_refresh_area.h"
 #include "kit/shimmer.h"
+#include "kit/styled_text.h"
 #include "workspaces/owner/dashboard/owner_dashboard_layout.h"
 #include "workspaces/owner/facilities/owner_facilities_rules.h"
 #include "workspaces/owner/facilities/owner_facilities_sections.h"
@@ -106,7 +107,7 @@ OwnerFacilitiesScreen::OwnerFacilitiesScreen(ProviderContainer& container, QWidg
     m_wideTitle = new QLabel(QStringLiteral("Gestione Strutture"), content);
     m_wideTitle->setObjectName(QStringLiteral("facilitiesWideTitle"));
     m_wideTitle->setFont(AppTheme::font(28, 800));
-    m_wideTitle->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(m_wideTitle, AppColors::text);
     m_narrowTitle = new OwnerGymTitle(content);
     m_narrowTitle->setObjectName(QStringLiteral("facilitiesNarrowTitle"));
     m_narrowTitle->setText(QStringLiteral("Strutture"));

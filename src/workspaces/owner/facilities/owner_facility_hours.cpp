@@ -1,14 +1,15 @@
 #include "workspaces/owner/facilities/owner_facility_hours.h"
 
 #include "core/net/user_error_text.h"
+#include "core/platform/provider_container.h"
 #include "core/theme/facilities_palette.h"
 #include "core/theme/theme.h"
-#include "core/platform/provider_container.h"
 #include "kit/app_overlay.h"
 #include "kit/busy_button.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/primary_button.h"
 #include "kit/secondary_button.h"
+#include "kit/styled_text.h"
 #include "workspaces/owner/facilities/owner_facility_glyphs.h"
 #include "workspaces/owner/owner_service.h"
 
@@ -259,7 +260,7 @@ void FacilityHoursEditor::initFields(const QString& facilityId)
         r.opening->setObjectName(QStringLiteral("facilityOpen_") + keys.at(i));
         line->addWidget(r.opening, 1);
         auto* dash = new QLabel(QStringLiteral("-"), r.row);
-        dash->setStyleSheet(QStringLiteral("color: %1;").arg(hoursCss(AppColors::textHint)));
+        StyledText::setTextColour(dash, AppColors::textHint);
         line->addWidget(dash);
         r.closing = new FacilityTimeField(QStringLiteral("Chiusura"), r.row);
         r.closing->setObjectName(QStringLiteral("facilityClose_") + keys.at(i));

@@ -8,6 +8,7 @@
 #include "kit/busy_button.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/secondary_button.h"
+#include "kit/styled_text.h"
 #include "workspaces/owner/facilities/owner_facilities_rules.h"
 #include "workspaces/owner/owner_service.h"
 #include "workspaces/owner/products/owner_products_frame.h"
@@ -46,7 +47,7 @@ FacilitySheetFrame::FacilitySheetFrame(const QString& title, std::shared_ptr<Own
     auto* titleLabel = new QLabel(title, this);
     titleLabel->setObjectName(QStringLiteral("facilitySheetTitle"));
     titleLabel->setFont(AppTheme::font(18, 700));
-    titleLabel->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(titleLabel, AppColors::text);
     head->addWidget(titleLabel, 1);
     auto* close = new QToolButton(this);
     close->setObjectName(QStringLiteral("facilitySheetClose"));

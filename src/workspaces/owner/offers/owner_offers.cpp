@@ -17,6 +17,7 @@
 #include "kit/confirm_dialog.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/primary_button.h"
+#include "kit/styled_text.h"
 #include "workspaces/owner/owner_service.h"
 #include "workspaces/owner/owner_service_provider.h"
 #include "workspaces/owner/products/owner_products_frame.h"
@@ -157,7 +158,7 @@ OwnerOfferCard::OwnerOfferCard(const QVariantMap& offer, bool interactive, QWidg
     column->addLayout(top);
     m_discount = new QLabel(offerDiscountText(offer), this);
     m_discount->setFont(AppTheme::font(28, 900));
-    m_discount->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::primary.name()));
+    StyledText::setTextColour(m_discount, AppColors::primary);
     column->addWidget(m_discount);
     m_title = new QLabel(this);
     m_title->setWordWrap(true);
@@ -506,7 +507,7 @@ OwnerOfferEditor::OwnerOfferEditor(OwnerOffers& offers, std::optional<QVariantMa
     publishTexts->addWidget(publishTitle);
     auto* publishLine = new QLabel(QStringLiteral("Crea automaticamente un post pinned nella community."), publishRow);
     publishLine->setWordWrap(true);
-    publishLine->setStyleSheet(QStringLiteral("color: %1;").arg(offerCss(AppColors::textSecondary)));
+    StyledText::setTextColour(publishLine, AppColors::textSecondary);
     publishTexts->addWidget(publishLine);
     publishLayout->addLayout(publishTexts, 1);
     m_publishSwitch = new QCheckBox(publishRow);

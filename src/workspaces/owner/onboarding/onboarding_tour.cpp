@@ -5,6 +5,7 @@
 #include "core/theme/owner_palette.h"
 #include "core/theme/theme.h"
 #include "kit/app_overlay.h"
+#include "kit/styled_text.h"
 
 #include <QHBoxLayout>
 #include <QHash>
@@ -310,7 +311,7 @@ QCoro::Task<> showOnboardingWelcomeSheet(QWidget* context, OnboardingTourControl
     auto* title = new QLabel(QStringLiteral("Benvenuto in Corvanta"), content);
     title->setObjectName(QStringLiteral("onboardingWelcomeTitle"));
     title->setFont(AppTheme::font(20, 800));
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(title, AppColors::text);
     head->addWidget(title, 1);
     col->addLayout(head);
     auto* text = new QLabel(welcomeSheetText(tour->state()), content);

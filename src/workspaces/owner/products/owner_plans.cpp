@@ -7,6 +7,7 @@
 #include "core/utils/exception_text.h"
 #include "kit/app_overlay.h"
 #include "kit/confirm_dialog.h"
+#include "kit/styled_text.h"
 #include "workspaces/owner/owner_service.h"
 #include "workspaces/owner/owner_service_provider.h"
 #include "workspaces/owner/products/owner_products_frame.h"
@@ -26,16 +27,6 @@
 namespace {
 
 QString plansCss(const QColor& c) { return c.name(QColor::HexArgb); }
-
-QLabel* plansLabel(const QString& text, int px, const QColor& color, bool bold, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; font-weight: %3; background: transparent;")
-                         .arg(plansCss(color))
-                         .arg(px)
-                         .arg(bold ? 800 : 400));
-    return l;
-}
 
 void plansShowSnack(QWidget* context, const QString& text)
 {
@@ -102,7 +93,8 @@ OwnerPlanCard::OwnerPlanCard(const QVariantMap& plan, std::optional<int> default
     top->addWidget(m_delete);
     col->addLayout(top);
 
-    m_name = plansLabel(QString(), 15, AppColors::text, true, this);
+    m_name = StyledText::label(QString(), 15, 800, AppColors::text, this,
+                               StyledText::Option::fontInSheet);
     m_name->setWordWrap(true);
     m_name->setMaximumHeight(QFontMetrics(m_name->font()).lineSpacing() * 2 + 8);
     col->addWidget(m_name);
@@ -110,14 +102,18 @@ OwnerPlanCard::OwnerPlanCard(const QVariantMap& plan, std::optional<int> default
 
     m_priceRow = new QBoxLayout(QBoxLayout::LeftToRight);
     m_priceRow->setSpacing(4);
-    m_price = plansLabel(QString(), 20, AppColors::text, true, this);
-    m_suffix = plansLabel(QString(), 11, AppColors::grey500, false, this);
+    m_price = StyledText::label(QString(), 20, 800, AppColors::text, this,
+                                StyledText::Option::fontInSheet);
+    m_suffix = StyledText::label(QString(), 11, 400, AppColors::grey500, this,
+                                 StyledText::Option::fontInSheet);
     m_priceRow->addWidget(m_price);
     m_priceRow->addWidget(m_suffix, 1);
     col->addLayout(m_priceRow);
-    m_iva = plansLabel(QString(), 10, AppColors::grey500, false, this);
+    m_iva = StyledText::label(QString(), 10, 400, AppColors::grey500, this,
+                              StyledText::Option::fontInSheet);
     col->addWidget(m_iva);
-    m_subscribers = plansLabel(QString(), 11, AppColors::textSecondary, false, this);
+    m_subscribers = StyledText::label(QString(), 11, 400, AppColors::textSecondary, this,
+                                      StyledText::Option::fontInSheet);
     col->addWidget(m_subscribers);
     setPlan(plan, defaultIva, pricesIncludeIva);
 }
@@ -201,8 +197,9 @@ OwnerPlanEditor::OwnerPlanEditor(const std::optional<QVariantMap>& plan, std::op
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(20, 16, 20, 20);
     auto* head = new QHBoxLayout;
-    m_title = plansLabel(plan ? QStringLiteral("Modifica Piano") : QStringLiteral("Crea Piano"), 18, AppColors::text,
-                         true, this);
+    m_title =
+        StyledText::label(plan ? QStringLiteral("Modifica Piano") : QStringLiteral("Crea Piano"),
+                          18, 800, AppColors::text, this, StyledText::Option::fontInSheet);
     head->addWidget(m_title, 1);
     m_close = new QPushButton(QStringLiteral("✕"), this);
     m_close->setObjectName(QStringLiteral("ownerPlanEditorClose"));
@@ -336,9 +333,10 @@ OwnerPlanEditor::OwnerPlanEditor(const std::optional<QVariantMap>& plan, std::op
     m_category->setText(init.category);
     col->addWidget(ownerModalLabel(QStringLiteral("Categoria fiscale (opzionale)"), body));
     col->addWidget(m_category);
-    auto* help = plansLabel(QStringLiteral("Raggruppa le righe nel report per il commercialista. Lascia vuoto per "
-                                           "\"Senza categoria\"."),
-                            11, AppColors::grey500, false, body);
+    auto* help = StyledText::label(
+        QStringLiteral("Raggruppa le righe nel report per il commercialista. Lascia vuoto per "
+                       "\"Senza categoria\"."),
+        11, 400, AppColors::grey500, body, StyledText::Option::fontInSheet);
     help->setWordWrap(true);
     col->addWidget(help);
     col->addStretch(1);

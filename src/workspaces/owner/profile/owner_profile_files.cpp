@@ -16,6 +16,7 @@
 #include "kit/app_overlay.h"
 #include "kit/choice_box.h"
 #include "kit/progress_ring.h"
+#include "kit/styled_text.h"
 #include "workspaces/owner/owner_service.h"
 #include "workspaces/owner/owner_service_provider.h"
 #include "workspaces/owner/owner_tesseramento.h"
@@ -28,15 +29,6 @@
 
 namespace {
 
-QLabel* sheetText(const QString& text, int size, int weight, const QColor& colour, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setWordWrap(true);
-    l->setFont(AppTheme::font(size, weight));
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name(QColor::HexArgb)));
-    return l;
-}
-
 // The chooser's panel: handle, title, an optional grey line.
 QWidget* chooserPanel(const QString& title, const QString& line, QVBoxLayout*& col)
 {
@@ -46,11 +38,12 @@ QWidget* chooserPanel(const QString& title, const QString& line, QVBoxLayout*& c
     col->setContentsMargins(20, 10, 20, 24);
     col->setSpacing(10);
     col->addWidget(new SheetDragHandle(panel), 0, Qt::AlignHCenter);
-    auto* t = sheetText(title, 18, 700, AppColors::text, panel);
+    auto* t = StyledText::label(title, 18, 700, AppColors::text, panel, StyledText::Option::wrap);
     t->setObjectName(QStringLiteral("ownerProfileChooserTitle"));
     col->addWidget(t);
     if (!line.isEmpty())
-        col->addWidget(sheetText(line, 13, 400, AppColors::grey500, panel));
+        col->addWidget(
+            StyledText::label(line, 13, 400, AppColors::grey500, panel, StyledText::Option::wrap));
     return panel;
 }
 
@@ -193,10 +186,12 @@ QCoro::Task<> OwnerProfileScreen::showTesseramentoExportPicker()
     QVBoxLayout* col = nullptr;
     QWidget* panel = chooserPanel(QStringLiteral("Esporta tesseramento per EPS"),
                                   QStringLiteral("Genera un CSV con i dati dei soci, pronto per l'upload sul portale."), col);
-    col->addWidget(sheetText(QStringLiteral("Ente di Promozione Sportiva"), 12, 600, AppColors::grey500, panel));
+    col->addWidget(StyledText::label(QStringLiteral("Ente di Promozione Sportiva"), 12, 600,
+                                     AppColors::grey500, panel, StyledText::Option::wrap));
     QComboBox* body = choiceField(ownerprofile::epsBodies(), QStringLiteral("tesseramentoEpsField"), panel);
     col->addWidget(body);
-    col->addWidget(sheetText(QStringLiteral("Quali soci includere"), 12, 600, AppColors::grey500, panel));
+    col->addWidget(StyledText::label(QStringLiteral("Quali soci includere"), 12, 600,
+                                     AppColors::grey500, panel, StyledText::Option::wrap));
     QComboBox* filter = choiceField(ownerprofile::cardFilters(), QStringLiteral("tesseramentoFilterField"), panel);
     col->addWidget(filter);
     auto* download = new QPushButton(QStringLiteral("Scarica CSV"), panel);

@@ -20,6 +20,7 @@
 #include "kit/icons/iconsax_icon.h"
 #include "kit/net_image.h"
 #include "kit/pull_refresh_area.h"
+#include "kit/styled_text.h"
 #include "workspaces/owner/dashboard/owner_dashboard_layout.h"
 #include "workspaces/owner/owner_provider.h"
 #include "workspaces/owner/profile/owner_profile_data.h"
@@ -39,14 +40,6 @@ QColor profileAlpha(QColor c, qreal a)
 {
     c.setAlphaF(a);
     return c;
-}
-
-QLabel* profileLabel(const QString& text, int size, int weight, const QColor& colour, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setFont(AppTheme::font(size, weight));
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name(QColor::HexArgb)));
-    return l;
 }
 
 struct LegalPage {
@@ -188,11 +181,11 @@ QWidget* OwnerProfileScreen::buildHeader(QWidget* parent)
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(10);
-    m_username = profileLabel(QString(), 24, 800, AppColors::text, row);
+    m_username = StyledText::label(QString(), 24, 800, AppColors::text, row);
     m_username->setObjectName(QStringLiteral("ownerProfileUsername"));
     h->addWidget(m_username);
     auto* chip =
-        profileLabel(labels::role(QStringLiteral("owner")), 11, 700, AppColors::primary, row);
+        StyledText::label(labels::role(QStringLiteral("owner")), 11, 700, AppColors::primary, row);
     chip->setObjectName(QStringLiteral("ownerProfileChip"));
     chip->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 3px 8px;")
                             .arg(AppColors::primary.name(), profileAlpha(AppColors::primary, 0.15).name(QColor::HexArgb)));
@@ -220,7 +213,7 @@ QWidget* OwnerProfileScreen::buildOwnerBlock(QWidget* parent)
     col->setSpacing(12);
     auto* row = new QHBoxLayout;
     row->setSpacing(24);
-    m_avatarLetter = profileLabel(QString(), 28, 800, AppColors::primary, nullptr);
+    m_avatarLetter = StyledText::label(QString(), 28, 800, AppColors::primary, nullptr);
     m_avatarLetter->setObjectName(QStringLiteral("ownerProfileAvatarLetter"));
     m_avatarLetter->setAlignment(Qt::AlignCenter);
     NetImageParams params;
@@ -237,17 +230,17 @@ QWidget* OwnerProfileScreen::buildOwnerBlock(QWidget* parent)
     const auto stat = [block](QLabel*& value, const QString& label, const QString& name) {
         auto* c = new QVBoxLayout;
         c->setSpacing(0);
-        value = profileLabel(QStringLiteral("0"), 22, 800, AppColors::text, block);
+        value = StyledText::label(QStringLiteral("0"), 22, 800, AppColors::text, block);
         value->setObjectName(name);
         c->addWidget(value);
-        c->addWidget(profileLabel(label, 12, 400, AppColors::grey500, block));
+        c->addWidget(StyledText::label(label, 12, 400, AppColors::grey500, block));
         return c;
     };
     row->addLayout(stat(m_members, QStringLiteral("Membri"), QStringLiteral("ownerProfileMembers")));
     row->addLayout(stat(m_trainers, QStringLiteral("Trainer"), QStringLiteral("ownerProfileTrainers")));
     row->addStretch(1);
     col->addLayout(row);
-    m_gymLine = profileLabel(QString(), 14, 500, AppColors::white(0.7), block);
+    m_gymLine = StyledText::label(QString(), 14, 500, AppColors::white(0.7), block);
     m_gymLine->setObjectName(QStringLiteral("ownerProfileGymLine"));
     col->addWidget(m_gymLine);
     m_publicProfile = new PrimaryActionButton(QStringLiteral("🏪"), QStringLiteral("Vedi profilo pubblico palestra"), block);
@@ -269,7 +262,8 @@ QWidget* OwnerProfileScreen::buildDataBlock(QWidget* parent)
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
     QPointer<OwnerProfileScreen> self = this;
-    col->addWidget(profileLabel(QStringLiteral("I tuoi dati"), 12, 600, AppColors::grey500, block));
+    col->addWidget(
+        StyledText::label(QStringLiteral("I tuoi dati"), 12, 600, AppColors::grey500, block));
     auto* exportRow = new OwnerGdprAction(QStringLiteral("⬇"), OwnerProfilePalette::blue, QStringLiteral("Esporta dati"),
                                      QStringLiteral("Dati personali (GDPR) o report fiscale per commercialista"), block);
     connect(exportRow, &QAbstractButton::clicked, this, [self] {
@@ -279,7 +273,8 @@ QWidget* OwnerProfileScreen::buildDataBlock(QWidget* parent)
     m_actions << exportRow;
     col->addWidget(exportRow);
     col->addSpacing(8);
-    col->addWidget(profileLabel(QStringLiteral("Documenti legali"), 12, 600, AppColors::grey500, block));
+    col->addWidget(
+        StyledText::label(QStringLiteral("Documenti legali"), 12, 600, AppColors::grey500, block));
     for (const LegalPage& lp : kLegalPages) {
         auto* a = new OwnerGdprAction(QString::fromUtf8(lp.icon), OwnerProfilePalette::blue, QString::fromUtf8(lp.title),
                                  QString::fromUtf8(lp.subtitle), block);

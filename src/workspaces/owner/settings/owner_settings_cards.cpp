@@ -15,6 +15,7 @@
 #include "features/session/providers/session_providers.h"
 #include "kit/app_overlay.h"
 #include "kit/net_image.h"
+#include "kit/styled_text.h"
 #include "workspaces/owner/owner_provider.h"
 #include "workspaces/owner/owner_service.h"
 #include "workspaces/owner/owner_service_provider.h"
@@ -204,8 +205,10 @@ QWidget* OwnerSettingsScreen::buildGymInfoCard()
     auto* logo = new NetImage(lp, logoRow);
     logo->setFixedSize(56, 56);
     lrow->addWidget(logo);
-    lrow->addWidget(settingsui::greyText(s.gymLogo ? QStringLiteral("Logo impostato") : QStringLiteral("Nessun logo"), 13,
-                                         logoRow),
+    lrow->addWidget(StyledText::label(s.gymLogo ? QStringLiteral("Logo impostato")
+                                                : QStringLiteral("Nessun logo"),
+                                      13, 400, AppColors::grey500, logoRow,
+                                      StyledText::Option::wrap),
                     1);
     QPushButton* upload = settingsui::actionBtn(
         m_uploadingLogo ? QStringLiteral("...") : s.gymLogo ? QStringLiteral("Cambia") : QStringLiteral("Carica"),
@@ -238,7 +241,7 @@ QWidget* OwnerSettingsScreen::buildGymInfoCard()
     mono.setStyleHint(QFont::Monospace);
     mono.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
     code->setFont(mono);
-    code->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::primary.name()));
+    StyledText::setTextColour(code, AppColors::primary);
     const QString codeText = s.gymCode;
     QWidget* codeBlock = settingsBlock(QStringLiteral("Codice Palestra"),
                                        settingsValueRow(code, settingsui::actionBtn(QStringLiteral("Copia"), [self, codeText] {
@@ -248,7 +251,8 @@ QWidget* OwnerSettingsScreen::buildGymInfoCard()
                                        }, nullptr), nullptr),
                                        card, QStringLiteral("settingsCodeBlock"));
     col->addWidget(codeBlock);
-    col->addWidget(settingsui::greyText(QStringLiteral("Condividi con trainer e clienti"), 11, card));
+    col->addWidget(StyledText::label(QStringLiteral("Condividi con trainer e clienti"), 11, 400,
+                                     AppColors::grey500, card, StyledText::Option::wrap));
     return card;
 }
 
@@ -517,8 +521,10 @@ QWidget* OwnerSettingsScreen::buildCommissionsCard()
     QFrame* card = settingsui::card(nullptr, &col);
     card->setProperty("cardTitle", QStringLiteral("Commissioni"));
     col->addWidget(settingsui::sectionTitle(QStringLiteral("Commissioni Trainer"), card));
-    col->addWidget(settingsui::greyText(
-        QStringLiteral("Imposta la percentuale di commissione sulle entrate per ogni trainer del tuo team."), 11, card));
+    col->addWidget(StyledText::label(
+        QStringLiteral(
+            "Imposta la percentuale di commissione sulle entrate per ogni trainer del tuo team."),
+        11, 400, AppColors::grey500, card, StyledText::Option::wrap));
     QPointer<OwnerSettingsScreen> self = this;
     auto* defRow = new QFrame(card);
     defRow->setObjectName(QStringLiteral("settingsDefaultRate"));
@@ -547,7 +553,8 @@ QWidget* OwnerSettingsScreen::buildCommissionsCard()
     col->addWidget(defRow);
 
     if (m_state.trainers.isEmpty()) {
-        auto* none = settingsui::greyText(QStringLiteral("Nessun trainer"), 13, card);
+        auto* none = StyledText::label(QStringLiteral("Nessun trainer"), 13, 400,
+                                       AppColors::grey500, card, StyledText::Option::wrap);
         none->setAlignment(Qt::AlignCenter);
         col->addWidget(none);
     }
@@ -567,7 +574,7 @@ QWidget* OwnerSettingsScreen::buildCommissionsCard()
         r->addWidget(avatar);
         auto* name = new QLabel(username, row);
         name->setFont(AppTheme::font(13, 600));
-        name->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+        StyledText::setTextColour(name, AppColors::text);
         r->addWidget(name, 1);
         QLineEdit* field = settingsui::input(
             settingsRateText(trainer.value(QLatin1String("commission_rate")).toDouble(0)), QString(), true, row);

@@ -12,6 +12,7 @@
 #include "kit/app_overlay.h"
 #include "kit/icons/download_icon.h"
 #include "kit/icons/iconsax_icon.h"
+#include "kit/styled_text.h"
 #include "workspaces/owner/owner_service.h"
 #include "workspaces/owner/owner_service_provider.h"
 #include "workspaces/owner/settings/owner_settings_widgets.h"
@@ -80,7 +81,7 @@ QWidget* fiscalPeriodDialog(QDate today)
     col->setContentsMargins(20, 18, 20, 18);
     auto* title = new QLabel(QStringLiteral("Seleziona periodo"), dialog);
     title->setFont(AppTheme::font(16, 700));
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(title, AppColors::text);
     col->addWidget(title);
     auto* row = new QHBoxLayout;
     const QDate first(today.year() - 5, 1, 1);
@@ -134,10 +135,11 @@ QWidget* OwnerSettingsScreen::buildFiscalCard()
     const OwnerSettingsState& s = m_state;
 
     col->addWidget(settingsui::sectionTitle(QStringLiteral("Regime Fiscale"), card));
-    col->addWidget(settingsui::greyText(
-        QStringLiteral("Indica il regime fiscale della palestra. Determina come l'IVA verrà calcolata sui pagamenti e quali "
+    col->addWidget(StyledText::label(
+        QStringLiteral("Indica il regime fiscale della palestra. Determina come l'IVA verrà "
+                       "calcolata sui pagamenti e quali "
                        "diciture compariranno su ricevute ed esportazioni per il commercialista."),
-        12, card));
+        12, 400, AppColors::grey500, card, StyledText::Option::wrap));
     for (const FiscalRegime& r : kFiscalRegimes) {
         const QString key = QString::fromLatin1(r.key);
         auto* row = new FiscalRegimeRow(key, QString::fromUtf8(r.label), s.taxRegime == key, card);
@@ -159,10 +161,11 @@ QWidget* OwnerSettingsScreen::buildFiscalCard()
 
     col->addWidget(fiscalDivider(card));
     col->addWidget(settingsui::sectionTitle(QStringLiteral("Dati Ricevuta"), card));
-    col->addWidget(settingsui::greyText(QStringLiteral("Compaiono sull'intestazione delle ricevute generate dall'app. Stripe "
-                                                       "non espone la P. IVA dopo la creazione dell'account, quindi va "
-                                                       "inserita qui."),
-                                        12, card));
+    col->addWidget(StyledText::label(
+        QStringLiteral("Compaiono sull'intestazione delle ricevute generate dall'app. Stripe "
+                       "non espone la P. IVA dopo la creazione dell'account, quindi va "
+                       "inserita qui."),
+        12, 400, AppColors::grey500, card, StyledText::Option::wrap));
     struct LegalField {
         const char* label;
         const char* hint;
@@ -213,10 +216,11 @@ QWidget* OwnerSettingsScreen::buildFiscalCard()
 
     col->addWidget(fiscalDivider(card));
     col->addWidget(settingsui::sectionTitle(QStringLiteral("Esportazione per il commercialista"), card));
-    col->addWidget(settingsui::greyText(QStringLiteral("Scarica un foglio Excel (.xlsx) con tutte le transazioni del "
-                                                       "periodo, il dettaglio IVA e i totali. Pronto da inoltrare al "
-                                                       "commercialista."),
-                                        12, card));
+    col->addWidget(StyledText::label(
+        QStringLiteral("Scarica un foglio Excel (.xlsx) con tutte le transazioni del "
+                       "periodo, il dettaglio IVA e i totali. Pronto da inoltrare al "
+                       "commercialista."),
+        12, 400, AppColors::grey500, card, StyledText::Option::wrap));
     const bool exporting = m_pay.exportingFiscal;
     QPushButton* last = settingsui::filledBtn(exporting ? QStringLiteral("Generazione...")
                                                         : QStringLiteral("Esporta mese scorso"),

@@ -9,6 +9,7 @@
 #include "core/theme/settings_palette.h"
 #include "core/theme/theme.h"
 #include "kit/app_overlay.h"
+#include "kit/styled_text.h"
 #include "workspaces/owner/owner_service.h"
 #include "workspaces/owner/owner_service_provider.h"
 #include "workspaces/owner/settings/owner_settings_import_sheet.h"
@@ -46,7 +47,7 @@ QLabel* importResultLine(const QString& name, const QString& text, const QColor&
     l->setObjectName(name);
     l->setWordWrap(true);
     l->setFont(AppTheme::font(px, weight));
-    l->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name(QColor::HexArgb)));
+    StyledText::setTextColour(l, colour);
     return l;
 }
 
@@ -97,8 +98,10 @@ QWidget* OwnerSettingsScreen::buildImportCard()
     QFrame* card = settingsui::card(nullptr, &col);
     card->setProperty("cardTitle", QStringLiteral("Import Clienti"));
     col->addWidget(settingsui::sectionTitle(QStringLiteral("Importa Clienti"), card));
-    col->addWidget(settingsui::greyText(
-        QStringLiteral("Importa clienti da file CSV. Ogni cliente riceverà una password temporanea."), 12, card));
+    col->addWidget(StyledText::label(
+        QStringLiteral(
+            "Importa clienti da file CSV. Ogni cliente riceverà una password temporanea."),
+        12, 400, AppColors::grey500, card, StyledText::Option::wrap));
 
     auto* box = new QFrame(card);
     box->setObjectName(QStringLiteral("importColumnsBox"));
@@ -107,10 +110,15 @@ QWidget* OwnerSettingsScreen::buildImportCard()
     auto* bcol = new QVBoxLayout(box);
     bcol->setContentsMargins(12, 10, 12, 10);
     bcol->setSpacing(4);
-    bcol->addWidget(settingsui::greyText(QStringLiteral("Colonne richieste (almeno una):"), 11, box));
-    bcol->addWidget(settingsui::monoText(QStringLiteral("name, email"), 12, AppColors::text, box));
-    bcol->addWidget(settingsui::greyText(QStringLiteral("Opzionali:"), 11, box));
-    bcol->addWidget(settingsui::monoText(QStringLiteral("phone, weight, body_fat, height, gender, date_of_birth, plan"), 12, AppColors::text, box));
+    bcol->addWidget(StyledText::label(QStringLiteral("Colonne richieste (almeno una):"), 11, 400,
+                                      AppColors::grey500, box, StyledText::Option::wrap));
+    bcol->addWidget(StyledText::label(QStringLiteral("name, email"), 12, 400, AppColors::text, box,
+                                      StyledText::Option::wrap | StyledText::Option::monospace));
+    bcol->addWidget(StyledText::label(QStringLiteral("Opzionali:"), 11, 400, AppColors::grey500,
+                                      box, StyledText::Option::wrap));
+    bcol->addWidget(StyledText::label(
+        QStringLiteral("phone, weight, body_fat, height, gender, date_of_birth, plan"), 12, 400,
+        AppColors::text, box, StyledText::Option::wrap | StyledText::Option::monospace));
     col->addWidget(box);
 
     QPushButton* button = settingsui::filledBtn(m_importing ? QString() : QStringLiteral("Carica File CSV"),
@@ -207,7 +215,7 @@ void OwnerSettingsScreen::showImportResultDialog(const QJsonObject& result)
     col->setSpacing(10);
     auto* title = new QLabel(QStringLiteral("Importazione completata"), dialog);
     title->setFont(AppTheme::font(17, 700));
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(title, AppColors::text);
     col->addWidget(title);
     auto* scroll = new QScrollArea(dialog);
     scroll->setWidgetResizable(true);

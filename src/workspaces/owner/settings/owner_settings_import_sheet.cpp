@@ -8,6 +8,7 @@
 #include "kit/app_overlay.h"
 #include "kit/draggable_sheet_frame.h"
 #include "kit/icons/iconsax_icon.h"
+#include "kit/styled_text.h"
 #include "workspaces/owner/settings/owner_settings_widgets.h"
 
 #include <QFontMetrics>
@@ -60,15 +61,6 @@ QString importText(const QJsonObject& o, const char* key, const QString& fallbac
     if (v.isUndefined() || v.isNull())
         return fallback;
     return v.isString() ? v.toString() : v.toVariant().toString();
-}
-
-QLabel* importLabel(const QString& text, int px, int weight, const QColor& colour, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setWordWrap(true);
-    l->setFont(AppTheme::font(px, weight));
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name(QColor::HexArgb)));
-    return l;
 }
 
 // A box tinted with colour: background at 6 %, border at 20 %.
@@ -158,8 +150,10 @@ QWidget* importStat(const QString& label, int value, QWidget* parent)
     auto* col = new QVBoxLayout(w);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(2);
-    col->addWidget(importLabel(label, 11, 400, AppColors::grey500, w));
-    col->addWidget(importLabel(QString::number(value), 22, 700, AppColors::primary, w));
+    col->addWidget(
+        StyledText::label(label, 11, 400, AppColors::grey500, w, StyledText::Option::wrap));
+    col->addWidget(StyledText::label(QString::number(value), 22, 700, AppColors::primary, w,
+                                     StyledText::Option::wrap));
     return w;
 }
 
@@ -171,17 +165,21 @@ QWidget* importTesseraRow(const QJsonObject& row, QWidget* parent)
     layout->setContentsMargins(0, 4, 0, 4);
     auto* left = new QVBoxLayout;
     left->setSpacing(1);
-    left->addWidget(importLabel(importText(row, "user_display_name", QString()), 13, 500, AppColors::text, w));
+    left->addWidget(StyledText::label(importText(row, "user_display_name", QString()), 13, 500,
+                                      AppColors::text, w, StyledText::Option::wrap));
     QString body = importText(row, "eps_name", QString());
     if (body.isNull())
         body = importText(row, "eps_code", QStringLiteral("—"));
-    left->addWidget(importLabel(body + QStringLiteral(" · ") + importText(row, "season", QStringLiteral("—")), 11, 400,
-                                AppColors::grey500, w));
+    left->addWidget(StyledText::label(body + QStringLiteral(" · ") +
+                                          importText(row, "season", QStringLiteral("—")),
+                                      11, 400, AppColors::grey500, w, StyledText::Option::wrap));
     layout->addLayout(left, 3);
     const QString discipline = importText(row, "discipline", QString());
     if (!discipline.isEmpty())
         layout->addWidget(settingsui::badge(discipline, AppColors::grey500, w, 0.12));
-    QLabel* number = settingsui::monoText(importText(row, "tessera_number", QStringLiteral("—")), 12, AppColors::text, w);
+    QLabel* number = StyledText::label(importText(row, "tessera_number", QStringLiteral("—")), 12,
+                                       400, AppColors::text, w,
+                                       StyledText::Option::wrap | StyledText::Option::monospace);
     number->setWordWrap(false);
     layout->addWidget(number);
     return w;
@@ -278,7 +276,8 @@ ClientImportTile::ClientImportTile(int index, const QString& name, const QString
     avatar->setStyleSheet(QStringLiteral("background: %1; border-radius: 24px;").arg(AppColors::white(0.08).name(QColor::HexArgb)));
     avatar->setPixmap(IconsaxIcon::pixmap(QStringLiteral("profile"), 22, AppColors::grey500, devicePixelRatioF()));
     col->addWidget(avatar, 0, Qt::AlignHCenter);
-    QLabel* title = importLabel(QString(), 12, 500, AppColors::text, this);
+    QLabel* title =
+        StyledText::label(QString(), 12, 500, AppColors::text, this, StyledText::Option::wrap);
     title->setObjectName(QStringLiteral("importTileName"));
     title->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     // At most two lines, the rest cut with an ellipsis.
@@ -358,7 +357,9 @@ ClientImportPreviewSheet::ClientImportPreviewSheet(const QJsonObject& preview, Q
     auto* head = new QWidget(frame);
     auto* hrow = new QHBoxLayout(head);
     hrow->setContentsMargins(20, 0, 20, 10);
-    hrow->addWidget(importLabel(QStringLiteral("Anteprima Import"), 18, 700, AppColors::text, head), 1);
+    hrow->addWidget(StyledText::label(QStringLiteral("Anteprima Import"), 18, 700, AppColors::text,
+                                      head, StyledText::Option::wrap),
+                    1);
     const QJsonValue platform = preview.value(QLatin1String("platform_detected"));
     if (!platform.isUndefined() && !platform.isNull()) {
         QLabel* pill = settingsui::badge(importText(preview, "platform_detected", QString()), AppColors::primary, head);
@@ -523,18 +524,23 @@ QWidget* ClientImportPreviewSheet::buildBody()
         box->setProperty("levelColour", c);
         auto* row = new QHBoxLayout;
         row->addWidget(new ImportGlyph(false, c, box));
-        QLabel* pct = importLabel(completenessPercent(m, int(unmapped.size())), 15, 700, c, box);
+        QLabel* pct = StyledText::label(completenessPercent(m, int(unmapped.size())), 15, 700, c,
+                                        box, StyledText::Option::wrap);
         pct->setObjectName(QStringLiteral("importPercent"));
         pct->setWordWrap(false);
         row->addWidget(pct);
-        row->addWidget(importLabel(QStringLiteral("Completezza migrazione"), 13, 600, AppColors::text, box), 1);
+        row->addWidget(StyledText::label(QStringLiteral("Completezza migrazione"), 13, 600,
+                                         AppColors::text, box, StyledText::Option::wrap),
+                       1);
         bcol->addLayout(row);
         const double ratio = total > 0 ? double(m) / total : 0.0;
         auto* bar = new ImportProgressBar(ratio, c, box);
         bar->setObjectName(QStringLiteral("importCompletenessBar"));
         bcol->addWidget(bar);
-        QLabel* caption = importLabel(completenessLabel(m, int(unmapped.size())) + QStringLiteral(" · %1 di %2 colonne riconosciute").arg(m).arg(total),
-                                      11, 400, AppColors::withOpacity(c, 0.85), box);
+        QLabel* caption = StyledText::label(
+            completenessLabel(m, int(unmapped.size())) +
+                QStringLiteral(" · %1 di %2 colonne riconosciute").arg(m).arg(total),
+            11, 400, AppColors::withOpacity(c, 0.85), box, StyledText::Option::wrap);
         caption->setObjectName(QStringLiteral("importCompletenessCaption"));
         bcol->addWidget(caption);
         col->addWidget(box);
@@ -562,19 +568,27 @@ QWidget* ClientImportPreviewSheet::buildBody()
         QFrame* box = importTintedBox(QStringLiteral("importWarnings"), SettingsPalette::importAmber, body, &bcol);
         auto* row = new QHBoxLayout;
         row->addWidget(new ImportGlyph(true, SettingsPalette::importAmber, box));
-        row->addWidget(importLabel(QStringLiteral("Avvisi"), 13, 600, SettingsPalette::importAmber, box), 1);
+        row->addWidget(StyledText::label(QStringLiteral("Avvisi"), 13, 600,
+                                         SettingsPalette::importAmber, box,
+                                         StyledText::Option::wrap),
+                       1);
         bcol->addLayout(row);
         for (const QString& w : warnings)
-            bcol->addWidget(importLabel(QStringLiteral("• ") + w, 12, 400, SettingsPalette::importAmber, box));
+            bcol->addWidget(StyledText::label(QStringLiteral("• ") + w, 12, 400,
+                                              SettingsPalette::importAmber, box,
+                                              StyledText::Option::wrap));
         col->addWidget(box);
     }
 
     // Accounts.
     const QList<QJsonObject> rows = importObjects(m_preview, "rows_preview");
     if (!rows.isEmpty()) {
-        m_accountsHeading = importLabel(m_updateExisting ? QStringLiteral("Account (passa col mouse per vedere i campi disponibili)")
-                                                         : QStringLiteral("Account da creare (passa col mouse per vedere i campi disponibili)"),
-                                        13, 600, AppColors::text, body);
+        m_accountsHeading = StyledText::label(
+            m_updateExisting
+                ? QStringLiteral("Account (passa col mouse per vedere i campi disponibili)")
+                : QStringLiteral(
+                      "Account da creare (passa col mouse per vedere i campi disponibili)"),
+            13, 600, AppColors::text, body, StyledText::Option::wrap);
         m_accountsHeading->setObjectName(QStringLiteral("importAccountsHeading"));
         col->addWidget(m_accountsHeading);
         BannerFlowLayout* flow = nullptr;
@@ -596,9 +610,11 @@ QWidget* ClientImportPreviewSheet::buildBody()
     }
 
     // Columns.
-    col->addWidget(importLabel(QStringLiteral("Campi riconosciuti"), 13, 600, AppColors::text, body));
+    col->addWidget(StyledText::label(QStringLiteral("Campi riconosciuti"), 13, 600, AppColors::text,
+                                     body, StyledText::Option::wrap));
     if (mapped.isEmpty()) {
-        col->addWidget(importLabel(QStringLiteral("Nessun campo riconosciuto."), 12, 400, AppColors::grey500, body));
+        col->addWidget(StyledText::label(QStringLiteral("Nessun campo riconosciuto."), 12, 400,
+                                         AppColors::grey500, body, StyledText::Option::wrap));
     } else {
         BannerFlowLayout* flow = nullptr;
         QWidget* chips = importFlow(QStringLiteral("importMapped"), body, 6, 6, &flow);
@@ -607,9 +623,12 @@ QWidget* ClientImportPreviewSheet::buildBody()
         col->addWidget(chips);
     }
     if (!unmapped.isEmpty()) {
-        col->addWidget(importLabel(QStringLiteral("Colonne ignorate"), 13, 600, SettingsPalette::importAmber, body));
-        col->addWidget(importLabel(QStringLiteral("Queste colonne non sono state riconosciute e non verranno importate."), 12,
-                                   400, AppColors::grey500, body));
+        col->addWidget(StyledText::label(QStringLiteral("Colonne ignorate"), 13, 600,
+                                         SettingsPalette::importAmber, body,
+                                         StyledText::Option::wrap));
+        col->addWidget(StyledText::label(
+            QStringLiteral("Queste colonne non sono state riconosciute e non verranno importate."),
+            12, 400, AppColors::grey500, body, StyledText::Option::wrap));
         BannerFlowLayout* flow = nullptr;
         QWidget* chips = importFlow(QStringLiteral("importUnmapped"), body, 6, 6, &flow);
         for (const QString& f : unmapped)
@@ -639,27 +658,33 @@ QWidget* ClientImportPreviewSheet::buildBody()
 
     // Membership cards.
     if (const QList<QJsonObject> tessere = importObjects(m_preview, "tessere_preview"); !tessere.isEmpty()) {
-        col->addWidget(importLabel(QStringLiteral("Tessere previste (%1)").arg(tessere.size()), 13, 600, AppColors::primary, body));
+        col->addWidget(
+            StyledText::label(QStringLiteral("Tessere previste (%1)").arg(tessere.size()), 13, 600,
+                              AppColors::primary, body, StyledText::Option::wrap));
         for (int i = 0; i < std::min(kImportListLimit, int(tessere.size())); ++i)
             col->addWidget(importTesseraRow(tessere.at(i), body));
         if (tessere.size() > kImportListLimit)
-            col->addWidget(importLabel(QStringLiteral("+ %1 altre").arg(tessere.size() - kImportListLimit), 12, 400,
-                                       AppColors::grey500, body));
+            col->addWidget(StyledText::label(
+                QStringLiteral("+ %1 altre").arg(tessere.size() - kImportListLimit), 12, 400,
+                AppColors::grey500, body, StyledText::Option::wrap));
     }
 
     // Rows that cannot be imported.
     if (const QList<QJsonObject> errors = importObjects(m_preview, "errors"); !errors.isEmpty()) {
-        col->addWidget(importLabel(QStringLiteral("Errori (%1)").arg(errors.size()), 13, 600, AppColors::error, body));
+        col->addWidget(StyledText::label(QStringLiteral("Errori (%1)").arg(errors.size()), 13, 600,
+                                         AppColors::error, body, StyledText::Option::wrap));
         for (int i = 0; i < std::min(kImportListLimit, int(errors.size())); ++i) {
-            QLabel* line = importLabel(QStringLiteral("• Riga ") + importText(errors.at(i), "row", QString()) + QStringLiteral(": ")
-                                           + importText(errors.at(i), "reason", QString()),
-                                       12, 400, AppColors::error, body);
+            QLabel* line = StyledText::label(
+                QStringLiteral("• Riga ") + importText(errors.at(i), "row", QString()) +
+                    QStringLiteral(": ") + importText(errors.at(i), "reason", QString()),
+                12, 400, AppColors::error, body, StyledText::Option::wrap);
             line->setObjectName(QStringLiteral("importErrorLine"));
             col->addWidget(line);
         }
         if (errors.size() > kImportListLimit)
-            col->addWidget(importLabel(QStringLiteral("+ %1 altri").arg(errors.size() - kImportListLimit), 12, 400,
-                                       AppColors::grey500, body));
+            col->addWidget(StyledText::label(
+                QStringLiteral("+ %1 altri").arg(errors.size() - kImportListLimit), 12, 400,
+                AppColors::grey500, body, StyledText::Option::wrap));
     }
     col->addStretch(1);
     return body;

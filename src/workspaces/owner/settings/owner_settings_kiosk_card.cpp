@@ -11,6 +11,7 @@
 #include "core/utils/ordered_json.h"
 #include "kit/app_overlay.h"
 #include "kit/confirm_dialog.h"
+#include "kit/styled_text.h"
 #include "workspaces/owner/owner_service.h"
 #include "workspaces/owner/owner_service_provider.h"
 #include "workspaces/owner/settings/owner_settings_kiosk.h"
@@ -32,7 +33,7 @@ QLabel* kioskStep(const QString& text, QWidget* parent)
 {
     auto* l = new QLabel(text, parent);
     l->setFont(AppTheme::font(13, 700));
-    l->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::primary.name()));
+    StyledText::setTextColour(l, AppColors::primary);
     l->setWordWrap(true);
     return l;
 }
@@ -96,9 +97,10 @@ QWidget* OwnerSettingsScreen::buildTurnstileCard()
     hrow->setContentsMargins(0, 0, 0, 0);
     auto* htexts = new QVBoxLayout;
     htexts->addWidget(settingsui::sectionTitle(QStringLiteral("Tornello / Kiosk"), header));
-    htexts->addWidget(settingsui::greyText(
-        QStringLiteral("Configura il Raspberry Pi all'ingresso per la scansione QR e l'apertura del tornello."), 11,
-        header));
+    htexts->addWidget(
+        StyledText::label(QStringLiteral("Configura il Raspberry Pi all'ingresso per la scansione "
+                                         "QR e l'apertura del tornello."),
+                          11, 400, AppColors::grey500, header, StyledText::Option::wrap));
     hrow->addLayout(htexts, 1);
     auto* arrow = new QLabel(m_kioskGuideExpanded ? QStringLiteral("▴") : QStringLiteral("▾"), header);
     arrow->setObjectName(QStringLiteral("kioskArrow"));
@@ -150,8 +152,9 @@ QWidget* OwnerSettingsScreen::buildTurnstileCard()
     buttons->addWidget(generate, 1);
     buttons->addWidget(save, 1);
     col->addLayout(buttons);
-    col->addWidget(settingsui::greyText(QStringLiteral("Rigenerare la chiave disconnetterà tutti i dispositivi configurati."),
-                                        11, card));
+    col->addWidget(StyledText::label(
+        QStringLiteral("Rigenerare la chiave disconnetterà tutti i dispositivi configurati."), 11,
+        400, AppColors::grey500, card, StyledText::Option::wrap));
     if (key.isEmpty())
         return card;
 
@@ -169,27 +172,34 @@ QWidget* OwnerSettingsScreen::buildTurnstileCard()
         };
     };
     g->addWidget(settingsui::fieldLabel(QStringLiteral("Setup Raspberry Pi — Per l'elettricista"), guideBox));
-    g->addWidget(settingsui::greyText(guide.prerequisites(), 12, guideBox));
+    g->addWidget(StyledText::label(guide.prerequisites(), 12, 400, AppColors::grey500, guideBox,
+                                   StyledText::Option::wrap));
     g->addWidget(kioskStep(QStringLiteral("1. Hardware (sul tornello)"), guideBox));
     for (const char* line : {"• Collega il Raspberry Pi alla corrente + rete (Wi-Fi/Ethernet)",
                              "• Collega il lettore QR USB e il modulo relay USB al Pi",
                              "• Collega il relay al contatto pulito del tornello (NO + COM, in parallelo al lettore NFC "
                              "esistente)"})
-        g->addWidget(settingsui::greyText(QString::fromUtf8(line), 12, guideBox));
+        g->addWidget(StyledText::label(QString::fromUtf8(line), 12, 400, AppColors::grey500,
+                                       guideBox, StyledText::Option::wrap));
     g->addWidget(kioskStep(QStringLiteral("2. Installazione (dal laptop, comando singolo)"), guideBox));
-    g->addWidget(settingsui::greyText(guide.installHint(), 12, guideBox));
-    g->addWidget(settingsui::greyText(guide.fingerprintHint(), 12, guideBox));
+    g->addWidget(StyledText::label(guide.installHint(), 12, 400, AppColors::grey500, guideBox,
+                                   StyledText::Option::wrap));
+    g->addWidget(StyledText::label(guide.fingerprintHint(), 12, 400, AppColors::grey500, guideBox,
+                                   StyledText::Option::wrap));
     const QString install = guide.installCommand();
     g->addWidget(kioskCommandBox(install, QStringLiteral("kioskInstallCommand"), guideBox));
     g->addWidget(kioskCopyBtn(QStringLiteral("Copia comando installazione"),
                               copyAction(install, QStringLiteral("Comando installazione copiato!")), guideBox));
-    auto* note = settingsui::greyText(QStringLiteral("Mac/Linux: stesso comando, uguale per tutti i sistemi."), 11, guideBox);
+    auto* note =
+        StyledText::label(QStringLiteral("Mac/Linux: stesso comando, uguale per tutti i sistemi."),
+                          11, 400, AppColors::grey500, guideBox, StyledText::Option::wrap);
     note->setStyleSheet(note->styleSheet() + QStringLiteral(" font-style: italic;"));
     g->addWidget(note);
     g->addWidget(kioskStep(QStringLiteral("3. Verifica installazione"), guideBox));
-    g->addWidget(settingsui::greyText(QStringLiteral("Deve stampare \"active\" due volte. Se uno è \"inactive\" → "
-                                                     "installazione fallita, vedi sezione manuale."),
-                                      12, guideBox));
+    g->addWidget(StyledText::label(
+        QStringLiteral("Deve stampare \"active\" due volte. Se uno è \"inactive\" → "
+                       "installazione fallita, vedi sezione manuale."),
+        12, 400, AppColors::grey500, guideBox, StyledText::Option::wrap));
     const QString verify = guide.verifyCommand();
     g->addWidget(kioskCommandBox(verify, QStringLiteral("kioskVerifyCommand"), guideBox));
     g->addWidget(kioskCopyBtn(QStringLiteral("Copia comando verifica"),
@@ -214,7 +224,7 @@ QWidget* OwnerSettingsScreen::buildTurnstileCard()
         auto* q = new QLabel(entry.first, problems);
         q->setWordWrap(true);
         q->setFont(AppTheme::font(12, 700));
-        q->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+        StyledText::setTextColour(q, AppColors::text);
         auto* a = new QLabel(entry.second, problems);
         a->setWordWrap(true);
         a->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(AppColors::white(0.70).name(QColor::HexArgb)));

@@ -13,6 +13,7 @@
 #include "features/session/providers/session_providers.h"
 #include "kit/app_overlay.h"
 #include "kit/icons/iconsax_icon.h"
+#include "kit/styled_text.h"
 #include "workspaces/owner/owner_service.h"
 #include "workspaces/owner/owner_service_provider.h"
 #include "workspaces/owner/settings/owner_settings_payments.h"
@@ -59,9 +60,10 @@ QVBoxLayout* lumoraSheetTop(QWidget* sheet, const QString& title, const QString&
     auto* t = new QLabel(title, sheet);
     t->setWordWrap(true);
     t->setFont(AppTheme::font(17, 700));
-    t->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(t, AppColors::text);
     col->addWidget(t);
-    col->addWidget(settingsui::greyText(text, 13, sheet));
+    col->addWidget(
+        StyledText::label(text, 13, 400, AppColors::grey500, sheet, StyledText::Option::wrap));
     return col;
 }
 
@@ -109,9 +111,10 @@ QWidget* OwnerSettingsScreen::buildOwnerLumoraCard(QWidget* parent)
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
     titles->addWidget(settingsui::sectionTitle(QStringLiteral("Lumora"), card));
-    titles->addWidget(settingsui::greyText(connected ? QStringLiteral("I pagamenti arrivano sul tuo conto")
-                                                     : QStringLiteral("Ricevi pagamenti direttamente in palestra"),
-                                           12, card));
+    titles->addWidget(
+        StyledText::label(connected ? QStringLiteral("I pagamenti arrivano sul tuo conto")
+                                    : QStringLiteral("Ricevi pagamenti direttamente in palestra"),
+                          12, 400, AppColors::grey500, card, StyledText::Option::wrap));
     head->addLayout(titles, 1);
     if (connected)
         head->addWidget(settingsui::badge(QStringLiteral("Attivo"), AppColors::success, card, 0.10));
@@ -140,9 +143,10 @@ QWidget* OwnerSettingsScreen::buildOwnerLumoraCard(QWidget* parent)
     if (!connected && !pending) {
         if (m_ledger)
             m_ledger->deleteLater();
-        col->addWidget(settingsui::greyText(
-            QStringLiteral("Collega il tuo conto bancario per ricevere automaticamente i pagamenti delle iscrizioni."), 13,
-            card));
+        col->addWidget(
+            StyledText::label(QStringLiteral("Collega il tuo conto bancario per ricevere "
+                                             "automaticamente i pagamenti delle iscrizioni."),
+                              13, 400, AppColors::grey500, card, StyledText::Option::wrap));
         auto* b = lumoraWideBtn(QStringLiteral("Configura Pagamenti"), AppColors::onPrimary, accent, accent, card);
         connect(b, &QPushButton::clicked, this, connectAction);
         col->addWidget(b);
@@ -151,8 +155,9 @@ QWidget* OwnerSettingsScreen::buildOwnerLumoraCard(QWidget* parent)
     if (pending) {
         if (m_ledger)
             m_ledger->deleteLater();
-        col->addWidget(settingsui::greyText(QStringLiteral("La configurazione non è completa. Clicca per continuare."),
-                                            13, card));
+        col->addWidget(StyledText::label(
+            QStringLiteral("La configurazione non è completa. Clicca per continuare."), 13, 400,
+            AppColors::grey500, card, StyledText::Option::wrap));
         if (!s.stripeCurrentlyDue.isEmpty()) {
             col->addWidget(settingsui::fieldLabel(QStringLiteral("Stripe richiede ancora:"), card));
             for (int i = 0; i < s.stripeCurrentlyDue.size() && i < kLumoraShownRequirements; ++i) {
@@ -164,15 +169,18 @@ QWidget* OwnerSettingsScreen::buildOwnerLumoraCard(QWidget* parent)
                 col->addWidget(l);
             }
             if (s.stripeCurrentlyDue.size() > kLumoraShownRequirements) {
-                auto* more = settingsui::greyText(
-                    QStringLiteral("… e altri ") + QString::number(s.stripeCurrentlyDue.size() - kLumoraShownRequirements),
-                    12, card);
+                auto* more = StyledText::label(
+                    QStringLiteral("… e altri ") +
+                        QString::number(s.stripeCurrentlyDue.size() - kLumoraShownRequirements),
+                    12, 400, AppColors::grey500, card, StyledText::Option::wrap);
                 more->setObjectName(QStringLiteral("lumoraMoreRequirements"));
                 col->addWidget(more);
             }
         }
         if (s.stripeDisabledReason && !s.stripeDisabledReason->isEmpty())
-            col->addWidget(settingsui::greyText(QStringLiteral("Motivo: ") + *s.stripeDisabledReason, 12, card));
+            col->addWidget(StyledText::label(QStringLiteral("Motivo: ") + *s.stripeDisabledReason,
+                                             12, 400, AppColors::grey500, card,
+                                             StyledText::Option::wrap));
         auto* resume = lumoraWideBtn(QStringLiteral("Continua dove avevi lasciato"), AppColors::warning,
                                      AppColors::withOpacity(AppColors::warning, 0.12),
                                      AppColors::withOpacity(AppColors::warning, 0.12), card);
@@ -182,9 +190,10 @@ QWidget* OwnerSettingsScreen::buildOwnerLumoraCard(QWidget* parent)
                                       AppColors::white(0.2), card);
         connect(restart, &QPushButton::clicked, this, disconnectAction);
         col->addWidget(restart);
-        auto* note = settingsui::greyText(QStringLiteral("Disconnette l'account in corso e ne crea uno nuovo. Utile se "
-                                                         "sei bloccato sulla verifica telefono."),
-                                          11, card);
+        auto* note = StyledText::label(
+            QStringLiteral("Disconnette l'account in corso e ne crea uno nuovo. Utile se "
+                           "sei bloccato sulla verifica telefono."),
+            11, 400, AppColors::grey500, card, StyledText::Option::wrap);
         note->setAlignment(Qt::AlignHCenter);
         col->addWidget(note);
         return card;
@@ -206,7 +215,8 @@ QWidget* OwnerSettingsScreen::buildOwnerLumoraCard(QWidget* parent)
     rrow->addWidget(ricon);
     auto* rtexts = new QVBoxLayout;
     rtexts->setSpacing(0);
-    auto* caption = settingsui::greyText(QStringLiteral("Sulle ricevute:"), 11, receipts);
+    auto* caption = StyledText::label(QStringLiteral("Sulle ricevute:"), 11, 400,
+                                      AppColors::grey500, receipts, StyledText::Option::wrap);
     caption->setStyleSheet(caption->styleSheet() + QStringLiteral(" border: none;"));
     rtexts->addWidget(caption);
     auto* name = new QLabel(s.stripeBusinessName.value_or(QStringLiteral("Corvanta (predefinito)")),
@@ -400,7 +410,8 @@ QCoro::Task<std::optional<QString>> OwnerSettingsScreen::pickBusinessType()
         auto* t = new QLabel(QString::fromUtf8(r.title), b);
         t->setStyleSheet(QStringLiteral("color: %1; font-weight: 700;").arg(AppColors::text.name()));
         texts->addWidget(t);
-        texts->addWidget(settingsui::greyText(QString::fromUtf8(r.subtitle), 12, b));
+        texts->addWidget(StyledText::label(QString::fromUtf8(r.subtitle), 12, 400,
+                                           AppColors::grey500, b, StyledText::Option::wrap));
         row->addLayout(texts, 1);
         row->addWidget(new QLabel(QStringLiteral("›"), b));
         const QString value = QString::fromLatin1(r.value);
@@ -440,7 +451,8 @@ QCoro::Task<std::optional<QString>> OwnerSettingsScreen::pickStripeEmail()
         t->setStyleSheet(QStringLiteral("color: %1; font-weight: 700;").arg(AppColors::text.name()));
         row->addWidget(t);
         if (!sub.isEmpty())
-            row->addWidget(settingsui::greyText(sub, 12, b));
+            row->addWidget(
+                StyledText::label(sub, 12, 400, AppColors::grey500, b, StyledText::Option::wrap));
         b->setMinimumHeight(sub.isEmpty() ? 44 : 60);
         b->setCursor(Qt::PointingHandCursor);
         Q_UNUSED(sheet);

@@ -6,6 +6,7 @@
 #include "core/theme/settings_palette.h"
 #include "core/theme/theme.h"
 #include "kit/icons/iconsax_icon.h"
+#include "kit/styled_text.h"
 #include "workspaces/owner/owner_service.h"
 #include "workspaces/owner/owner_service_provider.h"
 #include "workspaces/owner/settings/owner_settings_payments.h"
@@ -93,7 +94,8 @@ QWidget* OwnerSettingsScreen::buildLumoraSettingsBody()
             col->addWidget(line);
         }
         col->addWidget(settingsui::sectionTitle(QString::fromUtf8(sec.heading), body));
-        col->addWidget(settingsui::greyText(QString::fromUtf8(sec.text), 12, body));
+        col->addWidget(StyledText::label(QString::fromUtf8(sec.text), 12, 400, AppColors::grey500,
+                                         body, StyledText::Option::wrap));
         const bool running = m_pay.*(sec.flag);
         QPushButton* b = settingsui::outlinedBtn(running ? QString::fromUtf8(sec.running) : QString::fromUtf8(sec.button),
                                                  taskAction(sec.run), body);

@@ -6,6 +6,7 @@
 #include "core/theme/theme.h"
 #include "core/utils/ordered_json.h"
 #include "kit/icons/iconsax_icon.h"
+#include "kit/styled_text.h"
 #include "workspaces/owner/owner_service.h"
 #include "workspaces/owner/owner_service_provider.h"
 #include "workspaces/owner/settings/owner_settings_widgets.h"
@@ -60,10 +61,11 @@ QWidget* OwnerSettingsScreen::buildPaymentModeCard()
     QFrame* card = settingsui::card(nullptr, &col);
     card->setProperty("cardTitle", QStringLiteral("Modalità Pagamento"));
     col->addWidget(settingsui::sectionTitle(QStringLiteral("Modalità Pagamento"), card));
-    col->addWidget(settingsui::greyText(QStringLiteral("Scegli come la palestra incassa i pagamenti. Puoi cambiare "
-                                                       "modalità in qualsiasi momento — i pagamenti già registrati "
-                                                       "rimangono."),
-                                        12, card));
+    col->addWidget(StyledText::label(
+        QStringLiteral("Scegli come la palestra incassa i pagamenti. Puoi cambiare "
+                       "modalità in qualsiasi momento — i pagamenti già registrati "
+                       "rimangono."),
+        12, 400, AppColors::grey500, card, StyledText::Option::wrap));
     struct ModeRow {
         const char* value;
         const char* title;
@@ -109,10 +111,12 @@ QWidget* OwnerSettingsScreen::buildPaymentModeCard()
         title->setStyleSheet(QStringLiteral("color: %1; border: none;")
                                  .arg(selected ? AppColors::text.name() : AppColors::grey500.name()));
         texts->addWidget(title);
-        auto* description = settingsui::greyText(QString::fromUtf8(m.description), 12, option);
+        auto* description = StyledText::label(QString::fromUtf8(m.description), 12, 400,
+                                              AppColors::grey500, option, StyledText::Option::wrap);
         description->setStyleSheet(description->styleSheet() + QStringLiteral(" border: none;"));
         texts->addWidget(description);
-        auto* fee = settingsui::greyText(QString::fromUtf8(m.fee), 11, option);
+        auto* fee = StyledText::label(QString::fromUtf8(m.fee), 11, 400, AppColors::grey500, option,
+                                      StyledText::Option::wrap);
         QFont italic = fee->font();
         italic.setItalic(true);
         fee->setFont(italic);

@@ -1,14 +1,15 @@
 #include "workspaces/owner/settings/owner_settings_screen.h"
 
 #include "core/net/api_client.h"
-#include "core/platform/app_navigator.h"
 #include "core/net/user_error_text.h"
+#include "core/platform/app_navigator.h"
 #include "core/platform/provider_container.h"
 #include "core/state/core_providers.h"
 #include "core/theme/settings_palette.h"
 #include "core/theme/theme.h"
 #include "features/feedback/feedback_sheet.h"
 #include "features/live/websocket_service.h"
+#include "features/payments/ledger/lumora_data_summary.h"
 #include "features/session/account_deletion_dialog.h"
 #include "features/session/providers/auth_notifier.h"
 #include "features/session/providers/gym_provider.h"
@@ -19,7 +20,7 @@
 #include "kit/net_image.h"
 #include "kit/pull_refresh_area.h"
 #include "kit/shimmer.h"
-#include "features/payments/ledger/lumora_data_summary.h"
+#include "kit/styled_text.h"
 #include "workspaces/owner/onboarding/onboarding_spotlight.h"
 #include "workspaces/owner/onboarding/onboarding_tour.h"
 #include "workspaces/owner/owner_provider.h"
@@ -56,7 +57,7 @@ QLabel* settingsHeaderText(const QString& text, QWidget* parent)
     f.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
     l->setFont(f);
     l->setContentsMargins(4, 16, 0, 6);
-    l->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::grey500.name()));
+    StyledText::setTextColour(l, AppColors::grey500);
     return l;
 }
 
@@ -94,7 +95,7 @@ OwnerSettingsScreen::OwnerSettingsScreen(ProviderContainer& container, std::opti
     });
     auto* barTitle = new QLabel(QStringLiteral("Impostazioni"), m_appBar);
     barTitle->setFont(AppTheme::font(18, 700));
-    barTitle->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(barTitle, AppColors::text);
     bar->addWidget(back);
     bar->addWidget(barTitle, 1);
     m_appBar->hide();
@@ -117,7 +118,7 @@ OwnerSettingsScreen::OwnerSettingsScreen(ProviderContainer& container, std::opti
     m_listCol->setSpacing(6);
     m_bigTitle = new QLabel(QStringLiteral("Impostazioni"), content);
     m_bigTitle->setFont(AppTheme::font(24, 700));
-    m_bigTitle->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(m_bigTitle, AppColors::text);
     m_pull->setWidget(content);
     m_views->addWidget(m_pull);
 
@@ -310,9 +311,10 @@ void OwnerSettingsScreen::render()
     auto* names = new QVBoxLayout;
     m_headerName = new QLabel(m_state.gymName.isEmpty() ? QStringLiteral("La Mia Palestra") : m_state.gymName, header);
     m_headerName->setFont(AppTheme::font(18, 700));
-    m_headerName->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(m_headerName, AppColors::text);
     names->addWidget(m_headerName);
-    names->addWidget(settingsui::greyText(QStringLiteral("Proprietario Palestra"), 13, header));
+    names->addWidget(StyledText::label(QStringLiteral("Proprietario Palestra"), 13, 400,
+                                       AppColors::grey500, header, StyledText::Option::wrap));
     hrow->addLayout(names, 1);
     m_listCol->addWidget(header);
     m_listCol->addSpacing(24);
@@ -449,7 +451,7 @@ void OwnerSettingsScreen::openInSheet(const QString& title, std::function<QWidge
     auto* t = new QLabel(title, head);
     t->setObjectName(QStringLiteral("settingsSheetTitle"));
     t->setFont(AppTheme::font(18, 700));
-    t->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(t, AppColors::text);
     auto* close = new QPushButton(head);
     close->setObjectName(QStringLiteral("settingsSheetClose"));
     close->setFlat(true);

@@ -10,6 +10,7 @@
 #include "core/theme/theme.h"
 #include "kit/app_overlay.h"
 #include "kit/icons/iconsax_icon.h"
+#include "kit/styled_text.h"
 #include "workspaces/owner/owner_service.h"
 #include "workspaces/owner/owner_service_provider.h"
 #include "workspaces/owner/settings/owner_settings_payments.h"
@@ -64,7 +65,8 @@ QWidget* smtpDividerRow(const QString& text, QWidget* parent)
         return l;
     };
     row->addWidget(line(), 1);
-    row->addWidget(settingsui::greyText(text, 11, w));
+    row->addWidget(
+        StyledText::label(text, 11, 400, AppColors::grey500, w, StyledText::Option::wrap));
     row->addWidget(line(), 1);
     return w;
 }
@@ -76,7 +78,7 @@ QWidget* smtpInfoRow(const QString& label, const QString& value, QWidget* parent
     w->setProperty("label", label);
     auto* row = new QHBoxLayout(w);
     row->setContentsMargins(0, 0, 0, 0);
-    QLabel* l = settingsui::greyText(label, 12, w);
+    QLabel* l = StyledText::label(label, 12, 400, AppColors::grey500, w, StyledText::Option::wrap);
     l->setWordWrap(false);
     l->setFixedWidth(70);
     row->addWidget(l);
@@ -109,8 +111,9 @@ QWidget* smtpGuideBox(const QStringList& lines, QWidget* parent)
         n->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 10px; font-size: 11px; font-weight: 700;")
                              .arg(smtpRgba(AppColors::withOpacity(AppColors::primary, 0.2)), AppColors::primary.name()));
         row->addWidget(n, 0, Qt::AlignTop);
-        QLabel* t = settingsui::greyText(lines.at(i), 12, box);
-        t->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+        QLabel* t = StyledText::label(lines.at(i), 12, 400, AppColors::grey500, box,
+                                      StyledText::Option::wrap);
+        StyledText::setTextColour(t, AppColors::text);
         row->addWidget(t, 1);
         col->addLayout(row);
     }
@@ -135,11 +138,13 @@ QWidget* OwnerSettingsScreen::buildSmtpCard()
     head->addWidget(s.smtpConfigured ? settingsui::badge(QStringLiteral("Attivo"), SettingsPalette::mailOk, card)
                                      : settingsui::badge(QStringLiteral("Non Configurato"), SettingsPalette::mailFailure, card));
     col->addLayout(head);
-    col->addWidget(settingsui::greyText(
-        s.smtpOAuthConnected ? QStringLiteral("Email collegate tramite ") + provider.value_or(QStringLiteral("OAuth"))
-                                   + QStringLiteral(". Nessuna password necessaria.")
-                             : QStringLiteral("Configura SMTP per inviare email automatiche ai clienti."),
-        12, card));
+    col->addWidget(StyledText::label(
+        s.smtpOAuthConnected
+            ? QStringLiteral("Email collegate tramite ") +
+                  provider.value_or(QStringLiteral("OAuth")) +
+                  QStringLiteral(". Nessuna password necessaria.")
+            : QStringLiteral("Configura SMTP per inviare email automatiche ai clienti."),
+        12, 400, AppColors::grey500, card, StyledText::Option::wrap));
 
     auto oauth = [self](const QString& key) {
         return [self, key] {

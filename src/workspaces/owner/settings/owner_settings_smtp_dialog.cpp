@@ -9,6 +9,7 @@
 #include "core/theme/theme.h"
 #include "features/community/banners/banner_flow_layout.h"
 #include "kit/app_overlay.h"
+#include "kit/styled_text.h"
 #include "workspaces/owner/owner_service.h"
 #include "workspaces/owner/owner_service_provider.h"
 #include "workspaces/owner/settings/owner_settings_payments.h"
@@ -55,7 +56,7 @@ void OwnerSettingsScreen::showSmtpModal()
     outer->setSpacing(12);
     auto* title = new QLabel(QStringLiteral("Configurazione SMTP"), dialog);
     title->setFont(AppTheme::font(17, 700));
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(title, AppColors::text);
     outer->addWidget(title);
     auto* scroll = new QScrollArea(dialog);
     scroll->setWidgetResizable(true);
@@ -91,7 +92,8 @@ void OwnerSettingsScreen::showSmtpModal()
     col->addWidget(hint);
     QPushButton* google = smtpDialogSignIn(true, body);
     QPushButton* microsoft = smtpDialogSignIn(false, body);
-    auto* orManual = settingsui::greyText(QStringLiteral("— oppure manuale —"), 11, body);
+    auto* orManual = StyledText::label(QStringLiteral("— oppure manuale —"), 11, 400,
+                                       AppColors::grey500, body, StyledText::Option::wrap);
     orManual->setAlignment(Qt::AlignHCenter);
     col->addWidget(google);
     col->addWidget(microsoft);

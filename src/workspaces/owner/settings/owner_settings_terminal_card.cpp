@@ -7,6 +7,7 @@
 #include "core/theme/theme.h"
 #include "core/utils/display_labels.h"
 #include "kit/icons/iconsax_icon.h"
+#include "kit/styled_text.h"
 #include "workspaces/owner/owner_service.h"
 #include "workspaces/owner/owner_service_provider.h"
 #include "workspaces/owner/settings/owner_settings_rt_section.h"
@@ -92,11 +93,13 @@ QWidget* OwnerSettingsScreen::buildPosCard()
 
 
     if (status == QLatin1String("needs_connect")) {
-        col->addWidget(settingsui::greyText(
-            QStringLiteral("Configura prima i pagamenti Stripe per abilitare il terminale POS."), 13, card));
+        col->addWidget(StyledText::label(
+            QStringLiteral("Configura prima i pagamenti Stripe per abilitare il terminale POS."),
+            13, 400, AppColors::grey500, card, StyledText::Option::wrap));
     } else if (status == QLatin1String("no_location")) {
-        col->addWidget(settingsui::greyText(
-            QStringLiteral("Inserisci l'indirizzo della palestra per registrare un lettore POS."), 13, card));
+        col->addWidget(StyledText::label(
+            QStringLiteral("Inserisci l'indirizzo della palestra per registrare un lettore POS."),
+            13, 400, AppColors::grey500, card, StyledText::Option::wrap));
         col->addWidget(terminalInput(this, QStringLiteral("terminalAddress"), &m_pay.locationAddress, QStringLiteral("Indirizzo"), card));
         auto* pair = new QHBoxLayout;
         pair->addWidget(terminalInput(this, QStringLiteral("terminalCity"), &m_pay.locationCity, QStringLiteral("Città"), card), 2);
@@ -130,8 +133,9 @@ QWidget* OwnerSettingsScreen::buildPosCard()
         pcol->addLayout(tabs);
         const bool busy = m_pay.registeringReader || m_pay.importingReader;
         if (byCode) {
-            pcol->addWidget(settingsui::greyText(
-                QStringLiteral("Codice mostrato sullo schermo del lettore alla prima accensione."), 12, panel));
+            pcol->addWidget(StyledText::label(
+                QStringLiteral("Codice mostrato sullo schermo del lettore alla prima accensione."),
+                12, 400, AppColors::grey500, panel, StyledText::Option::wrap));
             pcol->addWidget(terminalInput(this, QStringLiteral("terminalPairingCode"), &m_pay.pairingCode,
                                           QStringLiteral("es. blue-fox-red"), panel));
             pcol->addWidget(terminalInput(this, QStringLiteral("terminalReaderLabel"), &m_pay.readerLabel,
@@ -141,8 +145,9 @@ QWidget* OwnerSettingsScreen::buildPosCard()
                 pcol->addWidget(terminalWideBtn(QStringLiteral("Usa Lettore Simulato (Sandbox)"), busy,
                                                 taskAction(&OwnerSettingsScreen::registerSimulatedReader), panel, true));
         } else {
-            pcol->addWidget(settingsui::greyText(
-                QStringLiteral("Incolla l'ID dalla dashboard Stripe → Terminal → Readers."), 12, panel));
+            pcol->addWidget(StyledText::label(
+                QStringLiteral("Incolla l'ID dalla dashboard Stripe → Terminal → Readers."), 12,
+                400, AppColors::grey500, panel, StyledText::Option::wrap));
             pcol->addWidget(terminalInput(this, QStringLiteral("terminalReaderId"), &m_pay.readerId,
                                           QStringLiteral("tmr_Fxxxxxxxxxxxxxxxxx"), panel));
             pcol->addWidget(terminalWideBtn(QStringLiteral("Collega Lettore Esistente"), busy, taskAction(&OwnerSettingsScreen::importExistingReader), panel));
@@ -162,11 +167,14 @@ QWidget* OwnerSettingsScreen::buildPosCard()
         label->setObjectName(QStringLiteral("terminalReaderName"));
         label->setStyleSheet(QStringLiteral("color: %1; font-weight: 700;").arg(SettingsPalette::mailOk.name()));
         texts->addWidget(label);
-        texts->addWidget(settingsui::greyText(
-            labels::status(s.terminalReaderStatus.value_or(QStringLiteral("online"))), 11, card));
+        texts->addWidget(StyledText::label(
+            labels::status(s.terminalReaderStatus.value_or(QStringLiteral("online"))), 11, 400,
+            AppColors::grey500, card, StyledText::Option::wrap));
         row->addLayout(texts, 1);
         col->addLayout(row);
-        col->addWidget(settingsui::greyText(QStringLiteral("Il terminale POS è pronto per accettare pagamenti."), 13, card));
+        col->addWidget(
+            StyledText::label(QStringLiteral("Il terminale POS è pronto per accettare pagamenti."),
+                              13, 400, AppColors::grey500, card, StyledText::Option::wrap));
     }
 
     auto* line = new QFrame(card);
@@ -174,12 +182,15 @@ QWidget* OwnerSettingsScreen::buildPosCard()
     line->setStyleSheet(QStringLiteral("background: %1;").arg(AppColors::white(0.08).name(QColor::HexArgb)));
     col->addWidget(line);
     col->addWidget(settingsui::sectionTitle(QStringLiteral("Cassa fiscale (RT)"), card));
-    col->addWidget(settingsui::greyText(
-        QStringLiteral("Collega un Registratore Telematico per emettere automaticamente lo scontrino fiscale dopo ogni "
-                       "pagamento POS. Le palestre in regime ASD/SSD sono esenti e possono lasciare \"Nessuno\". Durante "
-                       "lo sviluppo, scegli \"Mock\" per generare numeri di scontrino fittizi e verificare il flusso "
-                       "end-to-end senza hardware."),
-        12, card));
+    col->addWidget(
+        StyledText::label(QStringLiteral("Collega un Registratore Telematico per emettere "
+                                         "automaticamente lo scontrino fiscale dopo ogni "
+                                         "pagamento POS. Le palestre in regime ASD/SSD sono esenti "
+                                         "e possono lasciare \"Nessuno\". Durante "
+                                         "lo sviluppo, scegli \"Mock\" per generare numeri di "
+                                         "scontrino fittizi e verificare il flusso "
+                                         "end-to-end senza hardware."),
+                          12, 400, AppColors::grey500, card, StyledText::Option::wrap));
     // One section for the sheet's life: it keeps what was typed across the card's rebuilds.
     if (!m_rtSection)
         m_rtSection = new OwnerRtFiscalSection(m_container);

@@ -4,8 +4,9 @@
 #include "core/theme/theme.h"
 #include "kit/app_overlay.h"
 #include "kit/icons/iconsax_icon.h"
-#include "kit/switch_paint.h"
 #include "kit/progress_ring.h"
+#include "kit/styled_text.h"
+#include "kit/switch_paint.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -71,7 +72,7 @@ QLabel* sectionTitle(const QString& text, QWidget* parent)
 {
     auto* l = new QLabel(text, parent);
     l->setFont(AppTheme::font(13, 700));
-    l->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(l, AppColors::text);
     return l;
 }
 
@@ -80,16 +81,7 @@ QLabel* fieldLabel(const QString& text, QWidget* parent)
     auto* l = new QLabel(text, parent);
     l->setFont(AppTheme::font(11, 600));
     l->setContentsMargins(2, 0, 0, 0);
-    l->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::grey500.name()));
-    return l;
-}
-
-QLabel* greyText(const QString& text, int px, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setWordWrap(true);
-    l->setFont(AppTheme::font(px, 400));
-    l->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::grey500.name()));
+    StyledText::setTextColour(l, AppColors::grey500);
     return l;
 }
 
@@ -203,9 +195,10 @@ QWidget* paymentToggle(const QString& name, bool enabled, const QString& title, 
     texts->setSpacing(2);
     auto* t = new QLabel(title, row);
     t->setFont(AppTheme::font(13, 600));
-    t->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(t, AppColors::text);
     texts->addWidget(t);
-    texts->addWidget(greyText(subtitle, 11, row));
+    texts->addWidget(
+        StyledText::label(subtitle, 11, 400, AppColors::grey500, row, StyledText::Option::wrap));
     layout->addLayout(texts, 1);
     auto* sw = new SettingsToggleSwitch(row);
     sw->setObjectName(name + QStringLiteral("Switch"));
@@ -226,18 +219,6 @@ QWidget* paymentToggle(const QString& name, bool enabled, const QString& title, 
             QTimer::singleShot(0, [changed, on] { changed(on); });
         });
     return row;
-}
-
-QLabel* monoText(const QString& text, int px, const QColor& colour, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setWordWrap(true);
-    QFont f = AppTheme::font(px, 400);
-    f.setFamily(QStringLiteral("monospace"));
-    f.setStyleHint(QFont::Monospace);
-    l->setFont(f);
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name(QColor::HexArgb)));
-    return l;
 }
 
 void markInvalid(QLineEdit* field, bool invalid)
@@ -276,8 +257,9 @@ SettingsEntryRow::SettingsEntryRow(const QString& icon, const QColor& accent, co
     texts->setSpacing(2);
     m_title = new QLabel(title, this);
     m_title->setFont(AppTheme::font(14, 600));
-    m_title->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
-    m_subtitle = settingsui::greyText(subtitle, 11, this);
+    StyledText::setTextColour(m_title, AppColors::text);
+    m_subtitle =
+        StyledText::label(subtitle, 11, 400, AppColors::grey500, this, StyledText::Option::wrap);
     texts->addWidget(m_title);
     texts->addWidget(m_subtitle);
     row->addLayout(texts, 1);
@@ -309,10 +291,11 @@ SettingsEditDialog::SettingsEditDialog(const QString& title, const QString& expl
     col->setSpacing(12);
     auto* t = new QLabel(title, this);
     t->setFont(AppTheme::font(17, 700));
-    t->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name()));
+    StyledText::setTextColour(t, AppColors::text);
     col->addWidget(t);
     if (!explanation.isEmpty())
-        col->addWidget(settingsui::greyText(explanation, 12, this));
+        col->addWidget(StyledText::label(explanation, 12, 400, AppColors::grey500, this,
+                                         StyledText::Option::wrap));
     for (const Field& f : fields) {
         if (f.multiline) {
             auto* e = new QPlainTextEdit(f.text, this);

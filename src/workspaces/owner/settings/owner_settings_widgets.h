@@ -22,9 +22,6 @@ namespace settingsui {
 QFrame* card(QWidget* parent, QVBoxLayout** column);
 QLabel* sectionTitle(const QString& text, QWidget* parent);
 QLabel* fieldLabel(const QString& text, QWidget* parent);
-QLabel* greyText(const QString& text, int px, QWidget* parent);
-// Text in a monospace font (codes, column names), wrapping.
-QLabel* monoText(const QString& text, int px, const QColor& colour, QWidget* parent);
 QLineEdit* input(const QString& text, const QString& hint, bool numeric, QWidget* parent);
 // The small outlined button; no action: disabled.
 QPushButton* actionBtn(const QString& label, std::function<void()> action, QWidget* parent,

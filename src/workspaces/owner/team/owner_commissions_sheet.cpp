@@ -5,6 +5,7 @@
 #include "core/theme/theme.h"
 #include "core/utils/money_format.h"
 #include "kit/app_overlay.h"
+#include "kit/styled_text.h"
 #include "workspaces/owner/owner_service.h"
 #include "workspaces/owner/owner_service_provider.h"
 #include "workspaces/owner/team/owner_team_rules.h"
@@ -27,17 +28,6 @@ namespace {
 QString commissionCss(const QColor& c)
 {
     return c.name(QColor::HexArgb);
-}
-
-QLabel* commissionLabel(const QString& text, int size, int weight, const QColor& colour, QWidget* parent,
-                        const QString& objectName = {})
-{
-    auto* l = new QLabel(text, parent);
-    l->setFont(AppTheme::font(size, weight));
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(commissionCss(colour)));
-    if (!objectName.isEmpty())
-        l->setObjectName(objectName);
-    return l;
 }
 
 QString commissionChipCss(bool current)
@@ -117,7 +107,8 @@ OwnerCommissionsSheet::OwnerCommissionsSheet(ProviderContainer& container, Owner
 
     auto* titleRow = new QHBoxLayout;
     titleRow->setContentsMargins(20, 0, 20, 0);
-    titleRow->addWidget(commissionLabel(QStringLiteral("Commissioni Trainer"), 18, 700, AppColors::text, this));
+    titleRow->addWidget(
+        StyledText::label(QStringLiteral("Commissioni Trainer"), 18, 700, AppColors::text, this));
     titleRow->addStretch(1);
     m_close = new QPushButton(QStringLiteral("✕"), this);
     m_close->setObjectName(QStringLiteral("commissionsClose"));
@@ -131,7 +122,8 @@ OwnerCommissionsSheet::OwnerCommissionsSheet(ProviderContainer& container, Owner
     auto* chipsRow = new QHBoxLayout;
     chipsRow->setContentsMargins(20, 0, 20, 0);
     chipsRow->setSpacing(6);
-    chipsRow->addWidget(commissionLabel(QStringLiteral("Periodo"), 12, 500, AppColors::textSecondary, this));
+    chipsRow->addWidget(
+        StyledText::label(QStringLiteral("Periodo"), 12, 500, AppColors::textSecondary, this));
     chipsRow->addSpacing(4);
     for (const OwnerCommissionPeriod& p : ownerCommissionPeriods()) {
         auto* chip = new QPushButton(p.chip, this);
@@ -164,8 +156,9 @@ OwnerCommissionsSheet::OwnerCommissionsSheet(ProviderContainer& container, Owner
     m_cardsLayout = new QVBoxLayout(m_cards);
     m_cardsLayout->setContentsMargins(20, 8, 20, 20);
     m_cardsLayout->setSpacing(12);
-    m_empty = commissionLabel(QStringLiteral("Nessun dato"), 13, 500, AppColors::textSecondary, m_cards,
-                              QStringLiteral("commissionsEmpty"));
+    m_empty = StyledText::named(StyledText::label(QStringLiteral("Nessun dato"), 13, 500,
+                                                  AppColors::textSecondary, m_cards),
+                                QStringLiteral("commissionsEmpty"));
     m_empty->setAlignment(Qt::AlignCenter);
     m_cardsLayout->addWidget(m_empty);
     m_cardsLayout->addStretch(1);
@@ -179,13 +172,15 @@ OwnerCommissionsSheet::OwnerCommissionsSheet(ProviderContainer& container, Owner
                                 .arg(commissionCss(AppColors::white(0.03)), commissionCss(AppColors::white(0.08))));
     auto* f = new QHBoxLayout(m_footer);
     f->setContentsMargins(20, 14, 20, 18);
-    auto* totalCaption = commissionLabel(QStringLiteral("Totale dovuto"), 12, 600, AppColors::textSecondary, m_footer);
+    auto* totalCaption = StyledText::label(QStringLiteral("Totale dovuto"), 12, 600,
+                                           AppColors::textSecondary, m_footer);
     QFont captionFont = totalCaption->font();
     captionFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
     totalCaption->setFont(captionFont);
     f->addWidget(totalCaption);
     f->addStretch(1);
-    m_total = commissionLabel(QString(), 20, 900, AppColors::primary, m_footer, QStringLiteral("commissionsTotal"));
+    m_total = StyledText::named(StyledText::label(QString(), 20, 900, AppColors::primary, m_footer),
+                                QStringLiteral("commissionsTotal"));
     f->addWidget(m_total);
     col->addWidget(m_footer);
 
@@ -261,14 +256,18 @@ QWidget* OwnerCommissionsSheet::commissionItem(const QVariantMap& row, QWidget* 
 
     auto* head = new QHBoxLayout;
     head->setSpacing(10);
-    auto* avatar = commissionLabel(ownerTeamInitial(name), 14, 700, AppColors::primary, card, QStringLiteral("commissionAvatar"));
+    auto* avatar = StyledText::named(
+        StyledText::label(ownerTeamInitial(name), 14, 700, AppColors::primary, card),
+        QStringLiteral("commissionAvatar"));
     avatar->setFixedSize(34, 34);
     avatar->setAlignment(Qt::AlignCenter);
     avatar->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 17px;")
                               .arg(commissionCss(AppColors::primary),
                                    commissionCss(AppColors::withOpacity(AppColors::primary, 0.18))));
     head->addWidget(avatar);
-    head->addWidget(commissionLabel(name, 14, 700, AppColors::text, card, QStringLiteral("commissionName")), 1);
+    head->addWidget(StyledText::named(StyledText::label(name, 14, 700, AppColors::text, card),
+                                      QStringLiteral("commissionName")),
+                    1);
     auto* field = new QLineEdit(QString::number(std::llround(ownerTeamNumber(row, QStringLiteral("commission_rate")))),
                                 card);
     field->setObjectName(QStringLiteral("commissionRateField"));
@@ -279,19 +278,22 @@ QWidget* OwnerCommissionsSheet::commissionItem(const QVariantMap& row, QWidget* 
                              .arg(commissionCss(AppColors::text), commissionCss(AppColors::white(0.05)),
                                   commissionCss(AppColors::white(0.12))));
     head->addWidget(field);
-    head->addWidget(commissionLabel(QStringLiteral(" %"), 13, 500, AppColors::textHint, card));
+    head->addWidget(StyledText::label(QStringLiteral(" %"), 13, 500, AppColors::textHint, card));
     col->addLayout(head);
 
     auto* details = new QHBoxLayout;
     auto detail = [card](const QString& label, const QString& amount, const QString& count, const QString& objectName) {
         auto* box = new QVBoxLayout;
         box->setSpacing(2);
-        box->addWidget(commissionLabel(label, 11, 500, AppColors::textSecondary, card));
+        box->addWidget(StyledText::label(label, 11, 500, AppColors::textSecondary, card));
         auto* line = new QHBoxLayout;
         line->setSpacing(4);
-        line->addWidget(commissionLabel(amount, 14, 600, AppColors::text, card, objectName));
-        line->addWidget(commissionLabel(QStringLiteral("(") + count + QStringLiteral(")"), 12, 500, AppColors::textSecondary,
-                                        card, objectName + QStringLiteral("Count")));
+        line->addWidget(StyledText::named(StyledText::label(amount, 14, 600, AppColors::text, card),
+                                          objectName));
+        line->addWidget(
+            StyledText::named(StyledText::label(QStringLiteral("(") + count + QStringLiteral(")"),
+                                                12, 500, AppColors::textSecondary, card),
+                              objectName + QStringLiteral("Count")));
         line->addStretch(1);
         box->addLayout(line);
         return box;
@@ -312,15 +314,19 @@ QWidget* OwnerCommissionsSheet::commissionItem(const QVariantMap& row, QWidget* 
     divider->setStyleSheet(QStringLiteral("background: %1;").arg(commissionCss(AppColors::white(0.06))));
     col->addWidget(divider);
     auto* foot = new QHBoxLayout;
-    foot->addWidget(commissionLabel(QStringLiteral("Totale: ")
-                                        + formatMoney(ownerTeamNumber(row, QStringLiteral("total_revenue")),
-                                                      MoneyStyle::euroPointWhole),
-                                    11, 500, AppColors::textSecondary, card, QStringLiteral("commissionTotal")));
+    foot->addWidget(StyledText::named(
+        StyledText::label(QStringLiteral("Totale: ") +
+                              formatMoney(ownerTeamNumber(row, QStringLiteral("total_revenue")),
+                                          MoneyStyle::euroPointWhole),
+                          11, 500, AppColors::textSecondary, card),
+        QStringLiteral("commissionTotal")));
     foot->addStretch(1);
-    foot->addWidget(commissionLabel(QStringLiteral("Commissione: ")
-                                        + formatMoney(ownerTeamNumber(row, QStringLiteral("commission_due")),
-                                                      MoneyStyle::euroPoint),
-                                    12, 700, AppColors::text, card, QStringLiteral("commissionDue")));
+    foot->addWidget(StyledText::named(
+        StyledText::label(QStringLiteral("Commissione: ") +
+                              formatMoney(ownerTeamNumber(row, QStringLiteral("commission_due")),
+                                          MoneyStyle::euroPoint),
+                          12, 700, AppColors::text, card),
+        QStringLiteral("commissionDue")));
     col->addLayout(foot);
 
     QPointer<QWidget> cardGuard = card;

@@ -5,6 +5,7 @@
 #include "core/theme/theme.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/primary_button.h"
+#include "kit/styled_text.h"
 #include "workspaces/owner/team/owner_team_rules.h"
 
 #include <QClipboard>
@@ -21,18 +22,6 @@ namespace {
 QString inviteCss(const QColor& c)
 {
     return c.name(QColor::HexArgb);
-}
-
-QLabel* inviteLabel(const QString& text, int size, int weight, const QColor& colour, QWidget* parent,
-                    const QString& objectName = {})
-{
-    auto* l = new QLabel(text, parent);
-    l->setFont(AppTheme::font(size, weight));
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(inviteCss(colour)));
-    l->setWordWrap(true);
-    if (!objectName.isEmpty())
-        l->setObjectName(objectName);
-    return l;
 }
 
 QPushButton* inviteOutlined(const QString& text, const QString& icon, QWidget* parent, const QString& objectName)
@@ -96,13 +85,17 @@ OwnerInviteStaffDialog::OwnerInviteStaffDialog(QWidget* parent)
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(24, 24, 24, 24);
     col->setSpacing(10);
-    col->addWidget(inviteLabel(QStringLiteral("Nuovo Membro Team"), 20, 800, AppColors::text, this));
-    auto* sub = inviteLabel(QStringLiteral("Sotto-account della tua palestra. Generiamo username e password — li passi tu "
-                                           "alla persona."),
-                            12, 400, AppColors::textSecondary, this);
+    col->addWidget(StyledText::label(QStringLiteral("Nuovo Membro Team"), 20, 800, AppColors::text,
+                                     this, StyledText::Option::wrap));
+    auto* sub = StyledText::label(
+        QStringLiteral(
+            "Sotto-account della tua palestra. Generiamo username e password — li passi tu "
+            "alla persona."),
+        12, 400, AppColors::textSecondary, this, StyledText::Option::wrap);
     col->addWidget(sub);
     col->addSpacing(6);
-    col->addWidget(inviteLabel(QStringLiteral("Nome *"), 12, 600, AppColors::text, this));
+    col->addWidget(StyledText::label(QStringLiteral("Nome *"), 12, 600, AppColors::text, this,
+                                     StyledText::Option::wrap));
     m_name = new QLineEdit(this);
     m_name->setObjectName(QStringLiteral("inviteNameField"));
     m_name->setPlaceholderText(QStringLiteral("Nome"));
@@ -115,8 +108,9 @@ OwnerInviteStaffDialog::OwnerInviteStaffDialog(QWidget* parent)
                               .arg(inviteCss(AppColors::text), inviteCss(AppColors::white(0.05)),
                                    inviteCss(AppColors::white(0.12))));
     col->addWidget(m_name);
-    col->addWidget(inviteLabel(QStringLiteral("Etichetta interna — diventa anche lo username"), 11, 400,
-                               AppColors::textHint, this));
+    col->addWidget(
+        StyledText::label(QStringLiteral("Etichetta interna — diventa anche lo username"), 11, 400,
+                          AppColors::textHint, this, StyledText::Option::wrap));
     auto* pills = new QHBoxLayout;
     pills->setSpacing(10);
     m_staff = new QPushButton(this);
@@ -237,14 +231,21 @@ OwnerStaffCredentialsDialog::OwnerStaffCredentialsDialog(const QString& name, co
     head->addWidget(inviteCheckBadge(this), 0, Qt::AlignTop);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    m_title = inviteLabel(QStringLiteral("Account ") + ownerInviteRoleWord(role) + QStringLiteral(" creato"), 16, 800,
-                          AppColors::text, this, QStringLiteral("credentialsTitle"));
+    m_title = StyledText::named(
+        StyledText::label(QStringLiteral("Account ") + ownerInviteRoleWord(role) +
+                              QStringLiteral(" creato"),
+                          16, 800, AppColors::text, this, StyledText::Option::wrap),
+        QStringLiteral("credentialsTitle"));
     titles->addWidget(m_title);
-    titles->addWidget(inviteLabel(name, 12, 400, AppColors::textSecondary, this, QStringLiteral("credentialsName")));
+    titles->addWidget(StyledText::named(
+        StyledText::label(name, 12, 400, AppColors::textSecondary, this, StyledText::Option::wrap),
+        QStringLiteral("credentialsName")));
     head->addLayout(titles, 1);
     col->addLayout(head);
-    col->addWidget(inviteLabel(QStringLiteral("Salva o passa subito queste credenziali — la password non sarà più visibile."),
-                               12, 400, AppColors::textSecondary, this));
+    col->addWidget(StyledText::label(
+        QStringLiteral(
+            "Salva o passa subito queste credenziali — la password non sarà più visibile."),
+        12, 400, AppColors::textSecondary, this, StyledText::Option::wrap));
     col->addWidget(credentialField(QStringLiteral("Username"), username));
     col->addWidget(credentialField(QStringLiteral("Password"), temporaryPassword));
     auto* buttons = new QHBoxLayout;
@@ -275,12 +276,15 @@ QWidget* OwnerStaffCredentialsDialog::credentialField(const QString& label, cons
     h->setContentsMargins(12, 8, 8, 8);
     auto* text = new QVBoxLayout;
     text->setSpacing(2);
-    auto* caption = inviteLabel(label.toUpper(), 10, 600, AppColors::textSecondary, box);
+    auto* caption = StyledText::label(label.toUpper(), 10, 600, AppColors::textSecondary, box,
+                                      StyledText::Option::wrap);
     QFont f = caption->font();
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
     caption->setFont(f);
     text->addWidget(caption);
-    auto* v = inviteLabel(value, 14, 600, AppColors::text, box, QStringLiteral("credentialValue"));
+    auto* v = StyledText::named(
+        StyledText::label(value, 14, 600, AppColors::text, box, StyledText::Option::wrap),
+        QStringLiteral("credentialValue"));
     QFont mono = AppTheme::font(14, 600);
     mono.setFamilies({QStringLiteral("SFMono-Regular"), QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
     mono.setStyleHint(QFont::Monospace);
@@ -327,10 +331,14 @@ OwnerInviteCodeDialog::OwnerInviteCodeDialog(const QString& code, const QString&
     head->addWidget(inviteCheckBadge(this), 0, Qt::AlignTop);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    titles->addWidget(inviteLabel(QStringLiteral("Codice invito generato"), 18, 700, AppColors::text, this,
-                                  QStringLiteral("inviteCodeTitle")));
+    titles->addWidget(
+        StyledText::named(StyledText::label(QStringLiteral("Codice invito generato"), 18, 700,
+                                            AppColors::text, this, StyledText::Option::wrap),
+                          QStringLiteral("inviteCodeTitle")));
     if (!name.isEmpty()) {
-        m_nameLabel = inviteLabel(name, 13, 400, AppColors::textSecondary, this, QStringLiteral("inviteCodeName"));
+        m_nameLabel = StyledText::named(StyledText::label(name, 13, 400, AppColors::textSecondary,
+                                                          this, StyledText::Option::wrap),
+                                        QStringLiteral("inviteCodeName"));
         titles->addWidget(m_nameLabel);
     }
     head->addLayout(titles, 1);
@@ -350,8 +358,10 @@ OwnerInviteCodeDialog::OwnerInviteCodeDialog(const QString& code, const QString&
                                    .arg(inviteCss(AppColors::primary),
                                         inviteCss(AppColors::withOpacity(AppColors::primary, 0.10))));
     col->addWidget(m_codeLabel);
-    col->addWidget(inviteLabel(QStringLiteral("Scade tra 7 giorni. Codice monouso — diventa invalido dopo il primo utilizzo."),
-                               12, 400, AppColors::textSecondary, this));
+    col->addWidget(StyledText::label(
+        QStringLiteral(
+            "Scade tra 7 giorni. Codice monouso — diventa invalido dopo il primo utilizzo."),
+        12, 400, AppColors::textSecondary, this, StyledText::Option::wrap));
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
     m_copy = inviteOutlined(QStringLiteral("Copia"), QStringLiteral("document-copy"), this, QStringLiteral("inviteCodeCopy"));

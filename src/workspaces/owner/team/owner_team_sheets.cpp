@@ -6,6 +6,7 @@
 #include "kit/app_overlay.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/net_avatar.h"
+#include "kit/styled_text.h"
 #include "workspaces/owner/team/owner_team_rules.h"
 
 #include <QClipboard>
@@ -45,17 +46,6 @@ QIcon teamActionGlyph(bool check, const QColor& colour, int size, qreal dpr)
 QString teamSheetCss(const QColor& c)
 {
     return c.name(QColor::HexArgb);
-}
-
-QLabel* teamSheetLabel(const QString& text, int size, int weight, const QColor& colour, QWidget* parent,
-                       const QString& objectName = {})
-{
-    auto* l = new QLabel(text, parent);
-    l->setFont(AppTheme::font(size, weight));
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(teamSheetCss(colour)));
-    if (!objectName.isEmpty())
-        l->setObjectName(objectName);
-    return l;
 }
 
 QLabel* teamSheetAvatar(const QString& name, int size, QWidget* parent)
@@ -151,7 +141,9 @@ OwnerTrainerDetailSheet::OwnerTrainerDetailSheet(const QVariantMap& professional
     }
     auto* headText = new QVBoxLayout;
     headText->setSpacing(6);
-    headText->addWidget(teamSheetLabel(m_name, 18, 700, AppColors::text, content, QStringLiteral("trainerDetailName")));
+    headText->addWidget(
+        StyledText::named(StyledText::label(m_name, 18, 700, AppColors::text, content),
+                          QStringLiteral("trainerDetailName")));
     auto* chips = new QHBoxLayout;
     chips->setSpacing(6);
     chips->addWidget(teamSheetChip(ownerRoleLabel(role), AppColors::grey500, content, QStringLiteral("trainerDetailRole")));
@@ -180,7 +172,8 @@ OwnerTrainerDetailSheet::OwnerTrainerDetailSheet(const QVariantMap& professional
     col->addLayout(grid2);
 
     col->addSpacing(4);
-    col->addWidget(teamSheetLabel(QStringLiteral("Dettaglio Ricavi"), 13, 600, AppColors::textSecondary, content));
+    col->addWidget(StyledText::label(QStringLiteral("Dettaglio Ricavi"), 13, 600,
+                                     AppColors::textSecondary, content));
     col->addWidget(breakdownRow(QStringLiteral("Appuntamenti"), apptCount, apptRevenue, QStringLiteral("trainerDetailAppt")));
     col->addWidget(breakdownRow(QStringLiteral("Abbonamenti"), subCount, subRevenue, QStringLiteral("trainerDetailSub")));
     auto* divider = new QFrame(content);
@@ -188,18 +181,25 @@ OwnerTrainerDetailSheet::OwnerTrainerDetailSheet(const QVariantMap& professional
     divider->setStyleSheet(QStringLiteral("background: %1;").arg(teamSheetCss(AppColors::white(0.08))));
     col->addWidget(divider);
     auto* total = new QHBoxLayout;
-    total->addWidget(teamSheetLabel(QStringLiteral("Totale"), 14, 700, AppColors::text, content));
+    total->addWidget(
+        StyledText::label(QStringLiteral("Totale"), 14, 700, AppColors::text, content));
     total->addStretch(1);
-    total->addWidget(teamSheetLabel(formatMoney(revenue, MoneyStyle::euroPoint), 14, 700, AppColors::primary, content,
-                                    QStringLiteral("trainerDetailTotal")));
+    total->addWidget(
+        StyledText::named(StyledText::label(formatMoney(revenue, MoneyStyle::euroPoint), 14, 700,
+                                            AppColors::primary, content),
+                          QStringLiteral("trainerDetailTotal")));
     col->addLayout(total);
     auto* commissionLine = new QHBoxLayout;
-    commissionLine->addWidget(teamSheetLabel(QStringLiteral("Commissione (") + teamSheetRate(rate) + QStringLiteral("%)"), 13,
-                                             500, AppColors::textSecondary, content,
-                                             QStringLiteral("trainerDetailCommissionLabel")));
+    commissionLine->addWidget(
+        StyledText::named(StyledText::label(QStringLiteral("Commissione (") + teamSheetRate(rate) +
+                                                QStringLiteral("%)"),
+                                            13, 500, AppColors::textSecondary, content),
+                          QStringLiteral("trainerDetailCommissionLabel")));
     commissionLine->addStretch(1);
-    commissionLine->addWidget(teamSheetLabel(formatMoney(due, MoneyStyle::euroPoint), 14, 700, TeamPalette::due, content,
-                                             QStringLiteral("trainerDetailCommissionDue")));
+    commissionLine->addWidget(
+        StyledText::named(StyledText::label(formatMoney(due, MoneyStyle::euroPoint), 14, 700,
+                                            TeamPalette::due, content),
+                          QStringLiteral("trainerDetailCommissionDue")));
     col->addLayout(commissionLine);
 
     m_chat = new QPushButton(QStringLiteral("Apri Chat"), content);
@@ -242,8 +242,8 @@ QWidget* OwnerTrainerDetailSheet::detailCard(const QString& label, const QString
     col->setContentsMargins(12, 10, 12, 10);
     col->setSpacing(4);
     col->addWidget(new IconsaxIcon(icon, 18, colour, card));
-    col->addWidget(teamSheetLabel(value, 18, 800, colour, card, objectName));
-    col->addWidget(teamSheetLabel(label, 11, 500, AppColors::textSecondary, card));
+    col->addWidget(StyledText::named(StyledText::label(value, 18, 800, colour, card), objectName));
+    col->addWidget(StyledText::label(label, 11, 500, AppColors::textSecondary, card));
     return card;
 }
 
@@ -253,12 +253,15 @@ QWidget* OwnerTrainerDetailSheet::breakdownRow(const QString& label, qint64 coun
     auto* row = new QWidget(this);
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 2, 0, 2);
-    h->addWidget(teamSheetLabel(label, 13, 500, AppColors::text, row));
+    h->addWidget(StyledText::label(label, 13, 500, AppColors::text, row));
     h->addStretch(1);
-    h->addWidget(teamSheetLabel(QString::number(count), 12, 500, AppColors::textSecondary, row, objectName + QStringLiteral("Count")));
+    h->addWidget(StyledText::named(
+        StyledText::label(QString::number(count), 12, 500, AppColors::textSecondary, row),
+        objectName + QStringLiteral("Count")));
     h->addSpacing(12);
-    h->addWidget(teamSheetLabel(formatMoney(amount, MoneyStyle::euroPoint), 13, 600, AppColors::text, row,
-                                objectName + QStringLiteral("Amount")));
+    h->addWidget(StyledText::named(StyledText::label(formatMoney(amount, MoneyStyle::euroPoint), 13,
+                                                     600, AppColors::text, row),
+                                   objectName + QStringLiteral("Amount")));
     return row;
 }
 
@@ -278,7 +281,8 @@ OwnerTeamManageSheet::OwnerTeamManageSheet(const QList<QVariantMap>& pending, co
     col->setSpacing(10);
     col->addWidget(new SheetDragHandle(this), 0, Qt::AlignHCenter);
     auto* titleRow = new QHBoxLayout;
-    titleRow->addWidget(teamSheetLabel(QStringLiteral("Gestione Team"), 18, 700, AppColors::text, this));
+    titleRow->addWidget(
+        StyledText::label(QStringLiteral("Gestione Team"), 18, 700, AppColors::text, this));
     titleRow->addStretch(1);
     m_close = new QPushButton(QStringLiteral("✕"), this);
     m_close->setObjectName(QStringLiteral("teamManageClose"));
@@ -306,18 +310,22 @@ OwnerTeamManageSheet::OwnerTeamManageSheet(const QList<QVariantMap>& pending, co
         dot->setFixedSize(8, 8);
         dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;").arg(teamSheetCss(TeamPalette::pending)));
         head->addWidget(dot);
-        head->addWidget(teamSheetLabel(QStringLiteral("Approvazioni in Attesa"), 13, 700, TeamPalette::pending, rows,
-                                       QStringLiteral("teamPendingHeading")));
+        head->addWidget(
+            StyledText::named(StyledText::label(QStringLiteral("Approvazioni in Attesa"), 13, 700,
+                                                TeamPalette::pending, rows),
+                              QStringLiteral("teamPendingHeading")));
         head->addStretch(1);
         list->addLayout(head);
         for (const QVariantMap& p : pending)
             list->addWidget(trainerRow(p, true, rows));
         list->addSpacing(12);
     }
-    list->addWidget(teamSheetLabel(QStringLiteral("Trainer Attivi"), 13, 600, AppColors::textSecondary, rows));
+    list->addWidget(StyledText::label(QStringLiteral("Trainer Attivi"), 13, 600,
+                                      AppColors::textSecondary, rows));
     if (trainers.isEmpty()) {
-        auto* none = teamSheetLabel(QStringLiteral("Nessun trainer"), 13, 500, AppColors::textSecondary, rows,
-                                    QStringLiteral("teamManageEmpty"));
+        auto* none = StyledText::named(StyledText::label(QStringLiteral("Nessun trainer"), 13, 500,
+                                                         AppColors::textSecondary, rows),
+                                       QStringLiteral("teamManageEmpty"));
         none->setAlignment(Qt::AlignCenter);
         list->addWidget(none);
     } else {
@@ -338,13 +346,16 @@ OwnerTeamManageSheet::OwnerTeamManageSheet(const QList<QVariantMap>& pending, co
                               .arg(teamSheetCss(AppColors::white(0.04))));
     auto* f = new QVBoxLayout(footer);
     f->setContentsMargins(14, 12, 14, 12);
-    f->addWidget(teamSheetLabel(QStringLiteral("Condividi il codice palestra per invitare trainer"), 12, 500,
-                                AppColors::textSecondary, footer));
+    f->addWidget(
+        StyledText::label(QStringLiteral("Condividi il codice palestra per invitare trainer"), 12,
+                          500, AppColors::textSecondary, footer));
     auto* codeRow = new QHBoxLayout;
     const bool failed = !codeError.isNull();
-    m_code = teamSheetLabel(failed ? QStringLiteral("Errore: ") + codeError : gymCode, failed ? 12 : 18,
-                            failed ? 500 : 900, failed ? AppColors::error : AppColors::primary, footer,
-                            QStringLiteral("teamGymCode"));
+    m_code = StyledText::named(
+        StyledText::label(failed ? QStringLiteral("Errore: ") + codeError : gymCode,
+                          failed ? 12 : 18, failed ? 500 : 900,
+                          failed ? AppColors::error : AppColors::primary, footer),
+        QStringLiteral("teamGymCode"));
     m_code->setWordWrap(failed);
     m_code->setTextInteractionFlags(Qt::TextSelectableByMouse);
     if (!failed) {
@@ -394,9 +405,12 @@ QWidget* OwnerTeamManageSheet::trainerRow(const QVariantMap& professional, bool 
     h->addWidget(teamSheetAvatar(name, 36, row));
     auto* text = new QVBoxLayout;
     text->setSpacing(2);
-    text->addWidget(teamSheetLabel(name, 14, 600, AppColors::text, row, QStringLiteral("teamRowName")));
+    text->addWidget(StyledText::named(StyledText::label(name, 14, 600, AppColors::text, row),
+                                      QStringLiteral("teamRowName")));
     if (!email.isEmpty())
-        text->addWidget(teamSheetLabel(email, 11, 400, AppColors::textSecondary, row, QStringLiteral("teamRowEmail")));
+        text->addWidget(
+            StyledText::named(StyledText::label(email, 11, 400, AppColors::textSecondary, row),
+                              QStringLiteral("teamRowEmail")));
     h->addLayout(text, 1);
     h->addWidget(ownerRoleBadgeLabel(ownerBadgeRoleOf(professional), row));
     if (withActions) {

@@ -11,6 +11,7 @@
 #include "kit/app_overlay.h"
 #include "kit/confirm_dialog.h"
 #include "kit/icons/iconsax_icon.h"
+#include "kit/styled_text.h"
 #include "workspaces/owner/owner_provider.h"
 #include "workspaces/owner/owner_service.h"
 #include "workspaces/owner/owner_service_provider.h"
@@ -173,10 +174,10 @@ QWidget* OwnerTeamZone::buildHeader()
     auto* title = new QLabel(QStringLiteral("Team"), header);
     title->setObjectName(QStringLiteral("ownerTeamTitle"));
     title->setFont(AppTheme::font(17, 800));
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(teamZoneCss(AppColors::text)));
+    StyledText::setTextColour(title, AppColors::text);
     auto* subtitle = new QLabel(QStringLiteral("I tuoi trainer e staff"), header);
     subtitle->setFont(AppTheme::font(12, 400));
-    subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(teamZoneCss(AppColors::textSecondary)));
+    StyledText::setTextColour(subtitle, AppColors::textSecondary);
     titles->addWidget(title);
     titles->addWidget(subtitle);
     row->addLayout(titles, 1);

@@ -10,6 +10,7 @@
 #include "kit/glass_card.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/progress_ring.h"
+#include "kit/styled_text.h"
 #include "workspaces/trainer/trainer_provider.h"
 #include "workspaces/trainer/trainer_service.h"
 #include "workspaces/trainer/trainer_service_provider.h"
@@ -23,17 +24,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QLabel* requestsLabel(const QString& text, int size, int weight, const QColor& color, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setFont(AppTheme::font(size, weight));
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name(QColor::HexArgb)));
-    // Narrow columns cut a long line instead of widening the card.
-    l->setMinimumWidth(0);
-    l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    return l;
-}
 
 QString requestsText(const QJsonObject& o, const char* key, const QString& fallback = {})
 {
@@ -68,7 +58,8 @@ QHBoxLayout* requestsHeader(QLabel*& title, const QColor& tint, int iconSize, QW
     icon->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; font-weight: 700;")
                             .arg(tint.name(), AppColors::withOpacity(tint, 0.15).name(QColor::HexArgb)));
     row->addWidget(icon);
-    title = requestsLabel(QString(), iconSize > 28 ? 16 : 14, 700, AppColors::text, parent);
+    title = StyledText::label(QString(), iconSize > 28 ? 16 : 14, 700, AppColors::text, parent,
+                              StyledText::Option::shrinks);
     row->addWidget(title, 1);
     return row;
 }
@@ -155,7 +146,8 @@ PendingAppointmentCard::PendingAppointmentCard(const QJsonObject& r, std::functi
     m_initial = name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper();
     auto* top = new QHBoxLayout;
     top->setSpacing(12);
-    auto* avatar = requestsLabel(m_initial, 16, 700, AppColors::primary, inner);
+    auto* avatar = StyledText::label(m_initial, 16, 700, AppColors::primary, inner,
+                                     StyledText::Option::shrinks);
     avatar->setObjectName(QStringLiteral("pendingAvatar"));
     avatar->setFixedSize(40, 40);
     avatar->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -167,18 +159,21 @@ PendingAppointmentCard::PendingAppointmentCard(const QJsonObject& r, std::functi
     auto* who = new QVBoxLayout;
     who->setSpacing(2);
     // A long name or session line wraps in the side column's narrow card instead of being cut.
-    QLabel* nameLabel = requestsLabel(name, 15, 600, AppColors::text, inner);
+    QLabel* nameLabel =
+        StyledText::label(name, 15, 600, AppColors::text, inner, StyledText::Option::shrinks);
     nameLabel->setObjectName(QStringLiteral("pendingName"));
     nameLabel->setWordWrap(true);
     who->addWidget(nameLabel);
     m_session = labels::sessionType(requestsText(r, "session_type", QStringLiteral("training"))) +
                 QStringLiteral(" · ") + shownDate(requestsText(r, "date"));
-    QLabel* sessionLabel = requestsLabel(m_session, 12, 400, AppColors::textSecondary, inner);
+    QLabel* sessionLabel = StyledText::label(m_session, 12, 400, AppColors::textSecondary, inner,
+                                             StyledText::Option::shrinks);
     sessionLabel->setObjectName(QStringLiteral("pendingSession"));
     sessionLabel->setWordWrap(true);
     who->addWidget(sessionLabel);
     top->addLayout(who, 1);
-    auto* chip = requestsLabel(QStringLiteral("In attesa"), 11, 700, AppColors::warning, inner);
+    auto* chip = StyledText::label(QStringLiteral("In attesa"), 11, 700, AppColors::warning, inner,
+                                   StyledText::Option::shrinks);
     chip->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 2px 8px;")
                             .arg(AppColors::warning.name(),
                                  AppColors::withOpacity(AppColors::warning, 0.15).name(QColor::HexArgb)));
@@ -189,24 +184,31 @@ PendingAppointmentCard::PendingAppointmentCard(const QJsonObject& r, std::functi
     auto* timeRow = new QHBoxLayout;
     timeRow->setSpacing(6);
     m_time = requestsText(r, "time") + QStringLiteral(" - ") + requestsText(r, "end_time");
-    timeRow->addWidget(requestsLabel(QStringLiteral("\u25F7"), 13, 400, AppColors::textSecondary, inner));
-    timeRow->addWidget(requestsLabel(m_time, 12, 600, AppColors::grey300, inner), 1);
+    timeRow->addWidget(StyledText::label(QStringLiteral("\u25F7"), 13, 400,
+                                         AppColors::textSecondary, inner,
+                                         StyledText::Option::shrinks));
+    timeRow->addWidget(
+        StyledText::label(m_time, 12, 600, AppColors::grey300, inner, StyledText::Option::shrinks),
+        1);
     const QJsonValue priceValue = r.value(QLatin1String("price"));
     if (priceValue.isDouble() && priceValue.toDouble() > 0) {
         const bool card = requestsText(r, "payment_method") == QLatin1String("card");
         m_payment = card ? QStringLiteral("card") : QStringLiteral("cash");
         m_price = formatMoney(priceValue.toDouble(), MoneyStyle::euroPoint);
-        auto* icon = requestsLabel(card ? QStringLiteral("\u25AD") : QStringLiteral("\u25C9"), 13, 400,
-                                   AppColors::textSecondary, inner);
+        auto* icon =
+            StyledText::label(card ? QStringLiteral("\u25AD") : QStringLiteral("\u25C9"), 13, 400,
+                              AppColors::textSecondary, inner, StyledText::Option::shrinks);
         icon->setObjectName(card ? QStringLiteral("pendingCardIcon") : QStringLiteral("pendingCashIcon"));
         timeRow->addWidget(icon);
-        timeRow->addWidget(requestsLabel(m_price, 13, 700, AppColors::text, inner));
+        timeRow->addWidget(StyledText::label(m_price, 13, 700, AppColors::text, inner,
+                                             StyledText::Option::shrinks));
     }
     col->addLayout(timeRow);
     m_notes = requestsText(r, "notes");
     if (!m_notes.isEmpty()) {
         col->addSpacing(8);
-        auto* n = requestsLabel(m_notes, 12, 400, AppColors::textSecondary, inner);
+        auto* n = StyledText::label(m_notes, 12, 400, AppColors::textSecondary, inner,
+                                    StyledText::Option::shrinks);
         QFont f = n->font();
         f.setItalic(true);
         n->setFont(f);
@@ -288,11 +290,13 @@ QCoro::Task<> AppointmentAnswers::handleDecline(QJsonObject request)
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(22, 20, 22, 16);
     col->setSpacing(10);
-    col->addWidget(requestsLabel(QStringLiteral("Rifiuta Prenotazione"), 18, 700, AppColors::text, body));
-    col->addWidget(requestsLabel(requestsText(request, "client_name") + QStringLiteral(" — ") +
-                                     shownDate(requestsText(request, "date")) +
-                                     QStringLiteral(" alle ") + requestsText(request, "time"),
-                                 13, 400, AppColors::textSecondary, body));
+    col->addWidget(StyledText::label(QStringLiteral("Rifiuta Prenotazione"), 18, 700,
+                                     AppColors::text, body, StyledText::Option::shrinks));
+    col->addWidget(StyledText::label(requestsText(request, "client_name") + QStringLiteral(" — ") +
+                                         shownDate(requestsText(request, "date")) +
+                                         QStringLiteral(" alle ") + requestsText(request, "time"),
+                                     13, 400, AppColors::textSecondary, body,
+                                     StyledText::Option::shrinks));
     auto* reason = new QPlainTextEdit(body);
     reason->setObjectName(QStringLiteral("declineReason"));
     reason->setPlaceholderText(QStringLiteral("Motivo (opzionale)"));
@@ -312,8 +316,8 @@ QCoro::Task<> AppointmentAnswers::handleDecline(QJsonObject request)
         icon->setObjectName(QStringLiteral("refundNoticeIcon"));
         line->addWidget(icon);
         auto* notice =
-            requestsLabel(QStringLiteral("Il pagamento verrà rimborsato automaticamente"), 12, 600,
-                          AppColors::amber, box);
+            StyledText::label(QStringLiteral("Il pagamento verrà rimborsato automaticamente"), 12,
+                              600, AppColors::amber, box, StyledText::Option::shrinks);
         notice->setObjectName(QStringLiteral("refundNotice"));
         line->addWidget(notice, 1);
         col->addWidget(box);
@@ -502,8 +506,9 @@ QWidget* TrainerChangeRequestsSection::buildCard(const QJsonObject& r)
     col->setSpacing(8);
     const QString name = requestsText(r, "client_name", QStringLiteral("Cliente"));
     auto* top = new QHBoxLayout;
-    auto* avatar = requestsLabel(name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper(), 13, 700,
-                                 AppColors::primary, body);
+    auto* avatar =
+        StyledText::label(name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper(), 13, 700,
+                          AppColors::primary, body, StyledText::Option::shrinks);
     avatar->setObjectName(QStringLiteral("requestInitial"));
     avatar->setFixedSize(30, 30);
     avatar->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -513,13 +518,15 @@ QWidget* TrainerChangeRequestsSection::buildCard(const QJsonObject& r)
                                    AppColors::withOpacity(AppColors::primary, 0.15).name(QColor::HexArgb)));
     top->addWidget(avatar);
     auto* who = new QVBoxLayout;
-    auto* nameLabel = requestsLabel(name, 14, 700, AppColors::text, body);
+    auto* nameLabel =
+        StyledText::label(name, 14, 700, AppColors::text, body, StyledText::Option::shrinks);
     nameLabel->setObjectName(QStringLiteral("requestName"));
     who->addWidget(nameLabel);
     const bool split = requestsText(r, "target_type", QStringLiteral("workout")) == QLatin1String("split");
-    auto* target = requestsLabel((split ? QStringLiteral("Split") : QStringLiteral("Allenamento")) +
-                                     QStringLiteral(" · ") + requestsText(r, "target_title", QStringLiteral("Allenamento")),
-                                 12, 400, AppColors::textSecondary, body);
+    auto* target = StyledText::label(
+        (split ? QStringLiteral("Split") : QStringLiteral("Allenamento")) + QStringLiteral(" · ") +
+            requestsText(r, "target_title", QStringLiteral("Allenamento")),
+        12, 400, AppColors::textSecondary, body, StyledText::Option::shrinks);
     target->setObjectName(QStringLiteral("requestTarget"));
     who->addWidget(target);
     top->addLayout(who, 1);

@@ -6,11 +6,12 @@
 #include "kit/glass_card.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/layout_breakpoint.h"
+#include "kit/pull_refresh_area.h"
 #include "kit/shimmer.h"
+#include "kit/styled_text.h"
 #include "kit/week_day_picker.h"
 #include "workspaces/trainer/agenda/agenda_month_views.h"
 #include "workspaces/trainer/agenda/agenda_requests.h"
-#include "kit/pull_refresh_area.h"
 #include "workspaces/trainer/trainer_provider.h"
 
 #include <QHBoxLayout>
@@ -25,14 +26,6 @@
 namespace {
 
 enum SchedulePage { schedShimmerPage = 0, schedErrorPage, schedNarrowPage, schedWidePage };
-
-QLabel* scheduleLabel(const QString& text, int size, int weight, const QColor& color, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setFont(AppTheme::font(size, weight));
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name(QColor::HexArgb)));
-    return l;
-}
 
 QPushButton* scheduleToolButton(const QString& text, const QString& name, QWidget* parent)
 {
@@ -73,13 +66,13 @@ QWidget* scheduleEventRow(const TrainerEvent& e, QWidget* parent)
     bar->setStyleSheet(QStringLiteral("background: %1; border-radius: 2px;").arg(kind.name()));
     h->addWidget(bar);
     auto* texts = new QVBoxLayout;
-    texts->addWidget(scheduleLabel(e.title, 14, 600, AppColors::text, row));
+    texts->addWidget(StyledText::label(e.title, 14, 600, AppColors::text, row));
     if (!e.subtitle.isEmpty())
-        texts->addWidget(scheduleLabel(e.subtitle, 12, 400, AppColors::grey500, row));
+        texts->addWidget(StyledText::label(e.subtitle, 12, 400, AppColors::grey500, row));
     h->addLayout(texts, 1);
-    h->addWidget(scheduleLabel(e.time, 12, 500, AppColors::grey500, row));
+    h->addWidget(StyledText::label(e.time, 12, 500, AppColors::grey500, row));
     if (e.completed) {
-        auto* check = scheduleLabel(QStringLiteral("✓"), 14, 700, AppColors::success, row);
+        auto* check = StyledText::label(QStringLiteral("✓"), 14, 700, AppColors::success, row);
         check->setObjectName(QStringLiteral("eventDone"));
         h->addWidget(check);
     }
@@ -137,8 +130,8 @@ TrainerScheduleScreen::TrainerScheduleScreen(ProviderContainer& container, std::
     root->addWidget(m_pages);
     m_pages->addWidget(new DashboardShimmer(m_pages));
     m_errorArea = new PullRefreshArea(m_pages);
-    m_error = scheduleLabel(QStringLiteral("Errore di caricamento. Tira giù per riprovare."), 14, 500,
-                            AppColors::textSecondary, m_errorArea);
+    m_error = StyledText::label(QStringLiteral("Errore di caricamento. Tira giù per riprovare."),
+                                14, 500, AppColors::textSecondary, m_errorArea);
     m_error->setAlignment(Qt::AlignCenter);
     m_error->setMinimumHeight(300);
     m_errorArea->setWidget(m_error);
@@ -182,9 +175,9 @@ QWidget* TrainerScheduleScreen::buildNarrow()
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(16, 12, 16, 100);
     col->setSpacing(14);
-    col->addWidget(scheduleLabel(QStringLiteral("Agenda"), 24, 700, AppColors::text, body));
-    col->addWidget(scheduleLabel(QStringLiteral("Appuntamenti, prossimi eventi e settimana"), 13, 400,
-                                 AppColors::textSecondary, body));
+    col->addWidget(StyledText::label(QStringLiteral("Agenda"), 24, 700, AppColors::text, body));
+    col->addWidget(StyledText::label(QStringLiteral("Appuntamenti, prossimi eventi e settimana"),
+                                     13, 400, AppColors::textSecondary, body));
     m_pendingNarrow = new TrainerPendingSection(m_container, m_answers, false, body);
     col->addWidget(m_pendingNarrow);
     m_narrowChangeSlot = new QVBoxLayout;
@@ -202,12 +195,13 @@ QWidget* TrainerScheduleScreen::buildNarrow()
     (new IconsaxIcon(QStringLiteral("calendar"), 20, AppColors::primary, icon))->move(10, 10);
     todayRow->addWidget(icon);
     auto* todayTexts = new QVBoxLayout;
-    auto* caption = scheduleLabel(QStringLiteral("Oggi"), 11, 700, AppColors::grey500, todayBody);
+    auto* caption =
+        StyledText::label(QStringLiteral("Oggi"), 11, 700, AppColors::grey500, todayBody);
     QFont cf = caption->font();
     cf.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
     caption->setFont(cf);
     todayTexts->addWidget(caption);
-    m_todaySummary = scheduleLabel(QString(), 15, 600, AppColors::text, todayBody);
+    m_todaySummary = StyledText::label(QString(), 15, 600, AppColors::text, todayBody);
     m_todaySummary->setObjectName(QStringLiteral("todaySummary"));
     todayTexts->addWidget(m_todaySummary);
     todayRow->addLayout(todayTexts, 1);
@@ -221,7 +215,8 @@ QWidget* TrainerScheduleScreen::buildNarrow()
     weekCol->setSpacing(10);
     auto* weekHead = new QHBoxLayout;
     weekHead->addWidget(new IconsaxIcon(QStringLiteral("calendar"), 18, AppColors::primary, weekBody));
-    weekHead->addWidget(scheduleLabel(QStringLiteral("Settimana"), 16, 700, AppColors::text, weekBody), 1);
+    weekHead->addWidget(
+        StyledText::label(QStringLiteral("Settimana"), 16, 700, AppColors::text, weekBody), 1);
     weekCol->addLayout(weekHead);
     m_weekPicker = new WeekDayPicker({}, 0, weekBody);
     connect(m_weekPicker, &WeekDayPicker::daySelected, this, &TrainerScheduleScreen::selectWeekDay);
@@ -248,7 +243,7 @@ QWidget* TrainerScheduleScreen::buildWide()
     col->setContentsMargins(24, 16, 24, 16);
     col->setSpacing(14);
     auto* bar = new QHBoxLayout;
-    bar->addWidget(scheduleLabel(QStringLiteral("Agenda"), 24, 700, AppColors::text, page));
+    bar->addWidget(StyledText::label(QStringLiteral("Agenda"), 24, 700, AppColors::text, page));
     bar->addSpacing(16);
     QPushButton* todayButton = scheduleToolButton(QStringLiteral("Oggi"), QStringLiteral("todayButton"), page);
     todayButton->setIcon(QIcon(IconsaxIcon::pixmap(QStringLiteral("calendar"), 16, AppColors::text)));
@@ -260,7 +255,7 @@ QWidget* TrainerScheduleScreen::buildWide()
     connect(next, &QPushButton::clicked, this, [this] { changeMonth(1); });
     bar->addWidget(prev);
     bar->addWidget(next);
-    m_monthTitle = scheduleLabel(QString(), 18, 700, AppColors::text, page);
+    m_monthTitle = StyledText::label(QString(), 18, 700, AppColors::text, page);
     m_monthTitle->setObjectName(QStringLiteral("monthTitle"));
     bar->addWidget(m_monthTitle);
     bar->addStretch();
@@ -281,7 +276,7 @@ QWidget* TrainerScheduleScreen::buildWide()
     sideCol->setContentsMargins(0, 0, 6, 0);
     sideCol->setSpacing(14);
     auto* miniHead = new QHBoxLayout;
-    m_miniTitle = scheduleLabel(QString(), 14, 700, AppColors::text, side);
+    m_miniTitle = StyledText::label(QString(), 14, 700, AppColors::text, side);
     m_miniTitle->setMinimumWidth(0);
     m_miniTitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     miniHead->addWidget(m_miniTitle, 1);
@@ -298,10 +293,10 @@ QWidget* TrainerScheduleScreen::buildWide()
     sideCol->addWidget(m_mini);
     auto* dayHead = new QHBoxLayout;
     dayHead->addWidget(new IconsaxIcon(QStringLiteral("calendar"), 14, AppColors::primary, side));
-    m_dayTitle = scheduleLabel(QString(), 14, 700, AppColors::text, side);
+    m_dayTitle = StyledText::label(QString(), 14, 700, AppColors::text, side);
     m_dayTitle->setObjectName(QStringLiteral("dayTitle"));
     dayHead->addWidget(m_dayTitle, 1);
-    m_dayCount = scheduleLabel(QString(), 12, 600, AppColors::grey500, side);
+    m_dayCount = StyledText::label(QString(), 12, 600, AppColors::grey500, side);
     dayHead->addWidget(m_dayCount);
     sideCol->addLayout(dayHead);
     m_sideTilesHost = new QWidget(side);
@@ -374,8 +369,8 @@ void TrainerScheduleScreen::refreshNarrow()
     scheduleClear(m_weekRows);
     const QList<TrainerEvent> events = agenda::eventsOf(m_index, m_weekStart.addDays(m_selectedDayIndex));
     if (events.isEmpty()) {
-        auto* none = scheduleLabel(QStringLiteral("Nessun evento per questo giorno"), 13, 400, AppColors::grey500,
-                                   m_weekRowsHost);
+        auto* none = StyledText::label(QStringLiteral("Nessun evento per questo giorno"), 13, 400,
+                                       AppColors::grey500, m_weekRowsHost);
         none->setObjectName(QStringLiteral("weekNoEvents"));
         none->setAlignment(Qt::AlignCenter);
         m_weekRows->addWidget(none);
@@ -402,7 +397,8 @@ void TrainerScheduleScreen::refreshWide()
     m_dayCount->setText(events.isEmpty() ? QString() : QString::number(events.size()));
     scheduleClear(m_sideTiles);
     if (events.isEmpty()) {
-        auto* none = scheduleLabel(QStringLiteral("Nessun evento"), 13, 400, AppColors::grey500, m_sideTilesHost);
+        auto* none = StyledText::label(QStringLiteral("Nessun evento"), 13, 400, AppColors::grey500,
+                                       m_sideTilesHost);
         QFont f = none->font();
         f.setItalic(true);
         none->setFont(f);
@@ -502,18 +498,20 @@ AppSheet* TrainerScheduleScreen::showEventDetail(const TrainerEvent& e)
     bar->setAttribute(Qt::WA_StyledBackground);
     bar->setStyleSheet(QStringLiteral("background: %1; border-radius: 2px;").arg(agenda::eventColor(e.type).name()));
     head->addWidget(bar);
-    auto* title = scheduleLabel(e.title, 17, 700, AppColors::text, body);
+    auto* title = StyledText::label(e.title, 17, 700, AppColors::text, body);
     title->setObjectName(QStringLiteral("eventDetailTitle"));
     head->addWidget(title, 1);
     col->addLayout(head);
-    auto* when = scheduleLabel(QStringLiteral("📅 ") + e.date + QStringLiteral("    🕒 ") + e.time, 13, 500,
-                               AppColors::grey300, body);
+    auto* when =
+        StyledText::label(QStringLiteral("📅 ") + e.date + QStringLiteral("    🕒 ") + e.time, 13,
+                          500, AppColors::grey300, body);
     when->setObjectName(QStringLiteral("eventDetailWhen"));
     col->addWidget(when);
     if (!e.subtitle.isEmpty())
-        col->addWidget(scheduleLabel(e.subtitle, 13, 400, AppColors::grey500, body));
+        col->addWidget(StyledText::label(e.subtitle, 13, 400, AppColors::grey500, body));
     if (e.completed) {
-        auto* done = scheduleLabel(QStringLiteral("✓ Completato"), 13, 700, AppColors::success, body);
+        auto* done =
+            StyledText::label(QStringLiteral("✓ Completato"), 13, 700, AppColors::success, body);
         done->setObjectName(QStringLiteral("eventDetailDone"));
         col->addWidget(done);
     }

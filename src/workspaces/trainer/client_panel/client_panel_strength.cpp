@@ -4,6 +4,7 @@
 #include "core/theme/progress_colors.h"
 #include "core/theme/theme.h"
 #include "kit/glass_card.h"
+#include "kit/styled_text.h"
 #include "workspaces/trainer/client_panel/client_panel_format.h"
 #include "workspaces/trainer/client_panel/progress_geometry.h"
 #include "workspaces/trainer/client_panel/progress_painters.h"
@@ -17,14 +18,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QLabel* strengthTabLabel(const QString& text, qreal size, int weight, const QColor& color)
-{
-    auto* l = new QLabel(text);
-    l->setFont(AppTheme::font(size, weight));
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name(QColor::HexArgb)));
-    return l;
-}
 
 GlassCard* strengthTabCard(QWidget* body, int height = 0)
 {
@@ -42,10 +35,10 @@ QWidget* strengthTabQuickStat(const QString& value, const QString& label, const 
     auto* body = new QWidget;
     auto* l = new QVBoxLayout(body);
     l->setContentsMargins(0, 0, 0, 0);
-    auto* v = strengthTabLabel(value, 16, 700, color);
+    auto* v = StyledText::label(value, 16, 700, color);
     v->setObjectName(QStringLiteral("quickValue"));
     v->setAlignment(Qt::AlignCenter);
-    auto* t = strengthTabLabel(label, 9, 600, AppColors::textSecondary);
+    auto* t = StyledText::label(label, 9, 600, AppColors::textSecondary);
     t->setAlignment(Qt::AlignCenter);
     l->addWidget(v);
     l->addWidget(t);
@@ -60,24 +53,24 @@ QWidget* strengthTabFooter(const QString& leftLabel, const QString& leftValue,
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(0);
-    h->addWidget(strengthTabLabel(leftLabel, 9, 400, AppColors::grey500));
-    h->addWidget(strengthTabLabel(leftValue, 9, 700, AppColors::text));
+    h->addWidget(StyledText::label(leftLabel, 9, 400, AppColors::grey500));
+    h->addWidget(StyledText::label(leftValue, 9, 700, AppColors::text));
     h->addStretch();
-    h->addWidget(strengthTabLabel(rightLabel, 9, 400, AppColors::grey500));
-    h->addWidget(strengthTabLabel(rightValue, 9, 700, rightColor));
+    h->addWidget(StyledText::label(rightLabel, 9, 400, AppColors::grey500));
+    h->addWidget(StyledText::label(rightValue, 9, 700, rightColor));
     return row;
 }
 
 QLabel* strengthTabEmpty(const QString& text)
 {
-    auto* l = strengthTabLabel(text, 11, 400, AppColors::grey500);
+    auto* l = StyledText::label(text, 11, 400, AppColors::grey500);
     l->setAlignment(Qt::AlignCenter);
     return l;
 }
 
 QLabel* strengthTabBadge(const QString& text, const QColor& color)
 {
-    auto* l = strengthTabLabel(text, 10, 700, color);
+    auto* l = StyledText::label(text, 10, 700, color);
     l->setObjectName(QStringLiteral("goalBadge"));
     l->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 6px; padding: 2px 6px;")
                          .arg(color.name(), AppColors::withOpacity(color, 0.15).name(QColor::HexArgb)));
@@ -170,10 +163,12 @@ void ClientWorkoutLogPanel::rebuildStrengthTab()
         v->setContentsMargins(0, 0, 0, 0);
         v->setSpacing(0);
         auto* head = new QHBoxLayout;
-        head->addWidget(strengthTabLabel(QStringLiteral("Progresso Peso"), 12, 700, AppColors::text), 1);
+        head->addWidget(
+            StyledText::label(QStringLiteral("Progresso Peso"), 12, 700, AppColors::text), 1);
         if (const auto change = clientpanel::weightChangeText(weight)) {
             const bool gain = !change->startsWith(QLatin1Char('-'));
-            auto* c = strengthTabLabel(*change, 11, 700, gain ? ProgressColors::green : ProgressColors::red);
+            auto* c = StyledText::label(*change, 11, 700,
+                                        gain ? ProgressColors::green : ProgressColors::red);
             c->setObjectName(QStringLiteral("weightChange"));
             head->addWidget(c);
         }
@@ -199,8 +194,9 @@ void ClientWorkoutLogPanel::rebuildStrengthTab()
         v->setContentsMargins(0, 0, 0, 0);
         v->setSpacing(0);
         auto* head = new QHBoxLayout;
-        head->addWidget(strengthTabLabel(QStringLiteral("Costanza Dieta"), 12, 700, AppColors::text), 1);
-        head->addWidget(strengthTabLabel(
+        head->addWidget(
+            StyledText::label(QStringLiteral("Costanza Dieta"), 12, 700, AppColors::text), 1);
+        head->addWidget(StyledText::label(
             clientpanel::countReceived(m_dietConsistency.value(QStringLiteral("current_streak")),
                                        "giorno di fila", "giorni di fila"),
             11, 700, ProgressColors::green));
@@ -230,7 +226,8 @@ void ClientWorkoutLogPanel::rebuildStrengthTab()
         auto* v = new QVBoxLayout(body);
         v->setContentsMargins(0, 0, 0, 0);
         v->setSpacing(0);
-        v->addWidget(strengthTabLabel(QStringLiteral("Progresso Forza"), 12, 700, AppColors::text));
+        v->addWidget(
+            StyledText::label(QStringLiteral("Progresso Forza"), 12, 700, AppColors::text));
         v->addSpacing(4);
         if (!chart.series.isEmpty()) {
             auto* legend = new QHBoxLayout;
@@ -241,7 +238,7 @@ void ClientWorkoutLogPanel::rebuildStrengthTab()
                 bar->setStyleSheet(QStringLiteral("background: %1; border-radius: 1px;").arg(s.color.name()));
                 legend->addWidget(bar, 0, Qt::AlignVCenter);
                 legend->addSpacing(4);
-                auto* t = strengthTabLabel(s.label, 11, 500, ProgressColors::legendLabel);
+                auto* t = StyledText::label(s.label, 11, 500, ProgressColors::legendLabel);
                 t->setObjectName(QStringLiteral("legendLabel"));
                 legend->addWidget(t);
                 legend->addSpacing(16);
@@ -279,10 +276,11 @@ void ClientWorkoutLogPanel::rebuildStrengthTab()
         auto* v = new QVBoxLayout(body);
         v->setContentsMargins(0, 0, 0, 0);
         auto* head = new QHBoxLayout;
-        head->addWidget(strengthTabLabel(QStringLiteral("Ultimi 14 Giorni"), 12, 700, AppColors::text), 1);
+        head->addWidget(
+            StyledText::label(QStringLiteral("Ultimi 14 Giorni"), 12, 700, AppColors::text), 1);
         const QJsonValue cs = m_weekStreak.value(QStringLiteral("current_streak"));
-        head->addWidget(strengthTabLabel(clientpanel::countReceived(cs, "giorno", "giorni"), 11,
-                                         700, ProgressColors::orange));
+        head->addWidget(StyledText::label(clientpanel::countReceived(cs, "giorno", "giorni"), 11,
+                                          700, ProgressColors::orange));
         v->addLayout(head);
         v->addSpacing(10);
         auto* grid = new QGridLayout;

@@ -9,6 +9,7 @@
 #include "kit/app_overlay.h"
 #include "kit/glass_card.h"
 #include "kit/icons/iconsax_icon.h"
+#include "kit/styled_text.h"
 #include "workspaces/trainer/client_panel/client_panel_format.h"
 #include "workspaces/trainer/client_panel/progress_geometry.h"
 #include "workspaces/trainer/client_panel/progress_painters.h"
@@ -25,15 +26,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QLabel* panelTabLabel(const QString& text, qreal size, int weight, const QColor& color,
-                      QWidget* parent = nullptr)
-{
-    auto* l = new QLabel(text, parent);
-    l->setFont(AppTheme::font(size, weight));
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name(QColor::HexArgb)));
-    return l;
-}
 
 QScrollArea* panelTabScroll(QWidget* content)
 {
@@ -116,10 +108,11 @@ QWidget* ClientWorkoutLogPanel::buildNoSplitCard()
     l->setSpacing(8);
     l->addWidget(new IconsaxIcon(QStringLiteral("dumbbell"), 32, AppColors::primary), 0,
                  Qt::AlignHCenter);
-    auto* title = panelTabLabel(QStringLiteral("Nessun split assegnato"), 14, 700, AppColors::text);
+    auto* title =
+        StyledText::label(QStringLiteral("Nessun split assegnato"), 14, 700, AppColors::text);
     title->setAlignment(Qt::AlignCenter);
     l->addWidget(title);
-    auto* text = panelTabLabel(
+    auto* text = StyledText::label(
         QStringLiteral("Assegna uno split al cliente per programmare i suoi allenamenti."), 12, 400,
         AppColors::textSecondary);
     text->setWordWrap(true);
@@ -150,13 +143,12 @@ QWidget* ClientWorkoutLogPanel::buildAssignedSplitSection()
     h->setContentsMargins(0, 0, 0, 0);
     h->addWidget(new IconsaxIcon(QStringLiteral("dumbbell"), 20, AppColors::primary));
     auto* titles = new QVBoxLayout;
-    titles->addWidget(panelTabLabel(panelTabText(split, "name", QStringLiteral("Split")), 14, 700,
-                                    AppColors::text));
+    titles->addWidget(StyledText::label(panelTabText(split, "name", QStringLiteral("Split")), 14,
+                                        700, AppColors::text));
     const QString expiry = panelTabText(split, "expiry_date");
-    titles->addWidget(panelTabLabel(expiry.isEmpty()
-                                        ? QStringLiteral("Programma settimanale")
-                                        : QStringLiteral("Scade il ") + shownDate(expiry),
-                                    11, 400, AppColors::textSecondary));
+    titles->addWidget(StyledText::label(expiry.isEmpty() ? QStringLiteral("Programma settimanale")
+                                                         : QStringLiteral("Scade il ") + shownDate(expiry),
+                                        11, 400, AppColors::textSecondary));
     h->addLayout(titles, 1);
     auto* change = new QPushButton(QStringLiteral("⇄ Cambia"));
     change->setObjectName(QStringLiteral("changeSplitButton"));
@@ -164,8 +156,8 @@ QWidget* ClientWorkoutLogPanel::buildAssignedSplitSection()
                               .arg(AppColors::primary.name()));
     connect(change, &QPushButton::clicked, this, [this] { start(openAssignSplitSheet()); });
     h->addWidget(change);
-    h->addWidget(panelTabLabel(m_splitExpanded ? QStringLiteral("▴") : QStringLiteral("▾"), 14,
-                               400, AppColors::textSecondary));
+    h->addWidget(StyledText::label(m_splitExpanded ? QStringLiteral("▴") : QStringLiteral("▾"), 14,
+                                   400, AppColors::textSecondary));
     l->addWidget(header);
 
     if (m_splitExpanded) {
@@ -194,10 +186,12 @@ QWidget* ClientWorkoutLogPanel::buildSplitDayCard(const QJsonObject& day)
     l->setContentsMargins(12, 8, 12, 8);
     auto* row = new QHBoxLayout;
     auto* titles = new QVBoxLayout;
-    titles->addWidget(panelTabLabel(panelTabText(day, "day_label", dayName), 12, 700, AppColors::text));
-    QLabel* title = rest ? panelTabLabel(QStringLiteral("Riposo"), 11, 400, AppColors::textSecondary)
-                         : panelTabLabel(panelTabText(day, "workout_title"), 11, 400,
-                                         AppColors::textSecondary);
+    titles->addWidget(
+        StyledText::label(panelTabText(day, "day_label", dayName), 12, 700, AppColors::text));
+    QLabel* title =
+        rest ? StyledText::label(QStringLiteral("Riposo"), 11, 400, AppColors::textSecondary)
+             : StyledText::label(panelTabText(day, "workout_title"), 11, 400,
+                                 AppColors::textSecondary);
     if (rest) {
         QFont f = title->font();
         f.setItalic(true);
@@ -206,30 +200,32 @@ QWidget* ClientWorkoutLogPanel::buildSplitDayCard(const QJsonObject& day)
     titles->addWidget(title);
     row->addLayout(titles, 1);
     if (!rest) {
-        row->addWidget(panelTabLabel(clientpanel::countText(exercises.size(), "esercizio", "esercizi"),
-                                     11, 400, AppColors::textSecondary));
-        row->addWidget(panelTabLabel(expanded ? QStringLiteral("▴") : QStringLiteral("▾"), 12, 400,
-                                     AppColors::textSecondary));
+        row->addWidget(
+            StyledText::label(clientpanel::countText(exercises.size(), "esercizio", "esercizi"), 11,
+                              400, AppColors::textSecondary));
+        row->addWidget(StyledText::label(expanded ? QStringLiteral("▴") : QStringLiteral("▾"), 12,
+                                         400, AppColors::textSecondary));
     }
     l->addLayout(row);
     if (expanded) {
         if (exercises.isEmpty())
-            l->addWidget(panelTabLabel(QStringLiteral("Nessun esercizio in questo workout."), 11,
-                                       400, AppColors::textSecondary));
+            l->addWidget(StyledText::label(QStringLiteral("Nessun esercizio in questo workout."),
+                                           11, 400, AppColors::textSecondary));
         for (const QJsonValue& e : exercises) {
             const QJsonObject ex = e.toObject();
             auto* er = new QHBoxLayout;
-            er->addWidget(panelTabLabel(panelTabText(ex, "name", QStringLiteral("Esercizio")), 11,
-                                        500, AppColors::text), 1);
+            er->addWidget(StyledText::label(panelTabText(ex, "name", QStringLiteral("Esercizio")),
+                                            11, 500, AppColors::text),
+                          1);
             const QString sets = panelTabWhole(ex.value(QStringLiteral("sets")));
             const QString reps = panelTabWhole(ex.value(QStringLiteral("reps")));
             if (!sets.isEmpty() && !reps.isEmpty())
-                er->addWidget(panelTabLabel(sets + QStringLiteral(" × ") + reps, 11, 600,
-                                            AppColors::primary));
+                er->addWidget(StyledText::label(sets + QStringLiteral(" × ") + reps, 11, 600,
+                                                AppColors::primary));
             const QString restSecs = panelTabWhole(ex.value(QStringLiteral("rest")));
             if (!restSecs.isEmpty())
-                er->addWidget(panelTabLabel(restSecs + QLatin1Char('s'), 11, 400,
-                                            AppColors::textSecondary));
+                er->addWidget(StyledText::label(restSecs + QLatin1Char('s'), 11, 400,
+                                                AppColors::textSecondary));
             l->addLayout(er);
         }
     }
@@ -246,16 +242,18 @@ QWidget* ClientWorkoutLogPanel::buildHistorySection()
     header->setObjectName(QStringLiteral("historyHeader"));
     auto* h = new QHBoxLayout(header);
     h->setContentsMargins(0, 0, 0, 0);
-    h->addWidget(panelTabLabel(QStringLiteral("⟲"), 14, 400, AppColors::primary));
-    h->addWidget(panelTabLabel(QStringLiteral("Storico allenamenti"), 13, 700, AppColors::text), 1);
+    h->addWidget(StyledText::label(QStringLiteral("⟲"), 14, 400, AppColors::primary));
+    h->addWidget(StyledText::label(QStringLiteral("Storico allenamenti"), 13, 700, AppColors::text),
+                 1);
     if (!m_loadingWorkouts) {
-        auto* count = panelTabLabel(clientpanel::countText(m_workoutLog.size(), "sessione", "sessioni"),
-                                    11, 400, AppColors::textSecondary);
+        auto* count =
+            StyledText::label(clientpanel::countText(m_workoutLog.size(), "sessione", "sessioni"),
+                              11, 400, AppColors::textSecondary);
         count->setObjectName(QStringLiteral("historyCount"));
         h->addWidget(count);
     }
-    h->addWidget(panelTabLabel(m_historyExpanded ? QStringLiteral("▴") : QStringLiteral("▾"), 12,
-                               400, AppColors::textSecondary));
+    h->addWidget(StyledText::label(m_historyExpanded ? QStringLiteral("▴") : QStringLiteral("▾"),
+                                   12, 400, AppColors::textSecondary));
     l->addWidget(header);
     if (m_historyExpanded) {
         auto* area = new QStackedWidget;
@@ -264,8 +262,8 @@ QWidget* ClientWorkoutLogPanel::buildHistorySection()
         if (m_loadingWorkouts) {
             area->addWidget(new AppLoader);
         } else if (m_workoutLog.isEmpty()) {
-            area->addWidget(panelTabLabel(QStringLiteral("Nessun allenamento completato"), 12, 400,
-                                          AppColors::textSecondary));
+            area->addWidget(StyledText::label(QStringLiteral("Nessun allenamento completato"), 12,
+                                              400, AppColors::textSecondary));
         } else {
             auto* list = new QWidget;
             auto* ll = new QVBoxLayout(list);
@@ -295,13 +293,14 @@ QWidget* ClientWorkoutLogPanel::buildDayCard(const QJsonObject& session)
     auto* h = new QHBoxLayout;
     h->addWidget(new IconsaxIcon(QStringLiteral("calendar"), 14, AppColors::primary));
     const QDate today = now().toLocalTime().date();
-    auto* day = panelTabLabel(clientpanel::sessionDayLabel(
-                                  session.value(QStringLiteral("date")).toString(), today),
-                              12, 700, AppColors::text);
+    auto* day = StyledText::label(
+        clientpanel::sessionDayLabel(session.value(QStringLiteral("date")).toString(), today), 12,
+        700, AppColors::text);
     day->setObjectName(QStringLiteral("sessionDay"));
     h->addWidget(day, 1);
-    h->addWidget(panelTabLabel(clientpanel::countText(exercises.size(), "esercizio", "esercizi"), 11,
-                               400, AppColors::textSecondary));
+    h->addWidget(
+        StyledText::label(clientpanel::countText(exercises.size(), "esercizio", "esercizi"), 11,
+                          400, AppColors::textSecondary));
     l->addLayout(h);
     for (const QJsonValue& e : exercises)
         l->addWidget(buildExerciseTile(e.toObject()));
@@ -316,10 +315,12 @@ QWidget* ClientWorkoutLogPanel::buildExerciseTile(const QJsonObject& exercise)
     l->setContentsMargins(0, 4, 0, 4);
     const QJsonArray sets = exercise.value(QStringLiteral("sets")).toArray();
     auto* h = new QHBoxLayout;
-    h->addWidget(panelTabLabel(panelTabText(exercise, "exercise_name", QStringLiteral("Sconosciuto")),
-                               12, 600, AppColors::text), 1);
-    h->addWidget(panelTabLabel(QString::number(sets.size()) + QStringLiteral(" set"), 11, 400,
-                               AppColors::textSecondary));
+    h->addWidget(
+        StyledText::label(panelTabText(exercise, "exercise_name", QStringLiteral("Sconosciuto")),
+                          12, 600, AppColors::text),
+        1);
+    h->addWidget(StyledText::label(QString::number(sets.size()) + QStringLiteral(" set"), 11, 400,
+                                   AppColors::textSecondary));
     l->addLayout(h);
 
     const QString metric = panelTabText(exercise, "metric_type");
@@ -328,7 +329,7 @@ QWidget* ClientWorkoutLogPanel::buildExerciseTile(const QJsonObject& exercise)
     grid->setHorizontalSpacing(8);
     grid->setColumnMinimumWidth(0, 36);
     for (int c = 0; c < cols.size(); ++c) {
-        auto* head = panelTabLabel(cols[c], 10, 600, AppColors::textHint);
+        auto* head = StyledText::label(cols[c], 10, 600, AppColors::textHint);
         head->setObjectName(QStringLiteral("setColumn"));
         grid->addWidget(head, 0, c);
         if (c > 0)
@@ -338,10 +339,9 @@ QWidget* ClientWorkoutLogPanel::buildExerciseTile(const QJsonObject& exercise)
     for (const QJsonValue& sv : sets) {
         const QJsonObject set = sv.toObject();
         const QJsonValue number = set.value(QStringLiteral("set_number"));
-        auto* badge = panelTabLabel(number.isUndefined() || number.isNull()
-                                        ? QString()
-                                        : clientpanel::asReceived(number),
-                                    10, 700, AppColors::primary);
+        auto* badge = StyledText::label(
+            number.isUndefined() || number.isNull() ? QString() : clientpanel::asReceived(number),
+            10, 700, AppColors::primary);
         grid->addWidget(badge, r, 0);
         for (int c = 1; c < cols.size(); ++c) {
             QString value;
@@ -353,7 +353,7 @@ QWidget* ClientWorkoutLogPanel::buildExerciseTile(const QJsonObject& exercise)
                 value = clientpanel::durationText(set.value(QStringLiteral("duration")));
             else
                 value = clientpanel::distanceText(set.value(QStringLiteral("distance")));
-            auto* cell = panelTabLabel(value, 11, 400, AppColors::text);
+            auto* cell = StyledText::label(value, 11, 400, AppColors::text);
             cell->setObjectName(QStringLiteral("setValue"));
             grid->addWidget(cell, r, c);
         }
@@ -407,10 +407,11 @@ QCoro::Task<> ClientWorkoutLogPanel::openAssignSplitSheet()
     auto* l = new QVBoxLayout(content);
     l->setContentsMargins(20, 12, 20, 20);
     l->addWidget(new SheetDragHandle, 0, Qt::AlignHCenter);
-    l->addWidget(panelTabLabel(QStringLiteral("Scegli uno split"), 16, 700, AppColors::text));
+    l->addWidget(StyledText::label(QStringLiteral("Scegli uno split"), 16, 700, AppColors::text));
     if (splits.isEmpty()) {
-        auto* t = panelTabLabel(QStringLiteral("Nessuno split disponibile.\nCreane uno dalla sezione Allenamenti."),
-                                12, 400, AppColors::textSecondary);
+        auto* t = StyledText::label(
+            QStringLiteral("Nessuno split disponibile.\nCreane uno dalla sezione Allenamenti."), 12,
+            400, AppColors::textSecondary);
         t->setAlignment(Qt::AlignCenter);
         l->addWidget(t);
     } else {
@@ -427,16 +428,17 @@ QCoro::Task<> ClientWorkoutLogPanel::openAssignSplitSheet()
             auto* h = new QHBoxLayout(row);
             h->addWidget(new IconsaxIcon(QStringLiteral("dumbbell"), 20, AppColors::primary));
             auto* titles = new QVBoxLayout;
-            titles->addWidget(panelTabLabel(panelTabText(s, "name", QStringLiteral("—")), 13, 600,
-                                            AppColors::text));
+            titles->addWidget(StyledText::label(panelTabText(s, "name", QStringLiteral("—")), 13,
+                                                600, AppColors::text));
             const QJsonValue schedule = s.value(QStringLiteral("schedule"));
             const qsizetype days = schedule.isArray()    ? schedule.toArray().size()
                                    : schedule.isObject() ? schedule.toObject().size()
                                                          : 0;
-            titles->addWidget(panelTabLabel(clientpanel::countText(int(days), "giorno", "giorni"),
-                                            11, 400, AppColors::textSecondary));
+            titles->addWidget(
+                StyledText::label(clientpanel::countText(int(days), "giorno", "giorni"), 11, 400,
+                                  AppColors::textSecondary));
             h->addLayout(titles, 1);
-            h->addWidget(panelTabLabel(QStringLiteral("›"), 16, 400, AppColors::textSecondary));
+            h->addWidget(StyledText::label(QStringLiteral("›"), 16, 400, AppColors::textSecondary));
             ll->addWidget(row);
         }
         ll->addStretch();

@@ -9,6 +9,7 @@
 #include "kit/glass_card.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/net_avatar.h"
+#include "kit/styled_text.h"
 #include "workspaces/trainer/client_panel/client_notes_model.h"
 #include "workspaces/trainer/trainer_service.h"
 
@@ -108,7 +109,7 @@ ClientWorkoutLogPanel::ClientWorkoutLogPanel(TrainerClient client,
                      0, Qt::AlignCenter);
         auto* t = new QLabel(QStringLiteral("Nessuna nota per questo cliente"), m_notesEmpty);
         t->setAlignment(Qt::AlignCenter);
-        t->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::textSecondary.name(QColor::HexArgb)));
+        StyledText::setTextColour(t, AppColors::textSecondary);
         l->addWidget(t);
         l->addStretch();
     }

@@ -8,6 +8,7 @@
 #include "kit/confirm_dialog.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/progress_ring.h"
+#include "kit/styled_text.h"
 #include "workspaces/trainer/courses/course_rules.h"
 #include "workspaces/trainer/courses/courses_widgets.h"
 #include "workspaces/trainer/courses/live_class_modal.h"
@@ -53,7 +54,8 @@ QString gradientCss(const QColor& from, const QColor& to, int radius)
 
 QLabel* heading(const QString& text, QWidget* parent)
 {
-    return cui::text(text, 16, 700, AppColors::text, parent);
+    return StyledText::label(text, 16, 700, AppColors::text, parent,
+                             StyledText::Option::fontInSheet);
 }
 
 // A lesson's delete ends in a refresh, or in nothing when it fails.
@@ -98,7 +100,9 @@ LessonCard::LessonCard(const QJsonObject& record, const courses::CourseType& typ
         row->addWidget(lessonTile(44,
                                   QStringLiteral("background: %1; border-radius: 12px;")
                                       .arg(cui::argb(AppColors::withOpacity(green, 0.15))),
-                                  cui::text(QStringLiteral("✓"), 20, 700, green, this), this));
+                                  StyledText::label(QStringLiteral("✓"), 20, 700, green, this,
+                                                    StyledText::Option::fontInSheet),
+                                  this));
     else
         row->addWidget(lessonTile(44,
                                   QStringLiteral("background: %1; border-radius: 12px;")
@@ -107,9 +111,11 @@ LessonCard::LessonCard(const QJsonObject& record, const courses::CourseType& typ
                                   this));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    m_date = cui::text(m_lesson.date, 14, 600, AppColors::text, this);
+    m_date = StyledText::label(m_lesson.date, 14, 600, AppColors::text, this,
+                               StyledText::Option::fontInSheet);
     m_date->setObjectName(QStringLiteral("lessonDate"));
-    m_sub = cui::text(courses::lessonSubLine(m_lesson), 12, 400, AppColors::textSecondary, this);
+    m_sub = StyledText::label(courses::lessonSubLine(m_lesson), 12, 400, AppColors::textSecondary,
+                              this, StyledText::Option::fontInSheet);
     m_sub->setObjectName(QStringLiteral("lessonSubLine"));
     texts->addWidget(m_date);
     texts->addWidget(m_sub);
@@ -187,8 +193,10 @@ CompleteLessonSheet::CompleteLessonSheet(qint64 lessonId, std::shared_ptr<Traine
     col->setContentsMargins(20, 12, 20, 20);
     col->setSpacing(14);
     col->addWidget(new SheetDragHandle(this), 0, Qt::AlignHCenter);
-    col->addWidget(cui::text(QStringLiteral("Completa Lezione"), 18, 700, AppColors::text, this));
-    col->addWidget(cui::text(QStringLiteral("Engagement"), 12, 600, AppColors::grey500, this));
+    col->addWidget(StyledText::label(QStringLiteral("Completa Lezione"), 18, 700, AppColors::text,
+                                     this, StyledText::Option::fontInSheet));
+    col->addWidget(StyledText::label(QStringLiteral("Engagement"), 12, 600, AppColors::grey500,
+                                     this, StyledText::Option::fontInSheet));
     auto* stars = new QHBoxLayout;
     stars->setSpacing(8);
     for (int i = 1; i <= 5; ++i) {
@@ -294,7 +302,8 @@ CourseDetailModal::CourseDetailModal(ProviderContainer& container, QJsonObject c
     back->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; }"));
     connect(back, &QPushButton::clicked, this, [this] { workoutsui::closeSheetOf(this); });
     hr->addWidget(back);
-    m_headTitle = cui::text(name, 17, 700, AppColors::text, head);
+    m_headTitle =
+        StyledText::label(name, 17, 700, AppColors::text, head, StyledText::Option::fontInSheet);
     m_headTitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     hr->addWidget(m_headTitle, 1);
     hv->addLayout(hr);
@@ -328,12 +337,13 @@ QWidget* CourseDetailModal::buildBody(QWidget* parent)
                    0, Qt::AlignTop);
     auto* names = new QVBoxLayout;
     names->setSpacing(4);
-    auto* name =
-        cui::text(m_course.value(QLatin1String("name")).toString(), 22, 800, AppColors::text, body);
+    auto* name = StyledText::label(m_course.value(QLatin1String("name")).toString(), 22, 800,
+                                   AppColors::text, body, StyledText::Option::fontInSheet);
     name->setWordWrap(true);
     names->addWidget(name);
     const QString line = courses::detailScheduleLine(m_course);
-    m_schedule = cui::text(line, 13, 500, AppColors::textSecondary, body);
+    m_schedule = StyledText::label(line, 13, 500, AppColors::textSecondary, body,
+                                   StyledText::Option::fontInSheet);
     m_schedule->setObjectName(QStringLiteral("courseDetailSchedule"));
     m_schedule->setVisible(!line.isEmpty());
     names->addWidget(m_schedule);
@@ -342,7 +352,8 @@ QWidget* CourseDetailModal::buildBody(QWidget* parent)
 
     const QString description = m_course.value(QLatin1String("description")).toString();
     if (!description.isEmpty()) {
-        auto* d = cui::text(description, 14, 400, AppColors::grey300, body);
+        auto* d = StyledText::label(description, 14, 400, AppColors::grey300, body,
+                                    StyledText::Option::fontInSheet);
         d->setObjectName(QStringLiteral("courseDetailDescription"));
         d->setWordWrap(true);
         col->addWidget(d);
@@ -382,15 +393,17 @@ QWidget* CourseDetailModal::buildBody(QWidget* parent)
             auto* rl = new QHBoxLayout(row);
             rl->setContentsMargins(12, 8, 12, 8);
             rl->setSpacing(12);
-            rl->addWidget(
-                cui::text(spotify ? QStringLiteral("♪") : QStringLiteral("▶"), 18, 700, tone, row));
+            rl->addWidget(StyledText::label(spotify ? QStringLiteral("♪") : QStringLiteral("▶"), 18,
+                                            700, tone, row, StyledText::Option::fontInSheet));
             auto* tl = new QVBoxLayout;
             tl->setSpacing(0);
             const QJsonValue t = link.value(QLatin1String("title"));
-            tl->addWidget(cui::text(t.isString() ? t.toString() : QStringLiteral("Playlist"), 14,
-                                    600, AppColors::text, row));
-            tl->addWidget(cui::text(spotify ? QStringLiteral("Spotify") : QStringLiteral("YouTube"),
-                                    12, 400, AppColors::textSecondary, row));
+            tl->addWidget(
+                StyledText::label(t.isString() ? t.toString() : QStringLiteral("Playlist"), 14, 600,
+                                  AppColors::text, row, StyledText::Option::fontInSheet));
+            tl->addWidget(StyledText::label(
+                spotify ? QStringLiteral("Spotify") : QStringLiteral("YouTube"), 12, 400,
+                AppColors::textSecondary, row, StyledText::Option::fontInSheet));
             rl->addLayout(tl, 1);
             const QString url = link.value(QLatin1String("url")).toString();
             ProviderContainer* c = &m_container;
@@ -408,14 +421,17 @@ QWidget* CourseDetailModal::buildBody(QWidget* parent)
             m_exerciseNames << exName;
             auto* row = new QHBoxLayout;
             row->setSpacing(12);
-            auto* badge = cui::text(QString::number(i + 1), 12, 700, type.main, body);
+            auto* badge = StyledText::label(QString::number(i + 1), 12, 700, type.main, body,
+                                            StyledText::Option::fontInSheet);
             badge->setAlignment(Qt::AlignCenter);
             badge->setFixedSize(28, 28);
             badge->setStyleSheet(badge->styleSheet() +
                                  QStringLiteral(" QLabel { background: %1; border-radius: 8px; }")
                                      .arg(cui::argb(AppColors::withOpacity(type.main, 0.15))));
             row->addWidget(badge);
-            row->addWidget(cui::text(exName, 14, 500, AppColors::text, body), 1);
+            row->addWidget(StyledText::label(exName, 14, 500, AppColors::text, body,
+                                             StyledText::Option::fontInSheet),
+                           1);
             col->addLayout(row);
         }
     }
@@ -423,8 +439,8 @@ QWidget* CourseDetailModal::buildBody(QWidget* parent)
     col->addWidget(heading(QStringLiteral("Lezioni"), body));
     m_spinner = new ProgressRing(24, 2.5, AppColors::primary, body);
     col->addWidget(m_spinner, 0, Qt::AlignHCenter);
-    m_noLessons =
-        cui::text(QStringLiteral("Nessuna lezione programmata"), 13, 400, AppColors::grey500, body);
+    m_noLessons = StyledText::label(QStringLiteral("Nessuna lezione programmata"), 13, 400,
+                                    AppColors::grey500, body, StyledText::Option::fontInSheet);
     m_noLessons->setObjectName(QStringLiteral("noLessons"));
     m_noLessons->hide();
     col->addWidget(m_noLessons);

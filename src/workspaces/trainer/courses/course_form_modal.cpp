@@ -4,6 +4,7 @@
 #include "core/theme/trainer_courses_palette.h"
 #include "kit/app_overlay.h"
 #include "kit/icons/iconsax_icon.h"
+#include "kit/styled_text.h"
 #include "workspaces/trainer/courses/courses_widgets.h"
 #include "workspaces/trainer/courses/exercise_picker_dialog.h"
 #include "workspaces/trainer/settings/settings_widgets.h"
@@ -38,7 +39,8 @@ QVBoxLayout* sectionBox(const QString& icon, QLabel** title, const QString& text
     auto* head = new QHBoxLayout;
     head->setSpacing(8);
     head->addWidget(new IconsaxIcon(icon, 16, AppColors::grey500, box));
-    auto* t = cui::text(text, 14, 600, AppColors::text, box);
+    auto* t =
+        StyledText::label(text, 14, 600, AppColors::text, box, StyledText::Option::fontInSheet);
     head->addWidget(t, 1);
     if (title)
         *title = t;
@@ -110,8 +112,9 @@ CourseFormModal::CourseFormModal(std::optional<QJsonObject> course, SaveFn onSav
     auto* hr = new QHBoxLayout;
     m_headIcon = new IconsaxIcon(QString(), 22, AppColors::primary, m_head);
     hr->addWidget(m_headIcon);
-    m_title = cui::text(m_editing ? QStringLiteral("Modifica Corso") : QStringLiteral("Crea Nuovo Corso"), 18, 700,
-                        AppColors::text, m_head);
+    m_title = StyledText::label(m_editing ? QStringLiteral("Modifica Corso")
+                                          : QStringLiteral("Crea Nuovo Corso"),
+                                18, 700, AppColors::text, m_head, StyledText::Option::fontInSheet);
     m_title->setObjectName(QStringLiteral("courseFormTitle"));
     hr->addWidget(m_title, 1);
     auto* close = workoutsui::closeButton(QStringLiteral("courseFormClose"), m_head);
@@ -131,7 +134,8 @@ CourseFormModal::CourseFormModal(std::optional<QJsonObject> course, SaveFn onSav
     col->setContentsMargins(20, 12, 20, 20);
     col->setSpacing(14);
 
-    col->addWidget(cui::text(QStringLiteral("Tipo di Corso"), 12, 600, AppColors::grey500, body));
+    col->addWidget(StyledText::label(QStringLiteral("Tipo di Corso"), 12, 600, AppColors::grey500,
+                                     body, StyledText::Option::fontInSheet));
     auto* chips = new QWidget(body);
     auto* flow = new trainerui::FlowLayout(chips, 8);
     for (const courses::CourseType& t : courses::courseTypes()) {
@@ -161,7 +165,9 @@ CourseFormModal::CourseFormModal(std::optional<QJsonObject> course, SaveFn onSav
 
     QVBoxLayout* sched = sectionBox(QStringLiteral("calendar"), nullptr, QStringLiteral("Programmazione"), nullptr, body, col);
     QWidget* schedBox = sched->parentWidget();
-    sched->addWidget(cui::text(QStringLiteral("Giorni della Settimana"), 12, 600, AppColors::grey500, schedBox));
+    sched->addWidget(StyledText::label(QStringLiteral("Giorni della Settimana"), 12, 600,
+                                       AppColors::grey500, schedBox,
+                                       StyledText::Option::fontInSheet));
     auto* days = new QHBoxLayout;
     days->setSpacing(6);
     const QStringList letters = {"L", "M", "M", "G", "V", "S", "D"};
@@ -187,7 +193,8 @@ CourseFormModal::CourseFormModal(std::optional<QJsonObject> course, SaveFn onSav
     auto* sr = new QHBoxLayout(stepper);
     sr->setContentsMargins(0, 0, 0, 0);
     m_durMinus = stepButton(QStringLiteral("−"), QStringLiteral("durationMinus"), stepper);
-    m_durLabel = cui::text(QString(), 14, 700, AppColors::text, stepper);
+    m_durLabel = StyledText::label(QString(), 14, 700, AppColors::text, stepper,
+                                   StyledText::Option::fontInSheet);
     m_durLabel->setAlignment(Qt::AlignCenter);
     m_durPlus = stepButton(QStringLiteral("+"), QStringLiteral("durationPlus"), stepper);
     sr->addWidget(m_durMinus);
@@ -211,14 +218,17 @@ CourseFormModal::CourseFormModal(std::optional<QJsonObject> course, SaveFn onSav
     // The heading's icon follows the switch: people when shared, a lock when private.
     m_shareIcon = share->parentWidget()->findChild<IconsaxIcon*>();
     m_shareIcon->setObjectName(QStringLiteral("courseShareIcon"));
-    m_shareText = cui::text(QString(), 12, 400, AppColors::textSecondary, share->parentWidget());
+    m_shareText = StyledText::label(QString(), 12, 400, AppColors::textSecondary,
+                                    share->parentWidget(), StyledText::Option::fontInSheet);
     share->addWidget(m_shareText);
     connect(m_shared, &QCheckBox::toggled, this, [this] { refreshShare(); });
 
     QVBoxLayout* cap = sectionBox(QStringLiteral("people"), nullptr, QStringLiteral("Capacita e Lista d'Attesa"), nullptr, body, col);
     QWidget* capBox = cap->parentWidget();
     auto* seats = new QHBoxLayout;
-    seats->addWidget(cui::text(QStringLiteral("Posti massimi"), 13, 500, AppColors::grey300, capBox), 1);
+    seats->addWidget(StyledText::label(QStringLiteral("Posti massimi"), 13, 500, AppColors::grey300,
+                                       capBox, StyledText::Option::fontInSheet),
+                     1);
     m_capChip = cui::chip(QString(), capBox);
     m_capChip->setObjectName(QStringLiteral("capacityChip"));
     connect(m_capChip, &QPushButton::clicked, this, [this] {
@@ -231,7 +241,8 @@ CourseFormModal::CourseFormModal(std::optional<QJsonObject> course, SaveFn onSav
     auto* cr = new QHBoxLayout(m_capStepper);
     cr->setContentsMargins(0, 0, 0, 0);
     m_capMinus = stepButton(QStringLiteral("−"), QStringLiteral("capacityMinus"), m_capStepper);
-    m_capLabel = cui::text(QString(), 14, 700, AppColors::text, m_capStepper);
+    m_capLabel = StyledText::label(QString(), 14, 700, AppColors::text, m_capStepper,
+                                   StyledText::Option::fontInSheet);
     m_capLabel->setAlignment(Qt::AlignCenter);
     m_capPlus = stepButton(QStringLiteral("+"), QStringLiteral("capacityPlus"), m_capStepper);
     cr->addWidget(m_capMinus);
@@ -247,7 +258,9 @@ CourseFormModal::CourseFormModal(std::optional<QJsonObject> course, SaveFn onSav
     });
     cap->addWidget(m_capStepper);
     auto* wait = new QHBoxLayout;
-    wait->addWidget(cui::text(QStringLiteral("Lista d'attesa"), 13, 500, AppColors::grey300, capBox), 1);
+    wait->addWidget(StyledText::label(QStringLiteral("Lista d'attesa"), 13, 500, AppColors::grey300,
+                                      capBox, StyledText::Option::fontInSheet),
+                    1);
     m_waitlist = toggle(d.waitlistEnabled, capBox);
     m_waitlist->setObjectName(QStringLiteral("waitlistSwitch"));
     wait->addWidget(m_waitlist);
@@ -392,7 +405,9 @@ void CourseFormModal::rebuildLinks()
     clearBox(m_links);
     auto* col = static_cast<QVBoxLayout*>(m_links->layout());
     if (m_musicLinks.isEmpty()) {
-        col->addWidget(cui::text(QStringLiteral("Nessuna playlist aggiunta"), 13, 400, AppColors::grey500, m_links));
+        col->addWidget(StyledText::label(QStringLiteral("Nessuna playlist aggiunta"), 13, 400,
+                                         AppColors::grey500, m_links,
+                                         StyledText::Option::fontInSheet));
         return;
     }
     for (int i = 0; i < m_musicLinks.size(); ++i) {
@@ -460,7 +475,9 @@ void CourseFormModal::rebuildExercises()
     m_exCount->setText(QString::number(m_exercises.size()) + QStringLiteral(" selezionati"));
     auto* col = static_cast<QVBoxLayout*>(m_exerciseRows->layout());
     if (m_exercises.isEmpty()) {
-        col->addWidget(cui::text(QStringLiteral("Nessun esercizio aggiunto"), 13, 400, AppColors::grey500, m_exerciseRows));
+        col->addWidget(StyledText::label(QStringLiteral("Nessun esercizio aggiunto"), 13, 400,
+                                         AppColors::grey500, m_exerciseRows,
+                                         StyledText::Option::fontInSheet));
         return;
     }
     const QColor main = courses::typeOf(m_courseType).main;
@@ -468,13 +485,16 @@ void CourseFormModal::rebuildExercises()
         auto* row = new QWidget(m_exerciseRows);
         auto* rl = new QHBoxLayout(row);
         rl->setContentsMargins(0, 2, 0, 2);
-        auto* pos = cui::text(QString::number(i + 1), 12, 700, main, row);
+        auto* pos = StyledText::label(QString::number(i + 1), 12, 700, main, row,
+                                      StyledText::Option::fontInSheet);
         pos->setFixedSize(24, 24);
         pos->setAlignment(Qt::AlignCenter);
         pos->setStyleSheet(pos->styleSheet() + QStringLiteral(" QLabel { background: %1; border-radius: 6px; }")
                                                    .arg(AppColors::withOpacity(main, 0.15).name(QColor::HexArgb)));
         rl->addWidget(pos);
-        auto* name = cui::text(m_exercises.at(i).value(QLatin1String("name")).toString(), 13, 500, AppColors::text, row);
+        auto* name =
+            StyledText::label(m_exercises.at(i).value(QLatin1String("name")).toString(), 13, 500,
+                              AppColors::text, row, StyledText::Option::fontInSheet);
         name->setObjectName(QStringLiteral("exerciseName"));
         rl->addWidget(name, 1);
         auto* remove = workoutsui::closeButton(QStringLiteral("exerciseRemove"), row);

@@ -6,6 +6,7 @@
 #include "kit/icons/iconsax_icon.h"
 #include "kit/search_icon.h"
 #include "kit/shimmer.h"
+#include "kit/styled_text.h"
 #include "workspaces/trainer/courses/course_rules.h"
 #include "workspaces/trainer/courses/courses_list_models.h"
 #include "workspaces/trainer/courses/courses_widgets.h"
@@ -70,7 +71,8 @@ QWidget* panelBox(QWidget* parent)
 
 QLabel* centredGrey(const QString& text, QWidget* parent)
 {
-    auto* l = cui::text(text, 13, 500, AppColors::grey500, parent);
+    auto* l = StyledText::label(text, 13, 500, AppColors::grey500, parent,
+                                StyledText::Option::fontInSheet);
     l->setAlignment(Qt::AlignCenter);
     l->setWordWrap(true);
     return l;
@@ -142,7 +144,8 @@ QWidget* TrainerCoursesScreen::buildParticipantsPanel(QWidget* parent)
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(14, 14, 14, 4);
     col->setSpacing(10);
-    col->addWidget(cui::text(QStringLiteral("PARTECIPANTI"), 12, 700, AppColors::grey500, box));
+    col->addWidget(StyledText::label(QStringLiteral("PARTECIPANTI"), 12, 700, AppColors::grey500,
+                                     box, StyledText::Option::fontInSheet));
     auto* line = new QWidget(box);
     line->setFixedHeight(1);
     line->setStyleSheet(QStringLiteral("background: %1;").arg(AppColors::white(0.06).name(QColor::HexArgb)));
@@ -160,7 +163,8 @@ QWidget* TrainerCoursesScreen::buildParticipantsPanel(QWidget* parent)
     auto* list = new QWidget(m_partStack);
     auto* ll = new QVBoxLayout(list);
     ll->setContentsMargins(0, 0, 0, 0);
-    m_partName = cui::text(QString(), 15, 700, AppColors::text, list);
+    m_partName = StyledText::label(QString(), 15, 700, AppColors::text, list,
+                                   StyledText::Option::fontInSheet);
     m_partName->setObjectName(QStringLiteral("participantsCourse"));
     ll->addWidget(m_partName);
     m_partListStack = new QStackedWidget(list);
@@ -185,7 +189,9 @@ QWidget* TrainerCoursesScreen::buildLibraryPanel(QWidget* parent)
     col->setContentsMargins(14, 14, 14, 4);
     col->setSpacing(10);
     auto* head = new QHBoxLayout;
-    head->addWidget(cui::text(QStringLiteral("LIBRERIA ESERCIZI"), 12, 700, AppColors::grey500, box), 1);
+    head->addWidget(StyledText::label(QStringLiteral("LIBRERIA ESERCIZI"), 12, 700,
+                                      AppColors::grey500, box, StyledText::Option::fontInSheet),
+                    1);
     m_newExercise = new QPushButton(QStringLiteral("+ Nuovo"), box);
     m_newExercise->setObjectName(QStringLiteral("newCourseExercise"));
     m_newExercise->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"

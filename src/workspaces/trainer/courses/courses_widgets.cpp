@@ -4,6 +4,7 @@
 #include "core/platform/url_opener.h"
 #include "core/state/url_opener_provider.h"
 #include "core/theme/theme.h"
+#include "kit/styled_text.h"
 #include "workspaces/trainer/courses/course_lesson_rules.h"
 
 #include <QLabel>
@@ -25,16 +26,6 @@ QWidget* styledBox(const QString& name, const QString& css, QWidget* parent)
     w->setAttribute(Qt::WA_StyledBackground);
     w->setStyleSheet(QStringLiteral("QWidget#%1 { %2 }").arg(name, css));
     return w;
-}
-
-QLabel* text(const QString& value, int size, int weight, const QColor& colour, QWidget* parent)
-{
-    auto* l = new QLabel(value, parent);
-    l->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: %2px; font-weight: %3; background: transparent; }")
-                         .arg(colour.name(QColor::HexArgb))
-                         .arg(size)
-                         .arg(weight));
-    return l;
 }
 
 QPushButton* chip(const QString& label, QWidget* parent)
@@ -112,7 +103,8 @@ QWidget* labelled(const QString& label, QWidget* field, QWidget* parent)
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(6);
-    col->addWidget(text(label, 12, 600, AppColors::grey500, box));
+    col->addWidget(StyledText::label(label, 12, 600, AppColors::grey500, box,
+                                     StyledText::Option::fontInSheet));
     field->setParent(box);
     col->addWidget(field);
     return box;

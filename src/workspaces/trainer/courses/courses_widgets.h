@@ -15,7 +15,6 @@ namespace coursesui {
 QString argb(const QColor& colour);
 // A widget drawn by its own style sheet rule: css inside "QWidget#name { … }".
 QWidget* styledBox(const QString& name, const QString& css, QWidget* parent);
-QLabel* text(const QString& value, int size, int weight, const QColor& colour, QWidget* parent);
 // A rounded chip, tinted in accent while selected.
 QPushButton* chip(const QString& label, QWidget* parent);
 void styleChip(QPushButton* chip, bool selected, const QColor& accent);

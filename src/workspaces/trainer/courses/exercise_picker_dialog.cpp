@@ -5,6 +5,7 @@
 #include "kit/drag_controller.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/search_icon.h"
+#include "kit/styled_text.h"
 #include "workspaces/trainer/courses/courses_widgets.h"
 #include "workspaces/trainer/workouts/workouts_widgets.h"
 
@@ -92,7 +93,8 @@ QLineEdit* miniInput(const QString& label, int value, QWidget* parent, QHBoxLayo
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(2);
-    col->addWidget(cui::text(label, 10, 700, AppColors::grey500, box));
+    col->addWidget(StyledText::label(label, 10, 700, AppColors::grey500, box,
+                                     StyledText::Option::fontInSheet));
     auto* e = new QLineEdit(QString::number(value), box);
     e->setObjectName(QStringLiteral("mini_") + label);
     e->setFixedHeight(30);
@@ -127,8 +129,10 @@ ExercisePickerDialog::ExercisePickerDialog(const courses::CourseType& type, cons
     auto* head = new QHBoxLayout;
     head->setSpacing(8);
     head->addWidget(new IconsaxIcon(QStringLiteral("dumbbell"), 20, m_accent, this));
-    head->addWidget(cui::text(QStringLiteral("Gestisci Esercizi"), 17, 700, AppColors::text, this));
-    m_badge = cui::text(QString(), 12, 700, m_accent, this);
+    head->addWidget(StyledText::label(QStringLiteral("Gestisci Esercizi"), 17, 700, AppColors::text,
+                                      this, StyledText::Option::fontInSheet));
+    m_badge =
+        StyledText::label(QString(), 12, 700, m_accent, this, StyledText::Option::fontInSheet);
     m_badge->setObjectName(QStringLiteral("pickerCount"));
     m_badge->setStyleSheet(m_badge->styleSheet() + QStringLiteral(" QLabel { background: %1; border-radius: 9px; padding: 2px 8px; }")
                                                        .arg(AppColors::withOpacity(m_accent, 0.15).name(QColor::HexArgb)));
@@ -148,7 +152,8 @@ ExercisePickerDialog::ExercisePickerDialog(const courses::CourseType& type, cons
     auto* lc = new QVBoxLayout(lib);
     lc->setContentsMargins(0, 0, 12, 0);
     lc->setSpacing(10);
-    lc->addWidget(cui::text(QStringLiteral("LIBRERIA ESERCIZI"), 11, 700, AppColors::grey500, lib));
+    lc->addWidget(StyledText::label(QStringLiteral("LIBRERIA ESERCIZI"), 11, 700,
+                                    AppColors::grey500, lib, StyledText::Option::fontInSheet));
     auto* chipScroll = new QScrollArea(lib);
     chipScroll->setFrameShape(QFrame::NoFrame);
     chipScroll->setFixedHeight(40);
@@ -195,7 +200,9 @@ ExercisePickerDialog::ExercisePickerDialog(const courses::CourseType& type, cons
     m_libraryView->setModel(m_libraryModel);
     connect(m_libraryView, &QListView::clicked, this, [this](const QModelIndex& i) { addExercise(i.row()); });
     m_libraryStack->addWidget(m_libraryView);
-    auto* none = cui::text(QStringLiteral("Nessun esercizio trovato"), 13, 500, AppColors::grey500, m_libraryStack);
+    auto* none =
+        StyledText::label(QStringLiteral("Nessun esercizio trovato"), 13, 500, AppColors::grey500,
+                          m_libraryStack, StyledText::Option::fontInSheet);
     none->setAlignment(Qt::AlignCenter);
     m_libraryStack->addWidget(none);
     lc->addWidget(m_libraryStack, 1);
@@ -211,11 +218,18 @@ ExercisePickerDialog::ExercisePickerDialog(const courses::CourseType& type, cons
     sc->setContentsMargins(12, 0, 0, 0);
     sc->setSpacing(10);
     auto* sh = new QHBoxLayout;
-    sh->addWidget(cui::text(QStringLiteral("ESERCIZI SELEZIONATI"), 11, 700, AppColors::grey500, m_selectedPanel), 1);
-    sh->addWidget(cui::text(QStringLiteral("Trascina per riordinare"), 11, 400, AppColors::textHint, m_selectedPanel));
+    sh->addWidget(StyledText::label(QStringLiteral("ESERCIZI SELEZIONATI"), 11, 700,
+                                    AppColors::grey500, m_selectedPanel,
+                                    StyledText::Option::fontInSheet),
+                  1);
+    sh->addWidget(StyledText::label(QStringLiteral("Trascina per riordinare"), 11, 400,
+                                    AppColors::textHint, m_selectedPanel,
+                                    StyledText::Option::fontInSheet));
     sc->addLayout(sh);
     m_selectedStack = new QStackedWidget(m_selectedPanel);
-    auto* hint = cui::text(QStringLiteral("←  Seleziona esercizi dalla libreria"), 13, 500, AppColors::grey500, m_selectedStack);
+    auto* hint =
+        StyledText::label(QStringLiteral("←  Seleziona esercizi dalla libreria"), 13, 500,
+                          AppColors::grey500, m_selectedStack, StyledText::Option::fontInSheet);
     hint->setAlignment(Qt::AlignCenter);
     m_selectedStack->addWidget(hint);
     auto* scroll = new QScrollArea(m_selectedStack);
@@ -374,12 +388,15 @@ void ExercisePickerDialog::rebuildSelected()
         auto* handle = new PickerHandle(row);
         handle->setObjectName(QStringLiteral("dragHandle"));
         top->addWidget(handle);
-        auto* pos = cui::text(QString::number(i + 1), 12, 700, m_accent, row);
+        auto* pos = StyledText::label(QString::number(i + 1), 12, 700, m_accent, row,
+                                      StyledText::Option::fontInSheet);
         pos->setObjectName(QStringLiteral("positionBadge"));
         pos->setFixedSize(22, 22);
         pos->setAlignment(Qt::AlignCenter);
         top->addWidget(pos);
-        top->addWidget(cui::text(e.value(QLatin1String("name")).toString(), 13, 600, AppColors::text, row), 1);
+        top->addWidget(StyledText::label(e.value(QLatin1String("name")).toString(), 13, 600,
+                                         AppColors::text, row, StyledText::Option::fontInSheet),
+                       1);
         auto* remove = workoutsui::closeButton(QStringLiteral("pickerRemove"), row);
         connect(remove, &QPushButton::clicked, this, [this, i] {
             QMetaObject::invokeMethod(this, [this, i] { removeExercise(i); }, Qt::QueuedConnection);

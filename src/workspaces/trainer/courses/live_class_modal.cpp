@@ -6,6 +6,7 @@
 #include "features/live/websocket_service.h"
 #include "kit/app_overlay.h"
 #include "kit/icons/iconsax_icon.h"
+#include "kit/styled_text.h"
 #include "workspaces/trainer/courses/course_lesson_rules.h"
 #include "workspaces/trainer/courses/course_rules.h"
 #include "workspaces/trainer/courses/courses_widgets.h"
@@ -79,8 +80,8 @@ LiveClassModal::LiveClassModal(ProviderContainer& container, QJsonObject course,
     root->setSpacing(0);
     root->addWidget(buildTopBar());
     m_bodyStack = new QStackedWidget(this);
-    m_empty = cui::text(QStringLiteral("Nessun esercizio nel corso"), 16, 500, AppColors::grey500,
-                        m_bodyStack);
+    m_empty = StyledText::label(QStringLiteral("Nessun esercizio nel corso"), 16, 500,
+                                AppColors::grey500, m_bodyStack, StyledText::Option::fontInSheet);
     m_empty->setObjectName(QStringLiteral("liveEmpty"));
     m_empty->setAlignment(Qt::AlignCenter);
     m_bodyStack->addWidget(m_empty);
@@ -154,11 +155,12 @@ QWidget* LiveClassModal::buildTopBar()
     row->addWidget(new IconsaxIcon(type.icon, 22, type.main, bar));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
-    m_name =
-        cui::text(m_course.value(QLatin1String("name")).toString(), 17, 700, AppColors::text, bar);
+    m_name = StyledText::label(m_course.value(QLatin1String("name")).toString(), 17, 700,
+                               AppColors::text, bar, StyledText::Option::fontInSheet);
     m_name->setObjectName(QStringLiteral("liveCourseName"));
     texts->addWidget(m_name);
-    m_counter = cui::text(QString(), 12, 500, AppColors::textSecondary, bar);
+    m_counter = StyledText::label(QString(), 12, 500, AppColors::textSecondary, bar,
+                                  StyledText::Option::fontInSheet);
     m_counter->setObjectName(QStringLiteral("liveCounter"));
     m_counter->setVisible(!m_exercises.isEmpty());
     texts->addWidget(m_counter);
@@ -187,7 +189,7 @@ QWidget* LiveClassModal::buildExerciseContent()
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(16);
-    m_exName = cui::text(QString(), 28, 800, accent, box);
+    m_exName = StyledText::label(QString(), 28, 800, accent, box, StyledText::Option::fontInSheet);
     m_exName->setObjectName(QStringLiteral("liveExerciseName"));
     m_exName->setAlignment(Qt::AlignCenter);
     m_exName->setWordWrap(true);
@@ -248,7 +250,8 @@ QWidget* LiveClassModal::buildExerciseContent()
     cc->addLayout(controls);
     auto* autoRow = new QHBoxLayout;
     autoRow->addStretch(1);
-    autoRow->addWidget(cui::text(QStringLiteral("Auto-avanza"), 13, 500, AppColors::grey300, card));
+    autoRow->addWidget(StyledText::label(QStringLiteral("Auto-avanza"), 13, 500, AppColors::grey300,
+                                         card, StyledText::Option::fontInSheet));
     m_auto = new QCheckBox(card);
     m_auto->setObjectName(QStringLiteral("autoAdvance"));
     m_auto->setCursor(Qt::PointingHandCursor);
@@ -287,7 +290,8 @@ QWidget* LiveClassModal::buildExerciseList()
     auto* col = new QVBoxLayout(card);
     col->setContentsMargins(14, 14, 14, 14);
     col->setSpacing(6);
-    col->addWidget(cui::text(QStringLiteral("Sequenza Esercizi"), 14, 700, AppColors::text, card));
+    col->addWidget(StyledText::label(QStringLiteral("Sequenza Esercizi"), 14, 700, AppColors::text,
+                                     card, StyledText::Option::fontInSheet));
     for (int i = 0; i < m_exercises.size(); ++i) {
         auto* row = new QPushButton(card);
         row->setObjectName(QStringLiteral("sequenceRow"));
@@ -482,7 +486,8 @@ void LiveClassModal::refresh()
     for (QWidget* old : m_tags->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         delete old;
     for (const QString& tag : m_tagTexts) {
-        auto* chip = cui::text(tag, 10, 600, accent, m_tags);
+        auto* chip =
+            StyledText::label(tag, 10, 600, accent, m_tags, StyledText::Option::fontInSheet);
         chip->setStyleSheet(
             chip->styleSheet() +
             QStringLiteral(" QLabel { background: %1; border-radius: 6px; padding: 4px 8px; }")

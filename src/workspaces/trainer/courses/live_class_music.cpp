@@ -7,6 +7,7 @@
 #include "core/theme/theme.h"
 #include "core/theme/trainer_courses_palette.h"
 #include "features/live/websocket_service.h"
+#include "kit/styled_text.h"
 #include "workspaces/trainer/courses/courses_widgets.h"
 
 #include <QHBoxLayout>
@@ -60,16 +61,19 @@ QWidget* LiveClassModal::buildMusicPanel()
     auto* hr = new QHBoxLayout(m_musicHeader);
     hr->setContentsMargins(0, 0, 0, 0);
     hr->setSpacing(10);
-    hr->addWidget(cui::text(youtube ? QStringLiteral("▶") : QStringLiteral("♪"), 18, 700, tone,
-                            m_musicHeader));
+    hr->addWidget(StyledText::label(youtube ? QStringLiteral("▶") : QStringLiteral("♪"), 18, 700,
+                                    tone, m_musicHeader, StyledText::Option::fontInSheet));
     auto* ht = new QVBoxLayout;
     ht->setSpacing(0);
     const QJsonValue title = first.value(QLatin1String("title"));
-    ht->addWidget(cui::text(title.isString() ? title.toString() : QStringLiteral("Workout Mix"), 14,
-                            700, AppColors::text, m_musicHeader));
-    ht->addWidget(cui::text(service, 12, 400, AppColors::textSecondary, m_musicHeader));
+    ht->addWidget(
+        StyledText::label(title.isString() ? title.toString() : QStringLiteral("Workout Mix"), 14,
+                          700, AppColors::text, m_musicHeader, StyledText::Option::fontInSheet));
+    ht->addWidget(StyledText::label(service, 12, 400, AppColors::textSecondary, m_musicHeader,
+                                    StyledText::Option::fontInSheet));
     hr->addLayout(ht, 1);
-    m_musicArrow = cui::text(QString(), 14, 700, AppColors::grey300, m_musicHeader);
+    m_musicArrow = StyledText::label(QString(), 14, 700, AppColors::grey300, m_musicHeader,
+                                     StyledText::Option::fontInSheet);
     hr->addWidget(m_musicArrow);
     connect(m_musicHeader, &QPushButton::clicked, this, [this] { toggleMusic(); });
     col->addWidget(m_musicHeader);
@@ -95,9 +99,9 @@ QWidget* LiveClassModal::buildMusicPanel()
     auto* sc = new QVBoxLayout(m_spotifyCard);
     sc->setContentsMargins(12, 10, 12, 10);
     sc->setSpacing(8);
-    auto* prompt = cui::text(
+    auto* prompt = StyledText::label(
         QStringLiteral("Connetti Spotify Premium per la riproduzione automatica con il timer"), 12,
-        500, CourseColors::spotify, m_spotifyCard);
+        500, CourseColors::spotify, m_spotifyCard, StyledText::Option::fontInSheet);
     prompt->setWordWrap(true);
     sc->addWidget(prompt);
     m_connect = cui::filledButton(QStringLiteral("🔗  Connetti Spotify"), AppColors::onPrimary,
@@ -113,7 +117,8 @@ QWidget* LiveClassModal::buildMusicPanel()
 
     if (m_links.size() >= 2) {
         m_otherHeading =
-            cui::text(QStringLiteral("Altre Playlist"), 12, 700, AppColors::grey300, m_musicBody);
+            StyledText::label(QStringLiteral("Altre Playlist"), 12, 700, AppColors::grey300,
+                              m_musicBody, StyledText::Option::fontInSheet);
         bl->addWidget(m_otherHeading);
         for (int i = 1; i < m_links.size(); ++i) {
             const QJsonObject& link = m_links.at(i);
@@ -129,14 +134,17 @@ QWidget* LiveClassModal::buildMusicPanel()
             auto* rl = new QHBoxLayout(row);
             rl->setContentsMargins(10, 4, 10, 4);
             rl->setSpacing(10);
-            rl->addWidget(cui::text(yt ? QStringLiteral("▷") : QStringLiteral("♪"), 15, 700,
-                                    yt ? CourseColors::youtube : CourseColors::spotify, row));
+            rl->addWidget(StyledText::label(yt ? QStringLiteral("▷") : QStringLiteral("♪"), 15, 700,
+                                            yt ? CourseColors::youtube : CourseColors::spotify, row,
+                                            StyledText::Option::fontInSheet));
             const QJsonValue t = link.value(QLatin1String("title"));
-            auto* name = cui::text(t.isString() ? t.toString() : QStringLiteral("Playlist"), 13,
-                                   500, AppColors::text, row);
+            auto* name =
+                StyledText::label(t.isString() ? t.toString() : QStringLiteral("Playlist"), 13, 500,
+                                  AppColors::text, row, StyledText::Option::fontInSheet);
             name->setObjectName(QStringLiteral("otherPlaylistTitle"));
             rl->addWidget(name, 1);
-            rl->addWidget(cui::text(QStringLiteral("›"), 16, 700, AppColors::grey500, row));
+            rl->addWidget(StyledText::label(QStringLiteral("›"), 16, 700, AppColors::grey500, row,
+                                            StyledText::Option::fontInSheet));
             const QString url = link.value(QLatin1String("url")).toString();
             connect(row, &QPushButton::clicked, this,
                     [this, url] { cui::openMusicLink(m_container, url); });

@@ -6,6 +6,7 @@
 #include "core/theme/theme.h"
 #include "kit/app_overlay.h"
 #include "kit/busy_button.h"
+#include "kit/styled_text.h"
 #include "workspaces/trainer/courses/course_lesson_rules.h"
 #include "workspaces/trainer/courses/courses_widgets.h"
 #include "workspaces/trainer/workouts/workouts_widgets.h"
@@ -31,9 +32,9 @@ ScheduleLessonModal::ScheduleLessonModal(ProviderContainer& container, const QJs
     col->setContentsMargins(20, 12, 20, 20);
     col->setSpacing(14);
     col->addWidget(new SheetDragHandle(this), 0, Qt::AlignHCenter);
-    auto* title = cui::text(QStringLiteral("Programma Lezione: ") +
-                                course.value(QLatin1String("name")).toString(),
-                            18, 700, AppColors::text, this);
+    auto* title = StyledText::label(
+        QStringLiteral("Programma Lezione: ") + course.value(QLatin1String("name")).toString(), 18,
+        700, AppColors::text, this, StyledText::Option::fontInSheet);
     title->setObjectName(QStringLiteral("scheduleTitle"));
     title->setWordWrap(true);
     col->addWidget(title);

@@ -8,6 +8,7 @@
 #include "kit/confirm_dialog.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/shimmer.h"
+#include "kit/styled_text.h"
 #include "workspaces/trainer/courses/course_detail_modal.h"
 #include "workspaces/trainer/courses/course_form_modal.h"
 #include "workspaces/trainer/courses/course_rules.h"
@@ -45,9 +46,11 @@ QWidget* statPill(const QString& icon, const QColor& colour, const QString& labe
     row->setSpacing(6);
     if (!icon.isEmpty())
         row->addWidget(new IconsaxIcon(icon, 14, colour, pill));
-    *value = cui::text(QStringLiteral("0"), 15, 700, colour, pill);
+    *value = StyledText::label(QStringLiteral("0"), 15, 700, colour, pill,
+                               StyledText::Option::fontInSheet);
     row->addWidget(*value);
-    row->addWidget(cui::text(label, 12, 500, AppColors::grey300, pill));
+    row->addWidget(StyledText::label(label, 12, 500, AppColors::grey300, pill,
+                                     StyledText::Option::fontInSheet));
     return pill;
 }
 
@@ -70,7 +73,8 @@ TrainerCoursesScreen::TrainerCoursesScreen(ProviderContainer& container, QWidget
     sl->addWidget(new ListShimmer(6, 44, shimmer));
     sl->addStretch(1);
     m_pages->addWidget(shimmer);
-    m_error = cui::text(QString(), 14, 500, AppColors::grey500, m_pages);
+    m_error = StyledText::label(QString(), 14, 500, AppColors::grey500, m_pages,
+                                StyledText::Option::fontInSheet);
     m_error->setObjectName(QStringLiteral("coursesError"));
     m_error->setAlignment(Qt::AlignCenter);
     m_error->setWordWrap(true);
@@ -102,8 +106,11 @@ QWidget* TrainerCoursesScreen::buildContent()
     auto* tl = new QVBoxLayout(m_title);
     tl->setContentsMargins(0, 0, 0, 0);
     tl->setSpacing(2);
-    tl->addWidget(cui::text(QStringLiteral("Corsi"), 26, 700, AppColors::text, m_title));
-    tl->addWidget(cui::text(QStringLiteral("Gestisci i tuoi corsi di gruppo"), 14, 400, AppColors::textSecondary, m_title));
+    tl->addWidget(StyledText::label(QStringLiteral("Corsi"), 26, 700, AppColors::text, m_title,
+                                    StyledText::Option::fontInSheet));
+    tl->addWidget(StyledText::label(QStringLiteral("Gestisci i tuoi corsi di gruppo"), 14, 400,
+                                    AppColors::textSecondary, m_title,
+                                    StyledText::Option::fontInSheet));
     col->addWidget(m_title);
 
     auto* stats = new QHBoxLayout;

@@ -16,6 +16,7 @@
 #include "kit/pull_refresh_area.h"
 #include "kit/search_icon.h"
 #include "kit/shimmer.h"
+#include "kit/styled_text.h"
 #include "workspaces/trainer/client_panel/client_workout_log_panel.h"
 #include "workspaces/trainer/dashboard/client_list_model.h"
 #include "workspaces/trainer/trainer_client_chat.h"
@@ -39,14 +40,6 @@ namespace {
 
 // The wide page follows; the narrow one is added the first time the window is narrow.
 enum DashboardPage { dashShimmerPage = 0, dashErrorPage };
-
-QLabel* dashboardLabel(const QString& text, int size, int weight, const QColor& color, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setFont(AppTheme::font(size, weight));
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name(QColor::HexArgb)));
-    return l;
-}
 
 QLineEdit* dashboardSearchField(QWidget* parent)
 {
@@ -119,7 +112,7 @@ TrainerDashboardScreen::TrainerDashboardScreen(ProviderContainer& container, QWi
 
     auto* errorArea = new PullRefreshArea(m_pages);
     errorArea->setObjectName(QStringLiteral("dashboardErrorArea"));
-    m_error = dashboardLabel(QString(), 14, 500, AppColors::textSecondary, errorArea);
+    m_error = StyledText::label(QString(), 14, 500, AppColors::textSecondary, errorArea);
     m_error->setAlignment(Qt::AlignCenter);
     m_error->setMinimumHeight(300);
     errorArea->setWidget(m_error);
@@ -156,9 +149,9 @@ QWidget* TrainerDashboardScreen::buildNarrow()
     // The floating bar lies over the bottom: the list keeps 100 free there.
     col->setContentsMargins(16, 12, 16, 100);
     col->setSpacing(10);
-    col->addWidget(dashboardLabel(QStringLiteral("Utenti"), 24, 700, AppColors::text, page));
-    col->addWidget(dashboardLabel(QStringLiteral("Gestisci i tuoi clienti e i loro dati"), 13, 400,
-                                  AppColors::textSecondary, page));
+    col->addWidget(StyledText::label(QStringLiteral("Utenti"), 24, 700, AppColors::text, page));
+    col->addWidget(StyledText::label(QStringLiteral("Gestisci i tuoi clienti e i loro dati"), 13,
+                                     400, AppColors::textSecondary, page));
     m_narrowSearch = dashboardSearchField(page);
     m_narrowSearch->setObjectName(QStringLiteral("narrowSearch"));
     connect(m_narrowSearch, &QLineEdit::textEdited, this, &TrainerDashboardScreen::onSearch);
@@ -194,7 +187,8 @@ QWidget* TrainerDashboardScreen::buildNarrow()
         if (i.row() < m_narrowModel->entries().size())
             showClientActionModal(m_narrowModel->entries().at(i.row()).client);
     });
-    m_narrowEmpty = dashboardLabel(QString(), 14, 500, AppColors::textSecondary, m_narrowListStack);
+    m_narrowEmpty =
+        StyledText::label(QString(), 14, 500, AppColors::textSecondary, m_narrowListStack);
     m_narrowEmpty->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_narrowListStack->addWidget(m_narrowView);
     m_narrowListStack->addWidget(m_narrowEmpty);
@@ -211,13 +205,13 @@ QWidget* TrainerDashboardScreen::buildWide()
     col->setSpacing(20);
     auto* header = new QHBoxLayout;
     auto* titles = new QVBoxLayout;
-    titles->addWidget(dashboardLabel(QStringLiteral("Utenti"), 26, 700, AppColors::text, page));
-    titles->addWidget(dashboardLabel(QStringLiteral("Gestisci i tuoi clienti e i loro dati"), 13, 400,
-                                     AppColors::textSecondary, page));
+    titles->addWidget(StyledText::label(QStringLiteral("Utenti"), 26, 700, AppColors::text, page));
+    titles->addWidget(StyledText::label(QStringLiteral("Gestisci i tuoi clienti e i loro dati"), 13,
+                                        400, AppColors::textSecondary, page));
     header->addLayout(titles);
     header->addStretch();
     for (int i = 0; i < 3; ++i) {
-        auto* chip = dashboardLabel(QString(), 13, 600, AppColors::text, page);
+        auto* chip = StyledText::label(QString(), 13, 600, AppColors::text, page);
         chip->setObjectName(QStringLiteral("statChip%1").arg(i));
         chip->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3;"
                                            " border-radius: 12px; padding: 6px 12px; }")
@@ -270,7 +264,7 @@ QWidget* TrainerDashboardScreen::buildWide()
         if (i.row() < m_wideModel->entries().size())
             showClientActionModal(m_wideModel->entries().at(i.row()).client);
     });
-    m_wideEmpty = dashboardLabel(QString(), 14, 500, AppColors::textSecondary, m_wideListStack);
+    m_wideEmpty = StyledText::label(QString(), 14, 500, AppColors::textSecondary, m_wideListStack);
     m_wideEmpty->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_wideListStack->addWidget(m_wideView);
     m_wideListStack->addWidget(m_wideEmpty);
@@ -286,10 +280,12 @@ QWidget* TrainerDashboardScreen::buildWide()
     holderCol->setAlignment(Qt::AlignCenter);
     holderCol->addWidget(new IconsaxIcon(QStringLiteral("people"), 48, AppColors::textHint, holder), 0,
                          Qt::AlignHCenter);
-    holderCol->addWidget(dashboardLabel(QStringLiteral("Seleziona un cliente"), 18, 700, AppColors::text, holder),
-                         0, Qt::AlignHCenter);
-    auto* hint = dashboardLabel(QStringLiteral("Scegli un cliente dalla lista per vedere\nil suo split e i suoi dati."),
-                                13, 400, AppColors::textSecondary, holder);
+    holderCol->addWidget(
+        StyledText::label(QStringLiteral("Seleziona un cliente"), 18, 700, AppColors::text, holder),
+        0, Qt::AlignHCenter);
+    auto* hint = StyledText::label(
+        QStringLiteral("Scegli un cliente dalla lista per vedere\nil suo split e i suoi dati."), 13,
+        400, AppColors::textSecondary, holder);
     hint->setAlignment(Qt::AlignCenter);
     holderCol->addWidget(hint, 0, Qt::AlignHCenter);
     auto* holderCard = new GlassCard(holder, GlassVariant::base, m_rightStack);
@@ -483,7 +479,8 @@ AppSheet* TrainerDashboardScreen::showFilterSheet()
     body->setObjectName(QStringLiteral("clientFilterSheet"));
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(20, 16, 20, 20);
-    col->addWidget(dashboardLabel(QStringLiteral("Filtra clienti"), 17, 700, AppColors::text, body));
+    col->addWidget(
+        StyledText::label(QStringLiteral("Filtra clienti"), 17, 700, AppColors::text, body));
     SheetOptions o;
     AppSheet* sheet = host->openSheet(body, AppColors::surface, o);
     const std::pair<const char*, const char*> entries[] = {{"all", "Tutti"}, {"with_plan", "Con scheda"}};
@@ -520,15 +517,16 @@ AppSheet* TrainerDashboardScreen::showClientActionModal(const TrainerClient& cli
     col->setContentsMargins(20, 20, 20, 20);
     col->setSpacing(12);
     auto* head = new QHBoxLayout;
-    auto* avatar = dashboardLabel(client.name.isEmpty() ? QStringLiteral("?") : client.name.left(1).toUpper(), 18,
-                                  700, AppColors::primary, body);
+    auto* avatar = StyledText::label(client.name.isEmpty() ? QStringLiteral("?")
+                                                           : client.name.left(1).toUpper(),
+                                     18, 700, AppColors::primary, body);
     avatar->setFixedSize(44, 44);
     avatar->setAlignment(Qt::AlignCenter);
     avatar->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 22px; }")
                               .arg(AppColors::primary.name(),
                                    AppColors::withOpacity(AppColors::primary, 0.15).name(QColor::HexArgb)));
     head->addWidget(avatar);
-    auto* name = dashboardLabel(client.name, 16, 700, AppColors::text, body);
+    auto* name = StyledText::label(client.name, 16, 700, AppColors::text, body);
     name->setObjectName(QStringLiteral("actionDialogName"));
     head->addWidget(name, 1);
     auto* close = new QPushButton(QStringLiteral("✕"), body);
@@ -544,12 +542,14 @@ AppSheet* TrainerDashboardScreen::showClientActionModal(const TrainerClient& cli
     box->setStyleSheet(QStringLiteral("background: %1; border-radius: 14px;").arg(AppColors::white(0.04).name(QColor::HexArgb)));
     auto* boxRow = new QHBoxLayout(box);
     auto* boxCol = new QVBoxLayout;
-    boxCol->addWidget(dashboardLabel(QStringLiteral("STATO"), 10, 700, AppColors::textSecondary, box));
-    auto* status = dashboardLabel(QStringLiteral("● ") + statusText, 14, 700, statusColor, box);
+    boxCol->addWidget(
+        StyledText::label(QStringLiteral("STATO"), 10, 700, AppColors::textSecondary, box));
+    auto* status = StyledText::label(QStringLiteral("● ") + statusText, 14, 700, statusColor, box);
     status->setObjectName(QStringLiteral("actionDialogStatus"));
     boxCol->addWidget(status);
     boxRow->addLayout(boxCol, 1);
-    boxRow->addWidget(dashboardLabel(QStringLiteral("Statistiche"), 11, 600, AppColors::textSecondary, box));
+    boxRow->addWidget(
+        StyledText::label(QStringLiteral("Statistiche"), 11, 600, AppColors::textSecondary, box));
     col->addWidget(box);
 
     SheetOptions o;

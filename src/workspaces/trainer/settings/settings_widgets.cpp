@@ -1,9 +1,10 @@
 #include "workspaces/trainer/settings/settings_widgets.h"
 
-#include "core/net/user_error_text.h"
 #include "core/net/api_client.h"
+#include "core/net/user_error_text.h"
 #include "core/theme/theme.h"
 #include "kit/app_overlay.h"
+#include "kit/styled_text.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -69,15 +70,6 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const
     return y + rowHeight - rect.y();
 }
 
-QLabel* label(const QString& text, int px, int weight, const QColor& color, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setWordWrap(true);
-    l->setFont(AppTheme::font(px, weight));
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name(QColor::HexArgb)));
-    return l;
-}
-
 QPushButton* filledButton(const QString& text, const QColor& bg, const QColor& fg, QWidget* parent)
 {
     auto* b = new QPushButton(text, parent);
@@ -136,7 +128,8 @@ void styleCard(QWidget* w, const QString& objectName, const QColor& border)
 
 QLabel* sectionHeader(const QString& title, QWidget* parent)
 {
-    QLabel* l = label(title.toUpper(), 12, 600, AppColors::grey500, parent);
+    QLabel* l = StyledText::label(title.toUpper(), 12, 600, AppColors::grey500, parent,
+                                  StyledText::Option::wrap);
     QFont f = l->font();
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
     l->setFont(f);

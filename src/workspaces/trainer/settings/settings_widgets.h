@@ -36,7 +36,6 @@ private:
     int m_gap;
 };
 
-QLabel* label(const QString& text, int px, int weight, const QColor& color, QWidget* parent);
 QPushButton* filledButton(const QString& text, const QColor& bg, const QColor& fg, QWidget* parent);
 QPushButton* outlinedButton(const QString& text, const QColor& fg, QWidget* parent);
 QPushButton* textButton(const QString& text, const QColor& fg, QWidget* parent);

@@ -6,6 +6,7 @@
 #include "core/utils/money_format.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/progress_ring.h"
+#include "kit/styled_text.h"
 #include "workspaces/trainer/settings/settings_widgets.h"
 #include "workspaces/trainer/trainer_service.h"
 #include "workspaces/trainer/trainer_service_provider.h"
@@ -114,12 +115,15 @@ QWidget* TrainerCommissionsSection::row(const QColor& color, qint64 count, const
     r->addWidget(tile);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
-    texts->addWidget(trainerui::label(label, 13, 600, AppColors::text, w));
-    auto* countLabel = trainerui::label(commissions::countLine(count), 11, 400, AppColors::grey500, w);
+    texts->addWidget(
+        StyledText::label(label, 13, 600, AppColors::text, w, StyledText::Option::wrap));
+    auto* countLabel = StyledText::label(commissions::countLine(count), 11, 400, AppColors::grey500,
+                                         w, StyledText::Option::wrap);
     countLabel->setObjectName(QStringLiteral("commissionCount"));
     texts->addWidget(countLabel);
     r->addLayout(texts, 1);
-    auto* amountLabel = trainerui::label(commissionEuros(amount), 14, 700, AppColors::text, w);
+    auto* amountLabel = StyledText::label(commissionEuros(amount), 14, 700, AppColors::text, w,
+                                          StyledText::Option::wrap);
     amountLabel->setObjectName(QStringLiteral("commissionRowAmount"));
     amountLabel->setWordWrap(false);
     r->addWidget(amountLabel);
@@ -150,7 +154,8 @@ void TrainerCommissionsSection::rebuild()
     if (!m_statement) {
         QWidget* c = card(QStringLiteral("commissionsEmpty"));
         auto* l = new QVBoxLayout(c);
-        l->addWidget(trainerui::label(QStringLiteral("Nessun dato disponibile"), 13, 400, AppColors::grey500, c));
+        l->addWidget(StyledText::label(QStringLiteral("Nessun dato disponibile"), 13, 400,
+                                       AppColors::grey500, c, StyledText::Option::wrap));
         return;
     }
     const QJsonObject& s = *m_statement;
@@ -158,20 +163,24 @@ void TrainerCommissionsSection::rebuild()
     auto* sl = new QVBoxLayout(summary);
     sl->setContentsMargins(16, 14, 16, 14);
     auto* top = new QHBoxLayout;
-    top->addWidget(trainerui::label(QStringLiteral("COMMISSIONE DOVUTA"), 11, 700, AppColors::grey500, summary), 1);
-    auto* rate = trainerui::label(commissions::rateText(commissionNumber(s, "commission_rate")), 11, 700, AppColors::amber,
-                                  summary);
+    top->addWidget(StyledText::label(QStringLiteral("COMMISSIONE DOVUTA"), 11, 700,
+                                     AppColors::grey500, summary, StyledText::Option::wrap),
+                   1);
+    auto* rate = StyledText::label(commissions::rateText(commissionNumber(s, "commission_rate")),
+                                   11, 700, AppColors::amber, summary, StyledText::Option::wrap);
     rate->setObjectName(QStringLiteral("commissionRate"));
     rate->setWordWrap(false);
     rate->setStyleSheet(rate->styleSheet() + QStringLiteral("background: %1; border-radius: 8px; padding: 2px 8px;")
                                                  .arg(AppColors::withOpacity(AppColors::amber, 0.15).name(QColor::HexArgb)));
     top->addWidget(rate);
     sl->addLayout(top);
-    auto* due = trainerui::label(commissionEuros(commissionNumber(s, "commission_due")), 28, 800, AppColors::text, summary);
+    auto* due = StyledText::label(commissionEuros(commissionNumber(s, "commission_due")), 28, 800,
+                                  AppColors::text, summary, StyledText::Option::wrap);
     due->setObjectName(QStringLiteral("commissionDue"));
     sl->addWidget(due);
-    auto* total = trainerui::label(QStringLiteral("su %1 di ricavi totali").arg(commissionEuros(commissionNumber(s, "total_revenue"))),
-                                   12, 400, AppColors::grey500, summary);
+    auto* total = StyledText::label(QStringLiteral("su %1 di ricavi totali")
+                                        .arg(commissionEuros(commissionNumber(s, "total_revenue"))),
+                                    12, 400, AppColors::grey500, summary, StyledText::Option::wrap);
     total->setObjectName(QStringLiteral("commissionTotal"));
     sl->addWidget(total);
 

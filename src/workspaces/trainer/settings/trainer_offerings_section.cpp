@@ -11,6 +11,7 @@
 #include "kit/confirm_dialog.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/progress_ring.h"
+#include "kit/styled_text.h"
 #include "workspaces/trainer/settings/settings_widgets.h"
 #include "workspaces/trainer/trainer_service.h"
 #include "workspaces/trainer/trainer_service_provider.h"
@@ -169,11 +170,13 @@ void OfferingsSection::rebuild()
         trainerui::styleCard(card, QStringLiteral("offeringsEmpty"), AppColors::white(0.08));
         auto* c = new QVBoxLayout(card);
         c->setContentsMargins(16, 16, 16, 16);
-        auto* t = trainerui::label(QStringLiteral("Nessun piano creato"), 14, 600, AppColors::text, card);
+        auto* t = StyledText::label(QStringLiteral("Nessun piano creato"), 14, 600, AppColors::text,
+                                    card, StyledText::Option::wrap);
         t->setAlignment(Qt::AlignCenter);
         c->addWidget(t);
-        auto* s = trainerui::label(QStringLiteral("Crea piani di abbonamento per vendere i tuoi servizi direttamente."),
-                                   12, 400, AppColors::grey500, card);
+        auto* s = StyledText::label(
+            QStringLiteral("Crea piani di abbonamento per vendere i tuoi servizi direttamente."),
+            12, 400, AppColors::grey500, card, StyledText::Option::wrap);
         s->setAlignment(Qt::AlignCenter);
         c->addWidget(s);
         m_list->addWidget(card);
@@ -197,31 +200,36 @@ QWidget* OfferingsSection::buildOfferingTile(const QJsonObject& offering, QWidge
     row->setContentsMargins(14, 10, 8, 10);
     auto* texts = new QVBoxLayout;
     auto* titleRow = new QHBoxLayout;
-    auto* title = trainerui::label(offering.value(QStringLiteral("title")).toString(), 14, 700, AppColors::text, tile);
+    auto* title = StyledText::label(offering.value(QStringLiteral("title")).toString(), 14, 700,
+                                    AppColors::text, tile, StyledText::Option::wrap);
     title->setObjectName(QStringLiteral("offeringTitle"));
     title->setWordWrap(false);
     titleRow->addWidget(title);
     if (!active) {
-        auto* badge = trainerui::label(QStringLiteral("Inattivo"), 10, 600, AppColors::grey500, tile);
+        auto* badge = StyledText::label(QStringLiteral("Inattivo"), 10, 600, AppColors::grey500,
+                                        tile, StyledText::Option::wrap);
         badge->setObjectName(QStringLiteral("offeringInactive"));
         titleRow->addWidget(badge);
     }
     titleRow->addStretch(1);
     texts->addLayout(titleRow);
     auto* priceRow = new QHBoxLayout;
-    auto* price = trainerui::label(formatMoney(offering.value(QStringLiteral("price")).toDouble(0), MoneyStyle::euroPoint),
-                                   13, 700, AppColors::primary, tile);
+    auto* price = StyledText::label(
+        formatMoney(offering.value(QStringLiteral("price")).toDouble(0), MoneyStyle::euroPoint), 13,
+        700, AppColors::primary, tile, StyledText::Option::wrap);
     price->setObjectName(QStringLiteral("offeringPrice"));
     price->setWordWrap(false);
     priceRow->addWidget(price);
-    auto* suffix = trainerui::label(offerings::intervalSuffix(offering.value(QStringLiteral("interval")).toString()), 12,
-                                    400, AppColors::grey500, tile);
+    auto* suffix = StyledText::label(
+        offerings::intervalSuffix(offering.value(QStringLiteral("interval")).toString()), 12, 400,
+        AppColors::grey500, tile, StyledText::Option::wrap);
     suffix->setObjectName(QStringLiteral("offeringSuffix"));
     priceRow->addWidget(suffix);
     if (const int n = offeringSubscribers(offering); n > 0) {
         priceRow->addSpacing(6);
         priceRow->addWidget(new IconsaxIcon(QStringLiteral("profile"), 12, AppColors::grey500, tile));
-        auto* subs = trainerui::label(QString::number(n), 12, 400, AppColors::grey500, tile);
+        auto* subs = StyledText::label(QString::number(n), 12, 400, AppColors::grey500, tile,
+                                       StyledText::Option::wrap);
         subs->setObjectName(QStringLiteral("offeringSubscribers"));
         priceRow->addWidget(subs);
     }
@@ -259,10 +267,12 @@ OfferingEditor::OfferingEditor(ProviderContainer& ref, std::optional<QJsonObject
     col->setContentsMargins(20, 12, 20, 20);
     col->setSpacing(8);
     col->addWidget(new SheetDragHandle(this), 0, Qt::AlignHCenter);
-    col->addWidget(trainerui::label(m_existing ? QStringLiteral("Modifica Piano") : QStringLiteral("Nuovo Piano"), 18,
-                                    700, AppColors::text, this));
+    col->addWidget(StyledText::label(m_existing ? QStringLiteral("Modifica Piano")
+                                                : QStringLiteral("Nuovo Piano"),
+                                     18, 700, AppColors::text, this, StyledText::Option::wrap));
     auto fieldLabel = [&](const QString& text) {
-        QLabel* l = trainerui::label(text.toUpper(), 11, 700, AppColors::grey500, this);
+        QLabel* l = StyledText::label(text.toUpper(), 11, 700, AppColors::grey500, this,
+                                      StyledText::Option::wrap);
         QFont f = l->font();
         f.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
         l->setFont(f);
@@ -285,8 +295,10 @@ OfferingEditor::OfferingEditor(ProviderContainer& ref, std::optional<QJsonObject
     m_price->setObjectName(QStringLiteral("offeringPriceField"));
     m_price->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     col->addWidget(m_price);
-    col->addWidget(trainerui::label(QStringLiteral("Minimo €0,50 (limite Stripe)"), 11, 400, AppColors::grey600, this));
-    col->addWidget(trainerui::label(QStringLiteral("Frequenza"), 12, 600, AppColors::grey500, this));
+    col->addWidget(StyledText::label(QStringLiteral("Minimo €0,50 (limite Stripe)"), 11, 400,
+                                     AppColors::grey600, this, StyledText::Option::wrap));
+    col->addWidget(StyledText::label(QStringLiteral("Frequenza"), 12, 600, AppColors::grey500, this,
+                                     StyledText::Option::wrap));
     auto* chips = new QHBoxLayout;
     for (const auto& [value, text] : offerings::intervals()) {
         auto* chip = new QPushButton(text, this);
@@ -316,7 +328,7 @@ OfferingEditor::OfferingEditor(ProviderContainer& ref, std::optional<QJsonObject
         m_active = new QCheckBox(QStringLiteral("Piano attivo"), this);
         m_active->setObjectName(QStringLiteral("offeringActive"));
         m_active->setChecked(offeringIsActive(*m_existing));
-        m_active->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text.name(QColor::HexArgb)));
+        StyledText::setTextColour(m_active, AppColors::text);
         col->addWidget(m_active);
     } else {
         m_interval = QStringLiteral("monthly");

@@ -12,9 +12,10 @@
 #include "features/session/widgets/email_verification.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/net_avatar.h"
+#include "kit/pull_refresh_area.h"
+#include "kit/styled_text.h"
 #include "workspaces/trainer/settings/settings_widgets.h"
 #include "workspaces/trainer/settings/trainer_settings_screen.h"
-#include "kit/pull_refresh_area.h"
 #include "workspaces/trainer/trainer_provider.h"
 
 #include <QHBoxLayout>
@@ -62,11 +63,13 @@ TrainerProfileScreen::TrainerProfileScreen(ProviderContainer& ref, QWidget* pare
     col->addWidget(m_nudge);
 
     auto* head = new QHBoxLayout;
-    m_username = trainerui::label(QString(), 20, 700, AppColors::text, column);
+    m_username =
+        StyledText::label(QString(), 20, 700, AppColors::text, column, StyledText::Option::wrap);
     m_username->setObjectName(QStringLiteral("profileUsername"));
     m_username->setWordWrap(false);
     head->addWidget(m_username);
-    auto* badge = trainerui::label(QStringLiteral("Trainer"), 10, 700, AppColors::primary, column);
+    auto* badge = StyledText::label(QStringLiteral("Trainer"), 10, 700, AppColors::primary, column,
+                                    StyledText::Option::wrap);
     badge->setWordWrap(false);
     badge->setStyleSheet(badge->styleSheet() + QStringLiteral("background: %1; border-radius: 6px; padding: 2px 6px;")
                                                    .arg(AppColors::withOpacity(AppColors::primary, 0.15).name(QColor::HexArgb)));
@@ -91,7 +94,8 @@ TrainerProfileScreen::TrainerProfileScreen(ProviderContainer& ref, QWidget* pare
     new QHBoxLayout(m_stats);
     identity->addWidget(m_stats, 1);
     col->addLayout(identity);
-    m_bio = trainerui::label(QString(), 13, 400, AppColors::grey300, column);
+    m_bio =
+        StyledText::label(QString(), 13, 400, AppColors::grey300, column, StyledText::Option::wrap);
     m_bio->setObjectName(QStringLiteral("profileBio"));
     col->addWidget(m_bio);
     m_edit = trainerui::outlinedButton(QStringLiteral("Modifica profilo"), AppColors::text, column);
@@ -133,11 +137,11 @@ QWidget* TrainerProfileScreen::stat(const QString& value, const QString& label, 
     auto* c = new QVBoxLayout(w);
     c->setContentsMargins(0, 0, 0, 0);
     c->setSpacing(0);
-    auto* v = trainerui::label(value, 18, 700, AppColors::text, w);
+    auto* v = StyledText::label(value, 18, 700, AppColors::text, w, StyledText::Option::wrap);
     v->setObjectName(QStringLiteral("statValue"));
     v->setAlignment(Qt::AlignCenter);
     c->addWidget(v);
-    auto* l = trainerui::label(label, 11, 400, AppColors::grey500, w);
+    auto* l = StyledText::label(label, 11, 400, AppColors::grey500, w, StyledText::Option::wrap);
     l->setAlignment(Qt::AlignCenter);
     c->addWidget(l);
     return w;
@@ -170,8 +174,9 @@ void TrainerProfileScreen::redraw()
         p.url = m_profile->profilePicture;
     else
     {
-        auto* letter = trainerui::label(username.isEmpty() ? QStringLiteral("?") : username.left(1).toUpper(), 28, 700,
-                                        AppColors::primary, nullptr);
+        auto* letter =
+            StyledText::label(username.isEmpty() ? QStringLiteral("?") : username.left(1).toUpper(),
+                              28, 700, AppColors::primary, nullptr, StyledText::Option::wrap);
         letter->setObjectName(QStringLiteral("profileInitial"));
         letter->setAlignment(Qt::AlignCenter);
         letter->setFixedSize(80, 80);

@@ -14,8 +14,8 @@
 #include "core/utils/image_urls.h"
 #include "core/utils/number_parse.h"
 #include "features/feedback/feedback_sheet.h"
-#include "features/session/account_deletion_dialog.h"
 #include "features/payments/professional/professional_cards.h"
+#include "features/session/account_deletion_dialog.h"
 #include "features/session/providers/auth_notifier.h"
 #include "features/session/providers/session_providers.h"
 #include "kit/app_overlay.h"
@@ -24,6 +24,7 @@
 #include "kit/layout_breakpoint.h"
 #include "kit/net_image.h"
 #include "kit/progress_ring.h"
+#include "kit/styled_text.h"
 #include "workspaces/trainer/settings/settings_widgets.h"
 #include "workspaces/trainer/settings/trainer_offerings_section.h"
 #include "workspaces/trainer/trainer_provider.h"
@@ -105,7 +106,9 @@ TrainerSettingsScreen::TrainerSettingsScreen(ProviderContainer& ref, QWidget* pa
     back->setObjectName(QStringLiteral("backButton"));
     connect(back, &QPushButton::clicked, this, [this] { m_ref.read(appNavigatorProvider)->pop(); });
     bar->addWidget(back);
-    bar->addWidget(trainerui::label(QStringLiteral("Impostazioni"), 17, 700, AppColors::text, m_topBar), 1);
+    bar->addWidget(StyledText::label(QStringLiteral("Impostazioni"), 17, 700, AppColors::text,
+                                     m_topBar, StyledText::Option::wrap),
+                   1);
     outer->addWidget(m_topBar);
 
     auto* scroll = new QScrollArea(this);
@@ -165,7 +168,8 @@ void TrainerSettingsScreen::buildContent()
     m_contentCol->setContentsMargins(0, 0, 0, 0);
     m_contentCol->setSpacing(12);
     QVBoxLayout* col = m_contentCol;
-    m_bigTitle = trainerui::label(QStringLiteral("Impostazioni"), 24, 800, AppColors::text, m_content);
+    m_bigTitle = StyledText::label(QStringLiteral("Impostazioni"), 24, 800, AppColors::text,
+                                   m_content, StyledText::Option::wrap);
     col->addWidget(m_bigTitle);
 
     // Identity
@@ -180,17 +184,20 @@ void TrainerSettingsScreen::buildContent()
     m_avatarTile->layout()->setContentsMargins(0, 0, 0, 0);
     m_avatarTile->installEventFilter(this);
     col->addWidget(m_avatarTile, 0, Qt::AlignHCenter);
-    m_nameLabel = trainerui::label(QString(), 22, 700, AppColors::text, m_content);
+    m_nameLabel =
+        StyledText::label(QString(), 22, 700, AppColors::text, m_content, StyledText::Option::wrap);
     m_nameLabel->setObjectName(QStringLiteral("settingsName"));
     m_nameLabel->setAlignment(Qt::AlignCenter);
     col->addWidget(m_nameLabel);
-    auto* role = trainerui::label(QStringLiteral("Trainer"), 13, 400, AppColors::grey500, m_content);
+    auto* role = StyledText::label(QStringLiteral("Trainer"), 13, 400, AppColors::grey500,
+                                   m_content, StyledText::Option::wrap);
     role->setAlignment(Qt::AlignCenter);
     col->addWidget(role);
 
     // Bio
     col->addWidget(trainerui::sectionHeader(QStringLiteral("Bio"), m_content));
-    m_bioLabel = trainerui::label(QString(), 13, 400, AppColors::grey300, m_content);
+    m_bioLabel = StyledText::label(QString(), 13, 400, AppColors::grey300, m_content,
+                                   StyledText::Option::wrap);
     m_bioLabel->setObjectName(QStringLiteral("settingsBio"));
     m_bioLabel->setCursor(Qt::PointingHandCursor);
     m_bioLabel->setMinimumHeight(48);
@@ -230,14 +237,18 @@ void TrainerSettingsScreen::buildContent()
     auto* sc = new QVBoxLayout(m_spotifyCard);
     sc->setContentsMargins(14, 12, 14, 12);
     auto* sh = new QHBoxLayout;
-    sh->addWidget(trainerui::label(QStringLiteral("♪"), 20, 700, ProPalette::spotify, m_spotifyCard));
+    sh->addWidget(StyledText::label(QStringLiteral("♪"), 20, 700, ProPalette::spotify,
+                                    m_spotifyCard, StyledText::Option::wrap));
     auto* st = new QVBoxLayout;
-    st->addWidget(trainerui::label(QStringLiteral("Spotify"), 14, 700, AppColors::text, m_spotifyCard));
-    st->addWidget(trainerui::label(QStringLiteral("Musica durante i corsi"), 12, 400, AppColors::grey500, m_spotifyCard));
+    st->addWidget(StyledText::label(QStringLiteral("Spotify"), 14, 700, AppColors::text,
+                                    m_spotifyCard, StyledText::Option::wrap));
+    st->addWidget(StyledText::label(QStringLiteral("Musica durante i corsi"), 12, 400,
+                                    AppColors::grey500, m_spotifyCard, StyledText::Option::wrap));
     sh->addLayout(st, 1);
     m_spotifySpinner = new ProgressRing(16, 2, ProPalette::spotify, m_spotifyCard);
     sh->addWidget(m_spotifySpinner);
-    m_spotifyBadge = trainerui::label(QString(), 11, 600, AppColors::grey500, m_spotifyCard);
+    m_spotifyBadge = StyledText::label(QString(), 11, 600, AppColors::grey500, m_spotifyCard,
+                                       StyledText::Option::wrap);
     m_spotifyBadge->setObjectName(QStringLiteral("spotifyBadge"));
     m_spotifyBadge->setWordWrap(false);
     sh->addWidget(m_spotifyBadge);
@@ -279,7 +290,8 @@ void TrainerSettingsScreen::buildContent()
 QWidget* TrainerSettingsScreen::buildInitial(QWidget* parent)
 {
     const QString name = shownName();
-    auto* l = trainerui::label(name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper(), 32, 700, AppColors::primary, parent);
+    auto* l = StyledText::label(name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper(), 32,
+                                700, AppColors::primary, parent, StyledText::Option::wrap);
     l->setObjectName(QStringLiteral("settingsInitial"));
     l->setAlignment(Qt::AlignCenter);
     return l;
@@ -324,7 +336,8 @@ void TrainerSettingsScreen::refreshIdentity()
     }
     const QStringList specs = trainersettings::splitSpecialties(m_profile && m_profile->specialties ? *m_profile->specialties : QString());
     for (const QString& s : specs) {
-        auto* chip = trainerui::label(s, 12, 600, AppColors::primary, m_chipsBox);
+        auto* chip =
+            StyledText::label(s, 12, 600, AppColors::primary, m_chipsBox, StyledText::Option::wrap);
         chip->setObjectName(QStringLiteral("specialty"));
         chip->setWordWrap(false);
         chip->setStyleSheet(QStringLiteral("color: %1; background: %2; border: 1px solid %3; border-radius: 12px; padding: 4px 10px;")

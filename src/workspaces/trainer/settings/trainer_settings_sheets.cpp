@@ -14,8 +14,8 @@
 #include "core/utils/image_urls.h"
 #include "core/utils/number_parse.h"
 #include "features/feedback/feedback_sheet.h"
-#include "features/session/account_deletion_dialog.h"
 #include "features/payments/professional/professional_cards.h"
+#include "features/session/account_deletion_dialog.h"
 #include "features/session/providers/auth_notifier.h"
 #include "features/session/providers/session_providers.h"
 #include "kit/app_overlay.h"
@@ -23,6 +23,7 @@
 #include "kit/image_crop_sheet.h"
 #include "kit/net_image.h"
 #include "kit/progress_ring.h"
+#include "kit/styled_text.h"
 #include "workspaces/trainer/settings/settings_widgets.h"
 #include "workspaces/trainer/settings/trainer_offerings_section.h"
 #include "workspaces/trainer/trainer_provider.h"
@@ -93,10 +94,13 @@ EditProfileSheet::EditProfileSheet(QString initialBio, QString initialSpecialtie
     col->setContentsMargins(20, 12, 20, 20);
     col->setSpacing(8);
     col->addWidget(new SheetDragHandle(this), 0, Qt::AlignHCenter);
-    col->addWidget(trainerui::label(QStringLiteral("Modifica Profilo"), 18, 700, AppColors::text, this));
-    col->addWidget(trainerui::label(QStringLiteral("Queste informazioni saranno visibili ai tuoi clienti"), 12, 400,
-                                    AppColors::grey500, this));
-    col->addWidget(trainerui::label(QStringLiteral("Bio"), 13, 600, AppColors::text, this));
+    col->addWidget(StyledText::label(QStringLiteral("Modifica Profilo"), 18, 700, AppColors::text,
+                                     this, StyledText::Option::wrap));
+    col->addWidget(
+        StyledText::label(QStringLiteral("Queste informazioni saranno visibili ai tuoi clienti"),
+                          12, 400, AppColors::grey500, this, StyledText::Option::wrap));
+    col->addWidget(StyledText::label(QStringLiteral("Bio"), 13, 600, AppColors::text, this,
+                                     StyledText::Option::wrap));
     m_bio = new QPlainTextEdit(this);
     m_bio->setObjectName(QStringLiteral("bioField"));
     m_bio->setPlaceholderText(QStringLiteral("Racconta ai clienti di te..."));
@@ -105,7 +109,8 @@ EditProfileSheet::EditProfileSheet(QString initialBio, QString initialSpecialtie
                              .arg(AppColors::raised.name(QColor::HexArgb), AppColors::text.name(QColor::HexArgb)));
     m_bio->setPlainText(initialBio.left(kBioMaxChars));
     col->addWidget(m_bio);
-    m_counter = trainerui::label(QString(), 11, 400, AppColors::grey600, this);
+    m_counter =
+        StyledText::label(QString(), 11, 400, AppColors::grey600, this, StyledText::Option::wrap);
     m_counter->setAlignment(Qt::AlignRight);
     col->addWidget(m_counter);
     auto count = [this] {
@@ -119,7 +124,8 @@ EditProfileSheet::EditProfileSheet(QString initialBio, QString initialSpecialtie
     connect(m_bio, &QPlainTextEdit::textChanged, this, count);
     count();
 
-    col->addWidget(trainerui::label(QStringLiteral("Specializzazioni"), 13, 600, AppColors::text, this));
+    col->addWidget(StyledText::label(QStringLiteral("Specializzazioni"), 13, 600, AppColors::text,
+                                     this, StyledText::Option::wrap));
     m_selected = trainersettings::splitSpecialties(initialSpecialties);
     m_selected.removeDuplicates();
     auto* box = new QWidget(this);
@@ -217,7 +223,8 @@ AvailabilitySheet::AvailabilitySheet(ProviderContainer& ref, QList<TrainerDaySlo
     col->setContentsMargins(20, 12, 20, 20);
     col->setSpacing(6);
     col->addWidget(new SheetDragHandle(this), 0, Qt::AlignHCenter);
-    col->addWidget(trainerui::label(QStringLiteral("Disponibilita Settimanale"), 18, 700, AppColors::text, this));
+    col->addWidget(StyledText::label(QStringLiteral("Disponibilita Settimanale"), 18, 700,
+                                     AppColors::text, this, StyledText::Option::wrap));
     const QStringList names = trainersettings::dayNames();
     for (int day = 0; day < 7; ++day) {
         TrainerDaySlot& slot = (*m_week)[day];
@@ -226,7 +233,8 @@ AvailabilitySheet::AvailabilitySheet(ProviderContainer& ref, QList<TrainerDaySlo
         box->setObjectName(QStringLiteral("dayEnabled%1").arg(day));
         box->setChecked(slot.enabled);
         row->addWidget(box);
-        QLabel* name = trainerui::label(names.at(day), 14, 500, AppColors::text, this);
+        QLabel* name = StyledText::label(names.at(day), 14, 500, AppColors::text, this,
+                                         StyledText::Option::wrap);
         name->setMinimumWidth(110);
         row->addWidget(name);
         m_names.append(name);
@@ -244,7 +252,8 @@ AvailabilitySheet::AvailabilitySheet(ProviderContainer& ref, QList<TrainerDaySlo
         QLineEdit* start = timeField(slot.startTime, QStringLiteral("dayStart%1").arg(day));
         QLineEdit* end = timeField(slot.endTime, QStringLiteral("dayEnd%1").arg(day));
         tr->addWidget(start);
-        tr->addWidget(trainerui::label(QStringLiteral("-"), 13, 400, AppColors::grey500, times));
+        tr->addWidget(StyledText::label(QStringLiteral("-"), 13, 400, AppColors::grey500, times,
+                                        StyledText::Option::wrap));
         tr->addWidget(end);
         row->addWidget(times);
         row->addStretch(1);
@@ -261,7 +270,8 @@ AvailabilitySheet::AvailabilitySheet(ProviderContainer& ref, QList<TrainerDaySlo
         });
         showDay(day);
     }
-    col->addWidget(trainerui::label(QStringLiteral("Tariffa Oraria Sessione (€)"), 13, 600, AppColors::grey500, this));
+    col->addWidget(StyledText::label(QStringLiteral("Tariffa Oraria Sessione (€)"), 13, 600,
+                                     AppColors::grey500, this, StyledText::Option::wrap));
     m_rate = trainerui::field(QStringLiteral("es. 50.00"), this);
     m_rate->setObjectName(QStringLiteral("sessionRate"));
     m_rate->setText(m_rateSource->text());
@@ -278,8 +288,7 @@ void AvailabilitySheet::showDay(int day)
 {
     const bool on = (*m_week)[day].enabled;
     m_times[day]->setVisible(on);
-    m_names[day]->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                                    .arg((on ? AppColors::text : AppColors::grey600).name(QColor::HexArgb)));
+    StyledText::setColour(m_names[day], (on ? AppColors::text : AppColors::grey600));
 }
 
 QCoro::Task<> AvailabilitySheet::save()

@@ -8,6 +8,7 @@
 #include "core/theme/trainer_workouts_palette.h"
 #include "kit/app_overlay.h"
 #include "kit/icons/iconsax_icon.h"
+#include "kit/styled_text.h"
 #include "workspaces/trainer/settings/settings_widgets.h"
 #include "workspaces/trainer/trainer_client_chat.h"
 #include "workspaces/trainer/trainer_service.h"
@@ -63,7 +64,7 @@ QPushButton* modalButton(const QString& objectName, const QString& icon, const Q
     auto* glyph = new IconsaxIcon(icon, 18, fg, b);
     columnPassThrough(glyph);
     row->addWidget(glyph);
-    auto* text = ui::label(label, 14, 600, fg, b);
+    auto* text = StyledText::label(label, 14, 600, fg, b);
     columnPassThrough(text);
     row->addWidget(text, 1);
     return b;
@@ -76,8 +77,8 @@ QWidget* chatStatChip(const QString& label, const QString& value, QWidget* paren
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(0, 0, 12, 0);
     col->setSpacing(2);
-    col->addWidget(ui::label(label, 11, 500, AppColors::textHint, box));
-    auto* v = ui::label(value, 14, 600, AppColors::text, box);
+    col->addWidget(StyledText::label(label, 11, 500, AppColors::textHint, box));
+    auto* v = StyledText::label(value, 14, 600, AppColors::text, box);
     v->setObjectName(QStringLiteral("clientStatValue"));
     col->addWidget(v);
     return box;
@@ -134,7 +135,7 @@ AppSheet* ClientDropList::showClientModal(const TrainerClient& client)
                               .arg(P::modalHeader.name()));
     auto* hr = new QHBoxLayout(header);
     hr->setContentsMargins(16, 12, 10, 12);
-    auto* name = ui::label(client.name, 16, 700, AppColors::text, header);
+    auto* name = StyledText::label(client.name, 16, 700, AppColors::text, header);
     name->setObjectName(QStringLiteral("clientModalName"));
     hr->addWidget(name, 1);
     auto* close = ui::closeButton(QStringLiteral("clientModalClose"), header);
@@ -153,11 +154,12 @@ AppSheet* ClientDropList::showClientModal(const TrainerClient& client)
     tr->setContentsMargins(14, 8, 14, 8);
     auto* statusCol = new QVBoxLayout;
     statusCol->setSpacing(2);
-    auto* caption = ui::label(QStringLiteral("STATO"), 10, 700, AppColors::textHint, tile);
+    auto* caption = StyledText::label(QStringLiteral("STATO"), 10, 700, AppColors::textHint, tile);
     columnPassThrough(caption);
     statusCol->addWidget(caption);
-    auto* status = ui::label(atRisk ? QStringLiteral("A Rischio") : QStringLiteral("Attivo"), 15, 700,
-                             atRisk ? P::red : P::green, tile);
+    auto* status =
+        StyledText::label(atRisk ? QStringLiteral("A Rischio") : QStringLiteral("Attivo"), 15, 700,
+                          atRisk ? P::red : P::green, tile);
     status->setObjectName(QStringLiteral("clientStatusText"));
     status->setProperty("colour", (atRisk ? P::red : P::green).name());
     columnPassThrough(status);
@@ -166,7 +168,8 @@ AppSheet* ClientDropList::showClientModal(const TrainerClient& client)
     auto* chart = new IconsaxIcon(QStringLiteral("chart"), 18, AppColors::primary, tile);
     columnPassThrough(chart);
     tr->addWidget(chart);
-    auto* stats = ui::label(QStringLiteral("Statistiche"), 12, 600, AppColors::primary, tile);
+    auto* stats =
+        StyledText::label(QStringLiteral("Statistiche"), 12, 600, AppColors::primary, tile);
     columnPassThrough(stats);
     tr->addWidget(stats);
     inner->addWidget(tile);
@@ -270,10 +273,12 @@ AppSheet* ClientDropList::showAssignSplitModal(const TrainerClient& client)
     col->setContentsMargins(20, 8, 20, 20);
     col->setSpacing(8);
     col->addWidget(new SheetDragHandle(body), 0, Qt::AlignHCenter);
-    auto* title = ui::label(QStringLiteral("Assegna Split a ") + client.name, 18, 700, AppColors::text, body);
+    auto* title = StyledText::label(QStringLiteral("Assegna Split a ") + client.name, 18, 700,
+                                    AppColors::text, body);
     title->setObjectName(QStringLiteral("assignSplitTitle"));
     col->addWidget(title);
-    col->addWidget(ui::label(QStringLiteral("Seleziona uno split da assegnare"), 13, 400, AppColors::grey500, body));
+    col->addWidget(StyledText::label(QStringLiteral("Seleziona uno split da assegnare"), 13, 400,
+                                     AppColors::grey500, body));
     QPointer<ClientDropList> self = this;
     for (const QJsonObject& split : m_splits) {
         auto* row = columnRowButton(QStringLiteral("splitPickerRow"), body,
@@ -298,17 +303,17 @@ AppSheet* ClientDropList::showAssignSplitModal(const TrainerClient& client)
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
         const QString label = tw::splitName(split);
-        auto* name = ui::label(label, 15, 600, AppColors::text, row);
+        auto* name = StyledText::label(label, 15, 600, AppColors::text, row);
         columnPassThrough(name);
         texts->addWidget(name);
         const QString days = cc::splitDaysLine(split);
         if (!days.isEmpty()) {
-            auto* d = ui::label(days, 12, 400, AppColors::grey500, row);
+            auto* d = StyledText::label(days, 12, 400, AppColors::grey500, row);
             columnPassThrough(d);
             texts->addWidget(d);
         }
         r->addLayout(texts, 1);
-        auto* arrow = ui::label(QStringLiteral("›"), 20, 500, AppColors::grey600, row);
+        auto* arrow = StyledText::label(QStringLiteral("›"), 20, 500, AppColors::grey600, row);
         columnPassThrough(arrow);
         r->addWidget(arrow);
         const QJsonValue id = split.value(QLatin1String("id"));
@@ -347,16 +352,18 @@ AppSheet* showAssignWorkoutSheet(QWidget* anchor, ProviderContainer& container, 
     col->setContentsMargins(20, 8, 20, 20);
     col->setSpacing(10);
     col->addWidget(new SheetDragHandle(body), 0, Qt::AlignHCenter);
-    auto* title = ui::label(QStringLiteral("Assegna \"") + tw::valueText(workout.value(QLatin1String("title"))) +
-                                QStringLiteral("\""),
-                            18, 700, AppColors::text, body);
+    auto* title = StyledText::label(QStringLiteral("Assegna \"") +
+                                        tw::valueText(workout.value(QLatin1String("title"))) +
+                                        QStringLiteral("\""),
+                                    18, 700, AppColors::text, body);
     title->setObjectName(QStringLiteral("assignWorkoutTitle"));
     col->addWidget(title);
     auto* date = ui::inputField(QStringLiteral("YYYY-MM-DD"), body);
     date->setObjectName(QStringLiteral("assignStartDate"));
     date->setText(cc::localDay(container.read(clockProvider)->nowUtc()));
     col->addWidget(ui::captioned(QStringLiteral("Data di inizio"), date, body));
-    col->addWidget(ui::label(QStringLiteral("Seleziona cliente:"), 14, 600, AppColors::grey300, body));
+    col->addWidget(
+        StyledText::label(QStringLiteral("Seleziona cliente:"), 14, 600, AppColors::grey300, body));
     auto* list = new QWidget(body);
     auto* rows = new QVBoxLayout(list);
     rows->setContentsMargins(0, 0, 0, 0);
@@ -373,7 +380,8 @@ AppSheet* showAssignWorkoutSheet(QWidget* anchor, ProviderContainer& container, 
         auto* r = new QHBoxLayout(row);
         r->setContentsMargins(8, 4, 8, 4);
         r->setSpacing(12);
-        auto* avatar = ui::label(cc::avatarLetter(client.name), 13, 700, AppColors::primary, row);
+        auto* avatar =
+            StyledText::label(cc::avatarLetter(client.name), 13, 700, AppColors::primary, row);
         avatar->setFixedSize(32, 32);
         avatar->setAlignment(Qt::AlignCenter);
         avatar->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 16px;")
@@ -381,7 +389,7 @@ AppSheet* showAssignWorkoutSheet(QWidget* anchor, ProviderContainer& container, 
                                        AppColors::withOpacity(AppColors::primary, 0.15).name(QColor::HexArgb)));
         columnPassThrough(avatar);
         r->addWidget(avatar);
-        auto* name = ui::label(client.name, 15, 500, AppColors::text, row);
+        auto* name = StyledText::label(client.name, 15, 500, AppColors::text, row);
         columnPassThrough(name);
         r->addWidget(name, 1);
         const QString clientId = client.id;

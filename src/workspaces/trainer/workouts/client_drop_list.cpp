@@ -1,10 +1,11 @@
 #include "workspaces/trainer/workouts/client_drop_list.h"
 
-#include "core/state/cache_providers.h"
 #include "core/platform/clock.h"
+#include "core/state/cache_providers.h"
 #include "core/theme/theme.h"
 #include "core/theme/trainer_workouts_palette.h"
 #include "kit/icons/iconsax_icon.h"
+#include "kit/styled_text.h"
 #include "workspaces/trainer/trainer_service.h"
 #include "workspaces/trainer/trainer_service_provider.h"
 #include "workspaces/trainer/workouts/client_column_rules.h"
@@ -363,7 +364,8 @@ ClientDropList::ClientDropList(ProviderContainer& container, std::function<void(
     m_view = new ClientDropView(m_model, m_stack);
     m_view->setObjectName(QStringLiteral("clientCards"));
     m_stack->addWidget(m_view);
-    m_empty = ui::label(QStringLiteral("Nessun cliente"), 14, 500, AppColors::grey500, m_stack);
+    m_empty =
+        StyledText::label(QStringLiteral("Nessun cliente"), 14, 500, AppColors::grey500, m_stack);
     m_empty->setObjectName(QStringLiteral("clientEmptyText"));
     m_empty->setAlignment(Qt::AlignCenter);
     m_stack->addWidget(m_empty);

@@ -4,6 +4,7 @@
 #include "core/theme/trainer_workouts_palette.h"
 #include "core/utils/count_text.h"
 #include "kit/progress_ring.h"
+#include "kit/styled_text.h"
 #include "workspaces/trainer/trainer_service.h"
 #include "workspaces/trainer/trainer_service_provider.h"
 #include "workspaces/trainer/workouts/workouts_widgets.h"
@@ -243,8 +244,8 @@ QWidget* metricsCard(const QString& objectName, const QString& title, const QStr
     col->setContentsMargins(14, 12, 14, 12);
     col->setSpacing(10);
     auto* head = new QHBoxLayout;
-    head->addWidget(ui::label(title, 14, 700, AppColors::text, card), 1);
-    auto* tail = ui::label(trailing, 13, 700, trailingColour, card);
+    head->addWidget(StyledText::label(title, 14, 700, AppColors::text, card), 1);
+    auto* tail = StyledText::label(trailing, 13, 700, trailingColour, card);
     tail->setObjectName(objectName + QStringLiteral("Trailing"));
     head->addWidget(tail);
     col->addLayout(head);
@@ -259,7 +260,7 @@ QWidget* metricsCard(const QString& objectName, const QString& title, const QStr
 
 QWidget* metricsEmpty(const QString& text, int height)
 {
-    auto* l = ui::label(text, 13, 400, AppColors::textHint, nullptr);
+    auto* l = StyledText::label(text, 13, 400, AppColors::textHint, nullptr);
     QFont f = l->font();
     f.setItalic(true);
     l->setFont(f);
@@ -279,11 +280,11 @@ QWidget* metricsFooter(const QString& leftName, const QString& left, const QStri
     auto* box = new QWidget;
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
-    auto* l = ui::label(left, 12, 500, AppColors::textSecondary, box);
+    auto* l = StyledText::label(left, 12, 500, AppColors::textSecondary, box);
     l->setObjectName(leftName);
     row->addWidget(l);
     row->addStretch(1);
-    auto* r = ui::label(right, 12, 600, rightColour, box);
+    auto* r = StyledText::label(right, 12, 600, rightColour, box);
     r->setObjectName(rightName);
     row->addWidget(r);
     return box;
@@ -299,11 +300,11 @@ QWidget* quickTile(const QString& objectName, const QString& value, const QStrin
     auto* col = new QVBoxLayout(tile);
     col->setContentsMargins(8, 12, 8, 12);
     col->setSpacing(4);
-    auto* v = ui::label(value, 22, 800, colour, tile);
+    auto* v = StyledText::label(value, 22, 800, colour, tile);
     v->setObjectName(objectName);
     v->setAlignment(Qt::AlignCenter);
     col->addWidget(v);
-    auto* l = ui::label(label, 11, 500, AppColors::textSecondary, tile);
+    auto* l = StyledText::label(label, 11, 500, AppColors::textSecondary, tile);
     l->setAlignment(Qt::AlignCenter);
     col->addWidget(l);
     return tile;
@@ -324,10 +325,12 @@ ClientMetricsSheet::ClientMetricsSheet(ProviderContainer& container, QString cli
     auto* head = new QHBoxLayout;
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    auto* title = ui::label(QStringLiteral("Metriche Cliente"), 20, 800, AppColors::text, this);
+    auto* title =
+        StyledText::label(QStringLiteral("Metriche Cliente"), 20, 800, AppColors::text, this);
     title->setObjectName(QStringLiteral("metricsTitle"));
     titles->addWidget(title);
-    auto* sub = ui::label(QStringLiteral("Analisi Prestazioni per ") + m_clientName, 13, 400, AppColors::grey500, this);
+    auto* sub = StyledText::label(QStringLiteral("Analisi Prestazioni per ") + m_clientName, 13,
+                                  400, AppColors::grey500, this);
     sub->setObjectName(QStringLiteral("metricsSubtitle"));
     titles->addWidget(sub);
     head->addLayout(titles, 1);

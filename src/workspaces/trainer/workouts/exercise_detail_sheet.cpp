@@ -9,6 +9,7 @@
 #include "kit/app_overlay.h"
 #include "kit/confirm_dialog.h"
 #include "kit/icons/iconsax_icon.h"
+#include "kit/styled_text.h"
 #include "workspaces/trainer/trainer_provider.h"
 #include "workspaces/trainer/trainer_service.h"
 #include "workspaces/trainer/trainer_service_provider.h"
@@ -145,10 +146,11 @@ void ExerciseDetailSheet::reloadVideo()
     none->setObjectName(QStringLiteral("exerciseNoVideo"));
     auto* v = new QVBoxLayout(none);
     v->setAlignment(Qt::AlignCenter);
-    auto* icon = ui::label(QStringLiteral("⊘"), 30, 400, AppColors::grey600, none);
+    auto* icon = StyledText::label(QStringLiteral("⊘"), 30, 400, AppColors::grey600, none);
     icon->setAlignment(Qt::AlignCenter);
     v->addWidget(icon);
-    auto* text = ui::label(QStringLiteral("Nessun video"), 14, 500, AppColors::grey600, none);
+    auto* text =
+        StyledText::label(QStringLiteral("Nessun video"), 14, 500, AppColors::grey600, none);
     text->setObjectName(QStringLiteral("exerciseNoVideoText"));
     text->setAlignment(Qt::AlignCenter);
     v->addWidget(text);
@@ -189,12 +191,12 @@ void ExerciseDetailSheet::rebuild()
     row->setSpacing(10);
     auto* names = new QVBoxLayout;
     names->setSpacing(2);
-    auto* name = ui::label(nameText(), 22, 800, AppColors::text, head);
+    auto* name = StyledText::label(nameText(), 22, 800, AppColors::text, head);
     name->setObjectName(QStringLiteral("exerciseName"));
     name->setWordWrap(true);
     names->addWidget(name);
     if (!muscleText().isEmpty()) {
-        auto* muscle = ui::label(muscleText(), 14, 600, AppColors::primary, head);
+        auto* muscle = StyledText::label(muscleText(), 14, 600, AppColors::primary, head);
         muscle->setObjectName(QStringLiteral("exerciseMuscle"));
         names->addWidget(muscle);
     }
@@ -231,35 +233,40 @@ void ExerciseDetailSheet::rebuild()
     const QString description = tw::valueText(m_exercise.value(QLatin1String("description")));
     const QJsonArray steps = m_exercise.value(QLatin1String("steps")).toArray();
     if (!description.isEmpty()) {
-        m_contentLayout->addWidget(ui::label(QStringLiteral("Descrizione"), 16, 700, AppColors::text, m_content));
-        auto* text = ui::label(description, 14, 400, AppColors::grey300, m_content);
+        m_contentLayout->addWidget(
+            StyledText::label(QStringLiteral("Descrizione"), 16, 700, AppColors::text, m_content));
+        auto* text = StyledText::label(description, 14, 400, AppColors::grey300, m_content);
         text->setObjectName(QStringLiteral("exerciseDescription"));
         text->setWordWrap(true);
         m_contentLayout->addWidget(text);
     }
     if (!steps.isEmpty()) {
-        m_contentLayout->addWidget(ui::label(QStringLiteral("Passaggi"), 16, 700, AppColors::text, m_content));
+        m_contentLayout->addWidget(
+            StyledText::label(QStringLiteral("Passaggi"), 16, 700, AppColors::text, m_content));
         for (int i = 0; i < steps.size(); ++i) {
             auto* stepRow = new QWidget(m_content);
             stepRow->setObjectName(QStringLiteral("exerciseStep"));
             auto* h = new QHBoxLayout(stepRow);
             h->setContentsMargins(0, 0, 0, 0);
             h->setSpacing(10);
-            auto* number = ui::label(QString::number(i + 1), 12, 700, AppColors::primary, stepRow);
+            auto* number =
+                StyledText::label(QString::number(i + 1), 12, 700, AppColors::primary, stepRow);
             number->setFixedSize(24, 24);
             number->setAlignment(Qt::AlignCenter);
             number->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 6px;")
                                       .arg(AppColors::primary.name(),
                                            AppColors::withOpacity(AppColors::primary, 0.15).name(QColor::HexArgb)));
             h->addWidget(number, 0, Qt::AlignTop);
-            auto* text = ui::label(tw::valueText(steps.at(i)), 14, 400, AppColors::grey300, stepRow);
+            auto* text =
+                StyledText::label(tw::valueText(steps.at(i)), 14, 400, AppColors::grey300, stepRow);
             text->setWordWrap(true);
             h->addWidget(text, 1);
             m_contentLayout->addWidget(stepRow);
         }
     }
     if (description.isEmpty() && steps.isEmpty()) {
-        auto* none = ui::label(QStringLiteral("Nessuna descrizione disponibile"), 14, 400, AppColors::grey600, m_content);
+        auto* none = StyledText::label(QStringLiteral("Nessuna descrizione disponibile"), 14, 400,
+                                       AppColors::grey600, m_content);
         none->setObjectName(QStringLiteral("exerciseNoDescription"));
         none->setAlignment(Qt::AlignCenter);
         m_contentLayout->addWidget(none);

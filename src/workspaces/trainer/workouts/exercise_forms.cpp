@@ -5,6 +5,7 @@
 #include "core/theme/trainer_workouts_palette.h"
 #include "kit/app_overlay.h"
 #include "kit/primary_button.h"
+#include "kit/styled_text.h"
 #include "workspaces/trainer/trainer_provider.h"
 #include "workspaces/trainer/trainer_service.h"
 #include "workspaces/trainer/trainer_service_provider.h"
@@ -147,7 +148,8 @@ ExerciseEditForm::ExerciseEditForm(ProviderContainer& container, ExerciseDetailS
     col->setContentsMargins(20, 16, 20, 20);
     col->setSpacing(12);
     auto* head = new QHBoxLayout;
-    head->addWidget(ui::label(QStringLiteral("Modifica Esercizio"), 20, 800, AppColors::text, body), 1);
+    head->addWidget(
+        StyledText::label(QStringLiteral("Modifica Esercizio"), 20, 800, AppColors::text, body), 1);
     m_close = new QPushButton(QStringLiteral("✕"), body);
     m_close->setObjectName(QStringLiteral("exerciseEditClose"));
     m_close->setFlat(true);
@@ -278,7 +280,8 @@ ExerciseCreateForm::ExerciseCreateForm(ProviderContainer& container, QWidget* sc
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(20, 20, 20, 20);
     col->setSpacing(12);
-    col->addWidget(ui::label(QStringLiteral("Crea Esercizio"), 20, 800, AppColors::text, body));
+    col->addWidget(
+        StyledText::label(QStringLiteral("Crea Esercizio"), 20, 800, AppColors::text, body));
     m_name = ui::inputField(QStringLiteral("es. Panca Piana"), body);
     col->addWidget(ui::captioned(QStringLiteral("Nome Esercizio"), m_name, body));
     m_muscle = ui::inputField(QStringLiteral("es. Petto"), body);
@@ -291,7 +294,8 @@ ExerciseCreateForm::ExerciseCreateForm(ProviderContainer& container, QWidget* sc
         fillChoices(m_type, tw::createTypeChoices(), QStringLiteral("weight_reps"));
     }
     col->addWidget(ui::captioned(QStringLiteral("Tipo"), m_type, body));
-    col->addWidget(ui::label(QStringLiteral("Video (opzionale)"), 12, 500, AppColors::grey500, body));
+    col->addWidget(
+        StyledText::label(QStringLiteral("Video (opzionale)"), 12, 500, AppColors::grey500, body));
     auto* videoRow = new QHBoxLayout;
     m_url = ui::inputField(QStringLiteral("URL YouTube o link diretto"), body);
     videoRow->addWidget(m_url, 1);

@@ -7,6 +7,7 @@
 #include "kit/busy_button.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/progress_ring.h"
+#include "kit/styled_text.h"
 #include "workspaces/trainer/trainer_provider.h"
 #include "workspaces/trainer/trainer_service.h"
 #include "workspaces/trainer/trainer_service_provider.h"
@@ -56,7 +57,8 @@ SplitDayRows::SplitDayRows(bool fitnessIcons, QWidget* parent)
     col->setSpacing(8);
     for (int day = 1; day <= 7; ++day) {
         auto* row = new QHBoxLayout;
-        auto* caption = ui::label(QStringLiteral("Giorno ") + QString::number(day), 13, 600, AppColors::grey500, this);
+        auto* caption = StyledText::label(QStringLiteral("Giorno ") + QString::number(day), 13, 600,
+                                          AppColors::grey500, this);
         caption->setFixedWidth(72);
         row->addWidget(caption);
         auto* box = new QPushButton(this);
@@ -181,7 +183,8 @@ WorkoutPickerSheet::WorkoutPickerSheet(const QList<QJsonObject>& workouts, const
         m_tiles << tile;
     }
     // Only the edit sheet's picker says there is nothing.
-    m_empty = ui::label(QStringLiteral("Nessun workout"), 13, 500, AppColors::grey500, listBox);
+    m_empty =
+        StyledText::label(QStringLiteral("Nessun workout"), 13, 500, AppColors::grey500, listBox);
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setProperty("used", fitnessIcons);
     list->addWidget(m_empty);
@@ -235,7 +238,7 @@ SplitCreateForm::SplitCreateForm(ProviderContainer& container, const QList<QJson
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(20, 12, 20, 24);
     col->setSpacing(12);
-    col->addWidget(ui::label(QStringLiteral("Crea Split"), 18, 700, AppColors::text, this));
+    col->addWidget(StyledText::label(QStringLiteral("Crea Split"), 18, 700, AppColors::text, this));
     auto* pair = new QHBoxLayout;
     m_name = splitInput(QStringLiteral("Es. Push/Pull/Legs"), QStringLiteral("splitName"), this);
     m_desc = splitInput(QStringLiteral("Opzionale"), QStringLiteral("splitDescription"), this);
@@ -294,15 +297,18 @@ SplitEditSheet::SplitEditSheet(ProviderContainer& container, const QJsonObject& 
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(20, 12, 20, 24);
     col->setSpacing(12);
-    col->addWidget(ui::label(QStringLiteral("Modifica Split"), 18, 700, AppColors::text, this));
+    col->addWidget(
+        StyledText::label(QStringLiteral("Modifica Split"), 18, 700, AppColors::text, this));
     m_name = splitInput(QStringLiteral("Es. Push/Pull/Legs"), QStringLiteral("splitName"), this);
     m_name->setText(tw::valueText(split.value(QLatin1String("name"))));
     col->addWidget(ui::captioned(QStringLiteral("Nome"), m_name, this));
     m_desc = splitInput(QStringLiteral("Opzionale"), QStringLiteral("splitDescription"), this);
     m_desc->setText(tw::valueText(split.value(QLatin1String("description"))));
     col->addWidget(ui::captioned(QStringLiteral("Descrizione"), m_desc, this));
-    col->addWidget(ui::label(QStringLiteral("Allenamento per giorno"), 14, 700, AppColors::text, this));
-    auto* note = ui::label(QStringLiteral("I giorni lasciati su “Riposo” restano riposo."), 12, 500, AppColors::grey500, this);
+    col->addWidget(StyledText::label(QStringLiteral("Allenamento per giorno"), 14, 700,
+                                     AppColors::text, this));
+    auto* note = StyledText::label(QStringLiteral("I giorni lasciati su “Riposo” restano riposo."),
+                                   12, 500, AppColors::grey500, this);
     note->setWordWrap(true);
     col->addWidget(note);
     m_spinner = new ProgressRing(28, 3, AppColors::primary, this);

@@ -2,14 +2,15 @@
 
 #include "core/theme/theme.h"
 #include "kit/app_overlay.h"
+#include "kit/busy_button.h"
 #include "kit/layout_breakpoint.h"
 #include "kit/shimmer.h"
+#include "kit/styled_text.h"
 #include "workspaces/trainer/trainer_provider.h"
 #include "workspaces/trainer/trainer_service.h"
 #include "workspaces/trainer/trainer_service_provider.h"
 #include "workspaces/trainer/workouts/client_drop_list.h"
 #include "workspaces/trainer/workouts/exercise_sheets.h"
-#include "kit/busy_button.h"
 #include "workspaces/trainer/workouts/workout_builder_panel.h"
 #include "workspaces/trainer/workouts/workout_sheets.h"
 #include "workspaces/trainer/workouts/workouts_list_models.h"
@@ -63,7 +64,7 @@ QWidget* actionSheetContent(const QString& title, const QList<std::tuple<QString
     col->setContentsMargins(20, 8, 20, 20);
     col->setSpacing(4);
     col->addWidget(new SheetDragHandle(box), 0, Qt::AlignHCenter);
-    auto* heading = ui::label(title, 17, 700, AppColors::text, box);
+    auto* heading = StyledText::label(title, 17, 700, AppColors::text, box);
     heading->setObjectName(QStringLiteral("actionSheetTitle"));
     col->addWidget(heading);
     for (const auto& [key, label, colour] : entries) {
@@ -104,7 +105,7 @@ TrainerWorkoutsScreen::TrainerWorkoutsScreen(ProviderContainer& container, QWidg
     sl->addWidget(new ListShimmer(6, 44, shimmer));
     sl->addStretch(1);
     m_pages->addWidget(shimmer);
-    m_error = ui::label(QString(), 14, 500, AppColors::textSecondary, m_pages);
+    m_error = StyledText::label(QString(), 14, 500, AppColors::textSecondary, m_pages);
     m_error->setObjectName(QStringLiteral("workoutsError"));
     m_error->setAlignment(Qt::AlignCenter);
     m_error->setWordWrap(true);

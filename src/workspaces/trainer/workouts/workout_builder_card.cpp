@@ -2,6 +2,7 @@
 
 #include "core/theme/theme.h"
 #include "kit/icons/iconsax_icon.h"
+#include "kit/styled_text.h"
 #include "workspaces/trainer/workouts/workouts_widgets.h"
 
 #include <QHBoxLayout>
@@ -17,7 +18,7 @@ namespace {
 
 QLabel* builderCardBadge(const QString& text, QWidget* parent)
 {
-    auto* b = ui::label(text, 12, 700, AppColors::primary, parent);
+    auto* b = StyledText::label(text, 12, 700, AppColors::primary, parent);
     b->setAlignment(Qt::AlignCenter);
     b->setFixedSize(26, 26);
     b->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; }")
@@ -54,12 +55,12 @@ BuilderExerciseCard::BuilderExerciseCard(WorkoutBuilderPanel* panel, int index, 
     head->addWidget(m_badge);
     auto* names = new QVBoxLayout;
     names->setSpacing(2);
-    m_name = ui::label(QString(), 14, 600, AppColors::text, this);
-    m_muscle = ui::label(QString(), 12, 500, AppColors::grey500, this);
+    m_name = StyledText::label(QString(), 14, 600, AppColors::text, this);
+    m_muscle = StyledText::label(QString(), 12, 500, AppColors::grey500, this);
     names->addWidget(m_name);
     names->addWidget(m_muscle);
     head->addLayout(names, 1);
-    m_arrow = ui::label(QString(), 14, 500, AppColors::grey500, this);
+    m_arrow = StyledText::label(QString(), 14, 500, AppColors::grey500, this);
     head->addWidget(m_arrow);
     m_remove = new QPushButton(QStringLiteral("✕"), this);
     m_remove->setObjectName(QStringLiteral("builderCardRemove"));
@@ -69,7 +70,7 @@ BuilderExerciseCard::BuilderExerciseCard(WorkoutBuilderPanel* panel, int index, 
                                 .arg(AppColors::error.name(), AppColors::withOpacity(AppColors::error, 0.12).name(QColor::HexArgb)));
     connect(m_remove, &QPushButton::clicked, this, [this] { m_panel->removeAt(m_index); });
     head->addWidget(m_remove);
-    m_handle = ui::label(QStringLiteral("⠿"), 18, 600, AppColors::grey500, this);
+    m_handle = StyledText::label(QStringLiteral("⠿"), 18, 600, AppColors::grey500, this);
     m_handle->setObjectName(QStringLiteral("builderCardHandle"));
     m_handle->setCursor(Qt::OpenHandCursor);
     m_handle->installEventFilter(this);
@@ -160,7 +161,8 @@ void BuilderExerciseCard::rebuildBody()
     const tw::BuilderExercise& e = exercise();
 
     auto* restRow = new QHBoxLayout;
-    restRow->addWidget(ui::label(QStringLiteral("Recupero"), 12, 500, AppColors::grey500, m_body));
+    restRow->addWidget(
+        StyledText::label(QStringLiteral("Recupero"), 12, 500, AppColors::grey500, m_body));
     restRow->addStretch(1);
     auto* rest = new WorkoutMiniInput(QString::number(e.rest), [this](const QString& t) {
         if (const auto v = tw::wholeAtLeast(t, 0)) {
@@ -172,7 +174,8 @@ void BuilderExerciseCard::rebuildBody()
     }, m_body);
     rest->setObjectName(QStringLiteral("builderCardRest"));
     restRow->addWidget(rest);
-    restRow->addWidget(ui::label(QStringLiteral(" sec"), 12, 500, AppColors::grey500, m_body));
+    restRow->addWidget(
+        StyledText::label(QStringLiteral(" sec"), 12, 500, AppColors::grey500, m_body));
     col->addLayout(restRow);
 
     const int sets = int(e.setReps.size());
@@ -180,9 +183,10 @@ void BuilderExerciseCard::rebuildBody()
         auto* row = new QHBoxLayout;
         row->setSpacing(8);
         row->addWidget(builderCardBadge(QString::number(i + 1), m_body));
-        row->addWidget(ui::label(QStringLiteral("Rep"), 12, 500, AppColors::grey500, m_body));
+        row->addWidget(
+            StyledText::label(QStringLiteral("Rep"), 12, 500, AppColors::grey500, m_body));
         if (e.fixedReps()) {
-            auto* text = ui::label(e.repsText, 13, 600, AppColors::text, m_body);
+            auto* text = StyledText::label(e.repsText, 13, 600, AppColors::text, m_body);
             text->setObjectName(QStringLiteral("builderRepText"));
             row->addWidget(text);
         } else {

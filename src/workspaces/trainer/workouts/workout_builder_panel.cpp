@@ -3,6 +3,7 @@
 #include "core/theme/theme.h"
 #include "kit/busy_button.h"
 #include "kit/icons/iconsax_icon.h"
+#include "kit/styled_text.h"
 #include "workspaces/trainer/workouts/workouts_list_models.h"
 #include "workspaces/trainer/workouts/workouts_rules.h"
 #include "workspaces/trainer/workouts/workouts_widgets.h"
@@ -252,7 +253,7 @@ WorkoutBuilderPanel::WorkoutBuilderPanel(QWidget* parent)
     tileRow->setContentsMargins(8, 8, 8, 8);
     tileRow->addWidget(new IconsaxIcon(QStringLiteral("add-item"), 20, AppColors::primary, tile));
     head->addWidget(tile);
-    m_heading = ui::label(QStringLiteral("Crea Workout"), 16, 700, AppColors::text, this);
+    m_heading = StyledText::label(QStringLiteral("Crea Workout"), 16, 700, AppColors::text, this);
     m_heading->setObjectName(QStringLiteral("builderHeading"));
     head->addWidget(m_heading, 1);
     m_close = new QPushButton(QStringLiteral("✕"), this);
@@ -298,15 +299,17 @@ WorkoutBuilderPanel::WorkoutBuilderPanel(QWidget* parent)
 
     auto* exHead = new QHBoxLayout;
     exHead->setSpacing(6);
-    m_count = ui::label(QString(), 14, 700, AppColors::text, body);
+    m_count = StyledText::label(QString(), 14, 700, AppColors::text, body);
     m_count->setObjectName(QStringLiteral("builderCount"));
     exHead->addWidget(m_count);
     m_restAllBox = new QWidget(body);
     auto* ra = new QHBoxLayout(m_restAllBox);
     ra->setContentsMargins(8, 0, 0, 0);
     ra->setSpacing(4);
-    ra->addWidget(ui::label(QStringLiteral("⏱"), 13, 500, AppColors::grey500, m_restAllBox));
-    ra->addWidget(ui::label(QStringLiteral("Tutti:"), 12, 500, AppColors::grey500, m_restAllBox));
+    ra->addWidget(
+        StyledText::label(QStringLiteral("⏱"), 13, 500, AppColors::grey500, m_restAllBox));
+    ra->addWidget(
+        StyledText::label(QStringLiteral("Tutti:"), 12, 500, AppColors::grey500, m_restAllBox));
     m_restAll = new WorkoutMiniInput(QString(), [this](const QString& t) {
         if (const auto rest = tw::wholeAtLeast(t, 0)) {
             m_model->setAllRests(*rest);
@@ -315,12 +318,14 @@ WorkoutBuilderPanel::WorkoutBuilderPanel(QWidget* parent)
     }, m_restAllBox);
     m_restAll->setObjectName(QStringLiteral("builderRestAll"));
     ra->addWidget(m_restAll);
-    ra->addWidget(ui::label(QStringLiteral("s"), 12, 500, AppColors::grey500, m_restAllBox));
+    ra->addWidget(
+        StyledText::label(QStringLiteral("s"), 12, 500, AppColors::grey500, m_restAllBox));
     // On a narrow column the hint gives way, never the rest input.
     m_restAllBox->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     exHead->addWidget(m_restAllBox);
     exHead->addStretch(1);
-    m_hint = ui::label(QStringLiteral("⠿  Trascina dalla lista"), 12, 500, AppColors::grey500, body);
+    m_hint = StyledText::label(QStringLiteral("⠿  Trascina dalla lista"), 12, 500,
+                               AppColors::grey500, body);
     m_hint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_hint->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_hint->installEventFilter(this);

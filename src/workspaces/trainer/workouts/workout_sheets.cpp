@@ -4,6 +4,7 @@
 #include "core/theme/theme.h"
 #include "kit/app_overlay.h"
 #include "kit/busy_button.h"
+#include "kit/styled_text.h"
 #include "workspaces/trainer/trainer_provider.h"
 #include "workspaces/trainer/trainer_service.h"
 #include "workspaces/trainer/trainer_service_provider.h"
@@ -60,7 +61,8 @@ WorkoutCreateSheet::WorkoutCreateSheet(ProviderContainer& container, QWidget* pa
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(20, 12, 20, 24);
     col->setSpacing(12);
-    col->addWidget(ui::label(QStringLiteral("Crea Workout"), 18, 700, AppColors::text, this));
+    col->addWidget(
+        StyledText::label(QStringLiteral("Crea Workout"), 18, 700, AppColors::text, this));
     m_title = sheetInput(QStringLiteral("es. Upper Body A"), QStringLiteral("createWorkoutTitle"), this);
     col->addWidget(ui::captioned(QStringLiteral("Titolo"), m_title, this));
     m_duration = sheetInput(QStringLiteral("es. 45"), QStringLiteral("createWorkoutDuration"), this);
@@ -109,7 +111,8 @@ WorkoutEditSheet::WorkoutEditSheet(ProviderContainer& container, const QJsonObje
     col->setContentsMargins(20, 8, 20, 24);
     col->setSpacing(12);
     col->addWidget(new SheetDragHandle(this), 0, Qt::AlignHCenter);
-    col->addWidget(ui::label(QStringLiteral("Modifica Workout"), 18, 700, AppColors::text, this));
+    col->addWidget(
+        StyledText::label(QStringLiteral("Modifica Workout"), 18, 700, AppColors::text, this));
     m_title = sheetInput(QStringLiteral("es. Upper Body A"), QStringLiteral("editWorkoutTitle"), this);
     m_title->setText(tw::valueText(workout.value(QLatin1String("title"))));
     col->addWidget(ui::captioned(QStringLiteral("Titolo"), m_title, this));
@@ -125,10 +128,11 @@ WorkoutEditSheet::WorkoutEditSheet(ProviderContainer& container, const QJsonObje
                                        : QStringLiteral("intermediate"));
     pair->addWidget(ui::captioned(QStringLiteral("Difficolta"), m_difficulty, this), 1);
     col->addLayout(pair);
-    m_count = ui::label(QString(), 14, 700, AppColors::text, this);
+    m_count = StyledText::label(QString(), 14, 700, AppColors::text, this);
     m_count->setObjectName(QStringLiteral("editWorkoutCount"));
     col->addWidget(m_count);
-    m_empty = ui::label(QStringLiteral("Nessun esercizio"), 13, 500, AppColors::grey500, this);
+    m_empty =
+        StyledText::label(QStringLiteral("Nessun esercizio"), 13, 500, AppColors::grey500, this);
     m_empty->setAlignment(Qt::AlignCenter);
     col->addWidget(m_empty);
     // Many rows scroll inside the sheet, which stays on screen.
@@ -177,13 +181,13 @@ void WorkoutEditSheet::rebuildRows()
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(10, 8, 10, 8);
         h->setSpacing(6);
-        auto* badge = ui::label(QString::number(i + 1), 12, 700, AppColors::primary, row);
+        auto* badge = StyledText::label(QString::number(i + 1), 12, 700, AppColors::primary, row);
         badge->setFixedWidth(22);
         h->addWidget(badge);
         auto* names = new QVBoxLayout;
-        names->addWidget(ui::label(e.name, 13, 600, AppColors::text, row));
+        names->addWidget(StyledText::label(e.name, 13, 600, AppColors::text, row));
         if (!e.muscle.isEmpty())
-            names->addWidget(ui::label(e.muscle, 11, 500, AppColors::grey500, row));
+            names->addWidget(StyledText::label(e.muscle, 11, 500, AppColors::grey500, row));
         h->addLayout(names, 1);
         auto* sets = new WorkoutMiniInput(QString::number(e.sets), [this, i](const QString& t) {
             if (const auto v = tw::wholeAtLeast(t, 1); v && i < m_rows.size())
@@ -191,7 +195,7 @@ void WorkoutEditSheet::rebuildRows()
         }, row);
         sets->setObjectName(QStringLiteral("editSets"));
         h->addWidget(sets);
-        h->addWidget(ui::label(QStringLiteral("x"), 12, 500, AppColors::grey500, row));
+        h->addWidget(StyledText::label(QStringLiteral("x"), 12, 500, AppColors::grey500, row));
         if (e.repsText.isEmpty()) {
             auto* reps = new WorkoutMiniInput(QString::number(e.reps), [this, i](const QString& t) {
                 if (const auto v = tw::wholeAtLeast(t, 1); v && i < m_rows.size())
@@ -200,11 +204,11 @@ void WorkoutEditSheet::rebuildRows()
             reps->setObjectName(QStringLiteral("editReps"));
             h->addWidget(reps);
         } else {
-            auto* text = ui::label(e.repsText, 13, 600, AppColors::text, row);
+            auto* text = StyledText::label(e.repsText, 13, 600, AppColors::text, row);
             text->setObjectName(QStringLiteral("editRepsText"));
             h->addWidget(text);
         }
-        h->addWidget(ui::label(QStringLiteral("⏱"), 12, 500, AppColors::grey500, row));
+        h->addWidget(StyledText::label(QStringLiteral("⏱"), 12, 500, AppColors::grey500, row));
         auto* rest = new WorkoutMiniInput(QString::number(e.rest), [this, i](const QString& t) {
             if (const auto v = tw::wholeAtLeast(t, 0); v && i < m_rows.size())
                 m_rows[i].rest = *v;

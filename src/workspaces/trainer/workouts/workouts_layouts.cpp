@@ -3,6 +3,7 @@
 #include "core/theme/theme.h"
 #include "core/theme/trainer_workouts_palette.h"
 #include "kit/icons/iconsax_icon.h"
+#include "kit/styled_text.h"
 #include "workspaces/trainer/trainer_provider.h"
 #include "workspaces/trainer/workouts/client_drop_list.h"
 #include "workspaces/trainer/workouts/workout_builder_panel.h"
@@ -38,7 +39,7 @@ QWidget* desktopColumn(const QString& title, const QString& icon, const QColor& 
     auto* head = new QHBoxLayout;
     head->setSpacing(8);
     head->addWidget(new IconsaxIcon(icon, 18, accent, panel));
-    head->addWidget(ui::label(title, 14, 600, AppColors::grey300, panel), 1);
+    head->addWidget(StyledText::label(title, 14, 600, AppColors::grey300, panel), 1);
     if (plus) {
         *plus = ui::plusButton(plusName, panel, 30);
         head->addWidget(*plus);
@@ -62,7 +63,7 @@ QStackedWidget* withEmptyText(QWidget* view, const QString& text, QWidget* paren
         auto* big = new IconsaxIcon(icon, 48, AppColors::grey600, empty);
         v->addWidget(big, 0, Qt::AlignHCenter);
     }
-    auto* l = ui::label(text, 14, 500, AppColors::grey500, empty);
+    auto* l = StyledText::label(text, 14, 500, AppColors::grey500, empty);
     l->setObjectName(QStringLiteral("listEmptyText"));
     l->setAlignment(Qt::AlignCenter);
     v->addWidget(l);
@@ -96,10 +97,11 @@ QWidget* pageHeader(QWidget* parent)
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(2);
-    auto* title = ui::label(QStringLiteral("Allenamenti"), 28, 800, AppColors::text, box);
+    auto* title = StyledText::label(QStringLiteral("Allenamenti"), 28, 800, AppColors::text, box);
     title->setObjectName(QStringLiteral("workoutsTitle"));
     col->addWidget(title);
-    col->addWidget(ui::label(QStringLiteral("Crea e assegna allenamenti ai tuoi clienti"), 14, 400, AppColors::grey500, box));
+    col->addWidget(StyledText::label(QStringLiteral("Crea e assegna allenamenti ai tuoi clienti"),
+                                     14, 400, AppColors::grey500, box));
     return box;
 }
 
@@ -248,7 +250,8 @@ QWidget* TrainerWorkoutsScreen::buildCentreList(QWidget* parent)
     tileLayout->setContentsMargins(6, 6, 6, 6);
     tileLayout->addWidget(new IconsaxIcon(QStringLiteral("document"), 18, TrainerWorkoutsPalette::blue, tile));
     head->addWidget(tile);
-    head->addWidget(ui::label(QStringLiteral("Allenamenti"), 15, 700, AppColors::text, panel), 1);
+    head->addWidget(
+        StyledText::label(QStringLiteral("Allenamenti"), 15, 700, AppColors::text, panel), 1);
     m_centrePlus = ui::plusButton(QStringLiteral("centrePlus"), panel, 30);
     head->addWidget(m_centrePlus);
     col->addLayout(head);

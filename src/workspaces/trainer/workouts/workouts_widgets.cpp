@@ -5,6 +5,7 @@
 #include "kit/app_overlay.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/search_icon.h"
+#include "kit/styled_text.h"
 
 #include <QComboBox>
 #include <QIcon>
@@ -28,14 +29,6 @@ QString fieldStyle(const char* type)
 }
 
 } // namespace
-
-QLabel* label(const QString& text, int size, int weight, const QColor& colour, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setFont(AppTheme::font(size, weight));
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name(QColor::HexArgb)));
-    return l;
-}
 
 QLineEdit* searchBar(const QString& hint, QWidget* parent)
 {
@@ -81,7 +74,7 @@ QWidget* captioned(const QString& caption, QWidget* field, QWidget* parent)
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(4);
-    col->addWidget(label(caption, 12, 500, AppColors::grey500, box));
+    col->addWidget(StyledText::label(caption, 12, 500, AppColors::grey500, box));
     field->setParent(box);
     col->addWidget(field);
     return box;

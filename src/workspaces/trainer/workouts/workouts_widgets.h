@@ -18,7 +18,6 @@ class QWidget;
 // The small inputs and texts the workouts page's views share.
 namespace workoutsui {
 
-QLabel* label(const QString& text, int size, int weight, const QColor& colour, QWidget* parent);
 // The search field: 44 high, white at 5%, rounded 18, a search glyph and a grey hint.
 QLineEdit* searchBar(const QString& hint, QWidget* parent);
 // A labelled single-line field, white at 6%, rounded 12, a primary border when focused.
