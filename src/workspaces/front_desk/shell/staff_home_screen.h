@@ -8,9 +8,9 @@
 class StaffLiveAlerts;
 class TabShell;
 class MobileBottomNav;
-class StaffMobileFloatingIcon;
-class SidebarNavItem;
-class StaffSidebarBadgedItem;
+class ShellFloatingButton;
+class SidebarItem;
+class SidebarShell;
 
 // The staff's unread counters, by the same names as the other roles' (one entry each).
 extern const AsyncProvider<qint64> staffUnreadNotificationsProvider;
@@ -29,14 +29,14 @@ public:
     void signOut();
     bool isWide() const;
 
-    QWidget* sidebar() const { return m_sidebar; }
-    QList<SidebarNavItem*> sidebarItems() const { return m_items; }
-    StaffSidebarBadgedItem* messagesItem() const { return m_messages; }
-    StaffSidebarBadgedItem* notificationsItem() const { return m_notifications; }
-    SidebarNavItem* signOutItem() const { return m_signOut; }
+    SidebarShell* sidebar() const { return m_sidebar; }
+    QList<SidebarItem*> sidebarItems() const;
+    SidebarItem* messagesItem() const;
+    SidebarItem* notificationsItem() const;
+    SidebarItem* signOutItem() const;
     MobileBottomNav* bottomNav() const { return m_bottomNav; }
-    StaffMobileFloatingIcon* floatingNotifications() const { return m_fabNotifications; }
-    StaffMobileFloatingIcon* floatingMessages() const { return m_fabMessages; }
+    ShellFloatingButton* floatingNotifications() const { return m_fabNotifications; }
+    ShellFloatingButton* floatingMessages() const { return m_fabMessages; }
     StaffLiveAlerts* alerts() const { return m_alerts; }
 
 protected:
@@ -44,24 +44,15 @@ protected:
     void showEvent(QShowEvent*) override;
 
 private:
-    void rebuildChrome();
+    void rebuildBottomNav();
     void relayout();
-    void openNotifications();
-    void openConversations();
 
     ProviderContainer& m_container;
     TabShell& m_shell;
-    QWidget* m_sidebar;
-    class QVBoxLayout* m_sideItems;
-    QList<SidebarNavItem*> m_items;
-    StaffSidebarBadgedItem* m_messages = nullptr;
-    StaffSidebarBadgedItem* m_notifications = nullptr;
-    SidebarNavItem* m_signOut = nullptr;
+    SidebarShell* m_sidebar;
     MobileBottomNav* m_bottomNav = nullptr;
-    StaffMobileFloatingIcon* m_fabNotifications = nullptr;
-    StaffMobileFloatingIcon* m_fabMessages = nullptr;
+    ShellFloatingButton* m_fabNotifications;
+    ShellFloatingButton* m_fabMessages;
     StaffLiveAlerts* m_alerts;
-    qint64 m_unreadNotifications = 0;
-    qint64 m_unreadMessages = 0;
     bool m_firstFrameDone = false;
 };

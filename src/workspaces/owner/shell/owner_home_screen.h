@@ -12,10 +12,9 @@
 class ArmedTimer;
 class LivePopup;
 class OwnerMobileBottomNav;
-class OwnerMobileFloatingIcon;
-class OwnerSidebarBadgedItem;
-class OwnerSidebarNavItem;
-class QVBoxLayout;
+class ShellFloatingButton;
+class SidebarItem;
+class SidebarShell;
 class TabShell;
 class TimerSource;
 
@@ -47,14 +46,14 @@ public:
     int bottomCover() const;
     bool prefetched() const { return m_prefetched; }
 
-    QWidget* sidebar() const { return m_sidebar; }
-    QList<OwnerSidebarNavItem*> sidebarItems() const { return m_items; }
-    OwnerSidebarBadgedItem* messagesItem() const { return m_messages; }
-    OwnerSidebarBadgedItem* notificationsItem() const { return m_notifications; }
-    OwnerSidebarNavItem* signOutItem() const { return m_signOut; }
+    SidebarShell* sidebar() const { return m_sidebar; }
+    QList<SidebarItem*> sidebarItems() const;
+    SidebarItem* messagesItem() const;
+    SidebarItem* notificationsItem() const;
+    SidebarItem* signOutItem() const;
     OwnerMobileBottomNav* bottomNav() const { return m_bottomNav; }
-    OwnerMobileFloatingIcon* floatingNotifications() const { return m_fabNotifications; }
-    OwnerMobileFloatingIcon* floatingMessages() const { return m_fabMessages; }
+    ShellFloatingButton* floatingNotifications() const { return m_fabNotifications; }
+    ShellFloatingButton* floatingMessages() const { return m_fabMessages; }
     // The denial pop-ups still open, oldest first.
     QList<LivePopup*> popups() const;
 
@@ -63,29 +62,20 @@ protected:
     void showEvent(QShowEvent*) override;
 
 private:
-    void rebuildChrome();
+    void rebuildBottomNav();
     void relayout();
-    void openNotifications();
-    void openConversations();
     void prefetch();
     void onDenialEvent();
 
     ProviderContainer& m_container;
     TabShell& m_shell;
-    QWidget* m_sidebar;
-    QVBoxLayout* m_sideItems;
-    QList<OwnerSidebarNavItem*> m_items;
-    OwnerSidebarBadgedItem* m_messages = nullptr;
-    OwnerSidebarBadgedItem* m_notifications = nullptr;
-    OwnerSidebarNavItem* m_signOut = nullptr;
+    SidebarShell* m_sidebar;
     OwnerMobileBottomNav* m_bottomNav = nullptr;
-    OwnerMobileFloatingIcon* m_fabNotifications = nullptr;
-    OwnerMobileFloatingIcon* m_fabMessages = nullptr;
+    ShellFloatingButton* m_fabNotifications;
+    ShellFloatingButton* m_fabMessages;
     std::shared_ptr<TimerSource> m_timers;
     std::vector<std::unique_ptr<ArmedTimer>> m_closers;
     QList<QPointer<LivePopup>> m_popups;
-    qint64 m_unreadNotifications = 0;
-    qint64 m_unreadMessages = 0;
     bool m_firstFrameDone = false;
     bool m_prefetched = false;
 };
