@@ -32,21 +32,31 @@ protected:
     }
 };
 
-QLabel* sidebarRolePill(const SidebarLook& look, QWidget* parent)
+QLabel* sidebarRolePill(const SidebarRolePill& role, QWidget* parent)
 {
-    auto* pill = new QLabel(look.role, parent);
-    pill->setObjectName(look.roleObjectName);
+    auto* pill = new QLabel(role.text, parent);
+    pill->setObjectName(role.objectName);
     pill->setStyleSheet(
         QStringLiteral("color: %1; background: %2; border-radius: 6px;"
                        " padding: 2px 8px; font-size: %3px; font-weight: %4;")
-            .arg(look.roleColour.name(),
-                 AppColors::withOpacity(look.roleColour, look.roleFillAlpha).name(QColor::HexArgb))
-            .arg(look.roleFontPx)
-            .arg(look.roleWeight));
+            .arg(role.colour.name(),
+                 AppColors::withOpacity(role.colour, role.fillAlpha).name(QColor::HexArgb))
+            .arg(role.fontPx)
+            .arg(role.weight));
     return pill;
 }
 
 } // namespace
+
+SidebarRolePill boldRolePill(const QString& text, const QColor& colour, const QString& objectName)
+{
+    return {.text = text,
+            .colour = colour,
+            .objectName = objectName,
+            .fontPx = 11,
+            .weight = 700,
+            .fillAlpha = 0.15};
+}
 
 ShellIconPainter iconSetGlyph(const QString& name)
 {
@@ -241,7 +251,7 @@ SidebarShell::SidebarShell(ProviderContainer& container, TabShell& tabs, Sidebar
     brand->setSpacing(m_look.brandSpacing);
     if (m_look.logo)
         brand->addWidget(m_look.logo(this), 0, Qt::AlignLeft);
-    brand->addWidget(sidebarRolePill(m_look, this), 0, Qt::AlignLeft);
+    brand->addWidget(sidebarRolePill(m_look.role, this), 0, Qt::AlignLeft);
     column->addLayout(brand);
     column->addSpacing(m_look.gapAfterBrand);
     auto* list = new QVBoxLayout;

@@ -19,6 +19,13 @@ class TabShell;
 using ShellIconPainter = std::function<void(QPainter&, const QRectF& box, const QColor&)>;
 // The glyph of the app's icon set named name.
 ShellIconPainter iconSetGlyph(const QString& name);
+// A workspace's own glyph painter, paint(painter, box, glyph, colour), for one glyph.
+template <typename Paint, typename Glyph> ShellIconPainter glyphPainter(Paint paint, Glyph glyph)
+{
+    return [paint, glyph](QPainter& p, const QRectF& box, const QColor& c) {
+        paint(p, box, glyph, c);
+    };
+}
 
 // Watches a count for a badge: set is called with every new count while context lives.
 using ShellBadgeSource =
@@ -41,18 +48,25 @@ struct SidebarEntry {
     QString objectName;
 };
 
+// The role's pill under the logo: text in its colour on the colour at fillAlpha, radius 6.
+struct SidebarRolePill {
+    QString text;
+    QColor colour;
+    QString objectName;
+    int fontPx = 10;
+    int weight = 600;
+    qreal fillAlpha = 0.12;
+};
+// The larger pill (11 px, bold, on 15 %).
+SidebarRolePill boldRolePill(const QString& text, const QColor& colour, const QString& objectName);
+
 // How a workspace's sidebar is drawn; the defaults are the common look.
 struct SidebarLook {
     QColor background;
     QString objectName;
     // The brand block (logo over the role pill) and the gap under it.
     std::function<QWidget*(QWidget* parent)> logo;
-    QString role;
-    QColor roleColour;
-    int roleFontPx = 10;
-    int roleWeight = 600;
-    qreal roleFillAlpha = 0.12;
-    QString roleObjectName;
+    SidebarRolePill role;
     QMargins brandMargins{16, 24, 16, 8};
     int brandSpacing = 6;
     int gapAfterBrand = 16;

@@ -62,8 +62,7 @@ struct SidebarWorkspace {
                 SidebarLook look;
                 look.objectName = QStringLiteral("testSidebar");
                 look.background = AppColors::surface;
-                look.role = QStringLiteral("Staff");
-                look.roleColour = AppColors::primary;
+                look.role = {QStringLiteral("Staff"), AppColors::primary};
                 sidebar = new SidebarShell(
                     app.container(), shell, look, entries(*this),
                     [&shell](int branch) {

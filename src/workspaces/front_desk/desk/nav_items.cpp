@@ -1,10 +1,9 @@
 #include "workspaces/front_desk/desk/nav_items.h"
 
-#include "core/platform/app_lifecycle.h"
 #include "core/platform/provider_container.h"
 #include "core/state/cache_providers.h"
 #include "core/theme/theme.h"
-#include "kit/confirm_dialog.h"
+#include "features/live/role_home_screen.h"
 #include "kit/icons/iconsax_icon.h"
 
 #include <QHBoxLayout>
@@ -151,14 +150,5 @@ void handleStaffBack(QWidget* context, ProviderContainer& ref, int currentIndex,
             goToTab(0);
         return;
     }
-    ConfirmRequest request;
-    request.title = QStringLiteral("Chiudi app?");
-    request.message = QStringLiteral("Vuoi uscire dall'app?");
-    request.confirmText = QStringLiteral("Sì");
-    request.cancelText = QStringLiteral("No");
-    const std::shared_ptr<AppLifecycle> lifecycle = ref.read(appLifecycleProvider);
-    openConfirm(context, request, [lifecycle](bool yes) {
-        if (yes)
-            lifecycle->requestQuit();
-    });
+    askToCloseApp(context, ref);
 }

@@ -9,6 +9,7 @@
 #include "features/chat/client_messaging_ops.h"
 #include "features/community/community_provider.h"
 #include "features/live/intent_sheets.h"
+#include "features/live/role_home_screen.h"
 #include "features/session/providers/auth_notifier.h"
 #include "features/session/providers/session_providers.h"
 #include "kit/layout_breakpoint.h"
@@ -31,23 +32,12 @@ QCoro::Task<qint64> staffUnreadCount(ProviderContainer& c, QString name, bool me
     co_return co_await ops->getUnreadNotificationCount();
 }
 
-ShellIconPainter staffShellGlyph(DeskGlyph glyph)
-{
-    return [glyph](QPainter& p, const QRectF& box, const QColor& c) {
-        paintDeskGlyph(p, box, glyph, c);
-    };
-}
-
 SidebarLook staffSidebarLook()
 {
-    SidebarLook look;
-    look.objectName = QStringLiteral("staffSidebar");
-    look.background = DeskColors::sidebar;
-    look.logo = appLogo(32, QStringLiteral("staffShellLogo"));
-    look.role = QStringLiteral("Staff");
-    look.roleColour = AppColors::primary;
-    look.roleObjectName = QStringLiteral("staffRolePill");
-    return look;
+    return {.background = DeskColors::sidebar,
+            .objectName = QStringLiteral("staffSidebar"),
+            .logo = appLogo(32, QStringLiteral("staffShellLogo")),
+            .role = {QStringLiteral("Staff"), AppColors::primary, QStringLiteral("staffRolePill")}};
 }
 
 } // namespace
@@ -63,105 +53,29 @@ const AsyncProvider<qint64> staffUnreadMessagesProvider{
     }};
 
 StaffHomeScreen::StaffHomeScreen(ProviderContainer& container, TabShell& shell, QWidget* parent)
-    : QWidget(parent)
-    , m_container(container)
-    , m_shell(shell)
+    : RoleHomeScreen(container, shell, DeskColors::deepField, parent)
 {
     setObjectName(QStringLiteral("StaffHomeScreen"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, DeskColors::deepField);
-    setPalette(pal);
-
-    QPointer<StaffHomeScreen> self = this;
-    const auto signOut = [self](QWidget*) {
-        if (self)
-            self->signOut();
-    };
     QList<SidebarEntry> entries;
     const QList<StaffTab>& tabs = staffTabs();
     for (int i = 0; i < tabs.size(); ++i)
-        entries << SidebarEntry{
-            .label = tabs[i].label, .icon = staffShellGlyph(tabs[i].glyph), .branch = i};
-    entries << SidebarEntry{.label = QStringLiteral("Messaggi"),
-                            .icon = iconSetGlyph(QStringLiteral("send")),
-                            .action = openConversationsAction(container),
-                            .badge = countBadge(staffUnreadMessagesProvider),
-                            .atFoot = true}
-            << SidebarEntry{.label = QStringLiteral("Notifiche"),
-                            .icon = iconSetGlyph(QStringLiteral("notification")),
-                            .action = openNotificationsAction(container),
-                            .badge = countBadge(staffUnreadNotificationsProvider),
-                            .atFoot = true}
-            << SidebarEntry{.label = QStringLiteral("Esci"),
-                            .icon = staffShellGlyph(DeskGlyph::signOut),
-                            .action = signOut,
-                            .colour = DeskColors::signOut,
-                            .atFoot = true};
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    m_sidebar = new SidebarShell(
-        container, shell, staffSidebarLook(), entries,
-        [self](int i) {
-            if (self)
-                self->goTo(i);
-        },
-        this);
-    row->addWidget(m_sidebar);
-    row->addWidget(shell.content(), 1);
+        entries << SidebarEntry{.label = tabs[i].label,
+                                .icon = glyphPainter(paintDeskGlyph, tabs[i].glyph),
+                                .branch = i};
+    entries << messagesEntry(iconSetGlyph(QStringLiteral("send")), &staffUnreadMessagesProvider)
+            << notificationsEntry(iconSetGlyph(QStringLiteral("notification")),
+                                  &staffUnreadNotificationsProvider)
+            << signOutEntry(glyphPainter(paintDeskGlyph, DeskGlyph::signOut), DeskColors::signOut);
+    buildFrame(staffSidebarLook(), entries);
 
-    m_fabNotifications = new ShellFloatingButton(
-        container,
-        {QStringLiteral("notification"), QStringLiteral("staffFloatingNotifications"),
-         countBadge(staffUnreadNotificationsProvider), openNotificationsAction(container)},
-        DeskColors::sidebar, this);
-    m_fabMessages = new ShellFloatingButton(
-        container,
-        {QStringLiteral("send"), QStringLiteral("staffFloatingMessages"),
-         countBadge(staffUnreadMessagesProvider), openConversationsAction(container)},
-        DeskColors::sidebar, this);
+    addFloatingButtons(QStringLiteral("staff"), staffUnreadNotificationsProvider,
+                       staffUnreadMessagesProvider, DeskColors::sidebar);
     m_alerts = new StaffLiveAlerts(container, this);
     connect(&shell, &TabShell::currentIndexChanged, this, [this](int) { rebuildBottomNav(); });
     rebuildBottomNav();
 }
 
 StaffHomeScreen::~StaffHomeScreen() = default;
-
-QList<SidebarItem*> StaffHomeScreen::sidebarItems() const
-{
-    return m_sidebar->branchItems();
-}
-
-SidebarItem* StaffHomeScreen::messagesItem() const
-{
-    return m_sidebar->item(QStringLiteral("Messaggi"));
-}
-
-SidebarItem* StaffHomeScreen::notificationsItem() const
-{
-    return m_sidebar->item(QStringLiteral("Notifiche"));
-}
-
-SidebarItem* StaffHomeScreen::signOutItem() const
-{
-    return m_sidebar->item(QStringLiteral("Esci"));
-}
-
-bool StaffHomeScreen::isWide() const
-{
-    return layoutbreakpoint::isDesktop(this);
-}
-
-void StaffHomeScreen::goTo(int branch)
-{
-    m_shell.goBranch(branch, branch == m_shell.currentIndex());
-}
-
-void StaffHomeScreen::signOut()
-{
-    fireAndForget(m_container.read(authProvider)->logout(), "[AUTH]");
-}
 
 void StaffHomeScreen::rebuildBottomNav()
 {
@@ -180,17 +94,11 @@ void StaffHomeScreen::rebuildBottomNav()
 
 void StaffHomeScreen::relayout()
 {
-    const bool wide = isWide();
-    m_sidebar->setVisible(wide);
-    for (QWidget* w : {static_cast<QWidget*>(m_bottomNav), static_cast<QWidget*>(m_fabNotifications),
-                       static_cast<QWidget*>(m_fabMessages)})
-        w->setVisible(!wide);
-    if (wide)
+    if (showLayout(m_bottomNav))
         return;
     const QSize nav = m_bottomNav->sizeHint();
     const int navH = std::max(nav.height(), 64);
     m_bottomNav->setGeometry(0, height() - navH - 12, width(), navH);
-    ShellFloatingButton::placeTopRight({m_fabMessages, m_fabNotifications}, width());
     m_bottomNav->raise();
 }
 

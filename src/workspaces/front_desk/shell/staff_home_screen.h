@@ -1,16 +1,11 @@
 #pragma once
 
-#include "core/platform/provider_decl.h"
-
-#include <QPointer>
-#include <QWidget>
+#include "features/live/role_home_screen.h"
 
 class StaffLiveAlerts;
 class TabShell;
 class MobileBottomNav;
 class ShellFloatingButton;
-class SidebarItem;
-class SidebarShell;
 
 // The staff's unread counters, by the same names as the other roles' (one entry each).
 extern const AsyncProvider<qint64> staffUnreadNotificationsProvider;
@@ -18,25 +13,13 @@ extern const AsyncProvider<qint64> staffUnreadMessagesProvider;
 
 // The front desk's shell: a sidebar above 1024, else the floating bottom bar and two floating
 // buttons; branches stay alive side by side; the live pop-ups and the phone poll.
-class StaffHomeScreen : public QWidget {
+class StaffHomeScreen : public RoleHomeScreen {
     Q_OBJECT
 public:
     StaffHomeScreen(ProviderContainer& container, TabShell& shell, QWidget* parent = nullptr);
     ~StaffHomeScreen() override;
 
-    // The branch on screen goes back to its first page; another shows where it was left.
-    void goTo(int branch);
-    void signOut();
-    bool isWide() const;
-
-    SidebarShell* sidebar() const { return m_sidebar; }
-    QList<SidebarItem*> sidebarItems() const;
-    SidebarItem* messagesItem() const;
-    SidebarItem* notificationsItem() const;
-    SidebarItem* signOutItem() const;
     MobileBottomNav* bottomNav() const { return m_bottomNav; }
-    ShellFloatingButton* floatingNotifications() const { return m_fabNotifications; }
-    ShellFloatingButton* floatingMessages() const { return m_fabMessages; }
     StaffLiveAlerts* alerts() const { return m_alerts; }
 
 protected:
@@ -47,12 +30,7 @@ private:
     void rebuildBottomNav();
     void relayout();
 
-    ProviderContainer& m_container;
-    TabShell& m_shell;
-    SidebarShell* m_sidebar;
     MobileBottomNav* m_bottomNav = nullptr;
-    ShellFloatingButton* m_fabNotifications;
-    ShellFloatingButton* m_fabMessages;
     StaffLiveAlerts* m_alerts;
     bool m_firstFrameDone = false;
 };

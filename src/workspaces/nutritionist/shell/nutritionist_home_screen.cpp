@@ -38,27 +38,21 @@ constexpr NutritionistBranchEntry kNutritionistBranches[nutritionistshell::kBran
 
 SidebarLook nutritionistSidebarLook()
 {
-    SidebarLook look;
-    look.objectName = QStringLiteral("nutritionistSidebar");
-    look.background = NutritionistColors::sidebar;
-    look.logo = appLogo(36, QStringLiteral("nutritionistShellLogo"));
-    look.role = QStringLiteral("Nutrizionista");
-    look.roleColour = NutritionistColors::role;
-    look.roleFontPx = 11;
-    look.roleWeight = 700;
-    look.roleFillAlpha = 0.15;
-    look.roleObjectName = QStringLiteral("nutritionistRoleBadge");
-    look.brandMargins = QMargins(12, 24, 12, 0);
-    look.brandSpacing = 10;
-    look.gapAfterBrand = 24;
-    look.bottomMargin = 20;
-    look.itemHeight = 44;
-    look.iconSize = 20;
-    look.selectedWeight = 600;
-    look.selectedFill = 0.08;
-    look.selectedRim = 0.12;
-    look.plainColouredAlpha = 0.50;
-    return look;
+    return {.background = NutritionistColors::sidebar,
+            .objectName = QStringLiteral("nutritionistSidebar"),
+            .logo = appLogo(36, QStringLiteral("nutritionistShellLogo")),
+            .role = boldRolePill(QStringLiteral("Nutrizionista"), NutritionistColors::role,
+                                 QStringLiteral("nutritionistRoleBadge")),
+            .brandMargins = QMargins(12, 24, 12, 0),
+            .brandSpacing = 10,
+            .gapAfterBrand = 24,
+            .bottomMargin = 20,
+            .itemHeight = 44,
+            .iconSize = 20,
+            .selectedWeight = 600,
+            .selectedFill = 0.08,
+            .selectedRim = 0.12,
+            .plainColouredAlpha = 0.50};
 }
 
 } // namespace
@@ -151,52 +145,18 @@ void NutritionistBottomNav::mouseReleaseEvent(QMouseEvent* e)
 
 NutritionistHomeScreen::NutritionistHomeScreen(ProviderContainer& container, TabShell& shell,
                                                QWidget* parent)
-    : QWidget(parent)
-    , m_container(container)
-    , m_shell(shell)
+    : RoleHomeScreen(container, shell, AppColors::background, parent)
 {
     setObjectName(QStringLiteral("NutritionistHomeScreen"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, AppColors::background);
-    setPalette(pal);
-
-    QPointer<NutritionistHomeScreen> self = this;
     QList<SidebarEntry> entries;
     for (int i = 0; i < nutritionistshell::kBranchCount; ++i)
         entries << SidebarEntry{.label = nutritionistshell::branchLabel(i),
                                 .icon = iconSetGlyph(nutritionistshell::branchIcon(i)),
                                 .branch = i};
-    entries << SidebarEntry{.label = QStringLiteral("Notifiche"),
-                            .icon = iconSetGlyph(QStringLiteral("notification")),
-                            .action = openNotificationsAction(container),
-                            .atFoot = true,
-                            .objectName = QStringLiteral("nutritionistSidebarNotifications")}
-            << SidebarEntry{.label = QStringLiteral("Esci"),
-                            .icon = iconSetGlyph(QStringLiteral("logout")),
-                            .action =
-                                [self](QWidget*) {
-                                    if (self)
-                                        self->signOut();
-                                },
-                            .colour = NutritionistColors::signOut,
-                            .atFoot = true,
-                            .objectName = QStringLiteral("logoutButton")};
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    m_sidebar = new SidebarShell(
-        container, shell, nutritionistSidebarLook(), entries,
-        [self](int i) {
-            if (self)
-                self->goTo(i);
-        },
-        this);
-    row->addWidget(m_sidebar);
-
-    auto* column = new QVBoxLayout;
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    entries << notificationsEntry(iconSetGlyph(QStringLiteral("notification")), nullptr,
+                                  QStringLiteral("nutritionistSidebarNotifications"))
+            << signOutEntry(iconSetGlyph(QStringLiteral("logout")), NutritionistColors::signOut,
+                            QStringLiteral("logoutButton"));
     ShellTopBarLook top;
     top.objectName = QStringLiteral("nutritionistTopBar");
     top.height = kNutritionistTopBarHeight;
@@ -205,16 +165,9 @@ NutritionistHomeScreen::NutritionistHomeScreen(ProviderContainer& container, Tab
     top.buttonFillAlpha = 0.05;
     top.glyphSize = 20;
     top.glyphAlpha = 0.7;
-    m_topBar = new ShellTopBar(
-        container, top,
-        {{QStringLiteral("notification"), QStringLiteral("topBarNotifications"),
-          countBadge(nutritionistUnreadNotificationsProvider), openNotificationsAction(container)},
-         {QStringLiteral("send"), QStringLiteral("topBarMessages"),
-          countBadge(nutritionistUnreadMessagesProvider), openConversationsAction(container)}},
-        this);
-    column->addWidget(m_topBar);
-    column->addWidget(shell.content(), 1);
-    row->addLayout(column, 1);
+    m_topBar = makeTopBar(top, nutritionistUnreadNotificationsProvider,
+                          nutritionistUnreadMessagesProvider);
+    buildFrame(nutritionistSidebarLook(), entries, m_topBar);
 
     m_bottomNav = new NutritionistBottomNav(this);
     connect(m_bottomNav, &NutritionistBottomNav::cellTapped, this, &NutritionistHomeScreen::goTo);
@@ -227,21 +180,6 @@ NutritionistHomeScreen::NutritionistHomeScreen(ProviderContainer& container, Tab
 
 NutritionistHomeScreen::~NutritionistHomeScreen() = default;
 
-QList<SidebarItem*> NutritionistHomeScreen::sidebarItems() const
-{
-    return m_sidebar->branchItems();
-}
-
-SidebarItem* NutritionistHomeScreen::signOutItem() const
-{
-    return m_sidebar->item(QStringLiteral("Esci"));
-}
-
-SidebarItem* NutritionistHomeScreen::notificationsItem() const
-{
-    return m_sidebar->item(QStringLiteral("Notifiche"));
-}
-
 QLabel* NutritionistHomeScreen::notificationsBadge() const
 {
     return m_topBar->findChild<QLabel*>(QStringLiteral("topBarNotificationsBadge"));
@@ -252,39 +190,6 @@ QLabel* NutritionistHomeScreen::messagesBadge() const
     return m_topBar->findChild<QLabel*>(QStringLiteral("topBarMessagesBadge"));
 }
 
-bool NutritionistHomeScreen::isWide() const
-{
-    return layoutbreakpoint::isDesktop(this);
-}
-
-void NutritionistHomeScreen::goTo(int branch)
-{
-    m_shell.goBranch(branch, branch == m_shell.currentIndex());
-}
-
-void NutritionistHomeScreen::handleBack()
-{
-    if (m_shell.currentIndex() != 0) {
-        m_shell.goBranch(0, true);
-        return;
-    }
-    ConfirmRequest request;
-    request.title = QStringLiteral("Chiudi app?");
-    request.message = QStringLiteral("Vuoi uscire dall'app?");
-    request.confirmText = QStringLiteral("Sì");
-    request.cancelText = QStringLiteral("No");
-    const std::shared_ptr<AppLifecycle> lifecycle = m_container.read(appLifecycleProvider);
-    openConfirm(this, request, [lifecycle](bool yes) {
-        if (yes)
-            lifecycle->requestQuit();
-    });
-}
-
-void NutritionistHomeScreen::signOut()
-{
-    fireAndForget(m_container.read(authProvider)->logout(), "[AUTH]");
-}
-
 void NutritionistHomeScreen::resizeEvent(QResizeEvent*)
 {
     relayout();
@@ -292,11 +197,9 @@ void NutritionistHomeScreen::resizeEvent(QResizeEvent*)
 
 void NutritionistHomeScreen::relayout()
 {
-    const bool wide = isWide();
+    const bool wide = showLayout(m_bottomNav);
     const int branch = m_shell.currentIndex();
-    m_sidebar->setVisible(wide);
     m_topBar->setVisible(!wide);
-    m_bottomNav->setVisible(!wide);
     m_bottomNav->setCurrentBranch(branch);
     // Floating: inset from the sides and the bottom edge.
     m_bottomNav->setGeometry(16, height() - NutritionistBottomNav::kHeight - 16, std::max(0, width() - 32),

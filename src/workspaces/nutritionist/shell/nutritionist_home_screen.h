@@ -1,13 +1,13 @@
 #pragma once
 
+#include "features/live/role_home_screen.h"
+
 #include <QColor>
 #include <QWidget>
 
 class ProviderContainer;
 class QLabel;
 class ShellTopBar;
-class SidebarItem;
-class SidebarShell;
 class TabShell;
 
 // The four branches of the nutritionist: labels, and the icons of the narrow frame.
@@ -47,25 +47,14 @@ private:
 // The nutritionist's shell: a sidebar above 1024, else a top bar with the unread counters and
 // the floating bottom bar. A branch left keeps its pages; the current one's entry shows its
 // first page.
-class NutritionistHomeScreen : public QWidget {
+class NutritionistHomeScreen : public RoleHomeScreen {
     Q_OBJECT
 public:
     NutritionistHomeScreen(ProviderContainer& container, TabShell& shell, QWidget* parent = nullptr);
     ~NutritionistHomeScreen() override;
 
-    void goTo(int branch);
-    // Off the first branch: the first at its first page; on it: "Chiudi app?".
-    void handleBack();
-    void signOut();
-    bool isWide() const;
-
-    SidebarShell* sidebar() const { return m_sidebar; }
     ShellTopBar* topBar() const { return m_topBar; }
     NutritionistBottomNav* bottomNav() const { return m_bottomNav; }
-    QList<SidebarItem*> sidebarItems() const;
-    SidebarItem* signOutItem() const;
-    // The wide layout's way to the notifications the narrow one's top bar opens.
-    SidebarItem* notificationsItem() const;
     QLabel* notificationsBadge() const;
     QLabel* messagesBadge() const;
 
@@ -75,9 +64,6 @@ protected:
 private:
     void relayout();
 
-    ProviderContainer& m_container;
-    TabShell& m_shell;
-    SidebarShell* m_sidebar;
     ShellTopBar* m_topBar;
     NutritionistBottomNav* m_bottomNav;
 };

@@ -41,23 +41,18 @@ QCoro::Task<qint64> ownerUnreadCount(ProviderContainer& c, QString name, bool me
     co_return co_await ops->getUnreadNotificationCount();
 }
 
-ShellIconPainter ownerShellGlyph(const QString& glyph)
-{
-    return [glyph](QPainter& p, const QRectF& box, const QColor& c) {
-        paintOwnerShellIcon(p, box, glyph, c);
-    };
-}
-
 SidebarLook ownerSidebarLook()
 {
-    SidebarLook look;
-    look.objectName = QStringLiteral("ownerSidebar");
-    look.background = OwnerPalette::sidebar;
-    look.logo = appLogo(32, QStringLiteral("ownerShellLogo"));
-    look.role = labels::role(QStringLiteral("owner"));
-    look.roleColour = AppColors::primary;
-    look.roleObjectName = QStringLiteral("ownerRolePill");
-    return look;
+    return {.background = OwnerPalette::sidebar,
+            .objectName = QStringLiteral("ownerSidebar"),
+            .logo = appLogo(32, QStringLiteral("ownerShellLogo")),
+            .role = {labels::role(QStringLiteral("owner")), AppColors::primary,
+                     QStringLiteral("ownerRolePill")}};
+}
+
+ShellIconPainter ownerShellGlyph(const QString& glyph)
+{
+    return glyphPainter(paintOwnerShellIcon, glyph);
 }
 
 QString ownerDenialField(const QJsonObject& frame, const char* key)
@@ -87,65 +82,24 @@ const Provider<TimerSource> ownerShellTimersProvider{
     [](ProviderContainer&) { return std::make_shared<TimerSource>(); }};
 
 OwnerHomeScreen::OwnerHomeScreen(ProviderContainer& container, TabShell& shell, QWidget* parent)
-    : QWidget(parent)
-    , m_container(container)
-    , m_shell(shell)
+    : RoleHomeScreen(container, shell, OwnerPalette::page, parent)
     , m_timers(container.read(ownerShellTimersProvider))
 {
     setObjectName(QStringLiteral("OwnerHomeScreen"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, OwnerPalette::page);
-    setPalette(pal);
-
-    QPointer<OwnerHomeScreen> self = this;
-    const auto signOut = [self](QWidget*) {
-        if (self)
-            self->signOut();
-    };
     QList<SidebarEntry> entries;
     const QList<OwnerBranch>& branches = ownerBranches();
     for (int i = 0; i < branches.size(); ++i)
         entries << SidebarEntry{
             .label = branches[i].label, .icon = ownerShellGlyph(branches[i].glyph), .branch = i};
-    entries << SidebarEntry{.label = QStringLiteral("Messaggi"),
-                            .icon = ownerShellGlyph(QStringLiteral("send")),
-                            .action = openConversationsAction(container),
-                            .badge = countBadge(ownerUnreadMessagesProvider),
-                            .atFoot = true}
-            << SidebarEntry{.label = QStringLiteral("Notifiche"),
-                            .icon = ownerShellGlyph(QStringLiteral("notification")),
-                            .action = openNotificationsAction(container),
-                            .badge = countBadge(ownerUnreadNotificationsProvider),
-                            .atFoot = true}
-            << SidebarEntry{.label = QStringLiteral("Esci"),
-                            .icon = ownerShellGlyph(QStringLiteral("logout")),
-                            .action = signOut,
-                            .colour = OwnerPalette::reject,
-                            .atFoot = true};
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    m_sidebar = new SidebarShell(
-        container, shell, ownerSidebarLook(), entries,
-        [self](int i) {
-            if (self)
-                self->goTo(i);
-        },
-        this);
-    row->addWidget(m_sidebar);
-    row->addWidget(shell.content(), 1);
-    m_fabNotifications = new ShellFloatingButton(
-        container,
-        {QStringLiteral("notification"), QStringLiteral("ownerFloatingNotifications"),
-         countBadge(ownerUnreadNotificationsProvider), openNotificationsAction(container)},
-        OwnerPalette::sidebar, this);
-    m_fabMessages = new ShellFloatingButton(
-        container,
-        {QStringLiteral("send"), QStringLiteral("ownerFloatingMessages"),
-         countBadge(ownerUnreadMessagesProvider), openConversationsAction(container)},
-        OwnerPalette::sidebar, this);
+    entries << messagesEntry(ownerShellGlyph(QStringLiteral("send")), &ownerUnreadMessagesProvider)
+            << notificationsEntry(ownerShellGlyph(QStringLiteral("notification")),
+                                  &ownerUnreadNotificationsProvider)
+            << signOutEntry(ownerShellGlyph(QStringLiteral("logout")), OwnerPalette::reject);
+    buildFrame(ownerSidebarLook(), entries);
+    addFloatingButtons(QStringLiteral("owner"), ownerUnreadNotificationsProvider,
+                       ownerUnreadMessagesProvider, OwnerPalette::sidebar);
 
+    QPointer<OwnerHomeScreen> self = this;
     // The live socket stays connected while the owner is signed in.
     container.read(websocketServiceProvider);
     container.listen(denialNotifier, this,
@@ -159,31 +113,6 @@ OwnerHomeScreen::OwnerHomeScreen(ProviderContainer& container, TabShell& shell, 
 }
 
 OwnerHomeScreen::~OwnerHomeScreen() = default;
-
-QList<SidebarItem*> OwnerHomeScreen::sidebarItems() const
-{
-    return m_sidebar->branchItems();
-}
-
-SidebarItem* OwnerHomeScreen::messagesItem() const
-{
-    return m_sidebar->item(QStringLiteral("Messaggi"));
-}
-
-SidebarItem* OwnerHomeScreen::notificationsItem() const
-{
-    return m_sidebar->item(QStringLiteral("Notifiche"));
-}
-
-SidebarItem* OwnerHomeScreen::signOutItem() const
-{
-    return m_sidebar->item(QStringLiteral("Esci"));
-}
-
-bool OwnerHomeScreen::isWide() const
-{
-    return layoutbreakpoint::isDesktop(this);
-}
 
 int OwnerHomeScreen::bottomCover() const
 {
@@ -206,29 +135,6 @@ void OwnerHomeScreen::goTo(int branch)
     const int current = m_shell.currentIndex();
     m_shell.popBranchToFirst(current);
     m_shell.goBranch(branch, branch == current);
-}
-
-void OwnerHomeScreen::handleBack()
-{
-    if (m_shell.currentIndex() != 0) {
-        m_shell.goBranch(0, true);
-        return;
-    }
-    ConfirmRequest request;
-    request.title = QStringLiteral("Chiudi app?");
-    request.message = QStringLiteral("Vuoi uscire dall'app?");
-    request.confirmText = QStringLiteral("Sì");
-    request.cancelText = QStringLiteral("No");
-    const std::shared_ptr<AppLifecycle> lifecycle = m_container.read(appLifecycleProvider);
-    openConfirm(this, request, [lifecycle](bool yes) {
-        if (yes)
-            lifecycle->requestQuit();
-    });
-}
-
-void OwnerHomeScreen::signOut()
-{
-    fireAndForget(m_container.read(authProvider)->logout(), "[AUTH]");
 }
 
 QList<LivePopup*> OwnerHomeScreen::popups() const
@@ -280,17 +186,11 @@ void OwnerHomeScreen::rebuildBottomNav()
 
 void OwnerHomeScreen::relayout()
 {
-    const bool wide = isWide();
-    m_sidebar->setVisible(wide);
-    for (QWidget* w : {static_cast<QWidget*>(m_bottomNav), static_cast<QWidget*>(m_fabNotifications),
-                       static_cast<QWidget*>(m_fabMessages)})
-        w->setVisible(!wide);
-    if (wide)
+    if (showLayout(m_bottomNav))
         return;
     const int navH = OwnerMobileBottomNav::kHeight;
     m_bottomNav->setGeometry(14, height() - navH - kOwnerBarMargin, std::max(0, width() - 28),
                              navH);
-    ShellFloatingButton::placeTopRight({m_fabMessages, m_fabNotifications}, width());
     m_bottomNav->raise();
 }
 

@@ -112,35 +112,29 @@ void paintTrainerGlyph(QPainter& p, const QRectF& r, const QString& name, const 
 
 ShellIconPainter trainerShellGlyph(const QString& name)
 {
-    return [name](QPainter& p, const QRectF& box, const QColor& c) {
-        paintTrainerGlyph(p, box, name, c);
-    };
+    return glyphPainter(paintTrainerGlyph, name);
 }
 
 SidebarLook trainerSidebarLook()
 {
-    SidebarLook look;
-    look.objectName = QStringLiteral("trainerSidebar");
-    look.background = TrainerColors::sidebar;
-    look.logo = [](QWidget* parent) {
-        return new IconsaxIcon(QStringLiteral("dumbbell"), 32, AppColors::primary, parent);
-    };
-    look.role = QStringLiteral("Trainer");
-    look.roleColour = AppColors::primary;
-    look.roleFontPx = 11;
-    look.roleWeight = 700;
-    look.roleFillAlpha = 0.15;
-    look.roleObjectName = QStringLiteral("trainerRoleBadge");
-    look.brandMargins = QMargins(12, 20, 12, 0);
-    look.brandSpacing = 4;
-    look.gapAfterBrand = 20;
-    look.bottomMargin = 16;
-    look.itemHeight = 42;
-    look.textX = 40;
-    look.selectedWeight = 600;
-    look.badgeAfterLabel = true;
-    look.badgeCapped = false;
-    return look;
+    return {.background = TrainerColors::sidebar,
+            .objectName = QStringLiteral("trainerSidebar"),
+            .logo =
+                [](QWidget* parent) {
+                    return new IconsaxIcon(QStringLiteral("dumbbell"), 32, AppColors::primary,
+                                           parent);
+                },
+            .role = boldRolePill(QStringLiteral("Trainer"), AppColors::primary,
+                                 QStringLiteral("trainerRoleBadge")),
+            .brandMargins = QMargins(12, 20, 12, 0),
+            .brandSpacing = 4,
+            .gapAfterBrand = 20,
+            .bottomMargin = 16,
+            .itemHeight = 42,
+            .textX = 40,
+            .selectedWeight = 600,
+            .badgeAfterLabel = true,
+            .badgeCapped = false};
 }
 
 } // namespace
@@ -450,28 +444,14 @@ void TrainerQuickActions::mouseReleaseEvent(QMouseEvent* e)
 // ---- shell
 
 TrainerHomeScreen::TrainerHomeScreen(ProviderContainer& container, TabShell& shell, QWidget* parent)
-    : QWidget(parent)
-    , m_container(container)
-    , m_shell(shell)
+    : RoleHomeScreen(container, shell, AppColors::background, parent)
 {
     setObjectName(QStringLiteral("TrainerHomeScreen"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, AppColors::background);
-    setPalette(pal);
-
-    QPointer<TrainerHomeScreen> self = this;
-    const auto signOut = [self](QWidget*) {
-        if (self)
-            self->signOut();
-    };
     QList<SidebarEntry> entries;
-    for (int i = 0; i < 6; ++i) {
-        const QString icon = QString::fromLatin1(kTrainerBranchEntries[i].iconName);
-        entries << SidebarEntry{.label = QString::fromLatin1(kTrainerBranchEntries[i].label),
-                                .icon = trainerShellGlyph(icon),
-                                .branch = i};
-    }
+    for (const TrainerBranchEntry& e : kTrainerBranchEntries)
+        entries << SidebarEntry{.label = QString::fromLatin1(e.label),
+                                .icon = trainerShellGlyph(QString::fromLatin1(e.iconName)),
+                                .branch = int(entries.size())};
     // Only "Utenti" counts: the appointment requests waiting for an answer.
     entries[0].badge = [](ProviderContainer& c, QObject* context, std::function<void(qint64)> set) {
         c.watch(
@@ -480,54 +460,21 @@ TrainerHomeScreen::TrainerHomeScreen(ProviderContainer& container, TabShell& she
                 [set](const AsyncValue<QJsonArray>& v) { set(v.value ? v.value->size() : 0); }));
     };
     // The messages and the notifications, as the narrow layout's top bar has them.
-    entries << SidebarEntry{.label = QStringLiteral("Messaggi"),
-                            .icon = trainerShellGlyph(QStringLiteral("send")),
-                            .action = openConversationsAction(container),
-                            .badge = countBadge(trainerUnreadMessagesProvider),
-                            .atFoot = true,
-                            .objectName = QStringLiteral("trainerSidebarMessages")}
-            << SidebarEntry{.label = QStringLiteral("Notifiche"),
-                            .icon = trainerShellGlyph(QStringLiteral("notification")),
-                            .action = openNotificationsAction(container),
-                            .badge = countBadge(trainerUnreadNotificationsProvider),
-                            .atFoot = true,
-                            .objectName = QStringLiteral("trainerSidebarNotifications")}
-            << SidebarEntry{.label = QStringLiteral("Esci"),
-                            .icon = trainerShellGlyph(QStringLiteral("logout")),
-                            .action = signOut,
-                            .colour = TrainerColors::signOut,
-                            .atFoot = true};
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    m_sidebar = new SidebarShell(
-        container, shell, trainerSidebarLook(), entries,
-        [self](int i) {
-            if (self)
-                self->goTo(i);
-        },
-        this);
-    row->addWidget(m_sidebar);
-
-    auto* column = new QVBoxLayout;
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    entries << messagesEntry(trainerShellGlyph(QStringLiteral("send")),
+                             &trainerUnreadMessagesProvider,
+                             QStringLiteral("trainerSidebarMessages"))
+            << notificationsEntry(trainerShellGlyph(QStringLiteral("notification")),
+                                  &trainerUnreadNotificationsProvider,
+                                  QStringLiteral("trainerSidebarNotifications"))
+            << signOutEntry(trainerShellGlyph(QStringLiteral("logout")), TrainerColors::signOut);
     ShellTopBarLook top;
     top.objectName = QStringLiteral("trainerTopBar");
     top.height = kTrainerTopBarHeight;
     top.logo = [](QWidget* parent) {
         return new IconsaxIcon(QStringLiteral("dumbbell"), 34, AppColors::primary, parent);
     };
-    m_topBar = new ShellTopBar(
-        container, top,
-        {{QStringLiteral("notification"), QStringLiteral("topBarNotifications"),
-          countBadge(trainerUnreadNotificationsProvider), openNotificationsAction(container)},
-         {QStringLiteral("send"), QStringLiteral("topBarMessages"),
-          countBadge(trainerUnreadMessagesProvider), openConversationsAction(container)}},
-        this);
-    column->addWidget(m_topBar);
-    column->addWidget(shell.content(), 1);
-    row->addLayout(column, 1);
+    m_topBar = makeTopBar(top, trainerUnreadNotificationsProvider, trainerUnreadMessagesProvider);
+    buildFrame(trainerSidebarLook(), entries, m_topBar);
 
     m_bottomNav = new TrainerBottomNav(false, this);
     connect(m_bottomNav, &TrainerBottomNav::tabTapped, this, &TrainerHomeScreen::goTo);
@@ -541,6 +488,7 @@ TrainerHomeScreen::TrainerHomeScreen(ProviderContainer& container, TabShell& she
     connect(&shell, &TabShell::currentIndexChanged, this, [this](int) { relayout(); });
     // The pinned showcase of the community starts loading now; its outcome does not matter.
     container.state(pinnedShowcaseProvider(std::nullopt));
+    QPointer<TrainerHomeScreen> self = this;
     container.watch(
         trainerPendingAppointmentsProvider, this,
         std::function<void(const AsyncValue<QJsonArray>&)>([self](const AsyncValue<QJsonArray>& v) {
@@ -553,31 +501,6 @@ TrainerHomeScreen::TrainerHomeScreen(ProviderContainer& container, TabShell& she
 }
 
 TrainerHomeScreen::~TrainerHomeScreen() = default;
-
-QList<SidebarItem*> TrainerHomeScreen::sidebarItems() const
-{
-    return m_sidebar->branchItems();
-}
-
-SidebarItem* TrainerHomeScreen::signOutItem() const
-{
-    return m_sidebar->item(QStringLiteral("Esci"));
-}
-
-SidebarItem* TrainerHomeScreen::messagesItem() const
-{
-    return m_sidebar->item(QStringLiteral("Messaggi"));
-}
-
-SidebarItem* TrainerHomeScreen::notificationsItem() const
-{
-    return m_sidebar->item(QStringLiteral("Notifiche"));
-}
-
-bool TrainerHomeScreen::isWide() const
-{
-    return layoutbreakpoint::isDesktop(this);
-}
 
 int TrainerHomeScreen::bottomCover() const
 {
@@ -593,16 +516,6 @@ void installTrainerCommunityInset(ProviderContainer& container)
                 return home->bottomCover();
         return other ? other(context) : 0;
     };
-}
-
-void TrainerHomeScreen::goTo(int branch)
-{
-    m_shell.goBranch(branch, branch == m_shell.currentIndex());
-}
-
-void TrainerHomeScreen::signOut()
-{
-    fireAndForget(m_container.read(authProvider)->logout(), "[AUTH]");
 }
 
 void TrainerHomeScreen::requestNewPost()
@@ -637,11 +550,9 @@ void TrainerHomeScreen::resizeEvent(QResizeEvent*)
 
 void TrainerHomeScreen::relayout()
 {
-    const bool wide = isWide();
+    const bool wide = showLayout(m_bottomNav);
     const int branch = m_shell.currentIndex();
-    m_sidebar->setVisible(wide);
     m_topBar->setVisible(!wide && branch != kTrainerProfileBranch);
-    m_bottomNav->setVisible(!wide);
     m_bottomNav->setCurrentBranch(branch);
     m_bottomNav->setGeometry(0, height() - TrainerBottomNav::kPillHeight - kTrainerBarMargin,
                              width(), TrainerBottomNav::kPillHeight);

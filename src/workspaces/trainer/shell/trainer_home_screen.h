@@ -1,5 +1,7 @@
 #pragma once
 
+#include "features/live/role_home_screen.h"
+
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
@@ -9,8 +11,6 @@
 class ProviderContainer;
 class QVariantAnimation;
 class ShellTopBar;
-class SidebarItem;
-class SidebarShell;
 class TabShell;
 
 // The floating bottom bar of narrow windows: four tabs in a glass pill and the action button.
@@ -115,31 +115,21 @@ private:
 };
 
 // The trainer's shell: sidebar above 1024, else top bar (not on "Profilo") and floating bar.
-class TrainerHomeScreen : public QWidget {
+class TrainerHomeScreen : public RoleHomeScreen {
     Q_OBJECT
 public:
     TrainerHomeScreen(ProviderContainer& container, TabShell& shell, QWidget* parent = nullptr);
     ~TrainerHomeScreen() override;
 
-    // The current branch resets to its first page; another keeps its last page.
-    void goTo(int branch);
-    void signOut();
     void requestNewPost();
     TrainerQuickActions* showQuickActions();
 
-    bool isWide() const;
     // How much of the bottom the floating bar covers: its height and margin while narrow.
     int bottomCover() const;
     int pendingCount() const { return m_pending; }
-    SidebarShell* sidebar() const { return m_sidebar; }
     ShellTopBar* topBar() const { return m_topBar; }
     TrainerBottomNav* bottomNav() const { return m_bottomNav; }
     TrainerQuickActions* quickActions() const { return m_quick; }
-    QList<SidebarItem*> sidebarItems() const;
-    SidebarItem* signOutItem() const;
-    // The wide layout's way to the lists the narrow one's top bar opens.
-    SidebarItem* messagesItem() const;
-    SidebarItem* notificationsItem() const;
 
 protected:
     void resizeEvent(QResizeEvent*) override;
@@ -147,9 +137,6 @@ protected:
 private:
     void relayout();
 
-    ProviderContainer& m_container;
-    TabShell& m_shell;
-    SidebarShell* m_sidebar;
     ShellTopBar* m_topBar;
     TrainerBottomNav* m_bottomNav;
     QPointer<TrainerQuickActions> m_quick;
