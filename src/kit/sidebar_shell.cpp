@@ -94,7 +94,7 @@ std::function<QWidget*(QWidget* parent)> appLogo(int side, const QString& object
 
 // ---- entry
 
-SidebarItem::SidebarItem(const SidebarEntry& entry, const SidebarLook& look, QWidget* parent)
+SidebarItem::SidebarItem(const SidebarEntry& entry, const SidebarItemLook& look, QWidget* parent)
     : QAbstractButton(parent)
     , m_label(entry.label)
     , m_branch(entry.branch)
@@ -109,7 +109,7 @@ SidebarItem::SidebarItem(const SidebarEntry& entry, const SidebarLook& look, QWi
         setObjectName(entry.objectName);
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
-    setFixedHeight(look.itemHeight);
+    setFixedHeight(look.height);
     m_anim->setDuration(200);
     connect(m_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         m_level = v.toReal();
@@ -119,7 +119,7 @@ SidebarItem::SidebarItem(const SidebarEntry& entry, const SidebarLook& look, QWi
 
 QSize SidebarItem::sizeHint() const
 {
-    return {176, m_look.itemHeight};
+    return {176, m_look.height};
 }
 
 void SidebarItem::setSelected(bool selected)
@@ -247,13 +247,13 @@ SidebarShell::SidebarShell(ProviderContainer& container, TabShell& tabs, Sidebar
     column->setContentsMargins(0, 0, 0, m_look.bottomMargin);
     column->setSpacing(0);
     auto* brand = new QVBoxLayout;
-    brand->setContentsMargins(m_look.brandMargins);
-    brand->setSpacing(m_look.brandSpacing);
+    brand->setContentsMargins(m_look.brand.margins);
+    brand->setSpacing(m_look.brand.spacing);
     if (m_look.logo)
         brand->addWidget(m_look.logo(this), 0, Qt::AlignLeft);
     brand->addWidget(sidebarRolePill(m_look.role, this), 0, Qt::AlignLeft);
     column->addLayout(brand);
-    column->addSpacing(m_look.gapAfterBrand);
+    column->addSpacing(m_look.brand.gapAfter);
     auto* list = new QVBoxLayout;
     list->setContentsMargins(m_look.itemSide, 0, m_look.itemSide, 0);
     list->setSpacing(m_look.itemSpacing);
@@ -266,7 +266,7 @@ SidebarShell::SidebarShell(ProviderContainer& container, TabShell& tabs, Sidebar
             list->addStretch(1);
             footStarted = true;
         }
-        auto* item = new SidebarItem(entry, m_look, this);
+        auto* item = new SidebarItem(entry, m_look.item, this);
         list->addWidget(item);
         m_items << item;
         const int branch = entry.branch;

@@ -60,22 +60,18 @@ struct SidebarRolePill {
 // The larger pill (11 px, bold, on 15 %).
 SidebarRolePill boldRolePill(const QString& text, const QColor& colour, const QString& objectName);
 
-// How a workspace's sidebar is drawn; the defaults are the common look.
-struct SidebarLook {
-    QColor background;
-    QString objectName;
-    // The brand block (logo over the role pill) and the gap under it.
-    std::function<QWidget*(QWidget* parent)> logo;
-    SidebarRolePill role;
-    QMargins brandMargins{16, 24, 16, 8};
-    int brandSpacing = 6;
-    int gapAfterBrand = 16;
-    // The entries' column.
-    int itemSide = 12;
-    int itemSpacing = 4;
-    int bottomMargin = 24;
-    // An entry.
-    int itemHeight = 40;
+// The brand block (logo over the role pill): its margins, the gap between the two, the gap
+// under it.
+struct SidebarBrandLook {
+    QMargins margins{16, 24, 16, 8};
+    int spacing = 6;
+    int gapAfter = 16;
+};
+
+// An entry: its height, icon and label, the selected look, the badge: over the icon's corner
+// (9 pt, at least 16) or after the label (10 pt, at least 18).
+struct SidebarItemLook {
+    int height = 40;
     qreal iconSize = 18;
     qreal textX = 42;
     int fontPx = 14;
@@ -83,9 +79,22 @@ struct SidebarLook {
     qreal selectedFill = 0.06;
     qreal selectedRim = 0.06;
     qreal plainColouredAlpha = 0.60;
-    // A badge: over the icon's corner (9 pt, at least 16) or after the label (10 pt, at least 18).
     bool badgeAfterLabel = false;
     bool badgeCapped = true;
+};
+
+// How a workspace's sidebar is drawn; the defaults are the common look.
+struct SidebarLook {
+    QColor background;
+    QString objectName;
+    std::function<QWidget*(QWidget* parent)> logo;
+    SidebarRolePill role;
+    SidebarBrandLook brand;
+    // The entries' column.
+    int itemSide = 12;
+    int itemSpacing = 4;
+    int bottomMargin = 24;
+    SidebarItemLook item;
 };
 
 // The app's logo at side, drawn from its SVG.
@@ -96,7 +105,7 @@ std::function<QWidget*(QWidget* parent)> appLogo(int side, const QString& object
 class SidebarItem : public QAbstractButton {
     Q_OBJECT
 public:
-    SidebarItem(const SidebarEntry& entry, const SidebarLook& look, QWidget* parent = nullptr);
+    SidebarItem(const SidebarEntry& entry, const SidebarItemLook& look, QWidget* parent = nullptr);
 
     QString label() const { return m_label; }
     int branch() const { return m_branch; }
@@ -125,7 +134,7 @@ private:
     int m_branch;
     ShellIconPainter m_icon;
     std::optional<QColor> m_colour;
-    SidebarLook m_look;
+    SidebarItemLook m_look;
     bool m_selected = false;
     bool m_hovered = false;
     qreal m_level = 0.0;

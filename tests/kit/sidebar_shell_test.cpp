@@ -179,7 +179,7 @@ TEST(SidebarShell, BadgeTextsHideZeroAndCapOnlyWhereAsked)
     for (const auto& [count, capped, text] : cases) {
         SCOPED_TRACE(count);
         EXPECT_EQ(shellBadgeText(count, capped), text);
-        SidebarLook look;
+        SidebarItemLook look;
         look.badgeCapped = capped;
         SidebarItem item(SidebarEntry{.label = "Agenda"}, look);
         item.setCount(count);

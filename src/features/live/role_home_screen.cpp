@@ -45,6 +45,15 @@ void RoleHomeScreen::goTo(int branch)
     m_shell.goBranch(branch, branch == m_shell.currentIndex());
 }
 
+std::function<void(int branch)> RoleHomeScreen::goToCallback()
+{
+    QPointer<RoleHomeScreen> self = this;
+    return [self](int branch) {
+        if (self)
+            self->goTo(branch);
+    };
+}
+
 void RoleHomeScreen::handleBack()
 {
     if (m_shell.currentIndex() != 0) {
@@ -173,14 +182,8 @@ ShellTopBar* RoleHomeScreen::makeTopBar(const ShellTopBarLook& look,
 
 void RoleHomeScreen::buildFrame(SidebarLook look, QList<SidebarEntry> entries, QWidget* topBar)
 {
-    QPointer<RoleHomeScreen> self = this;
-    m_sidebar = new SidebarShell(
-        m_container, m_shell, std::move(look), std::move(entries),
-        [self](int branch) {
-            if (self)
-                self->goTo(branch);
-        },
-        this);
+    m_sidebar = new SidebarShell(m_container, m_shell, std::move(look), std::move(entries),
+                                 goToCallback(), this);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);

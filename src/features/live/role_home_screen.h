@@ -39,6 +39,8 @@ public:
     ShellFloatingButton* floatingMessages() const { return m_fabMessages; }
 
 protected:
+    // goTo, guarded: nothing once this home is gone.
+    std::function<void(int branch)> goToCallback();
     // The foot's entries: the conversations and the notifications with their unread counts
     // (none without a counter), and sign-out.
     SidebarEntry messagesEntry(ShellIconPainter icon, const AsyncProvider<qint64>* unread,

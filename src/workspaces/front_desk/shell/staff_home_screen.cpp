@@ -80,15 +80,8 @@ StaffHomeScreen::~StaffHomeScreen() = default;
 void StaffHomeScreen::rebuildBottomNav()
 {
     // The bar's items carry their selection from construction: made again on a switch.
-    QPointer<StaffHomeScreen> self = this;
     delete m_bottomNav;
-    m_bottomNav = new MobileBottomNav(
-        m_shell.currentIndex(),
-        [self](int i) {
-            if (self)
-                self->goTo(i);
-        },
-        this);
+    m_bottomNav = new MobileBottomNav(m_shell.currentIndex(), goToCallback(), this);
     relayout();
 }
 

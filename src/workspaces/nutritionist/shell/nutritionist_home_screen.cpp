@@ -43,16 +43,14 @@ SidebarLook nutritionistSidebarLook()
             .logo = appLogo(36, QStringLiteral("nutritionistShellLogo")),
             .role = boldRolePill(QStringLiteral("Nutrizionista"), NutritionistColors::role,
                                  QStringLiteral("nutritionistRoleBadge")),
-            .brandMargins = QMargins(12, 24, 12, 0),
-            .brandSpacing = 10,
-            .gapAfterBrand = 24,
+            .brand = {QMargins(12, 24, 12, 0), 10, 24},
             .bottomMargin = 20,
-            .itemHeight = 44,
-            .iconSize = 20,
-            .selectedWeight = 600,
-            .selectedFill = 0.08,
-            .selectedRim = 0.12,
-            .plainColouredAlpha = 0.50};
+            .item = {.height = 44,
+                     .iconSize = 20,
+                     .selectedWeight = 600,
+                     .selectedFill = 0.08,
+                     .selectedRim = 0.12,
+                     .plainColouredAlpha = 0.50}};
 }
 
 } // namespace

@@ -172,15 +172,8 @@ void OwnerHomeScreen::onDenialEvent()
 void OwnerHomeScreen::rebuildBottomNav()
 {
     // The bar's items carry their selection from construction: made again on a switch.
-    QPointer<OwnerHomeScreen> self = this;
     delete m_bottomNav;
-    m_bottomNav = new OwnerMobileBottomNav(
-        m_shell.currentIndex(),
-        [self](int i) {
-            if (self)
-                self->goTo(i);
-        },
-        this);
+    m_bottomNav = new OwnerMobileBottomNav(m_shell.currentIndex(), goToCallback(), this);
     relayout();
 }
 

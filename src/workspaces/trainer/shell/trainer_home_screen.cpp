@@ -126,15 +126,13 @@ SidebarLook trainerSidebarLook()
                 },
             .role = boldRolePill(QStringLiteral("Trainer"), AppColors::primary,
                                  QStringLiteral("trainerRoleBadge")),
-            .brandMargins = QMargins(12, 20, 12, 0),
-            .brandSpacing = 4,
-            .gapAfterBrand = 20,
+            .brand = {QMargins(12, 20, 12, 0), 4, 20},
             .bottomMargin = 16,
-            .itemHeight = 42,
-            .textX = 40,
-            .selectedWeight = 600,
-            .badgeAfterLabel = true,
-            .badgeCapped = false};
+            .item = {.height = 42,
+                     .textX = 40,
+                     .selectedWeight = 600,
+                     .badgeAfterLabel = true,
+                     .badgeCapped = false}};
 }
 
 } // namespace

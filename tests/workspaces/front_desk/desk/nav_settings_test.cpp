@@ -54,7 +54,7 @@ TEST(StaffBadge, HidesZeroAndCapsAtNinetyNine)
     for (const auto& [count, text] : cases) {
         SCOPED_TRACE(count);
         EXPECT_EQ(shellBadgeText(count), text);
-        SidebarItem item(SidebarEntry{.label = "Notifiche"}, SidebarLook{});
+        SidebarItem item(SidebarEntry{.label = "Notifiche"}, SidebarItemLook{});
         item.setCount(count);
         EXPECT_EQ(item.badge(), text);
     }
