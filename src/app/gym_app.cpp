@@ -188,12 +188,28 @@ QString GymApp::accountLine(const AuthState& state, const QString& personName,
 void GymApp::showAccount(const AuthState& state)
 {
     QString person;
+    AsyncStateBase* personState = nullptr;
     if (state.status == AuthStatus::authenticated && state.user) {
         const WorkspaceEntry& workspace = m_container.read(workspaceRegistryProvider)->forRole(state.role());
         if (workspace.personName)
             person = workspace.personName(m_container);
+        if (workspace.personState)
+            personState = workspace.personState(m_container);
     }
+    followPersonState(personState);
     m_titleBar->setAccount(accountLine(state, person, m_container.get(activeGymIdProvider)));
+}
+
+void GymApp::followPersonState(AsyncStateBase* state)
+{
+    if (state == m_personState)
+        return;
+    if (m_personState)
+        disconnect(m_personState, nullptr, this, nullptr);
+    m_personState = state;
+    if (state)
+        connect(state, &AsyncStateBase::changed, this,
+                [this] { showAccount(m_container.read(authProvider)->state()); });
 }
 
 void GymApp::onSession(const AuthState& state)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QVariant>
 #include <QWidget>
 
@@ -11,6 +12,7 @@ class Router;
 class QStackedWidget;
 class CustomTitleBar;
 class OverlayHost;
+class AsyncStateBase;
 struct AuthState;
 
 // The root of the interface: a bare loader while the session is restored, then the routed
@@ -51,6 +53,8 @@ protected:
 private:
     void onSession(const AuthState& state);
     void showAccount(const AuthState& state);
+    // The account line is shown again on every change of state (nullptr: of none).
+    void followPersonState(AsyncStateBase* state);
     void buildRouter(const AuthState& state);
     void endLeftPages();
     // The router's go: the sheets open over the location left close.
@@ -69,6 +73,7 @@ private:
     std::unique_ptr<Router> m_router;
     std::optional<int> m_updateCheckDelayMs;
     bool m_liveStarted = false;
+    QPointer<AsyncStateBase> m_personState;
 };
 
 // A manual refresh: the "Aggiornamento dati..." toast, the tick, and the role's main reads.

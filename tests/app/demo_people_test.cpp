@@ -459,3 +459,50 @@ TEST(DemoData, ACommunityHandleIsTheSignInUsername)
     }
     EXPECT_GE(profiles, 4);
 }
+
+// A plan the desk changes is the member's plan and renewal in every list and record that names
+// him, by either of his ids, and in the client's own subscription.
+TEST(DemoData, APlanTheDeskChangesIsTheMembersInEveryList)
+{
+    DemoReader d;
+    const struct {
+        const char* member;
+        const char* plan;
+        const char* name;
+        int months;
+    } changes[] = {{"m-101", "p-annuale", "Annuale Premium", 12},
+                   {"m-105", "p-trimestrale", "Trimestrale", 3}};
+    for (const auto& c : changes) {
+        const standin::Reply r = d.ask(
+            "paolo.reception", "POST", "/api/staff/change-subscription",
+            QJsonObject{{"client_id", c.member}, {"plan_id", c.plan}, {"payment_method", "cash"}});
+        ASSERT_EQ(r.status, 200) << r.body.toStdString();
+    }
+    const PeopleBook book = peopleOfTheGym(d);
+    const QMap<QString, QString> professionalId{{"m-101", "c-101"}};
+    for (const auto& c : changes) {
+        const QString renewal = QDate::currentDate().addMonths(c.months).toString(Qt::ISODate);
+        for (const QString& id : {QString::fromLatin1(c.member), professionalId.value(c.member)}) {
+            if (id.isEmpty())
+                continue;
+            SCOPED_TRACE(id.toStdString());
+            const QMap<QString, QStringList> plans = book.valuesOf(id, "plan");
+            EXPECT_EQ(plans.keys(), QStringList{QString::fromLatin1(c.name)})
+                << peopleDump(plans).toStdString();
+            const QMap<QString, QStringList> renewals = book.valuesOf(id, "renewal");
+            EXPECT_LE(renewals.size(), 1) << peopleDump(renewals).toStdString();
+            if (!renewals.isEmpty())
+                EXPECT_EQ(renewals.firstKey(), renewal) << peopleDump(renewals).toStdString();
+        }
+    }
+    const QJsonValue own = d.read("giulia.cliente", "/api/client/subscription/g-demo-1");
+    EXPECT_EQ(demoread::pick(own, "plan.name").toString(), "Annuale Premium");
+    EXPECT_EQ(demoread::text(demoread::pick(own, "plan.price")), "590");
+    EXPECT_EQ(demoread::pick(own, "plan.billing_interval").toString(), "year");
+    EXPECT_EQ(demoread::day(demoread::pick(own, "current_period_end")),
+              QDate::currentDate().addMonths(12));
+    // What the others read of Giulia stays hers.
+    EXPECT_EQ(
+        demoread::pick(d.read("paolo.reception", "/api/staff/member/m-101"), "name").toString(),
+        "Giulia Rossi");
+}

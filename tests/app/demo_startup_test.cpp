@@ -115,9 +115,8 @@ TEST(DemoStartup, TheOwnerLandsWithEveryStartUpReadAnswered)
 
 TEST(DemoStartup, TheStaffLandsWithEveryStartUpReadAnswered)
 {
-    checkDemoAccountStartUp(
-        {"paolo.reception", "/staff/members", "StaffHomeScreen", "/api/staff/checkins/today",
-         "paolo.reception"});
+    checkDemoAccountStartUp({"paolo.reception", "/staff/members", "StaffHomeScreen",
+                             "/api/staff/checkins/today", "Paolo Esposito"});
 }
 
 TEST(DemoStartup, TheNutritionistLandsWithEveryStartUpReadAnswered)

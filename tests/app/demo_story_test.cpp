@@ -155,6 +155,8 @@ QList<StoryFact> storyFacts()
         {"la split di Giulia",
          {{kGiulia, "/api/client/workouts", "splits[is_active=true].name"},
           {kMarco, trainerData, "clients[id=c-101].assigned_split"},
+          {kMarco, trainerData, "clients[id=c-101].plan"},
+          {kLaura, recordC, "program.name"},
           {kMarco, "/api/trainer/clients/c-101/assigned-split", "name"}}},
         {"la scadenza del programma di Giulia",
          {{kMarco, trainerData, "clients[id=c-101].plan_expiry", day},
@@ -385,9 +387,8 @@ TEST(DemoData, EveryPlanHasTheOwnersIdForIt)
 // The owner's figures are the gym the other roles show: as many members as the desk lists, the
 // active ones those whose subscription is active, each plan's count and takings those members',
 // the totals the sums of their parts, and the subscriptions the CRM sorts the desk's too.
-TEST(DemoData, TheOwnersFiguresAreThePeopleTheGymHas)
+static void storyOwnersFigures(const DemoReader& d)
 {
-    DemoReader d;
     const QJsonArray members = d.read(kPaolo, "/api/staff/members").toArray();
     ASSERT_GE(members.size(), 10);
     QMap<QString, int> activeOnPlan;
@@ -487,6 +488,45 @@ TEST(DemoData, TheOwnersFiguresAreThePeopleTheGymHas)
         EXPECT_EQ(crm.value("subscription_pipeline").toObject().value(it.key()).toInt(),
                   crmBuckets.value(it.key()).toArray().size());
     }
+}
+
+TEST(DemoData, TheOwnersFiguresAreThePeopleTheGymHas)
+{
+    storyOwnersFigures(DemoReader());
+}
+
+// The owner's figures follow the desk: a plan changed, a first plan sold and a member removed
+// are in each plan's count and takings and in the gym's totals on the next read.
+TEST(DemoData, TheOwnersFiguresFollowTheDesksChanges)
+{
+    DemoReader d;
+    const auto activeOn = [&](const char* plan) {
+        return demoread::pick(d.read(kLaura, "/api/owner/dashboard-bundle"),
+                              QStringLiteral("plans[name=%1].active_subscriptions").arg(plan))
+            .toInt();
+    };
+    const int monthly = activeOn("Mensile Open");
+    const int annual = activeOn("Annuale Premium");
+    const standin::Reply changed = d.ask(
+        kPaolo, "POST", "/api/staff/change-subscription",
+        QJsonObject{{"client_id", "m-101"}, {"plan_id", "p-annuale"}, {"payment_method", "cash"}});
+    ASSERT_EQ(changed.status, 200) << changed.body.toStdString();
+    EXPECT_EQ(activeOn("Mensile Open"), monthly - 1);
+    EXPECT_EQ(activeOn("Annuale Premium"), annual + 1);
+    storyOwnersFigures(d);
+    // A member who had none (Chiara Gallo's plan is unpaid) takes the quarterly plan.
+    ASSERT_EQ(d.ask(kPaolo, "POST", "/api/staff/change-subscription",
+                    QJsonObject{{"client_id", "m-108"},
+                                {"plan_id", "p-trimestrale"},
+                                {"payment_method", "pos"}})
+                  .status,
+              200);
+    EXPECT_EQ(activeOn("Trimestrale"), 1);
+    storyOwnersFigures(d);
+    // A member removed by the desk leaves the counts.
+    ASSERT_EQ(d.ask(kPaolo, "POST", "/api/staff/kick-client/m-102", QJsonObject{}).status, 200);
+    EXPECT_EQ(activeOn("Annuale Premium"), annual);
+    storyOwnersFigures(d);
 }
 
 // The week Sara wrote for Giulia keeps to what her record says she eats: no meat or fish for a

@@ -3,6 +3,8 @@
 #include "kit/primary_button.h"
 #include "kit/sidebar_shell.h"
 #include "support/demo_walk.h"
+#include "support/widget_lookup.h"
+#include "support/window_shots.h"
 #include "workspaces/nutritionist/agenda/nutritionist_booking_sheet.h"
 #include "workspaces/nutritionist/agenda/nutritionist_schedule_screen.h"
 #include "workspaces/nutritionist/client/nutritionist_client_panel.h"
@@ -305,4 +307,62 @@ TEST(DemoWalk, TheNutritionistsDietIsTheClientsMealPlan)
         << wednesday.at(0)["meal_name"].toString().toStdString();
     EXPECT_EQ(wednesday.at(0)["meal_type"].toString(), QStringLiteral("cena"));
     EXPECT_TRUE(plan.value("0").toArray().isEmpty()) << "a day left empty";
+}
+
+// The targets Sara assigns Giulia ("Dieta assegnata al cliente!") are the ones Giulia's home and
+// diet page show when she signs in.
+TEST(DemoWalk, TheNutritionistsTargetsAreTheClientsOwn)
+{
+    DemoShell s;
+    ASSERT_TRUE(nutritionistWalkSignedIn(s));
+    auto* screen = s.waitFor<NutritionistDashboardScreen>();
+    ASSERT_NE(screen, nullptr);
+    fireAndForget(screen->selectClient(QStringLiteral("c-101")), "[walk]");
+    ASSERT_TRUE(waitUntil([&] {
+        return screen->state().selectedClientId == QLatin1String("c-101") &&
+               !screen->state().loadingClient && screen->clientPanel();
+    }));
+    if (!screen->clientPanel()->section(QStringLiteral("goals_diet")).open)
+        screen->toggleSection(QStringLiteral("goals_diet"));
+    NutritionistGoalsDiet* goals = screen->clientPanel()->goalsDiet();
+    ASSERT_NE(goals, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return goals->isVisible(); }));
+    s.settle();
+    const QStringList targets = {QStringLiteral("1720"), QStringLiteral("115"),
+                                 QStringLiteral("195"), QStringLiteral("57")};
+    ASSERT_NE(goals->targetField(0)->text(), targets.at(0));
+    // A week to send with them: a breakfast on Monday, as a drag in the planner leaves it.
+    NutritionistPlanner* planner = screen->planner();
+    ASSERT_NE(planner, nullptr);
+    ASSERT_FALSE(plannercatalogue::builtInFoods().isEmpty());
+    planner->data().clientDrafts[QStringLiteral("c-101")][0][QStringLiteral("colazione")]
+        << PlannerAssignedFood{plannercatalogue::builtInFoods().first(), 100, QStringLiteral("g")};
+    emit planner->changed();
+    {
+        WalkStep step(s, QStringLiteral("Assegna dieta"));
+        for (int i = 0; i < 4; ++i)
+            testutil::walkType(goals->targetField(i), targets.at(i));
+        ASSERT_TRUE(waitUntil([&] { return goals->assignButton()->isEnabled(); }));
+        walkClick(goals->assignButton());
+        ASSERT_TRUE(waitUntil(
+            [&] { return s.snacks.contains(QStringLiteral("Dieta assegnata al cliente!")); }));
+        EXPECT_EQ(step.sent("POST", QStringLiteral("/api/nutritionist/assign_diet")), 1);
+    }
+
+    ASSERT_TRUE(testutil::walkSwitchTo(s, "giulia.cliente", QStringLiteral("/home")));
+    const QJsonObject data = s.readAs("giulia.cliente", "/api/client/data").toObject();
+    EXPECT_EQ(data["profile"]["calories_target"].toInt(), 1720);
+    EXPECT_EQ(data["profile"]["fat_target"].toInt(), 57);
+    EXPECT_EQ(data["progress"]["macros"]["calories"]["target"].toInt(), 1720);
+    EXPECT_EQ(data["progress"]["macros"]["protein"]["target"].toInt(), 115);
+    // The home draws its rings from these; the diet page writes them out.
+    WalkStep step(s, QStringLiteral("/diet"));
+    s.go(QStringLiteral("/diet"));
+    s.settle();
+    const QString shown = testutil::visibleLabels(&s.window).join(QStringLiteral(" | "));
+    for (const QString& text : {QStringLiteral("/ 1720 kcal"), QStringLiteral("/115"),
+                                QStringLiteral("/195"), QStringLiteral("/57")})
+        EXPECT_TRUE(shown.contains(text)) << text.toStdString() << " in " << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("1850"))) << shown.toStdString();
+    testutil::shotWhenAsked(s.window, "DEMO_WALK_SHOTS", "client_diet_after_diet.png");
 }

@@ -1,8 +1,16 @@
+#include "features/profiles/gym_profile_screen.h"
+#include "features/records/client_full_details_sheet.h"
+#include "features/records/record_tessere.h"
 #include "kit/pull_refresh_area.h"
 #include "kit/sidebar_shell.h"
+#include "support/demo_reading.h"
 #include "support/demo_walk.h"
 #include "support/widget_lookup.h"
+#include "support/window_shots.h"
 #include "workspaces/front_desk/registration/onboarding_wizard.h"
+#include "workspaces/owner/crm/owner_crm_documents_view.h"
+#include "workspaces/owner/crm/owner_crm_pipeline.h"
+#include "workspaces/owner/crm/owner_crm_screen.h"
 #include "workspaces/owner/dashboard/owner_dashboard_layout.h"
 #include "workspaces/owner/dashboard/owner_dashboard_screen.h"
 #include "workspaces/owner/offers/owner_offers.h"
@@ -11,11 +19,14 @@
 #include "workspaces/owner/settings/owner_settings_widgets.h"
 #include "workspaces/owner/shell/owner_nav_items.h"
 
+#include <QComboBox>
+#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <gtest/gtest.h>
+#include <utility>
 
 using testutil::DemoShell;
 using testutil::waitUntil;
@@ -239,4 +250,119 @@ TEST(DemoWalk, TheOwnersLegalPagesAnswer)
             << action.toStdString();
         testutil::walkOpenPage(s, profile->action(action), heading);
     }
+}
+
+// The CRM's card register lists every member the desk lists; a member's record opened from it
+// issues a card ("+ Emetti": the sheet reads the bodies, the season and the default body), and
+// the record shows the card when it reads again.
+TEST(DemoWalk, TheOwnersCardRegisterListsEveryMemberAndIssuesACard)
+{
+    DemoShell s;
+    ASSERT_TRUE(ownerWalkSignedIn(s));
+    const int members =
+        int(demoread::DemoReader().read("paolo.reception", "/api/staff/members").toArray().size());
+    walkClick(ownerWalkEntry(s, QStringLiteral("CRM")));
+    auto* crm = s.waitFor<OwnerCrmScreen>();
+    ASSERT_NE(crm, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return crm->shownView() == QLatin1String("content"); }));
+    CrmDocsSection* cards = crm->cardsSection();
+    {
+        WalkStep step(s, QStringLiteral("tesseramento"));
+        walkClick(crm->tabButton(QStringLiteral("tesseramento")));
+        ASSERT_TRUE(waitUntil([&] { return cards->shownState() == QLatin1String("content"); }));
+    }
+    EXPECT_EQ(cards->displayRows().size(), members);
+    crm->pullArea()->ensureWidgetVisible(cards->chips(), 0, 120);
+    testutil::shotWhenAsked(s.window, "DEMO_WALK_SHOTS", "owner_card_register.png");
+
+    // Paolo Greco has no card yet.
+    QJsonObject paolo;
+    for (const QJsonObject& row : cards->displayRows())
+        if (row.value(QLatin1String("id")).toString() == QLatin1String("m-104"))
+            paolo = row;
+    ASSERT_FALSE(paolo.isEmpty());
+    ClientFullDetailsSheet* record = nullptr;
+    {
+        WalkStep step(s, QStringLiteral("scheda del membro"));
+        cards->openRow(paolo);
+        ASSERT_TRUE(waitUntil([&] {
+            record = s.waitFor<ClientFullDetailsSheet>(nullptr, 0);
+            return record && !record->isLoading();
+        }));
+    }
+    const int loads = record->finishedLoads();
+    const QString number = QStringLiteral("CSEN-2026-0777");
+    {
+        WalkStep step(s, QStringLiteral("+ Emetti"));
+        walkClick(testutil::visibleChild<QWidget>(record, "tesseraEmit"));
+        EmitTesseraSheet* sheet = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            sheet = s.waitFor<EmitTesseraSheet>(nullptr, 0);
+            return sheet && !sheet->isLoading();
+        }));
+        EXPECT_EQ(sheet->loadError().value_or(QString()), QString());
+        ASSERT_NE(sheet->bodyCombo(), nullptr);
+        EXPECT_GE(sheet->bodyCombo()->count(), 3);
+        EXPECT_FALSE(sheet->bodyCombo()->currentText().isEmpty()) << "the gym's default body";
+        EXPECT_FALSE(sheet->field(QStringLiteral("season"))->text().isEmpty());
+        testutil::shotWhenAsked(s.window, "DEMO_WALK_SHOTS", "owner_card_sheet.png");
+        testutil::walkType(sheet->field(QStringLiteral("tessera_number")), number);
+        walkClick(sheet->findChild<QWidget*>(QStringLiteral("tesseraSubmit")));
+        ASSERT_TRUE(waitUntil([&] { return !s.waitFor<EmitTesseraSheet>(nullptr, 0); }));
+        EXPECT_EQ(step.sent("POST", QStringLiteral("/api/staff/tessera")), 1);
+    }
+    ASSERT_TRUE(waitUntil([&] { return record->finishedLoads() > loads && !record->isLoading(); }));
+    QStringList shown;
+    for (QLabel* l : record->findChildren<QLabel*>(QStringLiteral("tesseraNumber")))
+        shown << l->text();
+    EXPECT_TRUE(shown.contains(number)) << shown.join(" | ").toStdString();
+    testutil::shotWhenAsked(s.window, "DEMO_WALK_SHOTS", "owner_record_new_card.png");
+}
+
+// The gym's name and address saved in "Info Palestra" are the ones the client's community shows
+// on the gym's page, and her gym card reads the new name.
+TEST(DemoWalk, TheOwnersGymSettingsAreWhatTheClientsCommunityShows)
+{
+    DemoShell s;
+    ASSERT_TRUE(ownerWalkSignedIn(s));
+    s.go(QStringLiteral("/owner/settings"));
+    auto* settings = s.waitFor<OwnerSettingsScreen>();
+    ASSERT_NE(settings, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !settings->isLoading(); }));
+    const QString name = QStringLiteral("Corvanta Fitness Navigli");
+    const QString address = QStringLiteral("Via Vigevano 12, 20144 Milano (MI)");
+    settings->openEntry(QStringLiteral("Info Palestra"));
+    for (const auto& [block, text] :
+         {std::pair{"settingsNameBlock", name}, std::pair{"settingsAddressBlock", address}}) {
+        WalkStep step(s, QString::fromLatin1(block));
+        QWidget* box = s.waitFor<QWidget>(block);
+        ASSERT_NE(box, nullptr);
+        walkClick(box->findChild<QPushButton*>(QStringLiteral("settingsEdit")));
+        auto* dialog = s.waitFor<SettingsEditDialog>();
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_FALSE(dialog->fieldWidgets().isEmpty());
+        testutil::walkType(qobject_cast<QLineEdit*>(dialog->fieldWidgets().first()), text);
+        walkClick(dialog->saveButton());
+        ASSERT_TRUE(waitUntil([&] { return !s.waitFor<SettingsEditDialog>(nullptr, 0); }));
+        EXPECT_EQ(step.sent("POST", QStringLiteral("/api/owner/gym-settings")), 1);
+    }
+    EXPECT_TRUE(s.closeSheets());
+
+    ASSERT_TRUE(testutil::walkSwitchTo(s, "giulia.cliente", QStringLiteral("/home")));
+    WalkStep step(s, QStringLiteral("la palestra nella community"));
+    s.go(QStringLiteral("/community/gym/d21252e6-595d-4a30-a91c-bfb48d66800d"));
+    GymProfileScreen* gym = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        gym = s.waitFor<GymProfileScreen>(nullptr, 0);
+        return gym && !gym->isLoading();
+    }));
+    s.settle();
+    const QStringList shown = testutil::visibleLabels(gym);
+    EXPECT_TRUE(shown.contains(name)) << shown.join(" | ").toStdString();
+    EXPECT_TRUE(shown.join(u' ').contains(QStringLiteral("Via Vigevano 12")))
+        << shown.join(" | ").toStdString();
+    EXPECT_FALSE(shown.join(u' ').contains(QStringLiteral("Via Tortona")))
+        << shown.join(" | ").toStdString();
+    testutil::shotWhenAsked(s.window, "DEMO_WALK_SHOTS", "client_gym_profile_after_settings.png");
+    EXPECT_EQ(s.readAs("giulia.cliente", "/api/client/data")["gym"]["name"].toString(), name);
 }

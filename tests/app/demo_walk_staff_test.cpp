@@ -1,12 +1,19 @@
+#include "features/payments/checkout/checkout_widgets.h"
+#include "features/payments/checkout/my_subscriptions_screen.h"
 #include "features/records/anagrafica_form_widgets.h"
 #include "features/records/records_phone_session.h"
+#include "kit/glass_card.h"
 #include "kit/sidebar_shell.h"
 #include "support/demo_walk.h"
 #include "support/widget_lookup.h"
+#include "support/window_shots.h"
+#include "workspaces/client/profile/settings_page.h"
+#include "workspaces/client/profile/settings_rows.h"
 #include "workspaces/front_desk/desk/client_table.h"
 #include "workspaces/front_desk/desk/member_rows.h"
 #include "workspaces/front_desk/desk/nav_items.h"
 #include "workspaces/front_desk/member/member_profile_sheet.h"
+#include "workspaces/front_desk/member/plan_selector_sheet.h"
 #include "workspaces/front_desk/members/staff_dashboard_screen.h"
 #include "workspaces/front_desk/registration/onboarding_wizard.h"
 #include "workspaces/front_desk/registration/reactivate_search_sheet.h"
@@ -296,4 +303,131 @@ TEST(DemoWalk, TheDesksPhoneSigningLinkAnswers)
     EXPECT_TRUE(page.text.contains(QStringLiteral("<h1>Firma raccolta</h1>")));
     step.check();
     EXPECT_TRUE(s.closeSheets());
+}
+
+// A plan the desk changes in a member's sheet ("Gestisci", a plan, "Conferma") is his plan in
+// the desk's sheet, in the owner's register, CRM and records, and in the client's own
+// memberships page when she signs in.
+TEST(DemoWalk, TheDesksPlanChangeIsTheMembersPlanEverywhere)
+{
+    DemoShell s;
+    ASSERT_TRUE(staffWalkSignedIn(s));
+    auto* table = s.waitFor<ClientTable>();
+    ASSERT_NE(table, nullptr);
+    QListView* view = table->view();
+    QModelIndex giulia;
+    ASSERT_TRUE(waitUntil([&] {
+        for (int row = 0; row < view->model()->rowCount(); ++row)
+            if (view->model()
+                    ->index(row, 0)
+                    .data(MemberRowModel::memberRole)
+                    .toJsonObject()
+                    .value("id") == QLatin1String("m-101"))
+                giulia = view->model()->index(row, 0);
+        return giulia.isValid();
+    }));
+    const QString plan = QStringLiteral("Annuale Premium");
+    const auto ownersCount = [&] {
+        for (const QJsonValue& v :
+             s.readAs("laura.titolare", "/api/owner/dashboard-bundle")["plans"].toArray())
+            if (v["name"] == plan)
+                return v["active_subscriptions"].toInt();
+        return -1;
+    };
+    const int counted = ownersCount();
+    MemberProfileSheet* sheet = nullptr;
+    {
+        WalkStep step(s, QStringLiteral("Gestisci abbonamento"));
+        view->scrollTo(giulia);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(giulia).center());
+        sheet = s.waitFor<MemberProfileSheet>();
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return sheet->profile().has_value(); }));
+        s.settle();
+        ASSERT_NE(sheet->profile()->value("subscription")["plan"].toString(), plan);
+        walkClick(testutil::visibleChild<QWidget>(sheet, "managePlan"));
+        PlanSelectorSheet* selector = nullptr;
+        ASSERT_TRUE(waitUntil(
+            [&] { return (selector = s.waitFor<PlanSelectorSheet>(nullptr, 0)) != nullptr; }));
+        GlassCard* card = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            for (GlassCard* c : selector->findChildren<GlassCard*>(QStringLiteral("planCard")))
+                if (c->isVisible() && !c->rect().isEmpty() &&
+                    testutil::visibleLabels(c).contains(plan))
+                    card = c;
+            return card != nullptr;
+        }));
+        walkClick(card);
+        ASSERT_TRUE(
+            waitUntil([&] { return selector->selectedPlan().has_value() && !selector->isBusy(); }));
+        QAbstractButton* confirm = nullptr;
+        for (QAbstractButton* b : selector->findChildren<QAbstractButton*>())
+            if (b->isVisible() && b->text().startsWith(QLatin1String("Conferma")))
+                confirm = b;
+        ASSERT_NE(confirm, nullptr);
+        walkClick(confirm);
+        ASSERT_TRUE(waitUntil([&] { return !s.waitFor<PlanSelectorSheet>(nullptr, 0); }));
+        EXPECT_EQ(step.sent("POST", QStringLiteral("/api/staff/change-subscription")), 1);
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        return sheet->profile() &&
+               sheet->profile()->value("subscription")["plan"].toString() == plan;
+    }));
+    testutil::shotWhenAsked(s.window, "DEMO_WALK_SHOTS", "desk_member_after_plan_change.png");
+
+    // The owner's reads of her.
+    const QJsonValue record = s.readAs("laura.titolare", "/api/clients/m-101/full-details");
+    EXPECT_EQ(record["crm_meta"]["plan"].toString(), plan);
+    EXPECT_EQ(record["subscriptions"][0]["plan_name_snapshot"].toString(), plan);
+    EXPECT_EQ(s.readAs("laura.titolare", "/api/clients/c-101/full-details")["crm_meta"]["plan"]
+                  .toString(),
+              plan);
+    QString registerPlan;
+    for (const QJsonValue& v :
+         s.readAs("laura.titolare", "/api/staff/members/tesseramento")["members"].toArray())
+        if (v["id"] == QLatin1String("m-101"))
+            registerPlan = v["plan_name"].toString();
+    EXPECT_EQ(registerPlan, plan);
+    QStringList crmPlans;
+    for (const QJsonValue& stage :
+         s.readAs("laura.titolare", "/api/owner/crm/bundle")["pipeline_clients"].toObject())
+        for (const QJsonValue& v : stage.toArray())
+            if (v["id"] == QLatin1String("c-101"))
+                crmPlans << v["plan_name"].toString();
+    EXPECT_EQ(crmPlans, QStringList{plan});
+    EXPECT_EQ(ownersCount(), counted + 1) << "the dashboard's subscriptions of the plan";
+
+    // Her own memberships page.
+    ASSERT_TRUE(testutil::walkSwitchTo(s, "giulia.cliente", QStringLiteral("/home")));
+    WalkStep step(s, QStringLiteral("Le Mie Iscrizioni"));
+    s.go(QStringLiteral("/settings"));
+    auto* settings = s.waitFor<SettingsPage>();
+    ASSERT_NE(settings, nullptr);
+    ASSERT_NE(settings->tile(QStringLiteral("Le Mie Iscrizioni")), nullptr);
+    settings->tile(QStringLiteral("Le Mie Iscrizioni"))->click();
+    MySubscriptionsScreen* mine = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        mine = s.waitFor<MySubscriptionsScreen>(nullptr, 0);
+        return mine && mine->gymLoaded();
+    }));
+    s.settle();
+    EXPECT_EQ(mine->gymMembership().value_or(QJsonObject()).value("plan")["name"].toString(), plan);
+    // The gym's card opens her subscription: the plan she is on now.
+    AccentCard* gymCard = nullptr;
+    for (AccentCard* c : mine->findChildren<AccentCard*>())
+        if (!gymCard && c->isVisible() &&
+            testutil::visibleLabels(c).contains(
+                QStringLiteral("Tocca per gestire, vedere storico o annullare")))
+            gymCard = c;
+    ASSERT_NE(gymCard, nullptr);
+    const int before = s.openSheets();
+    walkClick(gymCard);
+    ASSERT_TRUE(waitUntil([&] { return s.openSheets() > before; }));
+    s.settle();
+    const QString shown = testutil::visibleLabels(&s.window).join(QStringLiteral(" | "));
+    EXPECT_TRUE(shown.contains(plan)) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("590.00 / mese")))
+        << "a year's price: " << shown.toStdString();
+    testutil::shotWhenAsked(s.window, "DEMO_WALK_SHOTS",
+                            "client_memberships_after_plan_change.png");
 }

@@ -2,10 +2,13 @@
 #include "kit/sidebar_shell.h"
 #include "support/demo_walk.h"
 #include "support/widget_lookup.h"
+#include "support/window_shots.h"
+#include "workspaces/trainer/agenda/agenda_requests.h"
 #include "workspaces/trainer/client_panel/client_workout_log_panel.h"
 #include "workspaces/trainer/dashboard/client_list_model.h"
 #include "workspaces/trainer/dashboard/trainer_dashboard_screen.h"
 #include "workspaces/trainer/shell/trainer_home_screen.h"
+#include "workspaces/trainer/trainer_provider.h"
 #include "workspaces/trainer/workouts/trainer_workouts_screen.h"
 #include "workspaces/trainer/workouts/workout_builder_panel.h"
 #include "workspaces/trainer/workouts/workouts_list_models.h"
@@ -76,6 +79,19 @@ ClientWorkoutLogPanel* trainerWalkOpenClient(DemoShell& s, const QString& name)
     return panel;
 }
 
+// The plan line of the named client's card in the wide list, as its delegate paints it.
+QString trainerWalkListPlan(DemoShell& s, const QString& name)
+{
+    auto* screen = s.waitFor<TrainerDashboardScreen>();
+    if (!screen)
+        return QStringLiteral("(nessuna lista)");
+    ClientListModel* model = screen->wideModel();
+    for (int i = 0; i < model->rowCount(); ++i)
+        if (model->entries().at(i).client.name == name)
+            return model->index(i).data(ClientListModel::planRole).toString();
+    return QStringLiteral("(nessuna riga)");
+}
+
 } // namespace
 
 // Every entry of the trainer's sidebar, a client's panel with its tabs and actions, the
@@ -132,7 +148,8 @@ TEST(DemoWalk, TheTrainersPagesAndSheetsOpenClean)
 }
 
 // A split chosen in the client's panel ("Full body assegnato") is the split the panel shows,
-// with its days, and the one it reads again when the client is opened anew.
+// with its days, the one her card in the list names, and the one it reads again when the client
+// is opened anew.
 TEST(DemoWalk, TheTrainersAssignedSplitShowsInTheClientsPanel)
 {
     DemoShell s;
@@ -141,6 +158,7 @@ TEST(DemoWalk, TheTrainersAssignedSplitShowsInTheClientsPanel)
     ASSERT_NE(panel, nullptr);
     ASSERT_TRUE(panel->assignedSplit().has_value());
     const QString before = panel->assignedSplit()->value(QLatin1String("name")).toString();
+    EXPECT_EQ(trainerWalkListPlan(s, QStringLiteral("Giulia Rossi")), before);
     QString chosen;
     {
         WalkStep step(s, QStringLiteral("assegna split"));
@@ -180,13 +198,20 @@ TEST(DemoWalk, TheTrainersAssignedSplitShowsInTheClientsPanel)
         EXPECT_TRUE(shown.contains(title))
             << title.toStdString() << " not in " << shown.join(" | ").toStdString();
 
-    // Another client and back: the panel reads the split again.
+    // Another client and back: the panel reads the split again, and her card names it.
     ASSERT_NE(trainerWalkOpenClient(s, QString()), nullptr);
     panel = trainerWalkOpenClient(s, QStringLiteral("Giulia Rossi"));
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(
         panel->assignedSplit().value_or(QJsonObject()).value(QLatin1String("name")).toString(),
         chosen);
+    // The panel re-reads only the split; the list follows on the next read of the trainer's data.
+    s.app.container().invalidate(trainerDataProvider);
+    s.app.container().state(trainerDataProvider);
+    EXPECT_TRUE(waitUntil([&] {
+        return trainerWalkListPlan(s, QStringLiteral("Giulia Rossi")) == chosen;
+    })) << trainerWalkListPlan(s, QStringLiteral("Giulia Rossi")).toStdString();
+    testutil::shotWhenAsked(s.window, "DEMO_WALK_SHOTS", "trainer_list_after_assign.png");
 }
 
 // A workout built in the centre column and a split made from it are listed once saved, and the
@@ -244,4 +269,44 @@ TEST(DemoWalk, TheTrainersNewPlansAreListed)
     EXPECT_TRUE(testutil::visibleLabels(sheet).contains(split))
         << testutil::visibleLabels(sheet).join(" | ").toStdString();
     EXPECT_TRUE(s.closeSheets());
+}
+
+// A change request approved in the agenda ("Richiesta approvata") is gone from the requests when
+// the agenda is opened again.
+TEST(DemoWalk, TheTrainersAnsweredRequestLeavesTheAgenda)
+{
+    DemoShell s;
+    ASSERT_TRUE(trainerWalkSignedIn(s));
+    const auto section = [&] {
+        TrainerChangeRequestsSection* found = nullptr;
+        waitUntil([&] {
+            found = s.waitFor<TrainerChangeRequestsSection>(nullptr, 0);
+            return found && found->isVisible() && !found->isLoading();
+        });
+        return found;
+    };
+    walkClick(trainerWalkEntry(s, QStringLiteral("Agenda")));
+    TrainerChangeRequestsSection* requests = section();
+    ASSERT_NE(requests, nullptr);
+    ASSERT_FALSE(requests->requests().isEmpty());
+    const qint64 id =
+        requests->requests().first().toObject().value(QLatin1String("id")).toInteger();
+    {
+        WalkStep step(s, QStringLiteral("Approva"));
+        QWidget* card = requests->cardFor(id);
+        ASSERT_NE(card, nullptr);
+        walkClick(card->findChild<QPushButton*>(QStringLiteral("approveButton")));
+        ASSERT_TRUE(
+            waitUntil([&] { return s.snacks.contains(QStringLiteral("Richiesta approvata")); }));
+    }
+    // Signed in anew, the agenda reads its requests again.
+    ASSERT_TRUE(testutil::walkSwitchTo(s, "marco.trainer", QStringLiteral("/trainer")));
+    walkClick(trainerWalkEntry(s, QStringLiteral("Agenda")));
+    s.settle();
+    requests = section();
+    ASSERT_NE(requests, nullptr);
+    EXPECT_EQ(requests->cardFor(id), nullptr);
+    for (const QJsonValue& v : requests->requests())
+        EXPECT_NE(v.toObject().value(QLatin1String("id")).toInteger(), id);
+    EXPECT_FALSE(requests->requests().isEmpty()) << "the other request stays";
 }

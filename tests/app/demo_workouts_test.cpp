@@ -124,3 +124,50 @@ TEST(DemoData, TheClientsSplitIsHerTrainersSplitDayByDay)
     EXPECT_EQ(splitDays(d.read(kWorkoutsMarco, "/api/trainer/clients/c-101/assigned-split")),
               splitDays(before));
 }
+
+// A client's card in the trainer's list names the split his panel shows ("Nessuna scheda" when
+// the panel shows none), before and after the trainer assigns another one.
+TEST(DemoData, TheTrainersListNamesTheSplitEachClientsPanelShows)
+{
+    DemoReader d;
+    const auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const QJsonArray clients =
+            d.read(kWorkoutsMarco, "/api/trainer/data").toObject().value("clients").toArray();
+        ASSERT_GE(clients.size(), 5);
+        int withSplit = 0;
+        for (const QJsonValue& v : clients) {
+            const QJsonObject c = v.toObject();
+            const QString id = c.value("id").toString();
+            SCOPED_TRACE(id.toStdString());
+            const QJsonValue split =
+                d.read(kWorkoutsMarco, "/api/trainer/clients/" + id + "/assigned-split");
+            const QString shown = split.isObject() ? split.toObject().value("name").toString()
+                                                   : QStringLiteral("Nessuna scheda");
+            EXPECT_EQ(c.value("plan").toString(QStringLiteral("Nessuna scheda")), shown);
+            EXPECT_EQ(c.value("assigned_split").toString(QStringLiteral("Nessuna scheda")), shown);
+            // The owner's record of him names the same programme.
+            const standin::Reply record = d.ask(QStringLiteral("laura.titolare"), "GET",
+                                                "/api/clients/" + id + "/full-details");
+            const QJsonObject program = QJsonDocument::fromJson(record.body)["program"].toObject();
+            if (record.status == 200 && !program.isEmpty())
+                EXPECT_EQ(program.value("name").toString(), shown) << "the owner's record";
+            if (split.isObject()) {
+                ++withSplit;
+                EXPECT_EQ(demoread::day(split.toObject().value("expiry_date")),
+                          demoread::day(c.value("plan_expiry")));
+                EXPECT_FALSE(split.toObject().value("days").toArray().isEmpty());
+            }
+        }
+        EXPECT_GE(withSplit, 3);
+    };
+    check("as the demo starts");
+    const standin::Reply assigned =
+        d.ask(kWorkoutsMarco, "POST", "/api/trainer/assign_split",
+              QJsonObject{{"client_id", "c-101"}, {"split_id", "sp-2"}});
+    ASSERT_EQ(assigned.status, 200) << assigned.body.toStdString();
+    check("after Full body is assigned to Giulia");
+    EXPECT_EQ(demoread::pick(d.read(kWorkoutsMarco, "/api/trainer/data"), "clients[id=c-101].plan")
+                  .toString(),
+              QStringLiteral("Full body"));
+}

@@ -136,6 +136,11 @@ public:
         static const QRegularExpression englishDays(QStringLiteral("\\b\\d+d\\b"));
         if (englishDays.match(shown).hasMatch())
             out << QStringLiteral("\"d\" for days");
+        // A date as the backend writes it: the user reads "1 feb 2027" or "01/02/2027".
+        static const QRegularExpression isoDate(
+            QStringLiteral("(?<![\\d-])\\d{4}-\\d{2}-\\d{2}(?![\\d-])"));
+        if (isoDate.match(text).hasMatch())
+            out << QStringLiteral("date as the backend writes it");
         static const QRegularExpression bareWeekday(
             QStringLiteral("\\b(luned|marted|mercoled|gioved|venerd)i\\b"),
             QRegularExpression::CaseInsensitiveOption |
@@ -180,6 +185,9 @@ TEST(ScreenLanguage, TheRulesFindEachFaultAndPassItalian)
         "tipo: personal_training",
         "2 settimana",
         "Body Fat",
+        "Scade il 2027-02-01",
+        "2027-02-01",
+        "Ultimo accesso: 2026-12-15T14:05:00Z",
     };
     for (const char* text : wrong)
         EXPECT_FALSE(rules.faults(QString::fromUtf8(text)).isEmpty()) << text;
@@ -210,6 +218,9 @@ TEST(ScreenLanguage, TheRulesFindEachFaultAndPassItalian)
         "08:00  Allenamento con Andrea",
         "Push Day - Petto e Spalle",
         "Upper Body",
+        "Scade il 1 feb 2027",
+        "01/02/2027",
+        "Ricevuta 2026-0042",
     };
     for (const char* text : right)
         EXPECT_EQ(rules.faults(QString::fromUtf8(text)), QStringList()) << text;

@@ -1,5 +1,7 @@
 #include "support/demo_backend.h"
 #include "support/demo_community.h"
+#include "support/demo_owner_figures.h"
+#include "support/demo_state.h"
 #include "support/demo_store.h"
 #include "support/demo_trainer_workouts.h"
 
@@ -15,12 +17,6 @@
 #include <stdexcept>
 
 namespace standin {
-
-// The run's resources (what the writes changed) and the sign-ups it took.
-struct DemoState {
-    std::unique_ptr<DemoStore> store;
-    QSet<QString> registered; // user names signed up during the run, lower case
-};
 
 namespace {
 
@@ -144,6 +140,11 @@ QByteArray expandDemoDates(const QByteArray& text, const QDateTime& nowUtc)
         last = m.capturedEnd();
     }
     out += QStringView(source).mid(last);
+    // The sports season holding today, September to August: "2026/2027".
+    const QDate day = nowUtc.toLocalTime().date();
+    const int start = day.month() >= 9 ? day.year() : day.year() - 1;
+    out.replace(QStringLiteral("\"@season\""),
+                QStringLiteral("\"%1/%2\"").arg(start).arg(start + 1));
     return out.toUtf8();
 }
 
@@ -212,6 +213,7 @@ void DemoBackend::load()
 
 void DemoBackend::install(StandInBackend& server) const
 {
+    attachServer(server);
     // A copy, so the route does not depend on this object's lifetime.
     server.on(QStringLiteral("*"), QStringLiteral("*"),
               [demo = *this](const RecordedRequest& request) { return demo.answer(request); });
@@ -264,6 +266,35 @@ Reply DemoBackend::answer(const RecordedRequest& request) const
             }
             record.insert(QStringLiteral("notes"), notes);
             return Reply::json(record);
+        }
+    }
+    // The owner's subscription figures are counted from the desk's members as they are now.
+    if (account && method == QLatin1String("GET") && account->role() == QLatin1String("owner") &&
+        path == QLatin1String("/api/owner/dashboard-bundle")) {
+        const QJsonObject bundle = currentRead(account->role(), path).toObject();
+        if (!bundle.isEmpty()) {
+            QList<QJsonObject> members;
+            const QString staff = QStringLiteral("staff");
+            for (const QJsonValue& v :
+                 currentRead(staff, QStringLiteral("/api/staff/members")).toArray())
+                members << currentRead(staff,
+                                       QStringLiteral("/api/staff/member/") +
+                                           demoIdText(v.toObject().value(QLatin1String("id"))))
+                               .toObject();
+            return Reply::json(demoOwnerFigures(bundle, members));
+        }
+    }
+    // The gym's page counts the members the desk lists.
+    if (account && method == QLatin1String("GET") &&
+        path == QLatin1String("/api/gyms/d21252e6-595d-4a30-a91c-bfb48d66800d/profile")) {
+        QJsonObject page = currentRead(account->role(), path).toObject();
+        if (!page.isEmpty()) {
+            page.insert(
+                QStringLiteral("member_count"),
+                int(currentRead(QStringLiteral("staff"), QStringLiteral("/api/staff/members"))
+                        .toArray()
+                        .size()));
+            return Reply::json(page);
         }
     }
     // The desk's new member: the answer names who was typed, not the file's sample.
@@ -521,22 +552,9 @@ std::optional<Reply> DemoBackend::keptWrite(const DemoAccount& account,
         return true;
     };
 
-    // Reading a conversation or a notification: the lists and the badges' counts follow.
-    if (matches("POST", "*/messages/conversation/*/read")) {
-        const QString listPath = QStringLiteral("/api/messages/conversations");
-        QJsonArray conversations = currentRead(role, listPath).toArray();
-        int unread = 0;
-        for (qsizetype i = 0; i < conversations.size(); ++i) {
-            QJsonObject c = conversations.at(i).toObject();
-            if (jsonIdText(c.value(QLatin1String("id"))) == parts.at(3))
-                c.insert(QStringLiteral("unread_count"), 0);
-            unread += c.value(QLatin1String("unread_count")).toInt();
-            conversations.replace(i, c);
-        }
-        keepRead(role, listPath, conversations);
-        keepRead(role, QStringLiteral("/api/messages/unread-count"), QJsonObject{{QStringLiteral("unread_count"), unread}});
-        return Reply::json(QJsonObject{});
-    }
+    if (auto chat = chatWrite(account, request))
+        return chat;
+    // Reading a notification: the list and the bell's count follow.
     const bool readAll = is("POST", "/api/notifications/read-all");
     if (readAll || matches("POST", "*/notifications/*/read")) {
         const QString listPath = QStringLiteral("/api/notifications");
@@ -578,13 +596,20 @@ std::optional<Reply> DemoBackend::keptWrite(const DemoAccount& account,
                                                {QStringLiteral("new_plan_price"), price},
                                                {QStringLiteral("credit"), credit},
                                                {QStringLiteral("amount_due"), due}});
-            if (!member.isEmpty()) {
-                subscription.insert(QStringLiteral("plan"), plan.value(QLatin1String("name")));
-                subscription.insert(QStringLiteral("status"), QStringLiteral("active"));
-                member.insert(QStringLiteral("subscription"), subscription);
-                member.insert(QStringLiteral("status"), QStringLiteral("active"));
-                keepRead(role, memberPath, member);
-            }
+            if (member.isEmpty())
+                return detail(QStringLiteral("Membro non trovato"), 404);
+            // The member's plan is the store's: the owner's lists, his records and, for Giulia, her
+            // own subscription follow it (store.json). The new plan's period starts today.
+            int months = 1;
+            for (const QJsonValue& v :
+                 currentRead(role, QStringLiteral("/api/owner/subscription-plans")).toArray())
+                if (jsonIdText(v.toObject().value(QLatin1String("id"))) ==
+                    jsonIdText(body.value(QLatin1String("plan_id"))))
+                    months = v.toObject().value(QLatin1String("duration_months")).toInt(1);
+            QJsonObject change = body;
+            change.insert(QStringLiteral("period_end"),
+                          now.date().addMonths(months).toString(Qt::ISODate));
+            m_state->store->write(DemoWrite{role, request.method, path, change, std::nullopt});
             return Reply::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")},
                                            {QStringLiteral("amount_due"), due}});
         }
@@ -647,8 +672,38 @@ std::optional<Reply> DemoBackend::keptWrite(const DemoAccount& account,
         const DemoReads reads{[&](const QString& p) { return currentRead(role, p); },
                               [&](const QString& p, const QJsonValue& v) { keepRead(role, p, v); },
                               [this] { return m_state->store->nextId(); }};
-        if (auto kept = demoTrainerWorkoutsWrite(request, reads))
+        if (auto kept = demoTrainerWorkoutsWrite(request, reads)) {
+            // A split assigned is the programme every role's record of the client names.
+            if (is("POST", "/api/trainer/assign_split") && kept->status == 200) {
+                const QString client = jsonIdText(body.value(QLatin1String("client_id")));
+                const QString split =
+                    currentRead(
+                        role, QStringLiteral("/api/trainer/clients/%1/assigned-split").arg(client))
+                        .toObject()
+                        .value(QLatin1String("name"))
+                        .toString();
+                const QString record = QStringLiteral("/api/clients/%1/full-details").arg(client);
+                for (const DemoAccount& other : m_accounts) {
+                    QJsonObject r = currentRead(other.role(), record).toObject();
+                    QJsonObject program = r.value(QLatin1String("program")).toObject();
+                    if (program.isEmpty())
+                        continue;
+                    program.insert(QStringLiteral("name"), split);
+                    for (const QJsonValue& v :
+                         currentRead(role, QStringLiteral("/api/trainer/data"))
+                             .toObject()
+                             .value(QLatin1String("splits"))
+                             .toArray())
+                        if (v.toObject().value(QLatin1String("name")).toString() == split)
+                            for (const char* key : {"description", "days_per_week"})
+                                program.insert(QLatin1String(key),
+                                               v.toObject().value(QLatin1String(key)));
+                    r.insert(QStringLiteral("program"), program);
+                    keepRead(other.role(), record, r);
+                }
+            }
             return kept;
+        }
         // A note on a client: first in the client's notes and in his record; a changed or
         // deleted one follows in both.
         auto recordPath = [](const QString& client) { return QStringLiteral("/api/clients/%1/full-details").arg(client); };
@@ -844,36 +899,6 @@ std::optional<Reply> DemoBackend::keptWrite(const DemoAccount& account,
         return Reply::json(QJsonObject{
             {QStringLiteral("status"), QStringLiteral("declined")},
             {QStringLiteral("refunded"), answered.value(QLatin1String("payment_method")).toString() == QLatin1String("card")}});
-    }
-    if (is("POST", "/api/messages/send")) {
-        // A message sent shows in its conversation and as the list's last message.
-        const QString receiver = jsonIdText(body.value(QLatin1String("receiver_id")));
-        const QString listPath = QStringLiteral("/api/messages/conversations");
-        QJsonArray conversations = currentRead(role, listPath).toArray();
-        const QString at = now.toUTC().toString(Qt::ISODate);
-        const QString sentId = QStringLiteral("demo-sent-%1").arg(m_state->store->nextId());
-        for (qsizetype i = 0; i < conversations.size(); ++i) {
-            QJsonObject c = conversations.at(i).toObject();
-            if (receiver.isEmpty() || jsonIdText(c.value(QLatin1String("other_user_id"))) != receiver)
-                continue;
-            c.insert(QStringLiteral("last_message_preview"), body.value(QLatin1String("content")));
-            c.insert(QStringLiteral("last_message_at"), at);
-            conversations.replace(i, c);
-            const QString chatPath = QStringLiteral("/api/messages/conversation/") + jsonIdText(c.value(QLatin1String("id")));
-            QJsonObject chat = currentRead(role, chatPath).toObject();
-            QJsonArray messages = chat.value(QLatin1String("messages")).toArray();
-            messages.append(QJsonObject{{QStringLiteral("id"), sentId},
-                                        {QStringLiteral("conversation_id"), c.value(QLatin1String("id"))},
-                                        {QStringLiteral("sender_id"), account.user.value(QLatin1String("user_id"))},
-                                        {QStringLiteral("content"), body.value(QLatin1String("content"))},
-                                        {QStringLiteral("created_at"), at},
-                                        {QStringLiteral("is_read"), false}});
-            chat.insert(QStringLiteral("messages"), messages);
-            keepRead(role, chatPath, chat);
-            keepRead(role, listPath, conversations);
-            break;
-        }
-        return Reply::json(QJsonObject{{QStringLiteral("id"), sentId}, {QStringLiteral("created_at"), at}});
     }
     if (role == QLatin1String("client") && matches("POST", "*/client/gym-invite/*/reject")) {
         // A refused invitation leaves the client's list (the home's card goes with it).

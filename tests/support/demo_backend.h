@@ -13,6 +13,7 @@
 namespace standin {
 
 struct DemoState;
+class StandinRealtime;
 
 // One sign-in of the demo data: what the user types and what the login answers.
 struct DemoAccount {
@@ -55,6 +56,13 @@ public:
     // The answer to one request, as install() serves it.
     Reply answer(const RecordedRequest& request) const;
 
+    // The server whose websockets ("/ws/...?token=") carry the live frames of the users'
+    // sessions (a message sent to them); install() attaches its server.
+    void attachServer(StandInBackend& server) const;
+    // The realtime endpoint told of every message sent (an insert into "messages"), as the
+    // hosted database tells the chats that listen to it.
+    void attachRealtime(StandinRealtime& realtime) const;
+
     QString dataDir() const { return m_dataDir; }
     const QList<DemoAccount>& accounts() const { return m_accounts; }
     // The account with that username; nullptr when there is none.
@@ -68,6 +76,16 @@ private:
     std::optional<Reply> staticFile(const QString& role, const RecordedRequest& request) const;
     // A write kept in memory, answered as the backend would; nullopt for any other request.
     std::optional<Reply> keptWrite(const DemoAccount& account, const RecordedRequest& request) const;
+    // A message sent or a conversation read, on both sides of the conversation; nullopt for
+    // any other request.
+    std::optional<Reply> chatWrite(const DemoAccount& account,
+                                   const RecordedRequest& request) const;
+    Reply sendMessage(const DemoAccount& sender, const QJsonObject& body) const;
+    Reply readConversation(const DemoAccount& reader, const QString& conversationId) const;
+    // Sends a live frame to the sockets that account's session opened.
+    void pushTo(const DemoAccount& account, const QJsonObject& frame) const;
+    // The account with that user id; nullptr when none.
+    const DemoAccount* accountWithId(const QString& userId) const;
     // What a GET of the path answers the role now (the kept answer or the file); Null when none.
     QJsonValue currentRead(const QString& role, const QString& path) const;
     void keepRead(const QString& role, const QString& path, const QJsonValue& value) const;

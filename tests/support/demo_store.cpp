@@ -38,10 +38,15 @@ QList<StoreStep> storeSteps(const QString& pointer)
     return steps;
 }
 
+// The item whose id is id, or whose field reads as the text when id is "field=text"
+// ("renewals[client_id=m-101]": a list that names its items by another key).
 qsizetype storeIndexOf(const QJsonArray& list, const QString& id)
 {
+    const qsizetype eq = id.indexOf(QLatin1Char('='));
+    const QString field = eq < 0 ? QStringLiteral("id") : id.left(eq);
+    const QString wanted = eq < 0 ? id : id.mid(eq + 1);
     for (qsizetype i = 0; i < list.size(); ++i)
-        if (!id.isEmpty() && demoIdText(list.at(i).toObject().value(QLatin1String("id"))) == id)
+        if (!wanted.isEmpty() && demoIdText(list.at(i).toObject().value(field)) == wanted)
             return i;
     return -1;
 }
@@ -134,6 +139,17 @@ std::runtime_error storeError(const QString& text)
     return std::runtime_error(("store.json: " + text).toStdString());
 }
 
+// A part of an Italian address, "Via Tortona 27, 20144 Milano (MI)": the street (before the
+// first comma) or the city (the last part, without its postcode and province).
+QString storeAddressPart(const QString& address, bool city)
+{
+    if (!city)
+        return address.section(QLatin1Char(','), 0, 0).trimmed();
+    static const QRegularExpression postcodeAndProvince(
+        QStringLiteral(R"(^\d{5}\s+|\s*\([A-Z]{2}\)$)"));
+    return address.section(QLatin1Char(','), -1).trimmed().remove(postcodeAndProvince).trimmed();
+}
+
 Reply storeDetail(const QString& text, int status)
 {
     return Reply::json(QJsonObject{{QStringLiteral("detail"), text}}, status);
@@ -154,8 +170,10 @@ DemoStore::DemoStore(Seed seed, const QJsonObject& description, QStringList role
         Place p;
         QString at =
             v.isObject() ? v.toObject().value(QLatin1String("at")).toString() : v.toString();
-        if (v.isObject())
+        if (v.isObject()) {
             p.fields = v.toObject().value(QLatin1String("fields")).toObject();
+            p.when = v.toObject().value(QLatin1String("when")).toObject();
+        }
         const qsizetype colon = at.indexOf(QLatin1Char(':'));
         if (colon > 0 && colon < at.indexOf(QLatin1Char('/'))) {
             p.role = at.left(colon);
@@ -339,6 +357,15 @@ QStringList DemoStore::rolesOf(const Place& place, const QString& writer) const
     return {place.role.isEmpty() ? writer : place.role};
 }
 
+bool DemoStore::applies(const Place& place, const QJsonObject& context) const
+{
+    for (auto it = place.when.begin(); it != place.when.end(); ++it)
+        if (fillText(QLatin1Char('{') + it.key() + QLatin1Char('}'), context) !=
+            it.value().toString())
+            return false;
+    return true;
+}
+
 QString DemoStore::fillText(const QString& text, const QJsonObject& context) const
 {
     static const QRegularExpression field(QStringLiteral(R"(\{([A-Za-z0-9_]+)\})"));
@@ -394,9 +421,14 @@ QJsonValue DemoStore::fillValue(const QJsonValue& value, const QJsonObject& cont
     if (!value.isString())
         return value;
     const QString text = value.toString();
-    static const QRegularExpression whole(QStringLiteral(R"(^\{([A-Za-z0-9_]+)\}$)"));
-    if (const QRegularExpressionMatch m = whole.match(text); m.hasMatch())
-        return context.value(m.captured(1));
+    static const QRegularExpression whole(
+        QStringLiteral(R"(^\{([A-Za-z0-9_]+)(?:\|(street|city))?\}$)"));
+    if (const QRegularExpressionMatch m = whole.match(text); m.hasMatch()) {
+        const QJsonValue v = context.value(m.captured(1));
+        if (m.captured(2).isEmpty() || !v.isString())
+            return v;
+        return storeAddressPart(v.toString(), m.captured(2) == QLatin1String("city"));
+    }
     if (text.startsWith(QLatin1Char('=')))
         return lookUp(text.mid(1), context, role);
     if (text.startsWith(QLatin1Char('@'))) {
@@ -508,6 +540,8 @@ std::optional<DemoStore::Target> DemoStore::resolve(const DemoWrite& write) cons
 void DemoStore::changeItems(const Place& place, const QString& writer, const QJsonObject& context,
                             const std::function<bool(QJsonArray&)>& change)
 {
+    if (!applies(place, context))
+        return;
     const QList<StoreStep> steps = storeSteps(fillText(place.pointer, context));
     const QString path = fillText(place.path, context);
     for (const QString& role : rolesOf(place, writer)) {
@@ -570,6 +604,8 @@ std::optional<Reply> DemoStore::apply(const DemoWrite& write, const Target& t)
         const QJsonObject doc = storeMerged(at.toObject(), changes);
         keep(home, t.at.path, storeWith(root, steps, doc));
         for (const Place& p : also) {
+            if (!applies(p, storeMerged(context, doc)))
+                continue;
             const QList<StoreStep> where = storeSteps(fillText(p.pointer, context));
             const QString path = fillText(p.path, context);
             for (const QString& r : rolesOf(p, role)) {
@@ -637,8 +673,9 @@ std::optional<Reply> DemoStore::apply(const DemoWrite& write, const Target& t)
         keep(home, t.at.path, storeWith(root, steps, items));
         for (const auto& [r, p] : std::as_const(itemPaths))
             drop(r, p);
+        // A copy's place may be named by the item's own fields (its owner's id).
         for (const Place& p : also)
-            changeItems(p, role, context, [&](QJsonArray& list) {
+            changeItems(p, role, storeMerged(item, context), [&](QJsonArray& list) {
                 const qsizetype i = storeIndexOf(list, t.id);
                 if (i >= 0)
                     list.removeAt(i);
@@ -681,7 +718,7 @@ std::optional<Reply> DemoStore::apply(const DemoWrite& write, const Target& t)
             keep(r, p, storeMerged(own.toObject(), changes));
     }
     for (const Place& p : also)
-        changeItems(p, role, context, [&](QJsonArray& list) {
+        changeItems(p, role, storeMerged(item, context), [&](QJsonArray& list) {
             const qsizetype i = storeIndexOf(list, t.id);
             if (i < 0)
                 return false;

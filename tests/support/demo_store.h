@@ -65,6 +65,7 @@ private:
         QString path; // may hold {field} texts
         QString pointer;
         QJsonObject fields; // copied fields (target key -> value template); empty: every field
+        QJsonObject when;   // a copy kept only for writes whose fields read so (key -> text)
     };
     struct Rule {
         QString method; // "PUT|PATCH", "POST", ...
@@ -105,6 +106,7 @@ private:
     std::optional<Target> resolve(const DemoWrite& write) const;
     std::optional<Reply> apply(const DemoWrite& write, const Target& target);
     QStringList rolesOf(const Place& place, const QString& writer) const;
+    bool applies(const Place& place, const QJsonObject& context) const;
     QJsonValue fillValue(const QJsonValue& value, const QJsonObject& context,
                          const QString& role) const;
     QString fillText(const QString& text, const QJsonObject& context) const;

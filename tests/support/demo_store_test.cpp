@@ -240,6 +240,78 @@ TEST(DemoStore, StoreJsonNamesListsInsideAnswersAndTheCopiesTheyKeepInStep)
         "Marco");
 }
 
+// A copy named by a field of the item (the card's owner) is found by an edit or a delete
+// whose body does not name it, and only that owner's copy changes.
+TEST(DemoStore, ACopyNamedByTheItemsOwnFieldFollowsItsEditsAndDelete)
+{
+    StoreRig rig;
+    rig.route("trainer", "GET", "/api/cards", R"([{"id": "k-1", "owner": "a", "n": "1"}])");
+    rig.route("trainer", "GET", "/api/people/a",
+              R"({"cards": [{"id": "k-1", "owner": "a", "n": "1"}]})");
+    rig.route("trainer", "GET", "/api/people/b", R"({"cards": []})");
+    rig.description(R"({"lists": [
+        {"at": "/api/cards",
+         "writes": {"POST /api/card": "create", "PATCH /api/card/:id": "update",
+                    "DELETE /api/card/:id": "delete"},
+         "also": ["/api/people/{owner}#cards"]}
+    ]})");
+    ASSERT_NO_THROW(rig.demo.load());
+    const auto cardsOf = [&](const char* who) {
+        return storeNames(rig.trainer("GET", QStringLiteral("/api/people/") + who)
+                              .object()
+                              .value("cards")
+                              .toArray(),
+                          "n");
+    };
+    const StoreAnswer made =
+        rig.trainer("POST", "/api/card", QJsonObject{{"owner", "b"}, {"n", "2"}});
+    ASSERT_EQ(made.status, 200);
+    EXPECT_EQ(cardsOf("b"), QStringList({"2"}));
+    EXPECT_EQ(rig.trainer("PATCH", "/api/card/k-1", QJsonObject{{"n", "1b"}}).status, 200);
+    EXPECT_EQ(cardsOf("a"), QStringList({"1b"}));
+    EXPECT_EQ(cardsOf("b"), QStringList({"2"}));
+    EXPECT_EQ(rig.trainer("PATCH", "/api/card/" + made.object().value("id").toString(),
+                          QJsonObject{{"n", "2b"}})
+                  .status,
+              200);
+    EXPECT_EQ(cardsOf("b"), QStringList({"2b"}));
+    EXPECT_EQ(rig.trainer("DELETE", "/api/card/k-1").status, 200);
+    EXPECT_EQ(cardsOf("a"), QStringList());
+    EXPECT_EQ(storeNames(rig.trainer("GET", "/api/cards").array(), "n"), QStringList({"2b"}));
+}
+
+// A copy in a list that names its items by another key than id ("[client_id=a]"), and a copy
+// kept only for the item its "when" names.
+TEST(DemoStore, ACopyFindsItsItemByAnotherKeyAndOnlyForTheItemItIsFor)
+{
+    StoreRig rig;
+    rig.route("trainer", "GET", "/api/people/a", R"({"plan": "Base"})");
+    rig.route("trainer", "GET", "/api/people/b", R"({"plan": "Base"})");
+    rig.route(
+        "trainer", "GET", "/api/due",
+        R"({"rows": [{"client_id": "a", "plan": "Base"}, {"client_id": "b", "plan": "Base"}]})");
+    rig.route("client", "GET", "/api/mine", R"({"plan": "Base", "since": 1})");
+    rig.description(R"({"documents": [
+        {"role": "trainer", "at": "/api/people/{who}",
+         "writes": {"POST /api/people/:who/plan": {"set": {"plan": "{plan}"}}},
+         "also": [{"at": "/api/due#rows[client_id={who}]", "fields": {"plan": "{plan}"}},
+                  {"at": "client:/api/mine", "when": {"who": "a"}, "fields": {"plan": "{plan}"}}]}
+    ]})");
+    ASSERT_NO_THROW(rig.demo.load());
+    const auto due = [&] {
+        return storeNames(rig.trainer("GET", "/api/due").object().value("rows").toArray(), "plan");
+    };
+    ASSERT_EQ(rig.trainer("POST", "/api/people/b/plan", QJsonObject{{"plan", "Oro"}}).status, 200);
+    EXPECT_EQ(due(), QStringList({"Base", "Oro"}));
+    EXPECT_EQ(rig.client("GET", "/api/mine").object(),
+              (QJsonObject{{"plan", "Base"}, {"since", 1}}));
+    ASSERT_EQ(rig.trainer("POST", "/api/people/a/plan", QJsonObject{{"plan", "Argento"}}).status,
+              200);
+    EXPECT_EQ(due(), QStringList({"Argento", "Oro"}));
+    EXPECT_EQ(rig.client("GET", "/api/mine").object(),
+              (QJsonObject{{"plan", "Argento"}, {"since", 1}}));
+}
+
 TEST(DemoStore, StoreJsonActionsSetFieldsAndReplaceAList)
 {
     StoreRig rig;
@@ -881,4 +953,73 @@ TEST(DemoStore, TheOwnersChangesAreKept)
               "Palestra Demo Tortona");
     EXPECT_FALSE(
         d.read("laura.titolare", "/api/owner/gym-settings").toObject().contains("password"));
+    // The gym's page in every role's community, and every role's card of the gym.
+    const QString gymPage = "/api/gyms/d21252e6-595d-4a30-a91c-bfb48d66800d/profile";
+    for (const char* user :
+         {"giulia.cliente", "marco.trainer", "laura.titolare", "sara.nutrizionista"}) {
+        SCOPED_TRACE(user);
+        const QJsonObject page = d.read(user, gymPage).toObject();
+        EXPECT_EQ(page.value("name").toString(), "Palestra Demo Tortona");
+        EXPECT_EQ(page.value("address").toString(), "Via Tortona 29");
+        EXPECT_EQ(page.value("city").toString(), "Milano");
+        EXPECT_EQ(page.value("member_count").toInt(), 14) << "the rest stays";
+    }
+    for (const char* user : {"laura.titolare", "paolo.reception"})
+        EXPECT_EQ(d.read(user, "/api/staff/gym-info").toObject().value("gym_name"),
+                  "Palestra Demo Tortona")
+            << user;
+    EXPECT_EQ(d.read("giulia.cliente", "/api/client/gym-info").toObject().value("name"),
+              "Palestra Demo Tortona");
+    EXPECT_EQ(d.read("giulia.cliente", "/api/client/data")
+                  .toObject()
+                  .value("gym")
+                  .toObject()
+                  .value("name"),
+              "Palestra Demo Tortona");
+    // An address without a comma is its street, and its city is the whole text.
+    d.call("laura.titolare", "POST", "/api/owner/gym-settings",
+           {{"gym_address", "Corso Sempione 5 Milano"}});
+    EXPECT_EQ(d.read("giulia.cliente", gymPage).toObject().value("address"),
+              "Corso Sempione 5 Milano");
+}
+
+// The diet and the weight Sara records for Giulia are her own figures (her profile and her
+// day's macros); the same writes for another client leave Giulia's as they are.
+TEST(DemoStore, TheNutritionistsTargetsForGiuliaAreHersAndOnlyHers)
+{
+    ShippedDemo d;
+    const auto giulia = [&] { return d.read("giulia.cliente", "/api/client/data").toObject(); };
+    const QJsonObject before = giulia();
+    d.call("sara.nutrizionista", "POST", "/api/nutritionist/assign_diet",
+           {{"client_id", "c-102"},
+            {"calories", 2400},
+            {"protein", 160},
+            {"carbs", 280},
+            {"fat", 70}});
+    d.call("sara.nutrizionista", "POST", "/api/nutritionist/client/body-composition",
+           {{"client_id", "c-102"}, {"weight", 83.0}});
+    EXPECT_EQ(giulia(), before);
+
+    d.call("sara.nutrizionista", "POST", "/api/nutritionist/assign_diet",
+           {{"client_id", "c-101"},
+            {"calories", 1700},
+            {"protein", 110},
+            {"carbs", 190},
+            {"fat", 55}});
+    d.call("sara.nutrizionista", "POST", "/api/nutritionist/client/body-composition",
+           {{"client_id", "c-101"}, {"weight", 61.8}});
+    const QJsonObject after = giulia();
+    EXPECT_EQ(after["profile"]["calories_target"].toInt(), 1700);
+    EXPECT_EQ(after["profile"]["protein_target"].toInt(), 110);
+    EXPECT_EQ(after["profile"]["carbs_target"].toInt(), 190);
+    EXPECT_EQ(after["profile"]["fat_target"].toInt(), 55);
+    EXPECT_DOUBLE_EQ(after["profile"]["weight"].toDouble(), 61.8);
+    for (const auto& [macro, target] : {std::pair{"calories", 1700}, std::pair{"protein", 110},
+                                        std::pair{"carbs", 190}, std::pair{"fat", 55}}) {
+        EXPECT_EQ(after["progress"]["macros"][macro]["target"].toInt(), target) << macro;
+        EXPECT_EQ(after["progress"]["macros"][macro]["current"],
+                  before["progress"]["macros"][macro]["current"])
+            << macro << ": what she ate stays";
+    }
+    EXPECT_EQ(after["profile"]["height_cm"], before["profile"]["height_cm"]) << "the rest stays";
 }

@@ -146,7 +146,9 @@ std::optional<Reply> demoTrainerWorkoutsWrite(const RecordedRequest& request, co
             return demoWorkoutsDetail(QStringLiteral("Non trovato"), 404);
         QJsonObject client = clients.at(at).toObject();
         if (split) {
+            // The list's plan line is the split he follows.
             client.insert(QStringLiteral("assigned_split"), planName);
+            client.insert(QStringLiteral("plan"), planName);
             const QString splitPath = QStringLiteral("/api/trainer/clients/%1/assigned-split").arg(demoWorkoutsId(client.value(QLatin1String("id"))));
             reads.keep(splitPath, demoAssignedSplit(data, planId, reads.read(splitPath).toObject()));
         }
@@ -159,13 +161,25 @@ std::optional<Reply> demoTrainerWorkoutsWrite(const RecordedRequest& request, co
                                                                          : QStringLiteral("Workout assegnato")}});
     }
 
-    // A client of the trainer's with no split assigned: the backend answers null.
+    // A client's split with no answer of its own is the one his card names, read from the
+    // trainer's splits; a client with none assigned answers null, as the backend does.
     if (request.method == QLatin1String("GET") && parts.size() == 5 && parts.at(1) == QLatin1String("trainer") &&
         parts.at(2) == QLatin1String("clients") && parts.at(4) == QLatin1String("assigned-split") &&
         reads.read(path).isNull()) {
-        for (const QJsonValue& v : reads.read(QStringLiteral("/api/trainer/data")).toObject().value(QLatin1String("clients")).toArray())
-            if (demoWorkoutsId(v.toObject().value(QLatin1String("id"))) == parts.at(3))
-                return Reply::jsonText("null");
+        const QJsonObject data = reads.read(QStringLiteral("/api/trainer/data")).toObject();
+        for (const QJsonValue& v : data.value(QLatin1String("clients")).toArray()) {
+            const QJsonObject client = v.toObject();
+            if (demoWorkoutsId(client.value(QLatin1String("id"))) != parts.at(3))
+                continue;
+            const QString name = client.value(QLatin1String("assigned_split")).toString();
+            for (const QJsonValue& s : data.value(QLatin1String("splits")).toArray())
+                if (!name.isEmpty() && s.toObject().value(QLatin1String("name")).toString() == name)
+                    return Reply::json(demoAssignedSplit(
+                        data, demoWorkoutsId(s.toObject().value(QLatin1String("id"))),
+                        QJsonObject{{QStringLiteral("expiry_date"),
+                                     client.value(QLatin1String("plan_expiry"))}}));
+            return Reply::jsonText("null");
+        }
         return std::nullopt;
     }
 

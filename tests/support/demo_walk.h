@@ -4,6 +4,8 @@
 #include "features/chat/conversations_sheet.h"
 #include "features/chat/new_chat_picker.h"
 #include "features/live/intent_sheets.h"
+#include "features/session/providers/auth_notifier.h"
+#include "features/session/providers/session_providers.h"
 #include "support/demo_page_fetch.h"
 #include "support/demo_shell.h"
 
@@ -70,6 +72,14 @@ template <typename W> W* visibleChild(QWidget* root, const char* name)
         if (w->isVisible())
             return w;
     return nullptr;
+}
+
+// Signs the account out and the next one in, in the same window against the same stand-in, so
+// that what one role wrote is what the next one reads.
+inline bool walkSwitchTo(DemoShell& s, const char* username, const QString& home)
+{
+    run(s.app.container().read(authProvider)->logout());
+    return s.signIn(username, home) && s.settle();
 }
 
 // Types text as key presses, accented letters too (QTest's own key clicks take ASCII only).

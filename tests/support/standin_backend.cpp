@@ -771,6 +771,22 @@ int StandInBackend::sendWebSocketFrame(const QString& text)
     return sent;
 }
 
+int StandInBackend::sendWebSocketFrameTo(const QString& text, const QString& token)
+{
+    int sent = 0;
+    for (const QPointer<QWebSocket>& socket : std::as_const(d->webSockets)) {
+        if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+            continue;
+        const QUrlQuery query(socket->requestUrl());
+        if (token.isEmpty() ||
+            query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded) != token)
+            continue;
+        socket->sendTextMessage(text);
+        ++sent;
+    }
+    return sent;
+}
+
 void StandInBackend::closeWebSockets()
 {
     const auto open = d->webSockets;

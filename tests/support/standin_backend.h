@@ -119,6 +119,8 @@ public:
     int webSocketCount() const;              // sockets accepted since start()
     int openWebSocketCount() const;
     int sendWebSocketFrame(const QString& text);   // to every open socket; returns how many
+    // To the open sockets opened with that session token ("?token=..."); returns how many.
+    int sendWebSocketFrameTo(const QString& text, const QString& token);
     void closeWebSockets();                  // close handshake, code 1000
     void dropWebSockets();                   // abort, no close frame
 

@@ -569,18 +569,28 @@ TEST(DemoBackend, RelativeDatesFollowTheMomentOfTheAnswer)
         {R"({"at":"@today+1dT18:30"})", R"({"at":"2026-12-17T18:30:00"})"},
         {R"(["@today","@now-1h"])", R"(["2026-12-16","2026-12-15T22:30:05Z"])"},
         {R"({"created":"@epoch"})", R"({"created":1797377405})"},
+        {R"({"season":"@season","s":"@seasons"})", R"({"season":"2026/2027","s":"@seasons"})"},
         {R"({"created":"@epoch-1d","n":"@epoch+1h"})", R"({"created":1797291005,"n":1797381005})"},
         // Not tokens: left exactly as written.
         {R"({"t":"@today-3h","u":"@nowhere","v":"@now-2y","w":"scrivi a @today","x":"@now T18:30"})",
          R"({"t":"@today-3h","u":"@nowhere","v":"@now-2y","w":"scrivi a @today","x":"@now T18:30"})"},
-        {R"({"at":"@nowT10:00","day":"@todayT25:00"})", R"({"at":"@nowT10:00","day":"@todayT25:00"})"},
+        {R"({"at":"@nowT10:00","day":"@todayT25:00"})",
+         R"({"at":"@nowT10:00","day":"@todayT25:00"})"},
         {R"({"at":"@epochT10:00","e":"@epochs"})", R"({"at":"@epochT10:00","e":"@epochs"})"},
-        {R"({"name":"Città più bella","at":"@now"})", R"({"name":"Città più bella","at":"2026-12-15T23:30:05Z"})"},
+        {R"({"name":"Città più bella","at":"@now"})",
+         R"({"name":"Città più bella","at":"2026-12-15T23:30:05Z"})"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in.toStdString());
         EXPECT_EQ(standin::expandDemoDates(c.in, now), c.out);
     }
+    // The season turns in September.
+    EXPECT_EQ(standin::expandDemoDates(R"(["@season"])",
+                                       QDateTime(QDate(2027, 8, 31), QTime(12, 0), Qt::UTC)),
+              QByteArray(R"(["2026/2027"])"));
+    EXPECT_EQ(standin::expandDemoDates(R"(["@season"])",
+                                       QDateTime(QDate(2027, 9, 1), QTime(12, 0), Qt::UTC)),
+              QByteArray(R"(["2027/2028"])"));
 
     DemoRig rig;
     writeFile(rig.dir.filePath("routes/client/GET/api/fresh.json"), R"([{"created_at":"@now-1h"}])");

@@ -76,6 +76,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot listen on 127.0.0.1:%u for realtime\n", realtimePort);
         return 1;
     }
+    // A message sent reaches the other person live, on either channel his client listens to.
+    demo.attachServer(server);
+    demo.attachRealtime(realtime);
     QObject::connect(&realtime, &standin::StandinRealtime::joined, &app,
                      [](const standin::RealtimeJoin& j) {
                          std::fprintf(stderr, "realtime join %s\n", qPrintable(j.topic));

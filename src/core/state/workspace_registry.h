@@ -38,6 +38,9 @@ struct WorkspaceEntry {
     // The signed-in person's name as the role's data gives it once loaded ("" before, and
     // where the data carries none); never starts a read.
     std::function<QString(ProviderContainer&)> personName;
+    // The state that name is read from, when it has one (no read started): the title bar
+    // follows its changes, so a name that comes after the home still shows.
+    std::function<AsyncStateBase*(ProviderContainer&)> personState;
 };
 
 // The value of a provider that has loaded one; nothing (and no load started) otherwise.

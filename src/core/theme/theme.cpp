@@ -19,6 +19,9 @@ const QString kGeist = QStringLiteral("Geist");
 // The colour emoji of meal icons, gems and chips: the text font has none. Looked up only when a
 // character is missing from the text font, so text alone never loads it.
 const QString kEmojiFamily = QStringLiteral("Noto Color Emoji");
+// The arrows, stars, ticks and shapes pages write as text, neither Geist nor the emoji font has:
+// bundled, so they never depend on what the machine happens to have installed.
+const QString kSymbolFamily = QStringLiteral("DejaVu Sans");
 
 struct StyleValues {
     int size;
@@ -62,7 +65,9 @@ QString css(const QColor& c)
         .arg(c.alpha());
 }
 
-constexpr const char* kGeistFaces[] = {"Regular", "Medium", "SemiBold", "Bold", "ExtraBold", "Black"};
+constexpr const char* kFontFiles[] = {"Geist-Regular", "Geist-Medium",    "Geist-SemiBold",
+                                      "Geist-Bold",    "Geist-ExtraBold", "Geist-Black",
+                                      "DejaVuSans"};
 
 struct FontRegistry {
     bool tried = false;
@@ -86,8 +91,8 @@ bool registerFonts()
         return r.geist;
     r.tried = true;
     initThemeFontResources();
-    for (const char* face : kGeistFaces) {
-        const QString file = QStringLiteral(":/theme/fonts/Geist-%1.ttf").arg(QLatin1String(face));
+    for (const char* face : kFontFiles) {
+        const QString file = QStringLiteral(":/theme/fonts/%1.ttf").arg(QLatin1String(face));
         // Stored uncompressed in the resources: registered from the mapped bytes, not a copy.
         const QResource resource(file);
         const int id = resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression
@@ -148,6 +153,11 @@ QString fontFamily()
     return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
 }
 
+QStringList fontFamilies()
+{
+    return {fontFamily(), kEmojiFamily, kSymbolFamily};
+}
+
 QFont pdfFont(qreal points, bool bold, bool italic, const QString& family)
 {
     QFont f(family.isEmpty() ? fontFamily() : family);
@@ -162,7 +172,7 @@ QFont pdfFont(qreal points, bool bold, bool italic, const QString& family)
 QFont font(qreal pixelSize, int weight)
 {
     QFont f;
-    f.setFamilies({fontFamily(), kEmojiFamily});
+    f.setFamilies(fontFamilies());
     f.setPixelSize(qMax(1, qRound(pixelSize)));
     f.setWeight(static_cast<QFont::Weight>(qBound(100, weight, 900)));
     f.setStyleStrategy(QFont::PreferAntialias);

@@ -7,6 +7,7 @@
 #include <QPalette>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 
 class QApplication;
 class QPainter;
@@ -78,7 +79,8 @@ inline constexpr int buttonRadius = 16;
 inline constexpr int snackbarRadius = 12;
 inline constexpr int appBarTitleSize = 18;
 
-// Registers the bundled Geist font once; false when it is missing (the system sans serves).
+// Registers the bundled fonts (Geist and the symbols' face) once; false when Geist is missing
+// (the system sans serves).
 bool loadFonts();
 // loadFonts, then Qt's font database filled (what the first text measured would do). Both are
 // thread-safe: the start-up runs this beside the UI thread once the application object exists;
@@ -87,6 +89,9 @@ bool loadFonts();
 bool prepareFonts();
 // "Geist" when loaded, else the system's sans-serif family.
 QString fontFamily();
+// What the theme's text is drawn from, in order: fontFamily(), the colour emoji, the bundled
+// symbols' face. A character none of them has draws as the missing-glyph box.
+QStringList fontFamilies();
 // The documents' (PDF) font at a point size: the application's family unless one is named,
 // unhinted (vector text), and unshaped: the family's ligatures ("tt", "ff", "ti") have no
 // characters, so a reader would copy or search them as garbage.

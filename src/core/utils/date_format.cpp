@@ -2,6 +2,8 @@
 
 #include "core/utils/server_time.h"
 
+#include <QRegularExpression>
+
 #include <array>
 
 namespace {
@@ -89,4 +91,29 @@ QString formatServerDate(const QString& text, DateStyle style)
 {
     const std::optional<QDateTime> time = parseServerTime(text);
     return time ? formatDate(time->toLocalTime().date(), style) : QString();
+}
+
+QString shownDate(const QString& text, DateStyle style)
+{
+    // A bare day is that calendar day wherever the user is; a timestamp is its local day.
+    static const QRegularExpression day(QStringLiteral("^(\\d{4}-\\d{2}-\\d{2})([T ].*)?$"));
+    const QRegularExpressionMatch m = day.match(text.trimmed());
+    if (!m.hasMatch())
+        return text;
+    if (!m.captured(2).isEmpty())
+        if (const std::optional<QDateTime> time = parseServerTime(text.trimmed()))
+            return formatDate(time->toLocalTime().date(), style);
+    const QString shown = formatDate(QDate::fromString(m.captured(1), Qt::ISODate), style);
+    return shown.isEmpty() ? text : shown;
+}
+
+std::optional<QDate> readShownDate(const QString& text)
+{
+    const QString t = text.trimmed();
+    for (const QString& format : {QStringLiteral("d/M/yyyy"), QStringLiteral("yyyy-MM-dd")}) {
+        const QDate day = QDate::fromString(t, format);
+        if (day.isValid())
+            return day;
+    }
+    return std::nullopt;
 }

@@ -4,6 +4,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <optional>
+
 // Dates and times shown to the user, in Italian and in local time. Times from the backend come
 // in through parseServerTime; "today" comes from the caller's Clock (pass clock.nowUtc()).
 enum class DateStyle {
@@ -32,3 +34,9 @@ QString formatRelativeDateTime(const QDateTime& time, const QDateTime& now);
 QString formatServerDateTime(const QString& text, DateStyle style = DateStyle::longDate);
 // A backend timestamp's local date; empty for an unreadable text.
 QString formatServerDate(const QString& text, DateStyle style = DateStyle::longDate);
+// A date as the backend writes it, the way every screen shows one: a day ("2027-02-01") is
+// "1 feb 2027", a timestamp its local day; a text that is no such date is returned as it is.
+QString shownDate(const QString& text, DateStyle style = DateStyle::shortDate);
+// A day the user typed, the Italian way ("12/05/1994", "1/2/2027") or the backend's
+// ("1994-05-12"); nothing for any other text.
+std::optional<QDate> readShownDate(const QString& text);

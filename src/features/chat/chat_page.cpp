@@ -395,20 +395,28 @@ void ChatPage::showMessageActions(const QJsonObject& message)
         reactions->addWidget(b);
     }
     v->addLayout(reactions);
-    auto add = [&](const QString& text, const QColor& ink, const QString& result) {
+    auto add = [&](const QString& text, const QColor& ink, const QString& result,
+                   const QString& icon = {}) {
         auto* b = chatSheetRow(text, ink, content);
         b->setObjectName(QStringLiteral("chatAction"));
+        if (!icon.isEmpty()) {
+            b->setIcon(QIcon(IconsaxIcon::pixmap(icon, 18, ink, content->devicePixelRatioF())));
+            b->setIconSize(QSize(18, 18));
+        }
         connect(b, &QPushButton::clicked, content, [closeWith, result] { closeWith(result); });
         v->addWidget(b);
     };
     add(QStringLiteral("\u21A9  Rispondi"), AppColors::text, QStringLiteral("reply"));
     if (canCopy)
-        add(QStringLiteral("\u2398  Copia"), AppColors::text, QStringLiteral("copy"));
+        add(QStringLiteral("Copia"), AppColors::text, QStringLiteral("copy"),
+            QStringLiteral("document-copy"));
     const QString mediaType = chatmsg::textOf(message, "media_type");
     if (mediaType == QLatin1String("image"))
-        add(QStringLiteral("\u2B73  Salva foto"), AppColors::text, QStringLiteral("save"));
+        add(QStringLiteral("Salva foto"), AppColors::text, QStringLiteral("save"),
+            QStringLiteral("download"));
     else if (mediaType == QLatin1String("video"))
-        add(QStringLiteral("\u2B73  Salva video"), AppColors::text, QStringLiteral("save"));
+        add(QStringLiteral("Salva video"), AppColors::text, QStringLiteral("save"),
+            QStringLiteral("download"));
     if (mine)
         add(QStringLiteral("\U0001F5D1  Elimina per tutti"), AppColors::error, QStringLiteral("delete"));
     // Everything the menu's continuation needs is a parameter: a coroutine must not read a

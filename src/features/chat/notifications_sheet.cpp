@@ -27,6 +27,7 @@
 #include "features/session/providers/session_providers.h"
 #include "kit/app_overlay.h"
 #include "kit/confirm_dialog.h"
+#include "kit/icons/iconsax_icon.h"
 #include "kit/layout_breakpoint.h"
 #include "kit/primary_button.h"
 #include "kit/retry_state.h"
@@ -218,13 +219,15 @@ QWidget* staffTempPasswordContent(const QString& username, const QString& passwo
     mono.setBold(true);
     pw->setFont(mono);
     pw->setStyleSheet(QStringLiteral("color:%1;").arg(AppColors::success.name()));
-    auto* copy = new QPushButton(QStringLiteral("\u2398"), box);
+    auto* copy = new QPushButton(box);
     copy->setObjectName(QStringLiteral("staffTempPasswordCopy"));
     copy->setToolTip(QStringLiteral("Copia"));
     copy->setCursor(Qt::PointingHandCursor);
     copy->setFixedSize(32, 32);
-    copy->setStyleSheet(QStringLiteral("QPushButton{background:transparent;border:none;color:%1;font-size:16px;}")
-                            .arg(AppColors::textSecondary.name(QColor::HexArgb)));
+    copy->setIcon(QIcon(IconsaxIcon::pixmap(QStringLiteral("document-copy"), 18, AppColors::text,
+                                            content->devicePixelRatioF())));
+    copy->setIconSize(QSize(18, 18));
+    copy->setStyleSheet(QStringLiteral("QPushButton{background:transparent;border:none;}"));
     QObject::connect(copy, &QPushButton::clicked, content, [content, password] {
         QApplication::clipboard()->setText(password);
         showSnack(content, QStringLiteral("Copiato!"));

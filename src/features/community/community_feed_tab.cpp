@@ -5,6 +5,7 @@
 #include "core/state/core_providers.h"
 #include "core/theme/community_palette.h"
 #include "core/theme/theme.h"
+#include "core/utils/date_format.h"
 #include "core/utils/haptics.h"
 #include "features/community/client_community_ops.h"
 #include "features/community/community_feed_notifier.h"
@@ -362,9 +363,10 @@ QCoro::Task<> CommunityFeedTab::participate(QJsonObject post)
     if (!joined || !self)
         co_return;
     Haptics::medium();
-    EventConfirmationDialog::open(self->m_ref, self,
-                                  communitypost::text(post, QStringLiteral("event_title"), QStringLiteral("Evento")),
-                                  communitypost::text(post, QStringLiteral("event_date")));
+    EventConfirmationDialog::open(
+        self->m_ref, self,
+        communitypost::text(post, QStringLiteral("event_title"), QStringLiteral("Evento")),
+        shownDate(communitypost::text(post, QStringLiteral("event_date"))));
 }
 
 QCoro::Task<> CommunityFeedTab::refresh()

@@ -5,6 +5,7 @@
 #include "core/state/cache_providers.h"
 #include "core/theme/community_palette.h"
 #include "core/theme/theme.h"
+#include "core/utils/date_format.h"
 #include "features/community/community_feed_notifier.h"
 #include "features/community/community_glyphs.h"
 #include "features/community/community_post.h"
@@ -227,7 +228,7 @@ QString EventQuestCard::xpBadgeText() const
 
 QString EventQuestCard::dateLine() const
 {
-    const QString date = communitypost::text(m_post, QStringLiteral("event_date"));
+    const QString date = shownDate(communitypost::text(m_post, QStringLiteral("event_date")));
     const QString time = communitypost::text(m_post, QStringLiteral("event_time"));
     return time.isEmpty() ? date : date + QStringLiteral(" alle ") + time;
 }

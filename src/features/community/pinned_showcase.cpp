@@ -3,6 +3,7 @@
 #include "core/platform/provider_container.h"
 #include "core/theme/profile_palette.h"
 #include "core/theme/theme.h"
+#include "core/utils/date_format.h"
 #include "features/community/pinned_pager.h"
 #include "features/live/banner_cta.h"
 #include "features/live/intent_sheets.h"
@@ -129,7 +130,7 @@ PostStyle styleFor(const QJsonObject& post, const QDateTime& nowUtc)
     }
     if (type == QLatin1String("event")) {
         PostStyle s{QStringLiteral("EVENTO"), ShowcaseColors::eventBlue, QStringLiteral("calendar-1"), std::nullopt};
-        const QString date = showcaseText(post, "event_date");
+        const QString date = shownDate(showcaseText(post, "event_date"));
         const QString time = showcaseText(post, "event_time");
         if (!date.isEmpty())
             s.meta = time.isEmpty() ? date : date + QStringLiteral(" · ") + time;

@@ -7,6 +7,7 @@
 #include "core/state/url_opener_provider.h"
 #include "core/theme/certificate_palette.h"
 #include "core/theme/theme.h"
+#include "core/utils/date_format.h"
 #include "features/records/certificate_sheet_parts.h"
 #include "features/records/record_format.h"
 #include "features/records/records_glyphs.h"
@@ -235,7 +236,8 @@ QWidget* CertificateDetailSheet::buildCertificateCard()
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(8);
         row->addStretch(1);
-        QLabel* date = certLabel(textAt(c, "expiration_date"), 13, 600, AppColors::text, value);
+        QLabel* date =
+            certLabel(shownDate(textAt(c, "expiration_date")), 13, 600, AppColors::text, value);
         date->setObjectName(QStringLiteral("certExpiry"));
         row->addWidget(date);
         if (approval != QLatin1String("pending") && approval != QLatin1String("rejected"))

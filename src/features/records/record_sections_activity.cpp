@@ -3,6 +3,7 @@
 
 #include "core/theme/record_palette.h"
 #include "core/theme/theme.h"
+#include "core/utils/date_format.h"
 #include "core/utils/display_labels.h"
 
 #include <QFrame>
@@ -70,12 +71,12 @@ RecordListItem subscriptionItem(const QJsonObject& sub)
     it.kind = RecordListItem::subscriptionCard;
     it.left1 = textAt(sub, "plan_name_snapshot", QStringLiteral("Abbonamento"));
     it.right1 = money(sub.value(QLatin1String("plan_price_snapshot"))).value_or(QString());
-    const QString start = cleanDate(textAt(sub, "start_date"));
-    const QString end = cleanDate(textAt(sub, "current_period_end"));
+    const QString start = shownDate(textAt(sub, "start_date"));
+    const QString end = shownDate(textAt(sub, "current_period_end"));
     if (!start.isEmpty() || !end.isEmpty())
         it.left2 = start + QStringLiteral(" → ") + (end.isEmpty() ? QStringLiteral("—") : end);
     it.badge = subscriptionStatus(textAt(sub, "status"));
-    const QString periodStart = cleanDate(textAt(sub, "current_period_start"));
+    const QString periodStart = shownDate(textAt(sub, "current_period_start"));
     if (!periodStart.isEmpty())
         it.lines.append({QStringLiteral("Inizio periodo corrente"), periodStart});
     it.lines.append({QStringLiteral("Si rinnova"), sub.value(QLatin1String("cancel_at_period_end")) == QJsonValue(true)
@@ -148,7 +149,7 @@ QWidget* paymentsSection(const QJsonObject& payments, const ExpandedFlags& flags
         const QJsonObject lp = last.toObject();
         QString line = QStringLiteral("Ultimo pagamento: ") + money(lp.value(QLatin1String("amount"))).value_or(QStringLiteral("—"));
         if (present(lp, "paid_at"))
-            line += QStringLiteral(" · ") + cleanDate(textAt(lp, "paid_at"));
+            line += QStringLiteral(" · ") + shownDate(textAt(lp, "paid_at"));
         if (present(lp, "description"))
             line += QStringLiteral(" · ") + textAt(lp, "description");
         card->column()->addWidget(activityGrey(line, card));
@@ -213,7 +214,8 @@ QWidget* visitsSection(const QJsonObject& visits)
     card->column()->addLayout(figures);
     const QString last = textAt(visits, "last_checkin_at");
     if (!last.isEmpty())
-        card->column()->addWidget(activityGrey(QStringLiteral("Ultimo check-in: ") + cleanDate(last), card));
+        card->column()->addWidget(
+            activityGrey(QStringLiteral("Ultimo check-in: ") + shownDate(last), card));
     return card;
 }
 

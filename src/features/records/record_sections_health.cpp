@@ -4,6 +4,7 @@
 
 #include "core/theme/record_palette.h"
 #include "core/theme/theme.h"
+#include "core/utils/date_format.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -189,7 +190,7 @@ QWidget* programSection(const QJsonObject& program)
                          : QStringLiteral(" giorni / settimana"));
     const QString expiry = textAt(program, "expiry_date");
     if (!expiry.isEmpty())
-        last << QStringLiteral("Scade il ") + expiry;
+        last << QStringLiteral("Scade il ") + shownDate(expiry);
     QLabel* tail = healthGrey(last.join(QStringLiteral("    ")), card);
     tail->setObjectName(QStringLiteral("recordProgramTail"));
     card->column()->addWidget(tail);
@@ -234,7 +235,8 @@ QWidget* consentSection(const QJsonObject& consent, const QStringList& keyOrder)
         flow->addStretch(1);
         card->column()->addWidget(chips);
         if (present(m, "privacy_date"))
-            card->column()->addWidget(healthGrey(QStringLiteral("Data consenso: ") + textAt(m, "privacy_date"), card));
+            card->column()->addWidget(healthGrey(
+                QStringLiteral("Data consenso: ") + shownDate(textAt(m, "privacy_date")), card));
     }
     if (!active.isEmpty()) {
         card->column()->addWidget(healthGrey(QStringLiteral("Accessi attivi (trainer/nutrizionista):"), card));

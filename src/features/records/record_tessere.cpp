@@ -3,6 +3,7 @@
 #include "core/platform/provider_container.h"
 #include "core/theme/record_palette.h"
 #include "core/theme/theme.h"
+#include "core/utils/date_format.h"
 #include "features/records/record_editor_parts.h"
 #include "features/records/record_sheet_frame.h"
 #include "features/records/records_ops.h"
@@ -134,13 +135,17 @@ TesseraCard::TesseraCard(const QJsonObject& card, bool mayEdit, QWidget* parent)
                                AppColors::textSecondary, 400, this));
     const QString expiry = textAt(card, "expiry_date");
     if (!expiry.isEmpty())
-        col->addWidget(editorLabel(QStringLiteral("Scade il ") + expiry, 10, AppColors::textHint, 400, this));
+        col->addWidget(editorLabel(QStringLiteral("Scade il ") + shownDate(expiry), 10,
+                                   AppColors::textHint, 400, this));
     const QString policy = textAt(card, "insurance_policy");
     if (!policy.isEmpty()) {
         const QString policyExpiry = textAt(card, "insurance_expiry");
-        col->addWidget(editorLabel(QStringLiteral("Polizza: ") + policy
-                                       + (policyExpiry.isEmpty() ? QString() : QStringLiteral(" (scad. ") + policyExpiry + u')'),
-                                   10, AppColors::textHint, 400, this));
+        col->addWidget(
+            editorLabel(QStringLiteral("Polizza: ") + policy +
+                            (policyExpiry.isEmpty()
+                                 ? QString()
+                                 : QStringLiteral(" (scad. ") + shownDate(policyExpiry) + u')'),
+                        10, AppColors::textHint, 400, this));
     }
     m_details = new QWidget(this);
     m_details->setObjectName(QStringLiteral("tesseraDetails"));

@@ -4,6 +4,7 @@
 #include "core/platform/provider_container.h"
 #include "core/theme/record_palette.h"
 #include "core/theme/theme.h"
+#include "core/utils/date_format.h"
 #include "features/records/record_format.h"
 #include "features/records/record_sheet_frame.h"
 #include "features/records/record_widgets.h"
@@ -106,7 +107,8 @@ WaiverSection::WaiverSection(const QJsonObject& waiver, ProviderContainer& ref, 
     col->addWidget(recordLabel(QStringLiteral("Liberatoria firmata"), 11, 700, RecordPalette::green, this));
     const QString signedAt = textAt(waiver, "signed_at");
     if (!signedAt.isEmpty())
-        col->addWidget(recordLabel(QStringLiteral("Firmata il ") + cleanDate(signedAt), 9, 400, AppColors::textSecondary, this));
+        col->addWidget(recordLabel(QStringLiteral("Firmata il ") + shownDate(signedAt), 9, 400,
+                                   AppColors::textSecondary, this));
     QStringList markers;
     if (!textAt(waiver, "file_path").isEmpty())
         markers << QStringLiteral("PDF allegato");
@@ -241,7 +243,8 @@ void WaiverDetailSheet::render()
             RecordPalette::amber, QStringLiteral("waiverVessatorieMissing"), m_page));
     const QString signedAt = textAt(r, "signed_at");
     if (!signedAt.isEmpty())
-        col->addWidget(recordLabel(QStringLiteral("Firmata il ") + cleanDate(signedAt), 9, 400, AppColors::textSecondary, m_page));
+        col->addWidget(recordLabel(QStringLiteral("Firmata il ") + shownDate(signedAt), 9, 400,
+                                   AppColors::textSecondary, m_page));
     const QString first = textAt(r, "signature_data");
     if (!first.isEmpty()) {
         col->addWidget(waiverCaption(QStringLiteral("Firma del cliente · accettazione integrale (art. 10)"), m_page));
@@ -260,7 +263,8 @@ void WaiverDetailSheet::render()
         col->addWidget(waiverCaption(QStringLiteral("Firma del cliente · approvazione clausole vessatorie (artt. 1341/1342 c.c.)"), m_page));
         const QString signedSecond = textAt(r, "signed_at_vessatorie");
         if (!signedSecond.isEmpty())
-            col->addWidget(recordLabel(QStringLiteral("Firmata il ") + cleanDate(signedSecond), 9, 400, AppColors::textSecondary, m_page));
+            col->addWidget(recordLabel(QStringLiteral("Firmata il ") + shownDate(signedSecond), 9,
+                                       400, AppColors::textSecondary, m_page));
         col->addWidget(signatureField(second, m_page));
         const QString hash2 = textAt(r, "signature_hash_vessatorie");
         if (!hash2.isEmpty())

@@ -68,14 +68,25 @@ const QList<IconEntry>& standardTable()
 {
     static const QList<IconEntry> table = {
         {"arrow-back", {{0, "arrow-left"}}},
+        {"arrow-right-1", {{0, "arrow-right"}}},
         {"close", {{0, "x"}}},
         {"document", {{0, "document"}}},
+        {"download", {{0, "download"}}},
+        {"favorite", {{0, "heart"}}},
         {"filter", {{0, "sliders"}}},
         {"flag", {{0, "flag"}}},
+        {"info", {{0, "info"}}},
+        {"location", {{0, "map-pin"}}},
+        {"lock", {{0, "lock"}}},
         {"logout", {{0, "log-out"}}},
         {"map", {{0, "map"}}},
         {"more-vert", {{0, "ellipsis-vertical"}}},
+        {"music-note", {{0, "music-note"}}},
+        {"open-in-new", {{0, "open-in-new"}}},
+        {"payments", {{0, "banknote"}}},
         {"people", {{0, "people"}}},
+        {"power", {{0, "power"}}},
+        {"timer", {{0, "timer"}}},
         {"utensils", {{0, "utensils"}}},
     };
     return table;

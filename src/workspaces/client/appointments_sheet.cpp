@@ -3,6 +3,7 @@
 #include "core/net/user_error_text.h"
 #include "core/theme/appointments_palette.h"
 #include "core/theme/theme.h"
+#include "core/utils/date_format.h"
 #include "core/utils/display_labels.h"
 #include "core/utils/money_format.h"
 #include "features/chat/chat_list_paint.h"
@@ -71,7 +72,7 @@ AppointmentRowView AppointmentRowView::of(const QJsonObject& r)
     AppointmentRowView v;
     v.id = apptText(r, "id");
     v.title = labels::sessionType(apptText(r, "session_type"));
-    v.when = apptText(r, "date") + QStringLiteral(" \u2022 ") + apptText(r, "time");
+    v.when = shownDate(apptText(r, "date")) + QStringLiteral(" \u2022 ") + apptText(r, "time");
     const QString name = apptText(r, "trainer_name");
     if (!name.isEmpty())
         v.with = QStringLiteral("con ") + name;

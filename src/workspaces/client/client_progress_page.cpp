@@ -6,6 +6,7 @@
 #include "core/state/core_providers.h"
 #include "core/theme/client_progress_palette.h"
 #include "core/theme/theme.h"
+#include "core/utils/date_format.h"
 #include "kit/app_overlay.h"
 #include "kit/page_scaffold.h"
 #include "workspaces/client/client_account_ops.h"
@@ -55,8 +56,8 @@ WeightSeries readWeightHistory(const QJsonObject& answer)
             continue;
         s.values.append(*value);
         const QJsonValue label = m.value(QLatin1String("label"));
-        s.captions.append(label.isString() ? label.toString()
-                                           : m.value(QLatin1String("date")).toString());
+        s.captions.append(shownDate(label.isString() ? label.toString()
+                                                     : m.value(QLatin1String("date")).toString()));
     }
     const QJsonValue goal = answer.value(QLatin1String("weight_goal"));
     if (goal.isDouble())

@@ -2,6 +2,7 @@
 
 #include "core/theme/client_progress_palette.h"
 #include "core/theme/theme.h"
+#include "core/utils/date_format.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -296,7 +297,7 @@ QList<StrengthSeries> strengthSeries(const QJsonObject& categories, const QStrin
             if (!item.isObject() || !v.isDouble())
                 continue;
             s.values.append(v.toDouble());
-            s.captions.append(m.value(QLatin1String("label")).toString());
+            s.captions.append(shownDate(m.value(QLatin1String("label")).toString()));
         }
         out.append(s);
     }

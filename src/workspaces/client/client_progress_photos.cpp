@@ -10,6 +10,7 @@
 #include "core/state/core_providers.h"
 #include "core/theme/client_progress_palette.h"
 #include "core/theme/theme.h"
+#include "core/utils/date_format.h"
 #include "kit/app_overlay.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/net_image.h"
@@ -58,7 +59,7 @@ public:
         auto* image = new NetImage(params, this);
         image->setGeometry(rect());
         image->setAttribute(Qt::WA_TransparentForMouseEvents);
-        const QString date = photo.value(QLatin1String("photo_date")).toString();
+        const QString date = shownDate(photo.value(QLatin1String("photo_date")).toString());
         if (!date.isEmpty()) {
             auto* caption = new QLabel(date, this);
             caption->setObjectName(QStringLiteral("photoDate"));

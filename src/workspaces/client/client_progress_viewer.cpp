@@ -2,6 +2,7 @@
 
 #include "core/theme/client_progress_palette.h"
 #include "core/theme/theme.h"
+#include "core/utils/date_format.h"
 #include "kit/confirm_dialog.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/net_image.h"
@@ -257,7 +258,8 @@ QString ProgressPhotoViewer::dateText() const
 {
     if (m_current < 0 || m_current >= m_photos.size())
         return {};
-    return m_photos.at(m_current).toObject().value(QLatin1String("photo_date")).toString();
+    return shownDate(
+        m_photos.at(m_current).toObject().value(QLatin1String("photo_date")).toString());
 }
 
 int ProgressPhotoViewer::dotCount() const

@@ -110,6 +110,9 @@ WorkspaceEntry clientWorkspace()
         const std::optional<ClientProfile> profile = loadedValue(c, clientDataProvider);
         return profile && profile->name ? profile->name->trimmed() : QString();
     };
+    w.personState = [](ProviderContainer& c) -> AsyncStateBase* {
+        return c.existingState(clientDataProvider);
+    };
     w.intentPrefetch = prefetchForIntent;
     w.warmUp = [](ProviderContainer& c) {
         fireAndForget(prefetchRead(c, unreadMessagesProvider), "[Splash]");

@@ -190,9 +190,10 @@ void GymInvitePaymentPicker::rebuild()
             else
                 action = [] {}; // shown as the terminal, leads nowhere
             gyminvite::InviteBox* tile = gyminvite::paymentTile(
-                online ? QStringLiteral("▭") : QStringLiteral("⌗"),
-                online ? QStringLiteral("Paga con carta online") : QStringLiteral("Paga al banco (POS)"), subtitle,
-                subtitleColor, available && !m_busy, available && m_busy, action, this);
+                online ? QStringLiteral("▭") : QStringLiteral("⊞"),
+                online ? QStringLiteral("Paga con carta online")
+                       : QStringLiteral("Paga al banco (POS)"),
+                subtitle, subtitleColor, available && !m_busy, available && m_busy, action, this);
             tile->setProperty("method", method);
             m_body->addWidget(tile);
         }

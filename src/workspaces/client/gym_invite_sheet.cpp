@@ -499,9 +499,10 @@ QWidget* GymInviteSheet::stageFooter()
         c->addWidget(gyminvite::paymentTile(QStringLiteral("▭"), QStringLiteral("Paga online con carta"),
                                             QStringLiteral("Stripe Checkout nel browser"), AppColors::textSecondary,
                                             enabled, false, [this] { payOnline(); }, card));
-        c->addWidget(gyminvite::paymentTile(QStringLiteral("⌗"), QStringLiteral("Paga al banco (POS)"),
-                                            QStringLiteral("Chiedi allo staff di addebitare la tua carta"),
-                                            AppColors::textSecondary, enabled, false, [this] { payAtCounter(false); }, card));
+        c->addWidget(gyminvite::paymentTile(
+            QStringLiteral("⊞"), QStringLiteral("Paga al banco (POS)"),
+            QStringLiteral("Chiedi allo staff di addebitare la tua carta"),
+            AppColors::textSecondary, enabled, false, [this] { payAtCounter(false); }, card));
         c->addWidget(gyminvite::paymentTile(QStringLiteral("€"), QStringLiteral("Paga in contanti"),
                                             QStringLiteral("Porta il contante allo staff in palestra"),
                                             AppColors::textSecondary, enabled, false, [this] { payAtCounter(true); }, card));

@@ -30,6 +30,14 @@ QList<RouteNode> frontDeskRoutes(ProviderContainer& c)
     };
 }
 
+// The day's check-ins and the desk's own details (the name the title bar shows), side by side.
+QCoro::Task<> prefetchDesk(ProviderContainer& c)
+{
+    QCoro::Task<> details = prefetchRead(c, staffGymInfoProvider);
+    co_await prefetchRead(c, staffCheckinsProvider);
+    co_await details;
+}
+
 } // namespace
 
 WorkspaceEntry frontDeskWorkspace()
@@ -38,7 +46,16 @@ WorkspaceEntry frontDeskWorkspace()
     w.role = Role::staff;
     w.home = QStringLiteral("/staff");
     w.routes = frontDeskRoutes;
-    w.prefetch = [](ProviderContainer& c) { return prefetchRead(c, staffCheckinsProvider); };
+    w.prefetch = prefetchDesk;
+    w.personName = [](ProviderContainer& c) {
+        const std::optional<QJsonObject> details = loadedValue(c, staffGymInfoProvider);
+        const QJsonValue name =
+            details ? details->value(QLatin1String("staff_name")) : QJsonValue();
+        return name.isString() ? name.toString().trimmed() : QString();
+    };
+    w.personState = [](ProviderContainer& c) -> AsyncStateBase* {
+        return c.existingState(staffGymInfoProvider);
+    };
     w.refreshProviders = {QStringLiteral("staffGymInfoProvider"),
                           QStringLiteral("staffMembersProvider"),
                           QStringLiteral("staffCheckinsProvider"),

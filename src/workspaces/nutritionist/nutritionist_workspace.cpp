@@ -42,6 +42,9 @@ WorkspaceEntry nutritionistWorkspace()
         const QJsonValue name = data ? data->value(QLatin1String("name")) : QJsonValue();
         return name.isString() ? name.toString().trimmed() : QString();
     };
+    w.personState = [](ProviderContainer& c) -> AsyncStateBase* {
+        return c.existingState(nutritionistDataProvider);
+    };
     w.refreshProviders = {QStringLiteral("nutritionistDataProvider"),
                           QStringLiteral("nutritionistAppointmentsProvider"),
                           QStringLiteral("nutritionistAvailabilityProvider"),

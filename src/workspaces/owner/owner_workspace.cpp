@@ -53,6 +53,9 @@ WorkspaceEntry ownerWorkspace()
         const QJsonValue name = bundle->value(QLatin1String("owner_data")).toObject().value(QLatin1String("name"));
         return name.isString() ? name.toString().trimmed() : QString();
     };
+    w.personState = [](ProviderContainer& c) -> AsyncStateBase* {
+        return c.existingState(ownerDashboardBundleProvider);
+    };
     w.refreshProviders = {QStringLiteral("ownerDashboardBundleProvider"),
                           QStringLiteral("ownerCrmBundleProvider"),
                           QStringLiteral("ownerFacilitiesBundleProvider"),

@@ -97,6 +97,9 @@ WorkspaceEntry trainerWorkspace()
         const std::optional<TrainerProfile> profile = loadedValue(c, trainerDataProvider);
         return profile ? profile->name.trimmed() : QString();
     };
+    w.personState = [](ProviderContainer& c) -> AsyncStateBase* {
+        return c.existingState(trainerDataProvider);
+    };
     w.refreshProviders = {QStringLiteral("trainerDataProvider"),
                           QStringLiteral("trainerWeeklyOverviewProvider"),
                           QStringLiteral("trainerExercisesProvider"),

@@ -73,3 +73,44 @@ TEST(DateFormatTest, CountsRelativeDaysAgainstTheClock)
     EXPECT_EQ(formatRelativeDateTime(utc(2026, 3, 10, 8, 0), clock.nowUtc()),
               QStringLiteral("Ieri, 09:00"));
 }
+
+TEST(DateFormatTest, ShowsTheBackendsDatesAsTheUserReadsThem)
+{
+    ScopedTimeZone newYork("America/New_York");
+    struct Case {
+        const char* text;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"2027-02-01", "1 feb 2027"},
+        {" 2026-12-19 ", "19 dic 2026"},
+        // A day stays that day west of Greenwich; a timestamp is the day it is here.
+        {"2026-01-01", "1 gen 2026"},
+        {"2026-01-01T03:00:00Z", "31 dic 2025"},
+        {"2026-03-05T10:00:00", "5 mar 2026"},
+        // Not a date: shown as written.
+        {"", ""},
+        {"Membro attivo", "Membro attivo"},
+        {"2026-13-45", "2026-13-45"},
+        {"Ricevuta 2026-0042", "Ricevuta 2026-0042"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(shownDate(QString::fromUtf8(c.text)), QString::fromUtf8(c.shown)) << c.text;
+    EXPECT_EQ(shownDate(QStringLiteral("2027-02-01"), DateStyle::longDate),
+              QStringLiteral("1 febbraio 2027"));
+}
+
+TEST(DateFormatTest, ReadsTheDaysAUserTypes)
+{
+    struct Case {
+        const char* typed;
+        QDate day;
+    };
+    const Case cases[] = {
+        {"12/05/1994", QDate(1994, 5, 12)},   {"1/2/2027", QDate(2027, 2, 1)},
+        {" 1994-05-12 ", QDate(1994, 5, 12)}, {"31/02/2026", QDate()},
+        {"12 maggio 1994", QDate()},          {"", QDate()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(readShownDate(QString::fromUtf8(c.typed)).value_or(QDate()), c.day) << c.typed;
+}

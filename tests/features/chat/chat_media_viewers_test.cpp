@@ -555,8 +555,11 @@ TEST(ChatDemoSend, SendingInTheShippedDemoConversationsIsAnsweredAndKeepsTheBubb
         ASSERT_EQ(page->conversation()->model()->size(), before + 1);
         const QJsonObject sent = page->conversation()->model()->at(before);
         EXPECT_EQ(sent["content"].toString(), "Ci vediamo alle 18");
-        // The bubble keeps its temporary id; the write carries a random key of its own.
-        EXPECT_TRUE(chatmsg::idOf(sent).startsWith("pending-"));
+        // The bubble becomes the message the demo answered, in this conversation; the write
+        // carries a random key of its own.
+        EXPECT_TRUE(chatmsg::idOf(sent).startsWith("demo-sent-"))
+            << chatmsg::idOf(sent).toStdString();
+        EXPECT_EQ(sent["conversation_id"].toString(), conversation["id"].toString());
         const QUuid key = QUuid::fromString(body["idempotency_key"].toString());
         EXPECT_EQ(key.version(), QUuid::Random) << body["idempotency_key"].toString().toStdString();
         EXPECT_EQ(sends()[0].header("Idempotency-Key"), body["idempotency_key"].toString());

@@ -22,6 +22,7 @@
 #include "support/standin_realtime.h"
 #include "support/test_app.h"
 #include "support/wait.h"
+#include "support/window_shots.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -900,13 +901,19 @@ TEST_F(ChatPageTest, TheLongPressMenuOffersCopyForTextOnlyAndDeleteForOwnMessage
     open();
     ASSERT_TRUE(waitUntil([&] { return conv()->isLoaded(); }));
     ChatMessageView* view = page->messageView();
+    QStringList iconRows;
     auto actionsFor = [&](int row) {
         QTest::mouseClick(view->viewport(), Qt::RightButton, {}, view->bubbleRect(row).center());
         QStringList texts;
         if (!waitUntil([&] { return !overlay->sheets().isEmpty(); }))
             return texts;
-        for (auto* b : overlay->sheets().last()->findChildren<QPushButton*>("chatAction"))
-            texts << b->text().section(QStringLiteral("  "), 1);
+        for (auto* b : overlay->sheets().last()->findChildren<QPushButton*>("chatAction")) {
+            // A row drawn with the set's icon carries the bare text; the others a glyph first.
+            const bool iconed = !b->icon().isNull();
+            texts << (iconed ? b->text() : b->text().section(QStringLiteral("  "), 1));
+            if (iconed)
+                iconRows << b->text();
+        }
         return texts;
     };
     auto closeSheets = [&] {
@@ -915,8 +922,23 @@ TEST_F(ChatPageTest, TheLongPressMenuOffersCopyForTextOnlyAndDeleteForOwnMessage
         waitUntil([&] { return overlay->sheets().isEmpty(); });
     };
     EXPECT_EQ(actionsFor(2), (QStringList{"Rispondi", "Copia"}));
+    // "Copia" leads with the copy icon of the set, inked in the row's colour.
+    EXPECT_EQ(iconRows, QStringList{"Copia"});
+    for (auto* b : overlay->sheets().last()->findChildren<QPushButton*>("chatAction")) {
+        if (b->text() != "Copia")
+            continue;
+        const QImage icon = b->icon().pixmap(QSize(18, 18)).toImage();
+        int ink = 0;
+        for (int y = 0; y < icon.height(); ++y)
+            for (int x = 0; x < icon.width(); ++x)
+                ink += qAlpha(icon.pixel(x, y)) > 128 ? 1 : 0;
+        EXPECT_GT(ink, 20);
+    }
+    testutil::shotWhenAsked(*page->window(), "CHAT_SHOTS", "chat_actions_copy.png");
     closeSheets();
+    iconRows.clear();
     EXPECT_EQ(actionsFor(1), (QStringList{"Rispondi", "Salva foto", "Elimina per tutti"}));
+    EXPECT_EQ(iconRows, QStringList{"Salva foto"});
     closeSheets();
     const QStringList own = actionsFor(0);
     EXPECT_EQ(own, (QStringList{"Rispondi", "Copia", "Elimina per tutti"}));

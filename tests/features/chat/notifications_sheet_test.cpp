@@ -23,6 +23,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
 #include <QJsonArray>
 #include <QLabel>
 #include <QListView>
@@ -493,6 +494,15 @@ TEST_F(NotificationsSheetTest, TheStaffPasswordResetAsksThenShowsTheTemporaryPas
     EXPECT_EQ(password->text(), "Tmp-4821");
     QPushButton* copy = overlayButton("staffTempPasswordCopy");
     ASSERT_NE(copy, nullptr);
+    // The copy icon stands out on the dark box: bright strokes, not a dim box.
+    const QImage copyShot = copy->grab().toImage();
+    int bright = 0;
+    for (int y = 0; y < copyShot.height(); ++y)
+        for (int x = 0; x < copyShot.width(); ++x)
+            bright +=
+                qAlpha(copyShot.pixel(x, y)) > 200 && qGray(copyShot.pixel(x, y)) > 200 ? 1 : 0;
+    EXPECT_GT(bright, 30);
+    EXPECT_FALSE(copy->icon().isNull());
     copy->click();
     EXPECT_EQ(QApplication::clipboard()->text(), "Tmp-4821");
     EXPECT_EQ(overlay->currentSnackText(), "Copiato!");

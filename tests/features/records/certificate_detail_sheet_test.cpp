@@ -184,11 +184,24 @@ TEST_F(CertificateSheetTest, WhatTheSheetShowsFollowsTheRecord)
         QStringList shown;
     };
     const Case cases[] = {
-        {"no approval state", cdCertificate(), false, false, true, {"Valido", "2027-05-01"}},
-        {"pending", cdCertificate({{"approval_status", "pending"}}), true, true, false, {"In attesa di verifica"}},
-        {"rejected, reason", cdCertificate({{"approval_status", "rejected"}, {"rejection_reason", "Illeggibile"}}), true, false,
-         false, {"Rifiutato", "Illeggibile"}},
-        {"none", std::nullopt, false, false, false,
+        {"no approval state", cdCertificate(), false, false, true, {"Valido", "1 mag 2027"}},
+        {"pending",
+         cdCertificate({{"approval_status", "pending"}}),
+         true,
+         true,
+         false,
+         {"In attesa di verifica"}},
+        {"rejected, reason",
+         cdCertificate({{"approval_status", "rejected"}, {"rejection_reason", "Illeggibile"}}),
+         true,
+         false,
+         false,
+         {"Rifiutato", "Illeggibile"}},
+        {"none",
+         std::nullopt,
+         false,
+         false,
+         false,
          {"Nessun certificato medico", "Carica un certificato medico sportivo per questo cliente"}},
     };
     for (const Case& k : cases) {
@@ -317,7 +330,7 @@ TEST_F(CertificateSheetTest, RedateShowsTheStateTheBackendAnswered)
     EXPECT_EQ(lastBody("PUT", kCdUpdate), (QJsonObject{{"expiration_date", "2026-03-05"}}));
     EXPECT_EQ(changes, 1);
     ASSERT_TRUE(waitUntil([&] { return badgeIn(content(sheet)) && badgeIn(content(sheet))->text() == "Valido"; }));
-    EXPECT_TRUE(testutil::visibleLabels(content(sheet)).contains("2026-03-05"));
+    EXPECT_TRUE(testutil::visibleLabels(content(sheet)).contains("5 mar 2026"));
     EXPECT_EQ(sheet->certificate()->value("status").toString(), "valid");
     EXPECT_NE(sheetContent<CertificateDetailSheet>(), nullptr);
 }

@@ -118,7 +118,7 @@ TEST_F(ClientRecordSheet, ShowsTheRecordsSectionsFromOneRead)
     EXPECT_EQ(sheet->findChild<QLabel*>("recordChurnBadge")->property("badgeLabel").toString(),
               QStringLiteral("Attivo · Nuovo"));
     EXPECT_TRUE(shown.contains(QStringLiteral("€ 1234,50")));
-    EXPECT_TRUE(shown.contains(QStringLiteral("Ultimo pagamento: € 19,90 · 2024-05-01 · Mensile")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Ultimo pagamento: € 19,90 · 1 mag 2024 · Mensile")));
 
     // Medical: the clinical rows through the row filter, then the lock notice.
     QStringList medical;
@@ -338,7 +338,7 @@ TEST_F(ClientRecordSheet, MigratedConsentsKeepTheAnswersOrder)
     EXPECT_EQ(chips,
               (QStringList{"Privacy/+", "Marketing SMS/-", "Newsletter/+", "Uso immagini/-"}));
     const QStringList shown = labels(sheet);
-    EXPECT_TRUE(shown.contains(QStringLiteral("Data consenso: 2023-09-01")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Data consenso: 1 set 2023")));
     EXPECT_TRUE(shown.contains(QStringLiteral("• trainer — diet")));
     EXPECT_FALSE(shown.contains(QStringLiteral("• nutritionist — weight")));
 }

@@ -211,7 +211,7 @@ TEST(RecordFormat, ListItemsOfSubscriptionsAndAppointments)
         R"({"plan_name_snapshot": "Open", "plan_price_snapshot": 1234.5, "current_period_end": "2025-06-30T00:00:00Z",
             "status": "ACTIVE", "id": 42})").toObject());
     EXPECT_EQ(sub.right1, QStringLiteral("€ 1234,50"));
-    EXPECT_EQ(sub.left2, QStringLiteral(" → 2025-06-30"));
+    EXPECT_EQ(sub.left2, QStringLiteral(" → 30 giu 2025"));
     EXPECT_EQ(sub.badge->label, QStringLiteral("Attivo"));
     EXPECT_EQ(sub.badge->color, RecordPalette::grey);
     EXPECT_EQ(rowsText(sub.lines), QStringLiteral("Si rinnova=Sì, automaticamente|ID interno=42"));
@@ -316,7 +316,8 @@ TEST(RecordSections, ProgressProgramAndConsentShowOnlyWhatTheyHave)
     EXPECT_EQ(rows, (QStringList{"71.0 kg", "—"}));
 
     std::unique_ptr<QWidget> program(programSection(recordJson(R"({"expiry_date": "2025-06-30"})").toObject()));
-    EXPECT_EQ(program->findChild<QLabel*>("recordProgramTail")->text(), QStringLiteral("Scade il 2025-06-30"));
+    EXPECT_EQ(program->findChild<QLabel*>("recordProgramTail")->text(),
+              QStringLiteral("Scade il 30 giu 2025"));
 
     EXPECT_EQ(consentSection(recordJson(R"({"professional_grants": [{"status": "revoked"}]})").toObject()), nullptr);
     std::unique_ptr<QWidget> consent(consentSection(recordJson(R"({"migration_consent": {}})").toObject()));

@@ -90,8 +90,8 @@ TEST_F(Tessere, CardsShowTheirLinesAndTheDetailsOnATap)
     ASSERT_EQ(cards.size(), 2);
     QStringList second = shownLabels(cards[1]);
     EXPECT_TRUE(second.contains(QStringLiteral("AICS · —")));
-    EXPECT_TRUE(second.contains(QStringLiteral("Scade il 2026-08-31")));
-    EXPECT_TRUE(second.contains(QStringLiteral("Polizza: P-1 (scad. 2026-08-31)")));
+    EXPECT_TRUE(second.contains(QStringLiteral("Scade il 31 ago 2026")));
+    EXPECT_TRUE(second.contains(QStringLiteral("Polizza: P-1 (scad. 31 ago 2026)")));
     EXPECT_FALSE(second.contains(QStringLiteral("Stato")));
     for (TesseraCard* card : cards)
         QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(4, 4));

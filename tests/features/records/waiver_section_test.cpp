@@ -82,7 +82,8 @@ TEST_F(WaiverSheet, SectionLinesChevronAndTaps)
         EXPECT_EQ(markers ? markers->text() : QString(), QString::fromUtf8(c.markers)) << c.name;
         EXPECT_EQ(bool(section->findChild<QLabel*>("waiverChevron")), c.chevron) << c.name;
         if (c.waiver.contains("signed_at")) {
-            EXPECT_TRUE(labels(section).contains(QStringLiteral("Firmata il 2024-05-01"))) << c.name;
+            EXPECT_TRUE(labels(section).contains(QStringLiteral("Firmata il 1 mag 2024")))
+                << c.name;
         }
         const int before = backend().count();
         QTest::mouseClick(section, Qt::LeftButton, {}, QPoint(10, 10));
@@ -118,7 +119,7 @@ TEST_F(WaiverSheet, DetailShowsVerdictsSignaturesAndHashes)
                                      QStringLiteral("ATTENZIONE — seconda firma manomessa")}));
     EXPECT_TRUE(detail->findChild<QLabel*>("waiverVessatorieMissing"));
     const QStringList shown = labels(detail);
-    EXPECT_TRUE(shown.contains(QStringLiteral("Firmata il 2024-05-01")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Firmata il 1 mag 2024")));
     EXPECT_TRUE(shown.contains(QStringLiteral("Hash 2: ab12")));
     EXPECT_TRUE(shown.contains(QStringLiteral("ffee")));
     EXPECT_TRUE(shown.contains(QStringLiteral("Io sottoscritto")));

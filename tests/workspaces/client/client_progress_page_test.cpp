@@ -333,7 +333,7 @@ TEST_F(ProgressPageTest, TheViewerDeletesByWholeIdsOnlyAndShowsTheNewLastPhoto)
     ProgressPhotoViewer* viewer = page->viewer();
     ASSERT_TRUE(viewer);
     EXPECT_EQ(viewer->dotCount(), 4);
-    EXPECT_EQ(viewer->dateText(), "2026-01-04");
+    EXPECT_EQ(viewer->dateText(), "4 gen 2026");
     // Not a whole number: no confirmation, nothing deleted (never photo 0).
     QTest::mouseClick(viewer->deleteButton(), Qt::LeftButton);
     EXPECT_TRUE(host->sheets().isEmpty());
@@ -347,7 +347,7 @@ TEST_F(ProgressPageTest, TheViewerDeletesByWholeIdsOnlyAndShowsTheNewLastPhoto)
     }));
     yes->click();
     ASSERT_TRUE(waitUntil([&] { return viewer->photos().size() == 3; }, 8000));
-    EXPECT_EQ(viewer->dateText(), "2026-01-04");
+    EXPECT_EQ(viewer->dateText(), "4 gen 2026");
     QStringList deleted;
     for (const RecordedRequest& r : app.backend().requests())
         if (r.method == "DELETE")

@@ -1,5 +1,6 @@
 #include "core/platform/clock.h"
 #include "kit/app_overlay.h"
+#include "kit/icons/iconsax_icon.h"
 #include "support/test_app.h"
 #include "support/wait.h"
 #include "workspaces/trainer/agenda/agenda_requests.h"
@@ -155,9 +156,13 @@ TEST(TrainerAgendaPending, DeclineSendsTheReasonAsTypedOrNoBody)
     ASSERT_TRUE(waitUntil([&] { return d.declineDialog() != nullptr; }));
     AppSheet* dialog = d.declineDialog();
     EXPECT_NE(dialog->findChild<QLabel*>("refundNotice"), nullptr);
+    auto* refundIcon = dialog->findChild<IconsaxIcon*>("refundNoticeIcon");
+    ASSERT_NE(refundIcon, nullptr);
+    EXPECT_EQ(refundIcon->name(), "info");
+    EXPECT_TRUE(refundIcon->isKnown());
     bool line = false;
     for (QLabel* l : dialog->findChildren<QLabel*>())
-        line = line || l->text() == QStringLiteral("Carla — 2026-03-04 alle 18:00");
+        line = line || l->text() == QStringLiteral("Carla — 4 mar 2026 alle 18:00");
     EXPECT_TRUE(line);
     d.clickInDialog("declineCancel");
     ASSERT_TRUE(waitUntil([&] { return d.declineDialog() == nullptr; }));

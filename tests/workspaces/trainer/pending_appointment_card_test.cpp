@@ -26,16 +26,16 @@ TEST(PendingAppointmentCard, ReadsTheRecordAndRunsItsActions)
                      {"date", "2026-01-12"},
                      {"price", 40},
                      {"payment_method", "card"}},
-         "G", "Follow-up · 2026-01-12", "€40.00", "card"},
+         "G", "Follow-up · 12 gen 2026", "€40.00", "card"},
         {QJsonObject{{"client_name", ""}, {"price", 0}}, "?", "Allenamento · ", "", ""},
         {QJsonObject{{"price", 25.5}}, "C", "Allenamento · ", "€25.50", "cash"},
         {QJsonObject{{"client_name", "marco"},
                      {"session_type", "personal training"},
                      {"date", "2026-01-13"}},
-         "M", "Personal training · 2026-01-13", "", ""},
+         "M", "Personal training · 13 gen 2026", "", ""},
         {QJsonObject{
              {"client_name", "anna"}, {"session_type", "consultation"}, {"date", "2026-01-14"}},
-         "A", "Consulenza · 2026-01-14", "", ""},
+         "A", "Consulenza · 14 gen 2026", "", ""},
     };
     for (const Row& r : rows) {
         int accepted = 0;

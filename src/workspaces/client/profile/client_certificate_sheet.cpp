@@ -13,6 +13,7 @@
 #include "core/theme/theme.h"
 #include "kit/app_overlay.h"
 #include "kit/date_picker_sheet.h"
+#include "kit/icons/iconsax_icon.h"
 #include "kit/primary_button.h"
 #include "kit/progress_ring.h"
 #include "workspaces/client/client_account_ops.h"
@@ -204,10 +205,23 @@ QWidget* ClientCertificateSheet::buildCard(QWidget* parent) const
     }
     const QString reason = certText(c, "rejection_reason");
     if (approval == QLatin1String("rejected") && !reason.isEmpty()) {
-        auto* box = clientLabel(QStringLiteral("ⓘ  ") + reason, 13, 400, ClientSettingsPalette::danger, card, true);
-        box->setObjectName(QStringLiteral("certificateReason"));
-        box->setStyleSheet(box->styleSheet() + QStringLiteral(" QLabel { background: %1; border-radius: 10px; padding: 8px; }")
-                                                   .arg(AppColors::withOpacity(ClientSettingsPalette::danger, 0.1).name(QColor::HexArgb)));
+        auto* box = new QWidget(card);
+        box->setObjectName(QStringLiteral("certificateReasonBox"));
+        box->setAttribute(Qt::WA_StyledBackground);
+        box->setStyleSheet(
+            QStringLiteral("#certificateReasonBox { background: %1; border-radius: 10px; }")
+                .arg(AppColors::withOpacity(ClientSettingsPalette::danger, 0.1)
+                         .name(QColor::HexArgb)));
+        auto* line = new QHBoxLayout(box);
+        line->setContentsMargins(10, 8, 10, 8);
+        line->setSpacing(8);
+        auto* icon =
+            new IconsaxIcon(QStringLiteral("info"), 16, ClientSettingsPalette::danger, box);
+        icon->setObjectName(QStringLiteral("certificateReasonIcon"));
+        line->addWidget(icon, 0, Qt::AlignTop);
+        auto* text = clientLabel(reason, 13, 400, ClientSettingsPalette::danger, box, true);
+        text->setObjectName(QStringLiteral("certificateReason"));
+        line->addWidget(text, 1);
         col->addWidget(box);
     }
     if (approval == QLatin1String("pending"))

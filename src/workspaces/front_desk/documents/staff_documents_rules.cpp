@@ -2,6 +2,7 @@
 
 #include "core/theme/certificate_palette.h"
 #include "core/theme/theme.h"
+#include "core/utils/date_format.h"
 
 #include <algorithm>
 #include <cmath>
@@ -226,7 +227,7 @@ Cell docExpiryCell(const QJsonObject& row)
     const QColor colour = status == QLatin1String("expired")    ? CertificatePalette::expired
                           : status == QLatin1String("expiring") ? CertificatePalette::expiring
                                                                 : AppColors::textSecondary;
-    return {day.isEmpty() ? QStringLiteral("—") : day, colour};
+    return {day.isEmpty() ? QStringLiteral("—") : shownDate(day), colour};
 }
 
 QString docStatusKey(const QJsonObject& row)
@@ -267,7 +268,7 @@ Cell subEndCell(const QJsonObject& row)
         const QColor colour = bucket == QLatin1String("expired")    ? CertificatePalette::expired
                               : bucket == QLatin1String("expiring") ? CertificatePalette::expiring
                                                                     : AppColors::textSecondary;
-        return {end.size() > 10 ? end.left(10) : end, colour};
+        return {shownDate(end), colour};
     }
     if (bucket == QLatin1String("expired"))
         return {QStringLiteral("scaduto da ") + QString::number(docsInt(row.value(QLatin1String("days_since_cancellation")), 0)) +

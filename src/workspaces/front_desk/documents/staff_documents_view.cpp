@@ -2,6 +2,7 @@
 
 #include "core/theme/certificate_palette.h"
 #include "core/theme/theme.h"
+#include "core/utils/date_format.h"
 #include "features/payments/renewals/subscription_detail_sheet.h"
 #include "features/records/records_glyphs.h"
 
@@ -209,7 +210,7 @@ void StaffDocsDelegate::paintTile(QPainter* p, const QRect& rect, const QJsonObj
                 line = QStringLiteral("Certificato");
             const QString day = certText(*cert, "expiration_date");
             if (!day.isEmpty())
-                line += QStringLiteral("  ·  Scadenza: ") + day;
+                line += QStringLiteral("  ·  Scadenza: ") + shownDate(day);
             docsText(p, QRectF(texts.left(), texts.top() + 24, texts.width(), 18), line, docsFont(12), AppColors::textSecondary);
         } else {
             docsText(p, QRectF(texts.left(), texts.top() + 24, texts.width(), 18), QStringLiteral("Nessun certificato"),

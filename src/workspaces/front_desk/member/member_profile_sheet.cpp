@@ -5,12 +5,14 @@
 
 #include "core/net/write_once.h"
 #include "core/platform/provider_container.h"
+#include "core/state/core_providers.h"
 #include "core/theme/theme.h"
+#include "core/utils/date_format.h"
 #include "core/utils/server_time.h"
 #include "features/payments/renewals/renewal_desk_ops.h"
+#include "features/records/records_photo_source.h"
 #include "kit/app_overlay.h"
 #include "kit/confirm_dialog.h"
-#include "core/state/core_providers.h"
 #include "kit/glass_card.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/net_image.h"
@@ -18,7 +20,6 @@
 #include "kit/primary_button.h"
 #include "kit/progress_ring.h"
 #include "workspaces/front_desk/desk/desk_actions.h"
-#include "features/records/records_photo_source.h"
 #include "workspaces/front_desk/member/plan_selector_sheet.h"
 #include "workspaces/front_desk/member/remote_session_dialogs.h"
 #include "workspaces/front_desk/staff_provider.h"
@@ -364,7 +365,10 @@ QWidget* MemberProfileSheet::buildContent()
     col->addLayout(header);
 
     auto* tiles1 = new QHBoxLayout;
-    tiles1->addWidget(memberInfoTile(QStringLiteral("Membro dal"), memberSheetText(p, "member_since", QStringLiteral("-")), view), 1);
+    tiles1->addWidget(
+        memberInfoTile(QStringLiteral("Membro dal"),
+                       shownDate(memberSheetText(p, "member_since", QStringLiteral("-"))), view),
+        1);
     tiles1->addWidget(memberInfoTile(QStringLiteral("Trainer"), memberSheetText(p, "trainer_name", QStringLiteral("Non assegnato")), view), 1);
     col->addLayout(tiles1);
     auto* tiles2 = new QHBoxLayout;
@@ -410,7 +414,8 @@ QWidget* MemberProfileSheet::buildContent()
                     subState == QStringLiteral("active") || subState == QStringLiteral("trialing")
                         ? AppColors::success
                         : AppColors::text);
-    memberDetailRow(subRows, subBody, QStringLiteral("Scadenza"), memberSheetText(sub, "expires", QStringLiteral("-")));
+    memberDetailRow(subRows, subBody, QStringLiteral("Scadenza"),
+                    shownDate(memberSheetText(sub, "expires", QStringLiteral("-"))));
     auto* subCard = new GlassCard(subBody, GlassVariant::base, view);
     subCard->setRadius(20);
     col->addWidget(subCard);
@@ -445,7 +450,7 @@ QWidget* MemberProfileSheet::buildContent()
         const bool coloured = certStatus == QLatin1String("valid") || certStatus == QLatin1String("expiring") ||
                               certStatus == QLatin1String("expired");
         memberDetailRow(certRows, certBody, QStringLiteral("Scadenza"),
-                        memberSheetText(cert, "expiration_date", QStringLiteral("-")),
+                        shownDate(memberSheetText(cert, "expiration_date", QStringLiteral("-"))),
                         coloured ? memberCertColor(certStatus) : AppColors::text);
     }
     QPushButton* upload = memberGhostButton(hasCert ? QStringLiteral("Aggiorna certificato")

@@ -163,7 +163,8 @@ RegistrationSummaryStep::RegistrationSummaryStep(RegistrationDraft* draft, QWidg
     payment->addWidget(anagrafica::stepLabel(QStringLiteral("Metodo di Pagamento"), 14, AppColors::text, 600, m_paymentPart));
     auto* options = new QHBoxLayout;
     options->setSpacing(8);
-    m_cash = makePaymentOption(QStringLiteral("cash"), QStringLiteral("diamonds"), QStringLiteral("Contanti"));
+    m_cash = makePaymentOption(QStringLiteral("cash"), QStringLiteral("payments"),
+                               QStringLiteral("Contanti"));
     m_terminal = makePaymentOption(QStringLiteral("terminal"), QStringLiteral("node-communication"), QStringLiteral("POS"));
     options->addWidget(m_cash, 1);
     options->addWidget(m_terminal, 1);

@@ -277,7 +277,10 @@ QWidget* NutritionistClientPanel::buildOverviewCard()
     row->addWidget(
         panelLabel(QStringLiteral("Profilo salute"), 14, 600, AppColors::text, m_healthRow));
     row->addStretch(1);
-    row->addWidget(new IconsaxIcon(QStringLiteral("send"), 16, AppColors::grey500, m_healthRow));
+    auto* open =
+        new IconsaxIcon(QStringLiteral("open-in-new"), 16, AppColors::grey500, m_healthRow);
+    open->setObjectName(QStringLiteral("healthRowOpenIcon"));
+    row->addWidget(open);
     col->addWidget(m_healthRow);
     return box;
 }

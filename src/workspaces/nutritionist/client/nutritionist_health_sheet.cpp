@@ -3,6 +3,7 @@
 #include "core/net/user_error_text.h"
 #include "core/platform/provider_container.h"
 #include "core/theme/theme.h"
+#include "core/utils/date_format.h"
 #include "core/utils/ordered_json.h"
 #include "kit/app_overlay.h"
 #include "kit/busy_button.h"
@@ -151,7 +152,11 @@ NutritionistHealthSheet::NutritionistHealthSheet(NutritionistDashboardScreen* da
     for (const HealthText& t : kHealthTexts) {
         const QString key = QString::fromLatin1(t.key);
         NutritionistInput in = nutritionistInput(QString::fromUtf8(t.label), QStringLiteral("health_") + key, page);
-        in.edit->setText(nutritionistValueText(detail.value(key)));
+        QString value = nutritionistValueText(detail.value(key));
+        // A day reads and is typed the Italian way ("12/05/1994"); the backend gets its own.
+        if (key == QLatin1String("date_of_birth"))
+            value = shownDate(value, DateStyle::numeric);
+        in.edit->setText(value);
         m_inputs.insert(key, in);
     }
     for (const nutritionisthealth::Choice& c : nutritionisthealth::choices()) {
@@ -240,6 +245,17 @@ std::optional<OJson> NutritionistHealthSheet::request(const QString& clientId)
                     nutritionistReadNumber(in, QStringLiteral("Inserisci un numero"));
                 ok = ok && r.ok;
                 body.set(key, r.value ? OJson(*r.value) : OJson());
+            } else if (key == QLatin1String("date_of_birth")) {
+                const QString text = in.edit->text().trimmed();
+                const std::optional<QDate> day = readShownDate(text);
+                if (!text.isEmpty() && !day) {
+                    in.error->setText(QStringLiteral("Data non valida (gg/mm/aaaa)"));
+                    in.error->show();
+                    ok = false;
+                } else {
+                    in.error->hide();
+                }
+                body.set(key, day ? OJson(day->toString(Qt::ISODate)) : OJson());
             } else {
                 const QString text = in.edit->text();
                 body.set(key, text.isEmpty() ? OJson() : OJson(text));

@@ -5,6 +5,7 @@
 #include "core/theme/theme.h"
 #include "features/community/banners/banner_flow_layout.h"
 #include "kit/app_overlay.h"
+#include "kit/icons/iconsax_icon.h"
 #include "kit/time_picker_dialog.h"
 #include "workspaces/owner/automation/owner_automation_catalog.h"
 #include "workspaces/owner/automation/owner_automation_format.h"
@@ -340,9 +341,9 @@ void OwnerAutomationBuilderScreen::refreshEnabled()
     if (!m_enabledSwitch)
         return;
     m_enabledSwitch->setOn(m_enabled);
-    m_enabledIcon->setText(QStringLiteral("\u23FB"));
-    m_enabledIcon->setStyleSheet(QStringLiteral("color: %1; font-size: 20px; font-weight: 600; background: transparent;")
-                                     .arg(automationCss(m_enabled ? AutomationPalette::delivery : AppColors::grey500)));
+    m_enabledIcon->setPixmap(IconsaxIcon::pixmap(
+        QStringLiteral("power"), 20, m_enabled ? AutomationPalette::delivery : AppColors::grey500,
+        m_enabledIcon->devicePixelRatioF()));
     m_enabledTitle->setText(m_enabled ? QStringLiteral("Automazione Attiva") : QStringLiteral("Automazione Disattivata"));
     m_enabledSubtitle->setText(m_enabled ? QStringLiteral("Si attiverà automaticamente quando le condizioni sono soddisfatte")
                                          : QStringLiteral("Non invierà messaggi fino all'attivazione"));

@@ -2,6 +2,7 @@
 
 #include "core/theme/crm_palette.h"
 #include "core/theme/theme.h"
+#include "core/utils/date_format.h"
 #include "features/records/certificate_detail_sheet.h"
 
 #include <algorithm>
@@ -327,7 +328,7 @@ QString cardExpiryLine(const QJsonObject& member)
 {
     const std::optional<QJsonObject> card = mapOf(member, "tessera");
     const QString expiry = card ? docText(*card, "expiry_date") : QString();
-    return expiry.isEmpty() ? QString() : QStringLiteral("Scade il ") + expiry;
+    return expiry.isEmpty() ? QString() : QStringLiteral("Scade il ") + shownDate(expiry);
 }
 
 QString cardExtraLine(const QJsonObject& member)

@@ -285,9 +285,8 @@ CrmDocsSection::CrmDocsSection(ProviderContainer& container, crmdocs::Tab tab, Q
     auto* nrow = new QHBoxLayout(m_notice);
     nrow->setContentsMargins(16, 16, 16, 16);
     nrow->setSpacing(12);
-    auto* info = new QLabel(QStringLiteral("ⓘ"), m_notice);
-    info->setFont(AppTheme::font(18, 700));
-    info->setStyleSheet(QStringLiteral("color: %1;").arg(CrmPalette::stageActive.name()));
+    auto* info = new IconsaxIcon(QStringLiteral("info"), 20, CrmPalette::stageActive, m_notice);
+    info->setObjectName(QStringLiteral("crmCardsNoticeIcon"));
     nrow->addWidget(info, 0, Qt::AlignTop);
     auto* ntexts = new QVBoxLayout;
     auto* ntitle = new QLabel(QStringLiteral("Tesseramento non applicabile"), m_notice);

@@ -1,7 +1,7 @@
 #include "workspaces/owner/facilities/owner_facilities_rules.h"
 
+#include "core/utils/date_format.h"
 #include "core/utils/number_parse.h"
-
 
 #include <algorithm>
 #include <cmath>
@@ -66,8 +66,8 @@ QString facilitySummary(const QJsonObject& facility)
 QString bookingLine(const QJsonObject& booking)
 {
     const auto text = [&booking](const char* key) { return booking.value(QLatin1String(key)).toString(); };
-    return text("date") + QLatin1Char(' ') + text("start_time") + QStringLiteral(" - ") + text("end_time")
-        + QStringLiteral(" · ") + text("client_name");
+    return shownDate(text("date")) + QLatin1Char(' ') + text("start_time") + QStringLiteral(" - ") +
+           text("end_time") + QStringLiteral(" · ") + text("client_name");
 }
 
 QString timeInputRule(const QString& text)

@@ -3,10 +3,12 @@
 #include "core/net/api_client.h"
 #include "core/net/user_error_text.h"
 #include "core/theme/theme.h"
+#include "core/utils/date_format.h"
 #include "core/utils/display_labels.h"
 #include "core/utils/money_format.h"
 #include "kit/app_overlay.h"
 #include "kit/glass_card.h"
+#include "kit/icons/iconsax_icon.h"
 #include "kit/progress_ring.h"
 #include "workspaces/trainer/trainer_provider.h"
 #include "workspaces/trainer/trainer_service.h"
@@ -170,7 +172,7 @@ PendingAppointmentCard::PendingAppointmentCard(const QJsonObject& r, std::functi
     nameLabel->setWordWrap(true);
     who->addWidget(nameLabel);
     m_session = labels::sessionType(requestsText(r, "session_type", QStringLiteral("training"))) +
-                QStringLiteral(" · ") + requestsText(r, "date");
+                QStringLiteral(" · ") + shownDate(requestsText(r, "date"));
     QLabel* sessionLabel = requestsLabel(m_session, 12, 400, AppColors::textSecondary, inner);
     sessionLabel->setObjectName(QStringLiteral("pendingSession"));
     sessionLabel->setWordWrap(true);
@@ -288,8 +290,8 @@ QCoro::Task<> AppointmentAnswers::handleDecline(QJsonObject request)
     col->setSpacing(10);
     col->addWidget(requestsLabel(QStringLiteral("Rifiuta Prenotazione"), 18, 700, AppColors::text, body));
     col->addWidget(requestsLabel(requestsText(request, "client_name") + QStringLiteral(" — ") +
-                                     requestsText(request, "date") + QStringLiteral(" alle ") +
-                                     requestsText(request, "time"),
+                                     shownDate(requestsText(request, "date")) +
+                                     QStringLiteral(" alle ") + requestsText(request, "time"),
                                  13, 400, AppColors::textSecondary, body));
     auto* reason = new QPlainTextEdit(body);
     reason->setObjectName(QStringLiteral("declineReason"));
@@ -297,13 +299,24 @@ QCoro::Task<> AppointmentAnswers::handleDecline(QJsonObject request)
     reason->setFixedHeight(2 * QFontMetrics(reason->font()).lineSpacing() + 18);
     col->addWidget(reason);
     if (requestsText(request, "payment_method") == QLatin1String("card")) {
-        auto* notice = requestsLabel(QStringLiteral("ⓘ Il pagamento verrà rimborsato automaticamente"), 12, 600,
-                                     AppColors::amber, body);
+        auto* box = new QWidget(body);
+        box->setObjectName(QStringLiteral("refundNoticeBox"));
+        box->setAttribute(Qt::WA_StyledBackground);
+        box->setStyleSheet(
+            QStringLiteral("#refundNoticeBox { background: %1; border-radius: 10px; }")
+                .arg(AppColors::withOpacity(AppColors::amber, 0.12).name(QColor::HexArgb)));
+        auto* line = new QHBoxLayout(box);
+        line->setContentsMargins(8, 8, 8, 8);
+        line->setSpacing(6);
+        auto* icon = new IconsaxIcon(QStringLiteral("info"), 14, AppColors::amber, box);
+        icon->setObjectName(QStringLiteral("refundNoticeIcon"));
+        line->addWidget(icon);
+        auto* notice =
+            requestsLabel(QStringLiteral("Il pagamento verrà rimborsato automaticamente"), 12, 600,
+                          AppColors::amber, box);
         notice->setObjectName(QStringLiteral("refundNotice"));
-        notice->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 10px; padding: 8px;")
-                                  .arg(AppColors::amber.name(),
-                                       AppColors::withOpacity(AppColors::amber, 0.12).name(QColor::HexArgb)));
-        col->addWidget(notice);
+        line->addWidget(notice, 1);
+        col->addWidget(box);
     }
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

@@ -4,6 +4,7 @@
 #include "core/platform/clock.h"
 #include "core/theme/progress_colors.h"
 #include "core/theme/theme.h"
+#include "core/utils/date_format.h"
 #include "kit/app_loader.h"
 #include "kit/app_overlay.h"
 #include "kit/glass_card.h"
@@ -152,8 +153,9 @@ QWidget* ClientWorkoutLogPanel::buildAssignedSplitSection()
     titles->addWidget(panelTabLabel(panelTabText(split, "name", QStringLiteral("Split")), 14, 700,
                                     AppColors::text));
     const QString expiry = panelTabText(split, "expiry_date");
-    titles->addWidget(panelTabLabel(expiry.isEmpty() ? QStringLiteral("Programma settimanale")
-                                                     : QStringLiteral("Scade il ") + expiry,
+    titles->addWidget(panelTabLabel(expiry.isEmpty()
+                                        ? QStringLiteral("Programma settimanale")
+                                        : QStringLiteral("Scade il ") + shownDate(expiry),
                                     11, 400, AppColors::textSecondary));
     h->addLayout(titles, 1);
     auto* change = new QPushButton(QStringLiteral("⇄ Cambia"));

@@ -208,6 +208,9 @@ CourseFormModal::CourseFormModal(std::optional<QJsonObject> course, SaveFn onSav
     m_shared = toggle(d.isShared, nullptr);
     m_shared->setObjectName(QStringLiteral("sharedSwitch"));
     QVBoxLayout* share = sectionBox(QStringLiteral("people"), &m_shareTitle, QString(), m_shared, body, col);
+    // The heading's icon follows the switch: people when shared, a lock when private.
+    m_shareIcon = share->parentWidget()->findChild<IconsaxIcon*>();
+    m_shareIcon->setObjectName(QStringLiteral("courseShareIcon"));
     m_shareText = cui::text(QString(), 12, 400, AppColors::textSecondary, share->parentWidget());
     share->addWidget(m_shareText);
     connect(m_shared, &QCheckBox::toggled, this, [this] { refreshShare(); });
@@ -252,7 +255,8 @@ CourseFormModal::CourseFormModal(std::optional<QJsonObject> course, SaveFn onSav
 
     m_addLink = cui::chip(QStringLiteral("+ Aggiungi"), nullptr);
     m_addLink->setObjectName(QStringLiteral("addMusicLink"));
-    QVBoxLayout* music = sectionBox(QStringLiteral("notification"), nullptr, QStringLiteral("Playlists Musicali"), m_addLink, body, col);
+    QVBoxLayout* music = sectionBox(QStringLiteral("music-note"), nullptr,
+                                    QStringLiteral("Playlists Musicali"), m_addLink, body, col);
     m_links = new QWidget(music->parentWidget());
     new QVBoxLayout(m_links);
     m_links->layout()->setContentsMargins(0, 0, 0, 0);
@@ -362,6 +366,7 @@ void CourseFormModal::refreshShare()
 {
     const bool on = m_shared->isChecked();
     m_shareTitle->setText(on ? QStringLiteral("Condiviso con la Palestra") : QStringLiteral("Corso Privato"));
+    m_shareIcon->setName(on ? QStringLiteral("people") : QStringLiteral("lock"));
     m_shareText->setText(on ? QStringLiteral("Gli altri trainer possono vederlo") : QStringLiteral("Visibile solo a te"));
 }
 

@@ -14,6 +14,7 @@
 
 class AppSheet;
 class IconsaxIcon;
+class IconsaxIcon;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -106,6 +107,7 @@ private:
     QPushButton* m_durPlus = nullptr;
     QLabel* m_durLabel = nullptr;
     QLabel* m_shareTitle = nullptr;
+    IconsaxIcon* m_shareIcon = nullptr;
     QLabel* m_shareText = nullptr;
     QCheckBox* m_shared = nullptr;
     QPushButton* m_capChip = nullptr;

@@ -24,22 +24,22 @@ const QList<CourseType>& courseTypes()
 {
     // Icons from the app's set nearest to each discipline.
     static const QList<CourseType> table = {
-        {QStringLiteral("yoga"), QStringLiteral("Yoga"), QStringLiteral("ai-ac"), CourseColors::yogaMain,
-         CourseColors::yogaSecond},
-        {QStringLiteral("pilates"), QStringLiteral("Pilates"), QStringLiteral("profile"), CourseColors::pilatesMain,
-         CourseColors::pilatesSecond},
-        {QStringLiteral("hiit"), QStringLiteral("HIIT"), QStringLiteral("flag"), CourseColors::hiitMain,
-         CourseColors::hiitSecond},
-        {QStringLiteral("dance"), QStringLiteral("Dance"), QStringLiteral("people"), CourseColors::danceMain,
-         CourseColors::danceSecond},
-        {QStringLiteral("spin"), QStringLiteral("Spinning"), QStringLiteral("map"), CourseColors::spinMain,
-         CourseColors::spinSecond},
-        {QStringLiteral("strength"), QStringLiteral("Forza"), QStringLiteral("dumbbell"), CourseColors::strengthMain,
-         CourseColors::strengthSecond},
-        {QStringLiteral("stretch"), QStringLiteral("Stretching"), QStringLiteral("muscle3"), CourseColors::stretchMain,
-         CourseColors::stretchSecond},
-        {QStringLiteral("cardio"), QStringLiteral("Cardio"), QStringLiteral("chart"), CourseColors::cardioMain,
-         CourseColors::cardioSecond},
+        {QStringLiteral("yoga"), QStringLiteral("Yoga"), QStringLiteral("favorite"),
+         CourseColors::yogaMain, CourseColors::yogaSecond},
+        {QStringLiteral("pilates"), QStringLiteral("Pilates"), QStringLiteral("profile"),
+         CourseColors::pilatesMain, CourseColors::pilatesSecond},
+        {QStringLiteral("hiit"), QStringLiteral("HIIT"), QStringLiteral("flag"),
+         CourseColors::hiitMain, CourseColors::hiitSecond},
+        {QStringLiteral("dance"), QStringLiteral("Dance"), QStringLiteral("music-note"),
+         CourseColors::danceMain, CourseColors::danceSecond},
+        {QStringLiteral("spin"), QStringLiteral("Spinning"), QStringLiteral("map"),
+         CourseColors::spinMain, CourseColors::spinSecond},
+        {QStringLiteral("strength"), QStringLiteral("Forza"), QStringLiteral("dumbbell"),
+         CourseColors::strengthMain, CourseColors::strengthSecond},
+        {QStringLiteral("stretch"), QStringLiteral("Stretching"), QStringLiteral("muscle3"),
+         CourseColors::stretchMain, CourseColors::stretchSecond},
+        {QStringLiteral("cardio"), QStringLiteral("Cardio"), QStringLiteral("chart"),
+         CourseColors::cardioMain, CourseColors::cardioSecond},
     };
     return table;
 }

@@ -253,7 +253,8 @@ void CourseCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
         metaY += 38;
     }
     p->setFont(m_line);
-    const QStringList icons = {QStringLiteral("calendar"), QStringLiteral("dumbbell"), QStringLiteral("notification")};
+    const QStringList icons = {QStringLiteral("timer"), QStringLiteral("dumbbell"),
+                               QStringLiteral("music-note")};
     int x = left;
     for (int k = 0; k < 3; ++k) {
         IconsaxIcon::paint(*p, QPointF(x, metaY + 2), icons.at(k), 13, AppColors::grey500);

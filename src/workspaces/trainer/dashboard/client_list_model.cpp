@@ -2,6 +2,7 @@
 
 #include "core/theme/theme.h"
 #include "core/theme/trainer_palette.h"
+#include "core/utils/date_format.h"
 
 #include <QPainter>
 
@@ -44,7 +45,7 @@ QVariant ClientListModel::data(const QModelIndex& index, int role) const
     case privateRole:
         return e.client.isPrivate;
     case expiryRole:
-        return e.client.planExpiry.value_or(QString());
+        return shownDate(e.client.planExpiry.value_or(QString()));
     case selectedRole:
         return !m_selectedId.isEmpty() && e.client.id == m_selectedId;
     case idRole:
@@ -133,7 +134,7 @@ void ClientCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     if (!expiry.isEmpty()) {
         p->setPen(AppColors::textSecondary);
         p->setFont(AppTheme::font(10));
-        const QRectF dateBox(dotX - 30, card.top() + 30, 60, 16);
+        const QRectF dateBox(dotX - 34, card.top() + 30, 68, 16);
         p->drawText(dateBox, Qt::AlignCenter,
                     QFontMetricsF(p->font()).elidedText(expiry, Qt::ElideRight, dateBox.width()));
     }

@@ -1,5 +1,6 @@
 #include "workspaces/trainer/workouts/client_column_rules.h"
 
+#include "core/utils/date_format.h"
 #include "workspaces/trainer/workouts/workouts_rules.h"
 
 #include <QLocale>
@@ -15,7 +16,7 @@ StatusLine statusLine(const TrainerClient& client)
     if (client.assignedSplit && !client.assignedSplit->isEmpty()) {
         QString text = *client.assignedSplit;
         if (client.planExpiry)
-            text += QStringLiteral(" · scade ") + *client.planExpiry;
+            text += QStringLiteral(" · scade ") + shownDate(*client.planExpiry);
         return {StatusLine::Kind::split, text};
     }
     if (client.upcomingWorkouts >= 1)

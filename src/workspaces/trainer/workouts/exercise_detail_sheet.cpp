@@ -2,9 +2,10 @@
 
 #include "core/config/api_config.h"
 #include "core/platform/provider_container.h"
+#include "core/platform/video_playback.h"
 #include "core/theme/theme.h"
 #include "core/theme/trainer_workouts_palette.h"
-#include "features/chat/chat_media_viewers.h"
+#include "features/workouts/active/exercise_video_view.h"
 #include "kit/app_overlay.h"
 #include "kit/confirm_dialog.h"
 #include "kit/icons/iconsax_icon.h"
@@ -41,6 +42,9 @@ protected:
         const int h = width() * 9 / 16;
         if (height() != h)
             setFixedHeight(h);
+        // The height set from inside this event reaches no layout pass: the content follows here.
+        if (QLayout* l = layout())
+            l->setGeometry(rect());
     }
     void paintEvent(QPaintEvent*) override
     {
@@ -111,14 +115,9 @@ ExerciseDetailSheet::~ExerciseDetailSheet()
 
 void ExerciseDetailSheet::releaseVideo()
 {
-    if (m_player) {
-        m_player->stop();
-        m_player->deleteLater();
-    }
-    m_player = nullptr;
-    if (m_output)
-        m_output->deleteLater();
-    m_output = nullptr;
+    // The view owns its player: deleting it stops the playback.
+    delete m_view.data();
+    m_view = nullptr;
     m_hasVideo = false;
 }
 
@@ -131,28 +130,17 @@ void ExerciseDetailSheet::reloadVideo()
     }
     m_source = tw::videoSource(m_exercise, ApiConfig::baseUrl());
     if (m_source) {
-        const auto factory = m_container.read(chatVideoPlayerFactoryProvider);
-        m_player = (*factory)(this);
-        if (m_player) {
-            m_hasVideo = true;
-            if (m_player->canRender()) {
-                m_output = m_player->createOutput(m_videoBox);
-                m_videoLayout->addWidget(m_output);
-            }
-            // The one video loops.
-            QPointer<ChatVideoPlayer> player = m_player;
-            const QString source = *m_source;
-            connect(m_player, &ChatMediaPlayer::finished, this, [player, source] {
-                if (player) {
-                    player->seek(0);
-                    player->play(source);
-                }
-            });
-            m_player->play(source);
+        // The same looping player as the active workout's, through the video module.
+        m_view = new ExerciseVideoView(m_container.read(videoPlatformProvider), *m_source, true,
+                                       QStringLiteral("exerciseVideo"), m_videoBox);
+        m_hasVideo = m_view->playerStarted();
+        if (m_hasVideo) {
+            m_view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+            m_videoLayout->addWidget(m_view, 1);
+            return;
         }
+        releaseVideo();
     }
-    if (m_output)
-        return;
     auto* none = new QWidget(m_videoBox);
     none->setObjectName(QStringLiteral("exerciseNoVideo"));
     auto* v = new QVBoxLayout(none);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/chat/chat_media_viewers.h"
+#include "features/workouts/active/exercise_video_view.h"
 #include "kit/draggable_sheet_frame.h"
 #include "workspaces/trainer/workouts/workouts_rules.h"
 
@@ -13,7 +13,6 @@
 #include <functional>
 #include <optional>
 
-class ChatVideoPlayer;
 class PrimaryButton;
 class ProviderContainer;
 class QComboBox;
@@ -52,8 +51,8 @@ public:
     // The source the video was last started from; nothing when none.
     std::optional<QString> videoSource() const { return m_source; }
     bool hasVideo() const { return m_hasVideo; }
-    ChatVideoPlayer* player() const { return m_player; }
-    QWidget* videoOutput() const { return m_output; }
+    // The looping, muted player of the video module; null when there is no video.
+    ExerciseVideoView* videoView() const { return m_view; }
     QPushButton* editButton() const { return m_edit; }
     QPushButton* deleteButton() const { return m_delete; }
     QStringList chipTexts() const;
@@ -76,8 +75,7 @@ private:
     QJsonObject m_exercise;
     std::optional<QString> m_source;
     bool m_hasVideo = false;
-    QPointer<ChatVideoPlayer> m_player;
-    QPointer<QWidget> m_output;
+    QPointer<ExerciseVideoView> m_view;
     QWidget* m_videoBox = nullptr;
     QVBoxLayout* m_videoLayout = nullptr;
     QWidget* m_content = nullptr;

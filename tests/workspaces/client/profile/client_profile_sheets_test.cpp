@@ -1,27 +1,29 @@
 // The client's own profile screen and the sheets it reaches: edit profile and privacy.
 #include "client_settings_fixture.h"
+#include "core/config/app_settings.h"
 #include "core/platform/clock.h"
 #include "core/platform/image_picker.h"
+#include "core/platform/url_opener.h"
 #include "core/state/cache_providers.h"
 #include "core/state/core_providers.h"
-#include "core/config/app_settings.h"
-#include "core/platform/url_opener.h"
 #include "core/state/url_opener_provider.h"
+#include "core/theme/client_settings_palette.h"
 #include "features/community/community_screen.h"
+#include "features/profiles/consent_dialog.h"
+#include "kit/icons/iconsax_icon.h"
 #include "kit/primary_button.h"
-#include "workspaces/client/profile/settings_rows.h"
 #include "support/recording_url_opener.h"
 #include "support/widget_lookup.h"
 #include "support/window_shots.h"
+#include "workspaces/client/client_account_ops_provider.h"
 #include "workspaces/client/client_provider.h"
 #include "workspaces/client/profile/client_certificate_sheet.h"
 #include "workspaces/client/profile/client_edit_profile_sheet.h"
 #include "workspaces/client/profile/client_privacy_sheet.h"
 #include "workspaces/client/profile/consent_management_sheet.h"
-#include "features/profiles/consent_dialog.h"
-#include "workspaces/client/client_account_ops_provider.h"
 #include "workspaces/client/profile/profile_macros.h"
 #include "workspaces/client/profile/profile_screen.h"
+#include "workspaces/client/profile/settings_rows.h"
 
 #include <QAbstractButton>
 #include <QBuffer>
@@ -329,14 +331,22 @@ TEST(ClientCertificate, TheCardFollowsTheReviewAndTheValidity)
         const char* replace;
     };
     const std::vector<Case> cases{
-        {"no review status", {{"status", "expiring"}, {"expiration_date", "2027-01-31"}, {"file_url", "/media/c.jpg"}},
-         {"Approvato", "In scadenza", QString::fromUtf8("📅  Scadenza: 2027-01-31")}, "Sostituisci Certificato"},
-        {"pending", {{"approval_status", "pending"}, {"status", "valid"}, {"expiration_date", "2027-01-31"}},
-         {"In attesa di verifica"}, "Sostituisci Certificato"},
-        {"rejected", {{"approval_status", "rejected"}, {"rejection_reason", "Illeggibile"}},
-         {"Rifiutato", QString::fromUtf8("ⓘ  Illeggibile")}, "Carica Nuovo Certificato"},
-        {"unknown review", {{"approval_status", "mystery"}, {"status", "expired"}, {"expiration_date", "2025-01-01"}},
-         {"Approvato"}, "Sostituisci Certificato"},
+        {"no review status",
+         {{"status", "expiring"}, {"expiration_date", "2027-01-31"}, {"file_url", "/media/c.jpg"}},
+         {"Approvato", "In scadenza", QString::fromUtf8("📅  Scadenza: 2027-01-31")},
+         "Sostituisci Certificato"},
+        {"pending",
+         {{"approval_status", "pending"}, {"status", "valid"}, {"expiration_date", "2027-01-31"}},
+         {"In attesa di verifica"},
+         "Sostituisci Certificato"},
+        {"rejected",
+         {{"approval_status", "rejected"}, {"rejection_reason", "Illeggibile"}},
+         {"Rifiutato", "Illeggibile"},
+         "Carica Nuovo Certificato"},
+        {"unknown review",
+         {{"approval_status", "mystery"}, {"status", "expired"}, {"expiration_date", "2025-01-01"}},
+         {"Approvato"},
+         "Sostituisci Certificato"},
     };
     for (const Case& c : cases) {
         ClientRig rig;
@@ -346,6 +356,18 @@ TEST(ClientCertificate, TheCardFollowsTheReviewAndTheValidity)
         ASSERT_TRUE(waitUntil([&] { return sheet->shownTexts() == c.texts; })) << c.name << " " << sheet->shownTexts().join("|").toStdString();
         EXPECT_TRUE(testutil::visibleButton(sheet, QString::fromLatin1(c.replace))) << c.name;
         EXPECT_EQ(bool(testutil::visibleButton(sheet, "Visualizza")), c.certificate.contains("file_url")) << c.name;
+        // A rejection's reason comes after the information icon of the set, drawn in red.
+        auto* reasonIcon = sheet->findChild<IconsaxIcon*>("certificateReasonIcon");
+        const bool rejected = c.certificate.contains("rejection_reason");
+        EXPECT_EQ(reasonIcon != nullptr && reasonIcon->isVisible(), rejected) << c.name;
+        if (rejected && reasonIcon) {
+            EXPECT_EQ(reasonIcon->name(), "info");
+            EXPECT_TRUE(reasonIcon->isKnown());
+            EXPECT_EQ(reasonIcon->size(), QSize(16, 16));
+            EXPECT_EQ(reasonIcon->color(), ClientSettingsPalette::danger);
+            testutil::shotWhenAsked(rig.window, "CLIENT_SETTINGS_SHOTS",
+                                    "certificate_rejected.png");
+        }
         if (QLatin1String(c.name) == QLatin1String("no review status"))
             testutil::shotWhenAsked(rig.window, "CLIENT_SETTINGS_SHOTS", "certificate_sheet.png");
     }

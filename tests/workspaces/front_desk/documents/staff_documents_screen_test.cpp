@@ -142,12 +142,22 @@ TEST(StaffDocumentsRules, DesktopCellsFollowTheNarrowRules)
         QString text;
         QColor colour;
     } ends[] = {
-        {{{"bucket", "annual"}, {"ends_at", "2025-06-30T09:00:00Z"}}, "2025-06-30", AppColors::textSecondary},
-        {{{"bucket", "annual"}, {"end_date", "2025-06-30"}}, "2025-06-30", AppColors::textSecondary},
+        {{{"bucket", "annual"}, {"ends_at", "2025-06-30T09:00:00Z"}},
+         "30 giu 2025",
+         AppColors::textSecondary},
+        {{{"bucket", "annual"}, {"end_date", "2025-06-30"}},
+         "30 giu 2025",
+         AppColors::textSecondary},
         {{{"bucket", "annual"}, {"days_remaining", 45}}, "45 g rimasti", AppColors::textSecondary},
-        {{{"bucket", "expiring"}, {"days_remaining", 30}}, "30 g rimasti", CertificatePalette::expiring},
-        {{{"bucket", "expiring"}, {"days_remaining", 0}}, "scade oggi", CertificatePalette::expiring},
-        {{{"bucket", "annual"}, {"days_remaining", -2}}, "scaduto da 2g", CertificatePalette::expired},
+        {{{"bucket", "expiring"}, {"days_remaining", 30}},
+         "30 g rimasti",
+         CertificatePalette::expiring},
+        {{{"bucket", "expiring"}, {"days_remaining", 0}},
+         "scade oggi",
+         CertificatePalette::expiring},
+        {{{"bucket", "annual"}, {"days_remaining", -2}},
+         "scaduto da 2g",
+         CertificatePalette::expired},
         {{{"bucket", "expired"}}, "scaduto da 0g", CertificatePalette::expired},
         {{{"bucket", "annual"}}, "—", AppColors::textSecondary},
     };

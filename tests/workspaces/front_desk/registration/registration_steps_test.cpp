@@ -12,9 +12,10 @@
 #include <QPushButton>
 
 #include "kit/glass_card.h"
-#include "workspaces/front_desk/member/remote_session_dialogs.h"
+#include "kit/icons/iconsax_icon.h"
 #include "kit/primary_button.h"
 #include "registration_fixture.h"
+#include "workspaces/front_desk/member/remote_session_dialogs.h"
 
 #include <QBuffer>
 #include <QCoroSignal>
@@ -445,6 +446,11 @@ TEST_F(RegistrationStepsTest, PlanAndSummaryShowPricesNamesAndThePaymentChoice)
     EXPECT_EQ(summary->rowValue("Piano"), "Annuale");
     EXPECT_EQ(summary->rowValue("Documento"), "Liberatoria firmata");
     EXPECT_TRUE(summary->paymentPart()->isVisibleTo(summary));
+    // Cash shows the banknote of the set, not a gem.
+    auto* cashIcon = summary->paymentOption("cash")->findChild<IconsaxIcon*>("icon");
+    ASSERT_NE(cashIcon, nullptr);
+    EXPECT_EQ(cashIcon->name(), "payments");
+    EXPECT_TRUE(cashIcon->isKnown());
     tap(summary->paymentOption("terminal"));
     EXPECT_EQ(w->state().paymentMethod, QStringLiteral("terminal"));
     EXPECT_EQ(summary->paymentOption("terminal")->variant(), GlassVariant::accent);

@@ -5,6 +5,7 @@
 #include "features/records/client_full_details_sheet.h"
 #include "kit/app_overlay.h"
 #include "kit/busy_button.h"
+#include "kit/icons/iconsax_icon.h"
 #include "kit/list_frame.h"
 #include "support/manual_timers.h"
 #include "support/test_app.h"
@@ -265,6 +266,11 @@ TEST(NutritionistClientPanel, HealthSheetShowsKnownChoicesSendsTwelveKeysAndKeep
     const QString post = "/api/nutritionist/client/health-data";
     s.app.backend().on("POST", post, Reply::json(QJsonObject{{"detail", "giù"}}, 500));
     s.select("c1");
+    // The row ends with the open-in-new icon of the set.
+    auto* openIcon = s.panel()->healthProfileRow()->findChild<IconsaxIcon*>("healthRowOpenIcon");
+    ASSERT_NE(openIcon, nullptr);
+    EXPECT_EQ(openIcon->name(), "open-in-new");
+    EXPECT_TRUE(openIcon->isKnown());
     s.click(s.panel()->healthProfileRow());
     ASSERT_TRUE(waitUntil([&] { return s.healthSheet() != nullptr; }));
     NutritionistHealthSheet* sheet = s.healthSheet();
@@ -298,6 +304,48 @@ TEST(NutritionistClientPanel, HealthSheetShowsKnownChoicesSendsTwelveKeysAndKeep
     s.click(sheet->saveButton());
     ASSERT_TRUE(waitUntil([&] { return s.healthSheet() == nullptr && s.count("GET", "/api/nutritionist/client/c1") > reads; }));
     EXPECT_TRUE(s.toasts().join('|').contains("Dati salute salvati!"));
+}
+
+// The date of birth reads and is typed the Italian way; the backend gets its own form, and a
+// text that is no day is refused on its line with nothing sent.
+TEST(NutritionistClientPanel, HealthSheetDateOfBirthIsItalianOnScreenAndTheBackendsInTheRequest)
+{
+    PanelApp s(1280,
+               QJsonObject{{"id", "c1"}, {"name", "Giorgia"}, {"date_of_birth", "1994-05-12"}});
+    const QString post = "/api/nutritionist/client/health-data";
+    s.app.backend().on("POST", post, Reply::json(QJsonObject{{"detail", "giù"}}, 500));
+    s.select("c1");
+    s.click(s.panel()->healthProfileRow());
+    ASSERT_TRUE(waitUntil([&] { return s.healthSheet() != nullptr; }));
+    NutritionistHealthSheet* sheet = s.healthSheet();
+    EXPECT_EQ(sheet->edit("date_of_birth")->text(), "12/05/1994");
+    struct Typed {
+        const char* text;
+        QJsonValue sent;
+    };
+    const Typed cases[] = {{"12/05/1994", "1994-05-12"},
+                           {" 3/7/2001 ", "2001-07-03"},
+                           {"2001-07-03", "2001-07-03"},
+                           {"", QJsonValue::Null}};
+    int sends = 0;
+    for (const Typed& c : cases) {
+        ASSERT_TRUE(waitUntil([&] { return !sheet->saveButton()->isBusy(); }));
+        sheet->edit("date_of_birth")->setText(QString::fromUtf8(c.text));
+        s.click(sheet->saveButton());
+        ASSERT_TRUE(waitUntil([&] { return s.count("POST", post) == sends + 1; })) << c.text;
+        ++sends;
+        EXPECT_FALSE(sheet->errorLine("date_of_birth")->isVisible()) << c.text;
+        EXPECT_EQ(lastBody(s, "POST", post).value("date_of_birth"), c.sent) << c.text;
+    }
+    ASSERT_TRUE(waitUntil([&] { return !sheet->saveButton()->isBusy(); }));
+    for (const char* wrong : {"31/02/1994", "12 maggio 1994"}) {
+        sheet->edit("date_of_birth")->setText(QString::fromUtf8(wrong));
+        s.click(sheet->saveButton());
+        EXPECT_TRUE(sheet->errorLine("date_of_birth")->isVisible()) << wrong;
+        EXPECT_EQ(sheet->errorLine("date_of_birth")->text(), "Data non valida (gg/mm/aaaa)");
+        EXPECT_EQ(sheet->edit("date_of_birth")->text(), QString::fromUtf8(wrong));
+    }
+    EXPECT_EQ(s.count("POST", post), sends);
 }
 
 // A note saved without a title carries "Untitled" (what the panel sends); the list reads it in

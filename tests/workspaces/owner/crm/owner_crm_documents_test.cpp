@@ -208,7 +208,7 @@ TEST(CrmDocumentRules, CardClassesLinesAndPills)
     // Without a name, the code's first word; without season and discipline, only what is there.
     QJsonObject bare{{"status", "valid"}, {"eps_code", "csi"}};
     EXPECT_EQ(crmdocs::cardLine(QJsonObject{{"tessera", bare}}), "csi");
-    EXPECT_EQ(crmdocs::cardExpiryLine(cardMember("a", "A", card("valid"))), "Scade il 2026-08-31");
+    EXPECT_EQ(crmdocs::cardExpiryLine(cardMember("a", "A", card("valid"))), "Scade il 31 ago 2026");
     EXPECT_EQ(crmdocs::cardExpiryLine(QJsonObject{{"tessera", bare}}), "");
 }
 

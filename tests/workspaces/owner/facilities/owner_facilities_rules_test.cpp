@@ -63,9 +63,11 @@ TEST(FacilitiesRules, IdsSummariesAndBookingLinesReadTheRecord)
         EXPECT_EQ(facilitySummary(c.facility), QString::fromUtf8(c.summary));
     EXPECT_EQ(slotMinutes(QJsonObject{}), 60);
 
-    EXPECT_EQ(bookingLine(QJsonObject{{"date", "2026-12-17"}, {"start_time", "18:00"}, {"end_time", "19:00"},
+    EXPECT_EQ(bookingLine(QJsonObject{{"date", "2026-12-17"},
+                                      {"start_time", "18:00"},
+                                      {"end_time", "19:00"},
                                       {"client_name", "Giulia Rossi"}}),
-              "2026-12-17 18:00 - 19:00 · Giulia Rossi");
+              "17 dic 2026 18:00 - 19:00 · Giulia Rossi");
     EXPECT_EQ(bookingLine(QJsonObject{}), "  -  · ");
 
     // A missing list is empty; a list with a non-map, or no list, is nothing.

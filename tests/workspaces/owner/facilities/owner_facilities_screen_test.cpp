@@ -298,7 +298,8 @@ TEST(OwnerFacilitiesScreen, AnInsertedBookingFetchesTheBundleAgainAndIsShown)
     EXPECT_EQ(rig.count("GET", "/api/owner/facilities-bundle"), before + 1);
     const QModelIndex second = screen->bookingsList()->bookings()->index(1);
     EXPECT_EQ(second.data().toString(), "Sala Yoga");
-    EXPECT_EQ(second.data(FacilityBookingsModel::LineRole).toString(), "2026-12-17 18:00 - 19:00 · Paolo Esposito");
+    EXPECT_EQ(second.data(FacilityBookingsModel::LineRole).toString(),
+              "17 dic 2026 18:00 - 19:00 · Paolo Esposito");
 
     // Left on disposal; no read afterwards.
     screen.reset();

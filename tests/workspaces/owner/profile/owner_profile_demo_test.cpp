@@ -109,7 +109,7 @@ TEST(OwnerProfileDemo, TheDemoFillsTheProfileAndTheCrmDocumentTabs)
     ASSERT_TRUE(waitUntil([&] { return cards->shownState() == "content"; }));
     for (const char* key : {"valid", "expiring", "expired", "pending", "missing"})
         EXPECT_GT(cards->chips()->chip(key)->count(), 0) << key;
-    EXPECT_EQ(cards->displayRows().size(), 9);
+    EXPECT_EQ(cards->displayRows().size(), 14);
     crm->pullArea()->ensureWidgetVisible(cards->chips(), 0, 120);
     testutil::shotWhenAsked(window, "OWNER_PROFILE_SHOTS", "crm_cards.png");
 }

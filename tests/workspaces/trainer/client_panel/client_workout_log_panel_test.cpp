@@ -310,7 +310,7 @@ TEST(ClientWorkoutLogPanelTest, AssigningASplit)
     EXPECT_EQ(b.requestsTo("POST", "/api/trainer/assign_split").value(1).body,
               R"({"client_id":"c1","split_id":7})");
     QStringList shown = a.texts();
-    EXPECT_TRUE(shown.contains("Scade il 2026-03-01"));
+    EXPECT_TRUE(shown.contains("Scade il 1 mar 2026"));
     EXPECT_TRUE(shown.contains("Riposo"));
     EXPECT_FALSE(shown.contains("Panca"));
     a.panel->toggleDay("mon");

@@ -1,17 +1,20 @@
 #include "courses_test_fixture.h"
 
+#include "kit/icons/iconsax_icon.h"
 #include "support/widget_lookup.h"
+#include "support/window_shots.h"
 #include "workspaces/trainer/courses/course_form_modal.h"
 #include "workspaces/trainer/courses/courses_list_models.h"
 #include "workspaces/trainer/courses/exercise_picker_dialog.h"
 
+#include "kit/drag_controller.h"
 #include <QCheckBox>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
-#include "kit/drag_controller.h"
 #include <QListView>
+#include <QMap>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -51,7 +54,39 @@ void cfMouse(QWidget* w, QEvent::Type type, QPoint local)
     QCoreApplication::sendEvent(w, &e);
 }
 
+// Each section of the form by its heading, with the name of its heading's icon.
+QMap<QString, QString> cfSectionIcons(CourseFormModal* form)
+{
+    QMap<QString, QString> out;
+    for (QWidget* section : form->findChildren<QWidget*>("courseSection")) {
+        auto* icon = section->findChild<IconsaxIcon*>();
+        const QList<QLabel*> labels = section->findChildren<QLabel*>();
+        if (icon && !labels.isEmpty())
+            out.insert(labels.first()->text(), icon->name());
+    }
+    return out;
+}
+
 } // namespace
+
+TEST(CourseFormModal, TheSectionsShowTheIconOfTheirMeaning)
+{
+    CoursesDesk d(1200, QJsonArray{}, QJsonArray{});
+    CourseFormModal* form = d.screen->openCreate();
+    ASSERT_NE(form, nullptr);
+    QMap<QString, QString> icons = cfSectionIcons(form);
+    EXPECT_EQ(icons.value("Corso Privato"), "lock");
+    EXPECT_EQ(icons.value("Playlists Musicali"), "music-note");
+    EXPECT_FALSE(icons.contains("Condiviso con la Palestra"));
+    testutil::shotWhenAsked(*form->window(), "TRAINER_COURSES_SHOTS", "course_form_private.png");
+    QTest::mouseClick(form->sharedSwitch(), Qt::LeftButton);
+    ASSERT_TRUE(form->sharedSwitch()->isChecked());
+    icons = cfSectionIcons(form);
+    EXPECT_EQ(icons.value("Condiviso con la Palestra"), "people");
+    EXPECT_FALSE(icons.contains("Corso Privato"));
+    for (const QString& name : icons)
+        EXPECT_TRUE(IconsaxIcon::hasGlyphs(name)) << name.toStdString();
+}
 
 TEST(CourseFormModal, CreateWithOnlyANameSendsTheDefaultsWithoutTrailer)
 {

@@ -1,4 +1,6 @@
+#include "kit/icons/iconsax_icon.h"
 #include "workspaces/trainer/courses/course_lesson_rules.h"
+#include "workspaces/trainer/courses/course_rules.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -157,4 +159,17 @@ TEST(CourseLessonRules, TheSpotifyRuleAndTheMusicSchemes)
                                                     {"", false}};
     for (const auto& [url, ok] : schemes)
         EXPECT_EQ(courses::isMusicAddress(QString::fromLatin1(url)), ok) << url;
+}
+
+TEST(CourseLessonRules, EachCourseTypeHasAnIconOfTheSet)
+{
+    for (const courses::CourseType& t : courses::courseTypes())
+        EXPECT_TRUE(IconsaxIcon::hasGlyphs(t.icon))
+            << t.key.toStdString() << " " << t.icon.toStdString();
+    // The disciplines whose own icon the set holds show it.
+    const std::pair<const char*, const char*> own[] = {
+        {"yoga", "favorite"}, {"dance", "music-note"}, {"strength", "dumbbell"}};
+    for (const auto& [key, icon] : own)
+        EXPECT_EQ(courses::typeOf(QString::fromLatin1(key)).icon, QString::fromLatin1(icon)) << key;
+    EXPECT_EQ(courses::typeOf("boxe").icon, "favorite");
 }

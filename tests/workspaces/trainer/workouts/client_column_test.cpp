@@ -126,7 +126,7 @@ TEST(ClientColumn, CardsShowTheirStatusLineAndTheSearchFilters)
     ClientColumnModel* m = d.column()->model();
     ASSERT_EQ(m->rowCount(), 4);
     const auto line = [m](int row) { return m->data(m->index(row), ClientColumnModel::statusTextRole).toString(); };
-    EXPECT_EQ(line(0), "PPL · scade 2026-06-30");
+    EXPECT_EQ(line(0), "PPL · scade 30 giu 2026");
     EXPECT_EQ(line(1), "1 allenamento");
     EXPECT_EQ(line(2), "3 allenamenti");
     EXPECT_EQ(line(3), "Nessun programma");

@@ -1,5 +1,6 @@
 #include "core/config/api_config.h"
-#include "features/chat/chat_media_viewers.h"
+#include "core/platform/video_playback.h"
+#include "features/workouts/active/exercise_video_view.h"
 #include "kit/app_overlay.h"
 #include "kit/primary_button.h"
 #include "support/client_ops_testing.h"
@@ -27,24 +28,33 @@ using testutil::waitUntil;
 
 namespace {
 
-class SheetFakeVideoPlayer : public ChatVideoPlayer {
+// A player of the video module that records what it is asked.
+class SheetFakeVideoPlayer : public VideoPlayer {
 public:
-    SheetFakeVideoPlayer(std::shared_ptr<QStringList> calls, QObject* parent)
-        : ChatVideoPlayer(parent), m_calls(std::move(calls)) {}
-    void play(const QString& url) override { *m_calls << "play " + url; }
-    void pause() override {}
-    void resume() override {}
-    void stop() override { *m_calls << "stop"; }
-    void seek(qint64 ms) override { *m_calls << "seek " + QString::number(ms); }
-    bool isPlaying() const override { return true; }
-    bool canRender() const override { return true; }
-    QWidget* createOutput(QWidget* parent) override
+    explicit SheetFakeVideoPlayer(std::shared_ptr<QStringList> calls)
+        : m_calls(std::move(calls))
     {
-        auto* w = new QWidget(parent);
-        w->setObjectName("fakeExerciseVideo");
-        return w;
     }
-    void end() { Q_EMIT finished(); }
+    void setVolume(float v) override { *m_calls << "volume " + QString::number(v); }
+    void setLoopForever() override { *m_calls << "loop"; }
+    void open(const QString& url) override { *m_calls << "open " + url; }
+    void play() override { *m_calls << "play"; }
+    void pause() override { *m_calls << "pause"; }
+
+private:
+    std::shared_ptr<QStringList> m_calls;
+};
+
+class SheetFakeVideoPlatform : public VideoPlatform {
+public:
+    explicit SheetFakeVideoPlatform(std::shared_ptr<QStringList> calls)
+        : m_calls(std::move(calls))
+    {
+    }
+    std::unique_ptr<VideoPlayer> createPlayer() override
+    {
+        return std::make_unique<SheetFakeVideoPlayer>(m_calls);
+    }
 
 private:
     std::shared_ptr<QStringList> m_calls;
@@ -58,7 +68,7 @@ struct SheetDesk {
     TrainerWorkoutsScreen* screen = nullptr;
     QTemporaryDir dir;
     std::shared_ptr<QStringList> calls = std::make_shared<QStringList>();
-    QPointer<SheetFakeVideoPlayer> player;
+    std::shared_ptr<SheetFakeVideoPlatform> video = std::make_shared<SheetFakeVideoPlatform>(calls);
     std::optional<QString> pick;
     int picks = 0;
 
@@ -66,11 +76,7 @@ struct SheetDesk {
     {
         app.backend().on("GET", "/api/trainer/data", Reply::json(QJsonObject{{"name", "Marco"}}));
         app.backend().on("GET", "/api/trainer/exercises", Reply::json(QJsonArray{}));
-        app.container().overrideWith(chatVideoPlayerFactoryProvider,
-                                     std::make_shared<ChatVideoPlayerFactory>([this](QObject* parent) -> ChatVideoPlayer* {
-                                         player = new SheetFakeVideoPlayer(calls, parent);
-                                         return player;
-                                     }));
+        app.container().overrideWith<VideoPlatform>(videoPlatformProvider, video);
         app.container().overrideWith(exerciseVideoFilePickerProvider,
                                      std::make_shared<ExerciseVideoFilePicker>(
                                          [this](QWidget*) -> QCoro::Task<std::optional<QString>> {
@@ -143,13 +149,13 @@ TEST(ExerciseSheets, CreateWithAPickedFileUploadsItAndOpensTheMergedRecord)
     EXPECT_EQ(d.lastBody("POST", "/api/exercises/77/video/complete"), (QJsonObject{{"object_path", "posts/1.mov"}}));
     EXPECT_EQ(d.detail()->exercise().value("video_url").toString(), "/media/77.mp4");
     EXPECT_EQ(d.detail()->videoSource(), std::optional<QString>(ApiConfig::baseUrl() + "/media/77.mp4"));
-    EXPECT_TRUE(d.detail()->findChild<QWidget*>("fakeExerciseVideo"));
+    ASSERT_TRUE(d.detail()->videoView());
+    EXPECT_TRUE(d.detail()->videoView()->isVisibleTo(d.detail()));
     EXPECT_FALSE(d.sheetOf<ExerciseCreateForm>());
     EXPECT_TRUE(waitUntil([&] { return d.app.backend().requestsTo("GET", "/api/trainer/exercises").size() > reads; }));
-    // The one video loops.
-    d.calls->clear();
-    d.player->end();
-    EXPECT_EQ(*d.calls, (QStringList{"seek 0", "play " + ApiConfig::baseUrl() + "/media/77.mp4"}));
+    // The one video loops, muted.
+    EXPECT_EQ(*d.calls,
+              (QStringList{"volume 0", "loop", "open " + ApiConfig::baseUrl() + "/media/77.mp4"}));
 }
 
 TEST(ExerciseSheets, CreateKeepsTheExerciseWhenItsUploadFailsAndSkipsItWithoutAnId)

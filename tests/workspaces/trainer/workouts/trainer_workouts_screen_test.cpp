@@ -1,6 +1,9 @@
+#include "core/config/api_config.h"
+#include "features/workouts/active/exercise_video_view.h"
 #include "kit/app_overlay.h"
 #include "support/test_app.h"
 #include "support/wait.h"
+#include "support/window_shots.h"
 #include "workspaces/trainer/trainer_provider.h"
 #include "workspaces/trainer/workouts/exercise_sheets.h"
 #include "workspaces/trainer/workouts/trainer_workouts_screen.h"
@@ -301,4 +304,44 @@ TEST(TrainerWorkoutsScreen, LoadingShimmerThenErrorText)
     EXPECT_TRUE(screen->errorLabel()->text().startsWith("Errore: "));
     EXPECT_FALSE(screen->errorLabel()->text().contains("giù"));
     EXPECT_FALSE(screen->errorLabel()->text().contains("/api/")) << screen->errorLabel()->text().toStdString();
+}
+
+TEST(TrainerWorkoutsScreen, TheExerciseSheetPlaysItsVideoThroughTheVideoModule)
+{
+    QJsonArray exercises = wsExercises();
+    QJsonObject panca = exercises.at(0).toObject();
+    panca.insert("video_url", "/media/panca.mp4");
+    exercises.replace(0, panca);
+    WorkoutsDesk d(1440, exercises);
+    QListView* view = d.screen->desktopLibraryView();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, wsRowCentre(view, 0));
+    ASSERT_EQ(d.host->sheets().size(), 1);
+    auto* sheet = qobject_cast<ExerciseDetailSheet*>(d.lastSheet()->content());
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(waitUntil([&] { return sheet->isVisible(); }));
+    // The player of the active workout, started on the exercise's video, in the sheet's box.
+    auto* video = sheet->findChild<ExerciseVideoView*>();
+    ASSERT_TRUE(video);
+    EXPECT_TRUE(video->isVisible());
+    EXPECT_EQ(video->url(), ApiConfig::baseUrl() + "/media/panca.mp4");
+    EXPECT_TRUE(video->autoplay());
+    EXPECT_TRUE(video->playerStarted());
+    EXPECT_TRUE(sheet->hasVideo());
+    // It fills the sheet's 16:9 box.
+    QWidget* box = sheet->findChild<QWidget*>("exerciseVideoBox");
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(waitUntil([&] { return video->geometry() == box->rect(); }));
+    EXPECT_NEAR(box->height(), box->width() * 9 / 16, 1);
+    EXPECT_FALSE(sheet->findChild<QLabel*>("exerciseNoVideoText"));
+    testutil::shotWhenAsked(d.window, "TRAINER_WORKOUTS_SHOTS", "workouts_sheet_video.png");
+    d.lastSheet()->close();
+    ASSERT_TRUE(waitUntil([&] { return d.host->sheets().isEmpty(); }));
+
+    // An exercise without a video keeps the placeholder.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, wsRowCentre(view, 1));
+    sheet = qobject_cast<ExerciseDetailSheet*>(d.lastSheet()->content());
+    ASSERT_TRUE(sheet);
+    EXPECT_FALSE(sheet->findChild<ExerciseVideoView*>());
+    EXPECT_FALSE(sheet->hasVideo());
+    EXPECT_TRUE(sheet->findChild<QLabel*>("exerciseNoVideoText"));
 }
