@@ -1,6 +1,7 @@
 #include "features/payments/professional/professional_cards.h"
 #include "kit/busy_button.h"
 #include "kit/primary_button.h"
+#include "kit/sidebar_shell.h"
 #include "support/demo_walk.h"
 #include "support/widget_lookup.h"
 #include "support/window_shots.h"
@@ -32,9 +33,9 @@ bool nutritionistWalkSignedIn(DemoShell& s)
     return s.signIn("sara.nutrizionista", QStringLiteral("/nutritionist")) && s.settle();
 }
 
-NutritionistSidebarItem* nutritionistWalkEntry(DemoShell& s, const QString& label)
+SidebarItem* nutritionistWalkEntry(DemoShell& s, const QString& label)
 {
-    for (NutritionistSidebarItem* item : s.window.findChildren<NutritionistSidebarItem*>())
+    for (SidebarItem* item : s.window.findChildren<SidebarItem*>())
         if (item->isVisible() && item->label() == label)
             return item;
     return nullptr;

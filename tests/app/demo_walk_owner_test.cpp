@@ -2,6 +2,7 @@
 #include "features/records/client_full_details_sheet.h"
 #include "features/records/record_tessere.h"
 #include "kit/pull_refresh_area.h"
+#include "kit/sidebar_shell.h"
 #include "support/demo_reading.h"
 #include "support/demo_walk.h"
 #include "support/widget_lookup.h"
@@ -39,9 +40,9 @@ bool ownerWalkSignedIn(DemoShell& s)
     return s.signIn("laura.titolare", QStringLiteral("/owner")) && s.settle();
 }
 
-OwnerSidebarNavItem* ownerWalkEntry(DemoShell& s, const QString& label)
+SidebarItem* ownerWalkEntry(DemoShell& s, const QString& label)
 {
-    for (OwnerSidebarNavItem* item : s.window.findChildren<OwnerSidebarNavItem*>())
+    for (SidebarItem* item : s.window.findChildren<SidebarItem*>())
         if (item->isVisible() && item->label() == label)
             return item;
     return nullptr;

@@ -3,6 +3,7 @@
 #include "features/records/anagrafica_form_widgets.h"
 #include "features/records/records_phone_session.h"
 #include "kit/glass_card.h"
+#include "kit/sidebar_shell.h"
 #include "support/demo_walk.h"
 #include "support/widget_lookup.h"
 #include "support/window_shots.h"
@@ -36,9 +37,9 @@ bool staffWalkSignedIn(DemoShell& s)
     return s.signIn("paolo.reception", QStringLiteral("/staff/members")) && s.settle();
 }
 
-SidebarNavItem* staffWalkEntry(DemoShell& s, const QString& label)
+SidebarItem* staffWalkEntry(DemoShell& s, const QString& label)
 {
-    for (SidebarNavItem* item : s.window.findChildren<SidebarNavItem*>())
+    for (SidebarItem* item : s.window.findChildren<SidebarItem*>())
         if (item->isVisible() && item->label() == label)
             return item;
     return nullptr;

@@ -1,4 +1,5 @@
 #include "kit/busy_button.h"
+#include "kit/sidebar_shell.h"
 #include "support/demo_walk.h"
 #include "support/widget_lookup.h"
 #include "support/window_shots.h"
@@ -30,9 +31,9 @@ bool trainerWalkSignedIn(DemoShell& s)
     return s.signIn("marco.trainer", QStringLiteral("/trainer")) && s.settle();
 }
 
-TrainerSidebarItem* trainerWalkEntry(DemoShell& s, const QString& label)
+SidebarItem* trainerWalkEntry(DemoShell& s, const QString& label)
 {
-    for (TrainerSidebarItem* item : s.window.findChildren<TrainerSidebarItem*>())
+    for (SidebarItem* item : s.window.findChildren<SidebarItem*>())
         if (item->isVisible() && item->label() == label)
             return item;
     return nullptr;

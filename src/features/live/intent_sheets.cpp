@@ -2,22 +2,22 @@
 
 #include "core/platform/provider_container.h"
 
-#include <QObject>
-
 const Provider<IntentSheets> intentSheetsProvider{
     QStringLiteral("intentSheetsProvider"),
     [](ProviderContainer&) { return std::make_shared<IntentSheets>(); }};
 
-bool openTopBarSheet(const IntentSheets& sheets, const QObject* button, QWidget* context)
+std::function<void(QWidget* shell)> openNotificationsAction(ProviderContainer& container)
 {
-    const QString name = button->objectName();
-    if (name == QLatin1String("topBarNotifications") && sheets.notifications) {
-        sheets.notifications(context);
-        return true;
-    }
-    if (name == QLatin1String("topBarMessages") && sheets.conversations) {
-        sheets.conversations(context);
-        return true;
-    }
-    return false;
+    return [&container](QWidget* shell) {
+        if (const auto open = container.read(intentSheetsProvider)->notifications)
+            open(shell);
+    };
+}
+
+std::function<void(QWidget* shell)> openConversationsAction(ProviderContainer& container)
+{
+    return [&container](QWidget* shell) {
+        if (const auto open = container.read(intentSheetsProvider)->conversations)
+            open(shell);
+    };
 }

@@ -26,6 +26,7 @@ struct IntentSheets {
 
 extern const Provider<IntentSheets> intentSheetsProvider;
 
-// A shell's top-bar bell ("topBarNotifications") or paper plane ("topBarMessages") was
-// released: opens its sheet over `context`. False for any other object or an uninstalled sheet.
-bool openTopBarSheet(const IntentSheets& sheets, const QObject* button, QWidget* context);
+// A shell's way to the notifications and to the conversations: opens the list over the shell
+// given; nothing while the list is not installed.
+std::function<void(QWidget* shell)> openNotificationsAction(ProviderContainer& container);
+std::function<void(QWidget* shell)> openConversationsAction(ProviderContainer& container);

@@ -8,6 +8,7 @@
 #include "features/live/live_providers.h"
 #include "kit/app_overlay.h"
 #include "kit/net_image_loader.h"
+#include "kit/sidebar_shell.h"
 #include "support/entrances.h"
 #include "support/manual_timers.h"
 #include "support/test_app.h"

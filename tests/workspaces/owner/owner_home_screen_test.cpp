@@ -10,6 +10,7 @@
 #include "features/live/live_popup.h"
 #include "features/live/live_providers.h"
 #include "kit/app_overlay.h"
+#include "kit/shell_buttons.h"
 #include "support/manual_timers.h"
 #include "support/test_app.h"
 #include "support/wait.h"
@@ -154,7 +155,7 @@ TEST(OwnerShell, BadgeTextsFollowTheCountRule)
         {0, std::nullopt}, {-3, std::nullopt}, {1, QStringLiteral("1")}, {99, QStringLiteral("99")},
         {100, QStringLiteral("99")}, {250, QStringLiteral("99")}};
     for (const auto& [count, text] : cases)
-        EXPECT_EQ(ownerBadgeText(count), text) << count;
+        EXPECT_EQ(shellBadgeText(count), text) << count;
 }
 
 TEST(OwnerShell, BackOnAnotherBranchGoesToTheDashboardThenAsksToClose)

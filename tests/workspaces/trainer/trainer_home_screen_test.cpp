@@ -5,6 +5,7 @@
 #include "features/community/community_screen.h"
 #include "features/live/intent_sheets.h"
 #include "kit/app_overlay.h"
+#include "kit/shell_buttons.h"
 #include "support/test_app.h"
 #include "support/wait.h"
 #include "workspaces/trainer/shell/trainer_home_screen.h"
@@ -95,7 +96,7 @@ TEST(TrainerShell, EntryOfTheCurrentBranchResetsItAnotherKeepsItsLastPage)
     ASSERT_TRUE(waitUntil([&] { return s.location() == QLatin1String("/trainer/user/42"); }));
 
     auto clickEntry = [&](int i) {
-        TrainerSidebarItem* item = home->sidebarItems().at(i);
+        SidebarItem* item = home->sidebarItems().at(i);
         QTest::mouseClick(item, Qt::LeftButton, {}, item->rect().center());
     };
     clickEntry(3);
@@ -157,8 +158,8 @@ TEST(TrainerShell, PendingRequestsBadgeOnlyUsersAndTopBarOpensSheets)
     TrainerHomeScreen* home = s.home();
     ASSERT_TRUE(waitUntil([&] { return home->pendingCount() == 3; }));
     for (int i = 0; i < home->sidebarItems().size(); ++i)
-        EXPECT_EQ(home->sidebarItems().at(i)->badge(), i == 0 ? 3 : 0) << i;
-    EXPECT_EQ(home->signOutItem()->badge(), 0);
+        EXPECT_EQ(home->sidebarItems().at(i)->count(), i == 0 ? 3 : 0) << i;
+    EXPECT_EQ(home->signOutItem()->count(), 0);
     EXPECT_EQ(home->bottomNav()->badge(), 3);
     s.resize(800);
     auto* notifBadge = home->topBar()->findChild<QLabel*>("topBarNotificationsBadge");
@@ -183,8 +184,8 @@ TEST(TrainerShell, NoBadgeWithoutPendingRequests)
         return !s.app.backend().requestsTo("GET", "/api/trainer/appointments/pending").isEmpty() &&
                s.app.container().state(trainerPendingAppointmentsProvider)->value().hasValue();
     }));
-    for (TrainerSidebarItem* item : home->sidebarItems())
-        EXPECT_EQ(item->badge(), 0);
+    for (SidebarItem* item : home->sidebarItems())
+        EXPECT_EQ(item->count(), 0);
     EXPECT_EQ(home->bottomNav()->badge(), 0);
 }
 

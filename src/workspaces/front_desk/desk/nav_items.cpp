@@ -1,48 +1,15 @@
 #include "workspaces/front_desk/desk/nav_items.h"
 
-#include "core/platform/app_lifecycle.h"
 #include "core/platform/provider_container.h"
 #include "core/state/cache_providers.h"
-#include "core/theme/desk_colors.h"
 #include "core/theme/theme.h"
-#include "kit/confirm_dialog.h"
+#include "features/live/role_home_screen.h"
 #include "kit/icons/iconsax_icon.h"
 
-#include <QEnterEvent>
+#include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
-#include <QVBoxLayout>
-#include <QHBoxLayout>
-
-namespace {
-
-// The red count badge centred on centre.
-void paintStaffBadge(QPainter& p, const QPointF& centre, const QString& text)
-{
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    const QFont font = AppTheme::font(10, 700);
-    const qreal w = std::max<qreal>(16, QFontMetricsF(font).horizontalAdvance(text) + 8);
-    const QRectF r(centre.x() - w / 2, centre.y() - 8, w, 16);
-    p.setPen(Qt::NoPen);
-    p.setBrush(DeskColors::badge);
-    p.drawRoundedRect(r, 8, 8);
-    p.setFont(font);
-    p.setPen(AppColors::onPrimary);
-    p.drawText(r, Qt::AlignCenter, text);
-    p.restore();
-}
-
-} // namespace
-
-std::optional<QString> staffBadgeText(int count)
-{
-    if (count <= 0)
-        return std::nullopt;
-    return QString::number(std::min(count, 99));
-}
 
 const QList<StaffTab>& staffTabs()
 {
@@ -52,126 +19,6 @@ const QList<StaffTab>& staffTabs()
         {QStringLiteral("Impostazioni"), DeskGlyph::gear, QStringLiteral("setting")},
     };
     return tabs;
-}
-
-// SidebarNavItem
-
-SidebarNavItem::SidebarNavItem(DeskGlyph glyph, const QString& label, bool selected,
-                               std::optional<QColor> colour, std::function<void()> onTap,
-                               QWidget* parent)
-    : QWidget(parent)
-    , m_glyph(glyph)
-    , m_label(label)
-    , m_selected(selected)
-    , m_colour(colour)
-    , m_onTap(std::move(onTap))
-{
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
-    setFixedHeight(40);
-}
-
-QSize SidebarNavItem::sizeHint() const
-{
-    return QSize(176, 40);
-}
-
-QRectF SidebarNavItem::iconRect() const
-{
-    return QRectF(12, (height() - 18) / 2.0, 18, 18);
-}
-
-QColor SidebarNavItem::itemColour() const
-{
-    const QColor base = m_colour.value_or(m_selected ? AppColors::primary : AppColors::white(1.0));
-    if (m_selected)
-        return base;
-    return AppColors::withOpacity(base, m_hover ? 0.85 : 0.60);
-}
-
-void SidebarNavItem::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    if (m_selected || m_hover) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(m_selected ? AppColors::withOpacity(AppColors::primary, 0.12) : AppColors::white(0.04));
-        p.drawRoundedRect(QRectF(rect()), 10, 10);
-    }
-    const QColor c = itemColour();
-    paintDeskGlyph(p, iconRect(), m_glyph, c);
-    p.setFont(AppTheme::font(13, m_selected ? 700 : 500));
-    p.setPen(c);
-    p.drawText(QRectF(40, 0, width() - 44, height()), Qt::AlignVCenter | Qt::AlignLeft, m_label);
-}
-
-void SidebarNavItem::mouseReleaseEvent(QMouseEvent* e)
-{
-    if (m_onTap && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
-        m_onTap();
-}
-
-void SidebarNavItem::enterEvent(QEnterEvent*)
-{
-    m_hover = true;
-    update();
-}
-
-void SidebarNavItem::leaveEvent(QEvent*)
-{
-    m_hover = false;
-    update();
-}
-
-// StaffSidebarBadgedItem
-
-StaffSidebarBadgedItem::StaffSidebarBadgedItem(DeskGlyph glyph, const QString& label, int count,
-                                               std::function<void()> onTap, QWidget* parent)
-    : SidebarNavItem(glyph, label, false, std::nullopt, std::move(onTap), parent)
-    , m_count(count)
-{
-}
-
-void StaffSidebarBadgedItem::paintEvent(QPaintEvent* event)
-{
-    SidebarNavItem::paintEvent(event);
-    if (const std::optional<QString> text = badge()) {
-        QPainter p(this);
-        paintStaffBadge(p, iconRect().topRight() + QPointF(1, 3), *text);
-    }
-}
-
-// StaffMobileFloatingIcon
-
-StaffMobileFloatingIcon::StaffMobileFloatingIcon(const QString& iconName, int count,
-                                                 std::function<void()> onTap, QWidget* parent)
-    : QWidget(parent)
-    , m_icon(iconName)
-    , m_count(count)
-    , m_onTap(std::move(onTap))
-{
-    // Room for the badge outside the circle: it is never clipped.
-    setFixedSize(48, 48);
-    setCursor(Qt::PointingHandCursor);
-}
-
-void StaffMobileFloatingIcon::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF circle(4, 8, 40, 40);
-    p.setPen(QPen(AppColors::white(0.08), 1));
-    p.setBrush(AppColors::black(0.55));
-    p.drawEllipse(circle);
-    IconsaxIcon::paint(p, circle.center() - QPointF(10, 10), m_icon, 20, AppColors::text);
-    if (const std::optional<QString> text = badge())
-        paintStaffBadge(p, QPointF(circle.right() - 4, circle.top() + 4), *text);
-}
-
-void StaffMobileFloatingIcon::mouseReleaseEvent(QMouseEvent* e)
-{
-    if (m_onTap && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
-        m_onTap();
 }
 
 // NavItem
@@ -303,14 +150,5 @@ void handleStaffBack(QWidget* context, ProviderContainer& ref, int currentIndex,
             goToTab(0);
         return;
     }
-    ConfirmRequest request;
-    request.title = QStringLiteral("Chiudi app?");
-    request.message = QStringLiteral("Vuoi uscire dall'app?");
-    request.confirmText = QStringLiteral("Sì");
-    request.cancelText = QStringLiteral("No");
-    const std::shared_ptr<AppLifecycle> lifecycle = ref.read(appLifecycleProvider);
-    openConfirm(context, request, [lifecycle](bool yes) {
-        if (yes)
-            lifecycle->requestQuit();
-    });
+    askToCloseApp(context, ref);
 }

@@ -4,40 +4,10 @@
 #include "core/theme/theme.h"
 #include "kit/icons/iconsax_icon.h"
 
-#include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-
-namespace {
-
-// The red count badge: white 9-pt bold text in a circle of at least minSide, 4 pixels of side room.
-void paintOwnerBadge(QPainter& p, const QPointF& topLeft, const QString& text, qreal minSide,
-                     bool anchorRight)
-{
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    const QFont font = AppTheme::font(9, 700);
-    const qreal w = std::max<qreal>(minSide, QFontMetricsF(font).horizontalAdvance(text) + 8);
-    const QRectF r(anchorRight ? topLeft.x() - w : topLeft.x(), topLeft.y(), w, minSide);
-    p.setPen(Qt::NoPen);
-    p.setBrush(OwnerPalette::badge);
-    p.drawRoundedRect(r, minSide / 2, minSide / 2);
-    p.setFont(font);
-    p.setPen(AppColors::onPrimary);
-    p.drawText(r, Qt::AlignCenter, text);
-    p.restore();
-}
-
-} // namespace
-
-std::optional<QString> ownerBadgeText(qint64 count)
-{
-    if (count <= 0)
-        return std::nullopt;
-    return QString::number(std::min<qint64>(count, 99));
-}
 
 const QList<OwnerBranch>& ownerBranches()
 {
@@ -90,128 +60,6 @@ void paintOwnerShellIcon(QPainter& p, const QRectF& box, const QString& glyph, c
         IconsaxIcon::reportUnknown(glyph);
     }
     p.restore();
-}
-
-// OwnerSidebarNavItem
-
-OwnerSidebarNavItem::OwnerSidebarNavItem(const QString& glyph, const QString& label, bool selected,
-                                         std::optional<QColor> colour, std::function<void()> onTap,
-                                         QWidget* parent)
-    : QWidget(parent)
-    , m_glyph(glyph)
-    , m_label(label)
-    , m_selected(selected)
-    , m_colour(colour)
-    , m_onTap(std::move(onTap))
-{
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
-    setFixedHeight(40);
-}
-
-QSize OwnerSidebarNavItem::sizeHint() const
-{
-    return QSize(176, 40);
-}
-
-QColor OwnerSidebarNavItem::itemColour() const
-{
-    const QColor base = m_colour.value_or(AppColors::white(1.0));
-    if (m_selected)
-        return base;
-    if (m_hover)
-        return AppColors::withOpacity(base, 0.85);
-    return m_colour ? AppColors::withOpacity(base, 0.60) : AppColors::white(0.50);
-}
-
-void OwnerSidebarNavItem::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    if (m_selected) {
-        p.setPen(QPen(AppColors::white(0.06), 1));
-        p.setBrush(AppColors::white(0.06));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    } else if (m_hover) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(AppColors::white(0.04));
-        p.drawRoundedRect(QRectF(rect()), 12, 12);
-    }
-    const QColor c = itemColour();
-    paintOwnerShellIcon(p, QRectF(12, (height() - 18) / 2.0, 18, 18), m_glyph, c);
-    p.setFont(AppTheme::font(14, 500));
-    p.setPen(c);
-    p.drawText(QRectF(42, 0, width() - 46, height()), Qt::AlignVCenter | Qt::AlignLeft, m_label);
-}
-
-void OwnerSidebarNavItem::mouseReleaseEvent(QMouseEvent* e)
-{
-    if (m_onTap && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
-        m_onTap();
-}
-
-void OwnerSidebarNavItem::enterEvent(QEnterEvent*)
-{
-    m_hover = true;
-    update();
-}
-
-void OwnerSidebarNavItem::leaveEvent(QEvent*)
-{
-    m_hover = false;
-    update();
-}
-
-// OwnerSidebarBadgedItem
-
-OwnerSidebarBadgedItem::OwnerSidebarBadgedItem(const QString& glyph, const QString& label, qint64 count,
-                                               std::function<void()> onTap, QWidget* parent)
-    : OwnerSidebarNavItem(glyph, label, false, std::nullopt, std::move(onTap), parent)
-    , m_count(count)
-{
-}
-
-void OwnerSidebarBadgedItem::paintEvent(QPaintEvent* event)
-{
-    OwnerSidebarNavItem::paintEvent(event);
-    if (const std::optional<QString> text = badge()) {
-        QPainter p(this);
-        paintOwnerBadge(p, QPointF(26, 6), *text, 16, false);
-    }
-}
-
-// OwnerMobileFloatingIcon
-
-OwnerMobileFloatingIcon::OwnerMobileFloatingIcon(const QString& glyph, qint64 count,
-                                                 std::function<void()> onTap, QWidget* parent)
-    : QWidget(parent)
-    , m_glyph(glyph)
-    , m_count(count)
-    , m_onTap(std::move(onTap))
-{
-    // The circle at (0, 4), room above and at the right for the badge outside it.
-    setFixedSize(44, 44);
-    setCursor(Qt::PointingHandCursor);
-}
-
-void OwnerMobileFloatingIcon::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF circle(0, 6, 38, 38);
-    p.setPen(QPen(AppColors::white(0.08), 0.5));
-    p.setBrush(AppColors::withOpacity(OwnerPalette::sidebar, 0.85));
-    p.drawEllipse(circle);
-    paintOwnerShellIcon(p, QRectF(circle.center() - QPointF(9.5, 9.5), QSizeF(19, 19)), m_glyph,
-                        AppColors::white(0.55));
-    if (const std::optional<QString> text = badge())
-        paintOwnerBadge(p, QPointF(width(), 0), *text, 18, true);
-}
-
-void OwnerMobileFloatingIcon::mouseReleaseEvent(QMouseEvent* e)
-{
-    if (m_onTap && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
-        m_onTap();
 }
 
 // OwnerNavItem

@@ -14,11 +14,11 @@
 #include "kit/glass_pill.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/layout_breakpoint.h"
+#include "kit/shell_buttons.h"
 #include "workspaces/trainer/trainer_provider.h"
 
 #include <QEasingCurve>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -110,83 +110,32 @@ void paintTrainerGlyph(QPainter& p, const QRectF& r, const QString& name, const 
     }
 }
 
+ShellIconPainter trainerShellGlyph(const QString& name)
+{
+    return glyphPainter(paintTrainerGlyph, name);
+}
+
+SidebarLook trainerSidebarLook()
+{
+    return {.background = TrainerColors::sidebar,
+            .objectName = QStringLiteral("trainerSidebar"),
+            .logo =
+                [](QWidget* parent) {
+                    return new IconsaxIcon(QStringLiteral("dumbbell"), 32, AppColors::primary,
+                                           parent);
+                },
+            .role = boldRolePill(QStringLiteral("Trainer"), AppColors::primary,
+                                 QStringLiteral("trainerRoleBadge")),
+            .brand = {QMargins(12, 20, 12, 0), 4, 20},
+            .bottomMargin = 16,
+            .item = {.height = 42,
+                     .textX = 40,
+                     .selectedWeight = 600,
+                     .badgeAfterLabel = true,
+                     .badgeCapped = false}};
+}
+
 } // namespace
-
-// ---- sidebar entry
-
-TrainerSidebarItem::TrainerSidebarItem(QString iconName, QString label, QColor color,
-                                       QWidget* parent)
-    : QWidget(parent)
-    , m_icon(std::move(iconName))
-    , m_label(std::move(label))
-    , m_color(color)
-{
-    setAttribute(Qt::WA_Hover);
-    setCursor(Qt::PointingHandCursor);
-    setAccessibleName(m_label);
-}
-
-void TrainerSidebarItem::setSelected(bool selected)
-{
-    if (m_selected != selected) {
-        m_selected = selected;
-        update();
-    }
-}
-
-void TrainerSidebarItem::setBadge(int count)
-{
-    if (m_badge != count) {
-        m_badge = count;
-        update();
-    }
-}
-
-QSize TrainerSidebarItem::sizeHint() const
-{
-    return {176, 42};
-}
-
-void TrainerSidebarItem::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    if (m_selected || m_hovered) {
-        p.setPen(m_selected ? QPen(AppColors::white(0.06), 1) : Qt::NoPen);
-        p.setBrush(AppColors::white(m_selected ? 0.06 : 0.04));
-        p.drawRoundedRect(box, 12, 12);
-    }
-    const QColor base = m_color.isValid() ? m_color : QColor(Qt::white);
-    const QColor dim = m_color.isValid() ? AppColors::withOpacity(m_color, 0.6) : AppColors::white(0.5);
-    const QColor fg = m_selected ? base : m_hovered ? AppColors::withOpacity(base, 0.85) : dim;
-    paintTrainerGlyph(p, QRectF(12, (height() - 18) / 2.0, 18, 18), m_icon, fg);
-    p.setPen(fg);
-    QFont f = AppTheme::font(14, m_selected ? 600 : 500);
-    p.setFont(f);
-    const qreal textW = QFontMetricsF(f).horizontalAdvance(m_label);
-    p.drawText(QRectF(40, 0, width() - 40, height()), Qt::AlignVCenter | Qt::AlignLeft, m_label);
-    if (m_badge > 0)
-        paintTrainerBadge(p, QPointF(40 + textW + 18, height() / 2.0), m_badge);
-}
-
-void TrainerSidebarItem::enterEvent(QEnterEvent*)
-{
-    m_hovered = true;
-    update();
-}
-
-void TrainerSidebarItem::leaveEvent(QEvent*)
-{
-    m_hovered = false;
-    update();
-}
-
-void TrainerSidebarItem::mouseReleaseEvent(QMouseEvent* e)
-{
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
-        Q_EMIT tapped();
-}
 
 // ---- bottom bar
 
@@ -493,110 +442,37 @@ void TrainerQuickActions::mouseReleaseEvent(QMouseEvent* e)
 // ---- shell
 
 TrainerHomeScreen::TrainerHomeScreen(ProviderContainer& container, TabShell& shell, QWidget* parent)
-    : QWidget(parent)
-    , m_container(container)
-    , m_shell(shell)
+    : RoleHomeScreen(container, shell, AppColors::background, parent)
 {
     setObjectName(QStringLiteral("TrainerHomeScreen"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, AppColors::background);
-    setPalette(pal);
-
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-
-    m_sidebar = new QWidget(this);
-    m_sidebar->setObjectName(QStringLiteral("trainerSidebar"));
-    m_sidebar->setFixedWidth(200);
-    m_sidebar->setAttribute(Qt::WA_StyledBackground);
-    m_sidebar->setStyleSheet(QStringLiteral("QWidget#trainerSidebar { background: %1;"
-                                            " border-right: 1px solid %2; }")
-                                 .arg(TrainerColors::sidebar.name(),
-                                      AppColors::white(0.06).name(QColor::HexArgb)));
-    auto* side = new QVBoxLayout(m_sidebar);
-    side->setContentsMargins(12, 20, 12, 16);
-    side->setSpacing(4);
-    auto* logo = new IconsaxIcon(QStringLiteral("dumbbell"), 32, AppColors::primary, m_sidebar);
-    side->addWidget(logo, 0, Qt::AlignLeft);
-    auto* role = new QLabel(QStringLiteral("Trainer"), m_sidebar);
-    role->setObjectName(QStringLiteral("trainerRoleBadge"));
-    role->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 6px;"
-                                       " padding: 2px 8px; font-size: 11px; font-weight: 700;")
-                            .arg(AppColors::primary.name(),
-                                 AppColors::withOpacity(AppColors::primary, 0.15).name(QColor::HexArgb)));
-    side->addWidget(role, 0, Qt::AlignLeft);
-    side->addSpacing(16);
-    for (int i = 0; i < 6; ++i) {
-        auto* item = new TrainerSidebarItem(QString::fromLatin1(kTrainerBranchEntries[i].iconName),
-                                            QString::fromLatin1(kTrainerBranchEntries[i].label),
-                                            QColor(), m_sidebar);
-        connect(item, &TrainerSidebarItem::tapped, this, [this, i] { goTo(i); });
-        side->addWidget(item);
-        m_items << item;
-    }
-    side->addStretch();
-    // The messages and the notifications, as the narrow layout's top bar has them.
-    m_sideMessages = new TrainerSidebarItem(QStringLiteral("send"), QStringLiteral("Messaggi"), QColor(),
-                                            m_sidebar);
-    m_sideMessages->setObjectName(QStringLiteral("trainerSidebarMessages"));
-    connect(m_sideMessages, &TrainerSidebarItem::tapped, this, [this] {
-        if (const auto open = m_container.read(intentSheetsProvider)->conversations)
-            open(this);
-    });
-    side->addWidget(m_sideMessages);
-    m_sideNotifications = new TrainerSidebarItem(QStringLiteral("notification"), QStringLiteral("Notifiche"),
-                                                 QColor(), m_sidebar);
-    m_sideNotifications->setObjectName(QStringLiteral("trainerSidebarNotifications"));
-    connect(m_sideNotifications, &TrainerSidebarItem::tapped, this, [this] {
-        if (const auto open = m_container.read(intentSheetsProvider)->notifications)
-            open(this);
-    });
-    side->addWidget(m_sideNotifications);
-    m_signOut = new TrainerSidebarItem(QStringLiteral("logout"), QStringLiteral("Esci"),
-                                       TrainerColors::signOut, m_sidebar);
-    connect(m_signOut, &TrainerSidebarItem::tapped, this, &TrainerHomeScreen::signOut);
-    side->addWidget(m_signOut);
-    row->addWidget(m_sidebar);
-
-    auto* column = new QVBoxLayout;
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    m_topBar = new QWidget(this);
-    m_topBar->setObjectName(QStringLiteral("trainerTopBar"));
-    m_topBar->setFixedHeight(kTrainerTopBarHeight);
-    auto* top = new QHBoxLayout(m_topBar);
-    top->setContentsMargins(16, 0, 16, 0);
-    top->addWidget(new IconsaxIcon(QStringLiteral("dumbbell"), 34, AppColors::primary, m_topBar));
-    top->addStretch();
-    auto makeTopButton = [this](const QString& icon, const QString& name, QLabel*& badge) {
-        auto* button = new QWidget(m_topBar);
-        button->setObjectName(name);
-        button->setFixedSize(36, 36);
-        button->setCursor(Qt::PointingHandCursor);
-        auto* glyph = new IconsaxIcon(icon, 19, AppColors::white(0.55), button);
-        glyph->move(8, 8);
-        badge = new QLabel(button);
-        badge->setObjectName(name + QStringLiteral("Badge"));
-        badge->setAlignment(Qt::AlignCenter);
-        badge->setStyleSheet(QStringLiteral("background: %1; color: white; font-size: 9px;"
-                                            " font-weight: 700; border-radius: 8px; padding: 0 3px;")
-                                 .arg(AppColors::error.name()));
-        badge->setMinimumSize(16, 16);
-        badge->hide();
-        button->installEventFilter(this);
-        return button;
+    QList<SidebarEntry> entries;
+    for (const TrainerBranchEntry& e : kTrainerBranchEntries)
+        entries << SidebarEntry{.label = QString::fromLatin1(e.label),
+                                .icon = trainerShellGlyph(QString::fromLatin1(e.iconName)),
+                                .branch = int(entries.size())};
+    // Only "Utenti" counts: the appointment requests waiting for an answer.
+    entries[0].badge = [](ProviderContainer& c, QObject* context, std::function<void(qint64)> set) {
+        c.watch(
+            trainerPendingAppointmentsProvider, context,
+            std::function<void(const AsyncValue<QJsonArray>&)>(
+                [set](const AsyncValue<QJsonArray>& v) { set(v.value ? v.value->size() : 0); }));
     };
-    QWidget* notif = makeTopButton(QStringLiteral("notification"), QStringLiteral("topBarNotifications"),
-                                   m_notifBadge);
-    QWidget* msgs = makeTopButton(QStringLiteral("send"), QStringLiteral("topBarMessages"), m_msgBadge);
-    top->addWidget(notif);
-    top->addSpacing(8);
-    top->addWidget(msgs);
-    column->addWidget(m_topBar);
-    column->addWidget(shell.content(), 1);
-    row->addLayout(column, 1);
+    // The messages and the notifications, as the narrow layout's top bar has them.
+    entries << messagesEntry(trainerShellGlyph(QStringLiteral("send")),
+                             &trainerUnreadMessagesProvider,
+                             QStringLiteral("trainerSidebarMessages"))
+            << notificationsEntry(trainerShellGlyph(QStringLiteral("notification")),
+                                  &trainerUnreadNotificationsProvider,
+                                  QStringLiteral("trainerSidebarNotifications"))
+            << signOutEntry(trainerShellGlyph(QStringLiteral("logout")), TrainerColors::signOut);
+    ShellTopBarLook top;
+    top.objectName = QStringLiteral("trainerTopBar");
+    top.height = kTrainerTopBarHeight;
+    top.logo = [](QWidget* parent) {
+        return new IconsaxIcon(QStringLiteral("dumbbell"), 34, AppColors::primary, parent);
+    };
+    m_topBar = makeTopBar(top, trainerUnreadNotificationsProvider, trainerUnreadMessagesProvider);
+    buildFrame(trainerSidebarLook(), entries, m_topBar);
 
     m_bottomNav = new TrainerBottomNav(false, this);
     connect(m_bottomNav, &TrainerBottomNav::tabTapped, this, &TrainerHomeScreen::goTo);
@@ -611,33 +487,18 @@ TrainerHomeScreen::TrainerHomeScreen(ProviderContainer& container, TabShell& she
     // The pinned showcase of the community starts loading now; its outcome does not matter.
     container.state(pinnedShowcaseProvider(std::nullopt));
     QPointer<TrainerHomeScreen> self = this;
-    container.watch(trainerPendingAppointmentsProvider, this, std::function<void(const AsyncValue<QJsonArray>&)>([self](const AsyncValue<QJsonArray>& v) {
-        if (!self)
-            return;
-        self->m_pending = v.value ? int(v.value->size()) : 0;
-        self->refreshBadges();
-    }));
-    container.watch(trainerUnreadNotificationsProvider, this, std::function<void(const AsyncValue<qint64>&)>([self](const AsyncValue<qint64>& v) {
-        if (self) {
-            self->m_unreadNotifications = v.value.value_or(0);
-            self->refreshBadges();
-        }
-    }));
-    container.watch(trainerUnreadMessagesProvider, this, std::function<void(const AsyncValue<qint64>&)>([self](const AsyncValue<qint64>& v) {
-        if (self) {
-            self->m_unreadMessages = v.value.value_or(0);
-            self->refreshBadges();
-        }
-    }));
+    container.watch(
+        trainerPendingAppointmentsProvider, this,
+        std::function<void(const AsyncValue<QJsonArray>&)>([self](const AsyncValue<QJsonArray>& v) {
+            if (!self)
+                return;
+            self->m_pending = v.value ? int(v.value->size()) : 0;
+            self->m_bottomNav->setBadge(self->m_pending);
+        }));
     relayout();
 }
 
 TrainerHomeScreen::~TrainerHomeScreen() = default;
-
-bool TrainerHomeScreen::isWide() const
-{
-    return layoutbreakpoint::isDesktop(this);
-}
 
 int TrainerHomeScreen::bottomCover() const
 {
@@ -653,16 +514,6 @@ void installTrainerCommunityInset(ProviderContainer& container)
                 return home->bottomCover();
         return other ? other(context) : 0;
     };
-}
-
-void TrainerHomeScreen::goTo(int branch)
-{
-    m_shell.goBranch(branch, branch == m_shell.currentIndex());
-}
-
-void TrainerHomeScreen::signOut()
-{
-    fireAndForget(m_container.read(authProvider)->logout(), "[AUTH]");
 }
 
 void TrainerHomeScreen::requestNewPost()
@@ -690,14 +541,6 @@ TrainerQuickActions* TrainerHomeScreen::showQuickActions()
     return m_quick;
 }
 
-bool TrainerHomeScreen::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::MouseButtonRelease
-        && openTopBarSheet(*m_container.read(intentSheetsProvider), watched, this))
-        return true;
-    return QWidget::eventFilter(watched, event);
-}
-
 void TrainerHomeScreen::resizeEvent(QResizeEvent*)
 {
     relayout();
@@ -705,32 +548,11 @@ void TrainerHomeScreen::resizeEvent(QResizeEvent*)
 
 void TrainerHomeScreen::relayout()
 {
-    const bool wide = isWide();
+    const bool wide = showLayout(m_bottomNav);
     const int branch = m_shell.currentIndex();
-    m_sidebar->setVisible(wide);
     m_topBar->setVisible(!wide && branch != kTrainerProfileBranch);
-    m_bottomNav->setVisible(!wide);
     m_bottomNav->setCurrentBranch(branch);
-    for (int i = 0; i < m_items.size(); ++i)
-        m_items[i]->setSelected(i == branch);
     m_bottomNav->setGeometry(0, height() - TrainerBottomNav::kPillHeight - kTrainerBarMargin,
                              width(), TrainerBottomNav::kPillHeight);
     m_bottomNav->raise();
-}
-
-void TrainerHomeScreen::refreshBadges()
-{
-    for (int i = 0; i < m_items.size(); ++i)
-        m_items[i]->setBadge(i == 0 ? m_pending : 0);
-    m_bottomNav->setBadge(m_pending);
-    auto setBadge = [](QLabel* badge, qint64 count) {
-        badge->setVisible(count > 0);
-        badge->setText(QString::number(count));
-        badge->adjustSize();
-        badge->move(badge->parentWidget()->width() - badge->width(), 0);
-    };
-    setBadge(m_notifBadge, m_unreadNotifications);
-    setBadge(m_msgBadge, m_unreadMessages);
-    m_sideMessages->setBadge(int(m_unreadMessages));
-    m_sideNotifications->setBadge(int(m_unreadNotifications));
 }

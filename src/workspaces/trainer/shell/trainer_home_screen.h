@@ -1,5 +1,7 @@
 #pragma once
 
+#include "features/live/role_home_screen.h"
+
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
@@ -8,38 +10,8 @@
 
 class ProviderContainer;
 class QVariantAnimation;
+class ShellTopBar;
 class TabShell;
-
-// One entry of the trainer's sidebar: icon, label, a badge, hover and selection looks.
-class TrainerSidebarItem : public QWidget {
-    Q_OBJECT
-public:
-    TrainerSidebarItem(QString iconName, QString label, QColor color, QWidget* parent = nullptr);
-    void setSelected(bool selected);
-    bool isSelected() const { return m_selected; }
-    void setBadge(int count);
-    int badge() const { return m_badge; }
-    bool isHovered() const { return m_hovered; }
-    QString label() const { return m_label; }
-    QSize sizeHint() const override;
-
-Q_SIGNALS:
-    void tapped();
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void enterEvent(QEnterEvent*) override;
-    void leaveEvent(QEvent*) override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
-
-private:
-    QString m_icon;
-    QString m_label;
-    QColor m_color; // invalid: white
-    bool m_selected = false;
-    bool m_hovered = false;
-    int m_badge = 0;
-};
 
 // The floating bottom bar of narrow windows: four tabs in a glass pill and the action button.
 // The copy drawn over the quick actions has the open flag set.
@@ -143,55 +115,32 @@ private:
 };
 
 // The trainer's shell: sidebar above 1024, else top bar (not on "Profilo") and floating bar.
-class TrainerHomeScreen : public QWidget {
+class TrainerHomeScreen : public RoleHomeScreen {
     Q_OBJECT
 public:
     TrainerHomeScreen(ProviderContainer& container, TabShell& shell, QWidget* parent = nullptr);
     ~TrainerHomeScreen() override;
 
-    // The current branch resets to its first page; another keeps its last page.
-    void goTo(int branch);
-    void signOut();
     void requestNewPost();
     TrainerQuickActions* showQuickActions();
 
-    bool isWide() const;
     // How much of the bottom the floating bar covers: its height and margin while narrow.
     int bottomCover() const;
     int pendingCount() const { return m_pending; }
-    QWidget* sidebar() const { return m_sidebar; }
-    QWidget* topBar() const { return m_topBar; }
+    ShellTopBar* topBar() const { return m_topBar; }
     TrainerBottomNav* bottomNav() const { return m_bottomNav; }
     TrainerQuickActions* quickActions() const { return m_quick; }
-    QList<TrainerSidebarItem*> sidebarItems() const { return m_items; }
-    TrainerSidebarItem* signOutItem() const { return m_signOut; }
-    // The wide layout's way to the lists the narrow one's top bar opens.
-    TrainerSidebarItem* messagesItem() const { return m_sideMessages; }
-    TrainerSidebarItem* notificationsItem() const { return m_sideNotifications; }
 
 protected:
     void resizeEvent(QResizeEvent*) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void relayout();
-    void refreshBadges();
 
-    ProviderContainer& m_container;
-    TabShell& m_shell;
-    QWidget* m_sidebar;
-    QWidget* m_topBar;
-    class QLabel* m_notifBadge;
-    class QLabel* m_msgBadge;
+    ShellTopBar* m_topBar;
     TrainerBottomNav* m_bottomNav;
     QPointer<TrainerQuickActions> m_quick;
-    QList<TrainerSidebarItem*> m_items;
-    TrainerSidebarItem* m_signOut;
-    TrainerSidebarItem* m_sideMessages;
-    TrainerSidebarItem* m_sideNotifications;
     int m_pending = 0;
-    qint64 m_unreadNotifications = 0;
-    qint64 m_unreadMessages = 0;
 };
 
 // The community's pills and lists keep clear of the trainer's floating bar.

@@ -3,6 +3,8 @@
 // With CORVANTA_SHOT_DIR set, each frame is also written there as a PNG.
 #include "desk_fixture.h"
 
+#include "core/theme/desk_colors.h"
+#include "kit/shell_buttons.h"
 #include "support/test_paths.h"
 #include "workspaces/front_desk/desk/client_table.h"
 #include "workspaces/front_desk/desk/desk_panels.h"
@@ -159,9 +161,14 @@ TEST_F(DeskLookTest, BottomBarSettingsAndJoinQr)
     settings->setGeometry(0, 0, 800, 900);
     auto* bar = new MobileBottomNav(2, {}, &phone);
     bar->setGeometry(200, 820, 400, 64);
-    auto* bell = new StaffMobileFloatingIcon("notification", 3, {}, &phone);
+    auto fixedCount = [](qint64 n) {
+        return [n](ProviderContainer&, QObject*, std::function<void(qint64)> set) { set(n); };
+    };
+    auto* bell = new ShellFloatingButton(
+        app.container(), {"notification", "bell", fixedCount(3), {}}, DeskColors::sidebar, &phone);
     bell->move(690, 6);
-    auto* send = new StaffMobileFloatingIcon("send", 120, {}, &phone);
+    auto* send = new ShellFloatingButton(app.container(), {"send", "send", fixedCount(120), {}},
+                                         DeskColors::sidebar, &phone);
     send->move(740, 6);
     phone.show();
     QCoreApplication::processEvents();

@@ -6,6 +6,7 @@
 #include "core/platform/app_lifecycle.h"
 #include "core/platform/clock.h"
 #include "core/state/cache_providers.h"
+#include "kit/sidebar_shell.h"
 #include "support/scoped_time_zone.h"
 #include "workspaces/front_desk/desk/join_qr.h"
 #include "workspaces/front_desk/desk/nav_items.h"
@@ -52,9 +53,10 @@ TEST(StaffBadge, HidesZeroAndCapsAtNinetyNine)
         {-3, std::nullopt}, {0, std::nullopt}, {1, "1"}, {99, "99"}, {100, "99"}, {250, "99"}};
     for (const auto& [count, text] : cases) {
         SCOPED_TRACE(count);
-        EXPECT_EQ(staffBadgeText(count), text);
-        EXPECT_EQ(StaffMobileFloatingIcon("notification", count, {}).badge(), text);
-        EXPECT_EQ(StaffSidebarBadgedItem(DeskGlyph::people, "Notifiche", count, {}).badge(), text);
+        EXPECT_EQ(shellBadgeText(count), text);
+        SidebarItem item(SidebarEntry{.label = "Notifiche"}, SidebarItemLook{});
+        item.setCount(count);
+        EXPECT_EQ(item.badge(), text);
     }
 }
 

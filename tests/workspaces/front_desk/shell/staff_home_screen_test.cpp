@@ -6,6 +6,7 @@
 #include "core/state/url_opener_provider.h"
 #include "features/live/intent_sheets.h"
 #include "kit/app_overlay.h"
+#include "kit/shell_buttons.h"
 #include "support/log_capture.h"
 #include "support/manual_timers.h"
 #include "support/recording_url_opener.h"
@@ -90,7 +91,7 @@ TEST(StaffShell, BranchesKeepTheirPlaceAndBackGoesToUsersThenAsksToClose)
     ASSERT_TRUE(home->sidebar()->isVisible());
     EXPECT_FALSE(home->bottomNav()->isVisible());
     auto clickEntry = [&](int i) {
-        SidebarNavItem* item = home->sidebarItems().at(i);
+        SidebarItem* item = home->sidebarItems().at(i);
         QTest::mouseClick(item, Qt::LeftButton, {}, item->rect().center());
     };
     clickEntry(1);

@@ -7,6 +7,7 @@
 #include "core/state/cache_providers.h"
 #include "features/live/intent_sheets.h"
 #include "kit/app_overlay.h"
+#include "kit/shell_buttons.h"
 #include "support/test_app.h"
 #include "support/wait.h"
 #include "workspaces/nutritionist/dashboard/nutritionist_dashboard_screen.h"
@@ -92,7 +93,7 @@ TEST(NutritionistShell, FramesFollowTheWidthAndNarrowCellsShrinkUnder380)
     EXPECT_FALSE(home->topBar()->isVisible());
     EXPECT_FALSE(home->bottomNav()->isVisible());
     QStringList labels;
-    for (NutritionistSidebarItem* item : home->sidebarItems())
+    for (SidebarItem* item : home->sidebarItems())
         labels << item->label();
     EXPECT_EQ(labels, QStringList({"Dashboard", "Agenda", "Community", "Impostazioni"}));
     EXPECT_TRUE(home->sidebarItems().at(0)->isSelected());
@@ -142,7 +143,7 @@ TEST(NutritionistShell, CurrentBranchShowsItsFirstViewAnotherKeepsItsState)
     ASSERT_TRUE(waitUntil([&] { return dash->state().searchQuery.isEmpty() && dash->wideList(); }));
     QTest::keyClicks(dash->searchEdit(true), "An");
     EXPECT_EQ(dash->state().searchQuery, "an");
-    auto click = [&](NutritionistSidebarItem* item) {
+    auto click = [&](SidebarItem* item) {
         QTest::mouseClick(item, Qt::LeftButton, {}, item->rect().center());
     };
     click(home->sidebarItems().at(1));
@@ -196,7 +197,7 @@ struct NutritionistShellRouter {
     NutritionistHomeScreen* home() const { return window.findChild<NutritionistHomeScreen*>(); }
     void click(int i)
     {
-        NutritionistSidebarItem* item = home()->sidebarItems().at(i);
+        SidebarItem* item = home()->sidebarItems().at(i);
         QTest::mouseClick(item, Qt::LeftButton, {}, item->rect().center());
     }
 };
@@ -257,9 +258,9 @@ TEST(NutritionistShell, BackGoesToTheDashboardThenAsksAndYesQuits)
 TEST(NutritionistShell, EsciSignsOutAtOnce)
 {
     NutritionistShellApp s(1280);
-    NutritionistSidebarItem* out = s.home()->signOutItem();
+    SidebarItem* out = s.home()->signOutItem();
     // Hover follows the pointer entering and leaving an entry.
-    NutritionistSidebarItem* item = s.home()->sidebarItems().at(2);
+    SidebarItem* item = s.home()->sidebarItems().at(2);
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
     QCoreApplication::sendEvent(item, &enter);
     EXPECT_TRUE(item->isHovered());
