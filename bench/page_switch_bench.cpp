@@ -9,7 +9,7 @@
 // - an hour in a minute: 10 rounds of every entry visited and its page's main sheet opened and
 //   closed; the process's resident memory after round 10 against after round 1, and the live
 //   widgets and timers after round 10's sheets closed against round 1's.
-//   corvanta_page_switch_bench [rounds]   (10 by default)
+//   corvanta_page_switch_bench [rounds [account...]]   (10 rounds, every account by default)
 #include "bench_rows.h"
 
 #include "kit/app_loader.h"
@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QMutex>
 #include <QPointer>
 #include <QSet>
@@ -157,14 +158,23 @@ struct SwitchTime {
     double cpuMs = -1;
 };
 
-// What a page entry's click left over the routed pages (a list over everything, a sheet) is
-// closed again, as its own close does.
+// What a page entry's click left over the routed pages is closed again as the user closes it:
+// the sheets by their own close, a list over everything (messages, notifications) by a press
+// on its scrim beside the panel.
 void switchCloseOver(testutil::DemoShell& s, const QList<QWidget*>& before)
 {
     s.closeSheets();
-    for (QWidget* w : s.overlayPages())
-        if (!before.contains(w))
-            w->deleteLater();
+    for (QWidget* w : s.overlayPages()) {
+        if (before.contains(w))
+            continue;
+        QPointer<QWidget> over = w;
+        QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->width() - 10, 10));
+        if (!testutil::waitUntil([&] { return !over || !over->isVisible(); }, 5000)) {
+            std::fprintf(stderr, "%s did not close on a press beside it\n",
+                         w->metaObject()->className());
+            delete over.data();
+        }
+    }
     s.settle();
 }
 
@@ -246,10 +256,13 @@ void switchWatchObjects()
 }
 
 struct SwitchCensus {
+    QHash<QByteArray, int> classes; // live objects of the UI thread by class
+    qsizetype objects = 0;
     double rssMiB = 0;
     qsizetype widgets = 0;
     qsizetype timerObjects = 0;  // QTimer objects alive on the UI thread
     qsizetype timersRunning = 0; // timers registered with the UI thread's event loop
+    qsizetype singleShotsPending = 0;
 };
 
 SwitchCensus switchCensus()
@@ -264,9 +277,18 @@ SwitchCensus switchCensus()
     for (QObject* o : std::as_const(switchLive().objects)) {
         if (o->thread() != qApp->thread())
             continue;
+        ++c.objects;
+        ++c.classes[QByteArray(o->metaObject()->className())];
         if (qobject_cast<QTimer*>(o))
             ++c.timerObjects;
-        c.timersRunning += dispatcher->registeredTimers(o).size();
+        const qsizetype running = dispatcher->registeredTimers(o).size();
+        // A pending QTimer::singleShot ends by itself (a load's time limit, a deferred repaint):
+        // counted apart.
+        if (qstrcmp(o->metaObject()->className(), "QSingleShotTimer") == 0) {
+            c.singleShotsPending += running;
+            continue;
+        }
+        c.timersRunning += running;
     }
     return c;
 }
@@ -285,6 +307,8 @@ bool switchAccount(const SwitchAccountRun& account, int rounds)
         benchrows::row("Page switches, " + who, "-", "sign-in failed", "-", false);
         return false;
     }
+    // The harness's own watch for snackbars (a look every 5 ms) would be timed with the pages.
+    s->snackWatch.stop();
     QList<SwitchEntry> entries = switchEntries(&s->window);
     if (entries.isEmpty()) {
         benchrows::row("Page switches, " + who, "-", "no navigation entry found", "-", false);
@@ -322,6 +346,8 @@ bool switchAccount(const SwitchAccountRun& account, int rounds)
             const QList<QWidget*> before = s->overlayPages();
             const SwitchTime t = switchTo(*s, entry);
             s->settle();
+            std::fprintf(stderr, "%s round %d %s: %.1f ms, UI thread CPU %.1f ms\n",
+                         account.username, round, qPrintable(entries[i].label), t.ms, t.cpuMs);
             if (round > 0 && t.ms >= 0) {
                 ms[i].push_back(t.ms);
                 cpu[i].push_back(t.cpuMs);
@@ -376,10 +402,25 @@ bool switchAccount(const SwitchAccountRun& account, int rounds)
         }
         s->app.backend().clearRequests();
         s->settle();
+        const SwitchCensus now = switchCensus();
+        std::fprintf(
+            stderr,
+            "%s round %d: Rss %.1f MiB, %lld widgets, %lld QTimer objects, %lld timers running\n",
+            account.username, round, now.rssMiB, static_cast<long long>(now.widgets),
+            static_cast<long long>(now.timerObjects), static_cast<long long>(now.timersRunning));
         if (round == 1)
-            first = switchCensus();
+            first = now;
         if (round == rounds)
-            last = switchCensus();
+            last = now;
+        if (round > 1) {
+            std::fprintf(stderr, "  %lld objects of the UI thread (round 1: %lld)\n",
+                         static_cast<long long>(now.objects),
+                         static_cast<long long>(first.objects));
+            for (auto it = now.classes.cbegin(); it != now.classes.cend(); ++it)
+                if (it.value() > first.classes.value(it.key()))
+                    std::fprintf(stderr, "  more %s: %d (round 1: %d)\n", it.key().constData(),
+                                 it.value(), first.classes.value(it.key()));
+        }
     }
     const std::string hour = "An hour in a minute, " + who + " (" + std::to_string(entries.size()) +
                              " pages, " + std::to_string(sheets) + " sheets, " +
@@ -389,15 +430,17 @@ bool switchAccount(const SwitchAccountRun& account, int rounds)
                        benchrows::fmt(" -> %.1f MiB", last.rssMiB),
                    benchrows::fmt("%.3f x", last.rssMiB / first.rssMiB),
                    first.rssMiB > 0 && last.rssMiB <= 1.1 * first.rssMiB);
-    benchrows::row(hour + ": live widgets and timers after the sheets close", "<= round 1's",
-                   std::to_string(first.widgets) + " -> " + std::to_string(last.widgets) +
-                       " widgets, " + std::to_string(first.timerObjects) + " -> " +
-                       std::to_string(last.timerObjects) + " QTimer objects, " +
-                       std::to_string(first.timersRunning) + " -> " +
-                       std::to_string(last.timersRunning) + " timers running",
-                   "-",
-                   last.widgets <= first.widgets && last.timerObjects <= first.timerObjects &&
-                       last.timersRunning <= first.timersRunning);
+    benchrows::row(
+        hour + ": live widgets and timers after the sheets close", "<= round 1's",
+        std::to_string(first.widgets) + " -> " + std::to_string(last.widgets) + " widgets, " +
+            std::to_string(first.timerObjects) + " -> " + std::to_string(last.timerObjects) +
+            " QTimer objects, " + std::to_string(first.timersRunning) + " -> " +
+            std::to_string(last.timersRunning) + " timers running (single shots pending " +
+            std::to_string(first.singleShotsPending) + " -> " +
+            std::to_string(last.singleShotsPending) + ")",
+        "-",
+        last.widgets <= first.widgets && last.timerObjects <= first.timerObjects &&
+            last.timersRunning <= first.timersRunning);
     return true;
 }
 
@@ -417,7 +460,12 @@ int main(int argc, char** argv)
                                          {"laura.titolare", "/owner"},
                                          {"paolo.reception", "/staff/members"},
                                          {"sara.nutrizionista", "/nutritionist"}};
+    // Further arguments: only those accounts.
+    QStringList only;
+    for (int i = 2; i < argc; ++i)
+        only << QString::fromLocal8Bit(argv[i]);
     for (const SwitchAccountRun& account : accounts)
-        switchAccount(account, rounds);
+        if (only.isEmpty() || only.contains(QLatin1String(account.username)))
+            switchAccount(account, rounds);
     return 0;
 }
