@@ -1,10 +1,10 @@
 // The references with the client's libraries: the smallest program that maps every shared
 // library the client maps (Qt Network, WebSockets, Sql, Svg, D-Bus, Concurrent, QCoro) and
-// opens, before its first frame, what a real client opens on its way to its first pages: the
-// TLS context, an SQLite store in its data folder (WAL, full sync) and the keyring module's
-// lookup of a stored secret. Then one label in a window of the client's size, with the same
-// frame log as the one-label reference ("diagnostics/first_frame_log" in its INI,
-// Corvanta/SameLibrariesReference.ini).
+// opens what a real client opens on its way to its first pages, when the client opens it: the
+// keyring module's lookup of a stored secret before the first frame; the TLS context and an
+// SQLite store in its data folder (WAL, full sync) once that frame is on screen. One label in
+// a window of the client's size, with the same frame log as the one-label reference
+// ("diagnostics/first_frame_log" in its INI, Corvanta/SameLibrariesReference.ini).
 #include "frame_log.h"
 
 #include "core/platform/keyring_module.h"
@@ -22,7 +22,7 @@
 #include <QSvgRenderer>
 #include <QWebSocket>
 
-#include <memory>
+#include <functional>
 
 namespace {
 
@@ -75,23 +75,31 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("SameLibrariesReference"));
     QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Corvanta"),
                        QStringLiteral("SameLibrariesReference"));
-    // Each opened whatever the others did.
-    const bool tls = sameLibrariesOpenTls();
-    const bool store = sameLibrariesOpenStore();
-    const bool keyring = sameLibrariesLookUpKeyring();
-    const bool opened = tls && store && keyring;
+    // As the client: the stored session's keyring lookup before the first frame, the TLS
+    // context and the store once it is on screen. "reference/open_before_frame=all" opens
+    // all three before it (what the first version of this reference did).
+    const bool allBefore =
+        settings.value(QStringLiteral("reference/open_before_frame")).toString() ==
+        QLatin1String("all");
+    bool opened = sameLibrariesLookUpKeyring();
+    const auto openRest = [&opened] {
+        const bool tls = sameLibrariesOpenTls();
+        const bool store = sameLibrariesOpenStore();
+        opened = opened && tls && store;
+        if (!opened)
+            qWarning("the same-libraries reference could not open all it opens");
+    };
+    if (allBefore)
+        openRest();
     // The libraries the client maps are used, so none is dropped as unneeded at link time.
     QSvgRenderer svg;
     QWebSocket socket;
     QLabel label(QStringLiteral("Corvanta"));
     label.setAlignment(Qt::AlignCenter);
     label.resize(1280, 720);
-    std::unique_ptr<benchframe::FrameLog> log;
-    if (const QString f = settings.value(QStringLiteral("diagnostics/first_frame_log")).toString();
-        !f.isEmpty())
-        log = std::make_unique<benchframe::FrameLog>(f, &label);
-    if (!opened)
-        qWarning("the same-libraries reference could not open all it opens");
+    const QString f = settings.value(QStringLiteral("diagnostics/first_frame_log")).toString();
+    benchframe::FrameLog log(f, &label,
+                             allBefore ? std::function<void()>() : std::function<void()>(openRest));
     label.show();
     return QApplication::exec();
 }
