@@ -355,7 +355,9 @@ int main(int argc, char** argv)
     if (only.isEmpty() || only == QLatin1String("enqueue"))
         enqueueFigure(200);
     if (only.isEmpty() || only == QLatin1String("drain"))
-        drainFigure(argc > 2 && only == QLatin1String("drain") ? std::max(1, atoi(argv[2])) : 9);
+        // 21 alternated rounds: with 9, the median of the rounds' ratios moved from 1.06 to 1.28
+        // as other work loaded the machine (load 20-30).
+        drainFigure(argc > 2 && only == QLatin1String("drain") ? std::max(1, atoi(argv[2])) : 21);
     if (only.isEmpty() || only == QLatin1String("growth"))
         growthFigure();
     return 0;
