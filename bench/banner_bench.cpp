@@ -126,7 +126,8 @@ int main(int argc, char** argv)
     benchrows::row("banner drag over a 4000x3000 photo, per move (median, thread CPU)", "< 4 ms",
                    benchrows::fmt("%.2f ms", med),
                    benchrows::fmt("%.2fx plain pixmap", med / benchrows::median(refMs)), med < 4.0);
-    benchrows::row("banner drag over a 4000x3000 photo, per move (p95, thread CPU)", "< 4 ms", benchrows::fmt("%.2f ms", p95),
+    benchrows::row("banner drag over a 4000x3000 photo, per move (p95, thread CPU)", "< 4 ms",
+                   benchrows::fmt("%.2f ms", p95),
                    benchrows::fmt("%.2fx plain pixmap", p95 / benchP95(refMs)), p95 < 4.0);
     benchrows::info("banner photo first frame (decode and scale once)",
                     benchrows::fmt("%.1f ms", firstMs),

@@ -203,10 +203,12 @@ int main()
         return 1;
     }
     const profilebench::ProfileFigures f = profilebench::measure(text, 201);
-    benchrows::row(benchrows::fmt("Client record read from a %.0f KB /api/client/data body (thread CPU, median of 201)",
-                                  double(text.size()) / 1024.0),
+    benchrows::row("Client record read from a " +
+                       benchrows::fmt("%.0f KB", double(text.size()) / 1024.0) +
+                       " /api/client/data body (thread CPU, median of 201)",
                    "< 2 ms; < 1 x its text's parse",
-                   benchrows::fmt("%.3f ms", f.read) + benchrows::fmt(" (fromJson of the text %.3f ms", f.parse) +
+                   benchrows::fmt("%.3f ms", f.read) +
+                       benchrows::fmt(" (fromJson of the text %.3f ms", f.parse) +
                        benchrows::fmt("; wall %.3f ms)", f.readWall),
                    benchrows::fmt("%.2f x", f.read / f.parse), f.read < 2.0 && f.read < f.parse);
     return 0;

@@ -150,16 +150,19 @@ int main(int argc, char** argv)
             (events ? eventCpu : textCpu) += cpu;
         }
     }
-    benchrows::info(QStringLiteral("Idle reference: 200 text posts in a feed list, then %1 s idle (%2 alternated rounds), UI-thread CPU")
+    benchrows::info(QStringLiteral("Idle reference: 200 text posts in a feed list, then %1 s idle "
+                                   "(%2 alternated rounds), UI-thread CPU")
                         .arg(idleMs / 1000)
                         .arg(kIdleRounds)
                         .toStdString(),
                     benchrows::fmt("%.1f ms", textCpu), "1.00 x");
-    benchrows::row(QStringLiteral("200 event posts in a feed list, then %1 s idle (%2 alternated rounds), UI-thread CPU")
-                       .arg(idleMs / 1000)
-                       .arg(kIdleRounds)
-                       .toStdString(),
-                   "< 1.5 x text cards", benchrows::fmt("%.1f ms", eventCpu),
-                   benchrows::fmt("%.2f x", eventCpu / textCpu), eventCpu < 1.5 * textCpu);
+    benchrows::row(
+        QStringLiteral(
+            "200 event posts in a feed list, then %1 s idle (%2 alternated rounds), UI-thread CPU")
+            .arg(idleMs / 1000)
+            .arg(kIdleRounds)
+            .toStdString(),
+        "< 1.5 x text cards", benchrows::fmt("%.1f ms", eventCpu),
+        benchrows::fmt("%.2f x", eventCpu / textCpu), eventCpu < 1.5 * textCpu);
     return 0;
 }

@@ -152,7 +152,8 @@ int main(int argc, char** argv)
         "member records read once, 20k members (median)", benchrows::fmt("%.2f ms", reading),
         benchrows::fmt("%.2fx one key read per member", reading / benchrows::median(countRef)));
     benchrows::row(
-        "desk counters, 20k members (median, thread CPU)", "< 5 ms", benchrows::fmt("%.2f ms", counters),
+        "desk counters, 20k members (median, thread CPU)", "< 5 ms",
+        benchrows::fmt("%.2f ms", counters),
         benchrows::fmt("%.2fx one key read per member", counters / benchrows::median(countRef)),
         counters < 5.0);
 

@@ -122,12 +122,14 @@ bool loggedLine(const QString& frameLog, const QByteArray& tag)
 enum class MemoryProgram { labelWindow, sameLibraries, client };
 
 // One start of a reference (account empty) or of the client signed in as the account.
-Result measure(const QString& account, int idleSeconds, MemoryProgram program = MemoryProgram::client)
+Result measure(const QString& account, int idleSeconds,
+               MemoryProgram program = MemoryProgram::client)
 {
     const bool client = program == MemoryProgram::client;
-    const benchstart::Folders folders(client                             ? QStringLiteral("Corvanta")
-                                      : program == MemoryProgram::labelWindow ? QStringLiteral("FirstFrameReference")
-                                                                        : QStringLiteral("SameLibrariesReference"),
+    const benchstart::Folders folders(client ? QStringLiteral("Corvanta")
+                                      : program == MemoryProgram::labelWindow
+                                          ? QStringLiteral("FirstFrameReference")
+                                          : QStringLiteral("SameLibrariesReference"),
                                       {}, QStringLiteral("xcb"));
     QProcess standin;
     Output output;
@@ -147,9 +149,9 @@ Result measure(const QString& account, int idleSeconds, MemoryProgram program = 
     output.client = &child;
     if (client)
         output.standin = &standin;
-    child.start(client                             ? clientProgram()
+    child.start(client                                  ? clientProgram()
                 : program == MemoryProgram::labelWindow ? referenceProgram()
-                                                  : sameLibrariesReferenceProgram(),
+                                                        : sameLibrariesReferenceProgram(),
                 {});
     Result result;
     const auto finish = [&](const QString& failure) {
@@ -231,9 +233,10 @@ Result measure(const QString& account, int idleSeconds, MemoryProgram program = 
         if (child.state() != QProcess::Running)
             return finish(QStringLiteral("the program ended while idle"));
     }
-    result.memory = memoryOf(child.processId(), client                             ? account
-                                                : program == MemoryProgram::labelWindow ? QStringLiteral("reference")
-                                                                                  : QStringLiteral("same-libraries"));
+    result.memory = memoryOf(child.processId(), client ? account
+                                                : program == MemoryProgram::labelWindow
+                                                    ? QStringLiteral("reference")
+                                                    : QStringLiteral("same-libraries"));
     return finish(result.memory ? QString() : QStringLiteral("no smaps_rollup"));
 }
 
@@ -253,18 +256,22 @@ int main(int argc, char** argv)
         memorybench::measure({}, idleSeconds, memorybench::MemoryProgram::sameLibraries);
     if (!reference.memory || !same.memory) {
         benchrows::row("Resident memory, references", "-",
-                       (reference.failure + QLatin1Char(' ') + same.failure).toStdString(), "-", false);
+                       (reference.failure + QLatin1Char(' ') + same.failure).toStdString(), "-",
+                       false);
         return 1;
     }
     const memorybench::Memory ref = *reference.memory;
     const memorybench::Memory lib = *same.memory;
-    benchrows::info(benchrows::fmt("Resident memory reference: one label in a window, %.0f s idle", idleSeconds),
-                    benchrows::fmt("Rss %.1f MiB", ref.rssMiB) + benchrows::fmt(", Pss %.1f MiB", ref.pssMiB),
+    benchrows::info(benchrows::fmt("Resident memory reference: one label in a window, %.0f s idle",
+                                   idleSeconds),
+                    benchrows::fmt("Rss %.1f MiB", ref.rssMiB) +
+                        benchrows::fmt(", Pss %.1f MiB", ref.pssMiB),
                     "-");
-    benchrows::info("Resident memory reference: the same label with the client's libraries and first opens, " +
-                        benchrows::fmt("%.0f s idle", idleSeconds),
-                    benchrows::fmt("Rss %.1f MiB", lib.rssMiB) + benchrows::fmt(", Pss %.1f MiB", lib.pssMiB),
-                    benchrows::fmt("%.2f x the label", lib.rssMiB / ref.rssMiB));
+    benchrows::info(
+        "Resident memory reference: the same label with the client's libraries and first opens, " +
+            benchrows::fmt("%.0f s idle", idleSeconds),
+        benchrows::fmt("Rss %.1f MiB", lib.rssMiB) + benchrows::fmt(", Pss %.1f MiB", lib.pssMiB),
+        benchrows::fmt("%.2f x the label", lib.rssMiB / ref.rssMiB));
     const char* accounts[] = {"giulia.cliente", "marco.trainer", "laura.titolare", "paolo.reception",
                               "sara.nutrizionista"};
     for (const char* account : accounts) {
@@ -279,8 +286,10 @@ int main(int argc, char** argv)
         const memorybench::Memory m = *r.memory;
         const double ratio = m.rssMiB / lib.rssMiB;
         benchrows::row(figure, goal,
-                       benchrows::fmt("Rss %.1f MiB", m.rssMiB) + benchrows::fmt(", Pss %.1f MiB", m.pssMiB),
-                       benchrows::fmt("%.2f x", ratio) + benchrows::fmt(" (label window %.2f x)", m.rssMiB / ref.rssMiB),
+                       benchrows::fmt("Rss %.1f MiB", m.rssMiB) +
+                           benchrows::fmt(", Pss %.1f MiB", m.pssMiB),
+                       benchrows::fmt("%.2f x", ratio) +
+                           benchrows::fmt(" (label window %.2f x)", m.rssMiB / ref.rssMiB),
                        ratio < 1.25 && m.rssMiB < 55);
     }
     return 0;

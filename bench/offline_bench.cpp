@@ -286,10 +286,11 @@ void drainFigure(int rounds)
                    benchrows::fmt("%.0f ms", ms) +
                        benchrows::fmt(" (bare POSTs %.0f ms)", benchrows::median(bare)),
                    benchrows::fmt("%.2f", ratio), ms < 3000 && ratio < 1.1);
-    benchrows::info("  process CPU of the drain (of the bare POSTs)",
-                    benchrows::fmt("%.0f ms", benchrows::median(drainCpu)) +
-                        benchrows::fmt(" (%.0f ms)", benchrows::median(bareCpu)),
-                    benchrows::fmt("%.2f", benchrows::median(drainCpu) / benchrows::median(bareCpu)));
+    benchrows::info(
+        "  process CPU of the drain (of the bare POSTs)",
+        benchrows::fmt("%.0f ms", benchrows::median(drainCpu)) +
+            benchrows::fmt(" (%.0f ms)", benchrows::median(bareCpu)),
+        benchrows::fmt("%.2f", benchrows::median(drainCpu) / benchrows::median(bareCpu)));
     benchrows::info("  1,000 deletes from the store, one commit each (after the rounds)",
                     benchrows::fmt("%.0f ms", removesMs),
                     benchrows::fmt("%.2f", removesMs / benchrows::median(bare)));

@@ -4,7 +4,8 @@
 // in rotating order. Each start gets a fresh temporary HOME and XDG folders with its own INI,
 // whose "diagnostics/first_frame_log" names the file where the program writes the monotonic
 // time of its first frame. The client's INI points at the stand-in backend, run as a program.
-// Usage: corvanta_startup_bench [runs] [other client binary...] (other builds in the same rotation).
+// Usage: corvanta_startup_bench [runs] [other client binary...] (other builds in the same
+// rotation).
 #include "bench_programs.h"
 #include "bench_rows.h"
 #include "bench_start.h"
@@ -104,9 +105,10 @@ int main(int argc, char** argv)
 
     // Index 0 is the one-label reference, 1 the built client, 2 the same-libraries reference,
     // then the other builds.
-    std::vector<Program> programs{{referenceProgram(), QStringLiteral("FirstFrameReference")},
-                                  {clientProgram(), QStringLiteral("Corvanta")},
-                                  {sameLibrariesReferenceProgram(), QStringLiteral("SameLibrariesReference")}};
+    std::vector<Program> programs{
+        {referenceProgram(), QStringLiteral("FirstFrameReference")},
+        {clientProgram(), QStringLiteral("Corvanta")},
+        {sameLibrariesReferenceProgram(), QStringLiteral("SameLibrariesReference")}};
     constexpr size_t kSame = 2;
     for (const QString& other : others)
         programs.push_back({other, QStringLiteral("Corvanta")});

@@ -85,12 +85,14 @@ protected:
                     const auto ns = std::chrono::steady_clock::now().time_since_epoch().count();
                     rusage use{};
                     getrusage(RUSAGE_SELF, &use);
-                    const qint64 cpuUs = qint64(use.ru_utime.tv_sec + use.ru_stime.tv_sec) * 1000000 +
-                                         use.ru_utime.tv_usec + use.ru_stime.tv_usec;
+                    const qint64 cpuUs =
+                        qint64(use.ru_utime.tv_sec + use.ru_stime.tv_sec) * 1000000 +
+                        use.ru_utime.tv_usec + use.ru_stime.tv_usec;
                     QFile out(file);
                     if (out.open(QIODevice::Append))
                         out.write("first_frame " + QByteArray::number(qint64(ns)) + ' ' +
-                                  QByteArray::number(cpuUs) + ' ' + QByteArray::number(qint64(use.ru_minflt)) + '\n');
+                                  QByteArray::number(cpuUs) + ' ' +
+                                  QByteArray::number(qint64(use.ru_minflt)) + '\n');
                 });
             }
             const auto* veil = o->findChild<LoadingOverlay*>(QString(), Qt::FindDirectChildrenOnly);
