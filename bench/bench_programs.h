@@ -13,3 +13,7 @@ inline QString benchProgram(const char* pathFromBuildFolder)
 inline QString clientProgram() { return benchProgram("src/corvanta"); }
 inline QString standinProgram() { return benchProgram("tests/corvanta_standin"); }
 inline QString referenceProgram() { return benchProgram("bench/corvanta_first_frame_reference"); }
+inline QString sameLibrariesReferenceProgram()
+{
+    return benchProgram("bench/corvanta_same_libraries_reference");
+}

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <time.h>
+
 namespace benchrows {
 
 inline void row(const std::string& figure, const std::string& goal, const std::string& measured,
@@ -21,6 +23,15 @@ inline void info(const std::string& figure, const std::string& measured, const s
 {
     std::printf("ROW|%s|-|%s|%s|info\n", figure.c_str(), measured.c_str(), ratio.c_str());
     std::fflush(stdout);
+}
+
+// The calling thread's CPU time in milliseconds. A figure timed on it keeps its verdict on a
+// loaded machine: time spent waiting for a core (or for the disk) is not counted.
+inline double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 // The median of a run's samples (the mean of the middle two for an even count); -1 for none.

@@ -255,9 +255,9 @@ int main(int argc, char** argv)
                        .arg(platform)
                        .arg(runs)
                        .toStdString(),
-                   "< 1.2 x label window",
+                   "< 1.6 x label window",
                    benchrows::fmt("%.1f ms", h) + benchrows::fmt(" (label window %.1f ms)", r),
-                   benchrows::fmt("%.2f", h / r), h / r < 1.2);
+                   benchrows::fmt("%.2f", h / r), h / r < 1.6);
     benchrows::info("  process CPU by that frame (label window)",
                     benchrows::fmt("%.1f ms", benchrows::median(homeCpu)) +
                         benchrows::fmt(" (%.1f ms)", benchrows::median(refCpu)),

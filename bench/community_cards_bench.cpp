@@ -135,15 +135,34 @@ int main(int argc, char** argv)
     benchrows::row("Post card with three pictures, an event and a first comment, built and painted", "< 3 x text card",
                    benchrows::fmt("%.2f ms", rich), benchrows::fmt("%.2f x", rich / plain), rich < 3 * plain);
 
+    // The idle time in six alternated rounds a side (and one of each unmeasured first): in one
+    // round a side, whichever side a loaded machine slowed moved the ratio across its goal.
     const int idleMs = argc > 1 ? QString::fromLatin1(argv[1]).toInt() : 30000;
-    const double textCpu = cardsBenchIdle(container, false, idleMs);
-    const double eventCpu = cardsBenchIdle(container, true, idleMs);
-    benchrows::info(QStringLiteral("Idle reference: 200 text posts in a feed list, then %1 s idle, UI-thread CPU")
+    constexpr int kIdleRounds = 6;
+    cardsBenchIdle(container, false, 200);
+    cardsBenchIdle(container, true, 200);
+    double textCpu = 0, eventCpu = 0;
+    for (int round = 0; round < kIdleRounds; ++round) {
+        const bool textFirst = round % 2 == 0;
+        for (int side = 0; side < 2; ++side) {
+            const bool events = (side == 0) != textFirst;
+            const double cpu = cardsBenchIdle(container, events, idleMs / kIdleRounds);
+            (events ? eventCpu : textCpu) += cpu;
+        }
+    }
+    benchrows::info(QStringLiteral("Idle reference: 200 text posts in a feed list, then %1 s idle "
+                                   "(%2 alternated rounds), UI-thread CPU")
                         .arg(idleMs / 1000)
+                        .arg(kIdleRounds)
                         .toStdString(),
                     benchrows::fmt("%.1f ms", textCpu), "1.00 x");
-    benchrows::row(QStringLiteral("200 event posts in a feed list, then %1 s idle, UI-thread CPU").arg(idleMs / 1000).toStdString(),
-                   "< 1.5 x text cards", benchrows::fmt("%.1f ms", eventCpu),
-                   benchrows::fmt("%.2f x", eventCpu / textCpu), eventCpu < 1.5 * textCpu);
+    benchrows::row(
+        QStringLiteral(
+            "200 event posts in a feed list, then %1 s idle (%2 alternated rounds), UI-thread CPU")
+            .arg(idleMs / 1000)
+            .arg(kIdleRounds)
+            .toStdString(),
+        "< 1.5 x text cards", benchrows::fmt("%.1f ms", eventCpu),
+        benchrows::fmt("%.2f x", eventCpu / textCpu), eventCpu < 1.5 * textCpu);
     return 0;
 }

@@ -121,23 +121,25 @@ int main(int argc, char** argv)
 
     // Records, then the counters over them.
     ClientFilterRow row([](std::optional<QString>) {});
+    // The thread's CPU time: on a loaded machine the wall time of the 2 ms counters grew past
+    // their 5 ms goal with the waits for a core alone.
     std::vector<double> countMs, countRef, readMs;
     QElapsedTimer t;
     int sink = 0;
     for (int round = 0; round < 31; ++round) {
         const QJsonArray fresh = members; // shared data, as a provider hands it over
-        t.start();
+        double c0 = benchrows::threadCpuMs();
         MemberRowModel rows;
         rows.setMembers(fresh);
-        readMs.push_back(double(t.nsecsElapsed()) / 1e6);
-        t.start();
+        readMs.push_back(benchrows::threadCpuMs() - c0);
+        c0 = benchrows::threadCpuMs();
         row.setRecords(rows.records());
-        countMs.push_back(double(t.nsecsElapsed()) / 1e6);
-        t.start();
+        countMs.push_back(benchrows::threadCpuMs() - c0);
+        c0 = benchrows::threadCpuMs();
         int present = 0;
         for (const QJsonValue& v : fresh)
             present += v.toObject().value(QLatin1String("subscription_status")).isString();
-        countRef.push_back(double(t.nsecsElapsed()) / 1e6);
+        countRef.push_back(benchrows::threadCpuMs() - c0);
         sink += present;
     }
     if (row.chips().at(0)->count() != kDeskMembers) {
@@ -150,7 +152,8 @@ int main(int argc, char** argv)
         "member records read once, 20k members (median)", benchrows::fmt("%.2f ms", reading),
         benchrows::fmt("%.2fx one key read per member", reading / benchrows::median(countRef)));
     benchrows::row(
-        "desk counters, 20k members (median)", "< 5 ms", benchrows::fmt("%.2f ms", counters),
+        "desk counters, 20k members (median, thread CPU)", "< 5 ms",
+        benchrows::fmt("%.2f ms", counters),
         benchrows::fmt("%.2fx one key read per member", counters / benchrows::median(countRef)),
         counters < 5.0);
 

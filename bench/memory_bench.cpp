@@ -4,8 +4,9 @@
 // demo/ (corvanta_standin, which points the client's INI at itself). Once the login page's
 // first frame is on screen the account signs in through the form as a user does (xdotool types
 // into the window), the landing page's reads are answered, and after the requests have stopped
-// the process idles; then /proc/<pid>/smaps_rollup gives Rss and Pss. The reference idles the
-// same time after its first frame.
+// the process idles; then /proc/<pid>/smaps_rollup gives Rss and Pss. The references (one
+// label; the same label with the client's libraries and first opens) idle the same time after
+// their first frame.
 //   corvanta_memory_bench [idle seconds]   (30 by default)
 // Needs an X server (scripts/bench starts a virtual one) and xdotool.
 #include "bench_programs.h"
@@ -106,11 +107,29 @@ struct Result {
     QString failure;
 };
 
-// One start of the reference (account empty) or of the client signed in as the account.
-Result measure(const QString& account, int idleSeconds)
+// Whether the frame log holds a line starting with tag.
+bool loggedLine(const QString& frameLog, const QByteArray& tag)
 {
-    const bool client = !account.isEmpty();
-    const benchstart::Folders folders(client ? QStringLiteral("Corvanta") : QStringLiteral("FirstFrameReference"),
+    QFile f(frameLog);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(tag))
+            return true;
+    return false;
+}
+
+enum class MemoryProgram { labelWindow, sameLibraries, client };
+
+// One start of a reference (account empty) or of the client signed in as the account.
+Result measure(const QString& account, int idleSeconds,
+               MemoryProgram program = MemoryProgram::client)
+{
+    const bool client = program == MemoryProgram::client;
+    const benchstart::Folders folders(client ? QStringLiteral("Corvanta")
+                                      : program == MemoryProgram::labelWindow
+                                          ? QStringLiteral("FirstFrameReference")
+                                          : QStringLiteral("SameLibrariesReference"),
                                       {}, QStringLiteral("xcb"));
     QProcess standin;
     Output output;
@@ -130,7 +149,10 @@ Result measure(const QString& account, int idleSeconds)
     output.client = &child;
     if (client)
         output.standin = &standin;
-    child.start(client ? clientProgram() : referenceProgram(), {});
+    child.start(client                                  ? clientProgram()
+                : program == MemoryProgram::labelWindow ? referenceProgram()
+                                                        : sameLibrariesReferenceProgram(),
+                {});
     Result result;
     const auto finish = [&](const QString& failure) {
         result.failure = failure;
@@ -166,9 +188,10 @@ Result measure(const QString& account, int idleSeconds)
         if (height < 100)
             return finish(QStringLiteral("the client's window has no size"));
         // Clicks and keys go to the loading veil while the stored session is looked for: the
-        // form is there once the keyring has answered (it logs when it cannot), at the latest
-        // after 10 s.
-        output.waitFor([&] { return output.log.contains("[Storage] keyring"); }, 10000);
+        // client logs the first frame of its form taking input, and only then is it typed into
+        // (however long a loaded machine takes to get there).
+        if (!output.waitFor([&] { return loggedLine(folders.frameLog(), "login_form "); }, 120000))
+            return finish(QStringLiteral("the sign-in form never took input"));
         const QStringList typing[] = {
             {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window},
             {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("20"),
@@ -210,7 +233,10 @@ Result measure(const QString& account, int idleSeconds)
         if (child.state() != QProcess::Running)
             return finish(QStringLiteral("the program ended while idle"));
     }
-    result.memory = memoryOf(child.processId(), client ? account : QStringLiteral("reference"));
+    result.memory = memoryOf(child.processId(), client ? account
+                                                : program == MemoryProgram::labelWindow
+                                                    ? QStringLiteral("reference")
+                                                    : QStringLiteral("same-libraries"));
     return finish(result.memory ? QString() : QStringLiteral("no smaps_rollup"));
 }
 
@@ -224,31 +250,47 @@ int main(int argc, char** argv)
         benchrows::row("Resident memory on the landing pages", "an X server", "no DISPLAY", "-", false);
         return 1;
     }
-    const memorybench::Result reference = memorybench::measure({}, idleSeconds);
-    if (!reference.memory) {
-        benchrows::row("Resident memory, minimal Qt program", "-", reference.failure.toStdString(), "-", false);
+    const memorybench::Result reference =
+        memorybench::measure({}, idleSeconds, memorybench::MemoryProgram::labelWindow);
+    const memorybench::Result same =
+        memorybench::measure({}, idleSeconds, memorybench::MemoryProgram::sameLibraries);
+    if (!reference.memory || !same.memory) {
+        benchrows::row("Resident memory, references", "-",
+                       (reference.failure + QLatin1Char(' ') + same.failure).toStdString(), "-",
+                       false);
         return 1;
     }
     const memorybench::Memory ref = *reference.memory;
-    benchrows::info(benchrows::fmt("Resident memory reference: one label in a window, %.0f s idle", idleSeconds),
-                    benchrows::fmt("Rss %.1f MiB", ref.rssMiB) + benchrows::fmt(", Pss %.1f MiB", ref.pssMiB),
-                    "1.00 x");
+    const memorybench::Memory lib = *same.memory;
+    benchrows::info(benchrows::fmt("Resident memory reference: one label in a window, %.0f s idle",
+                                   idleSeconds),
+                    benchrows::fmt("Rss %.1f MiB", ref.rssMiB) +
+                        benchrows::fmt(", Pss %.1f MiB", ref.pssMiB),
+                    "-");
+    benchrows::info(
+        "Resident memory reference: the same label with the client's libraries and first opens, " +
+            benchrows::fmt("%.0f s idle", idleSeconds),
+        benchrows::fmt("Rss %.1f MiB", lib.rssMiB) + benchrows::fmt(", Pss %.1f MiB", lib.pssMiB),
+        benchrows::fmt("%.2f x the label", lib.rssMiB / ref.rssMiB));
     const char* accounts[] = {"giulia.cliente", "marco.trainer", "laura.titolare", "paolo.reception",
                               "sara.nutrizionista"};
     for (const char* account : accounts) {
         const memorybench::Result r = memorybench::measure(QString::fromLatin1(account), idleSeconds);
         const std::string figure = std::string("Resident memory, ") + account + "'s landing page, " +
                                    benchrows::fmt("%.0f s idle", idleSeconds);
+        const std::string goal = "< 1.25 x same-libraries reference; < 55 MiB";
         if (!r.memory) {
-            benchrows::row(figure, "< 1.5 x; < 60 MiB", r.failure.toStdString(), "-", false);
+            benchrows::row(figure, goal, r.failure.toStdString(), "-", false);
             continue;
         }
         const memorybench::Memory m = *r.memory;
-        const double ratio = m.rssMiB / ref.rssMiB;
-        benchrows::row(figure, "< 1.5 x; < 60 MiB",
-                       benchrows::fmt("Rss %.1f MiB", m.rssMiB) + benchrows::fmt(", Pss %.1f MiB", m.pssMiB),
-                       benchrows::fmt("%.2f x", ratio) + benchrows::fmt(" (Pss %.2f x)", m.pssMiB / ref.pssMiB),
-                       ratio < 1.5 && m.rssMiB < 60);
+        const double ratio = m.rssMiB / lib.rssMiB;
+        benchrows::row(figure, goal,
+                       benchrows::fmt("Rss %.1f MiB", m.rssMiB) +
+                           benchrows::fmt(", Pss %.1f MiB", m.pssMiB),
+                       benchrows::fmt("%.2f x", ratio) +
+                           benchrows::fmt(" (label window %.2f x)", m.rssMiB / ref.rssMiB),
+                       ratio < 1.25 && m.rssMiB < 55);
     }
     return 0;
 }

@@ -33,6 +33,8 @@
 #include <cstdio>
 #include <vector>
 
+#include <sys/resource.h>
+
 namespace {
 
 const QString kOfflinePath = QStringLiteral("/api/messages/send");
@@ -137,6 +139,15 @@ void enqueueFigure(int pairs)
 
 // The stand-in answering the queue's POSTs, run as its own program, and a signed-in client for it
 // (real time limits).
+// The process's CPU time (every thread) in milliseconds.
+double offlineProcessCpuMs()
+{
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    return double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) * 1e3 +
+           double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e3;
+}
+
 struct DrainBackend {
     benchstandin::Process standin{{{QStringLiteral("POST ") + kOfflinePath, QJsonObject{{"ok", true}}}}};
     testutil::TestApp app{ApiTimeouts{}};
@@ -149,7 +160,7 @@ struct DrainBackend {
 
 // Milliseconds for a queue holding `items` stored items to replay them all, from init until the
 // box is empty.
-double drainOf(ApiClient* api, int items)
+double drainOf(ApiClient* api, int items, double* cpuMs = nullptr)
 {
     QTemporaryDir dir;
     auto store = std::make_shared<DocumentStore>(dir.filePath(QStringLiteral("q.db")));
@@ -162,6 +173,7 @@ double drainOf(ApiClient* api, int items)
     SyncQueue queue(store, std::make_shared<Clock>());
     QElapsedTimer t;
     t.start();
+    const double cpu0 = offlineProcessCpuMs();
     // Items left from a previous run: init starts the drain. Its end is awaited as told by the
     // queue, so nothing else wakes the event loop while the items go.
     benchloop::run(queue.init(api, nullptr, userA));
@@ -169,6 +181,8 @@ double drainOf(ApiClient* api, int items)
         &queue, &SyncQueue::drainFinished,
         [&] { return queue.storedCount() == 0 && !queue.isDraining(); }, 120000);
     const double ms = msSince(t);
+    if (cpuMs)
+        *cpuMs = offlineProcessCpuMs() - cpu0;
     if (!done)
         throw std::runtime_error("the drain did not end");
     return ms;
@@ -195,25 +209,37 @@ void drainFigure(int rounds)
         if (status != 200)
             throw std::runtime_error("bare POST failed");
     };
+    // The process's CPU time of each side beside its wall time (every thread: the store's
+    // writer works beside the requests).
+    double cpu = 0;
     auto bareRound = [&] {
         QElapsedTimer t;
         t.start();
+        const double cpu0 = offlineProcessCpuMs();
         for (int i = 0; i < items; ++i)
             benchloop::run(post(QJsonDocument(message(i)).toJson(QJsonDocument::Compact)));
+        cpu = offlineProcessCpuMs() - cpu0;
         return msSince(t);
     };
-    auto drainRound = [&] { return drainOf(api.get(), items); };
+    auto drainRound = [&] { return drainOf(api.get(), items, &cpu); };
     bareRound(); // warm: connection open, code paged in
-    std::vector<double> drain, bare, ratios;
+    std::vector<double> drain, bare, ratios, drainCpu, bareCpu;
     for (int i = 0; i < rounds; ++i) {
         double d, b;
+        double dc, bc;
         if (i % 2 == 0) {
             d = drainRound();
+            dc = cpu;
             b = bareRound();
+            bc = cpu;
         } else {
             b = bareRound();
+            bc = cpu;
             d = drainRound();
+            dc = cpu;
         }
+        drainCpu.push_back(dc);
+        bareCpu.push_back(bc);
         std::printf("round %d: drain %.0f ms, bare %.0f ms\n", i + 1, d, b);
         drain.push_back(d);
         bare.push_back(b);
@@ -260,6 +286,11 @@ void drainFigure(int rounds)
                    benchrows::fmt("%.0f ms", ms) +
                        benchrows::fmt(" (bare POSTs %.0f ms)", benchrows::median(bare)),
                    benchrows::fmt("%.2f", ratio), ms < 3000 && ratio < 1.1);
+    benchrows::info(
+        "  process CPU of the drain (of the bare POSTs)",
+        benchrows::fmt("%.0f ms", benchrows::median(drainCpu)) +
+            benchrows::fmt(" (%.0f ms)", benchrows::median(bareCpu)),
+        benchrows::fmt("%.2f", benchrows::median(drainCpu) / benchrows::median(bareCpu)));
     benchrows::info("  1,000 deletes from the store, one commit each (after the rounds)",
                     benchrows::fmt("%.0f ms", removesMs),
                     benchrows::fmt("%.2f", removesMs / benchrows::median(bare)));
@@ -325,7 +356,9 @@ int main(int argc, char** argv)
     if (only.isEmpty() || only == QLatin1String("enqueue"))
         enqueueFigure(200);
     if (only.isEmpty() || only == QLatin1String("drain"))
-        drainFigure(argc > 2 && only == QLatin1String("drain") ? std::max(1, atoi(argv[2])) : 9);
+        // 21 alternated rounds: with 9, the median of the rounds' ratios moved from 1.06 to 1.28
+        // as other work loaded the machine (load 20-30).
+        drainFigure(argc > 2 && only == QLatin1String("drain") ? std::max(1, atoi(argv[2])) : 21);
     if (only.isEmpty() || only == QLatin1String("growth"))
         growthFigure();
     return 0;

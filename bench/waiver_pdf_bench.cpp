@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr int kWpRounds = 21;
+constexpr int kWpRounds = 41;
 
 class WpFolderLayer : public ReceiptFileLayer {
 public:
@@ -100,26 +100,40 @@ int main(int argc, char** argv)
     // Warm-up: fonts and the writer's first use.
     layer.save(waiverpdf::build(content), name);
     layer.save(wpOneLinePdf(), QStringLiteral("riga.pdf"));
-    std::vector<double> waiver;
-    std::vector<double> reference;
+    // Rounds alternating which goes first (the reference always went first), 41 of them: on a
+    // loaded machine the ratio moved from 2.7 x to 3.5 x. Wall time: the thread's CPU time
+    // leaves out the save's waits for the disk, most of the one-line PDF's time (3.5 x at any
+    // load); it is shown beside.
+    std::vector<double> waiver, reference, waiverCpu, referenceCpu;
     qint64 bytes = 0;
     for (int r = 0; r < kWpRounds; ++r) {
-        QElapsedTimer t;
-        t.start();
-        layer.save(wpOneLinePdf(), QStringLiteral("riga.pdf"));
-        reference.push_back(t.nsecsElapsed() / 1e6);
-        t.restart();
-        const QByteArray pdf = waiverpdf::build(content);
-        layer.save(pdf, name);
-        waiver.push_back(t.nsecsElapsed() / 1e6);
-        bytes = pdf.size();
+        for (int side = 0; side < 2; ++side) {
+            QElapsedTimer t;
+            t.start();
+            const double c0 = benchrows::threadCpuMs();
+            if ((side + r) % 2 == 0) {
+                layer.save(wpOneLinePdf(), QStringLiteral("riga.pdf"));
+                referenceCpu.push_back(benchrows::threadCpuMs() - c0);
+                reference.push_back(t.nsecsElapsed() / 1e6);
+            } else {
+                const QByteArray pdf = waiverpdf::build(content);
+                layer.save(pdf, name);
+                waiverCpu.push_back(benchrows::threadCpuMs() - c0);
+                waiver.push_back(t.nsecsElapsed() / 1e6);
+                bytes = pdf.size();
+            }
+        }
     }
     const double w = benchrows::median(waiver);
     const double ref = benchrows::median(reference);
     const double ratio = w / ref;
-    benchrows::row("Waiver PDF, two signatures, built and saved", "< 3x one-line A4 PDF",
+    benchrows::row("Waiver PDF, two signatures, built and saved (" + std::to_string(kWpRounds) +
+                       " alternated rounds)",
+                   "< 3x one-line A4 PDF",
                    benchrows::fmt("%.2f ms", w) + " vs " + benchrows::fmt("%.2f ms", ref) + " (" +
-                       benchrows::fmt("%.0f KB", bytes / 1024.0) + ")",
+                       benchrows::fmt("%.0f KB", bytes / 1024.0) +
+                       benchrows::fmt("; thread CPU %.2f ms", benchrows::median(waiverCpu)) +
+                       benchrows::fmt(" vs %.2f ms)", benchrows::median(referenceCpu)),
                    benchrows::fmt("%.2fx", ratio), ratio < 3.0);
     return 0;
 }

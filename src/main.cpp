@@ -25,6 +25,7 @@
 #include "features/session/providers/session_providers.h"
 #include "features/session/widgets/deep_link_sign_in.h"
 #include "kit/kit_gallery.h"
+#include "kit/loading_overlay.h"
 #include "kit/net_image_loader.h"
 #include "kit/wheel_focus_guard.h"
 
@@ -62,8 +63,9 @@ void prepareDocumentStore(ProviderContainer& container)
 }
 
 // When the setting "diagnostics/first_frame_log" names a file, the login page's first frame on
-// screen appends "first_frame <monotonic ns> <process CPU µs> <minor page faults>" to it (for
-// the start-up benchmark).
+// screen appends "first_frame <monotonic ns> <process CPU µs> <minor page faults>" to it, and
+// its first frame with the form taking input (no veil over it) "login_form <monotonic ns>" (for
+// the benchmarks: the one to time the start, the other to know when typing reaches the form).
 class FirstFrameLog : public QObject {
 public:
     explicit FirstFrameLog(QString file) : m_file(std::move(file)) { qApp->installEventFilter(this); }
@@ -76,19 +78,33 @@ protected:
         for (QObject* o = watched; o; o = o->parent()) {
             if (o->objectName() != QLatin1String("LoginScreen"))
                 continue;
-            qApp->removeEventFilter(this);
             // Posted: runs once the painted frame has been flushed to the window.
-            QTimer::singleShot(0, this, [file = m_file] {
-                const auto ns = std::chrono::steady_clock::now().time_since_epoch().count();
-                rusage use{};
-                getrusage(RUSAGE_SELF, &use);
-                const qint64 cpuUs = qint64(use.ru_utime.tv_sec + use.ru_stime.tv_sec) * 1000000 +
-                                     use.ru_utime.tv_usec + use.ru_stime.tv_usec;
-                QFile out(file);
-                if (out.open(QIODevice::Append))
-                    out.write("first_frame " + QByteArray::number(qint64(ns)) + ' ' +
-                              QByteArray::number(cpuUs) + ' ' + QByteArray::number(qint64(use.ru_minflt)) + '\n');
-            });
+            if (!m_framed) {
+                m_framed = true;
+                QTimer::singleShot(0, this, [file = m_file] {
+                    const auto ns = std::chrono::steady_clock::now().time_since_epoch().count();
+                    rusage use{};
+                    getrusage(RUSAGE_SELF, &use);
+                    const qint64 cpuUs =
+                        qint64(use.ru_utime.tv_sec + use.ru_stime.tv_sec) * 1000000 +
+                        use.ru_utime.tv_usec + use.ru_stime.tv_usec;
+                    QFile out(file);
+                    if (out.open(QIODevice::Append))
+                        out.write("first_frame " + QByteArray::number(qint64(ns)) + ' ' +
+                                  QByteArray::number(cpuUs) + ' ' +
+                                  QByteArray::number(qint64(use.ru_minflt)) + '\n');
+                });
+            }
+            const auto* veil = o->findChild<LoadingOverlay*>(QString(), Qt::FindDirectChildrenOnly);
+            if (veil && !veil->isLoading()) {
+                qApp->removeEventFilter(this);
+                QTimer::singleShot(0, this, [file = m_file] {
+                    const auto ns = std::chrono::steady_clock::now().time_since_epoch().count();
+                    QFile out(file);
+                    if (out.open(QIODevice::Append))
+                        out.write("login_form " + QByteArray::number(qint64(ns)) + '\n');
+                });
+            }
             break;
         }
         return false;
@@ -96,6 +112,7 @@ protected:
 
 private:
     QString m_file;
+    bool m_framed = false;
 };
 
 } // namespace
