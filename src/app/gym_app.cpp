@@ -445,7 +445,7 @@ void GymApp::back()
     // stays), so a second back never opens a second "Chiudi app?" over the first.
     // A sheet under a page pushed from it waits for that page to be left.
     if (AppSheet* top = m_overlay->topSheet(); top && !isUnderRoutedPages(top)) {
-        if (top->isDismissible())
+        if (top->closesOnBack())
             top->close();
         return;
     }

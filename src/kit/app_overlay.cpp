@@ -301,8 +301,8 @@ bool AppSheet::eventFilter(QObject* watched, QEvent* event)
         m_placeQueued = true;
         QMetaObject::invokeMethod(this, &AppSheet::place, Qt::QueuedConnection);
     }
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
-        m_options.isDismissible) {
+    if (event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && closesOnBack()) {
         close();
         return true;
     }

@@ -17,6 +17,8 @@ struct SheetOptions {
     bool centerOnDesktop = false;
     int desktopMaxWidth = 560;
     bool isDismissible = true;
+    // Back (Escape) closes it even when a tap outside does not: a choice that can wait.
+    bool closesOnBack = false;
     bool isScrollControlled = false;
     std::optional<int> maxHeight;
     // The dimming behind the sheet; the usual one when none.
@@ -40,6 +42,7 @@ public:
     void close(const QVariant& result = {});
     bool isDialog() const { return m_dialog; }
     bool isDismissible() const { return m_options.isDismissible; }
+    bool closesOnBack() const { return m_options.isDismissible || m_options.closesOnBack; }
     QWidget* content() const { return m_content; }
     QRect panelGeometry() const;
     // The panel's scroll bar, shown when the content is taller than the panel.

@@ -11,6 +11,7 @@
 #include "workspaces/client/profile/settings_page.h"
 #include "workspaces/client/profile/settings_rows.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -221,4 +222,29 @@ TEST(DemoWalk, TheClientsLegalPagesAnswer)
     };
     for (const auto& [action, heading] : pages)
         testutil::walkOpenPage(s, privacy->action(action), heading);
+}
+
+// The gym's invitation is a choice that can wait: a tap beside it leaves it open, back (Escape)
+// closes it without answering, and the banner still offers it.
+TEST(DemoWalk, TheClientsGymInvitationClosesOnBackUnanswered)
+{
+    DemoShell s;
+    ASSERT_TRUE(clientWalkSignedIn(s));
+    ASSERT_TRUE(s.closeSheets()); // the welcome
+    WalkStep step(s, QStringLiteral("gym invitation"));
+    auto* row = s.waitFor<QWidget>("gymInviteRow");
+    ASSERT_NE(row, nullptr);
+    walkClick(row);
+    ASSERT_TRUE(waitUntil([&] { return s.openSheets() == 1; }));
+    ASSERT_TRUE(s.settle());
+    QTest::mouseClick(&s.window, Qt::LeftButton, {}, QPoint(s.window.width() - 20, 200));
+    EXPECT_EQ(s.openSheets(), 1) << "a tap beside the invitation closes it";
+    QWidget* focused = QApplication::focusWidget();
+    QTest::keyClick(focused ? focused : &s.window, Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return s.openSheets() == 0; }))
+        << "back leaves the invitation open";
+    EXPECT_EQ(step.sent("POST", QStringLiteral("/api/client/gym-invite/inv-demo-1/reject")), 0);
+    EXPECT_EQ(step.sent("POST", QStringLiteral("/api/client/gym-invite/inv-demo-1/accept")), 0);
+    auto* again = s.window.findChild<QWidget*>(QStringLiteral("gymInviteRow"));
+    EXPECT_TRUE(again && again->isVisible()) << "the banner no longer offers the invitation";
 }

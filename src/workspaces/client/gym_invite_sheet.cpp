@@ -598,6 +598,7 @@ QCoro::Task<> showGymInviteSheet(QWidget* context, ProviderContainer& ref, QStri
     options.centerOnDesktop = true;
     options.desktopMaxWidth = 460;
     options.isDismissible = false;
+    options.closesOnBack = true;
     options.isScrollControlled = true;
     co_await showAppBottomSheet(context, sheet, GymInvitePalette::sheet, options);
 }
