@@ -69,6 +69,8 @@ private:
     std::unique_ptr<Router> m_router;
     std::optional<int> m_updateCheckDelayMs;
     bool m_liveStarted = false;
+    // A session was open at the last change of the sign-in state.
+    bool m_hadSession = false;
 };
 
 // A manual refresh: the "Aggiornamento dati..." toast, the tick, and the role's main reads.

@@ -230,6 +230,46 @@ TEST(DemoWalk, TheOwnersGymAddressIsKept)
               address);
 }
 
+// A snackbar of the owner's session ("Indirizzo salvato!") goes with the session: signing out
+// from the settings leaves none over the sign-in form, nor over the next account's workspace.
+TEST(DemoWalk, TheOwnersSnackbarEndsWithHerSession)
+{
+    DemoShell s;
+    ASSERT_TRUE(ownerWalkSignedIn(s));
+    s.go(QStringLiteral("/owner/settings"));
+    auto* settings = s.waitFor<OwnerSettingsScreen>();
+    ASSERT_NE(settings, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !settings->isLoading(); }));
+    settings->openEntry(QStringLiteral("Info Palestra"));
+    QWidget* block = s.waitFor<QWidget>("settingsAddressBlock");
+    ASSERT_NE(block, nullptr);
+    walkClick(block->findChild<QPushButton*>(QStringLiteral("settingsEdit")));
+    auto* dialog = s.waitFor<SettingsEditDialog>();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_FALSE(dialog->fieldWidgets().isEmpty());
+    testutil::walkType(qobject_cast<QLineEdit*>(dialog->fieldWidgets().first()),
+                       QStringLiteral("Via Tortona 31, 20144 Milano (MI)"));
+    walkClick(dialog->saveButton());
+    OverlayHost* host = s.gym->overlay();
+    auto shownSnack = [&] {
+        return host->currentSnack() && host->currentSnack()->isVisible() ? host->currentSnackText()
+                                                                         : QString();
+    };
+    ASSERT_TRUE(waitUntil([&] { return shownSnack() == QLatin1String("Indirizzo salvato!"); }));
+    ASSERT_TRUE(s.closeSheets());
+    ASSERT_EQ(shownSnack(), QStringLiteral("Indirizzo salvato!"));
+
+    walkClick(settings->entry(QStringLiteral("Disconnetti")));
+    ASSERT_TRUE(waitUntil([&] { return s.location() == QLatin1String("/login"); }));
+    EXPECT_EQ(shownSnack(), QString());
+    testutil::shotWhenAsked(s.window, "DEMO_WALK_SHOTS", "signed_out_after_snack.png");
+    ASSERT_TRUE(s.settle());
+    ASSERT_TRUE(s.signIn("paolo.reception", QStringLiteral("/staff/members")))
+        << s.location().toStdString() << " "
+        << s.find<QLineEdit>("usernameField")->text().toStdString();
+    EXPECT_NE(shownSnack(), QStringLiteral("Indirizzo salvato!"));
+}
+
 // The legal pages of the owner's profile open in the browser at the stand-in, which answers each.
 TEST(DemoWalk, TheOwnersLegalPagesAnswer)
 {
