@@ -1,5 +1,6 @@
 #include "support/demo_backend.h"
 #include "support/demo_community.h"
+#include "support/demo_buckets.h"
 #include "support/demo_owner_figures.h"
 #include "support/demo_store.h"
 #include "support/demo_trainer_workouts.h"
@@ -499,6 +500,31 @@ void DemoBackend::keepRead(const QString& role, const QString& path, const QJson
     m_state->store->keep(role, path, value);
 }
 
+void DemoBackend::regroupMember(const DemoMemberPlan& plan, const QDate& today) const
+{
+    const QString staff = QStringLiteral("staff");
+    const QString owner = QStringLiteral("owner");
+    QJsonObject row;
+    for (const QJsonValue& v : currentRead(staff, QStringLiteral("/api/staff/members")).toArray()) {
+        const QJsonValue id = v.toObject().value(QLatin1String("id"));
+        if ((id.isString() ? id.toString() : QString::number(id.toInteger())) == plan.memberId)
+            row = v.toObject();
+    }
+    const QString deskPath = QStringLiteral("/api/staff/subscription-buckets");
+    keepRead(staff, deskPath, demoDeskBuckets(currentRead(staff, deskPath).toObject(), plan, row, today));
+    const QString crmPath = QStringLiteral("/api/owner/crm/bundle");
+    keepRead(owner, crmPath, demoCrmBuckets(currentRead(owner, crmPath).toObject(), plan, row, today));
+    // The CRM's subscriptions about to end: a new period has just begun, so he is not among them.
+    const QString pipelinePath = QStringLiteral("/api/owner/crm/subscription-pipeline-clients");
+    QJsonArray pipeline;
+    for (const QJsonValue& v : currentRead(owner, pipelinePath).toArray()) {
+        const QJsonValue id = v.toObject().value(QLatin1String("id"));
+        if ((id.isString() ? id.toString() : QString::number(id.toInteger())) != plan.memberId)
+            pipeline.append(v);
+    }
+    keepRead(owner, pipelinePath, pipeline);
+}
+
 namespace {
 
 QJsonObject planWithId(const QJsonArray& plans, const QString& id)
@@ -627,6 +653,10 @@ std::optional<Reply> DemoBackend::keptWrite(const DemoAccount& account,
             change.insert(QStringLiteral("period_end"),
                           now.date().addMonths(months).toString(Qt::ISODate));
             m_state->store->write(DemoWrite{role, request.method, path, change, std::nullopt});
+            regroupMember(DemoMemberPlan{jsonIdText(body.value(QLatin1String("client_id"))),
+                                         plan.value(QLatin1String("name")).toString(), months,
+                                         now.date().addMonths(months)},
+                          now.date());
             return Reply::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")},
                                            {QStringLiteral("amount_due"), due}});
         }
