@@ -141,7 +141,7 @@ TEST(DemoData, APlanChangedAtTheDeskMovesTheMemberToItsBucket)
     const QString paolo = QStringLiteral("paolo.reception");
     const QString laura = QStringLiteral("laura.titolare");
     const WritesRegroupCase cases[] = {
-        {"m-105", "p-annuale", "annual", 360, 366},     // expiring today, now a year ahead
+        {"m-105", "p-annuale", "annual", 360, 366},      // expiring today, now a year ahead
         {"m-108", "p-trimestrale", "trimester", 89, 92}, // expired, now a quarter ahead
         {"m-112", "p-mensile", "", 28, 31},              // annual to monthly: in no bucket
     };
@@ -152,8 +152,8 @@ TEST(DemoData, APlanChangedAtTheDeskMovesTheMemberToItsBucket)
         const QStringList expected =
             *tc.bucket ? QStringList{QString::fromLatin1(tc.bucket)} : QStringList();
         ASSERT_EQ(d.ask(paolo, "POST", "/api/staff/change-subscription",
-                        QJsonObject{{"client_id", id}, {"plan_id", tc.planId},
-                                    {"payment_method", "cash"}})
+                        QJsonObject{
+                            {"client_id", id}, {"plan_id", tc.planId}, {"payment_method", "cash"}})
                       .status,
                   200);
         const QJsonObject desk = d.read(paolo, "/api/staff/subscription-buckets").toObject();
@@ -177,8 +177,8 @@ TEST(DemoData, APlanChangedAtTheDeskMovesTheMemberToItsBucket)
                 demoread::pick(crm, "subscription_buckets.*[id=" + id + "].days_remaining").toInt();
             EXPECT_GE(days, tc.minDays);
             EXPECT_LE(days, tc.maxDays);
-            EXPECT_EQ(
-                demoread::pick(desk, "buckets.*[id=" + id + "].days_remaining").toInt(), days);
+            EXPECT_EQ(demoread::pick(desk, "buckets.*[id=" + id + "].days_remaining").toInt(),
+                      days);
         }
         // Nor is he among the CRM's subscriptions about to end.
         EXPECT_TRUE(demoread::pick(d.read(laura, "/api/owner/crm/subscription-pipeline-clients"),

@@ -1,6 +1,7 @@
 #include "support/demo_backend.h"
 #include "support/demo_community.h"
 #include "support/demo_buckets.h"
+#include "support/demo_card_register.h"
 #include "support/demo_owner_figures.h"
 #include "support/demo_store.h"
 #include "support/demo_trainer_workouts.h"
@@ -287,6 +288,22 @@ Reply DemoBackend::answer(const RecordedRequest& request) const
                                            demoIdText(v.toObject().value(QLatin1String("id"))))
                                .toObject();
             return Reply::json(demoOwnerFigures(bundle, members));
+        }
+    }
+    // The owner's card register counts the cards the members' records hold now.
+    if (account && method == QLatin1String("GET") && account->role() == QLatin1String("owner") &&
+        path == QLatin1String("/api/staff/members/tesseramento")) {
+        const QJsonObject answer = currentRead(account->role(), path).toObject();
+        if (!answer.isEmpty()) {
+            QHash<QString, QJsonArray> cards;
+            for (const QJsonValue& v : answer.value(QLatin1String("members")).toArray()) {
+                const QString id = demoIdText(v.toObject().value(QLatin1String("id")));
+                const QJsonValue record = currentRead(
+                    account->role(), QStringLiteral("/api/clients/") + id + QStringLiteral("/full-details"));
+                if (record.isObject())
+                    cards.insert(id, record.toObject().value(QLatin1String("tessere")).toArray());
+            }
+            return Reply::json(demoCardRegister(answer, cards, QDate::currentDate()));
         }
     }
     // The gym's page counts the members the desk lists.
