@@ -186,3 +186,54 @@ TEST(DemoData, APlanChangedAtTheDeskMovesTheMemberToItsBucket)
                         .isUndefined());
     }
 }
+
+// A measurement Sara records for Giulia is one more entry, today's, in the weight history each
+// of them reads: hers on her progress page, Sara's and her trainer's of her.
+TEST(DemoData, AMeasurementIsAddedToTheClientsWeightHistory)
+{
+    DemoReader d;
+    const QString sara = QStringLiteral("sara.nutrizionista");
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    struct History {
+        QString reader;
+        QString path;
+        const char* dayKey;
+    };
+    const History histories[] = {
+        {kWritesGiulia, "/api/client/weight-history", "label"},
+        {sara, "/api/nutritionist/client/c-101/weight-history", "date"},
+        {kWritesMarco, "/api/trainer/client/c-101/weight-history", "date"},
+    };
+    QList<qsizetype> before;
+    for (const History& h : histories)
+        before << d.read(h.reader, h.path).toObject().value("data").toArray().size();
+    const standin::Reply recorded =
+        d.ask(sara, "POST", "/api/nutritionist/client/body-composition",
+              QJsonObject{{"client_id", "c-101"}, {"weight", 61.7}, {"body_fat_pct", 21.9}});
+    ASSERT_EQ(recorded.status, 200) << recorded.body.toStdString();
+    for (qsizetype i = 0; i < std::size(histories); ++i) {
+        const History& h = histories[i];
+        SCOPED_TRACE(h.path.toStdString());
+        const QJsonArray data = d.read(h.reader, h.path).toObject().value("data").toArray();
+        ASSERT_EQ(data.size(), before.at(i) + 1);
+        EXPECT_EQ(data.last().toObject().value("weight").toDouble(), 61.7);
+        EXPECT_EQ(demoread::day(data.last().toObject().value(h.dayKey)), QDate::currentDate())
+            << today.toStdString();
+    }
+    EXPECT_EQ(demoread::pick(d.read(sara, "/api/nutritionist/client/c-101/weight-history"),
+                             "data[-1].body_fat_pct")
+                  .toDouble(),
+              21.9);
+    // Another of Sara's clients: his history grows, Giulia's does not.
+    const qsizetype giulias =
+        d.read(kWritesGiulia, histories[0].path).toObject().value("data").toArray().size();
+    const QString other = "/api/nutritionist/client/c-102/weight-history";
+    const qsizetype his = d.read(sara, other).toObject().value("data").toArray().size();
+    ASSERT_EQ(d.ask(sara, "POST", "/api/nutritionist/client/body-composition",
+                    QJsonObject{{"client_id", "c-102"}, {"weight", 80.2}})
+                  .status,
+              200);
+    EXPECT_EQ(d.read(sara, other).toObject().value("data").toArray().size(), his + 1);
+    EXPECT_EQ(d.read(kWritesGiulia, histories[0].path).toObject().value("data").toArray().size(),
+              giulias);
+}

@@ -599,6 +599,41 @@ std::optional<Reply> DemoBackend::keptWrite(const DemoAccount& account,
         return true;
     };
 
+    // A measurement Sara records: her client's record as store.json says, and one more entry in
+    // the weight history each role reads of him (Giulia's own too).
+    if (role == QLatin1String("nutritionist") && is("POST", "/api/nutritionist/client/body-composition")) {
+        const std::optional<Reply> file = demoRouteFile(m_dataDir, role, request, nullptr);
+        std::optional<QJsonValue> fileAnswer;
+        if (file && file->status == 200)
+            fileAnswer = QJsonDocument::fromJson(file->body).object();
+        const std::optional<Reply> stored =
+            m_state->store->write(DemoWrite{role, request.method, path, body, fileAnswer});
+        if (!stored || stored->status != 200)
+            return stored;
+        const QString clientId = jsonIdText(body.value(QLatin1String("client_id")));
+        const QString today = now.date().toString(Qt::ISODate);
+        QJsonObject measured{{QStringLiteral("date"), today}, {QStringLiteral("weight"), body.value(QLatin1String("weight"))}};
+        QJsonObject withBody = measured;
+        for (const char* key : {"body_fat_pct", "lean_mass"})
+            if (body.contains(QLatin1String(key)))
+                withBody.insert(QLatin1String(key), body.value(QLatin1String(key)));
+        const auto addTo = [&](const QString& reader, const QString& historyPath, const QJsonObject& entry) {
+            QJsonObject history = currentRead(reader, historyPath).toObject();
+            if (history.isEmpty())
+                return;
+            QJsonArray data = history.value(QLatin1String("data")).toArray();
+            data.append(entry);
+            history.insert(QStringLiteral("data"), data);
+            keepRead(reader, historyPath, history);
+        };
+        addTo(role, QStringLiteral("/api/nutritionist/client/") + clientId + QStringLiteral("/weight-history"), withBody);
+        addTo(QStringLiteral("trainer"), QStringLiteral("/api/trainer/client/") + clientId + QStringLiteral("/weight-history"),
+              measured);
+        if (clientId == QLatin1String("c-101"))
+            addTo(QStringLiteral("client"), QStringLiteral("/api/client/weight-history"),
+                  QJsonObject{{QStringLiteral("weight"), body.value(QLatin1String("weight"))}, {QStringLiteral("label"), today}});
+        return stored;
+    }
     // Reading a conversation or a notification: the lists and the badges' counts follow.
     if (matches("POST", "*/messages/conversation/*/read")) {
         const QString listPath = QStringLiteral("/api/messages/conversations");
