@@ -1,5 +1,6 @@
 #include "features/profiles/gym_profile_screen.h"
 #include "features/records/client_full_details_sheet.h"
+#include "features/records/member_documents_provider.h"
 #include "features/records/record_tessere.h"
 #include "kit/pull_refresh_area.h"
 #include "support/demo_reading.h"
@@ -20,6 +21,7 @@
 
 #include <QComboBox>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -356,6 +358,27 @@ TEST(DemoWalk, TheOwnersCardRegisterListsEveryMemberAndIssuesACard)
         shown << l->text();
     EXPECT_TRUE(shown.contains(number)) << shown.join(" | ").toStdString();
     testutil::shotWhenAsked(s.window, "DEMO_WALK_SHOTS", "owner_record_new_card.png");
+
+    // The register read again (its read goes stale in half a minute) counts his card: he is no
+    // longer among those without one.
+    ASSERT_TRUE(s.closeSheets());
+    const auto paoloNow = [&] {
+        for (const QJsonObject& row : cards->displayRows())
+            if (row.value(QLatin1String("id")).toString() == QLatin1String("m-104"))
+                return row;
+        return QJsonObject();
+    };
+    {
+        WalkStep step(s, QStringLiteral("registro letto di nuovo"));
+        s.app.container().invalidate(staffMembersTesseramentoProvider.name);
+        s.settle();
+        EXPECT_TRUE(waitUntil([&] {
+            return paoloNow().value(QLatin1String("tessera_count")).toInt() == 1 &&
+                   !paoloNow().value(QLatin1String("tessera")).toObject().isEmpty();
+        })) << QJsonDocument(paoloNow()).toJson().toStdString();
+    }
+    crm->pullArea()->ensureWidgetVisible(cards->chips(), 0, 120);
+    testutil::shotWhenAsked(s.window, "DEMO_WALK_SHOTS", "owner_card_register_after.png");
 }
 
 // The gym's name and address saved in "Info Palestra" are the ones the client's community shows
