@@ -45,6 +45,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 static void initAppResources()
 {
@@ -216,6 +217,8 @@ void GymApp::followPersonState(AsyncStateBase* state)
 void GymApp::onSession(const AuthState& state)
 {
     showAccount(state);
+    const bool hadSession = std::exchange(
+        m_hadSession, state.isAuthenticated() || state.status == AuthStatus::locked);
     if (state.status == AuthStatus::initial && !m_router) {
         m_stack->setCurrentWidget(m_bare);
         return;
@@ -225,7 +228,11 @@ void GymApp::onSession(const AuthState& state)
         return;
     }
     m_router->refresh();
-    if (!state.isAuthenticated() && state.status != AuthStatus::locked)
+    const bool ended = !state.isAuthenticated() && state.status != AuthStatus::locked;
+    // What the ended session told goes with it; what the sign-in form says from now on stays.
+    if (ended && hadSession)
+        m_overlay->clearSnack();
+    if (ended)
         endLeftPages();
     startLiveOnLanding();
 }

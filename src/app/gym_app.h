@@ -94,6 +94,8 @@ private:
     std::optional<int> m_updateCheckDelayMs;
     bool m_liveStarted = false;
     QPointer<AsyncStateBase> m_personState;
+    // A session was open at the last change of the sign-in state.
+    bool m_hadSession = false;
 };
 
 // A manual refresh: the "Aggiornamento dati..." toast, the tick, and the role's main reads.

@@ -468,6 +468,16 @@ void OverlayHost::showSnackAction(const QString& message, const QColor& backgrou
         m_snackTimer->stop();
 }
 
+void OverlayHost::clearSnack()
+{
+    m_snackTimer->stop();
+    if (!m_snack)
+        return;
+    m_snack->hide();
+    m_snack->deleteLater();
+    m_snack = nullptr;
+}
+
 QString OverlayHost::currentSnackText() const
 {
     if (!m_snack)

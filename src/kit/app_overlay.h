@@ -107,6 +107,8 @@ public:
     // durationMs 0: it stays until the action is used or its close button ("snackDismiss") is.
     void showSnackAction(const QString& message, const QColor& background, const QString& actionLabel,
                          std::function<void()> action, int durationMs);
+    // Hides the snackbar shown, if any, before its time (the session it told of has ended).
+    void clearSnack();
     QWidget* currentSnack() const { return m_snack; }
     QString currentSnackText() const;
 

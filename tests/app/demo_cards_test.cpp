@@ -142,3 +142,64 @@ TEST(DemoData, ACardIssuedOrEditedIsInTheMembersRecord)
         200);
     EXPECT_TRUE(tessereOf(kCardsLaura, "m-101").contains("AICS-9"));
 }
+
+// A card issued at the desk is counted in the owner's register: the member's `tessera_count`
+// grows by one, and one who had none shows the new card as his summary (out of the missing).
+TEST(DemoData, ACardIssuedIsCountedInTheRegister)
+{
+    DemoReader d;
+    const QString register_ = QStringLiteral("/api/staff/members/tesseramento");
+    const auto member = [&](const QString& id) {
+        return demoread::pick(d.read(kCardsLaura, register_), "members[id=" + id + "]").toObject();
+    };
+    const auto missing = [&] {
+        int count = 0;
+        for (const QJsonValue& v :
+             d.read(kCardsLaura, register_).toObject().value("members").toArray()) {
+            const QJsonObject card = v.toObject().value("tessera").toObject();
+            count += card.isEmpty() || card.value("status").toString() == QLatin1String("missing");
+        }
+        return count;
+    };
+    const QString expiry = QDate::currentDate().addDays(200).toString(Qt::ISODate);
+    struct Case {
+        const char* id;
+        const char* code;
+        int missingChange; // the register's members without a card, after less before
+    };
+    for (const Case& tc : {Case{"m-104", "UISP", -1}, Case{"m-101", "AICS", 0}}) {
+        SCOPED_TRACE(tc.id);
+        const QString id = QString::fromLatin1(tc.id);
+        const QJsonObject before = member(id);
+        const int missingBefore = missing();
+        const standin::Reply issued = d.ask(kCardsPaolo, "POST", "/api/staff/tessera",
+                                            QJsonObject{{"eps_code", tc.code},
+                                                        {"eps_name", tc.code},
+                                                        {"user_id", id},
+                                                        {"tessera_number", "N-1"},
+                                                        {"discipline", "Pilates"},
+                                                        {"season", "2026/2027"},
+                                                        {"expiry_date", expiry},
+                                                        {"insurance_policy", "POL-1"},
+                                                        {"insurance_expiry", expiry},
+                                                        {"status", "Attiva"}});
+        ASSERT_EQ(issued.status, 200) << issued.body.toStdString();
+        const QJsonObject after = member(id);
+        EXPECT_EQ(after.value("tessera_count").toInt(), before.value("tessera_count").toInt() + 1);
+        EXPECT_EQ(missing() - missingBefore, tc.missingChange);
+        const QJsonObject summary = after.value("tessera").toObject();
+        if (tc.missingChange < 0) {
+            EXPECT_EQ(summary.value("eps_code").toString(), QString::fromLatin1(tc.code));
+            EXPECT_EQ(summary.value("status").toString(), QStringLiteral("valid"));
+            EXPECT_EQ(summary.value("insurance_status").toString(), QStringLiteral("valid"));
+            EXPECT_EQ(summary.value("expiry_date").toString(), expiry);
+        } else {
+            EXPECT_EQ(summary, before.value("tessera").toObject());
+        }
+        // As many as his record holds.
+        EXPECT_EQ(
+            after.value("tessera_count").toInt(),
+            demoread::pick(d.read(kCardsLaura, "/api/clients/" + id + "/full-details"), "tessere.#")
+                .toInt());
+    }
+}

@@ -1,5 +1,6 @@
 #include "features/profiles/gym_profile_screen.h"
 #include "features/records/client_full_details_sheet.h"
+#include "features/records/member_documents_provider.h"
 #include "features/records/record_tessere.h"
 #include "kit/pull_refresh_area.h"
 #include "kit/sidebar_shell.h"
@@ -21,6 +22,7 @@
 
 #include <QComboBox>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -231,6 +233,46 @@ TEST(DemoWalk, TheOwnersGymAddressIsKept)
               address);
 }
 
+// A snackbar of the owner's session ("Indirizzo salvato!") goes with the session: signing out
+// from the settings leaves none over the sign-in form, nor over the next account's workspace.
+TEST(DemoWalk, TheOwnersSnackbarEndsWithHerSession)
+{
+    DemoShell s;
+    ASSERT_TRUE(ownerWalkSignedIn(s));
+    s.go(QStringLiteral("/owner/settings"));
+    auto* settings = s.waitFor<OwnerSettingsScreen>();
+    ASSERT_NE(settings, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !settings->isLoading(); }));
+    settings->openEntry(QStringLiteral("Info Palestra"));
+    QWidget* block = s.waitFor<QWidget>("settingsAddressBlock");
+    ASSERT_NE(block, nullptr);
+    walkClick(block->findChild<QPushButton*>(QStringLiteral("settingsEdit")));
+    auto* dialog = s.waitFor<SettingsEditDialog>();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_FALSE(dialog->fieldWidgets().isEmpty());
+    testutil::walkType(qobject_cast<QLineEdit*>(dialog->fieldWidgets().first()),
+                       QStringLiteral("Via Tortona 31, 20144 Milano (MI)"));
+    walkClick(dialog->saveButton());
+    OverlayHost* host = s.gym->overlay();
+    auto shownSnack = [&] {
+        return host->currentSnack() && host->currentSnack()->isVisible() ? host->currentSnackText()
+                                                                         : QString();
+    };
+    ASSERT_TRUE(waitUntil([&] { return shownSnack() == QLatin1String("Indirizzo salvato!"); }));
+    ASSERT_TRUE(s.closeSheets());
+    ASSERT_EQ(shownSnack(), QStringLiteral("Indirizzo salvato!"));
+
+    walkClick(settings->entry(QStringLiteral("Disconnetti")));
+    ASSERT_TRUE(waitUntil([&] { return s.location() == QLatin1String("/login"); }));
+    EXPECT_EQ(shownSnack(), QString());
+    testutil::shotWhenAsked(s.window, "DEMO_WALK_SHOTS", "signed_out_after_snack.png");
+    ASSERT_TRUE(s.settle());
+    ASSERT_TRUE(s.signIn("paolo.reception", QStringLiteral("/staff/members")))
+        << s.location().toStdString() << " "
+        << s.find<QLineEdit>("usernameField")->text().toStdString();
+    EXPECT_NE(shownSnack(), QStringLiteral("Indirizzo salvato!"));
+}
+
 // The legal pages of the owner's profile open in the browser at the stand-in, which answers each.
 TEST(DemoWalk, TheOwnersLegalPagesAnswer)
 {
@@ -317,6 +359,27 @@ TEST(DemoWalk, TheOwnersCardRegisterListsEveryMemberAndIssuesACard)
         shown << l->text();
     EXPECT_TRUE(shown.contains(number)) << shown.join(" | ").toStdString();
     testutil::shotWhenAsked(s.window, "DEMO_WALK_SHOTS", "owner_record_new_card.png");
+
+    // The register read again (its read goes stale in half a minute) counts his card: he is no
+    // longer among those without one.
+    ASSERT_TRUE(s.closeSheets());
+    const auto paoloNow = [&] {
+        for (const QJsonObject& row : cards->displayRows())
+            if (row.value(QLatin1String("id")).toString() == QLatin1String("m-104"))
+                return row;
+        return QJsonObject();
+    };
+    {
+        WalkStep step(s, QStringLiteral("registro letto di nuovo"));
+        s.app.container().invalidate(staffMembersTesseramentoProvider.name);
+        s.settle();
+        EXPECT_TRUE(waitUntil([&] {
+            return paoloNow().value(QLatin1String("tessera_count")).toInt() == 1 &&
+                   !paoloNow().value(QLatin1String("tessera")).toObject().isEmpty();
+        })) << QJsonDocument(paoloNow()).toJson().toStdString();
+    }
+    crm->pullArea()->ensureWidgetVisible(cards->chips(), 0, 120);
+    testutil::shotWhenAsked(s.window, "DEMO_WALK_SHOTS", "owner_card_register_after.png");
 }
 
 // The gym's name and address saved in "Info Palestra" are the ones the client's community shows

@@ -2,6 +2,7 @@
 #include "kit/sidebar_shell.h"
 #include "support/demo_walk.h"
 #include "support/widget_lookup.h"
+#include "support/widget_pixels.h"
 #include "support/window_shots.h"
 #include "workspaces/trainer/agenda/agenda_requests.h"
 #include "workspaces/trainer/client_panel/client_workout_log_panel.h"
@@ -212,6 +213,28 @@ TEST(DemoWalk, TheTrainersAssignedSplitShowsInTheClientsPanel)
         return trainerWalkListPlan(s, QStringLiteral("Giulia Rossi")) == chosen;
     })) << trainerWalkListPlan(s, QStringLiteral("Giulia Rossi")).toStdString();
     testutil::shotWhenAsked(s.window, "DEMO_WALK_SHOTS", "trainer_list_after_assign.png");
+}
+
+// The client's name over his panel reads clearly on the panel's card, for every client.
+TEST(DemoWalk, TheTrainersClientPanelNameIsLegible)
+{
+    DemoShell s;
+    ASSERT_TRUE(trainerWalkSignedIn(s));
+    auto* screen = s.waitFor<TrainerDashboardScreen>();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return screen->wideModel()->rowCount() >= 2; }));
+    QStringList names;
+    for (const auto& entry : screen->wideModel()->entries())
+        names << entry.client.name;
+    for (const QString& name : std::as_const(names)) {
+        ClientWorkoutLogPanel* panel = trainerWalkOpenClient(s, name);
+        ASSERT_NE(panel, nullptr) << name.toStdString();
+        auto* label = testutil::visibleChild<QLabel>(panel, "clientPanelName");
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), name);
+        EXPECT_GE(testutil::textContrastOnScreen(label), 4.5) << name.toStdString();
+    }
+    testutil::shotWhenAsked(s.window, "DEMO_WALK_SHOTS", "trainer_client_panel.png");
 }
 
 // A workout built in the centre column and a split made from it are listed once saved, and the

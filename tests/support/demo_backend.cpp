@@ -1,5 +1,7 @@
 #include "support/demo_backend.h"
 #include "support/demo_community.h"
+#include "support/demo_buckets.h"
+#include "support/demo_card_register.h"
 #include "support/demo_owner_figures.h"
 #include "support/demo_state.h"
 #include "support/demo_store.h"
@@ -284,6 +286,22 @@ Reply DemoBackend::answer(const RecordedRequest& request) const
             return Reply::json(demoOwnerFigures(bundle, members));
         }
     }
+    // The owner's card register counts the cards the members' records hold now.
+    if (account && method == QLatin1String("GET") && account->role() == QLatin1String("owner") &&
+        path == QLatin1String("/api/staff/members/tesseramento")) {
+        const QJsonObject answer = currentRead(account->role(), path).toObject();
+        if (!answer.isEmpty()) {
+            QHash<QString, QJsonArray> cards;
+            for (const QJsonValue& v : answer.value(QLatin1String("members")).toArray()) {
+                const QString id = demoIdText(v.toObject().value(QLatin1String("id")));
+                const QJsonValue record = currentRead(
+                    account->role(), QStringLiteral("/api/clients/") + id + QStringLiteral("/full-details"));
+                if (record.isObject())
+                    cards.insert(id, record.toObject().value(QLatin1String("tessere")).toArray());
+            }
+            return Reply::json(demoCardRegister(answer, cards, QDate::currentDate()));
+        }
+    }
     // The gym's page counts the members the desk lists.
     if (account && method == QLatin1String("GET") &&
         path == QLatin1String("/api/gyms/d21252e6-595d-4a30-a91c-bfb48d66800d/profile")) {
@@ -495,6 +513,31 @@ void DemoBackend::keepRead(const QString& role, const QString& path, const QJson
     m_state->store->keep(role, path, value);
 }
 
+void DemoBackend::regroupMember(const DemoMemberPlan& plan, const QDate& today) const
+{
+    const QString staff = QStringLiteral("staff");
+    const QString owner = QStringLiteral("owner");
+    QJsonObject row;
+    for (const QJsonValue& v : currentRead(staff, QStringLiteral("/api/staff/members")).toArray()) {
+        const QJsonValue id = v.toObject().value(QLatin1String("id"));
+        if ((id.isString() ? id.toString() : QString::number(id.toInteger())) == plan.memberId)
+            row = v.toObject();
+    }
+    const QString deskPath = QStringLiteral("/api/staff/subscription-buckets");
+    keepRead(staff, deskPath, demoDeskBuckets(currentRead(staff, deskPath).toObject(), plan, row, today));
+    const QString crmPath = QStringLiteral("/api/owner/crm/bundle");
+    keepRead(owner, crmPath, demoCrmBuckets(currentRead(owner, crmPath).toObject(), plan, row, today));
+    // The CRM's subscriptions about to end: a new period has just begun, so he is not among them.
+    const QString pipelinePath = QStringLiteral("/api/owner/crm/subscription-pipeline-clients");
+    QJsonArray pipeline;
+    for (const QJsonValue& v : currentRead(owner, pipelinePath).toArray()) {
+        const QJsonValue id = v.toObject().value(QLatin1String("id"));
+        if ((id.isString() ? id.toString() : QString::number(id.toInteger())) != plan.memberId)
+            pipeline.append(v);
+    }
+    keepRead(owner, pipelinePath, pipeline);
+}
+
 namespace {
 
 QJsonObject planWithId(const QJsonArray& plans, const QString& id)
@@ -552,6 +595,41 @@ std::optional<Reply> DemoBackend::keptWrite(const DemoAccount& account,
         return true;
     };
 
+    // A measurement Sara records: her client's record as store.json says, and one more entry in
+    // the weight history each role reads of him (Giulia's own too).
+    if (role == QLatin1String("nutritionist") && is("POST", "/api/nutritionist/client/body-composition")) {
+        const std::optional<Reply> file = demoRouteFile(m_dataDir, role, request, nullptr);
+        std::optional<QJsonValue> fileAnswer;
+        if (file && file->status == 200)
+            fileAnswer = QJsonDocument::fromJson(file->body).object();
+        const std::optional<Reply> stored =
+            m_state->store->write(DemoWrite{role, request.method, path, body, fileAnswer});
+        if (!stored || stored->status != 200)
+            return stored;
+        const QString clientId = jsonIdText(body.value(QLatin1String("client_id")));
+        const QString today = now.date().toString(Qt::ISODate);
+        QJsonObject measured{{QStringLiteral("date"), today}, {QStringLiteral("weight"), body.value(QLatin1String("weight"))}};
+        QJsonObject withBody = measured;
+        for (const char* key : {"body_fat_pct", "lean_mass"})
+            if (body.contains(QLatin1String(key)))
+                withBody.insert(QLatin1String(key), body.value(QLatin1String(key)));
+        const auto addTo = [&](const QString& reader, const QString& historyPath, const QJsonObject& entry) {
+            QJsonObject history = currentRead(reader, historyPath).toObject();
+            if (history.isEmpty())
+                return;
+            QJsonArray data = history.value(QLatin1String("data")).toArray();
+            data.append(entry);
+            history.insert(QStringLiteral("data"), data);
+            keepRead(reader, historyPath, history);
+        };
+        addTo(role, QStringLiteral("/api/nutritionist/client/") + clientId + QStringLiteral("/weight-history"), withBody);
+        addTo(QStringLiteral("trainer"), QStringLiteral("/api/trainer/client/") + clientId + QStringLiteral("/weight-history"),
+              measured);
+        if (clientId == QLatin1String("c-101"))
+            addTo(QStringLiteral("client"), QStringLiteral("/api/client/weight-history"),
+                  QJsonObject{{QStringLiteral("weight"), body.value(QLatin1String("weight"))}, {QStringLiteral("label"), today}});
+        return stored;
+    }
     if (auto chat = chatWrite(account, request))
         return chat;
     // Reading a notification: the list and the bell's count follow.
@@ -610,6 +688,10 @@ std::optional<Reply> DemoBackend::keptWrite(const DemoAccount& account,
             change.insert(QStringLiteral("period_end"),
                           now.date().addMonths(months).toString(Qt::ISODate));
             m_state->store->write(DemoWrite{role, request.method, path, change, std::nullopt});
+            regroupMember(DemoMemberPlan{jsonIdText(body.value(QLatin1String("client_id"))),
+                                         plan.value(QLatin1String("name")).toString(), months,
+                                         now.date().addMonths(months)},
+                          now.date());
             return Reply::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")},
                                            {QStringLiteral("amount_due"), due}});
         }

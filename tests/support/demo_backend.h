@@ -89,6 +89,9 @@ private:
     // What a GET of the path answers the role now (the kept answer or the file); Null when none.
     QJsonValue currentRead(const QString& role, const QString& path) const;
     void keepRead(const QString& role, const QString& path, const QJsonValue& value) const;
+    // A member whose plan the desk changed: in the bucket of the new plan in the desk's and the
+    // owner's lists, with the days his new period leaves.
+    void regroupMember(const struct DemoMemberPlan& plan, const QDate& today) const;
 
     QString m_dataDir;
     QList<DemoAccount> m_accounts;

@@ -11,4 +11,9 @@ namespace testutil {
 // grey glyph on a dark field is drawn at all.
 int lightPixelsOfChild(QWidget* field, const QString& childName);
 
+// The contrast ratio (1 to 21, relative luminance) between the text of label and what lies
+// behind it, as its window paints them: the label's most frequent colour is its background, the
+// colour farthest from it its glyphs. 0 when the label is hidden, empty or outside its window.
+double textContrastOnScreen(QWidget* label);
+
 } // namespace testutil

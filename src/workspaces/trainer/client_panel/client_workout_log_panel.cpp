@@ -152,11 +152,16 @@ void ClientWorkoutLogPanel::buildHeader(QVBoxLayout* layout)
     m_nameLabel = new QLabel;
     m_nameLabel->setObjectName(QStringLiteral("clientPanelName"));
     m_nameLabel->setFont(AppTheme::font(16, 600));
+    // Its own colour: what the card inherits is not the card's text colour.
+    m_nameLabel->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
+                                   .arg(AppColors::text.name(QColor::HexArgb)));
     row->addWidget(m_nameLabel, 1);
     auto* close = new QToolButton;
     close->setObjectName(QStringLiteral("clientPanelClose"));
     close->setText(QStringLiteral("✕"));
     close->setAutoRaise(true);
+    close->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: transparent; border: none; }")
+                             .arg(AppColors::textSecondary.name(QColor::HexArgb)));
     connect(close, &QToolButton::clicked, this, [this] {
         if (m_onClose)
             m_onClose();
