@@ -76,6 +76,10 @@ public:
     void open(const QString& url) override
     {
         m_failed = false;
+        if (!m_player.isAvailable()) {
+            fail("no media backend");
+            return;
+        }
         if (QMediaDevices::audioOutputs().isEmpty()) {
             fail("no audio output");
             return;
