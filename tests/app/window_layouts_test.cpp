@@ -22,9 +22,9 @@
 #include <QDir>
 #include <QHelpEvent>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QListView>
 #include <QTest>
 #include <QToolTip>
 
@@ -324,7 +324,10 @@ TEST(WindowLayouts, TheClientsWorkoutCardsFitTheWindowWithoutSideScrolling)
         for (const QSize size : sizes) {
             const QString at = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
             SCOPED_TRACE(QStringLiteral("opened at %1x%2, now %3")
-                             .arg(opened.width()).arg(opened.height()).arg(at).toStdString());
+                             .arg(opened.width())
+                             .arg(opened.height())
+                             .arg(at)
+                             .toStdString());
             w.resize(size.width(), size.height());
             for (const char* tab : {"workoutsTab_0", "workoutsTab_1"}) {
                 SCOPED_TRACE(tab);
@@ -334,7 +337,8 @@ TEST(WindowLayouts, TheClientsWorkoutCardsFitTheWindowWithoutSideScrolling)
                 const bool workouts = QByteArray(tab).endsWith('0');
                 auto* list = w.find<QListView>(workouts ? "workoutsList" : "splitsList");
                 ASSERT_NE(list, nullptr);
-                ASSERT_TRUE(waitUntil([&] { return list->isVisible() && list->model()->rowCount() > 0; }));
+                ASSERT_TRUE(
+                    waitUntil([&] { return list->isVisible() && list->model()->rowCount() > 0; }));
                 if (workouts) {
                     // A search that leaves one card, then cleared: the list is laid out again
                     // while it shows no scroll bar, then it needs one.
@@ -348,14 +352,16 @@ TEST(WindowLayouts, TheClientsWorkoutCardsFitTheWindowWithoutSideScrolling)
                     ASSERT_TRUE(waitUntil([&] { return list->model()->rowCount() == all; }));
                 }
                 QCoreApplication::processEvents();
-                w.window().grab().save(
-                    QDir::temp().filePath(QStringLiteral("workouts_%1_%2.png").arg(at, QLatin1String(tab))));
+                w.window().grab().save(QDir::temp().filePath(
+                    QStringLiteral("workouts_%1_%2.png").arg(at, QLatin1String(tab))));
                 for (auto* area : w.window().findChildren<QAbstractScrollArea*>())
                     if (area->isVisible())
                         EXPECT_FALSE(area->horizontalScrollBar()->isVisible())
-                            << area->objectName().toStdString() << " " << area->metaObject()->className();
+                            << area->objectName().toStdString() << " "
+                            << area->metaObject()->className();
                 const QRect viewport = list->viewport()->rect();
-                const QRect inWindow(list->viewport()->mapTo(&w.window(), QPoint(0, 0)), viewport.size());
+                const QRect inWindow(list->viewport()->mapTo(&w.window(), QPoint(0, 0)),
+                                     viewport.size());
                 EXPECT_TRUE(w.window().rect().contains(inWindow));
                 for (int row = 0; row < list->model()->rowCount(); ++row) {
                     const QRect card = list->visualRect(list->model()->index(row, 0));

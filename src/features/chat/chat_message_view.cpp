@@ -385,9 +385,10 @@ void ChatBubblePainter::paint(QPainter& p, const QJsonObject& m, const ChatBubbl
             total = m_conv->voiceDurationMs();
         else if (m.value(QLatin1String("duration")).isDouble())
             total = qint64(std::trunc(m.value(QLatin1String("duration")).toDouble())) * 1000;
-        const double progress = current && total >= 1
-                                    ? std::clamp(double(m_conv->voicePositionMs()) / double(total), 0.0, 1.0)
-                                    : 0.0;
+        const double progress =
+            current && total >= 1
+                ? std::clamp(double(m_conv->voicePositionMs()) / double(total), 0.0, 1.0)
+                : 0.0;
         const QRect button(l.body.left(), l.body.top() + 2, 32, 32);
         p.setPen(Qt::NoPen);
         p.setBrush(l.mine ? AppColors::black(0.15) : AppColors::white(0.15));
@@ -406,7 +407,8 @@ void ChatBubblePainter::paint(QPainter& p, const QJsonObject& m, const ChatBubbl
         p.setFont(bubbleSmallFont());
         const QRect labelBox(bar.left(), l.time.top(), l.time.left() - 6 - bar.left(), 14);
         p.drawText(labelBox, Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetrics(bubbleSmallFont()).elidedText(voiceLabel(m), Qt::ElideRight, labelBox.width()));
+                   QFontMetrics(bubbleSmallFont())
+                       .elidedText(voiceLabel(m), Qt::ElideRight, labelBox.width()));
         break;
     }
     default: {

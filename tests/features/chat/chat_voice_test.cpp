@@ -103,7 +103,10 @@ struct VoiceChatWindow {
     }
     QString snack() const { return overlay->currentSnackText(); }
     // What the voice tile reads under its bar.
-    QString tileLabel() const { return ChatBubblePainter(conv()).voiceLabel(conv()->model()->at(0)); }
+    QString tileLabel() const
+    {
+        return ChatBubblePainter(conv()).voiceLabel(conv()->model()->at(0));
+    }
 };
 
 } // namespace
@@ -152,11 +155,12 @@ TEST(ChatVoice, APlayerThatCannotBeMadeSaysSoOnTheTileAndATapTriesAgain)
 {
     VoiceChatWindow w;
     int asked = 0;
-    w.app.container().overrideWith(chatMediaPlayerFactoryProvider,
-                                   std::make_shared<ChatMediaPlayerFactory>([&asked](QObject*) -> ChatMediaPlayer* {
-                                       ++asked;
-                                       return nullptr;
-                                   }));
+    w.app.container().overrideWith(
+        chatMediaPlayerFactoryProvider,
+        std::make_shared<ChatMediaPlayerFactory>([&asked](QObject*) -> ChatMediaPlayer* {
+            ++asked;
+            return nullptr;
+        }));
     QSignalSpy told(w.conv(), &ChatConversation::snack);
     w.tapVoice();
     EXPECT_EQ(asked, 1);

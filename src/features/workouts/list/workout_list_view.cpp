@@ -30,10 +30,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QResizeEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
