@@ -7,6 +7,7 @@
 #include "core/config/private_files.h"
 #include "core/platform/app_lifecycle.h"
 #include "core/platform/italian_locale.h"
+#include "core/platform/media_backend.h"
 #include "core/platform/provider_container.h"
 #include "core/platform/single_instance.h"
 #include "core/platform/startup_layers.h"
@@ -119,6 +120,8 @@ private:
 
 int main(int argc, char** argv)
 {
+    // First: the font start runs a thread, and Qt Multimedia reads the choice when it loads.
+    chooseMediaBackend();
     FontStart fontStart;
     QApplication app(argc, argv);   // 1
     QApplication::setOrganizationName(QStringLiteral("Corvanta"));

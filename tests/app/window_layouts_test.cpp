@@ -18,8 +18,13 @@
 #include "workspaces/owner/facilities/owner_facilities_screen.h"
 #include "workspaces/trainer/workouts/trainer_workouts_screen.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QHelpEvent>
+#include <QLineEdit>
 #include <QListView>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolTip>
 
@@ -31,6 +36,29 @@ using testutil::AppWindow;
 using testutil::waitUntil;
 
 namespace {
+
+// The program's own theme (its style sheet sizes the scroll bars) for the test's lifetime.
+class LayoutsAppTheme {
+public:
+    LayoutsAppTheme()
+        : m_sheet(qApp->styleSheet())
+        , m_palette(QApplication::palette())
+        , m_font(QApplication::font())
+    {
+        AppTheme::apply(*qApp);
+    }
+    ~LayoutsAppTheme()
+    {
+        qApp->setStyleSheet(m_sheet);
+        QApplication::setPalette(m_palette);
+        QApplication::setFont(m_font);
+    }
+
+private:
+    QString m_sheet;
+    QPalette m_palette;
+    QFont m_font;
+};
 
 // A widget of that name shown in the window now.
 bool shownNamed(const AppWindow& w, const char* name)
@@ -280,4 +308,69 @@ TEST(WindowLayouts, TheCrmsCutStageLabelsShowWholeAsTooltipsAt1025)
     }
     // At this width the legend cuts "In Abbandono" at least.
     EXPECT_GT(cut, 0);
+}
+
+// The client's workout cards fit the page at every desktop size, opened there or resized to it:
+// no side scrolling, no card cut at the right edge (on both tabs).
+TEST(WindowLayouts, TheClientsWorkoutCardsFitTheWindowWithoutSideScrolling)
+{
+    LayoutsAppTheme theme;
+    const QSize sizes[] = {QSize(1280, 720), QSize(1920, 1080), QSize(1280, 720), QSize(1025, 720),
+                           QSize(1920, 1080)};
+    for (const QSize opened : {QSize(1280, 720), QSize(1920, 1080)}) {
+        AppWindow w(opened);
+        ASSERT_TRUE(w.startAs("giulia.cliente"));
+        ASSERT_TRUE(w.go(QStringLiteral("/workouts")));
+        for (const QSize size : sizes) {
+            const QString at = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+            SCOPED_TRACE(QStringLiteral("opened at %1x%2, now %3")
+                             .arg(opened.width())
+                             .arg(opened.height())
+                             .arg(at)
+                             .toStdString());
+            w.resize(size.width(), size.height());
+            for (const char* tab : {"workoutsTab_0", "workoutsTab_1"}) {
+                SCOPED_TRACE(tab);
+                auto* button = w.find<QPushButton>(tab);
+                ASSERT_NE(button, nullptr);
+                button->click();
+                const bool workouts = QByteArray(tab).endsWith('0');
+                auto* list = w.find<QListView>(workouts ? "workoutsList" : "splitsList");
+                ASSERT_NE(list, nullptr);
+                ASSERT_TRUE(
+                    waitUntil([&] { return list->isVisible() && list->model()->rowCount() > 0; }));
+                if (workouts) {
+                    // A search that leaves one card, then cleared: the list is laid out again
+                    // while it shows no scroll bar, then it needs one.
+                    auto* search = w.find<QLineEdit>("workoutsSearch");
+                    ASSERT_NE(search, nullptr);
+                    const int all = list->model()->rowCount();
+                    QTest::keyClicks(search, QStringLiteral("Core"));
+                    ASSERT_TRUE(waitUntil([&] { return list->model()->rowCount() == 1; }));
+                    QCoreApplication::processEvents();
+                    search->clear();
+                    ASSERT_TRUE(waitUntil([&] { return list->model()->rowCount() == all; }));
+                }
+                QCoreApplication::processEvents();
+                w.window().grab().save(QDir::temp().filePath(
+                    QStringLiteral("workouts_%1_%2.png").arg(at, QLatin1String(tab))));
+                for (auto* area : w.window().findChildren<QAbstractScrollArea*>())
+                    if (area->isVisible())
+                        EXPECT_FALSE(area->horizontalScrollBar()->isVisible())
+                            << area->objectName().toStdString() << " "
+                            << area->metaObject()->className();
+                const QRect viewport = list->viewport()->rect();
+                const QRect inWindow(list->viewport()->mapTo(&w.window(), QPoint(0, 0)),
+                                     viewport.size());
+                EXPECT_TRUE(w.window().rect().contains(inWindow));
+                for (int row = 0; row < list->model()->rowCount(); ++row) {
+                    const QRect card = list->visualRect(list->model()->index(row, 0));
+                    if (card.top() >= viewport.bottom())
+                        break;
+                    EXPECT_GE(card.left(), 0) << row;
+                    EXPECT_LE(card.right(), viewport.right()) << row;
+                }
+            }
+        }
+    }
 }

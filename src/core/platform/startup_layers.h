@@ -10,7 +10,8 @@
 // loaded library's unwind tables).
 namespace startup {
 
-// Media playback needs no process-wide preparation with Qt.
+// Media playback needs nothing more here: its backend is chosen before the application object
+// (chooseMediaBackend).
 inline void initMediaPlayback() {}
 
 // The crash-report service's app: no configuration is supplied on this platform. Nothing when it

@@ -112,28 +112,8 @@ ChatConversation::ChatConversation(ProviderContainer& container, const QJsonObje
     m_otherPicture = conversation.value(QLatin1String("other_user_profile_picture")).toString();
     m_container.read(chatMessageCacheProvider);
 
-    m_player = (*m_container.read(chatMediaPlayerFactoryProvider))(this);
-    connect(m_player, &ChatMediaPlayer::positionChanged, this, [this](qint64 ms) {
-        m_voicePos = ms;
-        Q_EMIT changed();
-    });
-    connect(m_player, &ChatMediaPlayer::durationChanged, this, [this](qint64 ms) {
-        m_voiceDur = ms;
-        Q_EMIT changed();
-    });
-    connect(m_player, &ChatMediaPlayer::finished, this, [this] {
-        m_voiceUrl.clear();
-        m_voicePos = 0;
-        Q_EMIT changed();
-    });
-    connect(m_player, &ChatMediaPlayer::playingChanged, this, [this] { Q_EMIT changed(); });
-    connect(m_player, &ChatMediaPlayer::failed, this, [this] {
-        // The tile goes back to its play icon and duration; a tap tries again.
-        m_voiceUrl.clear();
-        m_voicePos = 0;
-        Q_EMIT snack(QStringLiteral("Impossibile riprodurre il messaggio vocale"), true);
-        Q_EMIT changed();
-    });
+    // The voice player comes with the first play: a media backend costs its start (and may
+    // not start at all) for a chat that never plays a message.
 }
 
 ChatConversation::~ChatConversation()
@@ -712,21 +692,68 @@ bool ChatConversation::isVoicePlaying() const
     return m_player && m_player->isPlaying();
 }
 
+ChatMediaPlayer* ChatConversation::ensureVoicePlayer()
+{
+    if (m_player)
+        return m_player;
+    try {
+        m_player = (*m_container.read(chatMediaPlayerFactoryProvider))(this);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[Chat] voice player not made:" << e.what();
+        m_player = nullptr;
+    }
+    if (!m_player)
+        return nullptr;
+    connect(m_player, &ChatMediaPlayer::positionChanged, this, [this](qint64 ms) {
+        m_voicePos = ms;
+        Q_EMIT changed();
+    });
+    connect(m_player, &ChatMediaPlayer::durationChanged, this, [this](qint64 ms) {
+        m_voiceDur = ms;
+        Q_EMIT changed();
+    });
+    connect(m_player, &ChatMediaPlayer::finished, this, [this] {
+        m_voiceUrl.clear();
+        m_voicePos = 0;
+        Q_EMIT changed();
+    });
+    connect(m_player, &ChatMediaPlayer::playingChanged, this, [this] { Q_EMIT changed(); });
+    connect(m_player, &ChatMediaPlayer::failed, this, &ChatConversation::voiceFailed);
+    return m_player;
+}
+
+void ChatConversation::voiceFailed()
+{
+    // The tile goes back to its play icon and says it cannot play; a tap tries again.
+    m_voiceFailedUrl = m_voiceUrl;
+    m_voiceUrl.clear();
+    m_voicePos = 0;
+    Q_EMIT snack(QStringLiteral("Impossibile riprodurre il messaggio vocale"), true);
+    Q_EMIT changed();
+}
+
 void ChatConversation::togglePlayVoice(const QString& url)
 {
     if (url.isEmpty())
         return;
-    if (url == m_voiceUrl) {
+    if (m_player && url == m_voiceUrl) {
         if (m_player->isPlaying())
             m_player->pause();
         else
             m_player->resume();
         return;
     }
-    m_player->stop();
+    ChatMediaPlayer* player = ensureVoicePlayer();
+    if (player)
+        player->stop();
     m_voiceUrl = url;
     m_voicePos = 0;
     m_voiceDur = 0;
+    m_voiceFailedUrl.clear();
     Q_EMIT changed();
-    m_player->play(url);
+    if (!player) {
+        voiceFailed();
+        return;
+    }
+    player->play(url);
 }

@@ -93,6 +93,10 @@ public:
     qint64 voicePositionMs() const { return m_voicePos; }
     qint64 voiceDurationMs() const { return m_voiceDur; }
     bool isVoicePlaying() const;
+    // The player, made on the first play (none until then); nullptr when it cannot be made.
+    ChatMediaPlayer* voicePlayer() const { return m_player; }
+    // The voice message that last could not be played, until it is tapped again.
+    QString voiceFailedUrl() const { return m_voiceFailedUrl; }
 
     // The live sources (also reached by the websocket and the realtime channel).
     void onRealtimeRow(const QJsonObject& row);
@@ -128,6 +132,9 @@ private:
     QString userId() const;
     // An echo of one's own pending send: the same content from the signed-in user.
     bool takeEcho(const QJsonObject& message);
+    // The conversation's one player, made and connected on first use.
+    ChatMediaPlayer* ensureVoicePlayer();
+    void voiceFailed();
 
     ProviderContainer& m_container;
     ChatMessageModel m_model;
@@ -153,4 +160,5 @@ private:
     QString m_voiceUrl;
     qint64 m_voicePos = 0;
     qint64 m_voiceDur = 0;
+    QString m_voiceFailedUrl;
 };

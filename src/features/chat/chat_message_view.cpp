@@ -258,6 +258,24 @@ ChatBubbleLayout ChatBubblePainter::layout(const QJsonObject& m, int width) cons
     return l;
 }
 
+bool ChatBubblePainter::voiceFailed(const QJsonObject& m) const
+{
+    const QString url = chatmsg::resolveUrl(chatmsg::textOf(m, "file_url"));
+    return !url.isEmpty() && m_conv->voiceFailedUrl() == url;
+}
+
+QString ChatBubblePainter::voiceLabel(const QJsonObject& m) const
+{
+    const QString url = chatmsg::resolveUrl(chatmsg::textOf(m, "file_url"));
+    if (voiceFailed(m))
+        return QStringLiteral("Impossibile riprodurre");
+    if (!url.isEmpty() && m_conv->playingUrl() == url)
+        return chatmsg::formatDuration(double(m_conv->voicePositionMs() / 1000));
+    return m.value(QLatin1String("duration")).isDouble()
+               ? chatmsg::formatDuration(m.value(QLatin1String("duration")))
+               : QStringLiteral("0:00");
+}
+
 void ChatBubblePainter::paint(QPainter& p, const QJsonObject& m, const ChatBubbleLayout& l,
                               const QPoint& origin, QObject* imageContext) const
 {
@@ -367,13 +385,10 @@ void ChatBubblePainter::paint(QPainter& p, const QJsonObject& m, const ChatBubbl
             total = m_conv->voiceDurationMs();
         else if (m.value(QLatin1String("duration")).isDouble())
             total = qint64(std::trunc(m.value(QLatin1String("duration")).toDouble())) * 1000;
-        const double progress = current && total >= 1
-                                    ? std::clamp(double(m_conv->voicePositionMs()) / double(total), 0.0, 1.0)
-                                    : 0.0;
-        const QString label = current ? chatmsg::formatDuration(double(m_conv->voicePositionMs() / 1000))
-                              : m.value(QLatin1String("duration")).isDouble()
-                                  ? chatmsg::formatDuration(m.value(QLatin1String("duration")))
-                                  : QStringLiteral("0:00");
+        const double progress =
+            current && total >= 1
+                ? std::clamp(double(m_conv->voicePositionMs()) / double(total), 0.0, 1.0)
+                : 0.0;
         const QRect button(l.body.left(), l.body.top() + 2, 32, 32);
         p.setPen(Qt::NoPen);
         p.setBrush(l.mine ? AppColors::black(0.15) : AppColors::white(0.15));
@@ -387,9 +402,13 @@ void ChatBubblePainter::paint(QPainter& p, const QJsonObject& m, const ChatBubbl
         p.drawRoundedRect(bar, 2, 2);
         p.setBrush(textColor);
         p.drawRoundedRect(QRect(bar.left(), bar.top(), int(bar.width() * progress), 3), 2, 2);
-        p.setPen(muted);
+        const bool failed = voiceFailed(m);
+        p.setPen(failed ? (l.mine ? textColor : AppColors::error) : muted);
         p.setFont(bubbleSmallFont());
-        p.drawText(QRect(bar.left(), l.time.top(), 60, 14), Qt::AlignLeft | Qt::AlignVCenter, label);
+        const QRect labelBox(bar.left(), l.time.top(), l.time.left() - 6 - bar.left(), 14);
+        p.drawText(labelBox, Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetrics(bubbleSmallFont())
+                       .elidedText(voiceLabel(m), Qt::ElideRight, labelBox.width()));
         break;
     }
     default: {

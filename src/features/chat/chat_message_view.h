@@ -38,6 +38,9 @@ public:
     ChatBubbleLayout layout(const QJsonObject& message, int width) const;
     void paint(QPainter& p, const QJsonObject& message, const ChatBubbleLayout& l,
                const QPoint& origin, QObject* imageContext) const;
+    // The text under a voice tile's bar: its time, or that it cannot be played.
+    QString voiceLabel(const QJsonObject& message) const;
+    bool voiceFailed(const QJsonObject& message) const;
 
 private:
     const ChatConversation* m_conv;

@@ -11,6 +11,8 @@
 #include <QVideoFrame>
 #include <QVideoSink>
 
+#include <memory>
+
 namespace {
 
 class QtVideoPlayer : public VideoModulePlayer {
@@ -44,34 +46,13 @@ private:
 };
 
 // A voice message with sound. Without an audio output it says so at once: a player with
-// nowhere to play would report "playing" and never move.
+// nowhere to play would report "playing" and never move. Its media player is made on the first
+// open that has an output: a backend may fail building one where there is no sound at all.
 class QtAudioPlayer : public VideoModuleAudio {
 public:
     explicit QtAudioPlayer(VideoModuleAudioSink* sink)
         : m_sink(sink)
     {
-        m_player.setAudioOutput(&m_audio);
-        QObject::connect(&m_player, &QMediaPlayer::positionChanged, &m_player,
-                         [this](qint64 ms) {
-                             if (!m_failed)
-                                 m_sink->audioPosition(ms);
-                         });
-        QObject::connect(&m_player, &QMediaPlayer::durationChanged, &m_player,
-                         [this](qint64 ms) {
-                             if (!m_failed)
-                                 m_sink->audioDuration(ms);
-                         });
-        QObject::connect(&m_player, &QMediaPlayer::mediaStatusChanged, &m_player,
-                         [this](QMediaPlayer::MediaStatus status) {
-                             if (m_failed)
-                                 return;
-                             if (status == QMediaPlayer::EndOfMedia)
-                                 m_sink->audioEnded();
-                             else if (status == QMediaPlayer::InvalidMedia)
-                                 fail("invalid media");
-                         });
-        QObject::connect(&m_player, &QMediaPlayer::errorOccurred, &m_player,
-                         [this](QMediaPlayer::Error, const QString& text) { fail(text.toUtf8()); });
     }
     void open(const QString& url) override
     {
@@ -80,31 +61,73 @@ public:
             fail("no audio output");
             return;
         }
-        m_audio.setDevice(QMediaDevices::defaultAudioOutput());
-        m_player.setSource(QUrl(url));
-        m_player.play();
+        if (!m_player)
+            makePlayer();
+        if (!m_player->isAvailable()) {
+            fail("no media backend");
+            return;
+        }
+        m_audio->setDevice(QMediaDevices::defaultAudioOutput());
+        m_player->setSource(QUrl(url));
+        m_player->play();
     }
-    void pause() override { m_player.pause(); }
+    void pause() override
+    {
+        if (m_player)
+            m_player->pause();
+    }
     void resume() override
     {
-        if (!m_failed)
-            m_player.play();
+        if (m_player && !m_failed)
+            m_player->play();
     }
-    void stop() override { m_player.stop(); }
+    void stop() override
+    {
+        if (m_player)
+            m_player->stop();
+    }
 
 private:
+    void makePlayer()
+    {
+        m_audio = std::make_unique<QAudioOutput>();
+        m_player = std::make_unique<QMediaPlayer>();
+        QMediaPlayer* player = m_player.get();
+        player->setAudioOutput(m_audio.get());
+        QObject::connect(player, &QMediaPlayer::positionChanged, player, [this](qint64 ms) {
+            if (!m_failed)
+                m_sink->audioPosition(ms);
+        });
+        QObject::connect(player, &QMediaPlayer::durationChanged, player, [this](qint64 ms) {
+            if (!m_failed)
+                m_sink->audioDuration(ms);
+        });
+        QObject::connect(player, &QMediaPlayer::mediaStatusChanged, player,
+                         [this](QMediaPlayer::MediaStatus status) {
+                             if (m_failed)
+                                 return;
+                             if (status == QMediaPlayer::EndOfMedia)
+                                 m_sink->audioEnded();
+                             else if (status == QMediaPlayer::InvalidMedia)
+                                 fail("invalid media");
+                         });
+        QObject::connect(player, &QMediaPlayer::errorOccurred, player,
+                         [this](QMediaPlayer::Error, const QString& text) { fail(text.toUtf8()); });
+    }
     void fail(const QByteArray& reason)
     {
         if (m_failed)
             return;
         m_failed = true;
-        m_player.stop();
+        if (m_player)
+            m_player->stop();
         m_sink->audioFailed(reason.constData());
     }
     VideoModuleAudioSink* m_sink;
     bool m_failed = false;
-    QAudioOutput m_audio;
-    QMediaPlayer m_player;
+    // The player goes before its output.
+    std::unique_ptr<QAudioOutput> m_audio;
+    std::unique_ptr<QMediaPlayer> m_player;
 };
 
 // Plays muted until the first frame, answers it scaled and encoded, then goes.

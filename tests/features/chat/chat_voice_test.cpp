@@ -41,8 +41,10 @@ public:
 class VoiceTestPlatform : public VideoPlatform {
 public:
     QPointer<VoiceTestAudio> last;
+    int made = 0;
     std::unique_ptr<AudioPlayer> createAudioPlayer() override
     {
+        ++made;
         auto player = std::make_unique<VoiceTestAudio>();
         last = player.get();
         return player;
@@ -100,6 +102,11 @@ struct VoiceChatWindow {
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->bubbleRect(0).center());
     }
     QString snack() const { return overlay->currentSnackText(); }
+    // What the voice tile reads under its bar.
+    QString tileLabel() const
+    {
+        return ChatBubblePainter(conv()).voiceLabel(conv()->model()->at(0));
+    }
 };
 
 } // namespace
@@ -114,10 +121,58 @@ TEST(ChatVoice, WithoutTheMediaModuleATapSaysTheMessageCannotPlayAndTheTileRests
     EXPECT_FALSE(w.conv()->isVoicePlaying());
     EXPECT_EQ(w.conv()->playingUrl(), QString());
     EXPECT_EQ(w.conv()->voicePositionMs(), 0);
+    EXPECT_EQ(w.tileLabel(), QStringLiteral("Impossibile riprodurre"));
     // A second tap tries again and says so again; nothing is left playing.
     w.tapVoice();
     ASSERT_TRUE(waitUntil([&] { return told.size() == 2; }));
     EXPECT_EQ(told.at(1).at(0).toString(), kVoiceCannotPlay);
+    EXPECT_FALSE(w.conv()->isVoicePlaying());
+}
+
+TEST(ChatVoice, AnOpenConversationMakesNoPlayerUntilAMessagePlays)
+{
+    auto platform = std::make_shared<VoiceTestPlatform>();
+    VoiceChatWindow w(platform);
+    // Open, drawn and idle: no media backend has been asked for a player.
+    QCoreApplication::processEvents();
+    w.window.grab();
+    EXPECT_EQ(platform->made, 0);
+    EXPECT_EQ(w.conv()->voicePlayer(), nullptr);
+    EXPECT_EQ(w.tileLabel(), QStringLiteral("1:05"));
+    w.tapVoice();
+    EXPECT_EQ(platform->made, 1);
+    ASSERT_NE(w.conv()->voicePlayer(), nullptr);
+    EXPECT_TRUE(w.conv()->isVoicePlaying());
+    // One player for the conversation: pausing and playing again make no other.
+    w.tapVoice();
+    w.tapVoice();
+    EXPECT_EQ(platform->made, 1);
+    EXPECT_EQ(platform->last->calls,
+              (QStringList{"stop", "open http://127.0.0.1:1/a.m4a", "pause", "resume"}));
+}
+
+TEST(ChatVoice, APlayerThatCannotBeMadeSaysSoOnTheTileAndATapTriesAgain)
+{
+    VoiceChatWindow w;
+    int asked = 0;
+    w.app.container().overrideWith(
+        chatMediaPlayerFactoryProvider,
+        std::make_shared<ChatMediaPlayerFactory>([&asked](QObject*) -> ChatMediaPlayer* {
+            ++asked;
+            return nullptr;
+        }));
+    QSignalSpy told(w.conv(), &ChatConversation::snack);
+    w.tapVoice();
+    EXPECT_EQ(asked, 1);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told.at(0).at(0).toString(), kVoiceCannotPlay);
+    EXPECT_FALSE(w.conv()->isVoicePlaying());
+    EXPECT_EQ(w.conv()->playingUrl(), QString());
+    EXPECT_EQ(w.tileLabel(), QStringLiteral("Impossibile riprodurre"));
+    w.window.grab();
+    w.tapVoice();
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(told.size(), 2);
     EXPECT_FALSE(w.conv()->isVoicePlaying());
 }
 

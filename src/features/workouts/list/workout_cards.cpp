@@ -121,9 +121,11 @@ QRect WorkoutCardDelegate::menuRect(const QRect& row)
     return QRect(body.right() - 44, body.top() + (body.height() - 40) / 2, 40, 40);
 }
 
-QSize WorkoutCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
+QSize WorkoutCardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
 {
-    return QSize(option.rect.width(), kCardHeight + kGap);
+    // No width of its own: the list stretches each card to its viewport (the option's rect is
+    // the whole list's, its scroll bar included).
+    return QSize(0, kCardHeight + kGap);
 }
 
 void WorkoutCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -262,9 +264,11 @@ QRect SplitCardDelegate::menuRect(const QRect& row)
     return QRect(body.right() - 44, body.top() + 14, 40, 40);
 }
 
-QSize SplitCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
+QSize SplitCardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
 {
-    return QSize(option.rect.width(), kCardHeight + kGap);
+    // No width of its own: the list stretches each card to its viewport (the option's rect is
+    // the whole list's, its scroll bar included).
+    return QSize(0, kCardHeight + kGap);
 }
 
 void SplitCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,

@@ -34,6 +34,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -43,10 +44,27 @@ namespace {
 enum WorkoutBodyPage { kBodyLoading = 0, kBodyError, kBodyWorkouts, kBodySplits };
 enum WorkoutsTabPage { kWorkoutsEmpty = 0, kWorkoutsNoMatch, kWorkoutsList };
 
+// A list of full-width cards. A list view stretches its rows to the width it has when it lays
+// them out and keeps them when only the width changes (its scroll bar coming or going): laid out
+// again then, its rows never run under the scroll bar nor need side scrolling.
+class WorkoutCardListView : public QListView {
+public:
+    using QListView::QListView;
+
+protected:
+    void resizeEvent(QResizeEvent* e) override
+    {
+        QListView::resizeEvent(e);
+        if (e->size().width() != e->oldSize().width())
+            scheduleDelayedItemsLayout();
+    }
+};
+
 QListView* workoutCardList(const char* name, QAbstractItemModel* model,
                            QAbstractItemDelegate* delegate, QWidget* parent)
 {
-    auto* v = new QListView(parent);
+    auto* v = new WorkoutCardListView(parent);
+    v->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     v->setObjectName(QString::fromLatin1(name));
     v->setModel(model);
     v->setItemDelegate(delegate);
