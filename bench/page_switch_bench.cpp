@@ -16,11 +16,8 @@
 #include "kit/app_overlay.h"
 #include "kit/loading_overlay.h"
 #include "kit/shimmer.h"
+#include "kit/sidebar_shell.h"
 #include "support/demo_shell.h"
-#include "workspaces/front_desk/desk/nav_items.h"
-#include "workspaces/nutritionist/shell/nutritionist_home_screen.h"
-#include "workspaces/owner/shell/owner_nav_items.h"
-#include "workspaces/trainer/shell/trainer_home_screen.h"
 
 #include <QAbstractButton>
 #include <QAbstractEventDispatcher>
@@ -84,13 +81,7 @@ QList<SwitchEntry> switchEntries(QWidget* window)
     for (int i = 0; i < 8; ++i)
         if (auto* tab = window->findChild<QAbstractButton*>(QStringLiteral("sidebarTab%1").arg(i)))
             add(tab, tab->text());
-    for (auto* w : window->findChildren<OwnerSidebarNavItem*>())
-        add(w, w->label());
-    for (auto* w : window->findChildren<SidebarNavItem*>())
-        add(w, w->label());
-    for (auto* w : window->findChildren<TrainerSidebarItem*>())
-        add(w, w->label());
-    for (auto* w : window->findChildren<NutritionistSidebarItem*>())
+    for (auto* w : window->findChildren<SidebarItem*>())
         add(w, w->label());
     return out;
 }
