@@ -13,6 +13,7 @@
 #include "core/state/startup_gate.h"
 #include "core/state/workspace_registry.h"
 #include "core/theme/theme.h"
+#include "features/chat/chat_list_host.h"
 #include "features/live/live_providers.h"
 #include "features/push/deep_link_service.h"
 #include "features/session/providers/auth_notifier.h"
@@ -531,6 +532,21 @@ bool GymApp::eventFilter(QObject* watched, QEvent* event)
         if (key->key() == Qt::Key_Left && mods == Qt::AltModifier) {
             back();
             return true;
+        }
+        // Escape closes the sheet on top, or else the messages or notifications list, wherever
+        // the focus is (often on the button behind it that opened it); without either it stays
+        // the field's.
+        if (key->key() == Qt::Key_Escape && mods == Qt::NoModifier) {
+            if (AppSheet* top = m_overlay->topSheet(); top && !isUnderRoutedPages(top)) {
+                if (top->closesOnBack())
+                    top->close();
+                return true;
+            }
+            for (ChatListHost* list : window()->findChildren<ChatListHost*>())
+                if (list->isVisible() && !list->isClosing()) {
+                    list->closeList();
+                    return true;
+                }
         }
     }
     if (event->type() == QEvent::MouseButtonPress && isRouted() && ours) {

@@ -2,6 +2,7 @@
 #include "features/workouts/builder/workout_builder_page.h"
 #include "features/workouts/list/workout_cards.h"
 #include "features/workouts/list/workout_list_view.h"
+#include "features/chat/chat_list_host.h"
 #include "kit/primary_button.h"
 #include "support/demo_walk.h"
 #include "workspaces/client/client_provider.h"
@@ -247,4 +248,29 @@ TEST(DemoWalk, TheClientsGymInvitationClosesOnBackUnanswered)
     EXPECT_EQ(step.sent("POST", QStringLiteral("/api/client/gym-invite/inv-demo-1/accept")), 0);
     auto* again = s.window.findChild<QWidget*>(QStringLiteral("gymInviteRow"));
     EXPECT_TRUE(again && again->isVisible()) << "the banner no longer offers the invitation";
+}
+
+// Escape closes the list the top bar opened although the focus stayed on the button behind it.
+TEST(DemoWalk, TheClientsMessagesListClosesOnEscape)
+{
+    DemoShell s;
+    ASSERT_TRUE(clientWalkSignedIn(s));
+    ASSERT_TRUE(s.closeSheets()); // the welcome
+    auto* send = s.waitFor<QWidget>("topBarMessages");
+    ASSERT_NE(send, nullptr);
+    send->setFocus();
+    walkClick(send);
+    const auto listOpen = [&] {
+        for (ChatListHost* list : s.window.findChildren<ChatListHost*>())
+            if (list->isVisible() && !list->isClosing())
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(waitUntil(listOpen));
+    ASSERT_TRUE(s.settle());
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(ChatListHost::of(focused), nullptr) << "the focus moved into the list";
+    QTest::keyClick(focused, Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !listOpen(); })) << "Escape left the list open";
 }
