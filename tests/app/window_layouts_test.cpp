@@ -5,6 +5,7 @@
 #include "core/theme/theme.h"
 #include "kit/app_overlay.h"
 #include "support/app_window.h"
+#include "support/scoped_app_theme.h"
 #include "support/wait.h"
 #include "workspaces/client/booking_sheet.h"
 #include "workspaces/client/booking_wizard.h"
@@ -36,29 +37,6 @@ using testutil::AppWindow;
 using testutil::waitUntil;
 
 namespace {
-
-// The program's own theme (its style sheet sizes the scroll bars) for the test's lifetime.
-class LayoutsAppTheme {
-public:
-    LayoutsAppTheme()
-        : m_sheet(qApp->styleSheet())
-        , m_palette(QApplication::palette())
-        , m_font(QApplication::font())
-    {
-        AppTheme::apply(*qApp);
-    }
-    ~LayoutsAppTheme()
-    {
-        qApp->setStyleSheet(m_sheet);
-        QApplication::setPalette(m_palette);
-        QApplication::setFont(m_font);
-    }
-
-private:
-    QString m_sheet;
-    QPalette m_palette;
-    QFont m_font;
-};
 
 // A widget of that name shown in the window now.
 bool shownNamed(const AppWindow& w, const char* name)
@@ -314,7 +292,7 @@ TEST(WindowLayouts, TheCrmsCutStageLabelsShowWholeAsTooltipsAt1025)
 // no side scrolling, no card cut at the right edge (on both tabs).
 TEST(WindowLayouts, TheClientsWorkoutCardsFitTheWindowWithoutSideScrolling)
 {
-    LayoutsAppTheme theme;
+    testutil::ScopedAppTheme theme;
     const QSize sizes[] = {QSize(1280, 720), QSize(1920, 1080), QSize(1280, 720), QSize(1025, 720),
                            QSize(1920, 1080)};
     for (const QSize opened : {QSize(1280, 720), QSize(1920, 1080)}) {

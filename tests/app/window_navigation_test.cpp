@@ -2,6 +2,7 @@
 #include "features/chat/chat_list_host.h"
 #include "kit/app_overlay.h"
 #include "support/app_window.h"
+#include "support/scoped_app_theme.h"
 #include "support/wait.h"
 #include "workspaces/client/client_desktop_shell.h"
 #include "workspaces/nutritionist/shell/nutritionist_home_screen.h"
@@ -22,29 +23,6 @@ namespace {
 
 const QString kGymId = QStringLiteral("d21252e6-595d-4a30-a91c-bfb48d66800d");
 const QString kTrainerId = QStringLiteral("1fd46016-01f9-4a27-a5c0-3b59d08d6aea");
-
-// The application's own style sheet and palette, as the program sets them, for one test.
-class ApplicationTheme {
-public:
-    ApplicationTheme()
-        : m_sheet(qApp->styleSheet())
-        , m_palette(QApplication::palette())
-        , m_font(QApplication::font())
-    {
-        AppTheme::apply(*qApp);
-    }
-    ~ApplicationTheme()
-    {
-        qApp->setStyleSheet(m_sheet);
-        QApplication::setPalette(m_palette);
-        QApplication::setFont(m_font);
-    }
-
-private:
-    QString m_sheet;
-    QPalette m_palette;
-    QFont m_font;
-};
 
 // The points of image at least that bright.
 int brightPoints(const QImage& image, int atLeast = 160)
@@ -117,7 +95,7 @@ TEST(WindowNavigation, APagePushedOverATabLeavesThatTabLit)
 
 TEST(WindowNavigation, TheProfilesOpenedByRouteDrawTheirBackArrow)
 {
-    ApplicationTheme theme;
+    testutil::ScopedAppTheme theme;
     for (const QString& route :
          {QStringLiteral("/gym/") + kGymId, QStringLiteral("/user/") + kTrainerId}) {
         SCOPED_TRACE(route.toStdString());
