@@ -1,5 +1,7 @@
 #include "kit/list_frame.h"
 
+#include "kit/card_list_view.h"
+
 #include "core/theme/theme.h"
 #include "core/theme/theme_metrics.h"
 #include "kit/styled_text.h"
@@ -180,7 +182,7 @@ ListFrame::ListFrame(QWidget* parent)
     m_proxy->setSortCaseSensitivity(Qt::CaseInsensitive);
     m_proxy->setSortLocaleAware(false);
 
-    m_view = new QListView(this);
+    m_view = new CardListView(this);
     m_view->setObjectName(QStringLiteral("listView"));
     m_view->setUniformItemSizes(true);
     m_view->setFrameShape(QFrame::NoFrame);

@@ -352,3 +352,32 @@ TEST(WindowLayouts, TheClientsWorkoutCardsFitTheWindowWithoutSideScrolling)
         }
     }
 }
+
+// The trainer's and the nutritionist's client cards follow the window as it is resized: no side
+// scrolling, no card running past the list's right edge.
+TEST(WindowLayouts, TheClientCardListsFollowTheWindowsWidth)
+{
+    testutil::ScopedAppTheme theme;
+    for (const char* account : {"marco.trainer", "sara.nutrizionista"}) {
+        SCOPED_TRACE(account);
+        AppWindow w(QSize(1280, 720));
+        ASSERT_TRUE(w.startAs(account));
+        auto* list = w.find<QListView>("wideClientList");
+        if (!list)
+            if (auto* frame = w.find<QWidget>("wideClientList"))
+                list = frame->findChild<QListView*>();
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return list->isVisible() && list->model()->rowCount() > 0; }));
+        for (const QSize size : {QSize(1920, 1080), QSize(1025, 720), QSize(1280, 720)}) {
+            SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+            w.resize(size.width(), size.height());
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+            const QRect viewport = list->viewport()->rect();
+            const QRect first = list->visualRect(list->model()->index(0, 0));
+            EXPECT_GE(first.left(), 0);
+            EXPECT_LE(first.right(), viewport.right());
+            EXPECT_GE(first.right(), viewport.right() - 24) << "the card does not fill the list";
+        }
+    }
+}

@@ -18,6 +18,7 @@
 #include "features/workouts/list/workout_list_logic.h"
 #include "features/workouts/list/workout_list_routes.h"
 #include "features/workouts/workout_ops_provider.h"
+#include "kit/card_list_view.h"
 #include "kit/app_menu.h"
 #include "kit/app_overlay.h"
 #include "kit/confirm_dialog.h"
@@ -44,27 +45,10 @@ namespace {
 enum WorkoutBodyPage { kBodyLoading = 0, kBodyError, kBodyWorkouts, kBodySplits };
 enum WorkoutsTabPage { kWorkoutsEmpty = 0, kWorkoutsNoMatch, kWorkoutsList };
 
-// A list of full-width cards. A list view stretches its rows to the width it has when it lays
-// them out and keeps them when only the width changes (its scroll bar coming or going): laid out
-// again then, its rows never run under the scroll bar nor need side scrolling.
-class WorkoutCardListView : public QListView {
-public:
-    using QListView::QListView;
-
-protected:
-    void resizeEvent(QResizeEvent* e) override
-    {
-        QListView::resizeEvent(e);
-        if (e->size().width() != e->oldSize().width())
-            scheduleDelayedItemsLayout();
-    }
-};
-
 QListView* workoutCardList(const char* name, QAbstractItemModel* model,
                            QAbstractItemDelegate* delegate, QWidget* parent)
 {
-    auto* v = new WorkoutCardListView(parent);
-    v->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* v = new CardListView(parent);
     v->setObjectName(QString::fromLatin1(name));
     v->setModel(model);
     v->setItemDelegate(delegate);

@@ -79,9 +79,10 @@ QRect NutritionistClientDelegate::chatButtonRect(const QRect& rowRect)
     return {rowRect.right() - 12 - 36, cy - 18, 36, 36};
 }
 
-QSize NutritionistClientDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
+QSize NutritionistClientDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
 {
-    return {option.rect.width(), kRowHeight + kGap};
+    // No width of its own: the card list stretches it to its viewport.
+    return {0, kRowHeight + kGap};
 }
 
 void NutritionistClientDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,

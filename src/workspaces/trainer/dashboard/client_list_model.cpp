@@ -55,9 +55,10 @@ QVariant ClientListModel::data(const QModelIndex& index, int role) const
     }
 }
 
-QSize ClientCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
+QSize ClientCardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
 {
-    return {option.rect.width(), kCardHeight + kGap};
+    // No width of its own: the card list stretches it to its viewport.
+    return {0, kCardHeight + kGap};
 }
 
 void ClientCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,

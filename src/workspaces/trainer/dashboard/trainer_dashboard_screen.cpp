@@ -9,6 +9,7 @@
 #include "core/utils/count_text.h"
 #include "features/live/websocket_service.h"
 #include "features/records/client_full_details_sheet.h"
+#include "kit/card_list_view.h"
 #include "kit/app_overlay.h"
 #include "kit/glass_card.h"
 #include "kit/icons/iconsax_icon.h"
@@ -57,7 +58,7 @@ QLineEdit* dashboardSearchField(QWidget* parent)
 
 QListView* dashboardListView(ClientListModel* model, QWidget* parent)
 {
-    auto* v = new QListView(parent);
+    auto* v = new CardListView(parent);
     v->setModel(model);
     v->setItemDelegate(new ClientCardDelegate(v));
     v->setUniformItemSizes(true);
