@@ -639,6 +639,35 @@ TEST_F(DashboardScreenTest, TheWelcomeShowsOnceAfterOnboarding)
     EXPECT_FALSE(window.findChild<QWidget*>(QStringLiteral("welcomeModal")));
 }
 
+// A done step's check mark is drawn in the primary colour, as its title: not a glyph the
+// faces lack, which a fallback font (often a colour emoji face) would draw in its own colours.
+TEST_F(DashboardScreenTest, TheWelcomeDoneStepDrawsItsCheckMarkInThePrimaryColour)
+{
+    cardsFor(QJsonObject{{"gym_id", "g1"}, {"onboarding_completed_at", "2026-02-10T09:30:00"}});
+    QWidget* modal = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return modal = window.findChild<QWidget*>(QStringLiteral("welcomeModal")); }));
+    QWidget* done = modal->findChild<QWidget*>(QStringLiteral("welcomeStepDone"));
+    ASSERT_TRUE(done);
+    QLabel* mark = nullptr;
+    for (QLabel* l : done->findChildren<QLabel*>())
+        if (l->size() == QSize(36, 36))
+            mark = l;
+    ASSERT_TRUE(mark);
+    EXPECT_EQ(mark->text(), QString());
+    const QImage drawn = mark->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(drawn.isNull());
+    int primary = 0, other = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QColor c = QColor::fromRgba(drawn.pixel(x, y));
+            if (c.alpha() < 250)
+                continue;
+            (c.rgb() == AppColors::primary.rgb() ? primary : other) += 1;
+        }
+    EXPECT_GT(primary, 20);
+    EXPECT_EQ(other, 0);
+}
+
 TEST_F(DashboardScreenTest, TheWelcomeWaitsForTheCardsOnScreen)
 {
     QSettings& prefs = app.container().read(appSettingsProvider)->prefs();
