@@ -212,8 +212,12 @@ DashboardScreen::DashboardScreen(ProviderContainer& container, QWidget* parent)
     fail->setContentsMargins(32, 0, 32, 0);
     fail->setSpacing(10);
     fail->addStretch();
-    auto* icon = StyledText::label(QStringLiteral("\u26A0"), 48, 400, AppColors::error, m_failure,
+    // The sign is set by the first failure: the page is laid out while hidden whenever the
+    // route's fade draws the dashboard, and the sign is in no face of the theme (its fallback
+    // is often a colour emoji face of several MB).
+    auto* icon = StyledText::label(QString(), 48, 400, AppColors::error, m_failure,
                                    StyledText::Option::wrap);
+    icon->setObjectName(QStringLiteral("dashboardFailureIcon"));
     icon->setAlignment(Qt::AlignCenter);
     fail->addWidget(icon);
     auto* title = StyledText::label(QStringLiteral("Errore nel caricamento"), 15, 600,
@@ -256,6 +260,8 @@ void DashboardScreen::refresh()
 
 void DashboardScreen::showFailure(const QString& message)
 {
+    if (auto* icon = m_failure->findChild<QLabel*>(QStringLiteral("dashboardFailureIcon")); icon->text().isEmpty())
+        icon->setText(QStringLiteral("\u26A0"));
     m_failure->findChild<QLabel*>(QStringLiteral("dashboardFailureText"))->setText(message);
     if (m_states->indexOf(m_failure) < 0)
         m_states->addWidget(m_failure);
