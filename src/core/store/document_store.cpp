@@ -80,10 +80,14 @@ DocumentStore::DocumentStore(const QString& filePath)
     // A file that is not a database fails here, not on first use.
     if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
         fail("not a database");
-    // So does one that can be read but not written (a read-only folder or file).
+    // So does one that can be read but not written (a read-only folder or file). The probe's
+    // row holds nothing worth a sync: its commit waits for no disk (three syncs of the new log
+    // and its folder on the UI thread, at start); the first real write syncs them all.
+    q.exec(QStringLiteral("PRAGMA synchronous=OFF"));
     if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS store_opened (k INTEGER PRIMARY KEY)")) ||
         !q.exec(QStringLiteral("INSERT OR REPLACE INTO store_opened (k) VALUES (1)")))
         fail("cannot write");
+    q.exec(QStringLiteral("PRAGMA synchronous=FULL"));
 }
 
 DocumentStore::~DocumentStore()

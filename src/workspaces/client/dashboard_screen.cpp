@@ -24,6 +24,8 @@
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -36,6 +38,24 @@ namespace {
 
 constexpr const char* kWelcomeSeen = "welcome_seen";
 
+// The done step's check mark, drawn: the faces have no such glyph, and the fallback font that
+// has one is often a colour emoji font (a large face held in memory, drawn in its own colours).
+QPixmap welcomeCheckMark(qreal size, const QColor& color, qreal dpr)
+{
+    QPixmap pixmap(QSize(qRound(size * dpr), qRound(size * dpr)));
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(color, size * 0.14, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    QPainterPath mark;
+    mark.moveTo(size * 0.2, size * 0.53);
+    mark.lineTo(size * 0.42, size * 0.74);
+    mark.lineTo(size * 0.8, size * 0.28);
+    p.drawPath(mark);
+    return pixmap;
+}
+
 QWidget* welcomeStep(const QString& icon, const QString& title, const QString& subtitle, bool done)
 {
     auto* row = new QWidget;
@@ -43,12 +63,13 @@ QWidget* welcomeStep(const QString& icon, const QString& title, const QString& s
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(12);
-    auto* square = new QLabel(done ? QStringLiteral("\u2714") : QString(), row);
+    auto* square = new QLabel(row);
+    square->setObjectName(QStringLiteral("welcomeStepMark"));
     square->setFixedSize(36, 36);
     square->setAlignment(Qt::AlignCenter);
-    if (!done)
-        square->setPixmap(IconsaxIcon::pixmap(icon, 18, AppColors::textHint, 2.0));
-    square->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 10px; font-size: 16px;")
+    square->setPixmap(done ? welcomeCheckMark(18, AppColors::primary, 2.0)
+                           : IconsaxIcon::pixmap(icon, 18, AppColors::textHint, 2.0));
+    square->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 10px;")
                               .arg((done ? AppColors::primary : AppColors::textHint).name(QColor::HexArgb),
                                    (done ? AppColors::withOpacity(AppColors::primary, 0.2) : AppColors::white(0.06))
                                        .name(QColor::HexArgb)));
@@ -191,8 +212,12 @@ DashboardScreen::DashboardScreen(ProviderContainer& container, QWidget* parent)
     fail->setContentsMargins(32, 0, 32, 0);
     fail->setSpacing(10);
     fail->addStretch();
-    auto* icon = StyledText::label(QStringLiteral("\u26A0"), 48, 400, AppColors::error, m_failure,
+    // The sign is set by the first failure: the page is laid out while hidden whenever the
+    // route's fade draws the dashboard, and the sign is in no face of the theme (its fallback
+    // is often a colour emoji face of several MB).
+    auto* icon = StyledText::label(QString(), 48, 400, AppColors::error, m_failure,
                                    StyledText::Option::wrap);
+    icon->setObjectName(QStringLiteral("dashboardFailureIcon"));
     icon->setAlignment(Qt::AlignCenter);
     fail->addWidget(icon);
     auto* title = StyledText::label(QStringLiteral("Errore nel caricamento"), 15, 600,
@@ -235,6 +260,8 @@ void DashboardScreen::refresh()
 
 void DashboardScreen::showFailure(const QString& message)
 {
+    if (auto* icon = m_failure->findChild<QLabel*>(QStringLiteral("dashboardFailureIcon")); icon->text().isEmpty())
+        icon->setText(QStringLiteral("\u26A0"));
     m_failure->findChild<QLabel*>(QStringLiteral("dashboardFailureText"))->setText(message);
     if (m_states->indexOf(m_failure) < 0)
         m_states->addWidget(m_failure);

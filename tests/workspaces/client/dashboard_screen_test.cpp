@@ -639,6 +639,62 @@ TEST_F(DashboardScreenTest, TheWelcomeShowsOnceAfterOnboarding)
     EXPECT_FALSE(window.findChild<QWidget*>(QStringLiteral("welcomeModal")));
 }
 
+// The failure page's sign is set by the first failure: hidden, the page was still laid out
+// whenever it was drawn into a transition, and its sign loaded a fallback face for nothing.
+TEST_F(DashboardScreenTest, TheFailureSignIsSetOnlyByAFailure)
+{
+    QWidget* cards = cardsFor(QJsonObject{{"gym_id", "g1"}});
+    ASSERT_TRUE(cards);
+    DashboardScreen* screen = window.findChild<DashboardScreen*>();
+    ASSERT_TRUE(screen);
+    QPixmap drawn(screen->size());
+    screen->render(&drawn); // as a transition draws the page
+    QWidget* failure = screen->findChild<QWidget*>(QStringLiteral("dashboardFailure"));
+    ASSERT_TRUE(failure);
+    for (QLabel* label : failure->findChildren<QLabel*>())
+        EXPECT_FALSE(label->text().contains(QChar(0x26A0))) << label->objectName().toStdString();
+}
+
+TEST_F(DashboardScreenTest, AFailureShowsItsSign)
+{
+    app.backend().on("GET", "/api/client/data", Reply::json(QJsonObject{{"detail", "down"}}, 500));
+    DashboardScreen* screen = mount();
+    QWidget* failure = screen->findChild<QWidget*>(QStringLiteral("dashboardFailure"));
+    ASSERT_TRUE(waitUntil([&] { return failure->isVisible(); }));
+    EXPECT_TRUE(dashShows(failure, "dashboardFailureIcon"));
+    EXPECT_EQ(dashTexts(failure, "dashboardFailureIcon"), QStringList{QStringLiteral("\u26A0")});
+}
+
+// A done step's check mark is drawn in the primary colour, as its title: not a glyph the
+// faces lack, which a fallback font (often a colour emoji face) would draw in its own colours.
+TEST_F(DashboardScreenTest, TheWelcomeDoneStepDrawsItsCheckMarkInThePrimaryColour)
+{
+    cardsFor(QJsonObject{{"gym_id", "g1"}, {"onboarding_completed_at", "2026-02-10T09:30:00"}});
+    QWidget* modal = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] { return modal = window.findChild<QWidget*>(QStringLiteral("welcomeModal")); }));
+    QWidget* done = modal->findChild<QWidget*>(QStringLiteral("welcomeStepDone"));
+    ASSERT_TRUE(done);
+    QLabel* mark = nullptr;
+    for (QLabel* l : done->findChildren<QLabel*>())
+        if (l->size() == QSize(36, 36))
+            mark = l;
+    ASSERT_TRUE(mark);
+    EXPECT_EQ(mark->text(), QString());
+    const QImage drawn = mark->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(drawn.isNull());
+    int primary = 0, other = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QColor c = QColor::fromRgba(drawn.pixel(x, y));
+            if (c.alpha() < 250)
+                continue;
+            (c.rgb() == AppColors::primary.rgb() ? primary : other) += 1;
+        }
+    EXPECT_GT(primary, 20);
+    EXPECT_EQ(other, 0);
+}
+
 TEST_F(DashboardScreenTest, TheWelcomeWaitsForTheCardsOnScreen)
 {
     QSettings& prefs = app.container().read(appSettingsProvider)->prefs();
