@@ -35,14 +35,14 @@
 
 namespace {
 
-constexpr int kColumnMaxWidth = 400;
+constexpr int kLoginColumnMaxWidth = 400;
 constexpr int kHorizontalPadding = 32;
 constexpr int kLogoHeight = 80;
-constexpr int kSnackMs = 4000;
+constexpr int kLoginSnackMs = 4000;
 constexpr int kTakeOverSnackMs = 5000;
 constexpr const char* kLogoSvg = ":/app/corvanta-icon.svg";
 
-QString css(const QColor& c)
+QString loginCss(const QColor& c)
 {
     return c.name(QColor::HexArgb);
 }
@@ -120,7 +120,7 @@ LoginScreen::LoginScreen(ProviderContainer& container, QWidget* parent)
 {
     setObjectName(QStringLiteral("LoginScreen"));
     CenteredScrollOptions column;
-    column.maxWidth = kColumnMaxWidth;
+    column.maxWidth = kLoginColumnMaxWidth;
     column.margins = QMargins(kHorizontalPadding, 24, kHorizontalPadding, 24);
     column.vertical = CenteredScrollOptions::Vertical::fill;
     m_overlay = new LoadingOverlay(nullptr, false, this);
@@ -185,7 +185,7 @@ QWidget* LoginScreen::buildForm(QWidget* parent)
     m_error->setAlignment(Qt::AlignHCenter);
     m_error->setFont(AppTheme::font(13, 400));
     m_error->setStyleSheet(
-        QStringLiteral("color: %1; padding-top: 12px;").arg(css(AppColors::error)));
+        QStringLiteral("color: %1; padding-top: 12px;").arg(loginCss(AppColors::error)));
     // Hidden until there is an error: the layouts built before the first render then never
     // measure it (its font and the wrapped text's shaping are paid only when it shows).
     m_error->hide();
@@ -340,7 +340,7 @@ QPushButton* LoginScreen::biometricShortcut()
     m_biometric->setIconSize(QSize(32, 32));
     m_biometric->setStyleSheet(
         QStringLiteral("QPushButton { background-color: %1; border-radius: 32px; padding: 0; }")
-            .arg(css(AppColors::withOpacity(AppColors::primary, 0.12))));
+            .arg(loginCss(AppColors::withOpacity(AppColors::primary, 0.12))));
     m_biometric->hide();
     connect(m_biometric, &QPushButton::clicked, this, &LoginScreen::onBiometricShortcutTap);
     m_biometricSlot->addWidget(m_biometric, 0, Qt::AlignHCenter);
@@ -362,7 +362,7 @@ void LoginScreen::showForgotCredentials()
 void LoginScreen::snack(const QString& text, bool isError)
 {
     if (OverlayHost* host = OverlayHost::of(this))
-        host->showSnack(text, isError, kSnackMs);
+        host->showSnack(text, isError, kLoginSnackMs);
 }
 
 QPixmap loginLogoPixmap(qreal dpr)
