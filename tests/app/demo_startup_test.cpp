@@ -563,3 +563,38 @@ TEST(DemoData, EveryMemberTheOwnersListsNameHasARecord)
             << id.toStdString();
     }
 }
+
+// A conversation's unread count in each account's list is the number of the other person's
+// messages in it not read yet, and the badge's count is their sum.
+TEST(DemoData, EachConversationsUnreadCountIsItsUnreadMessages)
+{
+    DemoAsker d;
+    for (const char* account :
+         {"giulia.cliente", "marco.trainer", "laura.titolare", "paolo.reception", "sara.nutrizionista"}) {
+        SCOPED_TRACE(account);
+        const QJsonArray conversations = d.read(account, QStringLiteral("/api/messages/conversations")).toArray();
+        ASSERT_FALSE(conversations.isEmpty());
+        int total = 0;
+        for (const QJsonValue& v : conversations) {
+            const QJsonObject c = v.toObject();
+            const QString id = c.value(QLatin1String("id")).toVariant().toString();
+            const QString other = c.value(QLatin1String("other_user_id")).toVariant().toString();
+            const QJsonValue read = d.read(account, QStringLiteral("/api/messages/conversation/") + id);
+            const QJsonArray messages = read.isArray()
+                                            ? read.toArray()
+                                            : read.toObject().value(QLatin1String("messages")).toArray();
+            int unread = 0;
+            for (const QJsonValue& m : messages)
+                if (m.toObject().value(QLatin1String("sender_id")).toVariant().toString() == other &&
+                    !m.toObject().value(QLatin1String("is_read")).toBool())
+                    ++unread;
+            EXPECT_EQ(c.value(QLatin1String("unread_count")).toInt(), unread) << id.toStdString();
+            total += c.value(QLatin1String("unread_count")).toInt();
+        }
+        EXPECT_EQ(d.read(account, QStringLiteral("/api/messages/unread-count"))
+                      .toObject()
+                      .value(QLatin1String("unread_count"))
+                      .toInt(-1),
+                  total);
+    }
+}
