@@ -103,6 +103,11 @@ std::optional<QString> StorageService::cacheOwnerId() const
 
 void StorageService::setCacheOwnerId(const std::optional<QString>& userId)
 {
+    // Unchanged (every restore of the same session): no write, so no file rewritten and synced.
+    const std::optional<QString> wanted =
+        userId && !userId->isEmpty() ? userId : std::optional<QString>();
+    if (cacheOwnerId() == wanted)
+        return;
     if (userId && !userId->isEmpty())
         m_prefs->setValue(QLatin1String(kCacheOwner), *userId);
     else

@@ -20,7 +20,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QWidget>
+#include <QFile>
+#include <QSettings>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <chrono>
 #include <functional>
@@ -287,6 +291,36 @@ TEST(AuthNotifierRestoreGate, StoredSessionIsReadOnlyOnceTheFirstPageHasPainted)
     EXPECT_EQ(statusText(n->state().status), "AuthStatus.authenticated");
     ASSERT_TRUE(n->state().user.has_value());
     EXPECT_EQ(n->state().user->id.toStdString(), "A");
+}
+
+// A restore of the caches' own user writes nothing: before, each start rewrote and synced the
+// settings file (a new file renamed over it) on the window's thread just before the home's frame.
+TEST(AuthNotifierRestore, SameUserAgainLeavesTheSettingsFileAsItWas)
+{
+    NotifierSession s;
+    s.storage()->setCacheOwnerId(QStringLiteral("A"));
+    QSettings& prefs = s.app.settings().prefs();
+    prefs.sync();
+    const QString file = prefs.fileName();
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &before), 0);
+
+    s.startSignedInAs(QStringLiteral("A"), QStringLiteral("anna"));
+    prefs.sync();
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the settings file was written again";
+    EXPECT_EQ(s.storage()->cacheOwnerId(), QStringLiteral("A"));
+
+    // Another user's session still takes the caches over, on disk.
+    NotifierSession other;
+    other.storage()->setCacheOwnerId(QStringLiteral("B"));
+    other.startSignedInAs(QStringLiteral("A"), QStringLiteral("anna"));
+    other.app.settings().prefs().sync();
+    EXPECT_EQ(QSettings(other.app.settings().prefs().fileName(), QSettings::IniFormat)
+                  .value(QStringLiteral("cache_owner_id"))
+                  .toString(),
+              QStringLiteral("A"));
 }
 
 enum class Flow { login, registration };
