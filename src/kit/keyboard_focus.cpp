@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QTextEdit>
@@ -84,18 +85,31 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event)
         if (!w || !parentWidget() || w->window() != parentWidget()->window())
             break;
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) &&
+        // Qt hands the focus on with the Tab reason too when the focused widget hides: only a
+        // Tab the user pressed rings.
+        const bool byTab = m_tabPressed;
+        m_tabPressed = false;
+        if (byTab && (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) &&
             !showsItsOwnFocus(w))
             ring(w);
         else
             drop();
         break;
     }
+    case QEvent::KeyPress: {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        m_tabPressed = key == Qt::Key_Tab || key == Qt::Key_Backtab;
+        break;
+    }
+    case QEvent::KeyRelease:
+        m_tabPressed = false;
+        break;
     case QEvent::FocusOut:
         if (watched == m_target)
             drop();
         break;
     case QEvent::MouseButtonPress:
+        m_tabPressed = false;
         if (isVisible())
             drop();
         break;

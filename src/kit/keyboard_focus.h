@@ -29,4 +29,5 @@ private:
     void place();
 
     QPointer<QWidget> m_target;
+    bool m_tabPressed = false; // a Tab or Shift+Tab press is being handled
 };

@@ -140,3 +140,30 @@ TEST(WindowFocus, TabRingsTheButtonItReachesAndAClickDropsTheRing)
     QTest::mouseClick(reached, Qt::LeftButton, {}, QPoint(2, 2));
     EXPECT_EQ(ring->target(), nullptr);
 }
+
+// Signing out hides the button that had the click's focus; Qt then hands the focus on as if
+// Tab had been pressed. No key was pressed, so no ring: before, a window-sized ring left its
+// orange corners on the login page.
+TEST(WindowFocus, SigningOutLeavesNoRingOnTheLoginPage)
+{
+    AppWindow w;
+    ASSERT_TRUE(w.startAs("giulia.cliente"));
+    auto* ring = w.find<FocusRing>("focusRing");
+    ASSERT_NE(ring, nullptr);
+    auto* signOut = shownIn<QAbstractButton>(
+        w, [](QAbstractButton* b) { return b->objectName() == QLatin1String("logoutButton"); });
+    ASSERT_NE(signOut, nullptr);
+    QTest::mouseClick(signOut, Qt::LeftButton, {}, signOut->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return w.location() == QLatin1String("/login"); }, 10000));
+    ASSERT_TRUE(w.settle());
+    EXPECT_EQ(ring->target(), nullptr);
+    EXPECT_FALSE(ring->isVisible());
+    // Tab still rings what it reaches.
+    QAbstractButton* reached = nullptr;
+    for (int i = 0; i < 12 && !reached; ++i) {
+        pressInTheWindow(w, Qt::Key_Tab);
+        reached = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+    }
+    ASSERT_NE(reached, nullptr);
+    EXPECT_EQ(ring->target(), reached);
+}
