@@ -204,10 +204,11 @@ void drainFigure(int rounds)
         QNetworkReply* reply = nam.post(req, body);
         co_await qCoro(reply).waitForFinished();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        reply->readAll();
+        const QByteArray answer = reply->readAll();
+        const QString error = reply->errorString();
         reply->deleteLater();
         if (status != 200)
-            throw std::runtime_error("bare POST failed");
+            throw std::runtime_error("bare POST failed: " + std::to_string(status) + " " + error.toStdString() + " " + answer.left(200).toStdString());
     };
     // The process's CPU time of each side beside its wall time (every thread: the store's
     // writer works beside the requests).

@@ -41,8 +41,10 @@ public:
                   v.isObject() ? QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact)
                                : QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
         }
+        // Plain: only these files answer (the demo's own handling of writes, a message send
+        // looking up its receiver among the demo's people, stays out).
         QStringList args{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"),
-                         m_dir.path()};
+                         m_dir.path(), QStringLiteral("--plain")};
         if (!settingsIni.isEmpty())
             args << QStringLiteral("--settings") << settingsIni;
         // One line per request goes to its error output: dropped.

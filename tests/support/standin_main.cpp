@@ -5,6 +5,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QJsonObject>
 #include <QSettings>
 #include <cstdio>
 #include <exception>
@@ -33,7 +34,11 @@ int main(int argc, char** argv)
         QStringLiteral("realtime-port"),
         QStringLiteral("Port of the realtime endpoint on 127.0.0.1 (0: any free one)."),
         QStringLiteral("N"), QStringLiteral("0"));
-    parser.addOptions({portOption, dataOption, settingsOption, realtimePortOption});
+    const QCommandLineOption plainOption(
+        QStringLiteral("plain"),
+        QStringLiteral("Answer from the data folder's route files only, for any token, without "
+                       "the demo's own handling of writes (the benchmarks' backend)."));
+    parser.addOptions({portOption, dataOption, settingsOption, realtimePortOption, plainOption});
     parser.process(app);
 
     bool portOk = false;
@@ -49,23 +54,40 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    const bool plain = parser.isSet(plainOption);
     standin::DemoBackend demo(parser.value(dataOption));
-    try {
-        demo.load();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "cannot load the demo data: %s\n", e.what());
-        return 1;
+    if (!plain) {
+        try {
+            demo.load();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "cannot load the demo data: %s\n", e.what());
+            return 1;
+        }
     }
 
     standin::StandInBackend server;
-    // Each request with the status it was answered, so a run by hand shows what went unserved.
-    server.on(QStringLiteral("*"), QStringLiteral("*"),
-              [demo](const standin::RecordedRequest& request) {
-                  const standin::Reply reply = demo.answer(request);
-                  std::fprintf(stderr, "%s %s %d\n", qPrintable(request.method),
-                               qPrintable(request.path), reply.status);
-                  return reply;
-              });
+    if (plain) {
+        server.on(QStringLiteral("*"), QStringLiteral("*"),
+                  [dir = parser.value(dataOption)](const standin::RecordedRequest& request) {
+                      if (request.method == QLatin1String("GET") &&
+                          request.decodedPath() == QLatin1String("/health"))
+                          return standin::Reply::json(
+                              QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}});
+                      if (auto file = standin::demoRouteFile(dir, QStringLiteral("common"), request))
+                          return *file;
+                      return standin::Reply::json(
+                          QJsonObject{{QStringLiteral("detail"), QStringLiteral("Not Found")}}, 404);
+                  });
+    } else {
+        // Each request with the status it was answered, so a run by hand shows what went unserved.
+        server.on(QStringLiteral("*"), QStringLiteral("*"),
+                  [demo](const standin::RecordedRequest& request) {
+                      const standin::Reply reply = demo.answer(request);
+                      std::fprintf(stderr, "%s %s %d\n", qPrintable(request.method),
+                                   qPrintable(request.path), reply.status);
+                      return reply;
+                  });
+    }
     if (!server.start(quint16(port))) {
         std::fprintf(stderr, "cannot listen on 127.0.0.1:%u\n", port);
         return 1;
@@ -77,8 +99,10 @@ int main(int argc, char** argv)
         return 1;
     }
     // A message sent reaches the other person live, on either channel his client listens to.
-    demo.attachServer(server);
-    demo.attachRealtime(realtime);
+    if (!plain) {
+        demo.attachServer(server);
+        demo.attachRealtime(realtime);
+    }
     QObject::connect(&realtime, &standin::StandinRealtime::joined, &app,
                      [](const standin::RealtimeJoin& j) {
                          std::fprintf(stderr, "realtime join %s\n", qPrintable(j.topic));
