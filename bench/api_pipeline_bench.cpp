@@ -1,7 +1,9 @@
 // What the request pipeline (token, gym, request id, time-limit watch, error step) adds to a
 // bare QNetworkAccessManager GET: the two interleaved request by request against one stand-in
 // backend running as its own program, in alternating order; the figure is the median of the
-// per-pair differences.
+// per-pair differences of the UI thread's CPU time (all the pipeline's own work runs there; the
+// network thread's is the same on both sides), the wall-time differences beside it: on a busy
+// machine the wall moves with preemptions, the CPU time does not.
 #include "bench_rows.h"
 #include "standin_process.h"
 
@@ -22,10 +24,23 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <vector>
 
 namespace {
+
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+struct Timed {
+    double wallMs = 0;
+    double cpuMs = 0;
+};
 
 } // namespace
 
@@ -66,27 +81,29 @@ int main(int argc, char** argv)
     };
     auto timeBare = [&] {
         QElapsedTimer t;
+        const double cpu0 = threadCpuMs();
         t.start();
         benchloop::run(bare());
-        return double(t.nsecsElapsed()) / 1e6;
+        return Timed{double(t.nsecsElapsed()) / 1e6, threadCpuMs() - cpu0};
     };
     auto timePipeline = [&] {
         QElapsedTimer t;
+        const double cpu0 = threadCpuMs();
         t.start();
         ApiResponse r = benchloop::run(api->get(kClientData.url()));
-        const double ms = double(t.nsecsElapsed()) / 1e6;
+        const Timed timed{double(t.nsecsElapsed()) / 1e6, threadCpuMs() - cpu0};
         if (!r.data.isObject())
             throw std::runtime_error("pipeline GET answered no map");
-        return ms;
+        return timed;
     };
     // Warm both: connections open, code paged in.
     for (int i = 0; i < 50; ++i) {
         timeBare();
         timePipeline();
     }
-    std::vector<double> diffs, bareMs, pipeMs;
+    std::vector<double> diffs, wallDiffs, bareMs, pipeMs;
     for (int i = 0; i < pairs; ++i) {
-        double b, p;
+        Timed b, p;
         if (i % 2 == 0) {
             b = timeBare();
             p = timePipeline();
@@ -94,18 +111,20 @@ int main(int argc, char** argv)
             p = timePipeline();
             b = timeBare();
         }
-        bareMs.push_back(b);
-        pipeMs.push_back(p);
-        diffs.push_back(p - b);
+        bareMs.push_back(b.cpuMs);
+        pipeMs.push_back(p.cpuMs);
+        diffs.push_back(p.cpuMs - b.cpuMs);
+        wallDiffs.push_back(p.wallMs - b.wallMs);
     }
     const double overhead = benchrows::median(diffs);
     const double bareMedian = benchrows::median(bareMs);
     benchrows::row("Pipeline GET over bare QNetworkAccessManager GET (" + std::to_string(pairs) +
-                       " pairs, median of differences)",
+                       " pairs, median of differences, UI thread CPU)",
                    "< 0.05 ms",
                    benchrows::fmt("%.3f ms", overhead) +
                        benchrows::fmt(" (bare %.3f ms,", bareMedian) +
-                       benchrows::fmt(" pipeline %.3f ms)", benchrows::median(pipeMs)),
+                       benchrows::fmt(" pipeline %.3f ms;", benchrows::median(pipeMs)) +
+                       benchrows::fmt(" wall difference %.3f ms)", benchrows::median(wallDiffs)),
                    benchrows::fmt("%.2f", benchrows::median(pipeMs) / bareMedian), overhead < 0.05);
     return 0;
 }
