@@ -3,12 +3,22 @@
 # instead of again in every batch. Only headers outside the checkout: the project's headers use
 # #pragma once, which a header precompiled from another clone's path would not match.
 #
-# Each header's whole text is stored in the precompiled file and no time stamp, so the file does
-# not depend on the folder it was built in: the compiler cache hands a clone the file another
-# clone built, and a unit compiled against it finds everything it needs even when that clone's
-# build folder is gone.
-list(APPEND CMAKE_CXX_COMPILE_OPTIONS_CREATE_PCH
-    -Xclang -fno-pch-timestamp -Xclang -fmodules-embed-all-files)
+# The precompiled file does not depend on the folder it was built in, so the compiler cache hands
+# a clone the file another clone built, and the units compiled against it hit too: no time
+# stamp, each header's whole text stored in it (a unit compiled against it reads none of them
+# from disk, even when the clone that built it is gone), and every path it records under
+# /proc/self/cwd, the build folder of whichever compile reads it (the cache hands the compiler
+# paths relative to the build folder; they reach the compiler's driver, where the cache rewrites
+# them, not -Xclang arguments as in CMake's defaults). Named .ast: the driver takes a ".pch"
+# beside an -include'd header for its precompiled form, and would build the file on its own
+# old copy.
+set(CMAKE_PCH_EXTENSION .ast)
+set(CMAKE_CXX_COMPILE_OPTIONS_CREATE_PCH -Xclang -fno-pch-timestamp -Xclang -fmodules-embed-all-files
+    -Xclang -emit-pch -include <PCH_HEADER> -x c++-header)
+if(CMAKE_HOST_SYSTEM_NAME STREQUAL "Linux")
+    list(PREPEND CMAKE_CXX_COMPILE_OPTIONS_CREATE_PCH -working-directory /proc/self/cwd)
+endif()
+set(CMAKE_CXX_COMPILE_OPTIONS_USE_PCH -include-pch <PCH_FILE>)
 
 set(CORVANTA_PCH_LIBRARY_HEADERS
     <algorithm> <chrono> <cmath> <functional> <memory> <optional> <stdexcept> <utility> <vector>
@@ -83,3 +93,15 @@ function(corvanta_use_shared_pch dir)
         corvanta_use_shared_pch("${subdir}")
     endforeach()
 endfunction()
+
+# The compiler cache takes a unit compiled against a precompiled file only with these
+# sloppinesses (scripts/common.sh sets the same): given here too, a build started by ninja alone
+# still uses the cache.
+if(CMAKE_CXX_COMPILER_LAUNCHER STREQUAL CCACHE_PROGRAM)
+    find_program(CORVANTA_ENV_PROGRAM env)
+    if(CORVANTA_ENV_PROGRAM)
+        set(CMAKE_CXX_COMPILER_LAUNCHER ${CORVANTA_ENV_PROGRAM}
+            CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+            ${CCACHE_PROGRAM})
+    endif()
+endif()
