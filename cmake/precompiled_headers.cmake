@@ -9,10 +9,10 @@
 # from disk, even when the clone that built it is gone), and every path it records under
 # /proc/self/cwd, the build folder of whichever compile reads it (the cache hands the compiler
 # paths relative to the build folder; they reach the compiler's driver, where the cache rewrites
-# them, not -Xclang arguments as in CMake's defaults). Named .ast: the driver takes a ".pch"
-# beside an -include'd header for its precompiled form, and would build the file on its own
-# old copy.
-set(CMAKE_PCH_EXTENSION .ast)
+# them, not -Xclang arguments as in CMake's defaults). Named .clang.pch: the driver takes a
+# "<header>.pch" beside an -include'd header for its precompiled form, and would build the file
+# on its own old copy; the cache knows a precompiled file by its last extension.
+set(CMAKE_PCH_EXTENSION .clang.pch)
 set(CMAKE_CXX_COMPILE_OPTIONS_CREATE_PCH -Xclang -fno-pch-timestamp -Xclang -fmodules-embed-all-files
     -Xclang -emit-pch -include <PCH_HEADER> -x c++-header)
 if(CMAKE_HOST_SYSTEM_NAME STREQUAL "Linux")
@@ -34,6 +34,19 @@ set(CORVANTA_PCH_LIBRARY_HEADERS
 set(CORVANTA_PCH_TEST_HEADERS ${CORVANTA_PCH_LIBRARY_HEADERS}
     <gtest/gtest.h> <QTest> <QSignalSpy> <QApplication> <QBuffer> <QDir> <QFile>
     <QTemporaryDir> <QRegularExpression>)
+
+# The cache hashes a unit's precompiled file (35-50 MB) at every lookup, a third of a cached
+# build's CPU time: it reads the file's checksum beside it instead (CCACHE_PCH_EXTSUM, below),
+# written after the file and before any unit compiled against it.
+function(_corvanta_pch_sum donor)
+    get_target_property(dir ${donor} BINARY_DIR)
+    set(file "${dir}/CMakeFiles/${donor}.dir/cmake_pch.hxx${CMAKE_PCH_EXTENSION}")
+    add_custom_command(OUTPUT "${file}.sum"
+        COMMAND sha256sum < "${file}" > "${file}.sum"
+        DEPENDS "${file}")
+    add_custom_target(${donor}_pch_sum DEPENDS "${file}.sum")
+    add_dependencies(${donor} ${donor}_pch_sum)
+endfunction()
 
 # Whether <target> links <wanted>, directly or through the libraries it links.
 function(_corvanta_pch_links target wanted out)
@@ -61,31 +74,94 @@ function(_corvanta_pch_links target wanted out)
     endwhile()
 endfunction()
 
-# The platform library precompiles the libraries' headers, the test support the tests'. Every
-# target under <dir> that links the test support compiles against the test support's file, every
-# other one that links the platform library against that library's (their flags differ only in
-# Qt's QT_<MODULE>_LIB definitions, which the compiler accepts). The libraries below the
-# platform (configuration, utilities, models, theme) and the modules opened at run time have none.
-function(corvanta_use_shared_pch dir)
-    if(dir STREQUAL CMAKE_SOURCE_DIR)
-        target_precompile_headers(corvanta_core_platform PRIVATE ${CORVANTA_PCH_LIBRARY_HEADERS})
-        if(TARGET corvanta_test_support)
-            target_precompile_headers(corvanta_test_support PRIVATE ${CORVANTA_PCH_TEST_HEADERS})
+# What <target> compiles with from outside the project (Qt, QCoro, gtest; the project's shared
+# settings and Qt Test's headers count as outside): its own links and, through the project's
+# libraries among them, what those hand on to their users.
+function(_corvanta_pch_outside_links target out)
+    set(found "")
+    set(seen "")
+    set(todo ${target})
+    list(LENGTH todo left)
+    while(left GREATER 0)
+        list(POP_FRONT todo current)
+        list(LENGTH todo left)
+        if(current IN_LIST seen)
+            continue()
         endif()
-    endif()
+        list(APPEND seen ${current})
+        if(current MATCHES "^corvanta_" AND TARGET ${current}
+           AND NOT current MATCHES "^corvanta_(options|qttest)$")
+            # The target's own links, then what its libraries hand on to their users.
+            if(current STREQUAL target)
+                get_target_property(links ${current} LINK_LIBRARIES)
+            else()
+                get_target_property(links ${current} INTERFACE_LINK_LIBRARIES)
+            endif()
+            foreach(link IN LISTS links)
+                if(NOT link MATCHES "-NOTFOUND$" AND NOT link MATCHES "^\\$<LINK_ONLY:")
+                    list(APPEND todo ${link})
+                endif()
+            endforeach()
+            list(LENGTH todo left)
+        elseif(NOT current STREQUAL target)
+            list(APPEND found ${current})
+        endif()
+    endwhile()
+    set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# corvanta_pch(<name> <flags from> <headers...>): a target of its own that only precompiles the
+# headers, with the flags of <flags from>'s users. The cache hashes a unit's precompiled file
+# (35-50 MB) at every lookup, which cost a cached build a quarter more CPU: it reads a checksum
+# beside the file instead (CCACHE_PCH_EXTSUM, below), written after the file and before any unit
+# compiled against it (the file's own target has nothing else to compile).
+function(corvanta_pch name from)
+    set(anchor "${CMAKE_CURRENT_BINARY_DIR}/${name}.cpp")
+    file(CONFIGURE OUTPUT "${anchor}" CONTENT "// The precompiled headers' target: no code of its own.\n")
+    add_library(${name} OBJECT "${anchor}")
+    set_target_properties(${name} PROPERTIES AUTOMOC OFF AUTORCC OFF AUTOUIC OFF)
+    # The flags come from what <flags from> links outside the project (Qt, QCoro, gtest): linking
+    # <flags from> itself would make it wait for the target that precompiles its headers.
+    _corvanta_pch_outside_links(${from} links)
+    target_link_libraries(${name} PRIVATE ${links})
+    target_precompile_headers(${name} PRIVATE ${ARGN})
+    set(file "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${name}.dir/cmake_pch.hxx${CMAKE_PCH_EXTENSION}")
+    add_custom_command(OUTPUT "${file}.sum"
+        COMMAND sha256sum < "${file}" > "${file}.sum"
+        DEPENDS "${file}")
+    add_custom_target(${name}_sum DEPENDS "${file}.sum")
+endfunction()
+
+# Every target under <dir> that links the test support compiles against the tests' precompiled
+# file, every other one that links the platform library against the libraries' (their flags
+# differ only in Qt's QT_<MODULE>_LIB definitions, which the compiler accepts). The libraries
+# below the platform (configuration, utilities, models, theme) and the modules opened at run time
+# have none.
+function(corvanta_use_shared_pch dir)
     get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
     foreach(target ${targets})
         get_target_property(type ${target} TYPE)
         if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|OBJECT_LIBRARY)$"
-           OR target STREQUAL "corvanta_test_support" OR target STREQUAL "corvanta_core_platform")
+           OR target MATCHES "^corvanta_pch_")
             continue()
         endif()
-        _corvanta_pch_links(${target} corvanta_test_support tests)
-        _corvanta_pch_links(${target} corvanta_core_platform platform)
-        if(tests)
-            target_precompile_headers(${target} REUSE_FROM corvanta_test_support)
-        elseif(platform)
-            target_precompile_headers(${target} REUSE_FROM corvanta_core_platform)
+        set(pch "")
+        if(target STREQUAL "corvanta_test_support")
+            set(pch corvanta_pch_tests)
+        elseif(target STREQUAL "corvanta_core_platform")
+            set(pch corvanta_pch_libraries)
+        else()
+            _corvanta_pch_links(${target} corvanta_test_support tests)
+            _corvanta_pch_links(${target} corvanta_core_platform platform)
+            if(tests)
+                set(pch corvanta_pch_tests)
+            elseif(platform)
+                set(pch corvanta_pch_libraries)
+            endif()
+        endif()
+        if(pch AND TARGET ${pch})
+            target_precompile_headers(${target} REUSE_FROM ${pch})
+            add_dependencies(${target} ${pch}_sum)
         endif()
     endforeach()
     get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
@@ -102,6 +178,6 @@ if(CMAKE_CXX_COMPILER_LAUNCHER STREQUAL CCACHE_PROGRAM)
     if(CORVANTA_ENV_PROGRAM)
         set(CMAKE_CXX_COMPILER_LAUNCHER ${CORVANTA_ENV_PROGRAM}
             CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
-            ${CCACHE_PROGRAM})
+            CCACHE_PCH_EXTSUM=1 ${CCACHE_PROGRAM})
     endif()
 endif()
