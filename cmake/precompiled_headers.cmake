@@ -35,19 +35,6 @@ set(CORVANTA_PCH_TEST_HEADERS ${CORVANTA_PCH_LIBRARY_HEADERS}
     <gtest/gtest.h> <QTest> <QSignalSpy> <QApplication> <QBuffer> <QDir> <QFile>
     <QTemporaryDir> <QRegularExpression>)
 
-# The cache hashes a unit's precompiled file (35-50 MB) at every lookup, a third of a cached
-# build's CPU time: it reads the file's checksum beside it instead (CCACHE_PCH_EXTSUM, below),
-# written after the file and before any unit compiled against it.
-function(_corvanta_pch_sum donor)
-    get_target_property(dir ${donor} BINARY_DIR)
-    set(file "${dir}/CMakeFiles/${donor}.dir/cmake_pch.hxx${CMAKE_PCH_EXTENSION}")
-    add_custom_command(OUTPUT "${file}.sum"
-        COMMAND sha256sum < "${file}" > "${file}.sum"
-        DEPENDS "${file}")
-    add_custom_target(${donor}_pch_sum DEPENDS "${file}.sum")
-    add_dependencies(${donor} ${donor}_pch_sum)
-endfunction()
-
 # Whether <target> links <wanted>, directly or through the libraries it links.
 function(_corvanta_pch_links target wanted out)
     set(${out} FALSE PARENT_SCOPE)
@@ -111,10 +98,11 @@ function(_corvanta_pch_outside_links target out)
 endfunction()
 
 # corvanta_pch(<name> <flags from> <headers...>): a target of its own that only precompiles the
-# headers, with the flags of <flags from>'s users. The cache hashes a unit's precompiled file
-# (35-50 MB) at every lookup, which cost a cached build a quarter more CPU: it reads a checksum
+# headers, with the flags of <flags from>'s users. The cache hashed a unit's precompiled file
+# (35-50 MB) at every lookup (86 ms instead of 21 ms for a test batch's hit): it reads a checksum
 # beside the file instead (CCACHE_PCH_EXTSUM, below), written after the file and before any unit
-# compiled against it (the file's own target has nothing else to compile).
+# compiled against it. Only the target's own empty source may be looked up before the checksum
+# exists (it cannot wait for it: the checksum waits for the target's order).
 function(corvanta_pch name from)
     set(anchor "${CMAKE_CURRENT_BINARY_DIR}/${name}.cpp")
     file(CONFIGURE OUTPUT "${anchor}" CONTENT "// The precompiled headers' target: no code of its own.\n")
