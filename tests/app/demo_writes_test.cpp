@@ -211,7 +211,7 @@ TEST(DemoData, AMeasurementIsAddedToTheClientsWeightHistory)
         d.ask(sara, "POST", "/api/nutritionist/client/body-composition",
               QJsonObject{{"client_id", "c-101"}, {"weight", 61.7}, {"body_fat_pct", 21.9}});
     ASSERT_EQ(recorded.status, 200) << recorded.body.toStdString();
-    for (qsizetype i = 0; i < std::size(histories); ++i) {
+    for (qsizetype i = 0; i < qsizetype(std::size(histories)); ++i) {
         const History& h = histories[i];
         SCOPED_TRACE(h.path.toStdString());
         const QJsonArray data = d.read(h.reader, h.path).toObject().value("data").toArray();
