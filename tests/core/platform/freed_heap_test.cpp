@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -52,6 +53,32 @@ void freeAll(const std::vector<unsigned char*>& kept)
         std::free(block);
 }
 
+// Resident kilobytes of the process's anonymous memory (heap, arenas, mapped blocks).
+std::size_t anonymousKb()
+{
+    std::FILE* rollup = std::fopen("/proc/self/smaps_rollup", "re");
+    if (!rollup)
+        return 0;
+    char line[256];
+    std::size_t kb = 0;
+    while (std::fgets(line, sizeof line, rollup))
+        if (std::strncmp(line, "Anonymous:", 10) == 0) {
+            kb = std::strtoul(line + 10, nullptr, 10);
+            break;
+        }
+    std::fclose(rollup);
+    return kb;
+}
+
+// Kilobytes handed back by one call.
+std::size_t handedBackKb()
+{
+    const std::size_t before = anonymousKb();
+    freedheap::handBack();
+    const std::size_t after = anonymousKb();
+    return before > after ? before - after : 0;
+}
+
 constexpr std::size_t kFreedKb =
     std::size_t(kBlocks) * kBlock / 1024 * (kKeepEvery - 1) / kKeepEvery;
 
@@ -60,11 +87,11 @@ TEST(FreedHeapTest, HandsBackFreedBlocksBelowLiveOnesAndKeepsTheLiveOnes)
 {
     freedheap::handBack();
     const std::vector<unsigned char*> kept = fragment();
-    const std::size_t released = freedheap::handBack();
-    EXPECT_GE(released, kFreedKb * 3 / 4) << "of about " << kFreedKb << " kB freed";
+    ASSERT_GT(anonymousKb(), kFreedKb);
+    EXPECT_GE(handedBackKb(), kFreedKb * 3 / 4) << "of about " << kFreedKb << " kB freed";
     EXPECT_TRUE(intact(kept));
     // Nothing more to hand back right after.
-    EXPECT_LT(freedheap::handBack(), kFreedKb / 4);
+    EXPECT_LT(handedBackKb(), kFreedKb / 4);
     freeAll(kept);
 }
 
@@ -74,8 +101,7 @@ TEST(FreedHeapTest, HandsBackWhatAnEndedThreadFreed)
     std::vector<unsigned char*> kept;
     std::thread worker([&kept] { kept = fragment(); });
     worker.join();
-    const std::size_t released = freedheap::handBack();
-    EXPECT_GE(released, kFreedKb * 3 / 4) << "of about " << kFreedKb << " kB freed";
+    EXPECT_GE(handedBackKb(), kFreedKb * 3 / 4) << "of about " << kFreedKb << " kB freed";
     EXPECT_TRUE(intact(kept));
     freeAll(kept);
 }
