@@ -7,7 +7,7 @@
 // the process idles; then /proc/<pid>/smaps_rollup gives Rss and Pss. The references (one
 // label; the same label with the client's libraries and first opens) idle the same time after
 // their first frame.
-//   corvanta_memory_bench [idle seconds]   (30 by default)
+//   corvanta_memory_bench [idle seconds [account...]]   (30 s and the five accounts by default)
 // Needs an X server (scripts/bench starts a virtual one) and xdotool.
 #include "bench_programs.h"
 #include "bench_rows.h"
@@ -274,7 +274,12 @@ int main(int argc, char** argv)
         benchrows::fmt("%.2f x the label", lib.rssMiB / ref.rssMiB));
     const char* accounts[] = {"giulia.cliente", "marco.trainer", "laura.titolare", "paolo.reception",
                               "sara.nutrizionista"};
+    QStringList only;
+    for (int i = 2; i < argc; ++i)
+        only << QString::fromLocal8Bit(argv[i]);
     for (const char* account : accounts) {
+        if (!only.isEmpty() && !only.contains(QLatin1String(account)))
+            continue;
         const memorybench::Result r = memorybench::measure(QString::fromLatin1(account), idleSeconds);
         const std::string figure = std::string("Resident memory, ") + account + "'s landing page, " +
                                    benchrows::fmt("%.0f s idle", idleSeconds);

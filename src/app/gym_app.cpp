@@ -6,6 +6,7 @@
 #include "app/route_table.h"
 #include "app/workspaces.h"
 #include "core/platform/app_navigator.h"
+#include "core/platform/freed_heap.h"
 #include "core/platform/loader_tables.h"
 #include "core/platform/provider_container.h"
 #include "core/platform/router.h"
@@ -56,7 +57,8 @@ static void initAppResources()
 namespace {
 
 // A page's own libraries and plugins (the TLS backend with the live socket, the database
-// driver) are loaded within moments of its first frame; their relocation tables go after.
+// driver) are loaded within moments of its first frame, and its reads answered: their
+// relocation tables go after, and the heap the page's building freed.
 constexpr int kLoaderTablesAfterFrameMs = 3000;
 // At the latest after this long the live socket starts, painted or not.
 constexpr int kLiveAfterFrameMs = 300;
@@ -322,7 +324,12 @@ void GymApp::buildRouter(const AuthState& state)
         startLiveOnLanding();
         StartupGate::afterNextFrame(
             this,
-            [this] { QTimer::singleShot(kLoaderTablesAfterFrameMs, this, [] { loadertables::release(); }); },
+            [this] {
+                QTimer::singleShot(kLoaderTablesAfterFrameMs, this, [] {
+                    loadertables::release();
+                    freedheap::handBack();
+                });
+            },
             kLoaderTablesAfterFrameMs);
     });
     connect(router, &Router::backAtRoot, this, &GymApp::askToClose);
