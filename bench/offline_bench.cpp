@@ -149,7 +149,7 @@ double offlineProcessCpuMs()
 }
 
 struct DrainBackend {
-    benchstandin::Process standin{{{QStringLiteral("POST ") + kOfflinePath, QJsonObject{{"ok", true}}}}};
+    benchstandin::Process standin{{{QStringLiteral("POST ") + kOfflinePath, QJsonObject{{"ok", true}}}}, {}, true};
     testutil::TestApp app{ApiTimeouts{}};
     DrainBackend()
     {

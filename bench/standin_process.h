@@ -24,8 +24,11 @@ inline const QString kToken = QStringLiteral("bench-token");
 class Process {
 public:
     // answers: "METHOD /path" -> the JSON answered with 200. settingsIni: a client INI that
-    // the stand-in points at itself (empty: none).
-    explicit Process(const QMap<QString, QJsonValue>& answers, const QString& settingsIni = {})
+    // the stand-in points at itself (empty: none). plain: only these files answer (the demo's
+    // own handling of writes, a message send looking up its receiver among the demo's people,
+    // stays out).
+    explicit Process(const QMap<QString, QJsonValue>& answers, const QString& settingsIni = {},
+                     bool plain = false)
     {
         const QJsonObject user{{"user_id", "u-bench"}, {"username", "bench"}, {"role", "client"},
                                {"access_token", kToken}, {"gyms", QJsonArray{}}};
@@ -41,10 +44,10 @@ public:
                   v.isObject() ? QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact)
                                : QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
         }
-        // Plain: only these files answer (the demo's own handling of writes, a message send
-        // looking up its receiver among the demo's people, stays out).
         QStringList args{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"),
-                         m_dir.path(), QStringLiteral("--plain")};
+                         m_dir.path()};
+        if (plain)
+            args << QStringLiteral("--plain");
         if (!settingsIni.isEmpty())
             args << QStringLiteral("--settings") << settingsIni;
         // One line per request goes to its error output: dropped.
