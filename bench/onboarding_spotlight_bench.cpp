@@ -1,7 +1,8 @@
 // The onboarding spotlight's frame tick over a still target sitting deep in a dashboard-like
 // page (window, page, scroll area, nested columns): 600 ticks must cause no rebuild and no
 // repaint, and one tick must cost under 1.5 x a bare mapTo() to the window plus rect() of the
-// same target, measured in the same run, rounds alternating.
+// same target, measured in the same run, rounds alternating; the verdict on the median of
+// the rounds' ratios.
 #include "bench_rows.h"
 
 #include "core/config/app_settings.h"
@@ -127,11 +128,18 @@ int main(int argc, char** argv)
         return 1;
     const double ref = benchrows::median(reference);
     const double ns = benchrows::median(tick);
+    // The verdict on each round's tick over the reference taken just before it: a slower
+    // stretch of a busy machine then weighs on both sides of a ratio alike.
+    std::vector<double> pairRatios;
+    for (size_t i = 0; i < tick.size(); ++i)
+        pairRatios.push_back(tick[i] / reference[i]);
+    const double ratio = benchrows::median(pairRatios);
     benchrows::row("Onboarding spotlight: repaints over 600 ticks of a still target", "0",
                    benchrows::fmt("%.0f", extraPaints + extraRebuilds), "-", extraPaints == 0 && extraRebuilds == 0);
     benchrows::info("Onboarding spotlight reference: mapTo() + rect() of the target", benchrows::fmt("%.0f ns", ref),
                     "1.00 x");
     benchrows::row("Onboarding spotlight: one tick over a still target", "< 1.5 x mapTo() + rect()",
-                   benchrows::fmt("%.0f ns", ns), benchrows::fmt("%.2f x", ns / ref), ns < 1.5 * ref);
+                   benchrows::fmt("%.0f ns", ns) + benchrows::fmt(" (reference %.0f ns)", ref),
+                   benchrows::fmt("%.2f x, median of the rounds' ratios", ratio), ratio < 1.5);
     return 0;
 }
