@@ -126,7 +126,7 @@ endfunction()
 # below the platform (configuration, utilities, models, theme) and the modules opened at run time
 # have none.
 function(corvanta_use_shared_pch dir)
-    get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+    corvanta_all_targets(targets "${dir}")
     foreach(target ${targets})
         get_target_property(type ${target} TYPE)
         if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|OBJECT_LIBRARY)$"
@@ -151,10 +151,6 @@ function(corvanta_use_shared_pch dir)
             target_precompile_headers(${target} REUSE_FROM ${pch})
             add_dependencies(${target} ${pch}_sum)
         endif()
-    endforeach()
-    get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
-    foreach(subdir ${subdirs})
-        corvanta_use_shared_pch("${subdir}")
     endforeach()
 endfunction()
 
