@@ -69,24 +69,44 @@ const QList<IconEntry>& standardTable()
     static const QList<IconEntry> table = {
         {"arrow-back", {{0, "arrow-left"}}},
         {"arrow-right-1", {{0, "arrow-right"}}},
+        {"bolt", {{0, "zap"}}},
+        {"campaign", {{0, "megaphone"}}},
+        {"card-membership", {{0, "id-card"}}},
+        {"check-circle", {{0, "circle-check-filled"}}},
+        {"check-circle-outline", {{0, "circle-check"}}},
         {"close", {{0, "x"}}},
+        {"cookie", {{0, "cookie"}}},
+        {"credit-card", {{0, "credit-card"}}},
+        {"dashboard-customize", {{0, "layout-grid-plus"}}},
         {"document", {{0, "document"}}},
         {"download", {{0, "download"}}},
+        {"edit", {{0, "pencil"}}},
         {"favorite", {{0, "heart"}}},
         {"filter", {{0, "sliders"}}},
         {"flag", {{0, "flag"}}},
+        {"image", {{0, "image"}}},
         {"info", {{0, "info"}}},
         {"location", {{0, "map-pin"}}},
         {"lock", {{0, "lock"}}},
         {"logout", {{0, "log-out"}}},
+        {"magic-wand", {{0, "wand-sparkles"}}},
         {"map", {{0, "map"}}},
+        {"message", {{0, "message-square-text"}}},
         {"more-vert", {{0, "ellipsis-vertical"}}},
         {"music-note", {{0, "music-note"}}},
         {"open-in-new", {{0, "open-in-new"}}},
         {"payments", {{0, "banknote"}}},
         {"people", {{0, "people"}}},
+        {"person-add", {{0, "user-plus"}}},
+        {"play", {{0, "play"}}},
         {"power", {{0, "power"}}},
+        {"receipt", {{0, "receipt-text"}}},
+        {"rocket", {{0, "rocket"}}},
+        {"shield", {{0, "shield"}}},
+        {"storefront", {{0, "store"}}},
         {"timer", {{0, "timer"}}},
+        {"upload-file", {{0, "file-up"}}},
+        {"upload", {{0, "upload"}}},
         {"utensils", {{0, "utensils"}}},
     };
     return table;
@@ -291,6 +311,21 @@ QPixmap IconsaxIcon::pixmap(const QString& name, qreal size, const QColor& color
     QPainter p(&out);
     paint(p, QPointF(0, 0), name, size, color);
     return out;
+}
+
+QIcon IconsaxIcon::buttonIcon(const QString& name, qreal size, const QColor& color, qreal gap,
+                              qreal dpr)
+{
+    const QPixmap icon = pixmap(name, size, color, dpr);
+    if (icon.isNull())
+        return {};
+    QPixmap out(qMax(1, int(std::ceil((size + gap) * dpr))), qMax(1, int(std::ceil(size * dpr))));
+    out.fill(Qt::transparent);
+    out.setDevicePixelRatio(dpr);
+    QPainter p(&out);
+    p.drawPixmap(QPointF(0, 0), icon);
+    p.end();
+    return QIcon(out);
 }
 
 void IconsaxIcon::paint(QPainter& painter, const QPointF& topLeft, const QString& name, qreal size,

@@ -1,0 +1,268 @@
+#include "kit/app_overlay.h"
+#include "kit/icons/iconsax_icon.h"
+#include "support/app_window.h"
+#include "support/screen_texts.h"
+#include "support/wait.h"
+#include "workspaces/owner/onboarding/onboarding_spotlight.h"
+#include "workspaces/owner/onboarding/owner_coach_overlay.h"
+#include "workspaces/owner/onboarding/owner_onboarding.h"
+#include "workspaces/owner/profile/owner_profile_screen.h"
+
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using testutil::AppWindow;
+using testutil::waitUntil;
+
+namespace {
+
+const QColor kIconsPrimary = QColor::fromRgba(0xFFFF5900);
+const QColor kIconsGreen = QColor::fromRgba(0xFF22C55E);
+const QColor kIconsBlue = QColor::fromRgba(0xFF60A5FA);
+
+// The symbols that once stood in for icons on these pages.
+const QStringList& iconsFormerGlyphs()
+{
+    static const QStringList glyphs = {
+        QStringLiteral("✔"), QStringLiteral("✓"), QStringLiteral("◯"),    QStringLiteral("➶"),
+        QStringLiteral("▶"), QStringLiteral("✦"), QStringLiteral("▭"),    QStringLiteral("⚑"),
+        QStringLiteral("⚡"), QStringLiteral("≡"), QStringLiteral("✉"),    QStringLiteral("▦"),
+        QStringLiteral("⇧"), QStringLiteral("⌂"), QStringLiteral("✎"),    QStringLiteral("🏪"),
+        QStringLiteral("⬇"), QStringLiteral("⬆"), QStringLiteral("🛡"), QStringLiteral("📄"),
+        QStringLiteral("🍪"), QStringLiteral("👤"), QStringLiteral("🧾"), QStringLiteral("🪪"),
+    };
+    return glyphs;
+}
+
+// The shown texts of root that hold one of those symbols.
+QStringList iconsGlyphTexts(QWidget* root)
+{
+    QStringList out;
+    for (const QString& text : testutil::shownTexts(root))
+        for (const QString& g : iconsFormerGlyphs())
+            if (text.contains(g))
+                out << text;
+    return out;
+}
+
+bool iconsNear(QColor a, const QColor& b, int tolerance = 24)
+{
+    return std::abs(a.red() - b.red()) <= tolerance &&
+           std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// Pixels of image near colour (opaque enough to be ink).
+int iconsInk(const QImage& image, const QColor& colour)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            n += c.alpha() > 200 && iconsNear(c, colour);
+        }
+    return n;
+}
+
+// What the icon draws, on nothing.
+QImage iconsDrawn(const IconsaxIcon* icon)
+{
+    return IconsaxIcon::pixmap(icon->name(), icon->iconSize(), icon->color()).toImage();
+}
+
+OwnerOnboardingChecklist* iconsChecklist(const AppWindow& w)
+{
+    return w.shown<OwnerOnboardingChecklist>();
+}
+
+} // namespace
+
+// The owner's checklist: the rocket in the header, a green filled check on each done step, the
+// step's own icon in white at 33 % on the others, an outlined check for a name outside the
+// table, and no text symbol left in their place.
+TEST(WindowIcons, TheOwnersChecklistDrawsTheIconsOfTheSet)
+{
+    AppWindow w;
+    ASSERT_TRUE(w.startAs("laura.titolare"));
+    ASSERT_TRUE(waitUntil([&] { return iconsChecklist(w) != nullptr; }));
+    OwnerOnboardingChecklist* card = iconsChecklist(w);
+    ASSERT_TRUE(w.settle());
+
+    struct Row {
+        const char* key;
+        const char* icon;
+        bool done;
+    };
+    // The demo's steps: three done; "dashboard_customize" is not a name of the table.
+    const Row rows[] = {
+        {"gym_identity", "check-circle", true},   {"plans", "check-circle", true},
+        {"staff", "check-circle", true},          {"fiscal", "receipt", false},
+        {"payment_mode", "credit-card", false},   {"crm_tour", "check-circle-outline", false},
+        {"import_clients", "upload-file", false}, {"welcome_msg", "message", false},
+        {"automations", "bolt", false},           {"community_banner", "campaign", false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.key);
+        QWidget* row = nullptr;
+        for (QWidget* x : card->findChildren<QWidget*>(QStringLiteral("ownerChecklistRow")))
+            if (x->property("stepKey").toString() == QLatin1String(r.key))
+                row = x;
+        ASSERT_NE(row, nullptr);
+        const QList<IconsaxIcon*> icons = row->findChildren<IconsaxIcon*>();
+        ASSERT_EQ(icons.size(), 1);
+        IconsaxIcon* icon = icons.first();
+        EXPECT_EQ(icon->name(), QLatin1String(r.icon));
+        EXPECT_TRUE(icon->isKnown());
+        EXPECT_TRUE(icon->isVisible());
+        EXPECT_EQ(icon->size(), QSize(20, 20));
+        EXPECT_EQ(icon->color().rgba(),
+                  r.done ? kIconsGreen.rgba() : QColor::fromRgba(0x55FFFFFF).rgba())
+            << std::hex << icon->color().rgba();
+    }
+
+    // The done check: a green disc with the check cut out of it.
+    IconsaxIcon* done = nullptr;
+    for (QWidget* x : card->findChildren<QWidget*>(QStringLiteral("ownerChecklistRow")))
+        if (x->property("stepDone").toBool())
+            done = x->findChild<IconsaxIcon*>();
+    ASSERT_NE(done, nullptr);
+    const QImage disc = iconsDrawn(done);
+    EXPECT_GT(iconsInk(disc, kIconsGreen), 150);
+    EXPECT_LT(disc.pixelColor(disc.width() / 2, disc.height() / 2 + 1).alpha(), 128);
+    // Painted on the card in the window, in its colour.
+    const QImage shown = done->grab().toImage();
+    EXPECT_GT(iconsInk(shown, kIconsGreen), 150);
+
+    // The header's rocket, 22 in the primary colour; "Continua tour" with its play icon.
+    IconsaxIcon* rocket = nullptr;
+    for (IconsaxIcon* i : card->header()->findChildren<IconsaxIcon*>())
+        if (i->name() == QLatin1String("rocket"))
+            rocket = i;
+    ASSERT_NE(rocket, nullptr);
+    EXPECT_EQ(rocket->size(), QSize(22, 22));
+    EXPECT_EQ(rocket->color().rgba(), kIconsPrimary.rgba());
+    EXPECT_GT(iconsInk(iconsDrawn(rocket), kIconsPrimary), 24);
+    QPushButton* chip = card->continueTourChip();
+    EXPECT_EQ(chip->text(), "Continua tour");
+    ASSERT_FALSE(chip->icon().isNull());
+    EXPECT_GT(iconsInk(chip->icon().pixmap(chip->iconSize()).toImage(), kIconsPrimary), 10);
+
+    EXPECT_EQ(iconsGlyphTexts(card), QStringList());
+}
+
+// A coach started from a row shows its zone's icon at 18 in the primary colour.
+TEST(WindowIcons, TheCoachCardShowsItsZonesIcon)
+{
+    AppWindow w;
+    ASSERT_TRUE(w.startAs("laura.titolare"));
+    ASSERT_TRUE(waitUntil([&] { return iconsChecklist(w) != nullptr; }));
+    ASSERT_TRUE(w.settle());
+    for (AppSheet* s : w.sheets())
+        s->close();
+    ASSERT_TRUE(waitUntil([&] { return w.sheets().isEmpty(); }));
+    QPushButton* configure = iconsChecklist(w)->configureChip(QStringLiteral("automations"));
+    ASSERT_NE(configure, nullptr);
+    configure->click();
+    ASSERT_TRUE(waitUntil([&] { return w.shown<OwnerCoachOverlay>() != nullptr; }));
+    OwnerCoachOverlay* coach = w.shown<OwnerCoachOverlay>();
+    ASSERT_NE(coach->icon(), nullptr);
+    EXPECT_EQ(coach->icon()->name(), "bolt");
+    EXPECT_TRUE(coach->icon()->isKnown());
+    EXPECT_EQ(coach->icon()->size(), QSize(18, 18));
+    EXPECT_EQ(coach->icon()->color().rgba(), kIconsPrimary.rgba());
+    EXPECT_EQ(iconsGlyphTexts(coach->card()), QStringList());
+}
+
+// The tour: the welcome sheet's rocket, then the spotlight's step icon in the primary colour.
+TEST(WindowIcons, TheTourShowsTheStepsIcon)
+{
+    AppWindow w;
+    ASSERT_TRUE(w.startAs("laura.titolare"));
+    ASSERT_TRUE(waitUntil([&] { return iconsChecklist(w) != nullptr; }));
+    ASSERT_TRUE(w.settle());
+    if (!w.sheets().isEmpty()) {
+        // The welcome offer of a tour never welcomed: its rocket, then "Inizia tour".
+        QWidget* sheet = w.find<QWidget>("onboardingWelcomeSheet");
+        ASSERT_NE(sheet, nullptr);
+        bool rocket = false;
+        for (IconsaxIcon* i : sheet->findChildren<IconsaxIcon*>())
+            rocket = rocket || (i->name() == QLatin1String("rocket") && i->isKnown() &&
+                                i->color().rgba() == kIconsPrimary.rgba());
+        EXPECT_TRUE(rocket);
+        EXPECT_EQ(iconsGlyphTexts(sheet), QStringList());
+        auto* begin = w.find<QPushButton>("onboardingWelcomeStart");
+        ASSERT_NE(begin, nullptr);
+        begin->click();
+    } else {
+        iconsChecklist(w)->continueTourChip()->click();
+    }
+    OnboardingSpotlight* spotlight = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (OnboardingSpotlight* s : w.window().findChildren<OnboardingSpotlight*>())
+            if (s->isShowing())
+                spotlight = s;
+        return spotlight != nullptr;
+    }));
+    // The demo's first step not done is the fiscal one.
+    EXPECT_EQ(spotlight->titleText(), "Anagrafica fiscale");
+    ASSERT_NE(spotlight->stepIcon(), nullptr);
+    EXPECT_EQ(spotlight->stepIcon()->name(), "receipt");
+    EXPECT_TRUE(spotlight->stepIcon()->isKnown());
+    EXPECT_TRUE(spotlight->stepIcon()->isVisible());
+    EXPECT_EQ(spotlight->stepIcon()->color().rgba(), kIconsPrimary.rgba());
+    EXPECT_EQ(iconsGlyphTexts(spotlight->card()), QStringList());
+}
+
+// The owner's profile: the storefront on "Vedi profilo pubblico palestra", the data rows'
+// download, shield, document and cookie in blue, and the export chooser's icons.
+TEST(WindowIcons, TheOwnersProfileDrawsTheIconsOfTheSet)
+{
+    AppWindow w;
+    ASSERT_TRUE(w.startAs("laura.titolare"));
+    ASSERT_TRUE(w.go(QStringLiteral("/owner/profile")));
+    auto* page = w.shown<OwnerProfileScreen>();
+    ASSERT_NE(page, nullptr);
+    for (AppSheet* s : w.sheets())
+        s->close();
+    ASSERT_TRUE(waitUntil([&] { return w.sheets().isEmpty(); }));
+
+    PrimaryActionButton* publicProfile = page->publicProfileButton();
+    ASSERT_TRUE(publicProfile->isVisible());
+    EXPECT_EQ(publicProfile->text(), "Vedi profilo pubblico palestra");
+    ASSERT_FALSE(publicProfile->icon().isNull());
+    EXPECT_GT(
+        iconsInk(publicProfile->icon().pixmap(publicProfile->iconSize()).toImage(), kIconsPrimary),
+        24);
+
+    struct Row {
+        const char* title;
+        const char* icon;
+    };
+    for (const Row& r : {Row{"Esporta dati", "download"}, Row{"Privacy Policy", "shield"},
+                         Row{"Termini di Servizio", "document"}, Row{"Cookie Policy", "cookie"}}) {
+        SCOPED_TRACE(r.title);
+        OwnerGdprAction* a = page->action(QString::fromUtf8(r.title));
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->iconName(), QLatin1String(r.icon));
+        EXPECT_TRUE(IconsaxIcon::hasGlyphs(a->iconName()));
+        EXPECT_EQ(a->colour().rgba(), kIconsBlue.rgba());
+        // The tile in the window holds the icon's blue ink.
+        const QImage tile = a->grab(QRect(14, a->height() / 2 - 20, 40, 40)).toImage();
+        EXPECT_GT(iconsInk(tile, kIconsBlue), 30);
+    }
+    EXPECT_EQ(iconsGlyphTexts(page), QStringList());
+
+    // The export chooser: person and membership card in blue, the receipt in violet.
+    QTest::mouseClick(page->action(QStringLiteral("Esporta dati")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !w.sheets().isEmpty(); }));
+    AppSheet* sheet = w.sheets().last();
+    QStringList names;
+    for (OwnerGdprAction* a : sheet->findChildren<OwnerGdprAction*>()) {
+        names << a->iconName();
+        EXPECT_TRUE(IconsaxIcon::hasGlyphs(a->iconName())) << a->iconName().toStdString();
+    }
+    EXPECT_EQ(names, QStringList({"profile", "receipt", "card-membership"}));
+    EXPECT_EQ(iconsGlyphTexts(sheet), QStringList());
+}
