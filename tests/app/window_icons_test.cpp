@@ -3,6 +3,9 @@
 #include "support/app_window.h"
 #include "support/screen_texts.h"
 #include "support/wait.h"
+#include "workspaces/client/profile/client_privacy_sheet.h"
+#include "workspaces/client/profile/settings_page.h"
+#include "workspaces/client/profile/settings_rows.h"
 #include "workspaces/owner/onboarding/onboarding_spotlight.h"
 #include "workspaces/owner/onboarding/owner_coach_overlay.h"
 #include "workspaces/owner/onboarding/owner_onboarding.h"
@@ -26,12 +29,18 @@ const QColor kIconsBlue = QColor::fromRgba(0xFF60A5FA);
 const QStringList& iconsFormerGlyphs()
 {
     static const QStringList glyphs = {
-        QStringLiteral("✔"), QStringLiteral("✓"), QStringLiteral("◯"),    QStringLiteral("➶"),
-        QStringLiteral("▶"), QStringLiteral("✦"), QStringLiteral("▭"),    QStringLiteral("⚑"),
-        QStringLiteral("⚡"), QStringLiteral("≡"), QStringLiteral("✉"),    QStringLiteral("▦"),
-        QStringLiteral("⇧"), QStringLiteral("⌂"), QStringLiteral("✎"),    QStringLiteral("🏪"),
-        QStringLiteral("⬇"), QStringLiteral("⬆"), QStringLiteral("🛡"), QStringLiteral("📄"),
-        QStringLiteral("🍪"), QStringLiteral("👤"), QStringLiteral("🧾"), QStringLiteral("🪪"),
+        QStringLiteral("✔"),    QStringLiteral("✓"),    QStringLiteral("◯"),
+        QStringLiteral("➶"),    QStringLiteral("▶"),    QStringLiteral("✦"),
+        QStringLiteral("▭"),    QStringLiteral("⚑"),    QStringLiteral("⚡"),
+        QStringLiteral("≡"),    QStringLiteral("✉"),    QStringLiteral("▦"),
+        QStringLiteral("⇧"),    QStringLiteral("⌂"),    QStringLiteral("✎"),
+        QStringLiteral("🏪"),    QStringLiteral("⬇"),    QStringLiteral("⬆"),
+        QStringLiteral("🛡"), QStringLiteral("📄"),    QStringLiteral("🍪"),
+        QStringLiteral("👤"),    QStringLiteral("🧾"), QStringLiteral("🪪"),
+        QStringLiteral("🏆"),    QStringLiteral("📈"),    QStringLiteral("📅"),
+        QStringLiteral("🩺"), QStringLiteral("🧍"), QStringLiteral("🍽"),
+        QStringLiteral("🔒"),    QStringLiteral("🚪"),    QStringLiteral("💬"),
+        QStringLiteral("↪"),    QStringLiteral("🗑"), QStringLiteral("🌐"),
     };
     return glyphs;
 }
@@ -264,5 +273,97 @@ TEST(WindowIcons, TheOwnersProfileDrawsTheIconsOfTheSet)
         EXPECT_TRUE(IconsaxIcon::hasGlyphs(a->iconName())) << a->iconName().toStdString();
     }
     EXPECT_EQ(names, QStringList({"profile", "receipt", "card-membership"}));
+    EXPECT_EQ(iconsGlyphTexts(sheet), QStringList());
+}
+
+// The icon of a settings row (its badge's), or nullptr.
+IconsaxIcon* iconsBadgeIcon(QWidget* row)
+{
+    QWidget* badge = row ? row->findChild<QWidget*>(QStringLiteral("tileBadge")) : nullptr;
+    return badge ? badge->findChild<IconsaxIcon*>() : nullptr;
+}
+
+// The client's settings: each row's icon in its tint, half its badge; then the privacy sheet's
+// contact modes (the chosen one with a check circle) and its data and legal rows.
+TEST(WindowIcons, TheClientsSettingsAndPrivacySheetDrawTheIconsOfTheSet)
+{
+    AppWindow w;
+    ASSERT_TRUE(w.startAs("giulia.cliente"));
+    ASSERT_TRUE(w.go(QStringLiteral("/settings")));
+    ASSERT_TRUE(waitUntil([&] { return w.shown<SettingsPage>() != nullptr; }));
+    auto* page = w.shown<SettingsPage>();
+    ASSERT_TRUE(w.settle());
+
+    struct Row {
+        const char* title;
+        const char* icon;
+        QRgb tint;
+    };
+    const Row rows[] = {
+        {"Le Mie Iscrizioni", "receipt", 0xFFFF5900},
+        {"Classifica", "trophy", 0xFFEAB308},
+        {"I Miei Progressi", "trending-up", 0xFF60A5FA},
+        {"Calendario", "calendar", 0xFF8B5CF6},
+        {"Il Mio Trainer", "profile", 0xFF22C55E},
+        {"Certificato Medico", "medical-record", 0xFFEF4444},
+        {"Dati Corporei", "person-standing", 0xFFF59E0B},
+        {"Preferenze Cibi", "utensils", 0xFFEC4899},
+        {"Gestione Consensi", "shield", 0xFF3B82F6},
+        {"Modifica Account", "profile", 0xFF9E9E9E},
+        {"Privacy", "lock", 0xFF9E9E9E},
+        {"Esci dalla palestra", "exit-door", 0xFFEF4444},
+        {"Invia feedback", "feedback", 0xFFA78BFA},
+        {"Disconnetti", "logout", 0xFFEF4444},
+        {"Elimina account", "delete", 0xFFEF4444},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.title);
+        SettingsTile* tile = page->tile(QString::fromUtf8(r.title));
+        ASSERT_NE(tile, nullptr);
+        IconsaxIcon* icon = iconsBadgeIcon(tile);
+        ASSERT_NE(icon, nullptr);
+        EXPECT_EQ(icon->name(), QLatin1String(r.icon));
+        EXPECT_TRUE(icon->isKnown());
+        EXPECT_EQ(icon->color().rgba(), r.tint) << std::hex << icon->color().rgba();
+        EXPECT_EQ(icon->size(), QSize(18, 18));
+        if (tile->isVisible())
+            EXPECT_GT(iconsInk(icon->grab().toImage(), QColor::fromRgba(r.tint)), 12);
+    }
+    EXPECT_EQ(iconsGlyphTexts(page), QStringList());
+
+    page->tile(QStringLiteral("Privacy"))->click();
+    ASSERT_TRUE(waitUntil([&] { return w.shown<ClientPrivacySheet>() != nullptr; }));
+    auto* sheet = w.shown<ClientPrivacySheet>();
+    ASSERT_TRUE(waitUntil([&] { return sheet->option(QStringLiteral("public")) != nullptr; }));
+    for (const Row& r : {Row{"public", "globe", 0xFF22C55E}, Row{"private", "lock", 0xFFEAB308},
+                         Row{"staff_only", "shield", 0xFFEF4444}}) {
+        SCOPED_TRACE(r.title);
+        auto* option = static_cast<PrivacyOption*>(sheet->option(QString::fromLatin1(r.title)));
+        ASSERT_NE(option, nullptr);
+        IconsaxIcon* icon = iconsBadgeIcon(option);
+        ASSERT_NE(icon, nullptr);
+        EXPECT_EQ(icon->name(), QLatin1String(r.icon));
+        EXPECT_EQ(icon->color().rgba(), r.tint);
+        EXPECT_EQ(icon->size(), QSize(22, 22));
+        // The chosen mode ends with the check circle in the primary colour.
+        auto* check = option->findChild<IconsaxIcon*>(QStringLiteral("privacyOptionCheck"));
+        EXPECT_EQ(check != nullptr, option->isSelected());
+        if (check) {
+            EXPECT_EQ(check->name(), "check-circle");
+            EXPECT_EQ(check->color().rgba(), kIconsPrimary.rgba());
+        }
+    }
+    for (const Row& r :
+         {Row{"Esporta i miei dati", "download", 0xFF60A5FA},
+          Row{"Elimina account", "delete", 0xFFEF4444}, Row{"Privacy Policy", "shield", 0xFF60A5FA},
+          Row{"Termini di Servizio", "document", 0xFF60A5FA},
+          Row{"Cookie Policy", "cookie", 0xFF60A5FA}}) {
+        SCOPED_TRACE(r.title);
+        IconsaxIcon* icon = iconsBadgeIcon(sheet->action(QString::fromUtf8(r.title)));
+        ASSERT_NE(icon, nullptr);
+        EXPECT_EQ(icon->name(), QLatin1String(r.icon));
+        EXPECT_TRUE(icon->isKnown());
+        EXPECT_EQ(icon->color().rgba(), r.tint);
+    }
     EXPECT_EQ(iconsGlyphTexts(sheet), QStringList());
 }
