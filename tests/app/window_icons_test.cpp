@@ -6,11 +6,13 @@
 #include "workspaces/client/profile/client_privacy_sheet.h"
 #include "workspaces/client/profile/settings_page.h"
 #include "workspaces/client/profile/settings_rows.h"
+#include "workspaces/owner/automation/owner_automation_zone.h"
 #include "workspaces/owner/onboarding/onboarding_spotlight.h"
 #include "workspaces/owner/onboarding/owner_coach_overlay.h"
 #include "workspaces/owner/onboarding/owner_onboarding.h"
 #include "workspaces/owner/profile/owner_profile_screen.h"
 
+#include <QListView>
 #include <QPushButton>
 #include <QTest>
 
@@ -366,4 +368,47 @@ TEST(WindowIcons, TheClientsSettingsAndPrivacySheetDrawTheIconsOfTheSet)
         EXPECT_EQ(icon->color().rgba(), r.tint);
     }
     EXPECT_EQ(iconsGlyphTexts(sheet), QStringList());
+}
+
+// The owner's message log: its page pills with the lightning and line-chart icons, each row's
+// icon by its kind (the send icon in blue for a message sent, the feed's kinds in theirs).
+TEST(WindowIcons, TheOwnersMessageLogDrawsTheIconsOfTheSet)
+{
+    AppWindow w;
+    ASSERT_TRUE(w.startAs("laura.titolare"));
+    ASSERT_TRUE(waitUntil([&] { return iconsChecklist(w) != nullptr; }));
+    ASSERT_TRUE(w.settle());
+    // The zone is made when first needed: the automation coach brings it.
+    iconsChecklist(w)->configureChip(QStringLiteral("automations"))->click();
+    ASSERT_TRUE(waitUntil([&] { return w.shown<OwnerMessageLogCard>() != nullptr; }));
+    auto* card = w.shown<OwnerMessageLogCard>();
+    ASSERT_TRUE(w.settle());
+
+    EXPECT_EQ(card->pill(0)->text(), "Automazioni");
+    EXPECT_EQ(card->pill(1)->text(), "Eventi");
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_FALSE(card->pill(i)->icon().isNull()) << i;
+        const QImage drawn = card->pill(i)->icon().pixmap(card->pill(i)->iconSize()).toImage();
+        // The current page's in its colour, the other grey.
+        EXPECT_GT(iconsInk(drawn, i == 0 ? kIconsBlue : QColor::fromRgba(0xFF9E9E9E)), 8) << i;
+    }
+
+    const QList<QListView*> lists = card->findChildren<QListView*>();
+    ASSERT_EQ(lists.size(), 2);
+    QMap<QString, QRgb> seen;
+    for (QListView* list : lists) {
+        QAbstractItemModel* model = list->model();
+        ASSERT_GT(model->rowCount(), 0);
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QModelIndex index = model->index(row, 0);
+            const QString icon = index.data(OwnerLogModel::IconRole).toString();
+            EXPECT_TRUE(IconsaxIcon::hasGlyphs(icon)) << icon.toStdString();
+            seen.insert(icon, index.data(OwnerLogModel::ColorRole).value<QColor>().rgba());
+        }
+    }
+    // The demo's log: messages sent, and check-ins, workouts, plans and appointments.
+    EXPECT_EQ(seen.value(QStringLiteral("send")), kIconsBlue.rgba());
+    EXPECT_TRUE(seen.contains(QStringLiteral("login")));
+    EXPECT_TRUE(seen.contains(QStringLiteral("dumbbell")));
+    EXPECT_EQ(iconsGlyphTexts(card), QStringList());
 }
