@@ -4,6 +4,7 @@
 #include "support/screen_texts.h"
 #include "support/wait.h"
 #include "workspaces/client/profile/client_privacy_sheet.h"
+#include "workspaces/client/profile/profile_screen.h"
 #include "workspaces/client/profile/settings_page.h"
 #include "workspaces/client/profile/settings_rows.h"
 #include "workspaces/owner/automation/owner_automation_zone.h"
@@ -411,4 +412,37 @@ TEST(WindowIcons, TheOwnersMessageLogDrawsTheIconsOfTheSet)
     EXPECT_TRUE(seen.contains(QStringLiteral("login")));
     EXPECT_TRUE(seen.contains(QStringLiteral("dumbbell")));
     EXPECT_EQ(iconsGlyphTexts(card), QStringList());
+}
+
+// The client's profile: the settings button draws the set's gear in grey, the gym chip a
+// dumbbell in the primary colour before the gym's name, the avatar's fallback a person at 48.
+TEST(WindowIcons, TheClientsProfileDrawsTheIconsOfTheSet)
+{
+    AppWindow w;
+    ASSERT_TRUE(w.startAs("giulia.cliente"));
+    ASSERT_TRUE(w.go(QStringLiteral("/profile")));
+    ASSERT_TRUE(waitUntil([&] { return w.shown<ProfileScreen>() != nullptr; }));
+    auto* page = w.shown<ProfileScreen>();
+    ASSERT_TRUE(w.settle());
+
+    auto* settings = page->findChild<QPushButton*>(QStringLiteral("profileSettingsButton"));
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->text(), QString());
+    ASSERT_FALSE(settings->icon().isNull());
+    EXPECT_GT(iconsInk(settings->icon().pixmap(settings->iconSize()).toImage(),
+                       QColor::fromRgba(0xFF9E9E9E)),
+              24);
+
+    QPushButton* chip = page->gymChip();
+    ASSERT_TRUE(chip->isVisible());
+    EXPECT_EQ(chip->text(), "Palestra Demo Corvanta");
+    ASSERT_FALSE(chip->icon().isNull());
+    EXPECT_GT(iconsInk(chip->icon().pixmap(chip->iconSize()).toImage(), kIconsPrimary), 12);
+
+    bool person = false;
+    for (IconsaxIcon* i : page->findChildren<IconsaxIcon*>())
+        person = person || (i->name() == QLatin1String("profile") && i->iconSize() == 48 &&
+                            i->color().rgba() == kIconsPrimary.rgba());
+    EXPECT_TRUE(person);
+    EXPECT_EQ(iconsGlyphTexts(page), QStringList());
 }
