@@ -13,6 +13,7 @@
 #include "workspaces/owner/onboarding/owner_onboarding.h"
 #include "workspaces/owner/profile/owner_profile_screen.h"
 
+#include <QLabel>
 #include <QListView>
 #include <QPushButton>
 #include <QTest>
@@ -444,5 +445,31 @@ TEST(WindowIcons, TheClientsProfileDrawsTheIconsOfTheSet)
         person = person || (i->name() == QLatin1String("profile") && i->iconSize() == 48 &&
                             i->color().rgba() == kIconsPrimary.rgba());
     EXPECT_TRUE(person);
+
+    // Each post's footer: a heart outline, a speech bubble and the bookmark, grey.
+    const QList<QLabel*> likes = page->findChildren<QLabel*>(QStringLiteral("postLikes"));
+    ASSERT_FALSE(likes.isEmpty());
+    for (QLabel* count : likes) {
+        QStringList names;
+        for (IconsaxIcon* i : count->parentWidget()->findChildren<IconsaxIcon*>()) {
+            names << i->name();
+            EXPECT_TRUE(i->isKnown());
+            EXPECT_EQ(i->color().rgba(), QColor::fromRgba(0x8CFFFFFF).rgba());
+        }
+        EXPECT_EQ(names, QStringList({"favorite", "conversation-box", "bookmark"}));
+    }
     EXPECT_EQ(iconsGlyphTexts(page), QStringList());
+}
+
+// The "Banner" pill of the owner's community holds the collection icon in the primary colour.
+TEST(WindowIcons, TheCommunitysBannerPillDrawsTheCollectionIcon)
+{
+    AppWindow w;
+    ASSERT_TRUE(w.startAs("laura.titolare"));
+    ASSERT_TRUE(w.go(QStringLiteral("/owner/community")));
+    ASSERT_TRUE(waitUntil([&] { return w.find<QPushButton>("bannerButton") != nullptr; }));
+    auto* pill = w.find<QPushButton>("bannerButton");
+    EXPECT_EQ(pill->text(), "Banner");
+    ASSERT_FALSE(pill->icon().isNull());
+    EXPECT_GT(iconsInk(pill->icon().pixmap(pill->iconSize()).toImage(), kIconsPrimary), 12);
 }
