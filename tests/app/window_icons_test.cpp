@@ -1,6 +1,8 @@
 #include "kit/app_overlay.h"
 #include "kit/icons/iconsax_icon.h"
+#include "kit/primary_button.h"
 #include "support/app_window.h"
+#include "support/page_walk.h"
 #include "support/screen_texts.h"
 #include "support/wait.h"
 #include "workspaces/client/profile/client_privacy_sheet.h"
@@ -472,4 +474,38 @@ TEST(WindowIcons, TheCommunitysBannerPillDrawsTheCollectionIcon)
     EXPECT_EQ(pill->text(), "Banner");
     ASSERT_FALSE(pill->icon().isNull());
     EXPECT_GT(iconsInk(pill->icon().pixmap(pill->iconSize()).toImage(), kIconsPrimary), 12);
+}
+
+// The front desk's member sheet: the certificate's verified-user icon in its status's colour and
+// the check-in button's sign-in icon (or, done, its check circle) beside a label of text only.
+TEST(WindowIcons, TheDesksMemberSheetDrawsTheIconsOfTheSet)
+{
+    AppWindow w;
+    ASSERT_TRUE(w.startAs("paolo.reception"));
+    ASSERT_TRUE(w.go(QStringLiteral("/staff/members")));
+    ASSERT_TRUE(
+        testutil::tapRow("clientTable", 0, "managePlan", "member sheet").action(w.window()));
+    ASSERT_TRUE(w.settle());
+    QWidget* manage = testutil::shownNamed(w.window(), QStringLiteral("managePlan"));
+    ASSERT_NE(manage, nullptr);
+    AppSheet* sheet = w.sheets().last();
+    ASSERT_NE(sheet, nullptr);
+
+    auto* cert = sheet->findChild<IconsaxIcon*>(QStringLiteral("certificateIcon"));
+    ASSERT_NE(cert, nullptr);
+    EXPECT_EQ(cert->name(), "verified-user");
+    EXPECT_TRUE(cert->isKnown());
+    // The demo's first member: a certificate about to expire, in yellow.
+    EXPECT_EQ(cert->color().rgba(), QColor::fromRgba(0xFFFACC15).rgba())
+        << std::hex << cert->color().rgba();
+    auto* checkIn = sheet->findChild<PrimaryButton*>(QStringLiteral("checkInButton"));
+    ASSERT_NE(checkIn, nullptr);
+    EXPECT_TRUE(checkIn->text() == QLatin1String("Check In") ||
+                checkIn->text() == QString::fromUtf8("Già fatto"))
+        << checkIn->text().toStdString();
+    EXPECT_EQ(checkIn->iconName(), checkIn->text() == QLatin1String("Check In")
+                                       ? QStringLiteral("login")
+                                       : QStringLiteral("check-circle"));
+    EXPECT_TRUE(IconsaxIcon::hasGlyphs(checkIn->iconName()));
+    EXPECT_EQ(iconsGlyphTexts(sheet), QStringList());
 }

@@ -125,6 +125,7 @@ const QList<IconEntry>& standardTable()
         {"upload", {{0, "upload"}}},
         {"upload-file", {{0, "file-up"}}},
         {"utensils", {{0, "utensils"}}},
+        {"verified-user", {{0, "shield-check"}}},
     };
     return table;
 }
