@@ -1,3 +1,4 @@
+#include "core/theme/theme.h"
 #include "kit/app_overlay.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/primary_button.h"
@@ -14,7 +15,9 @@
 #include "workspaces/owner/onboarding/owner_coach_overlay.h"
 #include "workspaces/owner/onboarding/owner_onboarding.h"
 #include "workspaces/owner/profile/owner_profile_screen.h"
+#include "workspaces/trainer/workouts/trainer_workouts_screen.h"
 
+#include <QJsonObject>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
@@ -507,5 +510,36 @@ TEST(WindowIcons, TheDesksMemberSheetDrawsTheIconsOfTheSet)
                                        ? QStringLiteral("login")
                                        : QStringLiteral("check-circle"));
     EXPECT_TRUE(IconsaxIcon::hasGlyphs(checkIn->iconName()));
+    EXPECT_EQ(iconsGlyphTexts(sheet), QStringList());
+}
+
+// The trainer's workout actions: each entry's icon of the set (edit, person with plus, delete in
+// red) before a label of text only.
+TEST(WindowIcons, TheTrainersWorkoutActionsDrawTheIconsOfTheSet)
+{
+    AppWindow w;
+    ASSERT_TRUE(w.startAs("marco.trainer"));
+    ASSERT_TRUE(w.go(QStringLiteral("/trainer/workouts")));
+    ASSERT_TRUE(waitUntil([&] { return w.shown<TrainerWorkoutsScreen>() != nullptr; }));
+    auto* page = w.shown<TrainerWorkoutsScreen>();
+    ASSERT_TRUE(w.settle());
+    AppSheet* sheet = page->showWorkoutActions(QJsonObject{{"id", 7}, {"title", "Forza A"}}, false);
+    ASSERT_NE(sheet, nullptr);
+    struct Entry {
+        const char* name;
+        const char* label;
+        QRgb colour;
+    };
+    for (const Entry& e : {Entry{"action_edit", "Modifica", 0xFFFFFFFF},
+                           Entry{"action_assign", "Assegna a un cliente", 0xFFFFFFFF},
+                           Entry{"action_delete", "Elimina", 0}}) {
+        SCOPED_TRACE(e.name);
+        auto* row = sheet->findChild<QPushButton*>(QString::fromLatin1(e.name));
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->text(), QString::fromUtf8(e.label));
+        ASSERT_FALSE(row->icon().isNull());
+        const QImage drawn = row->icon().pixmap(row->iconSize()).toImage();
+        EXPECT_GT(iconsInk(drawn, e.colour ? QColor::fromRgba(e.colour) : AppColors::error), 12);
+    }
     EXPECT_EQ(iconsGlyphTexts(sheet), QStringList());
 }
