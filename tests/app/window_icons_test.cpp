@@ -6,6 +6,7 @@
 #include "support/page_walk.h"
 #include "support/screen_texts.h"
 #include "support/wait.h"
+#include "workspaces/client/profile/account_edit_page.h"
 #include "workspaces/client/profile/client_privacy_sheet.h"
 #include "workspaces/client/profile/profile_screen.h"
 #include "workspaces/client/profile/settings_page.h"
@@ -19,9 +20,11 @@
 
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -542,4 +545,47 @@ TEST(WindowIcons, TheTrainersWorkoutActionsDrawTheIconsOfTheSet)
         EXPECT_GT(iconsInk(drawn, e.colour ? QColor::fromRgba(e.colour) : AppColors::error), 12);
     }
     EXPECT_EQ(iconsGlyphTexts(sheet), QStringList());
+}
+
+// The client's account page: each field's leading icon is the set's (at-sign, person, envelope,
+// padlock) in grey, and each password's eye button the set's eye, crossed out while shown.
+TEST(WindowIcons, TheClientsAccountPageDrawsTheIconsOfTheSet)
+{
+    AppWindow w;
+    ASSERT_TRUE(w.startAs("giulia.cliente"));
+    ASSERT_TRUE(w.go(QStringLiteral("/settings")));
+    ASSERT_TRUE(waitUntil([&] { return w.shown<SettingsPage>() != nullptr; }));
+    w.shown<SettingsPage>()->tile(QStringLiteral("Modifica Account"))->click();
+    ASSERT_TRUE(waitUntil([&] { return w.shown<AccountEditPage>() != nullptr; }));
+    auto* page = w.shown<AccountEditPage>();
+    ASSERT_TRUE(w.settle());
+
+    const auto drawn = [](const QIcon& icon) {
+        return icon.pixmap(QSize(40, 40)).toImage().convertToFormat(QImage::Format_ARGB32);
+    };
+    const auto expected = [](const char* name) {
+        return IconsaxIcon::pixmap(QString::fromLatin1(name), 20, QColor::fromRgba(0xFF9E9E9E), 2.0)
+            .toImage()
+            .convertToFormat(QImage::Format_ARGB32);
+    };
+    struct Field {
+        QLineEdit* field;
+        const char* icon;
+    };
+    for (const Field& f :
+         {Field{page->usernameField(), "at-sign"}, Field{page->nameField(), "profile"},
+          Field{page->emailField(), "mail"}, Field{page->passwordField(), "lock"},
+          Field{page->confirmField(), "lock"}}) {
+        SCOPED_TRACE(f.icon);
+        ASSERT_EQ(f.field->actions().size(), 1);
+        EXPECT_EQ(drawn(f.field->actions().first()->icon()), expected(f.icon));
+    }
+    QToolButton* eye = page->findChild<QToolButton*>(QStringLiteral("passwordEye"));
+    ASSERT_NE(eye, nullptr);
+    EXPECT_EQ(eye->text(), QString());
+    EXPECT_EQ(drawn(eye->icon()), expected("eye"));
+    eye->click();
+    EXPECT_EQ(page->passwordField()->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(drawn(eye->icon()), expected("eye-off"));
+    EXPECT_EQ(iconsGlyphTexts(page), QStringList());
 }
