@@ -15,6 +15,7 @@
 #include "workspaces/owner/onboarding/onboarding_spotlight.h"
 #include "workspaces/owner/onboarding/owner_coach_overlay.h"
 #include "workspaces/owner/onboarding/owner_onboarding.h"
+#include "workspaces/owner/products/owner_plans.h"
 #include "workspaces/owner/profile/owner_profile_screen.h"
 #include "workspaces/trainer/workouts/trainer_workouts_screen.h"
 
@@ -421,6 +422,31 @@ TEST(WindowIcons, TheOwnersMessageLogDrawsTheIconsOfTheSet)
     EXPECT_TRUE(seen.contains(QStringLiteral("login")));
     EXPECT_TRUE(seen.contains(QStringLiteral("dumbbell")));
     EXPECT_EQ(iconsGlyphTexts(card), QStringList());
+
+    // The delete buttons of the templates, plans and offers: the set's bin in red, no text.
+    for (const char* name : {"ownerTemplateDelete", "ownerPlanDelete", "offerDelete"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(waitUntil([&] {
+            return !w.window().findChildren<QPushButton*>(QString::fromLatin1(name)).isEmpty();
+        }));
+        for (QPushButton* b : w.window().findChildren<QPushButton*>(QString::fromLatin1(name))) {
+            EXPECT_EQ(b->text(), QString());
+            ASSERT_FALSE(b->icon().isNull());
+            EXPECT_GT(
+                iconsInk(b->icon().pixmap(b->iconSize()).toImage(), QColor::fromRgba(0xFFF87171)),
+                12);
+        }
+    }
+    // Each plan's subscribers follow the people icon.
+    const QList<OwnerPlanCard*> plans = w.window().findChildren<OwnerPlanCard*>();
+    ASSERT_FALSE(plans.isEmpty());
+    for (OwnerPlanCard* plan : plans) {
+        QStringList names;
+        for (IconsaxIcon* i : plan->findChildren<IconsaxIcon*>())
+            names << i->name();
+        EXPECT_TRUE(names.contains(QStringLiteral("people"))) << names.join(u',').toStdString();
+        EXPECT_EQ(iconsGlyphTexts(plan), QStringList());
+    }
 }
 
 // The client's profile: the settings button draws the set's gear in grey, the gym chip a
