@@ -437,6 +437,12 @@ TEST(WindowIcons, TheOwnersMessageLogDrawsTheIconsOfTheSet)
                 12);
         }
     }
+    // The offers' heading in the wide layout: the gift icon in violet.
+    bool gift = false;
+    for (IconsaxIcon* i : w.window().findChildren<IconsaxIcon*>())
+        gift = gift || (i->name() == QLatin1String("gift") && i->isVisible() &&
+                        i->color().rgba() == QColor::fromRgba(0xFFA78BFA).rgba());
+    EXPECT_TRUE(gift);
     // Each plan's subscribers follow the people icon.
     const QList<OwnerPlanCard*> plans = w.window().findChildren<OwnerPlanCard*>();
     ASSERT_FALSE(plans.isEmpty());

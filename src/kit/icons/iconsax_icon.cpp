@@ -96,6 +96,7 @@ const QList<IconEntry>& standardTable()
         {"filter", {{0, "sliders"}}},
         {"fingerprint", {{0, "fingerprint"}}},
         {"flag", {{0, "flag"}}},
+        {"gift", {{0, "gift"}}},
         {"globe", {{0, "globe"}}},
         {"image", {{0, "image"}}},
         {"info", {{0, "info"}}},
