@@ -621,3 +621,44 @@ TEST(WindowIcons, TheClientsAccountPageDrawsTheIconsOfTheSet)
     EXPECT_EQ(drawn(eye->icon()), expected("eye-off"));
     EXPECT_EQ(iconsGlyphTexts(page), QStringList());
 }
+
+// The nutritionist's settings: each tile's badge holds its icon of the set in the tile's colour.
+TEST(WindowIcons, TheNutritionistsSettingsDrawTheIconsOfTheSet)
+{
+    AppWindow w;
+    ASSERT_TRUE(w.startAs("sara.nutrizionista"));
+    ASSERT_TRUE(w.go(QStringLiteral("/nutritionist/settings")));
+    ASSERT_TRUE(waitUntil([&] {
+        return w.window().findChildren<QPushButton*>(QStringLiteral("nutriSettingsTile")).size() ==
+               7;
+    }));
+    ASSERT_TRUE(w.settle());
+    struct Tile {
+        const char* title;
+        const char* icon;
+    };
+    const Tile tiles[] = {{"Modifica Profilo", "edit"},   {"Foto Profilo", "camera"},
+                          {"Disponibilità", "calendar"},  {"Modifica Account", "profile"},
+                          {"Invia feedback", "feedback"}, {"Disconnetti", "logout"},
+                          {"Elimina account", "delete"}};
+    for (const Tile& t : tiles) {
+        SCOPED_TRACE(t.title);
+        QPushButton* tile = nullptr;
+        for (QPushButton* b :
+             w.window().findChildren<QPushButton*>(QStringLiteral("nutriSettingsTile")))
+            if (b->property("tileTitle").toString() == QString::fromUtf8(t.title))
+                tile = b;
+        ASSERT_NE(tile, nullptr);
+        const QList<IconsaxIcon*> icons = tile->findChildren<IconsaxIcon*>();
+        ASSERT_EQ(icons.size(), 1);
+        EXPECT_EQ(icons.first()->name(), QLatin1String(t.icon));
+        EXPECT_TRUE(icons.first()->isKnown());
+        EXPECT_EQ(iconsGlyphTexts(tile), QStringList());
+    }
+    // The last two in the error red.
+    for (QPushButton* b :
+         w.window().findChildren<QPushButton*>(QStringLiteral("nutriSettingsTile")))
+        if (b->property("tileTitle").toString() == QLatin1String("Disconnetti"))
+            EXPECT_EQ(b->findChild<IconsaxIcon*>()->color().rgba(),
+                      QColor::fromRgba(0xFFEF4444).rgba());
+}
