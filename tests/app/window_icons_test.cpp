@@ -662,3 +662,26 @@ TEST(WindowIcons, TheNutritionistsSettingsDrawTheIconsOfTheSet)
             EXPECT_EQ(b->findChild<IconsaxIcon*>()->color().rgba(),
                       QColor::fromRgba(0xFFEF4444).rgba());
 }
+
+// The leaderboard's countdown: the set's timer icon in yellow beside the text, no stopwatch
+// symbol in the text.
+TEST(WindowIcons, TheLeaderboardsCountdownDrawsTheTimerIcon)
+{
+    AppWindow w;
+    ASSERT_TRUE(w.startAs("giulia.cliente"));
+    ASSERT_TRUE(w.go(QStringLiteral("/leaderboard")));
+    ASSERT_TRUE(waitUntil([&] { return w.find<QLabel>("leaderboardCountdown") != nullptr; }));
+    ASSERT_TRUE(w.settle());
+    auto* text = w.find<QLabel>("leaderboardCountdown");
+    EXPECT_FALSE(text->text().isEmpty());
+    EXPECT_FALSE(text->text().contains(QStringLiteral("⏱")));
+    auto* icon = w.find<IconsaxIcon>("leaderboardCountdownIcon");
+    ASSERT_NE(icon, nullptr);
+    EXPECT_TRUE(icon->isVisible());
+    EXPECT_TRUE(icon->isKnown());
+    EXPECT_EQ(icon->name(), "timer");
+    const QColor yellow = QColor::fromRgba(0xFFEAB308);
+    EXPECT_EQ(icon->color().rgba(), yellow.rgba());
+    EXPECT_GT(iconsInk(iconsDrawn(icon), yellow), 12);
+    EXPECT_EQ(icon->parentWidget(), text->parentWidget());
+}
