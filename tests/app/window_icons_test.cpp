@@ -8,6 +8,7 @@
 #include "support/wait.h"
 #include "workspaces/client/profile/account_edit_page.h"
 #include "workspaces/client/profile/client_privacy_sheet.h"
+#include "workspaces/client/profile/consent_management_sheet.h"
 #include "workspaces/client/profile/profile_screen.h"
 #include "workspaces/client/profile/settings_page.h"
 #include "workspaces/client/profile/settings_rows.h"
@@ -684,4 +685,62 @@ TEST(WindowIcons, TheLeaderboardsCountdownDrawsTheTimerIcon)
     EXPECT_EQ(icon->color().rgba(), yellow.rgba());
     EXPECT_GT(iconsInk(iconsDrawn(icon), yellow), 12);
     EXPECT_EQ(icon->parentWidget(), text->parentWidget());
+}
+
+// The client's consents: the shield in the header, the yellow hourglass of a grant that waits,
+// the shield on "Completa il consenso" and each scope's icon, in the primary colour when granted
+// and faint otherwise.
+TEST(WindowIcons, TheClientsConsentsDrawTheIconsOfTheSet)
+{
+    AppWindow w;
+    ASSERT_TRUE(w.startAs("giulia.cliente"));
+    ASSERT_TRUE(w.go(QStringLiteral("/settings")));
+    ASSERT_TRUE(waitUntil([&] { return w.shown<SettingsPage>() != nullptr; }));
+    w.shown<SettingsPage>()->tile(QStringLiteral("Gestione Consensi"))->click();
+    ASSERT_TRUE(waitUntil([&] {
+        auto* s = w.shown<ConsentManagementSheet>();
+        return s && !s->isLoading() && s->findChild<QPushButton*>("consentComplete");
+    }));
+    auto* sheet = w.shown<ConsentManagementSheet>();
+    ASSERT_TRUE(w.settle());
+
+    auto* shield = sheet->findChild<IconsaxIcon*>(QStringLiteral("consentHeaderIcon"));
+    ASSERT_NE(shield, nullptr);
+    EXPECT_EQ(shield->name(), "shield");
+    EXPECT_EQ(shield->color().rgba(), kIconsPrimary.rgba());
+    EXPECT_GT(iconsInk(shield->grab().toImage(), kIconsPrimary), 12);
+
+    const QColor yellow = QColor::fromRgba(0xFFFACC15);
+    auto* hourglass = sheet->findChild<IconsaxIcon*>(QStringLiteral("pendingIcon"));
+    ASSERT_NE(hourglass, nullptr);
+    EXPECT_TRUE(hourglass->isKnown());
+    EXPECT_EQ(hourglass->name(), "hourglass");
+    EXPECT_EQ(hourglass->color().rgba(), yellow.rgba());
+    EXPECT_GT(iconsInk(hourglass->grab().toImage(), yellow), 12);
+    auto* title = sheet->findChild<QLabel*>(QStringLiteral("pendingTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), "Sara Romano (Nutrizionista) attende la tua autorizzazione");
+
+    auto* complete = sheet->findChild<QPushButton*>(QStringLiteral("consentComplete"));
+    EXPECT_EQ(complete->text(), "Completa il consenso");
+    ASSERT_FALSE(complete->icon().isNull());
+    EXPECT_GT(iconsInk(complete->icon().pixmap(complete->iconSize()).toImage(), Qt::white), 12);
+
+    // Marco Bianchi's grant holds weight, training data and photos.
+    const QStringList on = {"weight", "training_data", "physique_photos"};
+    int rows = 0;
+    for (const char* key : {"weight", "body_composition", "diet", "health_data", "medical_cert",
+                            "physique_photos", "training_data"}) {
+        SCOPED_TRACE(key);
+        auto* icon = sheet->findChild<IconsaxIcon*>(QStringLiteral("scopeIcon_") + key);
+        ASSERT_NE(icon, nullptr);
+        EXPECT_TRUE(icon->isKnown());
+        const bool granted = on.contains(QLatin1String(key));
+        EXPECT_EQ(icon->color().rgba(),
+                  granted ? kIconsPrimary.rgba() : QColor::fromRgba(0x55FFFFFF).rgba());
+        ++rows;
+    }
+    EXPECT_EQ(rows, 7);
+    EXPECT_EQ(iconsGlyphTexts(sheet), QStringList());
+    EXPECT_FALSE(testutil::shownTexts(sheet).join(' ').contains(QStringLiteral("⏳")));
 }

@@ -98,6 +98,7 @@ const QList<IconEntry>& standardTable()
         {"flag", {{0, "flag"}}},
         {"gift", {{0, "gift"}}},
         {"globe", {{0, "globe"}}},
+        {"hourglass", {{0, "hourglass"}}},
         {"image", {{0, "image"}}},
         {"info", {{0, "info"}}},
         {"line-chart", {{0, "chart-line"}}},
