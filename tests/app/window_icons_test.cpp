@@ -6,6 +6,9 @@
 #include "support/page_walk.h"
 #include "support/screen_texts.h"
 #include "support/wait.h"
+#include "workspaces/client/leaderboard_parts.h"
+#include "workspaces/client/leaderboard_screen.h"
+#include "workspaces/client/member_profile_sheet.h"
 #include "workspaces/client/profile/account_edit_page.h"
 #include "workspaces/client/profile/client_privacy_sheet.h"
 #include "workspaces/client/profile/consent_management_sheet.h"
@@ -743,4 +746,82 @@ TEST(WindowIcons, TheClientsConsentsDrawTheIconsOfTheSet)
     EXPECT_EQ(rows, 7);
     EXPECT_EQ(iconsGlyphTexts(sheet), QStringList());
     EXPECT_FALSE(testutil::shownTexts(sheet).join(' ').contains(QStringLiteral("⏳")));
+}
+
+// A member's sheet from the leaderboard: the streak, gems and health tiles hold the set's flame,
+// diamond and heart; a friend's strength trends, weight line and health line their icons too.
+TEST(WindowIcons, TheMembersSheetDrawsTheIconsOfTheSet)
+{
+    AppWindow w;
+    ASSERT_TRUE(w.startAs("giulia.cliente"));
+    ASSERT_TRUE(w.go(QStringLiteral("/leaderboard")));
+    ASSERT_TRUE(waitUntil([&] { return w.shown<LeaderboardScreen>() != nullptr; }));
+    LeaderboardRankingList* list = w.shown<LeaderboardScreen>()->ranking();
+    ASSERT_TRUE(waitUntil([&] { return list->model()->rowCount() > 0; }));
+    ASSERT_TRUE(w.settle());
+    int row = -1;
+    for (int i = 0; i < list->model()->rowCount(); ++i)
+        if (list->rankingModel()->row(i).userId == QLatin1String("demo-member-7"))
+            row = i;
+    ASSERT_GE(row, 0);
+    const QRect rect = list->visualRect(list->model()->index(row, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+    MemberProfileContent* content = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        content = w.shown<MemberProfileContent>();
+        return content && content->progress().has_value() && !content->isProgressLoading();
+    }));
+    ASSERT_TRUE(w.settle());
+
+    struct Stat {
+        const char* label;
+        const char* icon;
+        QRgb tint;
+    };
+    for (const Stat& s : {Stat{"Streak", "flame", 0xFFFB923C}, Stat{"Gemme", "diamonds", 0xFFFACC15},
+                          Stat{"Salute", "favorite", 0xFF22C55E}}) {
+        SCOPED_TRACE(s.label);
+        auto* badge = content->findChild<QWidget*>(QStringLiteral("memberStat_") + s.label);
+        ASSERT_NE(badge, nullptr);
+        auto* icon = badge->findChild<IconsaxIcon*>();
+        ASSERT_NE(icon, nullptr);
+        EXPECT_TRUE(icon->isKnown());
+        EXPECT_EQ(icon->name(), QLatin1String(s.icon));
+        EXPECT_EQ(icon->color().rgba(), s.tint);
+        EXPECT_EQ(icon->size(), QSize(18, 18));
+        EXPECT_GT(iconsInk(iconsDrawn(icon), QColor::fromRgba(s.tint)), 12);
+    }
+
+    // Strength: rising in green, flat faint, falling in red.
+    QStringList trends;
+    QList<QRgb> tints;
+    for (const char* key : {"upper_body", "lower_body", "cardio"}) {
+        auto* card = content->findChild<QWidget*>(QStringLiteral("memberStrength_") + key);
+        ASSERT_NE(card, nullptr) << key;
+        auto* icon = card->findChild<IconsaxIcon*>(QStringLiteral("memberStrengthTrend"));
+        ASSERT_NE(icon, nullptr) << key;
+        EXPECT_TRUE(icon->isKnown()) << key;
+        trends << icon->name();
+        tints << icon->color().rgba();
+    }
+    EXPECT_EQ(trends, QStringList({"trending-up", "trending-flat", "trending-down"}));
+    EXPECT_EQ(tints, QList<QRgb>({0xFF22C55E, 0x55FFFFFF, 0xFFEF4444}));
+    // ("Amici ✓" and the dots' check marks are the sheet's own texts.)
+    for (const QString& t : testutil::shownTexts(content))
+        for (const QString& g : {QStringLiteral("↑"), QStringLiteral("↓"), QStringLiteral("→"),
+                                 QStringLiteral("◆"), QStringLiteral("♥"), QStringLiteral("🔥")})
+            EXPECT_FALSE(t.contains(g)) << t.toStdString();
+
+    QTest::mouseClick(content->findChild<QWidget*>("memberProgressTab1"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return content->findChild<IconsaxIcon*>("memberCurrentWeightIcon"); }));
+    auto* scale = content->findChild<IconsaxIcon*>("memberCurrentWeightIcon");
+    EXPECT_TRUE(scale->isKnown());
+    EXPECT_FALSE(content->findChild<QLabel*>("memberCurrentWeight")->text().contains(QStringLiteral("⚖")));
+
+    QTest::mouseClick(content->findChild<QWidget*>("memberProgressTab2"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return content->findChild<IconsaxIcon*>("memberHealthScoreIcon"); }));
+    auto* heart = content->findChild<IconsaxIcon*>("memberHealthScoreIcon");
+    EXPECT_EQ(heart->name(), "favorite");
+    EXPECT_EQ(heart->color().rgba(), QColor::fromRgba(0xFF22C55E).rgba());
+    EXPECT_TRUE(content->findChild<QLabel*>("memberHealthScore")->text().startsWith("Punteggio: "));
 }
