@@ -21,6 +21,7 @@
 #include "workspaces/owner/onboarding/owner_onboarding.h"
 #include "workspaces/owner/products/owner_plans.h"
 #include "workspaces/owner/profile/owner_profile_screen.h"
+#include "workspaces/trainer/settings/trainer_settings_screen.h"
 #include "workspaces/trainer/workouts/trainer_workouts_screen.h"
 
 #include <QJsonObject>
@@ -824,4 +825,31 @@ TEST(WindowIcons, TheMembersSheetDrawsTheIconsOfTheSet)
     EXPECT_EQ(heart->name(), "favorite");
     EXPECT_EQ(heart->color().rgba(), QColor::fromRgba(0xFF22C55E).rgba());
     EXPECT_TRUE(content->findChild<QLabel*>("memberHealthScore")->text().startsWith("Punteggio: "));
+}
+
+// The trainer's settings: the back arrow and the music-link card's note are icons of the set.
+TEST(WindowIcons, TheTrainersSettingsDrawTheIconsOfTheSet)
+{
+    AppWindow w;
+    ASSERT_TRUE(w.startAs("marco.trainer"));
+    ASSERT_TRUE(w.go(QStringLiteral("/trainer/profile/settings")));
+    ASSERT_TRUE(waitUntil([&] { return w.shown<TrainerSettingsScreen>() != nullptr; }));
+    auto* page = w.shown<TrainerSettingsScreen>();
+    ASSERT_TRUE(w.settle());
+
+    auto* back = page->findChild<QPushButton*>(QStringLiteral("backButton"));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->text(), QString());
+    ASSERT_FALSE(back->icon().isNull());
+    EXPECT_GT(iconsInk(back->icon().pixmap(back->iconSize()).toImage(), AppColors::text), 12);
+
+    const QColor spotify = QColor::fromRgba(0xFF1DB954);
+    auto* note = page->findChild<IconsaxIcon*>(QStringLiteral("spotifyIcon"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isKnown());
+    EXPECT_EQ(note->color().rgba(), spotify.rgba());
+    EXPECT_GT(iconsInk(iconsDrawn(note), spotify), 12);
+    for (const QString& t : testutil::shownTexts(page))
+        for (const QString& g : {QStringLiteral("♪"), QStringLiteral("←")})
+            EXPECT_FALSE(t.contains(g)) << t.toStdString();
 }
