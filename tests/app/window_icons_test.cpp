@@ -1,4 +1,5 @@
 #include "core/theme/theme.h"
+#include "features/workouts/list/workout_preview_page.h"
 #include "kit/app_overlay.h"
 #include "kit/icons/iconsax_icon.h"
 #include "kit/primary_button.h"
@@ -852,4 +853,52 @@ TEST(WindowIcons, TheTrainersSettingsDrawTheIconsOfTheSet)
     for (const QString& t : testutil::shownTexts(page))
         for (const QString& g : {QStringLiteral("♪"), QStringLiteral("←")})
             EXPECT_FALSE(t.contains(g)) << t.toStdString();
+}
+
+// A workout's preview: the timer, speed and dumbbell icons in the info pills, the pencil of the
+// header and the phone on the start bar, each an icon of the set beside a text without symbols.
+TEST(WindowIcons, TheWorkoutPreviewDrawsTheIconsOfTheSet)
+{
+    AppWindow w;
+    ASSERT_TRUE(w.startAs("giulia.cliente"));
+    ASSERT_TRUE(w.go(QStringLiteral("/workouts")));
+    ASSERT_TRUE(testutil::tapRow("workoutsList", 0, "WorkoutPreviewPage", "the preview")
+                    .action(w.window()));
+    auto* page = w.shown<WorkoutPreviewPage>();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(w.settle());
+
+    for (const auto& [name, icon] : {std::pair{"previewPill_duration", "timer"},
+                                     std::pair{"previewPill_difficulty", "speed"},
+                                     std::pair{"previewPill_exercises", "dumbbell"}}) {
+        SCOPED_TRACE(name);
+        auto* text = page->findChild<QLabel*>(QString::fromLatin1(name));
+        ASSERT_NE(text, nullptr);
+        auto* glyph = page->findChild<IconsaxIcon*>(QString::fromLatin1(name) + "_icon");
+        ASSERT_NE(glyph, nullptr);
+        EXPECT_TRUE(glyph->isKnown());
+        EXPECT_EQ(glyph->name(), QLatin1String(icon));
+        EXPECT_EQ(glyph->parentWidget(), text->parentWidget());
+        EXPECT_GT(iconsInk(iconsDrawn(glyph), AppColors::text), 8);
+        for (const QString& g : {QStringLiteral("⏱"), QStringLiteral("⚡"), QStringLiteral("☰")})
+            EXPECT_FALSE(text->text().contains(g)) << text->text().toStdString();
+    }
+    auto* edit = page->findChild<QPushButton*>(QStringLiteral("previewEdit"));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text(), QString());
+    ASSERT_FALSE(edit->icon().isNull());
+    // (Both in the dimmed secondary text colour: the drawn pixels are counted, whatever their alpha.)
+    const auto drawn = [](const QImage& image) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += image.pixelColor(x, y).alpha() > 40;
+        return n;
+    };
+    EXPECT_GT(drawn(edit->icon().pixmap(edit->iconSize()).toImage()), 12);
+    auto* start = page->findChild<QPushButton*>(QStringLiteral("previewStartBar"));
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(start->text(), "Apri sull'app mobile per iniziare");
+    ASSERT_FALSE(start->icon().isNull());
+    EXPECT_GT(drawn(start->icon().pixmap(start->iconSize()).toImage()), 12);
 }

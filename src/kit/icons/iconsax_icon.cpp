@@ -125,6 +125,8 @@ const QList<IconEntry>& standardTable()
         {"receipt", {{0, "receipt-text"}}},
         {"rocket", {{0, "rocket"}}},
         {"shield", {{0, "shield"}}},
+        {"smartphone", {{0, "smartphone"}}},
+        {"speed", {{0, "gauge"}}},
         {"storefront", {{0, "store"}}},
         {"timer", {{0, "timer"}}},
         {"trending-down", {{0, "trending-down"}}},
