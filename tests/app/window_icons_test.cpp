@@ -902,3 +902,78 @@ TEST(WindowIcons, TheWorkoutPreviewDrawsTheIconsOfTheSet)
     ASSERT_FALSE(start->icon().isNull());
     EXPECT_GT(drawn(start->icon().pixmap(start->iconSize()).toImage()), 12);
 }
+
+namespace {
+
+// Whether image shows, somewhere inside area, the icon name drawn at size in colour over a plain
+// background: the icon's own pixmap laid on the pixel at the spot's top-left corner.
+bool iconsPaintedIn(const QImage& image, const QRect& area, const QString& name, int size,
+                    const QColor& colour)
+{
+    const QImage icon = IconsaxIcon::pixmap(name, size, colour)
+                            .toImage()
+                            .convertToFormat(QImage::Format_ARGB32);
+    if (icon.isNull())
+        return false;
+    const QRect inside = area.intersected(image.rect());
+    for (int y = inside.top(); y + icon.height() <= inside.bottom() + 1; ++y)
+        for (int x = inside.left(); x + icon.width() <= inside.right() + 1; ++x) {
+            const QColor ground = image.pixelColor(x, y);
+            bool same = true;
+            int ink = 0;
+            for (int j = 0; same && j < icon.height(); ++j)
+                for (int i = 0; same && i < icon.width(); ++i) {
+                    const QColor c = icon.pixelColor(i, j);
+                    const qreal a = c.alphaF();
+                    ink += a > 0.2;
+                    const QColor want = QColor::fromRgbF(c.redF() * a + ground.redF() * (1 - a),
+                                                         c.greenF() * a + ground.greenF() * (1 - a),
+                                                         c.blueF() * a + ground.blueF() * (1 - a));
+                    same = iconsNear(image.pixelColor(x + i, y + j), want, 8);
+                }
+            if (same && ink > 8)
+                return true;
+        }
+    return false;
+}
+
+} // namespace
+
+// The client's workout and split cards paint the set's clock, layers and calendar in their
+// detail lines in place of text symbols.
+TEST(WindowIcons, TheWorkoutCardsPaintTheIconsOfTheSet)
+{
+    AppWindow w;
+    ASSERT_TRUE(w.startAs("giulia.cliente"));
+    ASSERT_TRUE(w.go(QStringLiteral("/workouts")));
+    ASSERT_TRUE(waitUntil([&] {
+        auto* list = w.find<QListView>("workoutsList");
+        return list && list->isVisible() && list->model()->rowCount() > 0;
+    }));
+    ASSERT_TRUE(w.settle());
+    // The whole window, as it shows: the cards of the list in their places.
+    const auto cardArea = [&](QListView* list, int row) {
+        const QRect r = list->visualRect(list->model()->index(row, 0));
+        return QRect(list->viewport()->mapTo(&w.window(), r.topLeft()), r.size());
+    };
+    auto* workouts = w.find<QListView>("workoutsList");
+    ASSERT_GT(workouts->model()->rowCount(), 1);
+    const QImage shown = w.window().grab().toImage();
+    const QRect card = cardArea(workouts, 1);
+    EXPECT_TRUE(iconsPaintedIn(shown, card, QStringLiteral("clock"), 14, AppColors::textHint));
+    EXPECT_TRUE(iconsPaintedIn(shown, card, QStringLiteral("layers"), 14, AppColors::textHint));
+    // (And the search finds no icon that is not there.)
+    EXPECT_FALSE(iconsPaintedIn(shown, card, QStringLiteral("timer"), 14, AppColors::textHint));
+
+    QTest::mouseClick(w.find<QPushButton>("workoutsTab_1"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] {
+        auto* list = w.find<QListView>("splitsList");
+        return list && list->isVisible() && list->model()->rowCount() > 0;
+    }));
+    ASSERT_TRUE(w.settle());
+    auto* splits = w.find<QListView>("splitsList");
+    const QImage splitShown = w.window().grab().toImage();
+    const QRect splitCard = cardArea(splits, 0);
+    EXPECT_TRUE(iconsPaintedIn(splitShown, splitCard, QStringLiteral("calendar"), 14,
+                               AppColors::textHint));
+}
