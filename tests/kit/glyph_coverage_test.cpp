@@ -130,7 +130,7 @@ TEST(GlyphCoverage, EveryIconNameThePagesPassIsInTheSetAndInked)
 {
     const QList<testutil::CallLiterals> calls = testutil::literalsOfCalls(
         {QStringLiteral("IconsaxIcon"), QStringLiteral("IconsaxIcon::pixmap"),
-         QStringLiteral("IconsaxIcon::paint")});
+         QStringLiteral("IconsaxIcon::paint"), QStringLiteral("IconsaxIcon::buttonIcon")});
     QMap<QString, QString> named;
     for (const testutil::CallLiterals& c : calls)
         for (const QString& name : c.literals)

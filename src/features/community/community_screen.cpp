@@ -8,13 +8,14 @@
 #include "features/community/community_feed_notifier.h"
 #include "features/community/community_feed_tab.h"
 #include "features/community/community_glyphs.h"
-#include "features/community/community_provider.h"
-#include "features/community/post_comments.h"
 #include "features/community/community_profile_page.h"
+#include "features/community/community_provider.h"
 #include "features/community/create_post_sheet.h"
+#include "features/community/post_comments.h"
 #include "features/session/providers/auth_notifier.h"
 #include "features/session/providers/session_providers.h"
 #include "features/session/providers/shared_state_providers.h"
+#include "kit/icons/iconsax_icon.h"
 #include "kit/in_screen_spotlight.h"
 
 #include <QHBoxLayout>
@@ -102,8 +103,11 @@ CommunityScreen::CommunityScreen(ProviderContainer& ref, QWidget* parent)
     m_stack->addWidget(m_tabsPage);
 
     if (canCreateBanner()) {
-        m_banner = communityScreenPill(QStringLiteral("bannerButton"), QStringLiteral("▦  Banner"),
+        m_banner = communityScreenPill(QStringLiteral("bannerButton"), QStringLiteral("Banner"),
                                        m_tabsPage);
+        m_banner->setIcon(IconsaxIcon::buttonIcon(QStringLiteral("collection"), 16,
+                                                  AppColors::primary, 6, devicePixelRatioF()));
+        m_banner->setIconSize(QSize(22, 16));
         connect(m_banner, &QPushButton::clicked, this, [this] {
             hideBannerTour();
             fireAndForget(createBanner(), "[Community]");

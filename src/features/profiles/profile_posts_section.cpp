@@ -119,8 +119,8 @@ public:
             col->addSpacing(10);
         auto* foot = new QHBoxLayout;
         foot->setSpacing(6);
-        foot->addWidget(StyledText::label(QStringLiteral("♡"), 15, 600, AppColors::textSecondary,
-                                          this, StyledText::Option::paletteColour));
+        foot->addWidget(
+            new IconsaxIcon(QStringLiteral("favorite"), 15, AppColors::textSecondary, this));
         auto* likes =
             StyledText::label(ownPostCount(post, "likes_count"), 12, 600, AppColors::textSecondary,
                               this, StyledText::Option::paletteColour);
@@ -134,8 +134,8 @@ public:
         comments->setObjectName(QStringLiteral("postComments"));
         foot->addWidget(comments);
         foot->addSpacing(12);
-        foot->addWidget(StyledText::label(QStringLiteral("🔖"), 13, 400, AppColors::textSecondary,
-                                          this, StyledText::Option::paletteColour));
+        foot->addWidget(
+            new IconsaxIcon(QStringLiteral("bookmark"), 15, AppColors::textSecondary, this));
         foot->addStretch(1);
         if (!showAuthor) {
             auto* when = StyledText::label(age, 11, 400, AppColors::textSecondary, this,
@@ -164,9 +164,7 @@ QWidget* postsEmptyState(const QString& icon, const QString& text, QWidget* pare
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(0, 40, 0, 40);
     col->setSpacing(12);
-    col->addWidget(StyledText::label(icon, 44, 400, AppColors::textHint, box,
-                                     StyledText::Option::paletteColour),
-                   0, Qt::AlignHCenter);
+    col->addWidget(new IconsaxIcon(icon, 48, AppColors::textHint, box), 0, Qt::AlignHCenter);
     auto* label = StyledText::label(text, 14, 500, AppColors::textSecondary, box,
                                     StyledText::Option::paletteColour);
     label->setObjectName(QStringLiteral("postsEmptyText"));
@@ -307,11 +305,14 @@ void ProfilePostsSection::redraw()
     const QList<QJsonObject> shown = shownPosts();
     if (shown.isEmpty()) {
         if (m_tab == posts)
-            m_list->addWidget(postsEmptyState(QStringLiteral("💬"), QStringLiteral("Nessun post"), parent));
+            m_list->addWidget(postsEmptyState(QStringLiteral("conversation-box"),
+                                              QStringLiteral("Nessun post"), parent));
         else if (m_tab == media)
-            m_list->addWidget(postsEmptyState(QStringLiteral("🖼"), QStringLiteral("Nessuna foto"), parent));
+            m_list->addWidget(
+                postsEmptyState(QStringLiteral("image"), QStringLiteral("Nessuna foto"), parent));
         else
-            m_list->addWidget(postsEmptyState(QStringLiteral("♡"), QStringLiteral("Nessun like"), parent));
+            m_list->addWidget(
+                postsEmptyState(QStringLiteral("favorite"), QStringLiteral("Nessun like"), parent));
         return;
     }
     for (const QJsonObject& post : shown)

@@ -69,25 +69,76 @@ const QList<IconEntry>& standardTable()
     static const QList<IconEntry> table = {
         {"arrow-back", {{0, "arrow-left"}}},
         {"arrow-right-1", {{0, "arrow-right"}}},
+        {"at-sign", {{0, "at-sign"}}},
+        {"bolt", {{0, "zap"}}},
+        {"bookmark", {{0, "bookmark"}}},
+        {"calendar-event", {{0, "calendar-days"}}},
+        {"campaign", {{0, "megaphone"}}},
+        {"card-membership", {{0, "id-card"}}},
+        {"check-circle", {{0, "circle-check-filled"}}},
+        {"check-circle-outline", {{0, "circle-check"}}},
+        {"circle", {{0, "circle"}}},
+        {"clock", {{0, "clock"}}},
         {"close", {{0, "x"}}},
+        {"collection", {{0, "images"}}},
+        {"cookie", {{0, "cookie"}}},
+        {"credit-card", {{0, "credit-card"}}},
+        {"dashboard-customize", {{0, "layout-grid-plus"}}},
+        {"delete", {{0, "trash-2"}}},
         {"document", {{0, "document"}}},
         {"download", {{0, "download"}}},
+        {"edit", {{0, "pencil"}}},
+        {"error", {{0, "circle-alert"}}},
+        {"exit-door", {{0, "door-open"}}},
+        {"eye", {{0, "eye"}}},
+        {"eye-off", {{0, "eye-off"}}},
         {"favorite", {{0, "heart"}}},
+        {"feedback", {{0, "message-square-warning"}}},
         {"filter", {{0, "sliders"}}},
+        {"fingerprint", {{0, "fingerprint"}}},
         {"flag", {{0, "flag"}}},
+        {"flame", {{0, "flame"}}},
+        {"gift", {{0, "gift"}}},
+        {"globe", {{0, "globe"}}},
+        {"hourglass", {{0, "hourglass"}}},
+        {"image", {{0, "image"}}},
         {"info", {{0, "info"}}},
+        {"layers", {{0, "layers"}}},
+        {"line-chart", {{0, "chart-line"}}},
         {"location", {{0, "map-pin"}}},
         {"lock", {{0, "lock"}}},
+        {"login", {{0, "log-in"}}},
         {"logout", {{0, "log-out"}}},
+        {"magic-wand", {{0, "wand-sparkles"}}},
+        {"mail", {{0, "mail"}}},
         {"map", {{0, "map"}}},
+        {"medical-record", {{0, "clipboard-plus"}}},
+        {"message", {{0, "message-square-text"}}},
         {"more-vert", {{0, "ellipsis-vertical"}}},
         {"music-note", {{0, "music-note"}}},
         {"open-in-new", {{0, "open-in-new"}}},
+        {"pause", {{0, "pause"}}},
         {"payments", {{0, "banknote"}}},
         {"people", {{0, "people"}}},
+        {"person-add", {{0, "user-plus"}}},
+        {"person-standing", {{0, "person-standing"}}},
+        {"play", {{0, "play"}}},
         {"power", {{0, "power"}}},
+        {"receipt", {{0, "receipt-text"}}},
+        {"rocket", {{0, "rocket"}}},
+        {"shield", {{0, "shield"}}},
+        {"smartphone", {{0, "smartphone"}}},
+        {"speed", {{0, "gauge"}}},
+        {"storefront", {{0, "store"}}},
         {"timer", {{0, "timer"}}},
+        {"trending-down", {{0, "trending-down"}}},
+        {"trending-flat", {{0, "move-right"}}},
+        {"trending-up", {{0, "trending-up"}}},
+        {"trophy", {{0, "trophy"}}},
+        {"upload", {{0, "upload"}}},
+        {"upload-file", {{0, "file-up"}}},
         {"utensils", {{0, "utensils"}}},
+        {"verified-user", {{0, "shield-check"}}},
     };
     return table;
 }
@@ -291,6 +342,21 @@ QPixmap IconsaxIcon::pixmap(const QString& name, qreal size, const QColor& color
     QPainter p(&out);
     paint(p, QPointF(0, 0), name, size, color);
     return out;
+}
+
+QIcon IconsaxIcon::buttonIcon(const QString& name, qreal size, const QColor& color, qreal gap,
+                              qreal dpr)
+{
+    const QPixmap icon = pixmap(name, size, color, dpr);
+    if (icon.isNull())
+        return {};
+    QPixmap out(qMax(1, int(std::ceil((size + gap) * dpr))), qMax(1, int(std::ceil(size * dpr))));
+    out.fill(Qt::transparent);
+    out.setDevicePixelRatio(dpr);
+    QPainter p(&out);
+    p.drawPixmap(QPointF(0, 0), icon);
+    p.end();
+    return QIcon(out);
 }
 
 void IconsaxIcon::paint(QPainter& painter, const QPointF& topLeft, const QString& name, qreal size,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QIcon>
 #include <QList>
 #include <QPixmap>
 #include <QStringList>
@@ -44,6 +45,10 @@ public:
     static void reportUnknown(const QString& name);
     // The tinted icon at a size (logical pixels) for a device pixel ratio; null when unknown.
     static QPixmap pixmap(const QString& name, qreal size, const QColor& color, qreal dpr = 1.0);
+    // For a button beside its text: the icon with gap transparent pixels after it, so the
+    // button's icon size is (size + gap) x size.
+    static QIcon buttonIcon(const QString& name, qreal size, const QColor& color, qreal gap,
+                            qreal dpr = 1.0);
     // Paints the icon's glyphs in a size x size square with its top-left at topLeft.
     static void paint(QPainter& painter, const QPointF& topLeft, const QString& name, qreal size,
                       const QColor& color);

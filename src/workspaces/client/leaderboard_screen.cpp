@@ -116,10 +116,21 @@ LeaderboardScreen::LeaderboardScreen(ProviderContainer& ref, QWidget* parent)
     m_column->addWidget(buildHeader(columnBox));
     m_body = new QWidget(columnBox);
     m_column->addWidget(m_body);
-    m_countdownLabel = StyledText::label(QString(), 13, 700, SocialPalette::yellow, columnBox);
+    // Countdown: the set's timer icon and the text, centred, both in yellow.
+    auto* countdownRow = new QWidget(columnBox);
+    countdownRow->setObjectName(QStringLiteral("leaderboardCountdownRow"));
+    auto* countdownLine = new QHBoxLayout(countdownRow);
+    countdownLine->setContentsMargins(0, 0, 0, 0);
+    countdownLine->setSpacing(6);
+    countdownLine->addStretch(1);
+    auto* timer = new IconsaxIcon(QStringLiteral("timer"), 14, SocialPalette::yellow, countdownRow);
+    timer->setObjectName(QStringLiteral("leaderboardCountdownIcon"));
+    countdownLine->addWidget(timer, 0, Qt::AlignVCenter);
+    m_countdownLabel = StyledText::label(QString(), 13, 700, SocialPalette::yellow, countdownRow);
     m_countdownLabel->setObjectName(QStringLiteral("leaderboardCountdown"));
-    m_countdownLabel->setAlignment(Qt::AlignCenter);
-    m_column->addWidget(m_countdownLabel);
+    countdownLine->addWidget(m_countdownLabel, 0, Qt::AlignVCenter);
+    countdownLine->addStretch(1);
+    m_column->addWidget(countdownRow);
     auto* challengeSlot = new QWidget(columnBox);
     challengeSlot->setObjectName(QStringLiteral("leaderboardChallengeSlot"));
     new QVBoxLayout(challengeSlot);
@@ -185,7 +196,7 @@ QString LeaderboardScreen::headerGemsText() const
 void LeaderboardScreen::updateCountdown()
 {
     m_countdown = leaderboardCountdown(m_ref.read(clockProvider)->nowUtc().toLocalTime());
-    m_countdownLabel->setText(QStringLiteral("⏱ ") + m_countdown);
+    m_countdownLabel->setText(m_countdown);
 }
 
 void LeaderboardScreen::updateGems()

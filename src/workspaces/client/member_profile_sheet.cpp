@@ -34,20 +34,24 @@ double memberNumber(const QJsonObject& o, const char* key)
 }
 
 // A stat tile: the icon over the number and the label.
-QWidget* memberStatBadge(const QString& label, int value, const QString& glyph, const QColor& colour,
-                         QWidget* parent)
+QWidget* memberStatBadge(const QString& label, int value, const QString& iconName,
+                         const QColor& colour, QWidget* parent)
 {
     auto* box = new QWidget(parent);
     box->setObjectName(QStringLiteral("memberStat_") + label);
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(4);
-    QLabel* icon = StyledText::label(glyph, 18, 700, colour, box);
-    icon->setAlignment(Qt::AlignCenter);
-    icon->setFixedSize(44, 44);
-    icon->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 12px;")
-                            .arg(colour.name(), AppColors::withOpacity(colour, 0.15).name(QColor::HexArgb)));
-    col->addWidget(icon, 0, Qt::AlignHCenter);
+    auto* tile = new QWidget(box);
+    tile->setObjectName(QStringLiteral("memberStatTile"));
+    tile->setAttribute(Qt::WA_StyledBackground);
+    tile->setFixedSize(44, 44);
+    tile->setStyleSheet(QStringLiteral("#memberStatTile { background: %1; border-radius: 12px; }")
+                            .arg(AppColors::withOpacity(colour, 0.15).name(QColor::HexArgb)));
+    auto* centre = new QHBoxLayout(tile);
+    centre->setContentsMargins(0, 0, 0, 0);
+    centre->addWidget(new IconsaxIcon(iconName, 18, colour, tile), 0, Qt::AlignCenter);
+    col->addWidget(tile, 0, Qt::AlignHCenter);
     QLabel* number = StyledText::label(QString::number(value), 18, 800, AppColors::text, box);
     number->setObjectName(QStringLiteral("memberStatValue"));
     col->addWidget(number, 0, Qt::AlignHCenter);
@@ -296,11 +300,11 @@ MemberProfileContent::MemberProfileContent(QJsonObject member, ProviderContainer
     }
     auto* stats = new QHBoxLayout;
     stats->addWidget(memberStatBadge(QStringLiteral("Streak"), social::integer(m_member, "streak"),
-                                     QStringLiteral("🔥"), SocialPalette::flame, body));
+                                     QStringLiteral("flame"), SocialPalette::flame, body));
     stats->addWidget(memberStatBadge(QStringLiteral("Gemme"), social::integer(m_member, "gems"),
-                                     QStringLiteral("◆"), SocialPalette::gemYellow, body));
+                                     QStringLiteral("diamonds"), SocialPalette::gemYellow, body));
     stats->addWidget(memberStatBadge(QStringLiteral("Salute"), social::integer(m_member, "health_score"),
-                                     QStringLiteral("♥"), SocialPalette::green, body));
+                                     QStringLiteral("favorite"), SocialPalette::green, body));
     col->addLayout(stats);
     col->addWidget(new MemberActivityDots(social::integer(m_member, "streak"), body));
 
@@ -592,15 +596,17 @@ QWidget* MemberProfileContent::strengthTab()
                                .arg(AppColors::white(0.08).name(QColor::HexArgb)));
         mid->addWidget(bar);
         line->addLayout(mid, 1);
-        const QString arrow = trend == QLatin1String("up") ? QStringLiteral("↑")
-                              : trend == QLatin1String("down") ? QStringLiteral("↓")
-                                                               : QStringLiteral("→");
+        const QString arrow = trend == QLatin1String("up")     ? QStringLiteral("trending-up")
+                              : trend == QLatin1String("down") ? QStringLiteral("trending-down")
+                                                               : QStringLiteral("trending-flat");
         const QColor arrowColour = trend == QLatin1String("up")     ? SocialPalette::green
                                    : trend == QLatin1String("down") ? SocialPalette::red
                                                                     : AppColors::textHint;
         auto* right = new QVBoxLayout;
         auto* top = new QHBoxLayout;
-        top->addWidget(StyledText::label(arrow, 14, 700, arrowColour, card));
+        auto* trendIcon = new IconsaxIcon(arrow, 16, arrowColour, card);
+        trendIcon->setObjectName(QStringLiteral("memberStrengthTrend"));
+        top->addWidget(trendIcon, 0, Qt::AlignVCenter);
         QLabel* value =
             StyledText::label(QString::number(p) + QLatin1Char('%'), 14, 700, colour, card);
         value->setObjectName(QStringLiteral("memberStrengthValue"));
@@ -634,12 +640,18 @@ QWidget* MemberProfileContent::weightTab()
     col->setContentsMargins(0, 0, 0, 0);
     const QJsonValue current = m_progress->value(QLatin1String("current_weight"));
     if (current.isDouble()) {
-        QLabel* now = StyledText::label(QStringLiteral("⚖ Peso Attuale: ") +
+        auto* nowLine = new QHBoxLayout;
+        nowLine->setSpacing(6);
+        auto* scale = new IconsaxIcon(QStringLiteral("weighing-scale2"), 16, AppColors::text, box);
+        scale->setObjectName(QStringLiteral("memberCurrentWeightIcon"));
+        nowLine->addWidget(scale, 0, Qt::AlignVCenter);
+        QLabel* now = StyledText::label(QStringLiteral("Peso Attuale: ") +
                                             QString::number(current.toDouble(), 'f', 1) +
                                             QStringLiteral(" kg"),
                                         13, 600, AppColors::text, box);
         now->setObjectName(QStringLiteral("memberCurrentWeight"));
-        col->addWidget(now);
+        nowLine->addWidget(now, 1);
+        col->addLayout(nowLine);
     }
     col->addWidget(new MemberBarsChart(memberWeightBars(history), 140, box));
     return box;
@@ -656,8 +668,12 @@ QWidget* MemberProfileContent::healthTab()
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(0, 0, 0, 0);
     auto* line = new QHBoxLayout;
+    line->setSpacing(6);
+    auto* heart = new IconsaxIcon(QStringLiteral("favorite"), 16, SocialPalette::green, box);
+    heart->setObjectName(QStringLiteral("memberHealthScoreIcon"));
+    line->addWidget(heart, 0, Qt::AlignVCenter);
     QLabel* score =
-        StyledText::label(QStringLiteral("♥ Punteggio: ") +
+        StyledText::label(QStringLiteral("Punteggio: ") +
                               QString::number(social::integer(*m_progress, "health_score")),
                           13, 600, SocialPalette::green, box);
     score->setObjectName(QStringLiteral("memberHealthScore"));

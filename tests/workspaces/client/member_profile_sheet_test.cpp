@@ -149,7 +149,7 @@ TEST_F(MemberProfileSheetTest, TheWeightTabKeepsTheLastTenBarsOfAtLeastTwenty)
     EXPECT_EQ(chart->bars().last().label, QStringLiteral("01-25"));
     EXPECT_DOUBLE_EQ(chart->bars().first().height, 20);
     EXPECT_DOUBLE_EQ(chart->bars().last().height, 100);
-    EXPECT_EQ(find<QLabel>("memberCurrentWeight")->text(), QStringLiteral("⚖ Peso Attuale: 82.3 kg"));
+    EXPECT_EQ(find<QLabel>("memberCurrentWeight")->text(), QStringLiteral("Peso Attuale: 82.3 kg"));
 
     for (const QJsonArray& history : {memberWeights(4, true), memberWeights(1, false)})
         for (const MemberBar& bar : memberWeightBars(history))
@@ -181,7 +181,7 @@ TEST_F(MemberProfileSheetTest, HealthBarsTakeTheirColourFromTheScoreAndLabelTheF
     ASSERT_TRUE(waitUntil([&] { return content->progress().has_value(); }));
     click("memberProgressTab2");
     ASSERT_TRUE(waitUntil([&] { return find<QLabel>("memberHealthScore") != nullptr; }));
-    EXPECT_EQ(find<QLabel>("memberHealthScore")->text(), QStringLiteral("♥ Punteggio: 71"));
+    EXPECT_EQ(find<QLabel>("memberHealthScore")->text(), QStringLiteral("Punteggio: 71"));
     EXPECT_EQ(find<QLabel>("memberHealthAverage")->text(), QStringLiteral("Media: 64"));
 }
 

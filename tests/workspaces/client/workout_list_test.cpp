@@ -552,8 +552,8 @@ TEST(WorkoutListScreen, ThePreviewTellsThatStartingIsOnMobile)
     WorkoutPreviewPage* page = s.window.findChild<WorkoutPreviewPage*>();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(s.find<QLabel>("previewTitle")->text(), "Push Day");
-    EXPECT_EQ(s.find<QLabel>("previewPill_duration")->text(), "⏱ 45 min");
-    EXPECT_EQ(s.find<QLabel>("previewPill_exercises")->text(), "☰ 2 esercizi");
+    EXPECT_EQ(s.find<QLabel>("previewPill_duration")->text(), "45 min");
+    EXPECT_EQ(s.find<QLabel>("previewPill_exercises")->text(), "2 esercizi");
     EXPECT_EQ(page->model()->index(0).data(ExercisePreviewModel::detailRole).toString(),
               "3 serie × 10 rep  •  60s riposo");
     // Every tap opens the dialog again; nothing starts.

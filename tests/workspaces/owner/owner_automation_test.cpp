@@ -1,6 +1,7 @@
 #include "workspaces/owner/owner_zone_test_rig.h"
 
 #include "core/theme/owner_colors.h"
+#include "kit/icons/iconsax_icon.h"
 #include "support/scoped_time_zone.h"
 #include "workspaces/owner/automation/owner_automation_builder.h"
 #include "workspaces/owner/automation/owner_automation_format.h"
@@ -125,6 +126,18 @@ TEST(OwnerAutomationFormat, TriggerTablesAndSwipeSpeeds)
     EXPECT_EQ(automationTemplateTriggerLabel(""), "");
     EXPECT_EQ(automationFeedKind("check_in").color, OwnerColors::emerald);
     EXPECT_EQ(automationFeedKind("meteo").color, OwnerColors::grey);
+    // Each kind's icon is one of the set: entry arrow, dumbbell, membership card, calendar
+    // event, and an empty circle for any other.
+    struct Kind {
+        const char* type;
+        const char* icon;
+    };
+    for (const Kind& k : {Kind{"check_in", "login"}, Kind{"workout", "dumbbell"},
+                          Kind{"subscription", "card-membership"},
+                          Kind{"appointment", "calendar-event"}, Kind{"meteo", "circle"}}) {
+        EXPECT_EQ(automationFeedKind(k.type).icon, QLatin1String(k.icon)) << k.type;
+        EXPECT_TRUE(IconsaxIcon::hasGlyphs(automationFeedKind(k.type).icon)) << k.type;
+    }
     struct Case {
         double speed;
         int step;

@@ -3,17 +3,18 @@
 #include "core/platform/app_navigator.h"
 #include "core/state/core_providers.h"
 #include "features/community/community_provider.h"
+#include "kit/icons/iconsax_icon.h"
 #include "workspaces/owner/automation/owner_automation_builder.h"
 #include "workspaces/owner/automation/owner_automation_zone.h"
+#include "workspaces/owner/crm/owner_crm_screen.h"
 #include "workspaces/owner/dashboard/owner_dashboard_data.h"
 #include "workspaces/owner/onboarding/onboarding_spotlight.h"
 #include "workspaces/owner/onboarding/onboarding_tour.h"
 #include "workspaces/owner/onboarding/owner_coach_overlay.h"
 #include "workspaces/owner/onboarding/owner_onboarding.h"
-#include "workspaces/owner/crm/owner_crm_screen.h"
-#include "workspaces/owner/settings/owner_settings_screen.h"
 #include "workspaces/owner/products/owner_plans.h"
 #include "workspaces/owner/products/owner_products_frame.h"
+#include "workspaces/owner/settings/owner_settings_screen.h"
 
 #include <QJsonArray>
 #include <QLabel>
@@ -120,8 +121,10 @@ TEST(OwnerCoachOverlay, FollowsItsTargetRedrawsOnlyOnChangeAndLetsTapsThrough)
     target->setGeometry(40, 100, 80, 30);
     int taps = 0, skips = 0;
     QObject::connect(target, &QPushButton::clicked, [&] { ++taps; });
-    auto* overlay = new OwnerCoachOverlay([target] { return target; }, 1,
-                                          {"▭", "Titolo 0", "Testo 0", "Titolo 1", "Testo 1"}, [&] { ++skips; }, &window);
+    auto* overlay =
+        new OwnerCoachOverlay([target] { return target; }, 1,
+                              {"card-membership", "Titolo 0", "Testo 0", "Titolo 1", "Testo 1"},
+                              [&] { ++skips; }, &window);
     window.show();
     ASSERT_TRUE(waitUntil([&] { return overlay->measuredRect().has_value(); }));
     EXPECT_EQ(*overlay->measuredRect(), QRectF(40, 100, 80, 30));
@@ -169,10 +172,11 @@ TEST(OwnerOnboardingChecklist, ProgressRowsAndVisibility)
     EXPECT_TRUE(card.shouldShow());
     EXPECT_EQ(card.progressText(), "3 di 10 completati");
     EXPECT_DOUBLE_EQ(card.progress(), 0.3);
-    EXPECT_EQ(card.rowGlyph("s0"), "✔"); // done, whatever its icon
+    ASSERT_NE(card.rowIcon("s0"), nullptr);
+    EXPECT_EQ(card.rowIcon("s0")->name(), "check-circle"); // done, whatever its icon
     EXPECT_TRUE(card.rowDone("s0"));
-    EXPECT_EQ(card.rowGlyph("s4"), "⚡");
-    EXPECT_EQ(card.rowGlyph("s5"), "◯"); // an icon outside the table
+    EXPECT_EQ(card.rowIcon("s4")->name(), "bolt");
+    EXPECT_EQ(card.rowIcon("s5")->name(), "check-circle-outline"); // an icon outside the table
     EXPECT_EQ(card.configureChip("s0"), nullptr);
     EXPECT_NE(card.configureChip("s4"), nullptr);
     EXPECT_EQ(card.skipChip("s4"), nullptr);

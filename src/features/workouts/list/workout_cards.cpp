@@ -183,17 +183,16 @@ void WorkoutCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     }
     p.setFont(m_small);
     const QFontMetrics sm(m_small);
-    auto detail = [&](const QString& glyph, const QString& text) {
-        p.setPen(AppColors::textHint);
-        p.drawText(QRect(x, detailTop, 16, 22), Qt::AlignCenter, glyph);
+    auto detail = [&](const QString& icon, const QString& text) {
+        IconsaxIcon::paint(p, QPointF(x + 1, detailTop + 4), icon, 14, AppColors::textHint);
         x += 18;
         p.setPen(AppColors::textSecondary);
         const int w = sm.horizontalAdvance(text);
         p.drawText(QRect(x, detailTop, w + 2, 22), Qt::AlignLeft | Qt::AlignVCenter, text);
         x += w + 12;
     };
-    detail(QStringLiteral("◷"), index.data(WorkoutCardModel::durationRole).toString());
-    detail(QStringLiteral("☰"), index.data(WorkoutCardModel::exercisesRole).toString());
+    detail(QStringLiteral("clock"), index.data(WorkoutCardModel::durationRole).toString());
+    detail(QStringLiteral("layers"), index.data(WorkoutCardModel::exercisesRole).toString());
 
     paintCardDots(p, menuRect(option.rect));
     p.restore();
@@ -303,8 +302,8 @@ void SplitCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     int x = textLeft;
     const int detailTop = square.top() + 24;
     p.setFont(m_small);
-    p.setPen(AppColors::textHint);
-    p.drawText(QRect(x, detailTop, 16, 22), Qt::AlignCenter, QStringLiteral("▦"));
+    IconsaxIcon::paint(p, QPointF(x + 1, detailTop + 4), QStringLiteral("calendar"), 14,
+                       AppColors::textHint);
     x += 18;
     const QString days = index.data(SplitCardModel::daysRole).toString();
     p.setPen(AppColors::textSecondary);

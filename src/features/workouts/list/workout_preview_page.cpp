@@ -4,6 +4,7 @@
 #include "core/utils/count_text.h"
 #include "features/workouts/list/workout_list_logic.h"
 #include "kit/app_overlay.h"
+#include "kit/icons/iconsax_icon.h"
 #include "kit/styled_text.h"
 
 #include <QHBoxLayout>
@@ -32,14 +33,27 @@ QPushButton* previewHeaderButton(const QString& glyph, const char* name, QWidget
     return b;
 }
 
-QLabel* previewPill(const QString& text, const char* name, QWidget* parent)
+// An info pill: the icon of the set and its text (the label named name) on white at 6 %.
+QWidget* previewPill(const QString& icon, const QString& text, const char* name, QWidget* parent)
 {
-    auto* l = new QLabel(text, parent);
+    auto* pill = new QWidget(parent);
+    pill->setObjectName(QStringLiteral("previewPill"));
+    pill->setAttribute(Qt::WA_StyledBackground);
+    pill->setStyleSheet(QStringLiteral("#previewPill { background: %1; border-radius: 10px; }")
+                            .arg(AppColors::white(0.06).name(QColor::HexArgb)));
+    auto* row = new QHBoxLayout(pill);
+    row->setContentsMargins(12, 6, 12, 6);
+    row->setSpacing(6);
+    auto* glyph = new IconsaxIcon(icon, 14, AppColors::text, pill);
+    glyph->setObjectName(QString::fromLatin1(name) + QStringLiteral("_icon"));
+    row->addWidget(glyph, 0, Qt::AlignVCenter);
+    auto* l = new QLabel(text, pill);
     l->setObjectName(QString::fromLatin1(name));
-    l->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 10px;"
-                                    " padding: 6px 12px; font-size: 13px; font-weight: 600;")
-                         .arg(AppColors::text.name(), AppColors::white(0.06).name(QColor::HexArgb)));
-    return l;
+    l->setStyleSheet(QStringLiteral("color: %1; background: transparent; font-size: 13px;"
+                                    " font-weight: 600;")
+                         .arg(AppColors::text.name()));
+    row->addWidget(l, 0, Qt::AlignVCenter);
+    return pill;
 }
 
 } // namespace
@@ -162,9 +176,10 @@ WorkoutPreviewPage::WorkoutPreviewPage(QJsonObject workout, QWidget* parent)
     title->setAlignment(Qt::AlignCenter);
     title->setFont(AppTheme::font(18, 800));
     StyledText::setTextColour(title, AppColors::text);
-    auto* edit = previewHeaderButton(QStringLiteral("✎"), "previewEdit", this);
-    edit->setStyleSheet(edit->styleSheet().replace(AppColors::text.name(),
-                                                   AppColors::textSecondary.name(QColor::HexArgb)));
+    auto* edit = previewHeaderButton(QString(), "previewEdit", this);
+    edit->setIcon(IconsaxIcon::buttonIcon(QStringLiteral("edit"), 18, AppColors::textSecondary, 0,
+                                          edit->devicePixelRatioF()));
+    edit->setIconSize(QSize(18, 18));
     header->addWidget(back);
     header->addWidget(title, 1);
     header->addWidget(edit);
@@ -174,14 +189,15 @@ WorkoutPreviewPage::WorkoutPreviewPage(QJsonObject workout, QWidget* parent)
     pills->setSpacing(8);
     const QString duration = workoutlist::valueText(m_workout.value(QStringLiteral("duration")));
     if (!duration.isEmpty())
-        pills->addWidget(previewPill(QStringLiteral("⏱ ") + minutesText(duration),
+        pills->addWidget(previewPill(QStringLiteral("timer"), minutesText(duration),
                                      "previewPill_duration", this));
     const QString difficulty = workoutlist::valueText(m_workout.value(QStringLiteral("difficulty")));
     if (!difficulty.isEmpty())
-        pills->addWidget(previewPill(QStringLiteral("⚡ ") + difficulty, "previewPill_difficulty", this));
-    pills->addWidget(previewPill(QStringLiteral("☰ ") + quantityText(m_model->rowCount(),
-                                                                     QStringLiteral("esercizio"),
-                                                                     QStringLiteral("esercizi")),
+        pills->addWidget(previewPill(QStringLiteral("speed"), difficulty,
+                                     "previewPill_difficulty", this));
+    pills->addWidget(previewPill(QStringLiteral("dumbbell"),
+                                 quantityText(m_model->rowCount(), QStringLiteral("esercizio"),
+                                              QStringLiteral("esercizi")),
                                  "previewPill_exercises", this));
     pills->addStretch();
     column->addLayout(pills);
@@ -204,8 +220,12 @@ WorkoutPreviewPage::WorkoutPreviewPage(QJsonObject workout, QWidget* parent)
     column->addWidget(empty, 1);
 
     if (!m_model->isCompletedReview()) {
-        auto* start = new QPushButton(QStringLiteral("📱  Apri sull'app mobile per iniziare"), this);
+        auto* start = new QPushButton(QStringLiteral("Apri sull'app mobile per iniziare"), this);
         start->setObjectName(QStringLiteral("previewStartBar"));
+        start->setIcon(IconsaxIcon::buttonIcon(QStringLiteral("smartphone"), 18,
+                                               AppColors::textSecondary, 8,
+                                               start->devicePixelRatioF()));
+        start->setIconSize(QSize(26, 18));
         start->setCursor(Qt::PointingHandCursor);
         start->setMinimumHeight(54);
         start->setStyleSheet(

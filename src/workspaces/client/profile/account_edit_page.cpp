@@ -11,6 +11,7 @@
 #include "features/session/providers/session_providers.h"
 #include "kit/app_overlay.h"
 #include "kit/confirm_dialog.h"
+#include "kit/icons/iconsax_icon.h"
 #include "kit/page_scaffold.h"
 #include "kit/primary_button.h"
 #include "kit/styled_text.h"
@@ -34,20 +35,15 @@
 
 namespace {
 
-// A glyph of text drawn as a field's icon.
-QIcon accountGlyphIcon(const QString& glyph)
+// An icon of the set drawn as a field's icon, grey (sharp at twice the size).
+QIcon accountFieldIcon(const QString& icon)
 {
-    QPixmap pm(40, 40);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setPen(AppColors::grey500);
-    p.setFont(AppTheme::font(24, 600));
-    p.drawText(pm.rect(), Qt::AlignCenter, glyph);
-    return QIcon(pm);
+    return QIcon(IconsaxIcon::pixmap(icon, 20, AppColors::grey500, 2.0));
 }
 
-// A single-line field with its label inside and its glyph at the start.
-QLineEdit* accountField(const QString& label, const QString& glyph, const char* name, bool readOnly, QWidget* parent)
+// A single-line field with its label inside and its icon at the start.
+QLineEdit* accountField(const QString& label, const QString& icon, const char* name, bool readOnly,
+                        QWidget* parent)
 {
     auto* f = new QLineEdit(parent);
     f->setObjectName(QLatin1String(name));
@@ -56,7 +52,7 @@ QLineEdit* accountField(const QString& label, const QString& glyph, const char* 
     f->setMinimumHeight(48);
     f->setReadOnly(readOnly);
     f->setFont(AppTheme::font(15));
-    f->addAction(accountGlyphIcon(glyph), QLineEdit::LeadingPosition);
+    f->addAction(accountFieldIcon(icon), QLineEdit::LeadingPosition);
     f->setToolTip(label);
     f->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 14px;"
                                     " padding: 0 12px; }")
@@ -71,13 +67,16 @@ QToolButton* passwordEyeButton(QLineEdit* field)
 {
     auto* eye = new QToolButton(field);
     eye->setObjectName(QStringLiteral("passwordEye"));
-    eye->setText(QStringLiteral("👁"));
+    eye->setIcon(accountFieldIcon(QStringLiteral("eye")));
+    eye->setIconSize(QSize(20, 20));
     eye->setCursor(Qt::PointingHandCursor);
     eye->setCheckable(true);
     eye->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; color: %1; }")
                            .arg(AppColors::grey500.name()));
-    QObject::connect(eye, &QToolButton::toggled, field,
-                     [field](bool shown) { field->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password); });
+    QObject::connect(eye, &QToolButton::toggled, field, [field, eye](bool shown) {
+        field->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
+        eye->setIcon(accountFieldIcon(shown ? QStringLiteral("eye-off") : QStringLiteral("eye")));
+    });
     return eye;
 }
 
@@ -149,23 +148,28 @@ AccountEditPage::AccountEditPage(ProviderContainer& ref, QWidget* parent)
         col->addWidget(l);
     };
     section(QStringLiteral("INFORMAZIONI"));
-    m_username = accountField(QStringLiteral("Nome utente"), QStringLiteral("@"), "accountUsername", true, body);
+    m_username = accountField(QStringLiteral("Nome utente"), QStringLiteral("at-sign"),
+                              "accountUsername", true, body);
     m_username->setText(m_startUsername);
     col->addWidget(m_username);
     note(QStringLiteral("  L'username non può essere modificato"));
-    m_name = accountField(QStringLiteral("Nome e cognome"), QStringLiteral("👤"), "accountName", false, body);
+    m_name = accountField(QStringLiteral("Nome e cognome"), QStringLiteral("profile"),
+                          "accountName", false, body);
     m_name->setText(m_startName);
     col->addWidget(m_name);
-    m_email = accountField(QStringLiteral("Email"), QStringLiteral("✉"), "accountEmail", false, body);
+    m_email =
+        accountField(QStringLiteral("Email"), QStringLiteral("mail"), "accountEmail", false, body);
     m_email->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     m_email->setText(m_startEmail);
     col->addWidget(m_email);
     section(QStringLiteral("CAMBIA PASSWORD"));
-    m_password = accountField(QStringLiteral("Nuova password"), QStringLiteral("🔒"), "accountPassword", false, body);
+    m_password = accountField(QStringLiteral("Nuova password"), QStringLiteral("lock"),
+                              "accountPassword", false, body);
     m_password->setEchoMode(QLineEdit::Password);
     m_passwordEye = passwordEyeButton(m_password);
     col->addWidget(passwordRow(m_password, m_passwordEye, body));
-    m_confirm = accountField(QStringLiteral("Conferma password"), QStringLiteral("🔒"), "accountConfirm", false, body);
+    m_confirm = accountField(QStringLiteral("Conferma password"), QStringLiteral("lock"),
+                             "accountConfirm", false, body);
     m_confirm->setEchoMode(QLineEdit::Password);
     m_confirmEye = passwordEyeButton(m_confirm);
     col->addWidget(passwordRow(m_confirm, m_confirmEye, body));

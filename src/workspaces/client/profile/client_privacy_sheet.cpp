@@ -60,17 +60,18 @@ struct PrivacyModeRow {
     const char* mode;
     const char* title;
     const char* explanation;
-    const char* glyph;
+    const char* icon; // of the icon set
     QColor tint;
 };
 
 QList<PrivacyModeRow> privacyModeRows()
 {
-    return {{"public", "Pubblico", "Chiunque nella tua palestra può scriverti", "🌐", ClientSettingsPalette::trainer},
-            {"private", "Privato", "Richiede approvazione prima che altri possano scriverti", "🔒",
-             ClientSettingsPalette::leaderboard},
-            {"staff_only", "Solo Staff", "Solo trainer e staff della palestra possono scriverti", "🛡",
-             ClientSettingsPalette::danger}};
+    return {{"public", "Pubblico", "Chiunque nella tua palestra può scriverti", "globe",
+             ClientSettingsPalette::trainer},
+            {"private", "Privato", "Richiede approvazione prima che altri possano scriverti",
+             "lock", ClientSettingsPalette::leaderboard},
+            {"staff_only", "Solo Staff", "Solo trainer e staff della palestra possono scriverti",
+             "shield", ClientSettingsPalette::danger}};
 }
 
 } // namespace
@@ -114,26 +115,32 @@ ClientPrivacySheet::ClientPrivacySheet(ProviderContainer& ref, QWidget* parent)
     line->setFixedHeight(1);
     line->setStyleSheet(QStringLiteral("background: %1;").arg(AppColors::white(0.08).name(QColor::HexArgb)));
     col->addWidget(line);
-    const auto addAction = [&](const QString& glyph, const QColor& tint, const QString& title, const QString& text,
-                               std::function<void()> run) {
-        auto* a = new GdprAction(glyph, tint, title, text, std::move(run), this);
+    const auto addAction = [&](const QString& icon, const QColor& tint, const QString& title,
+                               const QString& text, std::function<void()> run) {
+        auto* a = new GdprAction(icon, tint, title, text, std::move(run), this);
         m_actions.insert(title, a);
         col->addWidget(a);
     };
     col->addWidget(settingsSectionHeader(QStringLiteral("I tuoi dati"), this));
-    addAction(QStringLiteral("⬇"), ClientSettingsPalette::progress, QStringLiteral("Esporta i miei dati"),
+    addAction(QStringLiteral("download"), ClientSettingsPalette::progress,
+              QStringLiteral("Esporta i miei dati"),
               QStringLiteral("Scarica tutti i tuoi dati in formato JSON"),
               [this] { fireAndForget(exportData(), "[Privacy]"); });
-    addAction(QStringLiteral("🗑"), ClientSettingsPalette::danger, QStringLiteral("Elimina account"),
+    addAction(QStringLiteral("delete"), ClientSettingsPalette::danger,
+              QStringLiteral("Elimina account"),
               QStringLiteral("Rimuove i tuoi dati personali. Irreversibile."),
               [this] { fireAndForget(confirmEraseAccount(), "[Privacy]"); });
     col->addWidget(settingsSectionHeader(QStringLiteral("Documenti legali"), this));
-    addAction(QStringLiteral("🛡"), ClientSettingsPalette::progress, QStringLiteral("Privacy Policy"),
-              QStringLiteral("Come trattiamo i tuoi dati"), [this] { openLegalPage(QStringLiteral("privacy")); });
-    addAction(QStringLiteral("📄"), ClientSettingsPalette::progress, QStringLiteral("Termini di Servizio"),
-              QStringLiteral("Le regole di utilizzo della piattaforma"), [this] { openLegalPage(QStringLiteral("terms")); });
-    addAction(QStringLiteral("🍪"), ClientSettingsPalette::progress, QStringLiteral("Cookie Policy"),
-              QStringLiteral("Cosa carichiamo nel tuo browser"), [this] { openLegalPage(QStringLiteral("cookies")); });
+    addAction(QStringLiteral("shield"), ClientSettingsPalette::progress,
+              QStringLiteral("Privacy Policy"), QStringLiteral("Come trattiamo i tuoi dati"),
+              [this] { openLegalPage(QStringLiteral("privacy")); });
+    addAction(QStringLiteral("document"), ClientSettingsPalette::progress,
+              QStringLiteral("Termini di Servizio"),
+              QStringLiteral("Le regole di utilizzo della piattaforma"),
+              [this] { openLegalPage(QStringLiteral("terms")); });
+    addAction(QStringLiteral("cookie"), ClientSettingsPalette::progress,
+              QStringLiteral("Cookie Policy"), QStringLiteral("Cosa carichiamo nel tuo browser"),
+              [this] { openLegalPage(QStringLiteral("cookies")); });
     redrawOptions();
     fireAndForget(loadPrivacy(), "[Privacy]");
 }
@@ -151,9 +158,10 @@ void ClientPrivacySheet::redrawOptions()
         return;
     for (const PrivacyModeRow& row : privacyModeRows()) {
         const QString mode = QString::fromLatin1(row.mode);
-        auto* option = new PrivacyOption(QString::fromUtf8(row.glyph), row.tint, QString::fromUtf8(row.title),
-                                         QString::fromUtf8(row.explanation), mode == m_mode,
-                                         [this, mode] { setMode(mode); }, m_options->parentWidget());
+        auto* option = new PrivacyOption(
+            QString::fromLatin1(row.icon), row.tint, QString::fromUtf8(row.title),
+            QString::fromUtf8(row.explanation), mode == m_mode, [this, mode] { setMode(mode); },
+            m_options->parentWidget());
         m_options->addWidget(option);
         m_optionRows.insert(mode, option);
     }

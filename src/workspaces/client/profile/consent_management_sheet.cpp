@@ -9,6 +9,7 @@
 #include "features/profiles/consent_scopes.h"
 #include "kit/app_overlay.h"
 #include "kit/confirm_dialog.h"
+#include "kit/icons/iconsax_icon.h"
 #include "kit/progress_ring.h"
 #include "kit/styled_text.h"
 #include "workspaces/client/client_account_ops.h"
@@ -100,9 +101,9 @@ ConsentManagementSheet::ConsentManagementSheet(std::shared_ptr<ClientAccountOps>
     col->setSpacing(12);
     col->addWidget(new SheetDragHandle(this), 0, Qt::AlignHCenter);
     auto* head = new QHBoxLayout;
-    head->addWidget(
-        StyledText::label(QStringLiteral("🛡"), 20, 400, AppColors::primary, this,
-                          StyledText::Option::paletteColour | StyledText::Option::wrap));
+    auto* shield = new IconsaxIcon(QStringLiteral("shield"), 20, AppColors::primary, this);
+    shield->setObjectName(QStringLiteral("consentHeaderIcon"));
+    head->addWidget(shield);
     head->addWidget(StyledText::label(QStringLiteral("Gestione Consensi"), 19, 800, AppColors::text,
                                       this,
                                       StyledText::Option::paletteColour | StyledText::Option::wrap),
@@ -339,22 +340,31 @@ QWidget* ConsentManagementSheet::pendingTile(const QJsonObject& g, QWidget* pare
     col->setContentsMargins(14, 12, 14, 12);
     col->setSpacing(8);
     const QString name = grantText(g, "professional_name");
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(8);
+    auto* hourglass = new IconsaxIcon(QStringLiteral("hourglass"), 18, AppColors::warning, card);
+    hourglass->setObjectName(QStringLiteral("pendingIcon"));
+    titleRow->addWidget(hourglass, 0, Qt::AlignTop);
     auto* title = StyledText::label(
-        QStringLiteral("⏳  ") + (name.isEmpty() ? QStringLiteral("Sconosciuto") : name) +
+        (name.isEmpty() ? QStringLiteral("Sconosciuto") : name) +
             QStringLiteral(" (") + consentRoleLabel(grantText(g, "professional_role")) +
             QStringLiteral(") attende la tua autorizzazione"),
         14, 600, AppColors::warning, card,
         StyledText::Option::paletteColour | StyledText::Option::wrap);
     title->setObjectName(QStringLiteral("pendingTitle"));
-    col->addWidget(title);
+    titleRow->addWidget(title, 1);
+    col->addLayout(titleRow);
     col->addWidget(StyledText::label(
         QString::fromUtf8(
             "Finché non confermi quali dati condividere, il professionista non può accedere "
             "a peso, allenamento, foto, dieta o certificato medico."),
         12, 400, AppColors::grey500, card,
         StyledText::Option::paletteColour | StyledText::Option::wrap));
-    auto* complete = new QPushButton(QStringLiteral("🛡  Completa il consenso"), card);
+    auto* complete = new QPushButton(QStringLiteral("Completa il consenso"), card);
     complete->setObjectName(QStringLiteral("consentComplete"));
+    complete->setIcon(IconsaxIcon::buttonIcon(QStringLiteral("shield"), 18, Qt::white, 8,
+                                              complete->devicePixelRatioF()));
+    complete->setIconSize(QSize(26, 18));
     complete->setCursor(Qt::PointingHandCursor);
     complete->setMinimumHeight(40);
     complete->setStyleSheet(QStringLiteral("QPushButton { color: white; background: %1; border: none; border-radius: 12px; font-weight: 600; }")
@@ -415,6 +425,11 @@ QWidget* ConsentManagementSheet::grantTile(const QJsonObject& g, bool active, QW
         for (const ConsentScope& scope : consentScopes()) {
             const bool on = granted.contains(scope.key);
             auto* line = new QHBoxLayout;
+            line->setSpacing(12);
+            auto* icon = new IconsaxIcon(scope.icon, 20,
+                                         on ? AppColors::primary : AppColors::textHint, card);
+            icon->setObjectName(QStringLiteral("scopeIcon_") + scope.key);
+            line->addWidget(icon, 0, Qt::AlignVCenter);
             auto* texts2 = new QVBoxLayout;
             texts2->setSpacing(0);
             texts2->addWidget(StyledText::label(
@@ -484,10 +499,9 @@ void ConsentManagementSheet::redraw()
         return;
     }
     if (!m_grants || m_grants->isEmpty()) {
-        m_body->addWidget(
-            StyledText::label(QStringLiteral("🛡"), 40, 400, AppColors::textHint, parent,
-                              StyledText::Option::paletteColour | StyledText::Option::wrap),
-            0, Qt::AlignHCenter);
+        auto* empty = new IconsaxIcon(QStringLiteral("shield"), 40, AppColors::textHint, parent);
+        empty->setObjectName(QStringLiteral("consentEmptyIcon"));
+        m_body->addWidget(empty, 0, Qt::AlignHCenter);
         auto* none =
             StyledText::label(QStringLiteral("Nessun consenso attivo"), 15, 700, AppColors::text,
                               parent, StyledText::Option::paletteColour | StyledText::Option::wrap);

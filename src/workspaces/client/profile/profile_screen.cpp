@@ -12,6 +12,7 @@
 #include "features/session/providers/session_providers.h"
 #include "features/session/widgets/email_verification.h"
 #include "kit/app_overlay.h"
+#include "kit/icons/iconsax_icon.h"
 #include "kit/net_avatar.h"
 #include "kit/pull_refresh_area.h"
 #include "kit/styled_text.h"
@@ -114,12 +115,15 @@ ProfileScreen::ProfileScreen(ProviderContainer& ref, QWidget* parent)
     m_handle->setObjectName(QStringLiteral("profileUsername"));
     head->addWidget(m_handle);
     head->addStretch(1);
-    m_settings = new QPushButton(QStringLiteral("⚙"), content);
+    m_settings = new QPushButton(content);
     m_settings->setObjectName(QStringLiteral("profileSettingsButton"));
     m_settings->setToolTip(QStringLiteral("Impostazioni"));
+    m_settings->setAccessibleName(QStringLiteral("Impostazioni"));
     m_settings->setCursor(Qt::PointingHandCursor);
     m_settings->setFlat(true);
-    m_settings->setFont(AppTheme::font(22));
+    m_settings->setIcon(QIcon(IconsaxIcon::pixmap(QStringLiteral("setting"), 22, AppColors::grey500,
+                                                  devicePixelRatioF())));
+    m_settings->setIconSize(QSize(22, 22));
     m_settings->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; }")
                                   .arg(AppColors::grey500.name()));
     connect(m_settings, &QPushButton::clicked, this, [this] { openSettingsPage(m_ref); });
@@ -159,6 +163,9 @@ ProfileScreen::ProfileScreen(ProviderContainer& ref, QWidget* parent)
     col->addWidget(m_bio);
     m_gymChip = new QPushButton(content);
     m_gymChip->setObjectName(QStringLiteral("profileGymChip"));
+    m_gymChip->setIcon(IconsaxIcon::buttonIcon(QStringLiteral("dumbbell"), 14, AppColors::primary,
+                                               6, devicePixelRatioF()));
+    m_gymChip->setIconSize(QSize(20, 14));
     m_gymChip->setCursor(Qt::PointingHandCursor);
     m_gymChip->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: 14px;"
                                             " padding: 5px 12px; font-weight: 600; }")
@@ -257,7 +264,7 @@ void ProfileScreen::onProfile(const AsyncValue<ClientProfile>& value)
     m_bio->setText(bio);
     m_bio->setVisible(!bio.isEmpty());
     const QString gymName = m_profile ? m_profile->gymName.value_or(QString()) : QString();
-    m_gymChip->setText(QStringLiteral("🏋  ") + gymName);
+    m_gymChip->setText(gymName);
     m_gymChip->setVisible(!gymName.isEmpty() && m_profile && m_profile->hasActiveGymSubscription);
 
     delete m_macros;
@@ -282,9 +289,11 @@ void ProfileScreen::showAvatar(const std::optional<QString>& url)
     p.radius = 40;
     p.size = NetImageSize::avatarMd;
     p.backgroundColor = AppColors::withOpacity(AppColors::primary, 0.2);
-    auto* fallback = StyledText::label(QStringLiteral("👤"), 36, 400, AppColors::primary, nullptr,
-                                       StyledText::Option::paletteColour);
-    fallback->setAlignment(Qt::AlignCenter);
+    auto* fallback = new QWidget;
+    auto* centre = new QHBoxLayout(fallback);
+    centre->setContentsMargins(0, 0, 0, 0);
+    centre->addWidget(new IconsaxIcon(QStringLiteral("profile"), 48, AppColors::primary, fallback),
+                      0, Qt::AlignCenter);
     p.fallback = fallback;
     m_avatar = new NetAvatar(p, m_avatarBox);
     m_avatarBox->layout()->addWidget(m_avatar);

@@ -81,64 +81,77 @@ SettingsPage::SettingsPage(ProviderContainer& ref, QWidget* parent)
     m_planHeader = settingsSectionHeader(QStringLiteral("Il Mio Piano"), body);
     m_col->addWidget(m_planHeader);
     m_order << m_planHeader;
-    addTile(QStringLiteral("🧾"), AppColors::primary, QStringLiteral("Le Mie Iscrizioni"),
+    addTile(QStringLiteral("receipt"), AppColors::primary, QStringLiteral("Le Mie Iscrizioni"),
             QStringLiteral("Palestra, trainer e piano"),
             [this] { open(openMySubscriptionsScreen(this, m_ref, settingsMembershipsHost())); });
 
     m_order << settingsSectionHeader(QStringLiteral("Attività"), body);
     m_col->addWidget(m_order.last());
-    addTile(QStringLiteral("🏆"), ClientSettingsPalette::leaderboard, QStringLiteral("Classifica"),
-            QStringLiteral("Vedi la tua posizione"), [&c] {
+    addTile(QStringLiteral("trophy"), ClientSettingsPalette::leaderboard,
+            QStringLiteral("Classifica"), QStringLiteral("Vedi la tua posizione"), [&c] {
                 if (const auto nav = c.read(appNavigatorProvider))
                     nav->push(QStringLiteral("/leaderboard"));
             });
-    addTile(QStringLiteral("📈"), ClientSettingsPalette::progress, QStringLiteral("I Miei Progressi"),
-            QStringLiteral("Peso, forza e foto fisico"), [&c] { showProgressSheet(c); });
-    addTile(QStringLiteral("📅"), ClientSettingsPalette::calendar, QStringLiteral("Calendario"),
-            QStringLiteral("Appuntamenti e allenamenti"), [&c] { showCalendarSheet(c); });
+    addTile(QStringLiteral("trending-up"), ClientSettingsPalette::progress,
+            QStringLiteral("I Miei Progressi"), QStringLiteral("Peso, forza e foto fisico"),
+            [&c] { showProgressSheet(c); });
+    addTile(QStringLiteral("calendar"), ClientSettingsPalette::calendar,
+            QStringLiteral("Calendario"), QStringLiteral("Appuntamenti e allenamenti"),
+            [&c] { showCalendarSheet(c); });
 
     m_order << settingsSectionHeader(QStringLiteral("Personale"), body);
     m_col->addWidget(m_order.last());
-    addTile(QStringLiteral("👤"), ClientSettingsPalette::trainer, QStringLiteral("Il Mio Trainer"), QString(),
+    addTile(QStringLiteral("profile"), ClientSettingsPalette::trainer,
+            QStringLiteral("Il Mio Trainer"), QString(),
             [this] { open(showBookAppointmentSheet(this, m_ref)); });
     m_directHire = new DirectHireTrainerTile(m_ref, settingsMembershipsHost(), body);
     m_col->addWidget(m_directHire);
-    addTile(QStringLiteral("🩺"), ClientSettingsPalette::certificate, QStringLiteral("Certificato Medico"),
-            QStringLiteral("Carica o visualizza"), [this] { open(showClientCertificateSheet(this, m_ref)); });
-    addTile(QStringLiteral("🧍"), ClientSettingsPalette::body, QStringLiteral("Dati Corporei"),
+    addTile(QStringLiteral("medical-record"), ClientSettingsPalette::certificate,
+            QStringLiteral("Certificato Medico"), QStringLiteral("Carica o visualizza"),
+            [this] { open(showClientCertificateSheet(this, m_ref)); });
+    addTile(QStringLiteral("person-standing"), ClientSettingsPalette::body,
+            QStringLiteral("Dati Corporei"),
             QStringLiteral("Sesso, età, peso, altezza, attività, obiettivo"), [this] {
                 auto run = [](QWidget* page, ProviderContainer& ref, std::optional<ClientProfile> profile) -> QCoro::Task<> {
                     co_await showDietBodyWizard(page, ref, clientDietHost(), profile);
                 };
                 open(run(this, m_ref, m_profile));
             });
-    addTile(QStringLiteral("🍽"), ClientSettingsPalette::food, QStringLiteral("Preferenze Cibi"),
+    addTile(QStringLiteral("utensils"), ClientSettingsPalette::food,
+            QStringLiteral("Preferenze Cibi"),
             QStringLiteral("Gusti, pasti al giorno, tempo cucina"), [this] {
                 auto run = [](QWidget* page, ProviderContainer& ref, std::optional<ClientProfile> profile) -> QCoro::Task<> {
                     co_await showDietPreferencesWizard(page, ref, clientDietHost(), profile);
                 };
                 open(run(this, m_ref, m_profile));
             });
-    addTile(QStringLiteral("🛡"), ClientSettingsPalette::consent, QStringLiteral("Gestione Consensi"),
+    addTile(QStringLiteral("shield"), ClientSettingsPalette::consent,
+            QStringLiteral("Gestione Consensi"),
             QStringLiteral("Controlla chi accede ai tuoi dati"),
             [this] { open(showConsentManagement(this, m_ref)); });
 
     m_order << settingsSectionHeader(QStringLiteral("Account"), body);
     m_col->addWidget(m_order.last());
-    addTile(QStringLiteral("👤"), ClientSettingsPalette::neutral, QStringLiteral("Modifica Account"),
-            QStringLiteral("Nome, email, password"), [&c] { openAccountEditPage(c); });
-    addTile(QStringLiteral("🔒"), ClientSettingsPalette::neutral, QStringLiteral("Privacy"), QStringLiteral("Chi può contattarti"),
+    addTile(QStringLiteral("profile"), ClientSettingsPalette::neutral,
+            QStringLiteral("Modifica Account"), QStringLiteral("Nome, email, password"),
+            [&c] { openAccountEditPage(c); });
+    addTile(QStringLiteral("lock"), ClientSettingsPalette::neutral, QStringLiteral("Privacy"),
+            QStringLiteral("Chi può contattarti"),
             [this] { open(showClientPrivacySheet(this, m_ref)); });
     m_biometric = new BiometricUnlockTile(m_ref, body);
     m_col->addWidget(m_biometric);
     m_order << m_biometric;
-    addTile(QStringLiteral("🚪"), ClientSettingsPalette::danger, QStringLiteral("Esci dalla palestra"),
-            QStringLiteral("Disiscriviti — perdi accesso ai trainer del gym"), [this] { open(confirmLeaveGym()); });
-    addTile(QStringLiteral("💬"), ClientSettingsPalette::feedback, QStringLiteral("Invia feedback"),
-            QStringLiteral("Bug, suggerimenti, domande"), [this] { open(showFeedbackSheet(this, m_ref)); });
-    addTile(QStringLiteral("↪"), ClientSettingsPalette::danger, QStringLiteral("Disconnetti"), QStringLiteral("Esci dal tuo account"),
-            [this] { open(signOut()); });
-    addTile(QStringLiteral("🗑"), ClientSettingsPalette::danger, QStringLiteral("Elimina account"),
+    addTile(QStringLiteral("exit-door"), ClientSettingsPalette::danger,
+            QStringLiteral("Esci dalla palestra"),
+            QStringLiteral("Disiscriviti — perdi accesso ai trainer del gym"),
+            [this] { open(confirmLeaveGym()); });
+    addTile(QStringLiteral("feedback"), ClientSettingsPalette::feedback,
+            QStringLiteral("Invia feedback"), QStringLiteral("Bug, suggerimenti, domande"),
+            [this] { open(showFeedbackSheet(this, m_ref)); });
+    addTile(QStringLiteral("logout"), ClientSettingsPalette::danger, QStringLiteral("Disconnetti"),
+            QStringLiteral("Esci dal tuo account"), [this] { open(signOut()); });
+    addTile(QStringLiteral("delete"), ClientSettingsPalette::danger,
+            QStringLiteral("Elimina account"),
             QStringLiteral("Rimuove i tuoi dati personali. Irreversibile."), [this] {
                 // Its answer is not read: a success ends the session, which leaves this page.
                 auto run = [](QWidget* page, ProviderContainer& ref) -> QCoro::Task<> {
@@ -152,10 +165,11 @@ SettingsPage::SettingsPage(ProviderContainer& ref, QWidget* parent)
                                [this](const AsyncValue<ClientProfile>& value) { onProfile(value); });
 }
 
-SettingsTile* SettingsPage::addTile(const QString& glyph, const QColor& tint, const QString& title,
+SettingsTile* SettingsPage::addTile(const QString& icon, const QColor& tint, const QString& title,
                                     const QString& subtitle, std::function<void()> action)
 {
-    auto* tile = new SettingsTile(glyph, tint, title, subtitle, std::move(action), m_col->parentWidget());
+    auto* tile =
+        new SettingsTile(icon, tint, title, subtitle, std::move(action), m_col->parentWidget());
     m_col->addWidget(tile);
     m_tiles.insert(title, tile);
     m_order << tile;

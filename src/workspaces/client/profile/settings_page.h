@@ -43,8 +43,8 @@ Q_SIGNALS:
 
 private:
     void onProfile(const AsyncValue<ClientProfile>& value);
-    SettingsTile* addTile(const QString& glyph, const QColor& tint, const QString& title, const QString& subtitle,
-                          std::function<void()> action);
+    SettingsTile* addTile(const QString& icon, const QColor& tint, const QString& title,
+                          const QString& subtitle, std::function<void()> action);
     void open(QCoro::Task<> task);
 
     ProviderContainer& m_ref;

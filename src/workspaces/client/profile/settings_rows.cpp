@@ -9,6 +9,7 @@
 #include "features/session/providers/auth_notifier.h"
 #include "features/session/providers/session_providers.h"
 #include "features/session/screens/biometric_prompt.h"
+#include "kit/icons/iconsax_icon.h"
 #include "kit/styled_text.h"
 
 #include <QCheckBox>
@@ -21,23 +22,28 @@
 
 namespace {
 
-// The square badge: the glyph in colour on colour at opacity.
-QLabel* settingsBadge(const QString& glyph, const QColor& colour, qreal opacity, int side, QWidget* parent)
+// The square badge: the icon in colour, half its side, on colour at opacity.
+QWidget* settingsBadge(const QString& icon, const QColor& colour, qreal opacity, int side,
+                       QWidget* parent)
 {
-    auto* badge = new QLabel(glyph, parent);
+    auto* badge = new QWidget(parent);
     badge->setObjectName(QStringLiteral("tileBadge"));
+    badge->setAttribute(Qt::WA_StyledBackground);
     badge->setFixedSize(side, side);
-    badge->setAlignment(Qt::AlignCenter);
-    badge->setFont(AppTheme::font(side / 2, 600));
-    badge->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: %3px;")
-                             .arg(colour.name(QColor::HexArgb), AppColors::withOpacity(colour, opacity).name(QColor::HexArgb))
-                             .arg(side / 4));
+    badge->setStyleSheet(
+        QStringLiteral("QWidget#tileBadge { background: %1; border-radius: %2px; }")
+            .arg(AppColors::withOpacity(colour, opacity).name(QColor::HexArgb))
+            .arg(side / 4));
+    auto* lay = new QHBoxLayout(badge);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->addWidget(new IconsaxIcon(icon, side / 2, colour, badge), 0, Qt::AlignCenter);
     return badge;
 }
 
 // Badge, title over subtitle, then what ends the row.
-QHBoxLayout* settingsRowLayout(QWidget* row, QLabel* badge, const QString& title, const QString& subtitle,
-                               QLabel** subtitleOut, const QColor& subtitleColour)
+QHBoxLayout* settingsRowLayout(QWidget* row, QWidget* badge, const QString& title,
+                               const QString& subtitle, QLabel** subtitleOut,
+                               const QColor& subtitleColour)
 {
     auto* lay = new QHBoxLayout(row);
     lay->setContentsMargins(14, 12, 14, 12);
@@ -74,16 +80,16 @@ void paintSettingsCard(QWidget* w, const QColor& fill, const QColor& border, qre
 
 // SettingsTile
 
-SettingsTile::SettingsTile(const QString& glyph, const QColor& tint, const QString& title, const QString& subtitle,
-                           std::function<void()> action, QWidget* parent)
+SettingsTile::SettingsTile(const QString& icon, const QColor& tint, const QString& title,
+                           const QString& subtitle, std::function<void()> action, QWidget* parent)
     : QWidget(parent)
     , m_title(title)
     , m_action(std::move(action))
 {
     setObjectName(QStringLiteral("settingsTile"));
     setCursor(Qt::PointingHandCursor);
-    QHBoxLayout* lay = settingsRowLayout(this, settingsBadge(glyph, tint, 0.12, 36, this), title, subtitle,
-                                         &m_subtitle, AppColors::grey500);
+    QHBoxLayout* lay = settingsRowLayout(this, settingsBadge(icon, tint, 0.12, 36, this), title,
+                                         subtitle, &m_subtitle, AppColors::grey500);
     lay->addWidget(StyledText::label(QStringLiteral("›"), 20, 400, AppColors::grey600, this,
                                      StyledText::Option::paletteColour));
 }
@@ -124,19 +130,19 @@ QLabel* settingsSectionHeader(const QString& title, QWidget* parent)
 
 // PrivacyOption
 
-PrivacyOption::PrivacyOption(const QString& glyph, const QColor& colour, const QString& title, const QString& subtitle,
-                             bool selected, std::function<void()> action, QWidget* parent)
+PrivacyOption::PrivacyOption(const QString& icon, const QColor& colour, const QString& title,
+                             const QString& subtitle, bool selected, std::function<void()> action,
+                             QWidget* parent)
     : QWidget(parent)
     , m_selected(selected)
     , m_action(std::move(action))
 {
     setObjectName(QStringLiteral("privacyOption"));
     setCursor(Qt::PointingHandCursor);
-    QHBoxLayout* lay =
-        settingsRowLayout(this, settingsBadge(glyph, colour, 0.15, 44, this), title, subtitle, nullptr, AppColors::grey500);
+    QHBoxLayout* lay = settingsRowLayout(this, settingsBadge(icon, colour, 0.15, 44, this), title,
+                                         subtitle, nullptr, AppColors::grey500);
     if (selected) {
-        auto* check = StyledText::label(QStringLiteral("✓"), 18, 700, AppColors::primary, this,
-                                        StyledText::Option::paletteColour);
+        auto* check = new IconsaxIcon(QStringLiteral("check-circle"), 22, AppColors::primary, this);
         check->setObjectName(QStringLiteral("privacyOptionCheck"));
         lay->addWidget(check);
     }
@@ -164,15 +170,15 @@ void PrivacyOption::paintEvent(QPaintEvent*)
 
 // GdprAction
 
-GdprAction::GdprAction(const QString& glyph, const QColor& colour, const QString& title, const QString& subtitle,
-                       std::function<void()> action, QWidget* parent)
+GdprAction::GdprAction(const QString& icon, const QColor& colour, const QString& title,
+                       const QString& subtitle, std::function<void()> action, QWidget* parent)
     : QWidget(parent)
     , m_action(std::move(action))
 {
     setObjectName(QStringLiteral("gdprAction"));
     setCursor(Qt::PointingHandCursor);
-    QHBoxLayout* lay =
-        settingsRowLayout(this, settingsBadge(glyph, colour, 0.15, 36, this), title, subtitle, nullptr, AppColors::grey500);
+    QHBoxLayout* lay = settingsRowLayout(this, settingsBadge(icon, colour, 0.15, 36, this), title,
+                                         subtitle, nullptr, AppColors::grey500);
     lay->addWidget(StyledText::label(QStringLiteral("›"), 20, 400, AppColors::grey600, this,
                                      StyledText::Option::paletteColour));
 }
@@ -202,9 +208,10 @@ BiometricUnlockTile::BiometricUnlockTile(ProviderContainer& ref, QWidget* parent
     , m_switch(new QCheckBox(this))
 {
     setObjectName(QStringLiteral("biometricUnlockTile"));
-    QHBoxLayout* lay = settingsRowLayout(this, settingsBadge(QStringLiteral("☝"), AppColors::primary, 0.12, 36, this),
-                                         QStringLiteral("Sblocco biometrico"),
-                                         QStringLiteral("Accedi con impronta o Face ID"), nullptr, AppColors::grey500);
+    QHBoxLayout* lay = settingsRowLayout(
+        this, settingsBadge(QStringLiteral("fingerprint"), AppColors::primary, 0.12, 36, this),
+        QStringLiteral("Sblocco biometrico"), QStringLiteral("Accedi con impronta o Face ID"),
+        nullptr, AppColors::grey500);
     m_switch->setObjectName(QStringLiteral("biometricSwitch"));
     lay->addWidget(m_switch);
     connect(m_switch, &QCheckBox::clicked, this, [this](bool on) { fireAndForget(toggle(on), "[Settings]"); });

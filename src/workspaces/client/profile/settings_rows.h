@@ -11,13 +11,13 @@ class ProviderContainer;
 class QCheckBox;
 class QLabel;
 
-// A settings row: a square badge (the glyph in the tint on the tint at 12 %), the title, the
-// grey subtitle and a chevron; a tap anywhere runs the action.
+// A settings row: a square badge (the icon of the set in the tint on the tint at 12 %), the title,
+// the grey subtitle and a chevron; a tap anywhere runs the action.
 class SettingsTile : public QWidget {
     Q_OBJECT
 public:
-    SettingsTile(const QString& glyph, const QColor& tint, const QString& title, const QString& subtitle,
-                 std::function<void()> action, QWidget* parent = nullptr);
+    SettingsTile(const QString& icon, const QColor& tint, const QString& title,
+                 const QString& subtitle, std::function<void()> action, QWidget* parent = nullptr);
     QString title() const { return m_title; }
     QLabel* subtitleLabel() const { return m_subtitle; }
     void setSubtitle(const QString& subtitle);
@@ -36,14 +36,15 @@ private:
 // A section's title in small grey capitals with wide letter spacing.
 QLabel* settingsSectionHeader(const QString& title, QWidget* parent);
 
-// A choice of the privacy sheet: a larger badge (the glyph on its colour at 15 %), title,
+// A choice of the privacy sheet: a larger badge (the icon on its colour at 15 %), title,
 // subtitle and, when selected, a check in the primary colour; selected ones have a primary
 // border of 2 on the primary at 10 %, others a faint border of 1 on a near-black card.
 class PrivacyOption : public QWidget {
     Q_OBJECT
 public:
-    PrivacyOption(const QString& glyph, const QColor& colour, const QString& title, const QString& subtitle,
-                  bool selected, std::function<void()> action, QWidget* parent = nullptr);
+    PrivacyOption(const QString& icon, const QColor& colour, const QString& title,
+                  const QString& subtitle, bool selected, std::function<void()> action,
+                  QWidget* parent = nullptr);
     bool isSelected() const { return m_selected; }
     void click();
 
@@ -61,8 +62,8 @@ private:
 class GdprAction : public QWidget {
     Q_OBJECT
 public:
-    GdprAction(const QString& glyph, const QColor& colour, const QString& title, const QString& subtitle,
-               std::function<void()> action, QWidget* parent = nullptr);
+    GdprAction(const QString& icon, const QColor& colour, const QString& title,
+               const QString& subtitle, std::function<void()> action, QWidget* parent = nullptr);
     void click();
 
 protected:

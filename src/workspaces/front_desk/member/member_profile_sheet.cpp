@@ -433,8 +433,8 @@ QWidget* MemberProfileSheet::buildContent()
     auto* certRows = new QVBoxLayout(certBody);
     certRows->setContentsMargins(0, 0, 0, 0);
     auto* certHead = new QHBoxLayout;
-    QLabel* certIcon = StyledText::pointLabel(QStringLiteral("\u2695"), 16, QFont::Bold,
-                                              memberCertColor(certStatus), certBody);
+    auto* certIcon =
+        new IconsaxIcon(QStringLiteral("verified-user"), 20, memberCertColor(certStatus), certBody);
     certIcon->setObjectName(QStringLiteral("certificateIcon"));
     certHead->addWidget(certIcon);
     certHead->addWidget(StyledText::pointLabel(QStringLiteral("Certificato Medico"), 14,
@@ -467,10 +467,12 @@ QWidget* MemberProfileSheet::buildContent()
 
     // Check-in: only the JSON value true counts as done.
     const bool done = p.value(QLatin1String("checked_in_today")) == QJsonValue(true);
-    auto* checkin = new PrimaryButton(done ? QStringLiteral("\u2714 Già fatto") : QStringLiteral("Check In"),
-                                      done ? std::function<void()>() : [this] { fireAndForget(checkIn(), "[MemberSheet]"); },
-                                      view);
+    auto* checkin = new PrimaryButton(
+        done ? QStringLiteral("Già fatto") : QStringLiteral("Check In"),
+        done ? std::function<void()>() : [this] { fireAndForget(checkIn(), "[MemberSheet]"); },
+        view);
     checkin->setObjectName(QStringLiteral("checkInButton"));
+    checkin->setIconName(done ? QStringLiteral("check-circle") : QStringLiteral("login"));
     checkin->setFullWidth(true);
     checkin->setLoading(isRunning(QStringLiteral("checkin")));
     col->addWidget(checkin);

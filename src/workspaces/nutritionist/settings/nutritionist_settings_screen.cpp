@@ -77,9 +77,9 @@ QString headerName(const QJsonObject& data, const QString& username)
 
 namespace {
 
-// One tappable row: the glyph on a tinted badge, the title over the subtitle, a chevron.
-QPushButton* nutriTile(const QString& glyph, const QString& title, const QString& subtitle, const QColor& color,
-                       QWidget* parent)
+// One tappable row: its icon on a tinted badge, the title over the subtitle, a chevron.
+QPushButton* nutriTile(const QString& icon, const QString& title, const QString& subtitle,
+                       const QColor& color, QWidget* parent)
 {
     auto* tile = new QPushButton(parent);
     tile->setObjectName(QStringLiteral("nutriSettingsTile"));
@@ -93,12 +93,16 @@ QPushButton* nutriTile(const QString& glyph, const QString& title, const QString
     auto* row = new QHBoxLayout(tile);
     row->setContentsMargins(12, 8, 14, 8);
     row->setSpacing(12);
-    auto* badge = new QLabel(glyph, tile);
-    badge->setAlignment(Qt::AlignCenter);
+    auto* badge = new QWidget(tile);
+    badge->setObjectName(QStringLiteral("nutriTileBadge"));
+    badge->setAttribute(Qt::WA_StyledBackground);
+    badge->setAttribute(Qt::WA_TransparentForMouseEvents);
     badge->setFixedSize(36, 36);
-    badge->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 16px; font-weight: 600; background: %2;"
-                                        " border-radius: 10px; }")
-                             .arg(nutriCss(color), nutriCss(AppColors::withOpacity(color, 0.14))));
+    badge->setStyleSheet(QStringLiteral("#nutriTileBadge { background: %1; border-radius: 10px; }")
+                             .arg(nutriCss(AppColors::withOpacity(color, 0.14))));
+    auto* centre = new QHBoxLayout(badge);
+    centre->setContentsMargins(0, 0, 0, 0);
+    centre->addWidget(new IconsaxIcon(icon, 18, color, badge), 0, Qt::AlignCenter);
     row->addWidget(badge);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
@@ -201,36 +205,43 @@ QWidget* NutritionistSettingsScreen::buildContent()
         col->addWidget(StyledText::label(title.toUpper(), 11, 700, AppColors::grey500, content,
                                          StyledText::Option::fontInSheet));
     };
-    const auto addTile = [&](const QString& glyph, const QString& title, const QString& subtitle, const QColor& color,
-                             std::function<void()> tap) {
-        QPushButton* t = nutriTile(glyph, title, subtitle, color, content);
+    const auto addTile = [&](const QString& icon, const QString& title, const QString& subtitle,
+                             const QColor& color, std::function<void()> tap) {
+        QPushButton* t = nutriTile(icon, title, subtitle, color, content);
         connect(t, &QPushButton::clicked, this, std::move(tap));
         m_tiles << t;
         col->addWidget(t);
     };
     const auto soon = [this] { ::showSnack(this, QStringLiteral("Funzionalità in arrivo")); };
     section(QStringLiteral("Profilo"));
-    addTile(QStringLiteral("\u270E"), QStringLiteral("Modifica Profilo"), QStringLiteral("Bio e specializzazioni"),
-            AppColors::primary, [this] { showEditProfileSheet(); });
-    addTile(QStringLiteral("\u25C9"), QStringLiteral("Foto Profilo"), QStringLiteral("Cambia la tua immagine"),
-            AppColors::info, soon);
+    addTile(QStringLiteral("edit"), QStringLiteral("Modifica Profilo"),
+            QStringLiteral("Bio e specializzazioni"), AppColors::primary,
+            [this] { showEditProfileSheet(); });
+    addTile(QStringLiteral("camera"), QStringLiteral("Foto Profilo"),
+            QStringLiteral("Cambia la tua immagine"), AppColors::info, soon);
     section(QStringLiteral("Attività"));
-    addTile(QStringLiteral("\u25A6"), QStringLiteral("Disponibilità"), QStringLiteral("Orari e tariffa"), AppColors::success,
+    addTile(QStringLiteral("calendar"), QStringLiteral("Disponibilità"),
+            QStringLiteral("Orari e tariffa"), AppColors::success,
             [this] { showAvailabilityPage(); });
     section(QStringLiteral("Pagamenti"));
     col->addWidget(new ProfessionalStripeConnectCard(m_container, content));
     section(QStringLiteral("Anagrafica Fiscale"));
     col->addWidget(new ProfessionalFiscalSection(m_container, content));
     section(QStringLiteral("Account"));
-    addTile(QStringLiteral("\u263A"), QStringLiteral("Modifica Account"), QStringLiteral("Nome, email, password"),
-            AppColors::amber, soon);
-    addTile(QStringLiteral("\u2709"), QStringLiteral("Invia feedback"), QStringLiteral("Bug, suggerimenti, domande"),
-            AppColors::info, [this] { fireAndForget(showFeedbackSheet(this, m_container), "[NutritionistSettings]"); });
-    addTile(QStringLiteral("\u21AA"), QStringLiteral("Disconnetti"), QStringLiteral("Esci dal tuo account"), AppColors::error,
+    addTile(QStringLiteral("profile"), QStringLiteral("Modifica Account"),
+            QStringLiteral("Nome, email, password"), AppColors::amber, soon);
+    addTile(QStringLiteral("feedback"), QStringLiteral("Invia feedback"),
+            QStringLiteral("Bug, suggerimenti, domande"), AppColors::info, [this] {
+                fireAndForget(showFeedbackSheet(this, m_container), "[NutritionistSettings]");
+            });
+    addTile(QStringLiteral("logout"), QStringLiteral("Disconnetti"),
+            QStringLiteral("Esci dal tuo account"), AppColors::error,
             [this] { fireAndForget(signOut(), "[NutritionistSettings]"); });
-    addTile(QStringLiteral("\u2715"), QStringLiteral("Elimina account"),
-            QStringLiteral("Rimuove i tuoi dati personali. Irreversibile."), AppColors::error,
-            [this] { fireAndForget(nutriSettingsDeleteAccount(this, m_container), "[NutritionistSettings]"); });
+    addTile(
+        QStringLiteral("delete"), QStringLiteral("Elimina account"),
+        QStringLiteral("Rimuove i tuoi dati personali. Irreversibile."), AppColors::error, [this] {
+            fireAndForget(nutriSettingsDeleteAccount(this, m_container), "[NutritionistSettings]");
+        });
     return content;
 }
 

@@ -35,14 +35,14 @@ QString automationTemplateTriggerLabel(const QString& trigger)
 AutomationFeedKind automationFeedKind(const QString& type)
 {
     if (type == QLatin1String("check_in"))
-        return {QStringLiteral("➜"), OwnerColors::emerald};
+        return {QStringLiteral("login"), OwnerColors::emerald};
     if (type == QLatin1String("workout"))
-        return {QStringLiteral("♜"), OwnerColors::orange};
+        return {QStringLiteral("dumbbell"), OwnerColors::orange};
     if (type == QLatin1String("subscription"))
-        return {QStringLiteral("▭"), OwnerColors::violet};
+        return {QStringLiteral("card-membership"), OwnerColors::violet};
     if (type == QLatin1String("appointment"))
-        return {QStringLiteral("▦"), OwnerColors::blue};
-    return {QStringLiteral("○"), OwnerColors::grey};
+        return {QStringLiteral("calendar-event"), OwnerColors::blue};
+    return {QStringLiteral("circle"), OwnerColors::grey};
 }
 
 QString formatAutomationLogTime(const QString& text, const QDateTime& now)

@@ -13,9 +13,9 @@ QString automationLogTriggerLabel(const QString& trigger);
 // A template item's label of a trigger (its own wording; others as they come).
 QString automationTemplateTriggerLabel(const QString& trigger);
 
-// An event kind of the activity feed: its glyph and colour.
+// An event kind of the activity feed: its icon (of the icon set) and colour.
 struct AutomationFeedKind {
-    QString glyph;
+    QString icon;
     QColor color;
 };
 AutomationFeedKind automationFeedKind(const QString& type);

@@ -9,6 +9,7 @@
 #include "core/utils/exception_text.h"
 #include "kit/app_overlay.h"
 #include "kit/confirm_dialog.h"
+#include "kit/icons/iconsax_icon.h"
 #include "workspaces/owner/automation/owner_automation_builder.h"
 #include "workspaces/owner/automation/owner_automation_format.h"
 #include "workspaces/owner/owner_service.h"
@@ -126,8 +127,12 @@ OwnerTemplateItem::OwnerTemplateItem(const QVariantMap& tmpl, QWidget* parent)
     row->addLayout(texts, 1);
     m_switch = new OwnerTemplateSwitch(m_on, this);
     row->addWidget(m_switch);
-    m_delete = new QPushButton(QStringLiteral("✖"), this);
+    m_delete = new QPushButton(this);
     m_delete->setObjectName(QStringLiteral("ownerTemplateDelete"));
+    m_delete->setAccessibleName(QStringLiteral("Elimina"));
+    m_delete->setIcon(QIcon(
+        IconsaxIcon::pixmap(QStringLiteral("delete"), 18, OwnerColors::red, devicePixelRatioF())));
+    m_delete->setIconSize(QSize(18, 18));
     m_delete->setFixedSize(28, 28);
     m_delete->setCursor(Qt::PointingHandCursor);
     m_delete->setStyleSheet(QStringLiteral("QPushButton { padding: 0px; color: %1; background: transparent; border: none; font-size: 14px; }")

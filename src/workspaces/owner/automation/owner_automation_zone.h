@@ -86,7 +86,7 @@ private:
 
 // The rows of a page of the message-log card.
 struct OwnerLogRow {
-    QString glyph;
+    QString icon; // of the icon set
     QColor color;
     QString main;
     QString second; // empty: no second line
@@ -96,7 +96,7 @@ struct OwnerLogRow {
 class OwnerLogModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    enum Role { GlyphRole = Qt::UserRole + 1, ColorRole, SecondRole, TimeRole };
+    enum Role { IconRole = Qt::UserRole + 1, ColorRole, SecondRole, TimeRole };
     using QAbstractListModel::QAbstractListModel;
     void setRows(QList<OwnerLogRow> rows);
     const QList<OwnerLogRow>& rows() const { return m_rows; }

@@ -9,6 +9,7 @@
 #include "core/utils/exception_text.h"
 #include "kit/app_overlay.h"
 #include "kit/confirm_dialog.h"
+#include "kit/icons/iconsax_icon.h"
 #include "workspaces/owner/automation/owner_automation_builder.h"
 #include "workspaces/owner/automation/owner_automation_format.h"
 #include "workspaces/owner/owner_service.h"
@@ -30,11 +31,11 @@ namespace {
 struct AutomationPageInfo {
     const char* label;
     QColor color;
-    const char* glyph;
+    const char* icon; // of the icon set
 };
 const AutomationPageInfo kAutomationPages[2] = {
-    {"Automazioni", OwnerColors::blue, "⚡"},
-    {"Eventi", OwnerColors::slate, "↗"},
+    {"Automazioni", OwnerColors::blue, "bolt"},
+    {"Eventi", OwnerColors::slate, "line-chart"},
 };
 
 // The page dots under the log card.
@@ -108,8 +109,8 @@ QVariant OwnerLogModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         return r.main;
-    case GlyphRole:
-        return r.glyph;
+    case IconRole:
+        return r.icon;
     case ColorRole:
         return r.color;
     case SecondRole:
@@ -128,10 +129,8 @@ void OwnerLogDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
     const QRect r = option.rect;
     const QColor color = index.data(OwnerLogModel::ColorRole).value<QColor>();
     QFont f = option.font;
-    f.setPixelSize(15);
-    p->setFont(f);
-    p->setPen(color);
-    p->drawText(QRect(r.left() + 4, r.top(), 24, r.height()), Qt::AlignCenter, index.data(OwnerLogModel::GlyphRole).toString());
+    IconsaxIcon::paint(*p, QPointF(r.left() + 8, r.center().y() - 7.5),
+                       index.data(OwnerLogModel::IconRole).toString(), 16, color);
     const QString time = index.data(OwnerLogModel::TimeRole).toString();
     f.setPixelSize(11);
     p->setFont(f);
@@ -252,7 +251,7 @@ void OwnerMessageLogCard::setLists(const QList<QVariantMap>& messageLog, const Q
     for (const QVariantMap& m : messageLog) {
         OwnerLogRow r;
         const bool failed = m.value(QStringLiteral("status")).toString() == QLatin1String("failed");
-        r.glyph = failed ? QStringLiteral("⚠") : QStringLiteral("➤");
+        r.icon = failed ? QStringLiteral("error") : QStringLiteral("send");
         r.color = failed ? OwnerColors::failed : OwnerColors::blue;
         const QString tmpl = m.value(QStringLiteral("template_name")).toString();
         const QString client = m.value(QStringLiteral("client_name")).toString();
@@ -271,7 +270,7 @@ void OwnerMessageLogCard::setLists(const QList<QVariantMap>& messageLog, const Q
     for (const QVariantMap& e : activityFeed) {
         OwnerLogRow r;
         const AutomationFeedKind kind = automationFeedKind(e.value(QStringLiteral("type")).toString());
-        r.glyph = kind.glyph;
+        r.icon = kind.icon;
         r.color = kind.color;
         const QVariant title = e.value(QStringLiteral("title"));
         const QVariant description = e.value(QStringLiteral("description"));
@@ -362,8 +361,12 @@ void OwnerMessageLogCard::renderPills()
     for (int i = 0; i < 2; ++i) {
         const AutomationPageInfo& info = kAutomationPages[i];
         const bool current = i == m_page;
-        m_pills[i]->setText(QStringLiteral("%1  %2").arg(QString::fromUtf8(info.glyph),
-                                                         QString::fromUtf8(info.label)));
+        m_pills[i]->setText(QString::fromUtf8(info.label));
+        // Its icon in its colour on the current page, grey on the other.
+        m_pills[i]->setIcon(IconsaxIcon::buttonIcon(QString::fromLatin1(info.icon), 14,
+                                                    current ? info.color : AppColors::grey500, 6,
+                                                    devicePixelRatioF()));
+        m_pills[i]->setIconSize(QSize(20, 14));
         m_badges[i]->setText(QString::number(m_counts[i]));
         m_badges[i]->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 7px; padding: 0 5px;"
                                                   " font-size: 10px; font-weight: 700;")

@@ -148,8 +148,12 @@ OwnerOfferCard::OwnerOfferCard(const QVariantMap& offer, bool interactive, QWidg
     m_pill = new OwnerStatusPill(active ? QStringLiteral("Attiva") : QStringLiteral("Bozza"), active, this);
     top->addWidget(m_pill);
     top->addStretch(1);
-    m_delete = new QPushButton(QStringLiteral("✕"), this);
+    m_delete = new QPushButton(this);
     m_delete->setObjectName(QStringLiteral("offerDelete"));
+    m_delete->setAccessibleName(QStringLiteral("Elimina"));
+    m_delete->setIcon(QIcon(
+        IconsaxIcon::pixmap(QStringLiteral("delete"), 16, OwnerColors::red, devicePixelRatioF())));
+    m_delete->setIconSize(QSize(16, 16));
     m_delete->setFlat(true);
     m_delete->setCursor(Qt::PointingHandCursor);
     m_delete->setStyleSheet(QStringLiteral("color: %1; border: none; font-size: 14px;").arg(offerCss(OwnerColors::red)));

@@ -4,6 +4,7 @@
 #include "core/theme/owner_colors.h"
 #include "core/theme/theme.h"
 #include "kit/app_overlay.h"
+#include "kit/icons/iconsax_icon.h"
 #include "kit/spotlight_scrim.h"
 #include "workspaces/owner/onboarding/onboarding_tour.h"
 
@@ -113,9 +114,8 @@ OnboardingSpotlight::OnboardingSpotlight(OnboardingTourController* tour, Onboard
     auto* doneRow = new QHBoxLayout(m_done);
     doneRow->setContentsMargins(8, 3, 10, 3);
     doneRow->setSpacing(6);
-    auto* check = new QLabel(QStringLiteral("✓"), m_done);
-    check->setStyleSheet(QStringLiteral("color: %1; font-weight: 800; border: none;").arg(spotlightCss(OwnerColors::done)));
-    doneRow->addWidget(check);
+    doneRow->addWidget(
+        new IconsaxIcon(QStringLiteral("check-circle"), 14, OwnerColors::done, m_done));
     m_doneLabel = new QLabel(m_done);
     m_doneLabel->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; font-weight: 700; border: none;")
                                    .arg(spotlightCss(OwnerColors::done)));
@@ -124,8 +124,7 @@ OnboardingSpotlight::OnboardingSpotlight(OnboardingTourController* tour, Onboard
 
     auto* head = new QHBoxLayout;
     head->setSpacing(8);
-    m_icon = new QLabel(m_card);
-    m_icon->setStyleSheet(QStringLiteral("color: %1; font-size: 17px; border: none;").arg(spotlightCss(AppColors::primary)));
+    m_icon = new IconsaxIcon(QString(), 20, AppColors::primary, m_card);
     head->addWidget(m_icon, 0, Qt::AlignTop);
     m_title = new QLabel(m_card);
     m_title->setWordWrap(true);
@@ -337,7 +336,7 @@ void OnboardingSpotlight::place()
     const TourStep& done = tourStepFor(doneId.value_or(QString()));
     m_done->setVisible(doneId && !done.isFallback());
     m_doneLabel->setText(QStringLiteral("Fatto · ") + done.title);
-    m_icon->setText(tourStepGlyph(step.icon));
+    m_icon->setName(tourStepIcon(step.icon));
     m_title->setText(step.title);
     m_pill->setText(QStringLiteral("Passo %1 di %2").arg(s.currentNumber()).arg(s.totalNumber()));
     m_body->setText(step.body);

@@ -13,6 +13,7 @@
 #include <optional>
 
 class OnboardingTourController;
+class IconsaxIcon;
 class QLabel;
 class QPushButton;
 #include "kit/spotlight_scrim.h"
@@ -91,6 +92,7 @@ public:
     QString pillText() const;
     // "Fatto · " and the title of the step just completed; empty when none is shown.
     QString doneText() const;
+    IconsaxIcon* stepIcon() const { return m_icon; }
     // How often the shown spotlight was rebuilt (a new rectangle, target or step).
     int rebuilds() const { return m_rebuilds; }
 
@@ -113,7 +115,7 @@ private:
     QPointer<OnboardingSpotlightArrow> m_arrow;
     QWidget* m_done = nullptr;
     QLabel* m_doneLabel = nullptr;
-    QLabel* m_icon = nullptr;
+    IconsaxIcon* m_icon = nullptr;
     QLabel* m_title = nullptr;
     QLabel* m_pill = nullptr;
     QLabel* m_body = nullptr;

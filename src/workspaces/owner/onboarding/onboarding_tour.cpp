@@ -5,6 +5,7 @@
 #include "core/theme/owner_palette.h"
 #include "core/theme/theme.h"
 #include "kit/app_overlay.h"
+#include "kit/icons/iconsax_icon.h"
 #include "kit/styled_text.h"
 
 #include <QHBoxLayout>
@@ -79,7 +80,7 @@ const QList<TourStep>& tourSteps()
         {QStringLiteral("crm_tour"), QStringLiteral("Tour del CRM"),
          QStringLiteral("Ti mostro le 4 sezioni che userai ogni giorno: pipeline clienti, registrazione, rinnovi e tabelle "
                         "dettaglio. Bastano 30 secondi."),
-         QStringLiteral("dashboard_customize"), QStringLiteral("Vai"), std::nullopt},
+         QStringLiteral("dashboard"), QStringLiteral("Vai"), std::nullopt},
         {QStringLiteral("import_clients"), QStringLiteral("Importa clienti"),
          QStringLiteral("Se vieni da un altro gestionale, importa i clienti da CSV (Golee, BookyWay, Gymdesk e altri). Salta "
                         "se hai già registrato tutto manualmente."),
@@ -110,19 +111,25 @@ const TourStep& tourStepFor(const QString& id)
     return fallback;
 }
 
-QString tourStepGlyph(const QString& icon, const QString& fallback)
+QString tourStepIcon(const QString& icon)
 {
-    static const QHash<QString, QString> glyphs = {
-        {QStringLiteral("edit"), QStringLiteral("✎")},         {QStringLiteral("image"), QStringLiteral("◈")},
-        {QStringLiteral("storefront"), QStringLiteral("⌂")},  {QStringLiteral("card_membership"), QStringLiteral("▭")},
-        {QStringLiteral("payment"), QStringLiteral("▭")},     {QStringLiteral("group"), QStringLiteral("⚑")},
-        {QStringLiteral("person_add"), QStringLiteral("✚")},  {QStringLiteral("message"), QStringLiteral("✉")},
-        {QStringLiteral("receipt_long"), QStringLiteral("≡")}, {QStringLiteral("bolt"), QStringLiteral("⚡")},
-        {QStringLiteral("credit_card"), QStringLiteral("▭")}, {QStringLiteral("dashboard"), QStringLiteral("▦")},
-        {QStringLiteral("dashboard_customize"), QStringLiteral("▦")}, {QStringLiteral("upload_file"), QStringLiteral("⇧")},
-        {QStringLiteral("campaign"), QStringLiteral("⚑")},
+    static const QHash<QString, QString> names = {
+        {QStringLiteral("edit"), QStringLiteral("edit")},
+        {QStringLiteral("image"), QStringLiteral("image")},
+        {QStringLiteral("storefront"), QStringLiteral("storefront")},
+        {QStringLiteral("card_membership"), QStringLiteral("card-membership")},
+        {QStringLiteral("payment"), QStringLiteral("credit-card")},
+        {QStringLiteral("group"), QStringLiteral("people")},
+        {QStringLiteral("person_add"), QStringLiteral("person-add")},
+        {QStringLiteral("message"), QStringLiteral("message")},
+        {QStringLiteral("receipt_long"), QStringLiteral("receipt")},
+        {QStringLiteral("bolt"), QStringLiteral("bolt")},
+        {QStringLiteral("credit_card"), QStringLiteral("credit-card")},
+        {QStringLiteral("dashboard"), QStringLiteral("dashboard-customize")},
+        {QStringLiteral("upload_file"), QStringLiteral("upload-file")},
+        {QStringLiteral("campaign"), QStringLiteral("campaign")},
     };
-    return glyphs.value(icon, fallback);
+    return names.value(icon);
 }
 
 // --- controller ---------------------------------------------------------------------------------
@@ -305,9 +312,7 @@ QCoro::Task<> showOnboardingWelcomeSheet(QWidget* context, OnboardingTourControl
     col->addWidget(new SheetDragHandle(content), 0, Qt::AlignHCenter);
     auto* head = new QHBoxLayout;
     head->setSpacing(10);
-    auto* rocket = new QLabel(QStringLiteral("➶"), content);
-    rocket->setStyleSheet(QStringLiteral("color: %1; font-size: 22px;").arg(AppColors::primary.name()));
-    head->addWidget(rocket);
+    head->addWidget(new IconsaxIcon(QStringLiteral("rocket"), 24, AppColors::primary, content));
     auto* title = new QLabel(QStringLiteral("Benvenuto in Corvanta"), content);
     title->setObjectName(QStringLiteral("onboardingWelcomeTitle"));
     title->setFont(AppTheme::font(20, 800));

@@ -81,8 +81,8 @@ struct TourStep {
 const QList<TourStep>& tourSteps();
 // The step of id; the fallback ("?", no texts) for an id outside the ten.
 const TourStep& tourStepFor(const QString& id);
-// The glyph drawn for a step's icon name (the checklist's too); fallback for another name.
-QString tourStepGlyph(const QString& icon, const QString& fallback = QStringLiteral("?"));
+// The icon of the set drawn for a step's icon name (the checklist's too); empty for another name.
+QString tourStepIcon(const QString& icon);
 
 // The tour on the client: its flags kept in the preferences, its step following the backend's
 // checklist, which alone says what is done. The container keeps it for its whole life

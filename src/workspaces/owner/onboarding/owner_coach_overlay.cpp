@@ -2,6 +2,7 @@
 
 #include "core/theme/owner_colors.h"
 #include "core/theme/theme.h"
+#include "kit/icons/iconsax_icon.h"
 #include "kit/spotlight_scrim.h"
 
 #include <QEvent>
@@ -58,9 +59,8 @@ OwnerCoachOverlay::OwnerCoachOverlay(std::function<QWidget*()> target, int step,
     col->setSpacing(8);
     auto* head = new QHBoxLayout;
     head->setSpacing(8);
-    auto* icon = new QLabel(m_texts.glyph, m_card);
-    icon->setStyleSheet(QStringLiteral("color: %1; font-size: 16px; border: none;").arg(AppColors::primary.name()));
-    head->addWidget(icon);
+    m_icon = new IconsaxIcon(m_texts.icon, 18, AppColors::primary, m_card);
+    head->addWidget(m_icon);
     m_title = new QLabel(m_card);
     m_title->setWordWrap(true);
     m_title->setStyleSheet(QStringLiteral("color: %1; font-size: 14px; font-weight: 800; border: none;").arg(AppColors::text.name()));

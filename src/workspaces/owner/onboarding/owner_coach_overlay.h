@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+class IconsaxIcon;
 class QLabel;
 class QPushButton;
 
@@ -25,7 +26,7 @@ CoachCardPlacement coachCardPlacement(qreal width, qreal height, const std::opti
 
 // What a coach says at its two steps.
 struct CoachTexts {
-    QString glyph;
+    QString icon;          // a name of the icon set
     QString title0, text0; // step 0: the zone's header
     QString title1, text1; // step 1: the zone's button
 };
@@ -47,6 +48,7 @@ public:
     QString bodyText() const;
     QString pillText() const;
     QPushButton* skipButton() const { return m_skip; }
+    IconsaxIcon* icon() const { return m_icon; }
     int redraws() const { return m_redraws; }
     bool isTicking() const { return m_ticker.isActive(); }
     // One frame's measurement (the ticker runs it every frame).
@@ -67,6 +69,7 @@ private:
     std::optional<QRectF> m_rect;
     QTimer m_ticker;
     QPointer<QWidget> m_card;
+    IconsaxIcon* m_icon = nullptr;
     QLabel* m_title;
     QLabel* m_body;
     QLabel* m_pill;

@@ -10,6 +10,7 @@
 #include "core/utils/exception_text.h"
 #include "features/community/community_provider.h"
 #include "kit/app_overlay.h"
+#include "kit/icons/iconsax_icon.h"
 #include "workspaces/owner/automation/owner_automation_zone.h"
 #include "workspaces/owner/dashboard/owner_dashboard_data.h"
 #include "workspaces/owner/onboarding/onboarding_spotlight.h"
@@ -44,15 +45,15 @@ QString onboardingCss(const QColor& c) { return c.name(QColor::HexArgb); }
 const CoachTexts& onboardingCoachTexts(OwnerCoach coach)
 {
     static const CoachTexts texts[3] = {
-        {QStringLiteral("▭"), QStringLiteral("Apri la sezione Prodotti"),
+        {QStringLiteral("card-membership"), QStringLiteral("Apri la sezione Prodotti"),
          QStringLiteral("Tocca qui per espandere la sezione Prodotti — dentro troverai dove creare i tuoi abbonamenti."),
          QStringLiteral("Crea il primo abbonamento"),
          QStringLiteral("Tocca \"+ Nuovo\" per aprire il form di creazione del piano. Scegli nome, prezzo e durata.")},
-        {QStringLiteral("⚑"), QStringLiteral("Apri la sezione Team"),
+        {QStringLiteral("people"), QStringLiteral("Apri la sezione Team"),
          QStringLiteral("Tocca qui per espandere la sezione Team — dentro troverai dove invitare staff o trainer."),
          QStringLiteral("Invita staff o trainer"),
          QStringLiteral("Tocca \"+ Nuovo\" per generare un codice di invito monouso. I trainer si registrano da soli con quel codice.")},
-        {QStringLiteral("⚡"), QStringLiteral("Apri la sezione Automazione"),
+        {QStringLiteral("bolt"), QStringLiteral("Apri la sezione Automazione"),
          QStringLiteral("Tocca qui per espandere la sezione Automazione — dentro troverai dove creare i modelli di messaggio automatici."),
          QStringLiteral("Crea il primo modello"),
          QStringLiteral("Tocca \"+ Crea\" per aprire il costruttore di automazioni. Scegli il trigger (rinnovo, inattività…) e il messaggio.")},
@@ -104,9 +105,10 @@ private:
 
 } // namespace
 
-QString onboardingStepGlyph(const QString& icon)
+QString onboardingStepIcon(const QString& icon)
 {
-    return tourStepGlyph(icon, QStringLiteral("◯"));
+    const QString name = tourStepIcon(icon);
+    return name.isEmpty() ? QStringLiteral("check-circle-outline") : name;
 }
 
 // --- checklist ----------------------------------------------------------------------------------
@@ -154,15 +156,16 @@ OwnerOnboardingChecklist::OwnerOnboardingChecklist(QWidget* parent)
     auto* head = new QHBoxLayout(m_header);
     head->setContentsMargins(0, 0, 0, 0);
     head->setSpacing(8);
-    auto* rocket = new QLabel(QStringLiteral("➶"), m_header);
-    rocket->setStyleSheet(QStringLiteral("color: %1; font-size: 18px;").arg(onboardingCss(AppColors::primary)));
-    head->addWidget(rocket);
+    head->addWidget(new IconsaxIcon(QStringLiteral("rocket"), 22, AppColors::primary, m_header));
     auto* title = new QLabel(QStringLiteral("Configura la tua palestra"), m_header);
     title->setStyleSheet(QStringLiteral("color: %1; font-size: 17px; font-weight: 800;").arg(onboardingCss(AppColors::text)));
     title->setWordWrap(true); // a narrow window wraps it rather than widening the page
     head->addWidget(title, 1);
-    m_continue = new QPushButton(QStringLiteral("▶ Continua tour"), m_header);
+    m_continue = new QPushButton(QStringLiteral("Continua tour"), m_header);
     m_continue->setObjectName(QStringLiteral("ownerContinueTour"));
+    m_continue->setIcon(IconsaxIcon::buttonIcon(QStringLiteral("play"), 14, AppColors::primary, 4,
+                                                devicePixelRatioF()));
+    m_continue->setIconSize(QSize(18, 14));
     m_continue->setCursor(Qt::PointingHandCursor);
     m_continue->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: 8px;"
                                              " padding: 4px 10px; font-size: 11px; font-weight: 700; }")
@@ -188,8 +191,11 @@ OwnerOnboardingChecklist::OwnerOnboardingChecklist(QWidget* parent)
     m_rowsCol->setContentsMargins(0, 14, 0, 0);
     m_rowsCol->setSpacing(0);
     col->addWidget(m_rows);
-    m_createPlans = new QPushButton(QStringLiteral("✦ Crea piani predefiniti"), this);
+    m_createPlans = new QPushButton(QStringLiteral("Crea piani predefiniti"), this);
     m_createPlans->setObjectName(QStringLiteral("ownerCreatePlanTemplates"));
+    m_createPlans->setIcon(IconsaxIcon::buttonIcon(QStringLiteral("magic-wand"), 16,
+                                                   AppColors::primary, 8, devicePixelRatioF()));
+    m_createPlans->setIconSize(QSize(24, 16));
     m_createPlans->setCursor(Qt::PointingHandCursor);
     m_createPlans->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: 1px solid %2;"
                                                 " border-radius: 10px; padding: 10px; font-weight: 600; }"
@@ -234,12 +240,11 @@ void OwnerOnboardingChecklist::setData(const QList<QVariantMap>& steps, int comp
         auto* r = new QHBoxLayout(row);
         r->setContentsMargins(0, 4, 0, 4);
         r->setSpacing(10);
-        const QString glyph = done ? QStringLiteral("✔") : onboardingStepGlyph(step.value(QStringLiteral("icon")).toString());
-        row->setProperty("stepGlyph", glyph);
-        auto* icon = new QLabel(glyph, row);
-        icon->setFixedWidth(20);
-        icon->setStyleSheet(QStringLiteral("color: %1; font-size: 15px;").arg(onboardingCss(done ? OwnerColors::done : AppColors::textHint)));
-        r->addWidget(icon);
+        const QString icon =
+            done ? QStringLiteral("check-circle")
+                 : onboardingStepIcon(step.value(QStringLiteral("icon")).toString());
+        r->addWidget(
+            new IconsaxIcon(icon, 20, done ? OwnerColors::done : AppColors::textHint, row));
         auto* label = new QLabel(step.value(QStringLiteral("label")).toString(), row);
         label->setWordWrap(true);
         QFont f = label->font();
@@ -334,10 +339,10 @@ QPushButton* OwnerOnboardingChecklist::skipChip(const QString& key) const
     return row ? row->findChild<QPushButton*>(QStringLiteral("ownerChecklistSkip")) : nullptr;
 }
 
-QString OwnerOnboardingChecklist::rowGlyph(const QString& key) const
+IconsaxIcon* OwnerOnboardingChecklist::rowIcon(const QString& key) const
 {
     QWidget* row = onboardingRow(m_rows, key);
-    return row ? row->property("stepGlyph").toString() : QString();
+    return row ? row->findChild<IconsaxIcon*>() : nullptr;
 }
 
 bool OwnerOnboardingChecklist::rowDone(const QString& key) const

@@ -18,14 +18,15 @@ class OnboardingSpotlight;
 class OwnerAutomationZone;
 class OwnerPlans;
 class OwnerProductsZone;
+class IconsaxIcon;
 class OnboardingTourController;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
 struct OwnerDashboardData;
 
-// The checklist's icon names and the glyph each gives (any other name: an outlined check).
-QString onboardingStepGlyph(const QString& icon);
+// The icon of the set a checklist step's icon name gives (any other name: an outlined check).
+QString onboardingStepIcon(const QString& icon);
 
 // The card "Configura la tua palestra": progress, and one row per step with its actions.
 class OwnerOnboardingChecklist : public QWidget {
@@ -52,8 +53,8 @@ public:
     // The "Configura" and "Salta" chips of a step; nullptr when the row has none.
     QPushButton* configureChip(const QString& key) const;
     QPushButton* skipChip(const QString& key) const;
-    // The row of a step: its glyph, its label and whether it is shown done.
-    QString rowGlyph(const QString& key) const;
+    // The row of a step: its icon, its label and whether it is shown done.
+    IconsaxIcon* rowIcon(const QString& key) const;
     bool rowDone(const QString& key) const;
     QWidget* rowsHost() const { return m_rows; }
 

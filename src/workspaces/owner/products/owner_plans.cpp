@@ -7,6 +7,7 @@
 #include "core/utils/exception_text.h"
 #include "kit/app_overlay.h"
 #include "kit/confirm_dialog.h"
+#include "kit/icons/iconsax_icon.h"
 #include "kit/styled_text.h"
 #include "workspaces/owner/owner_service.h"
 #include "workspaces/owner/owner_service_provider.h"
@@ -80,8 +81,12 @@ OwnerPlanCard::OwnerPlanCard(const QVariantMap& plan, std::optional<int> default
     m_pill = new OwnerStatusPill(QString(), true, this);
     top->addWidget(m_pill);
     top->addStretch(1);
-    m_delete = new QPushButton(QStringLiteral("✕"), this);
+    m_delete = new QPushButton(this);
     m_delete->setObjectName(QStringLiteral("ownerPlanDelete"));
+    m_delete->setAccessibleName(QStringLiteral("Elimina"));
+    m_delete->setIcon(QIcon(
+        IconsaxIcon::pixmap(QStringLiteral("delete"), 16, OwnerColors::red, devicePixelRatioF())));
+    m_delete->setIconSize(QSize(16, 16));
     m_delete->setFixedSize(24, 24);
     m_delete->setCursor(Qt::PointingHandCursor);
     m_delete->setStyleSheet(QStringLiteral("QPushButton { padding: 0px; color: %1; background: transparent; border: none;"
@@ -112,9 +117,14 @@ OwnerPlanCard::OwnerPlanCard(const QVariantMap& plan, std::optional<int> default
     m_iva = StyledText::label(QString(), 10, 400, AppColors::grey500, this,
                               StyledText::Option::fontInSheet);
     col->addWidget(m_iva);
+    auto* subscribersRow = new QHBoxLayout;
+    subscribersRow->setSpacing(4);
+    subscribersRow->addWidget(
+        new IconsaxIcon(QStringLiteral("people"), 12, AppColors::textSecondary, this));
     m_subscribers = StyledText::label(QString(), 11, 400, AppColors::textSecondary, this,
                                       StyledText::Option::fontInSheet);
-    col->addWidget(m_subscribers);
+    subscribersRow->addWidget(m_subscribers, 1);
+    col->addLayout(subscribersRow);
     setPlan(plan, defaultIva, pricesIncludeIva);
 }
 
@@ -145,7 +155,7 @@ void OwnerPlanCard::setPlan(const QVariantMap& plan, std::optional<int> defaultI
     m_suffix->setText(suffix);
     m_iva->setText(planIvaLine(plan, defaultIva, pricesIncludeIva));
     m_iva->setVisible(!m_iva->text().isEmpty());
-    m_subscribers->setText(QStringLiteral("● ") + planSubscribersText(plan));
+    m_subscribers->setText(planSubscribersText(plan));
 
     if (active) {
         if (graphicsEffect())

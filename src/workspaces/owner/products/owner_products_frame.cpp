@@ -2,6 +2,7 @@
 
 #include "core/theme/owner_colors.h"
 #include "core/theme/theme.h"
+#include "kit/icons/iconsax_icon.h"
 
 #include <QBoxLayout>
 #include <QComboBox>
@@ -247,8 +248,7 @@ OwnerProductSection::OwnerProductSection(const QString& title, const QString& ch
     m_col->setSpacing(12);
     auto* head = new QHBoxLayout;
     head->setSpacing(8);
-    m_icon = new QLabel(this);
-    m_icon->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(productsFrameCss(OwnerColors::violet)));
+    m_icon = new IconsaxIcon(QString(), 16, OwnerColors::violet, this);
     m_icon->hide();
     head->addWidget(m_icon);
     auto* t = new QLabel(title, this);
@@ -263,13 +263,17 @@ OwnerProductSection::OwnerProductSection(const QString& title, const QString& ch
     m_col->addWidget(m_carousel);
 }
 
-void OwnerProductSection::setWideIcon(const QString& glyph) { m_icon->setText(glyph); setWide(m_wide); }
+void OwnerProductSection::setWideIcon(const QString& icon)
+{
+    m_icon->setName(icon);
+    setWide(m_wide);
+}
 
 void OwnerProductSection::setWide(bool wide)
 {
     m_wide = wide;
     m_col->setContentsMargins(wide ? QMargins(16, 16, 16, 16) : QMargins());
-    m_icon->setVisible(wide && !m_icon->text().isEmpty());
+    m_icon->setVisible(wide && !m_icon->name().isEmpty());
     update();
 }
 
@@ -376,7 +380,7 @@ OwnerProductsZone::OwnerProductsZone(QWidget* parent)
                                       [this] { if (m_onNewPlan) m_onNewPlan(); }, content);
     m_offers = new OwnerProductSection(QStringLiteral("Offerte"), QStringLiteral("+ Crea"),
                                        [this] { if (m_onNewOffer) m_onNewOffer(); }, content);
-    m_offers->setWideIcon(QStringLiteral("✦"));
+    m_offers->setWideIcon(QStringLiteral("gift"));
     m_sections->addWidget(m_plans, 1, Qt::AlignTop);
     m_sections->addWidget(m_offers, 1, Qt::AlignTop);
     m_body = new OwnerCollapsibleBody(content, this);

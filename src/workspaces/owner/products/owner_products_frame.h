@@ -10,6 +10,7 @@
 
 class QBoxLayout;
 class QHBoxLayout;
+class IconsaxIcon;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -103,7 +104,8 @@ public:
     OwnerActionChip* chip() const { return m_chip; }
     OwnerCarousel* carousel() const { return m_carousel; }
     // Wide cards show an icon before the title ("Offerte" its gift).
-    void setWideIcon(const QString& glyph);
+    // The icon of the set before the title in the wide layout.
+    void setWideIcon(const QString& icon);
     bool isWide() const { return m_wide; }
     void setWide(bool wide);
 
@@ -112,7 +114,7 @@ protected:
 
 private:
     QString m_title;
-    QLabel* m_icon;
+    IconsaxIcon* m_icon;
     OwnerActionChip* m_chip;
     OwnerCarousel* m_carousel;
     QBoxLayout* m_col;

@@ -115,12 +115,15 @@ QCoro::Task<> OwnerProfileScreen::showExportChooser()
 {
     QPointer<OwnerProfileScreen> self = this;
     const QList<OwnerGdprAction*> rows{
-        new OwnerGdprAction(QStringLiteral("👤"), OwnerProfilePalette::blue, QStringLiteral("Dati personali (GDPR)"),
-                       QStringLiteral("Profilo, impostazioni, storico — file JSON")),
-        new OwnerGdprAction(QStringLiteral("🧾"), OwnerProfilePalette::violet, QStringLiteral("Report fiscale per commercialista"),
-                       QStringLiteral("CSV con incassi e dettaglio IVA per periodo")),
-        new OwnerGdprAction(QStringLiteral("🪪"), OwnerProfilePalette::blue, QStringLiteral("Tesseramento EPS"),
-                       QStringLiteral("Esporta CSV per il portale o importa la risposta"))};
+        new OwnerGdprAction(QStringLiteral("profile"), OwnerProfilePalette::blue,
+                            QStringLiteral("Dati personali (GDPR)"),
+                            QStringLiteral("Profilo, impostazioni, storico — file JSON")),
+        new OwnerGdprAction(QStringLiteral("receipt"), OwnerProfilePalette::violet,
+                            QStringLiteral("Report fiscale per commercialista"),
+                            QStringLiteral("CSV con incassi e dettaglio IVA per periodo")),
+        new OwnerGdprAction(QStringLiteral("card-membership"), OwnerProfilePalette::blue,
+                            QStringLiteral("Tesseramento EPS"),
+                            QStringLiteral("Esporta CSV per il portale o importa la risposta"))};
     const std::optional<int> chosen = co_await chooseAction(QStringLiteral("Cosa vuoi esportare?"), QString(), rows);
     if (!self || !chosen)
         co_return;
@@ -166,10 +169,12 @@ QCoro::Task<> OwnerProfileScreen::showTesseramentoActionChooser()
 {
     QPointer<OwnerProfileScreen> self = this;
     const QList<OwnerGdprAction*> rows{
-        new OwnerGdprAction(QStringLiteral("⬇"), OwnerProfilePalette::blue, QStringLiteral("Esporta CSV per il portale"),
-                       QStringLiteral("Anagrafica soci pronta per il bulk-upload")),
-        new OwnerGdprAction(QStringLiteral("⬆"), OwnerProfilePalette::green, QStringLiteral("Importa risposta portale"),
-                       QStringLiteral("CSV con i numeri tessera assegnati → Attiva"))};
+        new OwnerGdprAction(QStringLiteral("download"), OwnerProfilePalette::blue,
+                            QStringLiteral("Esporta CSV per il portale"),
+                            QStringLiteral("Anagrafica soci pronta per il bulk-upload")),
+        new OwnerGdprAction(QStringLiteral("upload"), OwnerProfilePalette::green,
+                            QStringLiteral("Importa risposta portale"),
+                            QStringLiteral("CSV con i numeri tessera assegnati → Attiva"))};
     const std::optional<int> chosen = co_await chooseAction(
         QStringLiteral("Tesseramento EPS"), QStringLiteral("Round-trip con il portale CSEN / UISP / OPES / CSI"), rows);
     if (!self || !chosen)

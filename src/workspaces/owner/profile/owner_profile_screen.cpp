@@ -50,9 +50,9 @@ struct LegalPage {
 };
 
 const LegalPage kLegalPages[] = {
-    {"Privacy Policy", "Come trattiamo i tuoi dati", "🛡", "privacy"},
-    {"Termini di Servizio", "Le regole di utilizzo della piattaforma", "📄", "terms"},
-    {"Cookie Policy", "Cosa carichiamo nel tuo browser", "🍪", "cookies"},
+    {"Privacy Policy", "Come trattiamo i tuoi dati", "shield", "privacy"},
+    {"Termini di Servizio", "Le regole di utilizzo della piattaforma", "document", "terms"},
+    {"Cookie Policy", "Cosa carichiamo nel tuo browser", "cookie", "cookies"},
 };
 
 } // namespace
@@ -83,9 +83,7 @@ void OwnerGdprAction::paintEvent(QPaintEvent*)
     p.setPen(Qt::NoPen);
     p.setBrush(profileAlpha(m_colour, 0.15));
     p.drawRoundedRect(tile, 10, 10);
-    p.setFont(AppTheme::font(17));
-    p.setPen(m_colour);
-    p.drawText(tile, Qt::AlignCenter, m_icon);
+    IconsaxIcon::paint(p, tile.center() - QPointF(10, 10), m_icon, 20, m_colour);
     const QFont tf = AppTheme::font(14, 700), sf = AppTheme::font(12);
     const QFontMetricsF tm(tf), sm(sf);
     const qreal left = tile.right() + 12, w = std::max<qreal>(0, r.right() - 36 - left);
@@ -104,8 +102,10 @@ void OwnerGdprAction::paintEvent(QPaintEvent*)
 }
 
 PrimaryActionButton::PrimaryActionButton(const QString& icon, const QString& label, QWidget* parent)
-    : QPushButton(icon + QStringLiteral("  ") + label, parent)
+    : QPushButton(label, parent)
 {
+    setIcon(IconsaxIcon::buttonIcon(icon, 18, AppColors::primary, 8, devicePixelRatioF()));
+    setIconSize(QSize(26, 18));
     setObjectName(QStringLiteral("primaryActionButton"));
     setCursor(Qt::PointingHandCursor);
     setMinimumHeight(44);
@@ -243,7 +243,8 @@ QWidget* OwnerProfileScreen::buildOwnerBlock(QWidget* parent)
     m_gymLine = StyledText::label(QString(), 14, 500, AppColors::white(0.7), block);
     m_gymLine->setObjectName(QStringLiteral("ownerProfileGymLine"));
     col->addWidget(m_gymLine);
-    m_publicProfile = new PrimaryActionButton(QStringLiteral("🏪"), QStringLiteral("Vedi profilo pubblico palestra"), block);
+    m_publicProfile = new PrimaryActionButton(
+        QStringLiteral("storefront"), QStringLiteral("Vedi profilo pubblico palestra"), block);
     col->addWidget(m_publicProfile);
     ProviderContainer* c = &m_container;
     connect(m_publicProfile, &QPushButton::clicked, this, [c] {
@@ -264,8 +265,9 @@ QWidget* OwnerProfileScreen::buildDataBlock(QWidget* parent)
     QPointer<OwnerProfileScreen> self = this;
     col->addWidget(
         StyledText::label(QStringLiteral("I tuoi dati"), 12, 600, AppColors::grey500, block));
-    auto* exportRow = new OwnerGdprAction(QStringLiteral("⬇"), OwnerProfilePalette::blue, QStringLiteral("Esporta dati"),
-                                     QStringLiteral("Dati personali (GDPR) o report fiscale per commercialista"), block);
+    auto* exportRow = new OwnerGdprAction(
+        QStringLiteral("download"), OwnerProfilePalette::blue, QStringLiteral("Esporta dati"),
+        QStringLiteral("Dati personali (GDPR) o report fiscale per commercialista"), block);
     connect(exportRow, &QAbstractButton::clicked, this, [self] {
         if (self)
             fireAndForget(self->showExportChooser(), "[OwnerProfile]");

@@ -29,6 +29,9 @@ public:
     OwnerGdprAction(QString icon, QColor colour, QString title, QString subtitle, QWidget* parent = nullptr);
     QString title() const { return m_title; }
     QString subtitle() const { return m_subtitle; }
+    // The icon of the set drawn in the tile.
+    QString iconName() const { return m_icon; }
+    QColor colour() const { return m_colour; }
     QSize sizeHint() const override { return {360, 68}; }
 
 protected:
@@ -41,7 +44,7 @@ private:
     QString m_subtitle;
 };
 
-// The full-width primary-tinted text button of the page.
+// The full-width primary-tinted text button of the page; icon names one of the icon set.
 class PrimaryActionButton : public QPushButton {
     Q_OBJECT
 public:

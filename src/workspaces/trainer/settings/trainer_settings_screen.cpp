@@ -20,6 +20,7 @@
 #include "features/session/providers/session_providers.h"
 #include "kit/app_overlay.h"
 #include "kit/confirm_dialog.h"
+#include "kit/icons/iconsax_icon.h"
 #include "kit/image_crop_sheet.h"
 #include "kit/layout_breakpoint.h"
 #include "kit/net_image.h"
@@ -102,8 +103,11 @@ TrainerSettingsScreen::TrainerSettingsScreen(ProviderContainer& ref, QWidget* pa
     m_topBar->setStyleSheet(QStringLiteral("#settingsTopBar { background: %1; }").arg(AppColors::background.name(QColor::HexArgb)));
     auto* bar = new QHBoxLayout(m_topBar);
     bar->setContentsMargins(8, 6, 8, 6);
-    auto* back = trainerui::textButton(QStringLiteral("←"), AppColors::text, m_topBar);
+    auto* back = trainerui::textButton(QString(), AppColors::text, m_topBar);
     back->setObjectName(QStringLiteral("backButton"));
+    back->setIcon(IconsaxIcon::buttonIcon(QStringLiteral("arrow-back"), 22, AppColors::text, 0,
+                                          back->devicePixelRatioF()));
+    back->setIconSize(QSize(22, 22));
     connect(back, &QPushButton::clicked, this, [this] { m_ref.read(appNavigatorProvider)->pop(); });
     bar->addWidget(back);
     bar->addWidget(StyledText::label(QStringLiteral("Impostazioni"), 17, 700, AppColors::text,
@@ -237,8 +241,9 @@ void TrainerSettingsScreen::buildContent()
     auto* sc = new QVBoxLayout(m_spotifyCard);
     sc->setContentsMargins(14, 12, 14, 12);
     auto* sh = new QHBoxLayout;
-    sh->addWidget(StyledText::label(QStringLiteral("♪"), 20, 700, ProPalette::spotify,
-                                    m_spotifyCard, StyledText::Option::wrap));
+    auto* note = new IconsaxIcon(QStringLiteral("music-note"), 22, ProPalette::spotify, m_spotifyCard);
+    note->setObjectName(QStringLiteral("spotifyIcon"));
+    sh->addWidget(note, 0, Qt::AlignVCenter);
     auto* st = new QVBoxLayout;
     st->addWidget(StyledText::label(QStringLiteral("Spotify"), 14, 700, AppColors::text,
                                     m_spotifyCard, StyledText::Option::wrap));

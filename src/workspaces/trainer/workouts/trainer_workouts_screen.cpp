@@ -3,6 +3,7 @@
 #include "core/theme/theme.h"
 #include "kit/app_overlay.h"
 #include "kit/busy_button.h"
+#include "kit/icons/iconsax_icon.h"
 #include "kit/layout_breakpoint.h"
 #include "kit/shimmer.h"
 #include "kit/styled_text.h"
@@ -55,8 +56,16 @@ QList<QJsonObject> exerciseMaps(const QJsonArray& list)
     return out;
 }
 
+// An entry of an action sheet: its key, the icon of the set before its label, and their colour.
+struct WorkoutActionEntry {
+    QString key;
+    QString icon;
+    QString label;
+    QColor colour;
+};
+
 // The sheet's entries, each closing it with its key.
-QWidget* actionSheetContent(const QString& title, const QList<std::tuple<QString, QString, QColor>>& entries)
+QWidget* actionSheetContent(const QString& title, const QList<WorkoutActionEntry>& entries)
 {
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("workoutActionSheet"));
@@ -67,9 +76,13 @@ QWidget* actionSheetContent(const QString& title, const QList<std::tuple<QString
     auto* heading = StyledText::label(title, 17, 700, AppColors::text, box);
     heading->setObjectName(QStringLiteral("actionSheetTitle"));
     col->addWidget(heading);
-    for (const auto& [key, label, colour] : entries) {
-        auto* row = new QPushButton(label, box);
+    for (const WorkoutActionEntry& entry : entries) {
+        const QString& key = entry.key;
+        const QColor& colour = entry.colour;
+        auto* row = new QPushButton(entry.label, box);
         row->setObjectName(QStringLiteral("action_") + key);
+        row->setIcon(IconsaxIcon::buttonIcon(entry.icon, 20, colour, 12, box->devicePixelRatioF()));
+        row->setIconSize(QSize(32, 20));
         row->setCursor(Qt::PointingHandCursor);
         row->setMinimumHeight(48);
         row->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; text-align: left;"
@@ -460,12 +473,15 @@ AppSheet* TrainerWorkoutsScreen::showWorkoutActions(const QJsonObject& workout, 
     if (!host || workout.isEmpty())
         return nullptr;
     const QString id = tw::valueText(workout.value(QLatin1String("id")));
-    QList<std::tuple<QString, QString, QColor>> entries;
+    QList<WorkoutActionEntry> entries;
     if (!id.isEmpty())
-        entries.append({QStringLiteral("edit"), QStringLiteral("✎   Modifica"), AppColors::text});
-    entries.append({QStringLiteral("assign"), QStringLiteral("⊕   Assegna a un cliente"), AppColors::text});
+        entries.append({QStringLiteral("edit"), QStringLiteral("edit"), QStringLiteral("Modifica"),
+                        AppColors::text});
+    entries.append({QStringLiteral("assign"), QStringLiteral("person-add"),
+                    QStringLiteral("Assegna a un cliente"), AppColors::text});
     if (!id.isEmpty())
-        entries.append({QStringLiteral("delete"), QStringLiteral("🗑   Elimina"), AppColors::error});
+        entries.append({QStringLiteral("delete"), QStringLiteral("delete"),
+                        QStringLiteral("Elimina"), AppColors::error});
     AppSheet* sheet = host->openSheet(actionSheetContent(tw::workoutSheetTitle(workout), entries), AppColors::surface,
                                       SheetOptions{});
     QPointer<TrainerWorkoutsScreen> self = this;
@@ -497,10 +513,12 @@ AppSheet* TrainerWorkoutsScreen::showSplitActions(const QJsonObject& split)
     if (!host || split.isEmpty())
         return nullptr;
     const QString id = tw::valueText(split.value(QLatin1String("id")));
-    QList<std::tuple<QString, QString, QColor>> entries;
+    QList<WorkoutActionEntry> entries;
     if (!id.isEmpty()) {
-        entries.append({QStringLiteral("edit"), QStringLiteral("✎   Modifica"), AppColors::text});
-        entries.append({QStringLiteral("delete"), QStringLiteral("🗑   Elimina"), AppColors::error});
+        entries.append({QStringLiteral("edit"), QStringLiteral("edit"), QStringLiteral("Modifica"),
+                        AppColors::text});
+        entries.append({QStringLiteral("delete"), QStringLiteral("delete"),
+                        QStringLiteral("Elimina"), AppColors::error});
     }
     AppSheet* sheet = host->openSheet(actionSheetContent(tw::splitName(split), entries), AppColors::surface, SheetOptions{});
     QPointer<TrainerWorkoutsScreen> self = this;

@@ -503,7 +503,7 @@ TEST(ClientConsents, SectionsNamesAndDates)
     ASSERT_TRUE(waitUntil([&] {
         const QStringList labels = testutil::visibleLabels(c.sheet);
         return labels.contains(
-                   QString::fromUtf8("⏳  Sconosciuto (Trainer) attende la tua autorizzazione")) &&
+                   QString::fromUtf8("Sconosciuto (Trainer) attende la tua autorizzazione")) &&
                labels.contains(QString::fromUtf8("Trainer  ·  30/11/2025")) &&
                labels.contains("?") &&
                labels.contains(QString::fromUtf8("Dieta e alimentazione  ·  Altri dati"));

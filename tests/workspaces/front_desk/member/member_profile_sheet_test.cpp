@@ -1,12 +1,13 @@
 #include "workspaces/front_desk/member/member_profile_sheet.h"
 
-#include "workspaces/front_desk/member/plan_selector_sheet.h"
-#include "kit/primary_button.h"
-#include "support/renewal_fixture.h"
-#include "support/log_capture.h"
-#include "support/standin_backend.h"
 #include "core/net/write_once.h"
+#include "kit/icons/iconsax_icon.h"
+#include "kit/primary_button.h"
+#include "support/log_capture.h"
+#include "support/renewal_fixture.h"
+#include "support/standin_backend.h"
 #include "workspaces/front_desk/desk/desk_actions.h"
+#include "workspaces/front_desk/member/plan_selector_sheet.h"
 
 #include <QJsonArray>
 #include <QLabel>
@@ -90,14 +91,16 @@ TEST_F(MemberProfileSheetTest, RecordDefaultsAndCertificateStates)
     EXPECT_TRUE(shows(sheet, "Da verificare"));
     EXPECT_TRUE(shows(sheet, "cert.pdf"));
     EXPECT_TRUE(shows(sheet, "?"));
-    auto* icon = sheet->findChild<QLabel*>(QStringLiteral("certificateIcon"));
+    auto* icon = sheet->findChild<IconsaxIcon*>(QStringLiteral("certificateIcon"));
     ASSERT_NE(icon, nullptr);
-    EXPECT_TRUE(icon->styleSheet().contains(AppColors::textHint.name(QColor::HexArgb)));
+    EXPECT_EQ(icon->name(), "verified-user");
+    EXPECT_EQ(icon->color(), AppColors::textHint);
     // A text "true" is not the JSON value true: the check-in stays possible.
     auto* checkin = sheet->findChild<PrimaryButton*>(QStringLiteral("checkInButton"));
     ASSERT_NE(checkin, nullptr);
     EXPECT_TRUE(checkin->isEnabled());
     EXPECT_EQ(checkin->text(), QStringLiteral("Check In"));
+    EXPECT_EQ(checkin->iconName(), "login");
 }
 
 TEST_F(MemberProfileSheetTest, StatesOfAnotherTypeAreShownUnknownAndNoFirstPlanIsOffered)
@@ -183,7 +186,7 @@ TEST_F(MemberProfileSheetTest, CheckInDisablesItsButtonThenReloads)
     ASSERT_TRUE(waitUntil([&] { return count("POST", "/api/staff/checkin") == 1; }));
     EXPECT_TRUE(sheet->isRunning("checkin"));
     backend().answerDelayedNow();
-    ASSERT_TRUE(waitUntil([&] { return shows(sheet, QString::fromUtf8("\u2714 Già fatto")) || button(sheet, QString::fromUtf8("Già fatto")); }));
+    ASSERT_TRUE(waitUntil([&] { return button(sheet, QString::fromUtf8("Già fatto")); }));
     EXPECT_EQ(count("POST", "/api/staff/checkin"), 1);
     EXPECT_EQ(backend().requestsTo("POST", "/api/staff/checkin").first().json().toObject(),
               (QJsonObject{{"member_id", "m-7"}}));

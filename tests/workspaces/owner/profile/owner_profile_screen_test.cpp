@@ -213,7 +213,8 @@ TEST(OwnerProfileScreen, ShowsTheOwnerTheCountsAndOpensSettingsAndTheGymPage)
     screen->settingsButton()->click();
     EXPECT_EQ(nav->location(), "/owner/settings");
     ASSERT_TRUE(screen->publicProfileButton()->isVisible());
-    EXPECT_EQ(screen->publicProfileButton()->text(), "🏪  Vedi profilo pubblico palestra");
+    EXPECT_EQ(screen->publicProfileButton()->text(), "Vedi profilo pubblico palestra");
+    EXPECT_FALSE(screen->publicProfileButton()->icon().isNull());
     screen->publicProfileButton()->click();
     EXPECT_EQ(nav->location(), "/owner/profile/gym/gA");
 
