@@ -74,6 +74,15 @@ Start firstFrame(const Program& program, const QString& templateIni, const QStri
             break;
         }
     }
+    if (result.ms < 0) {
+        // A start without a frame: how it ended, so a lost round can be told from a slow one.
+        const bool ended = child.state() == QProcess::NotRunning;
+        std::fprintf(stderr, "%s: no first frame after %.0f ms (%s, exit code %d)\n",
+                     qPrintable(QFileInfo(program.binary).fileName()), double(nowNs() - start) / 1e6,
+                     !ended ? "still running"
+                            : child.exitStatus() == QProcess::CrashExit ? "crashed" : "exited",
+                     ended ? child.exitCode() : 0);
+    }
     benchstart::stop(child);
     return result;
 }
