@@ -1,6 +1,6 @@
-// Tests talk to nothing but this machine: a connection or a datagram to an address outside
-// 127.0.0.0/8 (or ::1) is refused and ends the test program with the address named. The
-// definitions stand in for the C library's in the whole process, Qt's sockets included.
+// Tests talk to nothing but this machine: a connection or a datagram (sendto, sendmsg) to an
+// address outside 127.0.0.0/8 (or ::1) is refused and ends the test program with the address
+// named. The definitions stand in for the C library's in the whole process, Qt's sockets included.
 #include <arpa/inet.h>
 #include <dlfcn.h>
 #include <netinet/in.h>
@@ -69,4 +69,14 @@ extern "C" ssize_t sendto(int fd, const void* buf, size_t n, int flags, const so
     if (!loopbackGuardAllows(addr))
         loopbackGuardRefuse("sendto", addr);
     return next(fd, buf, n, flags, addr, len);
+}
+
+// Qt's datagrams (QUdpSocket::writeDatagram) go out through sendmsg.
+extern "C" ssize_t sendmsg(int fd, const msghdr* message, int flags)
+{
+    static const auto next = loopbackGuardNext<ssize_t (*)(int, const msghdr*, int)>("sendmsg");
+    const auto* addr = message ? static_cast<const sockaddr*>(message->msg_name) : nullptr;
+    if (!loopbackGuardAllows(addr))
+        loopbackGuardRefuse("sendmsg", addr);
+    return next(fd, message, flags);
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QTcpSocket>
+#include <QUdpSocket>
 #include <gtest/gtest.h>
 
 namespace {
@@ -50,4 +51,13 @@ TEST(LoopbackGuardDeathTest, OnlyLoopbackIsReached)
             socket.waitForConnected(1000);
         },
         "192.168.1.50 refused");
+    // A datagram too, refused before it leaves; one to loopback goes.
+    QUdpSocket udp;
+    EXPECT_EQ(udp.writeDatagram("x", QHostAddress(QStringLiteral("127.0.0.1")), 9), 1);
+    EXPECT_DEATH(
+        {
+            QUdpSocket outside;
+            outside.writeDatagram("x", QHostAddress(QStringLiteral("10.2.3.4")), 9);
+        },
+        "sendmsg to .*10.2.3.4 refused");
 }
