@@ -74,7 +74,7 @@ double dietPdfReferenceMs(const QList<QStringList>& pages)
         writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(32, 32, 32, 32),
                                          QPageLayout::Point));
         QPainter p(&writer);
-        QFont f(AppTheme::fontFamily());
+        QFont f(AppTheme::pdfFamily());
         f.setPointSizeF(9.5);
         f.setHintingPreference(QFont::PreferNoHinting);
         f.setStyleStrategy(QFont::PreferNoShaping);

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QRawFont>
 #include <QFontInfo>
 #include <QLineEdit>
 #include <QPainter>
@@ -681,6 +682,42 @@ TEST(ThemeKitTest, EveryFaceIsReadyAtOnceAndRegisteredOnce)
         const QFontInfo info(AppTheme::font(20, weight));
         EXPECT_EQ(info.family(), QStringLiteral("Geist"));
         EXPECT_EQ(info.weight(), weight);
+    }
+}
+
+// The documents draw from the print copy: Geist's outlines, advances and characters without the
+// TrueType programs Qt's PDF writer would run again for every glyph it embeds.
+TEST(ThemeKitTest, DocumentsDrawFromGeistWithoutItsHintingPrograms)
+{
+    ASSERT_TRUE(AppTheme::loadFonts());
+    EXPECT_EQ(AppTheme::pdfFamily(), QStringLiteral("Geist Print"));
+    EXPECT_EQ(QFontDatabase::styles(QStringLiteral("Geist Print")).size(), 2);
+    for (const bool bold : {false, true}) {
+        const QFont printFont = AppTheme::pdfFont(11, bold);
+        const QFontInfo info(printFont);
+        EXPECT_EQ(info.family(), QStringLiteral("Geist Print"));
+        EXPECT_EQ(info.weight(), bold ? 700 : 400);
+        QFont screenFont = printFont;
+        screenFont.setFamily(QStringLiteral("Geist"));
+        const QRawFont print = QRawFont::fromFont(printFont);
+        const QRawFont screen = QRawFont::fromFont(screenFont);
+        ASSERT_TRUE(print.isValid() && screen.isValid());
+        for (const char* table : {"fpgm", "prep", "cvt "}) {
+            EXPECT_FALSE(screen.fontTable(table).isEmpty()) << table;
+            EXPECT_TRUE(print.fontTable(table).isEmpty()) << table;
+        }
+        int mapped = 0;
+        for (char32_t uc = 0x20; uc < 0x10000; ++uc) {
+            ASSERT_EQ(print.supportsCharacter(uc), screen.supportsCharacter(uc)) << int(uc);
+            mapped += screen.supportsCharacter(uc) ? 1 : 0;
+        }
+        EXPECT_GT(mapped, 500);
+        const QString sample = QStringLiteral("Liberatoria firmata · RESPONSABILITÀ 0123456789 €");
+        const QList<quint32> glyphs = screen.glyphIndexesForString(sample);
+        ASSERT_EQ(print.glyphIndexesForString(sample), glyphs);
+        EXPECT_EQ(print.advancesForGlyphIndexes(glyphs), screen.advancesForGlyphIndexes(glyphs));
+        for (const quint32 glyph : glyphs)
+            EXPECT_EQ(print.pathForGlyph(glyph), screen.pathForGlyph(glyph)) << glyph;
     }
 }
 

@@ -16,6 +16,9 @@ static void initThemeFontResources()
 namespace {
 
 const QString kGeist = QStringLiteral("Geist");
+// The documents' copy of Geist's regular and bold faces: the same outlines without the hinting
+// programs, which Qt's PDF writer would run again for every glyph it embeds (scripts/print-fonts).
+const QString kGeistPrint = QStringLiteral("Geist Print");
 // The colour emoji of meal icons, gems and chips: the text font has none. Looked up only when a
 // character is missing from the text font, so text alone never loads it.
 const QString kEmojiFamily = QStringLiteral("Noto Color Emoji");
@@ -65,13 +68,14 @@ QString css(const QColor& c)
         .arg(c.alpha());
 }
 
-constexpr const char* kFontFiles[] = {"Geist-Regular", "Geist-Medium",    "Geist-SemiBold",
-                                      "Geist-Bold",    "Geist-ExtraBold", "Geist-Black",
-                                      "DejaVuSans"};
+constexpr const char* kFontFiles[] = {"Geist-Regular",      "Geist-Medium",    "Geist-SemiBold",
+                                      "Geist-Bold",         "Geist-ExtraBold", "Geist-Black",
+                                      "GeistPrint-Regular", "GeistPrint-Bold", "DejaVuSans"};
 
 struct FontRegistry {
     bool tried = false;
     bool geist = false;
+    int printFaces = 0;
 };
 
 FontRegistry& fontRegistry()
@@ -103,7 +107,9 @@ bool registerFonts()
             qDebug().noquote() << "[Theme] font not loaded:" << file;
             continue;
         }
-        r.geist = r.geist || QFontDatabase::applicationFontFamilies(id).contains(kGeist);
+        const QStringList families = QFontDatabase::applicationFontFamilies(id);
+        r.geist = r.geist || families.contains(kGeist);
+        r.printFaces += families.contains(kGeistPrint) ? 1 : 0;
     }
     return r.geist;
 }
@@ -158,9 +164,17 @@ QStringList fontFamilies()
     return {fontFamily(), kEmojiFamily, kSymbolFamily};
 }
 
+QString pdfFamily()
+{
+    // Both weights or neither: a bold missing from the copy would be synthesised.
+    if (loadFonts() && fontRegistry().printFaces == 2)
+        return kGeistPrint;
+    return fontFamily();
+}
+
 QFont pdfFont(qreal points, bool bold, bool italic, const QString& family)
 {
-    QFont f(family.isEmpty() ? fontFamily() : family);
+    QFont f(family.isEmpty() ? pdfFamily() : family);
     f.setPointSizeF(points);
     f.setBold(bold);
     f.setItalic(italic);

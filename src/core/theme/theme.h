@@ -79,7 +79,7 @@ inline constexpr int buttonRadius = 16;
 inline constexpr int snackbarRadius = 12;
 inline constexpr int appBarTitleSize = 18;
 
-// Registers the bundled fonts (Geist and the symbols' face) once; false when Geist is missing
+// Registers the bundled fonts (Geist, its print copy and the symbols' face) once; false when Geist is missing
 // (the system sans serves).
 bool loadFonts();
 // loadFonts, then Qt's font database filled (what the first text measured would do). Both are
@@ -92,7 +92,10 @@ QString fontFamily();
 // What the theme's text is drawn from, in order: fontFamily(), the colour emoji, the bundled
 // symbols' face. A character none of them has draws as the missing-glyph box.
 QStringList fontFamilies();
-// The documents' (PDF) font at a point size: the application's family unless one is named,
+// The documents' family: "Geist Print" (Geist without its hinting programs) when loaded, else
+// fontFamily().
+QString pdfFamily();
+// The documents' (PDF) font at a point size: pdfFamily() unless one is named,
 // unhinted (vector text), and unshaped: the family's ligatures ("tt", "ff", "ti") have no
 // characters, so a reader would copy or search them as garbage.
 QFont pdfFont(qreal points, bool bold = false, bool italic = false, const QString& family = {});
