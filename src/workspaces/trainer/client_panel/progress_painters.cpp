@@ -9,11 +9,42 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStaticText>
+#include <QVarLengthArray>
 
 #include <cmath>
 #include <vector>
 
 namespace {
+
+// A chart's label laid out once per text and font on this thread: the axes repeat the same few
+// texts on every paint, and shaping each twice (width, then drawing) was a fifth of a chart.
+const QStaticText& progressLabel(const QString& text, const QFont& font)
+{
+    struct Entry {
+        QString text;
+        QFont font;
+        QStaticText laidOut;
+    };
+    static thread_local std::vector<Entry> labels;
+    for (const Entry& e : labels)
+        if (e.text == text && e.font == font)
+            return e.laidOut;
+    if (labels.size() >= 256) // the dates and scales of the charts shown: a bound, not a policy
+        labels.clear();
+    QStaticText laidOut(text);
+    laidOut.setTextFormat(Qt::PlainText);
+    laidOut.prepare(QTransform(), font);
+    labels.push_back({text, font, laidOut});
+    return labels.back().laidOut;
+}
+
+// A label whose left end of its first line's baseline sits at x, y.
+void progressDrawLabel(QPainter& p, const QFontMetricsF& fm, const QStaticText& label, double x,
+                       double baseline)
+{
+    p.drawStaticText(QPointF(x, baseline - fm.ascent()), label);
+}
 
 void progressPaintGrid(QPainter& p, double left, double w, double bottom, double plotH,
                        const QStringList& axis, const QFont& font, const QColor& color)
@@ -25,9 +56,10 @@ void progressPaintGrid(QPainter& p, double left, double w, double bottom, double
         // A one-pixel line with square ends, as a rectangle (a stroked line costs ten times more).
         progressfill::fillRect(p, QRectF(left - 0.5, y - 0.5, w - left + 1, 1), ProgressColors::gridLine);
         if (i < axis.size()) {
-            const double tw = fm.horizontalAdvance(axis[i]);
+            const QStaticText& label = progressLabel(axis[i], font);
             p.setPen(color);
-            p.drawText(QPointF(left - 4 - tw, y - fm.height() / 2 + fm.ascent()), axis[i]);
+            progressDrawLabel(p, fm, label, left - 4 - label.size().width(),
+                              y - fm.height() / 2 + fm.ascent());
         }
     }
 }
@@ -49,8 +81,8 @@ QPolygonF progressDotOutline(double radius)
 void progressPaintBottomLabel(QPainter& p, const QFontMetricsF& fm, const QString& text,
                               double centerX, double top)
 {
-    const double tw = fm.horizontalAdvance(text);
-    p.drawText(QPointF(centerX - tw / 2, top + fm.ascent()), text);
+    const QStaticText& label = progressLabel(text, p.font());
+    progressDrawLabel(p, fm, label, centerX - label.size().width() / 2, top + fm.ascent());
 }
 
 } // namespace
@@ -81,11 +113,9 @@ void weightChart(QPainter& p, double w, double h, const QList<double>& values,
     QPainterPath line(layout.points.first());
     for (const auto& step : progressgeo::smoothSteps(layout.points))
         line.cubicTo(step.c1, step.c2, step.end);
-    progressfill::fillUnder(p, line.toSubpathPolygons().value(0), bottom,
-                            ProgressColors::orangeArea);
-    p.setPen(QPen(ProgressColors::orange, 2));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(line);
+    const QPolygonF flat = line.toSubpathPolygons().value(0);
+    progressfill::fillUnder(p, flat, bottom, ProgressColors::orangeArea);
+    segmentLine(p, QList<QPointF>(flat.begin(), flat.end()), QPen(ProgressColors::orange, 2));
     p.setPen(Qt::NoPen);
     p.setBrush(ProgressColors::orange);
     const QPolygonF dot = progressDotOutline(3);
@@ -143,16 +173,21 @@ void strengthChart(QPainter& p, double w, double h, const QList<ChartSeries>& se
         if (pts.isEmpty())
             continue;
         const QColor colour = series[s].color;
-        QPainterPath line(pts.first());
-        for (int i = 1; i < pts.size(); ++i)
-            line.lineTo(pts[i]);
         progressfill::fillUnder(p, QPolygonF(pts), bottom, AppColors::withOpacity(colour, 0.08));
-        p.setPen(QPen(colour, 3));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(line);
+        segmentLine(p, pts, QPen(colour, 3));
         ringDots(p, pts, 5, ProgressColors::dotRim, 4, colour);
     }
     p.restore();
+}
+
+void segmentLine(QPainter& p, const QList<QPointF>& points, const QPen& pen)
+{
+    QVarLengthArray<QLineF, 64> segments;
+    for (qsizetype i = 1; i < points.size(); ++i)
+        segments.append(QLineF(points[i - 1], points[i]));
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawLines(segments.constData(), int(segments.size()));
 }
 
 void ringDots(QPainter& p, const QList<QPointF>& points, double rimRadius, const QColor& rim,

@@ -9,6 +9,7 @@
 #include <optional>
 
 class QPainter;
+class QPen;
 class QPointF;
 
 // One line of the strength chart: one optional value per label.
@@ -32,6 +33,10 @@ void strengthChart(QPainter& p, double w, double h, const QList<ChartSeries>& se
 // most of a chart); a rotated or sheared painter gets the polygons.
 void ringDots(QPainter& p, const QList<QPointF>& points, double rimRadius, const QColor& rim,
               double innerRadius, const QColor& inner);
+// A polyline of a solid pen wider than a pixel, drawn as its segments: the raster engine gives
+// lines to its line rasterizer, where a path goes through the stroker and the polygon filler at
+// twice the cost. The pen's square caps fill the joins where the segments meet.
+void segmentLine(QPainter& p, const QList<QPointF>& points, const QPen& pen);
 } // namespace progresspaint
 
 // A widget that shows one of the charts, filling its rectangle.

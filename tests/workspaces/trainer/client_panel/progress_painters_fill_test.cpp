@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <cmath>
 #include <functional>
 
@@ -271,4 +273,85 @@ TEST(ProgressPaintersFillTest, RingDotsMatchTheirPolygons)
         });
         EXPECT_EQ(chartFillMaxDiff(want, got), 0);
     }
+}
+
+// A wide line drawn as its segments looks as the stroked polyline does: the same pixels but a
+// few at the joins, where the square caps of two segments stand for the bevel.
+TEST(ProgressPaintersFillTest, SegmentLinesMatchTheStrokedPolyline)
+{
+    const QPolygonF wave = chartFillWave();
+    const QList<QPointF> points(wave.begin(), wave.end());
+    const QRgb background = qRgb(30, 30, 30);
+    for (const double dpr : {1.0, 1.5, 2.0}) {
+        for (const double width : {2.0, 3.0}) {
+            SCOPED_TRACE(testing::Message() << dpr << " x, " << width << " px");
+            const QPen pen(ProgressColors::orange, width);
+            const QImage want = chartFillImage(dpr, [&](QPainter& p) {
+                p.setPen(pen);
+                p.drawPolyline(wave);
+            });
+            const QImage got =
+                chartFillImage(dpr, [&](QPainter& p) { progresspaint::segmentLine(p, points, pen); });
+            int wantInked = 0, gotInked = 0, apart = 0;
+            for (int y = 0; y < want.height(); ++y) {
+                for (int x = 0; x < want.width(); ++x) {
+                    const QRgb a = want.pixel(x, y), b = got.pixel(x, y);
+                    wantInked += a != background ? 1 : 0;
+                    gotInked += b != background ? 1 : 0;
+                    const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                            std::abs(qBlue(a) - qBlue(b))});
+                    apart += d > 24 ? 1 : 0;
+                }
+            }
+            EXPECT_GT(wantInked, 30 * 12 * width * dpr);
+            EXPECT_LT(std::abs(gotInked - wantInked), wantInked / 10);
+            EXPECT_LT(apart * 20, wantInked) << apart << " of " << wantInked;
+        }
+    }
+}
+
+// The axes' labels are laid out once per text and font on a thread: what a paint draws from them
+// is what a thread that never painted a chart draws, with new texts and with the same dates in
+// another chart's smaller font.
+TEST(ProgressPaintersFillTest, ChartLabelsDrawnFromTheirLayoutsMatchAFirstPaint)
+{
+    const auto dates = [](int month) {
+        QStringList out;
+        for (int i = 0; i < 31; ++i)
+            out << QStringLiteral("2026-%1-%2").arg(month, 2, 10, QLatin1Char('0')).arg(i + 1, 2, 10, QLatin1Char('0'));
+        return out;
+    };
+    QList<double> weights, diet;
+    QList<ChartSeries> strength{{"Upper", ProgressColors::orange, {}}};
+    for (int i = 0; i < 31; ++i) {
+        weights << 80 + 2 * std::sin(i / 4.0);
+        diet << 65 + 30 * std::sin(i / 4.0);
+        strength[0].values << 40 + 8 * std::sin(i / 4.0);
+    }
+    const auto charts = [&](const QStringList& labels, double scale) {
+        QImage image(400, 600, QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(30, 30, 30));
+        QPainter p(&image);
+        p.scale(1, scale);
+        progresspaint::weightChart(p, 400, 200, weights, labels);
+        p.translate(0, 200);
+        progresspaint::dietChart(p, 400, 200, diet, labels);
+        p.translate(0, 200);
+        progresspaint::strengthChart(p, 400, 200, strength, labels);
+        return image;
+    };
+    const auto firstPaint = [&](const QStringList& labels, double scale) {
+        QImage out;
+        std::thread painter([&] { out = charts(labels, scale); });
+        painter.join();
+        return out;
+    };
+    const QImage january = charts(dates(1), 1);
+    EXPECT_EQ(january, firstPaint(dates(1), 1));
+    EXPECT_EQ(charts(dates(1), 1), january);
+    const QImage february = charts(dates(2), 1);
+    EXPECT_NE(february, january);
+    EXPECT_EQ(february, firstPaint(dates(2), 1));
+    // Stretched vertically: the labels follow the painter's transformation.
+    EXPECT_EQ(charts(dates(2), 0.5), firstPaint(dates(2), 0.5));
 }
