@@ -9,6 +9,7 @@
 #include "features/profiles/profile_format.h"
 #include "features/profiles/profile_safety.h"
 #include "kit/app_overlay.h"
+#include "kit/laid_out_text.h"
 #include "kit/net_image_loader.h"
 #include "kit/progress_ring.h"
 #include "kit/pull_refresh_area.h"
@@ -235,17 +236,12 @@ void FollowRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     const QFontMetrics hm(m_handleFont);
     const int width = qMax(0, textRight - textLeft);
     const int top = twoLines ? r.top() + r.height() / 2 - hm.height() : r.top() + (r.height() - hm.height()) / 2;
-    p->setFont(m_handleFont);
     p->setPen(AppColors::text);
-    const QString handle = QLatin1Char('@') + username;
-    p->drawText(QRect(textLeft, top, width, hm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                hm.horizontalAdvance(handle) <= width ? handle : hm.elidedText(handle, Qt::ElideRight, width));
+    laidtext::draw(*p, QRect(textLeft, top, width, hm.height()), QLatin1Char('@') + username, m_handleFont);
     if (twoLines) {
         const QFontMetrics nm(m_nameFont);
-        p->setFont(m_nameFont);
         p->setPen(AppColors::textSecondary);
-        p->drawText(QRect(textLeft, top + hm.height() + 2, width, nm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                    nm.horizontalAdvance(name) <= width ? name : nm.elidedText(name, Qt::ElideRight, width));
+        laidtext::draw(*p, QRect(textLeft, top + hm.height() + 2, width, nm.height()), name, m_nameFont);
     }
 
     if (!self) {

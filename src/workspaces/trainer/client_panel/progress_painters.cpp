@@ -2,6 +2,7 @@
 
 #include "core/theme/progress_colors.h"
 #include "core/theme/theme.h"
+#include "kit/laid_out_text.h"
 #include "workspaces/trainer/client_panel/progress_geometry.h"
 #include "workspaces/trainer/client_panel/progress_painters_fill.h"
 
@@ -9,42 +10,12 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
-#include <QStaticText>
 #include <QVarLengthArray>
 
 #include <cmath>
 #include <vector>
 
 namespace {
-
-// A chart's label laid out once per text and font on this thread: the axes repeat the same few
-// texts on every paint, and shaping each twice (width, then drawing) was a fifth of a chart.
-const QStaticText& progressLabel(const QString& text, const QFont& font)
-{
-    struct Entry {
-        QString text;
-        QFont font;
-        QStaticText laidOut;
-    };
-    static thread_local std::vector<Entry> labels;
-    for (const Entry& e : labels)
-        if (e.text == text && e.font == font)
-            return e.laidOut;
-    if (labels.size() >= 256) // the dates and scales of the charts shown: a bound, not a policy
-        labels.clear();
-    QStaticText laidOut(text);
-    laidOut.setTextFormat(Qt::PlainText);
-    laidOut.prepare(QTransform(), font);
-    labels.push_back({text, font, laidOut});
-    return labels.back().laidOut;
-}
-
-// A label whose left end of its first line's baseline sits at x, y.
-void progressDrawLabel(QPainter& p, const QFontMetricsF& fm, const QStaticText& label, double x,
-                       double baseline)
-{
-    p.drawStaticText(QPointF(x, baseline - fm.ascent()), label);
-}
 
 void progressPaintGrid(QPainter& p, double left, double w, double bottom, double plotH,
                        const QStringList& axis, const QFont& font, const QColor& color)
@@ -56,10 +27,9 @@ void progressPaintGrid(QPainter& p, double left, double w, double bottom, double
         // A one-pixel line with square ends, as a rectangle (a stroked line costs ten times more).
         progressfill::fillRect(p, QRectF(left - 0.5, y - 0.5, w - left + 1, 1), ProgressColors::gridLine);
         if (i < axis.size()) {
-            const QStaticText& label = progressLabel(axis[i], font);
             p.setPen(color);
-            progressDrawLabel(p, fm, label, left - 4 - label.size().width(),
-                              y - fm.height() / 2 + fm.ascent());
+            laidtext::drawAt(p, left - 4 - laidtext::laid(axis[i], font).width,
+                             y - fm.height() / 2 + fm.ascent(), axis[i], font);
         }
     }
 }
@@ -81,8 +51,8 @@ QPolygonF progressDotOutline(double radius)
 void progressPaintBottomLabel(QPainter& p, const QFontMetricsF& fm, const QString& text,
                               double centerX, double top)
 {
-    const QStaticText& label = progressLabel(text, p.font());
-    progressDrawLabel(p, fm, label, centerX - label.size().width() / 2, top + fm.ascent());
+    const QFont font = p.font();
+    laidtext::drawAt(p, centerX - laidtext::laid(text, font).width / 2, top + fm.ascent(), text, font);
 }
 
 } // namespace
