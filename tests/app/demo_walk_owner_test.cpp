@@ -1,7 +1,9 @@
 #include "features/profiles/gym_profile_screen.h"
+#include "features/records/certificate_detail_sheet.h"
 #include "features/records/client_full_details_sheet.h"
 #include "features/records/member_documents_provider.h"
 #include "features/records/record_tessere.h"
+#include "features/records/waiver_viewer_sheet.h"
 #include "kit/pull_refresh_area.h"
 #include "kit/sidebar_shell.h"
 #include "support/demo_reading.h"
@@ -428,4 +430,51 @@ TEST(DemoWalk, TheOwnersGymSettingsAreWhatTheClientsCommunityShows)
         << shown.join(" | ").toStdString();
     testutil::shotWhenAsked(s.window, "DEMO_WALK_SHOTS", "client_gym_profile_after_settings.png");
     EXPECT_EQ(s.readAs("giulia.cliente", "/api/client/data")["gym"]["name"].toString(), name);
+}
+
+// The certificates tab's review of a member's certificate opens the waiver she signed: its
+// record answers for the owner as it does for the desk, and the viewer shows it.
+TEST(DemoWalk, TheOwnerOpensAMembersSignedWaiver)
+{
+    DemoShell s;
+    ASSERT_TRUE(ownerWalkSignedIn(s));
+    walkClick(ownerWalkEntry(s, QStringLiteral("CRM")));
+    auto* crm = s.waitFor<OwnerCrmScreen>();
+    ASSERT_NE(crm, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return crm->shownView() == QLatin1String("content"); }));
+    CrmDocsSection* certificates = crm->certificatesSection();
+    {
+        WalkStep step(s, QStringLiteral("certificati"));
+        walkClick(crm->tabButton(QStringLiteral("certificati")));
+        ASSERT_TRUE(waitUntil([&] { return certificates->shownState() == QLatin1String("content"); }));
+    }
+    QJsonObject giulia;
+    for (const QJsonObject& row : certificates->displayRows())
+        if (row.value(QLatin1String("full_name")).toString() == QLatin1String("Giulia Rossi") ||
+            row.value(QLatin1String("name")).toString() == QLatin1String("Giulia Rossi"))
+            giulia = row;
+    ASSERT_FALSE(giulia.isEmpty());
+    CertificateDetailSheet* review = nullptr;
+    {
+        WalkStep step(s, QStringLiteral("certificato"));
+        certificates->openRow(giulia);
+        ASSERT_TRUE(waitUntil([&] {
+            review = s.waitFor<CertificateDetailSheet>(nullptr, 0);
+            return review && !review->isBusy();
+        }));
+    }
+    WaiverViewerSheet* viewer = nullptr;
+    {
+        WalkStep step(s, QStringLiteral("liberatoria"));
+        QWidget* chip = testutil::visibleChild<QWidget>(review, "certWaiverChip");
+        ASSERT_NE(chip, nullptr);
+        walkClick(chip);
+        ASSERT_TRUE(waitUntil([&] {
+            viewer = s.waitFor<WaiverViewerSheet>(nullptr, 0);
+            return viewer && (viewer->record() || viewer->errorText());
+        }));
+    }
+    EXPECT_EQ(viewer->errorText().value_or(QString()), QString());
+    ASSERT_TRUE(viewer->record().has_value());
+    EXPECT_EQ(viewer->record()->value(QLatin1String("client_name")).toString(), QStringLiteral("Giulia Rossi"));
 }
