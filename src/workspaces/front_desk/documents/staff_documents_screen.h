@@ -81,7 +81,8 @@ private:
     QPointer<QObject> m_bucketsWatch;
     QList<staffdocs::SearchEntry> m_ordered;
     bool m_orderedChanged = true;
-    QList<int> m_shown;
+    // The lower-cased search the shown rows were chosen by.
+    QString m_shownFor;
 
     QLabel* m_strip = nullptr;
     PullRefreshArea* m_pull = nullptr;
