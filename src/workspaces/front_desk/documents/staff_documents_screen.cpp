@@ -120,7 +120,7 @@ StaffDocumentsScreen::StaffDocumentsScreen(ProviderContainer& ref, QWidget* pare
     new QHBoxLayout(m_tableHeader);
     tableCol->addWidget(m_tableHeader);
     m_body = new QStackedWidget(m_tableFrame);
-    m_list = new QListView(m_body);
+    m_list = new StaffDocsList(m_body);
     m_list->setObjectName(QStringLiteral("docsList"));
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
@@ -253,6 +253,12 @@ void StaffDocumentsScreen::resizeEvent(QResizeEvent* e)
                      .arg(docsCss(AppColors::white(0.06)))
                      .arg(kDocsTableRadius)
                : QStringLiteral("#docsTable { background: transparent; border: none; }"));
+    // Under the list: the table's surface (desktop) or the page.
+    if (m_wide)
+        m_list->setUnderlay(m_tableFrame, AppColors::surface, AppColors::background,
+                            kDocsTableBorder, kDocsTableRadius);
+    else
+        m_list->setUnderlay(m_tableFrame, AppColors::background, AppColors::background, 0, 0);
     m_tableWrap->setContentsMargins(m_wide ? 24 : 0, 0, m_wide ? 24 : 0, m_wide ? 24 : 0);
     m_searchWrap->setContentsMargins(m_wide ? 24 : 16, 0, m_wide ? 24 : 16, 0);
     refresh();
@@ -387,6 +393,11 @@ void StaffDocumentsScreen::refreshRows()
     } else {
         m_body->setCurrentWidget(m_list);
     }
+}
+
+QListView* StaffDocumentsScreen::list() const
+{
+    return m_list;
 }
 
 QWidget* StaffDocumentsScreen::shownBody() const

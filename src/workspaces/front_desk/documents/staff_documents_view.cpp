@@ -6,10 +6,12 @@
 #include "features/payments/renewals/subscription_detail_sheet.h"
 #include "features/records/records_glyphs.h"
 
-#include <QHash>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLinearGradient>
 #include <QMouseEvent>
+#include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -355,6 +357,75 @@ void StaffDocsDelegate::paintRow(QPainter* p, const QRect& rect, const StaffDocs
     docsText(p, cells[1], row.plan, docsFace(13), AppColors::textSecondary);
     docsText(p, cells[2], row.end.text, docsFace(13), row.end.colour);
     docsPill(p, {cells[3].left(), r.center().y()}, row.bucketLabel, row.bucketColour, true, false);
+}
+
+void StaffDocsList::setUnderlay(QWidget* frame, const QColor& fill, const QColor& page, int border,
+                                int radius)
+{
+    m_frame = frame;
+    m_fill = fill;
+    m_page = page;
+    m_border = border;
+    m_radius = radius;
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, frame != nullptr);
+    viewport()->update();
+}
+
+void StaffDocsList::clearUnderlay()
+{
+    m_frame = nullptr;
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, false);
+    viewport()->update();
+}
+
+void StaffDocsList::paintEvent(QPaintEvent* e)
+{
+    // Over an opaque viewport the view itself gets no paint event, where a reset's delayed
+    // layout runs before its rows are painted: it runs here.
+    executeDelayedItemsLayout();
+    if (m_frame) {
+        QPainter p(viewport());
+        const QPoint origin = viewport()->mapTo(m_frame, QPoint());
+        const QRect frame = m_frame->rect().translated(-origin);
+        // The frame's edge: its border and its rounded corners with their anti-aliased fringe.
+        QRegion edge =
+            QRegion(frame) - QRegion(frame.adjusted(m_border, m_border, -m_border, -m_border));
+        if (m_radius > 0) {
+            const int side = m_radius + 2;
+            edge += QRect(frame.left(), frame.top(), side, side);
+            edge += QRect(frame.right() - side + 1, frame.top(), side, side);
+            edge += QRect(frame.left(), frame.bottom() - side + 1, side, side);
+            edge += QRect(frame.right() - side + 1, frame.bottom() - side + 1, side, side);
+        }
+        const QRegion plain = QRegion(viewport()->rect()) - edge;
+        for (const QRect& r : e->region() & plain)
+            p.fillRect(r, m_fill);
+        // The edge: painted by the frame's own code over the page's colour, into an image of the
+        // target's format, so its pixels are those the frame paints on the window.
+        const QRegion edgeShown = e->region() & edge;
+        if (!edgeShown.isEmpty()) {
+            const QPaintDevice* target = p.paintEngine()->paintDevice();
+            const QImage::Format format = target && target->devType() == QInternal::Image
+                                              ? static_cast<const QImage*>(target)->format()
+                                              : QImage::Format_ARGB32_Premultiplied;
+            const qreal dpr = viewport()->devicePixelRatioF();
+            for (const QRect& r : edgeShown) {
+                // A margin round the part: the image's sides are no edge the window has.
+                constexpr int kUnderMargin = 2;
+                const QRect around =
+                    r.adjusted(-kUnderMargin, -kUnderMargin, kUnderMargin, kUnderMargin);
+                QImage under((QSizeF(around.size()) * dpr).toSize(), format);
+                under.setDevicePixelRatio(dpr);
+                under.fill(m_page);
+                m_frame->render(&under, r.topLeft() - around.topLeft(),
+                                QRegion(r.translated(origin)), {});
+                p.drawImage(
+                    r.topLeft(), under,
+                    QRectF(QPointF(kUnderMargin, kUnderMargin) * dpr, QSizeF(r.size()) * dpr));
+            }
+        }
+    }
+    QListView::paintEvent(e);
 }
 
 StaffDocsStatTile::StaffDocsStatTile(QString label, int count, QColor colour, bool selected, std::function<void()> tap,

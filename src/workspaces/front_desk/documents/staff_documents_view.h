@@ -6,6 +6,8 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
+#include <QListView>
+#include <QPointer>
 #include <QStyledItemDelegate>
 #include <QWidget>
 
@@ -81,6 +83,31 @@ public:
 private:
     void paintTile(QPainter* p, const QRect& r, const StaffDocsRowView& row) const;
     void paintRow(QPainter* p, const QRect& r, const StaffDocsRowView& row, bool hovered) const;
+};
+
+// The members' list. Given its underlay, it paints what the page and the table's frame show
+// beneath it itself and is opaque, so a repaint of the list (one per keystroke) paints none of
+// the widgets under it: the frame's fill over its plain part; where the frame's border and
+// rounded corners pass under the list, the page's colour and the frame itself.
+class StaffDocsList : public QListView {
+    Q_OBJECT
+public:
+    using QListView::QListView;
+    void setUnderlay(QWidget* frame, const QColor& fill, const QColor& page, int border,
+                     int radius);
+    // Transparent again: the widgets beneath paint under it.
+    void clearUnderlay();
+    bool hasUnderlay() const { return m_frame != nullptr; }
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    QPointer<QWidget> m_frame;
+    QColor m_fill;
+    QColor m_page;
+    int m_border = 0;
+    int m_radius = 0;
 };
 
 // A counter: a 3-pixel bar in its colour, the count and the label; selected, tinted.

@@ -18,6 +18,7 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 
 using standin::Reply;
 using testutil::waitUntil;
@@ -396,6 +397,50 @@ TEST_F(StaffDocumentsScreenTest, RowsOpenTheirSheetsAndARowWithoutIdNothing)
     ASSERT_TRUE(waitUntil([&] { return requests(kSdDocs) > before; }));
 }
 
+namespace {
+
+// What the window shows of the list, as the backing store holds it after a repaint of the list.
+QImage sdShownList(QWidget& window, QListView* list)
+{
+    list->viewport()->repaint();
+    const QRect area(list->mapTo(&window, QPoint()), list->size());
+    return window.screen()
+        ->grabWindow(window.winId(), area.x(), area.y(), area.width(), area.height())
+        .toImage();
+}
+
+} // namespace
+
+TEST_F(StaffDocumentsScreenTest, ListPaintsExactlyWhatTheWidgetsBeneathWould)
+{
+    for (const int width : {1280, 800}) {
+        SCOPED_TRACE(width);
+        ASSERT_NE(open(width), nullptr);
+        auto* list = static_cast<StaffDocsList*>(screen->list());
+        ASSERT_TRUE(list->hasUnderlay());
+        EXPECT_TRUE(list->viewport()->testAttribute(Qt::WA_OpaquePaintEvent));
+        // On the desktop, few rows: the empty part and the frame's rounded bottom corners lie
+        // under the list.
+        if (width > 1024)
+            ASSERT_LT(list->visualRect(screen->model()->index(6, 0)).bottom(),
+                      list->viewport()->height() - 40);
+        const QImage own = sdShownList(window, list);
+        list->clearUnderlay();
+        const QImage beneath = sdShownList(window, list);
+        ASSERT_EQ(own.size(), beneath.size());
+        int differing = 0;
+        QPoint first(-1, -1);
+        for (int y = 0; y < own.height(); ++y)
+            for (int x = 0; x < own.width(); ++x)
+                if (own.pixel(x, y) != beneath.pixel(x, y) && differing++ == 0)
+                    first = {x, y};
+        EXPECT_EQ(differing, 0) << "first at " << first.x() << "," << first.y();
+        delete screen;
+    }
+}
+
+namespace {
+
 // The text the list paints that starts with the given one.
 QString sdPaintedStarting(QListView* list, const QString& start)
 {
@@ -404,6 +449,8 @@ QString sdPaintedStarting(QListView* list, const QString& start)
             return t;
     return {};
 }
+
+} // namespace
 
 TEST_F(StaffDocumentsScreenTest, PaintedTextsFollowTheDataAndTheWidth)
 {
@@ -464,9 +511,18 @@ TEST_F(StaffDocumentsScreenTest, KeystrokesShowWhatTheWholeListSearchedWould)
     const QStringList keys{"b",  "bi",  "bia", "bi", "i",   "ia",   "ian", "a",
                            "ri", "rin", "r",   "o.", "o.r", "o.ro", "o.r", "",
                            "NE", "ne",  " ne", "ne", "zz",  "z",    "el"};
+    const QStringList everyone = sdNames(prepareDocuments(sdMembers(), {}, {}));
     for (const QString& k : keys) {
         screen->searchField()->setText(k);
         EXPECT_EQ(shownNames(), sdNames(prepareDocuments(sdMembers(), {}, k))) << k.toStdString();
+        // Painted at once, before any event runs: the rows of this key, not of the last.
+        if (screen->shownBody() == screen->list()) {
+            QStringList painted;
+            for (const QString& t : testutil::shownTexts(screen->list()->viewport()))
+                if (everyone.contains(t))
+                    painted << t;
+            EXPECT_EQ(painted, shownNames()) << k.toStdString();
+        }
     }
     // A filter set while a search is on: the search runs over the new list.
     screen->searchField()->setText("ri");
