@@ -378,6 +378,33 @@ void StaffDocsList::clearUnderlay()
     viewport()->update();
 }
 
+QRegion StaffDocsList::edge() const
+{
+    const QPoint origin = viewport()->mapTo(m_frame, QPoint());
+    const QRect frame = m_frame->rect().translated(-origin);
+    // The border and the rounded corners with their anti-aliased fringe.
+    QRegion edge =
+        QRegion(frame) - QRegion(frame.adjusted(m_border, m_border, -m_border, -m_border));
+    if (m_radius > 0) {
+        const int side = m_radius + 2;
+        edge += QRect(frame.left(), frame.top(), side, side);
+        edge += QRect(frame.right() - side + 1, frame.top(), side, side);
+        edge += QRect(frame.left(), frame.bottom() - side + 1, side, side);
+        edge += QRect(frame.right() - side + 1, frame.bottom() - side + 1, side, side);
+    }
+    return edge & viewport()->rect();
+}
+
+void StaffDocsList::scrollContentsBy(int dx, int dy)
+{
+    QListView::scrollContentsBy(dx, dy);
+    // An opaque viewport scrolls by moving its pixels, the frame's corners with the rows, and
+    // a row moved reads a gradient a shade apart from one painted there: all of it is painted
+    // again, as the transparent list was.
+    if (m_frame)
+        viewport()->update();
+}
+
 void StaffDocsList::paintEvent(QPaintEvent* e)
 {
     // Over an opaque viewport the view itself gets no paint event, where a reset's delayed
@@ -386,17 +413,7 @@ void StaffDocsList::paintEvent(QPaintEvent* e)
     if (m_frame) {
         QPainter p(viewport());
         const QPoint origin = viewport()->mapTo(m_frame, QPoint());
-        const QRect frame = m_frame->rect().translated(-origin);
-        // The frame's edge: its border and its rounded corners with their anti-aliased fringe.
-        QRegion edge =
-            QRegion(frame) - QRegion(frame.adjusted(m_border, m_border, -m_border, -m_border));
-        if (m_radius > 0) {
-            const int side = m_radius + 2;
-            edge += QRect(frame.left(), frame.top(), side, side);
-            edge += QRect(frame.right() - side + 1, frame.top(), side, side);
-            edge += QRect(frame.left(), frame.bottom() - side + 1, side, side);
-            edge += QRect(frame.right() - side + 1, frame.bottom() - side + 1, side, side);
-        }
+        const QRegion edge = this->edge();
         const QRegion plain = QRegion(viewport()->rect()) - edge;
         for (const QRect& r : e->region() & plain)
             p.fillRect(r, m_fill);

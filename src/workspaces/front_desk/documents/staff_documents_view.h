@@ -101,8 +101,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* e) override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
+    // Where the frame's border and rounded corners lie, in the viewport's coordinates.
+    QRegion edge() const;
+
     QPointer<QWidget> m_frame;
     QColor m_fill;
     QColor m_page;

@@ -19,6 +19,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 
 using standin::Reply;
 using testutil::waitUntil;
@@ -531,4 +532,39 @@ TEST_F(StaffDocumentsScreenTest, KeystrokesShowWhatTheWholeListSearchedWould)
     screen->searchField()->setText("rin");
     screen->toggleDocFilter("missing");
     EXPECT_EQ(shownNames(), sdNames(prepareDocuments(sdMembers(), {}, "rin")));
+}
+
+TEST_F(StaffDocumentsScreenTest, ScrolledListShowsWhatAWholeRepaintWould)
+{
+    QJsonArray members;
+    for (int i = 0; i < 40; ++i)
+        members.append(sdMember(QStringLiteral("s%1").arg(i), QStringLiteral("Socio %1").arg(i),
+                                sdCert("valid")));
+    backend().on("GET", kSdDocs, Reply::json(members));
+    for (const int width : {1280, 800}) {
+        SCOPED_TRACE(width);
+        ASSERT_NE(open(width), nullptr);
+        auto* list = static_cast<StaffDocsList*>(screen->list());
+        ASSERT_GT(list->verticalScrollBar()->maximum(), 300);
+        list->viewport()->repaint();
+        // Scrolled as a wheel does, a few pixels at a time, each step painted as it comes.
+        for (int step = 0; step < 12; ++step) {
+            list->verticalScrollBar()->setValue(list->verticalScrollBar()->value() + 23);
+            QCoreApplication::processEvents();
+        }
+        const QRect area(list->mapTo(&window, QPoint()), list->size());
+        const QImage scrolled =
+            window.screen()
+                ->grabWindow(window.winId(), area.x(), area.y(), area.width(), area.height())
+                .toImage();
+        list->clearUnderlay();
+        const QImage whole = sdShownList(window, list);
+        ASSERT_EQ(scrolled.size(), whole.size());
+        int differing = 0;
+        for (int y = 0; y < whole.height(); ++y)
+            for (int x = 0; x < whole.width(); ++x)
+                differing += scrolled.pixel(x, y) != whole.pixel(x, y);
+        EXPECT_EQ(differing, 0);
+        delete screen;
+    }
 }
