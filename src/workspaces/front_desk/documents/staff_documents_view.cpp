@@ -367,6 +367,7 @@ void StaffDocsList::setUnderlay(QWidget* frame, const QColor& fill, const QColor
     m_page = page;
     m_border = border;
     m_radius = radius;
+    m_edgeImages.clear();
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent, frame != nullptr);
     viewport()->update();
 }
@@ -374,6 +375,7 @@ void StaffDocsList::setUnderlay(QWidget* frame, const QColor& fill, const QColor
 void StaffDocsList::clearUnderlay()
 {
     m_frame = nullptr;
+    m_edgeImages.clear();
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent, false);
     viewport()->update();
 }
@@ -405,6 +407,30 @@ void StaffDocsList::scrollContentsBy(int dx, int dy)
         viewport()->update();
 }
 
+const QImage& StaffDocsList::edgeImage(const QRect& r, QImage::Format format, qreal dpr)
+{
+    const QPoint origin = viewport()->mapTo(m_frame, QPoint());
+    const QSize frameSize = m_frame->size();
+    for (const EdgeImage& k : std::as_const(m_edgeImages))
+        if (k.rect == r && k.origin == origin && k.frameSize == frameSize && k.format == format &&
+            k.dpr == dpr)
+            return k.image;
+    if (m_edgeImages.size() >= 8)
+        m_edgeImages.clear();
+    // A margin round the part: the image's sides are no edge the window has.
+    constexpr int kUnderMargin = 2;
+    const QRect around = r.adjusted(-kUnderMargin, -kUnderMargin, kUnderMargin, kUnderMargin);
+    QImage under((QSizeF(around.size()) * dpr).toSize(), format);
+    under.setDevicePixelRatio(dpr);
+    under.fill(m_page);
+    m_frame->render(&under, r.topLeft() - around.topLeft(), QRegion(r.translated(origin)), {});
+    QImage part = under.copy(
+        QRect(QPoint(kUnderMargin, kUnderMargin) * dpr, (QSizeF(r.size()) * dpr).toSize()));
+    part.setDevicePixelRatio(dpr);
+    m_edgeImages.append({r, origin, frameSize, format, dpr, part});
+    return m_edgeImages.last().image;
+}
+
 void StaffDocsList::paintEvent(QPaintEvent* e)
 {
     // Over an opaque viewport the view itself gets no paint event, where a reset's delayed
@@ -412,13 +438,12 @@ void StaffDocsList::paintEvent(QPaintEvent* e)
     executeDelayedItemsLayout();
     if (m_frame) {
         QPainter p(viewport());
-        const QPoint origin = viewport()->mapTo(m_frame, QPoint());
         const QRegion edge = this->edge();
         const QRegion plain = QRegion(viewport()->rect()) - edge;
         for (const QRect& r : e->region() & plain)
             p.fillRect(r, m_fill);
         // The edge: painted by the frame's own code over the page's colour, into an image of the
-        // target's format, so its pixels are those the frame paints on the window.
+        // target's format, so its pixels are those the frame paints on the window; kept.
         const QRegion edgeShown = e->region() & edge;
         if (!edgeShown.isEmpty()) {
             const QPaintDevice* target = p.paintEngine()->paintDevice();
@@ -426,20 +451,8 @@ void StaffDocsList::paintEvent(QPaintEvent* e)
                                               ? static_cast<const QImage*>(target)->format()
                                               : QImage::Format_ARGB32_Premultiplied;
             const qreal dpr = viewport()->devicePixelRatioF();
-            for (const QRect& r : edgeShown) {
-                // A margin round the part: the image's sides are no edge the window has.
-                constexpr int kUnderMargin = 2;
-                const QRect around =
-                    r.adjusted(-kUnderMargin, -kUnderMargin, kUnderMargin, kUnderMargin);
-                QImage under((QSizeF(around.size()) * dpr).toSize(), format);
-                under.setDevicePixelRatio(dpr);
-                under.fill(m_page);
-                m_frame->render(&under, r.topLeft() - around.topLeft(),
-                                QRegion(r.translated(origin)), {});
-                p.drawImage(
-                    r.topLeft(), under,
-                    QRectF(QPointF(kUnderMargin, kUnderMargin) * dpr, QSizeF(r.size()) * dpr));
-            }
+            for (const QRect& r : edgeShown)
+                p.drawImage(r.topLeft(), edgeImage(r, format, dpr));
         }
     }
     QListView::paintEvent(e);

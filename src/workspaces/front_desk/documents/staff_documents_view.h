@@ -4,6 +4,7 @@
 
 #include <QAbstractListModel>
 #include <QHash>
+#include <QImage>
 #include <QJsonObject>
 #include <QList>
 #include <QListView>
@@ -107,6 +108,19 @@ private:
     // Where the frame's border and rounded corners lie, in the viewport's coordinates.
     QRegion edge() const;
 
+    // The frame's edge as the frame paints it, by place and size: made again when the frame's
+    // size or the underlay changes.
+    struct EdgeImage {
+        QRect rect;
+        QPoint origin;
+        QSize frameSize;
+        QImage::Format format;
+        qreal dpr;
+        QImage image;
+    };
+    const QImage& edgeImage(const QRect& r, QImage::Format format, qreal dpr);
+
+    QList<EdgeImage> m_edgeImages;
     QPointer<QWidget> m_frame;
     QColor m_fill;
     QColor m_page;

@@ -425,6 +425,15 @@ TEST_F(StaffDocumentsScreenTest, ListPaintsExactlyWhatTheWidgetsBeneathWould)
         if (width > 1024)
             ASSERT_LT(list->visualRect(screen->model()->index(6, 0)).bottom(),
                       list->viewport()->height() - 40);
+        if (width > 1024) {
+            // Painted once at this size, then resized: the frame's corners are those of the new
+            // size.
+            sdShownList(window, list);
+            window.resize(1100, 760);
+            screen->resize(1100, 760);
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(screen->isDesktop());
+        }
         const QImage own = sdShownList(window, list);
         list->clearUnderlay();
         const QImage beneath = sdShownList(window, list);
