@@ -40,6 +40,10 @@ QString docsFailureText(const std::exception_ptr& error, const QString& fallback
     return error ? userMessage(error, "[StaffDocuments]") : fallback;
 }
 
+// The desktop table's frame.
+constexpr int kDocsTableBorder = 1;
+constexpr int kDocsTableRadius = 14;
+
 QString docsCss(const QColor& c)
 {
     return c.name(QColor::HexArgb);
@@ -116,7 +120,7 @@ StaffDocumentsScreen::StaffDocumentsScreen(ProviderContainer& ref, QWidget* pare
     new QHBoxLayout(m_tableHeader);
     tableCol->addWidget(m_tableHeader);
     m_body = new QStackedWidget(m_tableFrame);
-    m_list = new QListView(m_body);
+    m_list = new StaffDocsList(m_body);
     m_list->setObjectName(QStringLiteral("docsList"));
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
@@ -241,9 +245,20 @@ void StaffDocumentsScreen::resizeEvent(QResizeEvent* e)
     m_pull->setVerticalScrollBarPolicy(m_wide ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     m_clear->setVisible(!m_wide && !m_search.isEmpty());
     m_delegate->wide = m_wide;
-    m_tableFrame->setStyleSheet(m_wide ? QStringLiteral("#docsTable { background: %1; border: 1px solid %2; border-radius: 14px; }")
-                                             .arg(docsCss(AppColors::surface), docsCss(AppColors::white(0.06)))
-                                       : QStringLiteral("#docsTable { background: transparent; border: none; }"));
+    m_tableFrame->setStyleSheet(
+        m_wide ? QStringLiteral(
+                     "#docsTable { background: %1; border: %2px solid %3; border-radius: %4px; }")
+                     .arg(docsCss(AppColors::surface))
+                     .arg(kDocsTableBorder)
+                     .arg(docsCss(AppColors::white(0.06)))
+                     .arg(kDocsTableRadius)
+               : QStringLiteral("#docsTable { background: transparent; border: none; }"));
+    // Under the list: the table's surface (desktop) or the page.
+    if (m_wide)
+        m_list->setUnderlay(m_tableFrame, AppColors::surface, AppColors::background,
+                            kDocsTableBorder, kDocsTableRadius);
+    else
+        m_list->setUnderlay(m_tableFrame, AppColors::background, AppColors::background, 0, 0);
     m_tableWrap->setContentsMargins(m_wide ? 24 : 0, 0, m_wide ? 24 : 0, m_wide ? 24 : 0);
     m_searchWrap->setContentsMargins(m_wide ? 24 : 16, 0, m_wide ? 24 : 16, 0);
     refresh();
@@ -332,24 +347,31 @@ void StaffDocumentsScreen::refreshRows()
     m_delegate->hoveredRow = -1;
     const bool loading = docs ? m_docsLoading : m_bucketsLoading;
     const QString error = docs ? m_docsError : m_bucketsError;
-    // The search is the last rule: it runs over the ordered, filtered list kept for it.
+    // The search is the last rule: it runs over the ordered, filtered list kept for it. A
+    // longer text holding the last one can only narrow what that one left: only those are read.
     const QString needle = m_search.toLower();
+    const bool narrows = !m_orderedChanged && m_shownFor.size() >= 2 && needle.contains(m_shownFor);
+    const QList<int>& shownBefore = m_model->shown();
     QList<int> shown;
-    shown.reserve(m_ordered.size());
-    for (int i = 0; i < m_ordered.size(); ++i)
-        if (matchesSearch(m_ordered.at(i), needle))
-            shown.append(i);
-    // A key that leaves the same members (a first character, a space) resets nothing.
-    if (shown != m_shown || m_orderedChanged) {
-        QList<QJsonObject> rows;
-        rows.reserve(shown.size());
-        for (const int i : shown)
-            rows.append(m_ordered.at(i).row);
-        m_model->setRows(rows);
-        m_shown = shown;
-        m_orderedChanged = false;
+    if (narrows) {
+        shown.reserve(shownBefore.size());
+        for (const int i : shownBefore)
+            if (matchesSearch(m_ordered.at(i), needle))
+                shown.append(i);
+    } else {
+        shown.reserve(m_ordered.size());
+        for (int i = 0; i < m_ordered.size(); ++i)
+            if (matchesSearch(m_ordered.at(i), needle))
+                shown.append(i);
     }
-    const int count = int(m_shown.size());
+    m_shownFor = needle;
+    // A key that leaves the same members (a first character, a space) resets nothing.
+    if (m_orderedChanged)
+        m_model->setRows(m_ordered, m_mode, std::move(shown));
+    else if (shown != shownBefore)
+        m_model->setShown(std::move(shown));
+    m_orderedChanged = false;
+    const int count = m_model->rowCount();
     m_searchField->setPlaceholderText(m_wide ? (docs ? QStringLiteral("Cerca cliente per certificato…")
                                                      : QStringLiteral("Cerca cliente per abbonamento…"))
                                              : QStringLiteral("Cerca clienti..."));
@@ -371,6 +393,11 @@ void StaffDocumentsScreen::refreshRows()
     } else {
         m_body->setCurrentWidget(m_list);
     }
+}
+
+QListView* StaffDocumentsScreen::list() const
+{
+    return m_list;
 }
 
 QWidget* StaffDocumentsScreen::shownBody() const

@@ -18,6 +18,7 @@ class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
 class StaffDocsDelegate;
+class StaffDocsList;
 class StaffDocsModel;
 template <typename T> struct AsyncValue;
 
@@ -36,7 +37,7 @@ public:
     QString search() const { return m_search; }
     bool isDesktop() const { return m_wide; }
     QLineEdit* searchField() const { return m_searchField; }
-    QListView* list() const { return m_list; }
+    QListView* list() const;
     // The list area's page: the list, the skeleton rows, the error or the empty view.
     QWidget* shownBody() const;
     StaffDocsModel* model() const { return m_model; }
@@ -81,7 +82,8 @@ private:
     QPointer<QObject> m_bucketsWatch;
     QList<staffdocs::SearchEntry> m_ordered;
     bool m_orderedChanged = true;
-    QList<int> m_shown;
+    // The lower-cased search the shown rows were chosen by.
+    QString m_shownFor;
 
     QLabel* m_strip = nullptr;
     PullRefreshArea* m_pull = nullptr;
@@ -100,7 +102,7 @@ private:
     QWidget* m_emptyIcon = nullptr;
     QWidget* m_emptyCard = nullptr;
     QWidget* m_shimmer = nullptr;
-    QListView* m_list = nullptr;
+    StaffDocsList* m_list = nullptr;
     StaffDocsModel* m_model = nullptr;
     StaffDocsDelegate* m_delegate = nullptr;
 };

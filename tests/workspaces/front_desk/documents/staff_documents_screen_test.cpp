@@ -3,12 +3,14 @@
 #include "core/theme/certificate_palette.h"
 #include "core/theme/theme.h"
 #include "features/records/certificate_detail_sheet.h"
+#include "features/records/member_documents_provider.h"
 #include "kit/pull_refresh_area.h"
 #include "kit/shimmer.h"
 #include "kit/stat_card.h"
+#include "support/record_fixture.h"
+#include "support/screen_texts.h"
 #include "workspaces/front_desk/documents/staff_documents_rules.h"
 #include "workspaces/front_desk/documents/staff_documents_view.h"
-#include "support/record_fixture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,6 +18,8 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 
 using standin::Reply;
 using testutil::waitUntil;
@@ -392,4 +396,184 @@ TEST_F(StaffDocumentsScreenTest, RowsOpenTheirSheetsAndARowWithoutIdNothing)
     }));
     testutil::visibleButton(dialog, "Elimina")->click();
     ASSERT_TRUE(waitUntil([&] { return requests(kSdDocs) > before; }));
+}
+
+namespace {
+
+// What the window shows of the list, as the backing store holds it after a repaint of the list.
+QImage sdShownList(QWidget& window, QListView* list)
+{
+    list->viewport()->repaint();
+    const QRect area(list->mapTo(&window, QPoint()), list->size());
+    return window.screen()
+        ->grabWindow(window.winId(), area.x(), area.y(), area.width(), area.height())
+        .toImage();
+}
+
+} // namespace
+
+TEST_F(StaffDocumentsScreenTest, ListPaintsExactlyWhatTheWidgetsBeneathWould)
+{
+    for (const int width : {1280, 800}) {
+        SCOPED_TRACE(width);
+        ASSERT_NE(open(width), nullptr);
+        auto* list = static_cast<StaffDocsList*>(screen->list());
+        ASSERT_TRUE(list->hasUnderlay());
+        EXPECT_TRUE(list->viewport()->testAttribute(Qt::WA_OpaquePaintEvent));
+        // On the desktop, few rows: the empty part and the frame's rounded bottom corners lie
+        // under the list.
+        if (width > 1024)
+            ASSERT_LT(list->visualRect(screen->model()->index(6, 0)).bottom(),
+                      list->viewport()->height() - 40);
+        if (width > 1024) {
+            // Painted once at this size, then resized: the frame's corners are those of the new
+            // size.
+            sdShownList(window, list);
+            window.resize(1100, 760);
+            screen->resize(1100, 760);
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(screen->isDesktop());
+        }
+        const QImage own = sdShownList(window, list);
+        list->clearUnderlay();
+        const QImage beneath = sdShownList(window, list);
+        ASSERT_EQ(own.size(), beneath.size());
+        int differing = 0;
+        QPoint first(-1, -1);
+        for (int y = 0; y < own.height(); ++y)
+            for (int x = 0; x < own.width(); ++x)
+                if (own.pixel(x, y) != beneath.pixel(x, y) && differing++ == 0)
+                    first = {x, y};
+        EXPECT_EQ(differing, 0) << "first at " << first.x() << "," << first.y();
+        delete screen;
+    }
+}
+
+namespace {
+
+// The text the list paints that starts with the given one.
+QString sdPaintedStarting(QListView* list, const QString& start)
+{
+    for (const QString& t : testutil::shownTexts(list->viewport()))
+        if (t.startsWith(start))
+            return t;
+    return {};
+}
+
+} // namespace
+
+TEST_F(StaffDocumentsScreenTest, PaintedTextsFollowTheDataAndTheWidth)
+{
+    const QString longName =
+        QStringLiteral("Anna Bianchi Verdi Esposito Colombo Ricci Marino Greco Bruno Gallo");
+    QJsonArray members = sdMembers();
+    members[0] = sdMember("m1", longName, sdCert("valid"));
+    backend().on("GET", kSdDocs, Reply::json(members));
+    ASSERT_NE(open(1280), nullptr);
+    QListView* list = screen->list();
+    QStringList texts = testutil::shownTexts(list->viewport());
+    EXPECT_TRUE(texts.contains("Carla Neri"));
+    EXPECT_TRUE(texts.contains("Nessun certificato"));
+    EXPECT_FALSE(texts.contains("carla.pdf"));
+    // The long name is cut to its cell; a narrower table cuts it shorter, a wider one back.
+    const QString wideCut = sdPaintedStarting(list, "Anna B");
+    ASSERT_TRUE(wideCut.endsWith(u'…')) << wideCut.toStdString();
+    window.resize(1100, 900);
+    screen->resize(1100, 900);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(screen->isDesktop());
+    const QString narrowCut = sdPaintedStarting(list, "Anna B");
+    EXPECT_TRUE(narrowCut.endsWith(u'…')) << narrowCut.toStdString();
+    EXPECT_LT(narrowCut.size(), wideCut.size());
+    window.resize(1280, 900);
+    screen->resize(1280, 900);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sdPaintedStarting(list, "Anna B"), wideCut);
+
+    // New data: a member renamed, another given a certificate, which moves the rows.
+    members[0] = sdMember("m1", "Anna Bianchini", sdCert("valid"));
+    QJsonObject carla = sdCert("valid");
+    carla.insert("filename", "carla.pdf");
+    carla.insert("expiration_date", "2027-03-09");
+    members[2] = sdMember("m3", "Carla Neri", carla);
+    backend().on("GET", kSdDocs, Reply::json(members));
+    c().invalidate(staffMembersDocumentsProvider);
+    c().state(staffMembersDocumentsProvider);
+    ASSERT_TRUE(waitUntil([&] { return shownNames().contains("Anna Bianchini"); }));
+    texts = testutil::shownTexts(list->viewport());
+    EXPECT_TRUE(texts.contains("Anna Bianchini")) << texts.join(" | ").toStdString();
+    EXPECT_EQ(sdPaintedStarting(list, "Anna Bianchi "), QString());
+    EXPECT_TRUE(texts.contains("carla.pdf"));
+    EXPECT_TRUE(texts.contains("9 mar 2027"));
+    // The rows read their own members: the names in the order the model holds them.
+    QStringList names;
+    for (const QString& t : texts)
+        if (shownNames().contains(t))
+            names << t;
+    EXPECT_EQ(names, shownNames());
+}
+
+TEST_F(StaffDocumentsScreenTest, KeystrokesShowWhatTheWholeListSearchedWould)
+{
+    ASSERT_NE(open(1280), nullptr);
+    // Typed on, deleted, replaced: a longer text narrows what the last one left, any other
+    // searches the whole list again.
+    const QStringList keys{"b",  "bi",  "bia", "bi", "i",   "ia",   "ian", "a",
+                           "ri", "rin", "r",   "o.", "o.r", "o.ro", "o.r", "",
+                           "NE", "ne",  " ne", "ne", "zz",  "z",    "el"};
+    const QStringList everyone = sdNames(prepareDocuments(sdMembers(), {}, {}));
+    for (const QString& k : keys) {
+        screen->searchField()->setText(k);
+        EXPECT_EQ(shownNames(), sdNames(prepareDocuments(sdMembers(), {}, k))) << k.toStdString();
+        // Painted at once, before any event runs: the rows of this key, not of the last.
+        if (screen->shownBody() == screen->list()) {
+            QStringList painted;
+            for (const QString& t : testutil::shownTexts(screen->list()->viewport()))
+                if (everyone.contains(t))
+                    painted << t;
+            EXPECT_EQ(painted, shownNames()) << k.toStdString();
+        }
+    }
+    // A filter set while a search is on: the search runs over the new list.
+    screen->searchField()->setText("ri");
+    screen->toggleDocFilter("missing");
+    EXPECT_EQ(shownNames(), sdNames(prepareDocuments(sdMembers(), "missing", "ri")));
+    screen->searchField()->setText("rin");
+    screen->toggleDocFilter("missing");
+    EXPECT_EQ(shownNames(), sdNames(prepareDocuments(sdMembers(), {}, "rin")));
+}
+
+TEST_F(StaffDocumentsScreenTest, ScrolledListShowsWhatAWholeRepaintWould)
+{
+    QJsonArray members;
+    for (int i = 0; i < 40; ++i)
+        members.append(sdMember(QStringLiteral("s%1").arg(i), QStringLiteral("Socio %1").arg(i),
+                                sdCert("valid")));
+    backend().on("GET", kSdDocs, Reply::json(members));
+    for (const int width : {1280, 800}) {
+        SCOPED_TRACE(width);
+        ASSERT_NE(open(width), nullptr);
+        auto* list = static_cast<StaffDocsList*>(screen->list());
+        ASSERT_GT(list->verticalScrollBar()->maximum(), 300);
+        list->viewport()->repaint();
+        // Scrolled as a wheel does, a few pixels at a time, each step painted as it comes.
+        for (int step = 0; step < 12; ++step) {
+            list->verticalScrollBar()->setValue(list->verticalScrollBar()->value() + 23);
+            QCoreApplication::processEvents();
+        }
+        const QRect area(list->mapTo(&window, QPoint()), list->size());
+        const QImage scrolled =
+            window.screen()
+                ->grabWindow(window.winId(), area.x(), area.y(), area.width(), area.height())
+                .toImage();
+        list->clearUnderlay();
+        const QImage whole = sdShownList(window, list);
+        ASSERT_EQ(scrolled.size(), whole.size());
+        int differing = 0;
+        for (int y = 0; y < whole.height(); ++y)
+            for (int x = 0; x < whole.width(); ++x)
+                differing += scrolled.pixel(x, y) != whole.pixel(x, y);
+        EXPECT_EQ(differing, 0);
+        delete screen;
+    }
 }
