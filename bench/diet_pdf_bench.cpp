@@ -1,7 +1,8 @@
 // The diet PDF of a full week: 8 meal slots of 5 foods a day, seven A4 pages, built by the
 // planner's own builder into bytes, against plain QPainter::drawText of the same texts on
-// seven A4 pages of a QPdfWriter in the same font, in the same run, rounds alternating.
-// Goal: median < 2 x the reference.
+// seven A4 pages of a QPdfWriter in the same font, in the same run, rounds alternating which
+// goes first. Goal: median < 2 x the reference, on the thread's CPU time (no file is written;
+// on wall time one run moved from 1.6 x to 2.2 x with the waits for a core), wall time beside.
 #include "bench_rows.h"
 
 #include "core/theme/theme.h"
@@ -21,7 +22,7 @@
 
 namespace {
 
-constexpr int kDietPdfRounds = 15;
+constexpr int kDietPdfRounds = 31;
 volatile qsizetype dietPdfSink = 0;
 
 nutritionistpdf::DietPdfInput dietPdfWeek()
@@ -118,15 +119,20 @@ int main(int argc, char** argv)
         pages << dietPdfTexts(in, day);
     dietPdfReferenceMs(pages);
     dietPdfFigureMs(in);
-    std::vector<double> ref, fig;
-    for (int r = 0; r < kDietPdfRounds; ++r) {
-        ref.push_back(dietPdfReferenceMs(pages));
-        fig.push_back(dietPdfFigureMs(in));
+    std::vector<double> ref, fig, refWall, figWall;
+    for (int r = 0; r < 2 * kDietPdfRounds; ++r) {
+        const bool reference = (r % 2 == 0) == (r / 2 % 2 == 0);
+        const double c0 = benchrows::threadCpuMs();
+        const double wall = reference ? dietPdfReferenceMs(pages) : dietPdfFigureMs(in);
+        (reference ? ref : fig).push_back(benchrows::threadCpuMs() - c0);
+        (reference ? refWall : figWall).push_back(wall);
     }
     const double f = benchrows::median(fig), rr = benchrows::median(ref);
-    benchrows::info("Diet PDF reference: plain drawText of the same texts, seven A4 pages", benchrows::fmt("%.1f ms", rr),
+    benchrows::info("Diet PDF reference: plain drawText of the same texts, seven A4 pages (thread CPU)",
+                    benchrows::fmt("%.1f ms", rr) + benchrows::fmt(" (wall %.1f ms)", benchrows::median(refWall)),
                     "1.00 x");
-    benchrows::row("Diet PDF, a week of 8 slots x 5 foods", "< 2 x reference", benchrows::fmt("%.1f ms", f),
+    benchrows::row("Diet PDF, a week of 8 slots x 5 foods (thread CPU)", "< 2 x reference",
+                   benchrows::fmt("%.1f ms", f) + benchrows::fmt(" (wall %.1f ms)", benchrows::median(figWall)),
                    benchrows::fmt("%.2f x", f / rr), f < 2.0 * rr);
     return 0;
 }
