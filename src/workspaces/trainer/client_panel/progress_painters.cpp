@@ -12,6 +12,7 @@
 #include <QPainterPath>
 #include <QVarLengthArray>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -48,11 +49,14 @@ QPolygonF progressDotOutline(double radius)
     return out;
 }
 
+// A date under its point, moved in where centring it would cut it at the chart's sides.
 void progressPaintBottomLabel(QPainter& p, const QFontMetricsF& fm, const QString& text,
-                              double centerX, double top)
+                              double centerX, double top, double chartWidth)
 {
     const QFont font = p.font();
-    laidtext::drawAt(p, centerX - laidtext::laid(text, font).width / 2, top + fm.ascent(), text, font);
+    const double width = laidtext::laid(text, font).width;
+    const double left = std::max(0.0, std::min(centerX - width / 2, chartWidth - width));
+    laidtext::drawAt(p, left, top + fm.ascent(), text, font);
 }
 
 } // namespace
@@ -77,7 +81,7 @@ void weightChart(QPainter& p, double w, double h, const QList<double>& values,
     p.setPen(ProgressColors::axisLabel);
     for (int j : progressgeo::labelPositions(labels.size(), 5)) {
         if (j < layout.points.size())
-            progressPaintBottomLabel(p, fm, labels[j], layout.points[j].x(), h - 14);
+            progressPaintBottomLabel(p, fm, labels[j], layout.points[j].x(), h - 14, w);
     }
 
     QPainterPath line(layout.points.first());
@@ -111,7 +115,7 @@ void dietChart(QPainter& p, double w, double h, const QList<double>& values,
     const QFontMetricsF fm(small);
     for (int j : progressgeo::labelPositions(labels.size(), 5))
         progressPaintBottomLabel(p, fm, labels[j], progressgeo::dietLabelX(j, values.size(), w),
-                                 h - 14);
+                                 h - 14, w);
     p.restore();
 }
 
@@ -136,7 +140,7 @@ void strengthChart(QPainter& p, double w, double h, const QList<ChartSeries>& se
     for (int j : progressgeo::labelPositions(labels.size(), 6))
         progressPaintBottomLabel(
             p, fm, labels[j],
-            progressgeo::pointX(j, labels.size(), progressgeo::kStrengthLeft, w - 30), h - 15);
+            progressgeo::pointX(j, labels.size(), progressgeo::kStrengthLeft, w - 30), h - 15, w);
 
     for (int s = 0; s < series.size(); ++s) {
         const QList<QPointF>& pts = layout->lines[s];

@@ -355,3 +355,44 @@ TEST(ProgressPaintersFillTest, ChartLabelsDrawnFromTheirLayoutsMatchAFirstPaint)
     // Stretched vertically: the labels follow the painter's transformation.
     EXPECT_EQ(charts(dates(2), 0.5), firstPaint(dates(2), 0.5));
 }
+
+// The dates under the first and the last points stay inside the chart: one centred under the
+// last weigh-in was cut in half at the card's edge.
+TEST(ProgressPaintersFillTest, DateLabelsStayInsideTheChart)
+{
+    QStringList labels;
+    QList<double> weights, diet;
+    QList<ChartSeries> strength{{"Upper", ProgressColors::orange, {}}};
+    for (int i = 0; i < 13; ++i) {
+        labels << QStringLiteral("12-%1").arg(i + 10);
+        weights << 80 + 2 * std::sin(i / 4.0);
+        diet << 65 + 30 * std::sin(i / 4.0);
+        strength[0].values << 40 + 8 * std::sin(i / 4.0);
+    }
+    const QColor background(30, 30, 30);
+    const std::vector<std::pair<const char*, std::function<void(QPainter&)>>> charts = {
+        {"weight", [&](QPainter& p) { progresspaint::weightChart(p, 400, 200, weights, labels); }},
+        {"diet", [&](QPainter& p) { progresspaint::dietChart(p, 400, 200, diet, labels); }},
+        {"strength", [&](QPainter& p) { progresspaint::strengthChart(p, 400, 200, strength, labels); }},
+    };
+    for (const auto& [name, draw] : charts) {
+        SCOPED_TRACE(name);
+        // The chart at x 100 of a wider canvas: no date (the band under the plot) may land outside
+        // its 400 pixels.
+        QImage image(600, 200, QImage::Format_ARGB32_Premultiplied);
+        image.fill(background);
+        {
+            QPainter p(&image);
+            p.translate(100, 0);
+            draw(p);
+        }
+        int outside = 0, inside = 0;
+        for (int y = 182; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const bool ink = image.pixelColor(x, y) != background;
+                (x < 99 || x > 501 ? outside : inside) += ink ? 1 : 0;
+            }
+        EXPECT_GT(inside, 100);
+        EXPECT_EQ(outside, 0);
+    }
+}
