@@ -1,10 +1,11 @@
 // The references with the client's libraries: the smallest program that maps every shared
 // library the client maps (Qt Network, WebSockets, Sql, Svg, D-Bus, Concurrent, QCoro) and
 // opens what a real client opens on its way to its first pages, when the client opens it: the
-// keyring module's lookup of a stored secret before the first frame; the TLS context and an
-// SQLite store in its data folder (WAL, full sync) once that frame is on screen. One label in
-// a window of the client's size, with the same frame log as the one-label reference
-// ("diagnostics/first_frame_log" in its INI, Corvanta/SameLibrariesReference.ini).
+// keyring module's lookup of a stored secret, the TLS context and an SQLite store in its data
+// folder (WAL, full sync), all once the first frame is on screen, as the client's login start
+// does (nothing of the three before it). One label in a window of the client's size, with the
+// same frame log as the one-label reference ("diagnostics/first_frame_log" in its INI,
+// Corvanta/SameLibrariesReference.ini).
 #include "frame_log.h"
 
 #include "core/platform/keyring_module.h"
@@ -23,6 +24,7 @@
 #include <QWebSocket>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -75,31 +77,35 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("SameLibrariesReference"));
     QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Corvanta"),
                        QStringLiteral("SameLibrariesReference"));
-    // As the client: the stored session's keyring lookup before the first frame, the TLS
-    // context and the store once it is on screen. "reference/open_before_frame=all" opens
-    // all three before it (what the first version of this reference did).
+    // As the client: the keyring lookup, the TLS context and the store once the first frame
+    // is on screen. "reference/open_before_frame=all" opens all three before it (what the
+    // first version of this reference did).
     const bool allBefore =
         settings.value(QStringLiteral("reference/open_before_frame")).toString() ==
         QLatin1String("all");
-    bool opened = sameLibrariesLookUpKeyring();
-    const auto openRest = [&opened] {
+    bool opened = true;
+    // The libraries the client maps are used, so none is dropped as unneeded at link time;
+    // a web socket made loads the TLS backend, so it comes with the rest. Both live on.
+    std::optional<QSvgRenderer> svg;
+    std::optional<QWebSocket> socket;
+    const auto openAll = [&] {
+        const bool keyring = sameLibrariesLookUpKeyring();
         const bool tls = sameLibrariesOpenTls();
         const bool store = sameLibrariesOpenStore();
-        opened = opened && tls && store;
+        svg.emplace();
+        socket.emplace();
+        opened = keyring && tls && store;
         if (!opened)
             qWarning("the same-libraries reference could not open all it opens");
     };
     if (allBefore)
-        openRest();
-    // The libraries the client maps are used, so none is dropped as unneeded at link time.
-    QSvgRenderer svg;
-    QWebSocket socket;
+        openAll();
     QLabel label(QStringLiteral("Corvanta"));
     label.setAlignment(Qt::AlignCenter);
     label.resize(1280, 720);
     const QString f = settings.value(QStringLiteral("diagnostics/first_frame_log")).toString();
     benchframe::FrameLog log(f, &label,
-                             allBefore ? std::function<void()>() : std::function<void()>(openRest));
+                             allBefore ? std::function<void()>() : std::function<void()>(openAll));
     label.show();
     return QApplication::exec();
 }
