@@ -176,12 +176,35 @@ QJsonArray array(const QJsonValue& v, const char* model, QLatin1StringView key)
     wrongType(model, key, "a list", v);
 }
 
+namespace {
+
+// "yyyy-MM-dd" naming a day of the calendar, read in place (a record holds hundreds of them).
+bool isDayText(const QString& text)
+{
+    if (text.size() != 10 || text[4] != u'-' || text[7] != u'-')
+        return false;
+    int field[3] = {0, 0, 0};
+    for (qsizetype i = 0, f = 0; i < 10; ++i) {
+        if (i == 4 || i == 7) {
+            ++f;
+            continue;
+        }
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return false;
+        field[f] = field[f] * 10 + (c - u'0');
+    }
+    return QDate(field[0], field[1], field[2]).isValid();
+}
+
+} // namespace
+
 QString dayKeyOf(const QString& text, const char* model, QLatin1StringView key)
 {
     if (text.isEmpty())
         return text;
     if (text.size() == 10) {
-        if (QDate::fromString(text, Qt::ISODate).isValid())
+        if (isDayText(text))
             return text;
     } else if (const std::optional<QDateTime> time = parseServerTime(text)) {
         // A full time names the day where the user is, not the UTC day.

@@ -192,3 +192,37 @@ TEST(ModelRangesTest, CountsOutOfRangeOrOfTheWrongTypeGiveTheModelsErrorOrDefaul
     EXPECT_EQ(DietProgress::fromJson(parsed(R"({"weekly_health_scores":["x",true]})")).weeklyHealthScores,
               (QList<int>{0, 0}));
 }
+
+// A day is "yyyy-MM-dd" naming a real day; anything else of ten characters is the model's error.
+TEST(ModelRangesTest, CalendarDaysReadOnlyRealDaysOfTenCharacters)
+{
+    struct Day {
+        const char* text;
+        bool valid;
+    };
+    const QList<Day> days{
+        {"2026-01-05", true},  {"2024-02-29", true},  {"0001-01-01", true},
+        {"9999-12-31", true},  {"2026-02-29", false}, {"2026-13-01", false},
+        {"2026-00-10", false}, {"2026-04-31", false}, {"0000-01-01", false},
+        {"2026/01/05", false}, {"2026-1-050", false}, {"+026-01-05", false},
+        {" 026-01-05", false}, {"2026-01-0a", false}, {"2026-01-\xd9\xa5", false},
+    };
+    for (const Day& d : days) {
+        SCOPED_TRACE(d.text);
+        const QString text = QString::fromUtf8(d.text);
+        const QJsonObject event{{"id", 1}, {"date", text}};
+        const QJsonObject trainerEvent{{"id", "t1"}, {"date", text}};
+        if (d.valid) {
+            EXPECT_EQ(CalendarEvent::fromJson(event).date, text);
+            EXPECT_EQ(TrainerEvent::fromJson(trainerEvent).date, text);
+        } else {
+            EXPECT_THROW(CalendarEvent::fromJson(event), ModelError);
+            EXPECT_THROW(TrainerEvent::fromJson(trainerEvent), ModelError);
+        }
+    }
+    // A full time names the day where the user is; none leaves the day empty.
+    const QDateTime late = QDateTime::fromString("2026-01-05T23:30:00Z", Qt::ISODate);
+    EXPECT_EQ(CalendarEvent::fromJson({{"date", "2026-01-05T23:30:00Z"}}).date,
+              late.toLocalTime().date().toString(Qt::ISODate));
+    EXPECT_EQ(CalendarEvent::fromJson({{"title", "x"}}).date, QString());
+}
