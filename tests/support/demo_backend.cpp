@@ -695,6 +695,32 @@ std::optional<Reply> DemoBackend::keptWrite(const DemoAccount& account,
             return Reply::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")},
                                            {QStringLiteral("amount_due"), due}});
         }
+        // A renewal at the desk (the renewal wizard of the subscriptions' list): the plan chosen
+        // from today for its length, kept as a plan change is (the record, the buckets, the
+        // owner's lists).
+        if (is("POST", "/api/owner/subscription/renew")) {
+            const QJsonObject plan = planWithId(currentRead(role, QStringLiteral("/api/owner/subscription-plans")).toArray(),
+                                                jsonIdText(body.value(QLatin1String("plan_id"))));
+            if (plan.isEmpty())
+                return detail(QStringLiteral("Piano non trovato"), 404);
+            if (!currentRead(role, memberPath).isObject())
+                return detail(QStringLiteral("Membro non trovato"), 404);
+            const int months = plan.value(QLatin1String("duration_months")).toInt(1);
+            const QDate end = now.date().addMonths(months);
+            QJsonObject change = body;
+            change.insert(QStringLiteral("period_end"), end.toString(Qt::ISODate));
+            m_state->store->write(DemoWrite{role, QStringLiteral("POST"),
+                                            QStringLiteral("/api/staff/change-subscription"), change,
+                                            std::nullopt});
+            regroupMember(DemoMemberPlan{jsonIdText(body.value(QLatin1String("client_id"))),
+                                         plan.value(QLatin1String("name")).toString(), months, end},
+                          now.date());
+            return Reply::json(QJsonObject{{QStringLiteral("plan_name"), plan.value(QLatin1String("name"))},
+                                           {QStringLiteral("current_period_end"),
+                                            now.addMonths(months).toUTC().toString(Qt::ISODate)},
+                                           {QStringLiteral("subscription_id"),
+                                            QStringLiteral("sub_demo_%1").arg(m_state->store->nextId())}});
+        }
         // A check-in: today's count and list, and the member's own record.
         if (is("POST", "/api/staff/checkin")) {
             const QString memberId = jsonIdText(body.value(QLatin1String("member_id")));
