@@ -66,7 +66,8 @@ TEST(DemoWalk, TheDesksApprovedCertificateIsApproved)
     EXPECT_EQ(step.sent("POST", QStringLiteral("/api/staff/approve-certificate/906")), 1);
     EXPECT_TRUE(waitUntil([&] {
         row = deskDocsRowOf(screen, id);
-        return row >= 0 && screen->model()->view(row).statusPill.text != QLatin1String("Da verificare");
+        return row >= 0 &&
+               screen->model()->view(row).statusPill.text != QLatin1String("Da verificare");
     })) << "still waiting for approval after the approval";
     EXPECT_EQ(screen->model()->view(row).statusPill.text, QStringLiteral("Valido"));
 }
