@@ -699,8 +699,9 @@ std::optional<Reply> DemoBackend::keptWrite(const DemoAccount& account,
         // from today for its length, kept as a plan change is (the record, the buckets, the
         // owner's lists).
         if (is("POST", "/api/owner/subscription/renew")) {
-            const QJsonObject plan = planWithId(currentRead(role, QStringLiteral("/api/owner/subscription-plans")).toArray(),
-                                                jsonIdText(body.value(QLatin1String("plan_id"))));
+            const QJsonObject plan = planWithId(
+                currentRead(role, QStringLiteral("/api/owner/subscription-plans")).toArray(),
+                jsonIdText(body.value(QLatin1String("plan_id"))));
             if (plan.isEmpty())
                 return detail(QStringLiteral("Piano non trovato"), 404);
             if (!currentRead(role, memberPath).isObject())
@@ -710,16 +711,17 @@ std::optional<Reply> DemoBackend::keptWrite(const DemoAccount& account,
             QJsonObject change = body;
             change.insert(QStringLiteral("period_end"), end.toString(Qt::ISODate));
             m_state->store->write(DemoWrite{role, QStringLiteral("POST"),
-                                            QStringLiteral("/api/staff/change-subscription"), change,
-                                            std::nullopt});
+                                            QStringLiteral("/api/staff/change-subscription"),
+                                            change, std::nullopt});
             regroupMember(DemoMemberPlan{jsonIdText(body.value(QLatin1String("client_id"))),
                                          plan.value(QLatin1String("name")).toString(), months, end},
                           now.date());
-            return Reply::json(QJsonObject{{QStringLiteral("plan_name"), plan.value(QLatin1String("name"))},
-                                           {QStringLiteral("current_period_end"),
-                                            now.addMonths(months).toUTC().toString(Qt::ISODate)},
-                                           {QStringLiteral("subscription_id"),
-                                            QStringLiteral("sub_demo_%1").arg(m_state->store->nextId())}});
+            return Reply::json(
+                QJsonObject{{QStringLiteral("plan_name"), plan.value(QLatin1String("name"))},
+                            {QStringLiteral("current_period_end"),
+                             now.addMonths(months).toUTC().toString(Qt::ISODate)},
+                            {QStringLiteral("subscription_id"),
+                             QStringLiteral("sub_demo_%1").arg(m_state->store->nextId())}});
         }
         // A check-in: today's count and list, and the member's own record.
         if (is("POST", "/api/staff/checkin")) {

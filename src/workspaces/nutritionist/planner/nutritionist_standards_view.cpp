@@ -67,7 +67,8 @@ class StandardsClientDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    void paint(QPainter* p, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override
     {
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
@@ -86,13 +87,16 @@ public:
         const QRect text(int(badge.right()) + 12, r.top(), chevron.left() - int(badge.right()) - 20,
                          r.height());
         p->drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
-                    p->fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
-                                                text.width()));
+                    p->fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(),
+                                                Qt::ElideRight, text.width()));
         p->setPen(AppColors::textSecondary);
         p->drawText(chevron, Qt::AlignCenter, QStringLiteral("\u203A"));
         p->restore();
     }
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {0, 52}; }
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        return {0, 52};
+    }
 
     static constexpr int kBadge = 34;
 };
