@@ -1,0 +1,120 @@
+#include "core/theme/theme.h"
+#include "support/demo_walk.h"
+#include "support/widget_lookup.h"
+#include "workspaces/nutritionist/client/nutritionist_client_panel.h"
+#include "workspaces/nutritionist/dashboard/nutritionist_dashboard_screen.h"
+#include "workspaces/nutritionist/planner/nutritionist_standards_view.h"
+
+#include <QImage>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <gtest/gtest.h>
+
+using testutil::DemoShell;
+using testutil::waitUntil;
+using testutil::walkClick;
+using testutil::WalkStep;
+
+// "Assegna a cliente" of a standard lists her clients by name, each beside a round badge of its
+// initial, as her dashboard shows them: no letter in brackets, no chevron typed into the name.
+TEST(DemoWalk, TheNutritionistsStandardIsAssignedFromHerClientsByName)
+{
+    DemoShell s;
+    ASSERT_TRUE(s.signIn("sara.nutrizionista", QStringLiteral("/nutritionist")) && s.settle());
+    auto* screen = s.waitFor<NutritionistDashboardScreen>();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !screen->filteredClients().isEmpty(); }));
+    const QList<NutritionistClientRow> clients = screen->filteredClients();
+    WalkStep step(s, QStringLiteral("Assegna a cliente"));
+    screen->setMainView(QStringLiteral("standards"));
+    auto* view = s.waitFor<NutritionistStandardsView>();
+    ASSERT_NE(view, nullptr);
+    s.settle();
+    walkClick(view->addButton());
+    auto* name = s.waitFor<NutritionistTemplateNameDialog>();
+    ASSERT_NE(name, nullptr);
+    testutil::walkType(name->field(), QStringLiteral("Dieta dimagrimento"));
+    walkClick(name->okButton());
+    ASSERT_TRUE(waitUntil([&] { return view->assignButton()->isVisible(); }));
+    s.settle();
+    walkClick(view->assignButton());
+    auto* pick = s.waitFor<NutritionistClientPickDialog>();
+    ASSERT_NE(pick, nullptr);
+    s.settle();
+    QAbstractItemModel* model = pick->list()->model();
+    ASSERT_EQ(model->rowCount(), clients.size());
+    for (int row = 0; row < clients.size(); ++row)
+        EXPECT_EQ(model->index(row, 0).data().toString(), clients.at(row).name) << row;
+
+    // The first row's badge: a disc of the primary colour's tint at the row's left, where the
+    // list's own background shows beside it.
+    const QImage shot = pick->list()->viewport()->grab().toImage();
+    const QRect first = pick->list()->visualRect(model->index(0, 0));
+    const QColor badge = shot.pixelColor(first.left() + 8 + 17, first.center().y() + 6);
+    const QColor background = shot.pixelColor(first.left() + 3, first.center().y());
+    EXPECT_NE(badge.rgb(), background.rgb());
+    EXPECT_GT(badge.red(), badge.blue() + 20) << badge.name().toStdString();
+    step.check();
+}
+
+namespace {
+
+// The scroll area the client's panel is shown in.
+QScrollArea* plannerWalkDetailArea(NutritionistDashboardScreen* screen)
+{
+    for (QWidget* p = screen->clientPanel(); p; p = p->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(p))
+            return area;
+    return nullptr;
+}
+
+} // namespace
+
+// The goals and diet section of a client fits the panel's width: at 1280 wide beside the client
+// list, and at 1025 wide once the list is folded away ("<"); the four targets wrap when they do
+// not fit one row, each field whole inside the panel.
+TEST(DemoWalk, TheNutritionistsDietSectionFitsThePanel)
+{
+    struct Case {
+        int width;
+        bool folded;
+    };
+    for (const Case c : {Case{1280, false}, Case{1025, true}}) {
+        SCOPED_TRACE(c.width);
+        DemoShell s;
+        ASSERT_TRUE(s.signIn("sara.nutrizionista", QStringLiteral("/nutritionist")) && s.settle());
+        s.window.resize(c.width, 720);
+        s.settle();
+        auto* screen = s.waitFor<NutritionistDashboardScreen>();
+        ASSERT_NE(screen, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return !screen->filteredClients().isEmpty(); }));
+        WalkStep step(s, QStringLiteral("Obiettivi & Dieta"));
+        if (c.folded) {
+            walkClick(testutil::visibleChild<QWidget>(screen, "collapseButton"));
+            s.settle();
+        }
+        screen->selectClient(screen->filteredClients().first().id);
+        ASSERT_TRUE(waitUntil([&] {
+            return !screen->state().loadingClient && screen->state().clientDetail.has_value() &&
+                   screen->clientPanel();
+        }));
+        if (!screen->clientPanel()->isSectionShown(QStringLiteral("goals_diet")))
+            screen->toggleSection(QStringLiteral("goals_diet"));
+        s.settle();
+        QScrollArea* area = plannerWalkDetailArea(screen);
+        ASSERT_NE(area, nullptr);
+        EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0)
+            << "the panel is " << area->widget()->width() << " wide in a view of "
+            << area->viewport()->width();
+        QWidget* viewport = area->viewport();
+        for (const char* name : {"targetCalories", "targetProtein", "targetCarbs", "targetFat"}) {
+            auto* field = testutil::visibleChild<QLineEdit>(screen->clientPanel(), name);
+            ASSERT_NE(field, nullptr) << name;
+            const QRect shown(field->mapTo(viewport, QPoint(0, 0)), field->size());
+            EXPECT_GE(shown.left(), 0) << name;
+            EXPECT_LE(shown.right(), viewport->width() - 1) << name;
+        }
+        step.check();
+    }
+}
