@@ -1,12 +1,14 @@
 #include "core/theme/theme.h"
 #include "support/demo_walk.h"
 #include "support/widget_lookup.h"
+#include "workspaces/nutritionist/agenda/nutritionist_availability_editor.h"
 #include "workspaces/nutritionist/client/nutritionist_client_panel.h"
 #include "workspaces/nutritionist/dashboard/nutritionist_dashboard_screen.h"
 #include "workspaces/nutritionist/planner/nutritionist_standards_view.h"
 
 #include <QImage>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <gtest/gtest.h>
@@ -117,4 +119,59 @@ TEST(DemoWalk, TheNutritionistsDietSectionFitsThePanel)
         }
         step.check();
     }
+}
+
+// A day taken out of her week in "Disponibilità" and a new rate ("Disponibilità salvata!") are
+// what the sheet shows when it opens again, the other days as they were.
+TEST(DemoWalk, TheNutritionistsSavedWeekIsTheOneShownNext)
+{
+    DemoShell s;
+    ASSERT_TRUE(s.signIn("sara.nutrizionista", QStringLiteral("/nutritionist")) && s.settle());
+    s.go(QStringLiteral("/nutritionist/settings"));
+    const auto openEditor = [&]() -> NutritionistAvailabilityEditor* {
+        QPushButton* tile = nullptr;
+        waitUntil([&] {
+            for (QPushButton* t :
+                 s.window.findChildren<QPushButton*>(QStringLiteral("nutriSettingsTile")))
+                if (t->isVisible() && t->property("tileTitle").toString() ==
+                                          QStringLiteral("Disponibilità"))
+                    tile = t;
+            return tile != nullptr;
+        });
+        if (!tile)
+            return nullptr;
+        walkClick(tile);
+        NutritionistAvailabilityEditor* editor = nullptr;
+        waitUntil([&] {
+            editor = s.waitFor<NutritionistAvailabilityEditor>(nullptr, 0);
+            return editor && editor->isLoaded();
+        });
+        s.settle();
+        return editor;
+    };
+    WalkStep step(s, QStringLiteral("Disponibilità"));
+    NutritionistAvailabilityEditor* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(editor->days().value(6).enabled);
+    const QList<NutriDaySlot> before = editor->days();
+    walkClick(editor->daySwitch(6));
+    ASSERT_FALSE(editor->days().value(6).enabled);
+    testutil::walkType(editor->rateField(), QStringLiteral("55"));
+    walkClick(editor->saveButton());
+    ASSERT_TRUE(
+        waitUntil([&] { return s.snacks.contains(QStringLiteral("Disponibilità salvata!")); }));
+    EXPECT_EQ(step.sent("POST", QStringLiteral("/api/nutritionist/availability")), 1);
+    ASSERT_TRUE(waitUntil([&] { return !s.waitFor<NutritionistAvailabilityEditor>(nullptr, 0); }));
+    s.settle();
+
+    editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_FALSE(editor->days().value(6).enabled) << "Sunday is back on";
+    EXPECT_EQ(editor->rate(), std::optional<double>(55.0));
+    for (int day = 0; day < 6; ++day) {
+        EXPECT_EQ(editor->days().value(day).enabled, before.value(day).enabled) << day;
+        EXPECT_EQ(editor->days().value(day).start, before.value(day).start) << day;
+        EXPECT_EQ(editor->days().value(day).end, before.value(day).end) << day;
+    }
+    step.check();
 }
