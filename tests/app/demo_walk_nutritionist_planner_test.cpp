@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -173,5 +174,70 @@ TEST(DemoWalk, TheNutritionistsSavedWeekIsTheOneShownNext)
         EXPECT_EQ(editor->days().value(day).start, before.value(day).start) << day;
         EXPECT_EQ(editor->days().value(day).end, before.value(day).end) << day;
     }
+    step.check();
+}
+
+namespace {
+
+// The chips of the open edit-profile sheet that are chosen, by label.
+QStringList plannerWalkChosenChips(QWidget* sheet)
+{
+    QStringList out;
+    for (QAbstractButton* chip : sheet->findChildren<QAbstractButton*>())
+        if (chip->isCheckable() && chip->isChecked() && chip->isVisibleTo(sheet))
+            out << chip->text();
+    return out;
+}
+
+} // namespace
+
+// "Modifica Profilo" opens on her specialties as she set them, and a bio and a specialty saved
+// ("Profilo aggiornato!") are what the sheet opens on next.
+TEST(DemoWalk, TheNutritionistsProfileOpensOnWhatSheSaved)
+{
+    DemoShell s;
+    ASSERT_TRUE(s.signIn("sara.nutrizionista", QStringLiteral("/nutritionist")) && s.settle());
+    s.go(QStringLiteral("/nutritionist/settings"));
+    const auto openSheet = [&]() -> QWidget* {
+        QPushButton* tile = nullptr;
+        waitUntil([&] {
+            for (QPushButton* t :
+                 s.window.findChildren<QPushButton*>(QStringLiteral("nutriSettingsTile")))
+                if (t->isVisible() &&
+                    t->property("tileTitle").toString() == QStringLiteral("Modifica Profilo"))
+                    tile = t;
+            return tile != nullptr;
+        });
+        if (!tile)
+            return nullptr;
+        walkClick(tile);
+        QWidget* sheet = s.waitFor<QWidget>("nutriEditProfileSheet");
+        s.settle();
+        return sheet;
+    };
+    WalkStep step(s, QStringLiteral("Modifica Profilo"));
+    QWidget* sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    const QStringList chosen = plannerWalkChosenChips(sheet);
+    EXPECT_FALSE(chosen.isEmpty()) << "none of her specialties is among the chips";
+    EXPECT_FALSE(chosen.contains(QStringLiteral("Vegano")));
+    testutil::walkType(sheet->findChild<QPlainTextEdit*>(QStringLiteral("nutriProfileBio")),
+                       QStringLiteral("Piani alimentari anche vegani."));
+    walkClick(testutil::visibleButton(sheet, QStringLiteral("Vegano")));
+    walkClick(sheet->findChild<QWidget*>(QStringLiteral("nutriProfileSave")));
+    ASSERT_TRUE(waitUntil([&] { return s.snacks.contains(QStringLiteral("Profilo aggiornato!")); }));
+    EXPECT_EQ(step.sent("PUT", QStringLiteral("/api/profile/update")), 1);
+    ASSERT_TRUE(waitUntil([&] { return !s.waitFor<QWidget>("nutriEditProfileSheet", 0); }));
+    s.settle();
+
+    sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    QStringList now = plannerWalkChosenChips(sheet);
+    QStringList wanted = chosen + QStringList{QStringLiteral("Vegano")};
+    now.sort();
+    wanted.sort();
+    EXPECT_EQ(now, wanted);
+    EXPECT_EQ(sheet->findChild<QPlainTextEdit*>(QStringLiteral("nutriProfileBio"))->toPlainText(),
+              QStringLiteral("Piani alimentari anche vegani."));
     step.check();
 }
