@@ -1,0 +1,49 @@
+#include "features/chat/notifications_sheet.h"
+#include "kit/sidebar_shell.h"
+#include "support/demo_walk.h"
+
+#include <QJsonObject>
+#include <gtest/gtest.h>
+
+using testutil::DemoShell;
+using testutil::waitUntil;
+using testutil::walkClick;
+using testutil::WalkStep;
+
+// "Notifiche" of the desk and of the nutritionist: each notification is one for that person
+// to act on. The desk is never asked to reset his own password, the nutritionist (no staff of
+// the gym) never asked to reset a receptionist's; the list is read without an error.
+TEST(DemoWalk, TheNotificationsAreTheirsToActOn)
+{
+    struct Case {
+        const char* username;
+        const char* home;
+        bool handlesStaff;
+    };
+    for (const Case c : {Case{"paolo.reception", "/staff/members", true},
+                         Case{"sara.nutrizionista", "/nutritionist", false}}) {
+        SCOPED_TRACE(c.username);
+        DemoShell s;
+        ASSERT_TRUE(s.signIn(c.username, QString::fromLatin1(c.home)) && s.settle());
+        WalkStep step(s, QStringLiteral("Notifiche"));
+        SidebarItem* entry = nullptr;
+        for (SidebarItem* item : s.window.findChildren<SidebarItem*>())
+            if (item->isVisible() && item->label() == QLatin1String("Notifiche"))
+                entry = item;
+        walkClick(entry);
+        auto* list = s.waitFor<NotificationsContent>();
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return !list->isLoading(); }));
+        ASSERT_EQ(list->areaState(), QStringLiteral("list"));
+        for (const QJsonObject& n : list->notifications()) {
+            const QString type = n.value("type").toString();
+            SCOPED_TRACE(n.value("message").toString().toStdString());
+            if (type != QLatin1String("staff_password_reset_request"))
+                continue;
+            EXPECT_TRUE(c.handlesStaff) << "a staff password reset asked of a professional";
+            EXPECT_NE(n.value("data")["staff_username"].toString(), QString::fromLatin1(c.username))
+                << "asked to reset his own password";
+        }
+        step.check();
+    }
+}
