@@ -2,6 +2,7 @@
 #include "kit/sidebar_shell.h"
 #include "support/demo_walk.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
@@ -12,7 +13,8 @@ using testutil::WalkStep;
 
 // "Notifiche" of the desk and of the nutritionist: each notification is one for that person
 // to act on. The desk is never asked to reset his own password, the nutritionist (no staff of
-// the gym) never asked to reset a receptionist's; the list is read without an error.
+// the gym) never asked to reset a receptionist's, a message's notice names a conversation the
+// person has; the list is read without an error.
 TEST(DemoWalk, TheNotificationsAreTheirsToActOn)
 {
     struct Case {
@@ -35,9 +37,16 @@ TEST(DemoWalk, TheNotificationsAreTheirsToActOn)
         ASSERT_NE(list, nullptr);
         ASSERT_TRUE(waitUntil([&] { return !list->isLoading(); }));
         ASSERT_EQ(list->areaState(), QStringLiteral("list"));
+        QStringList conversations;
+        for (const QJsonValue& v : s.readAs(c.username, "/api/messages/conversations").toArray())
+            conversations << v["id"].toString();
         for (const QJsonObject& n : list->notifications()) {
             const QString type = n.value("type").toString();
             SCOPED_TRACE(n.value("message").toString().toStdString());
+            // A message's notice opens the conversation it came in.
+            if (type == QLatin1String("new_message") || type == QLatin1String("chat_message"))
+                EXPECT_TRUE(conversations.contains(n.value("data")["conversation_id"].toString()))
+                    << "a message from someone she has no conversation with";
             if (type != QLatin1String("staff_password_reset_request"))
                 continue;
             EXPECT_TRUE(c.handlesStaff) << "a staff password reset asked of a professional";
