@@ -6,9 +6,12 @@
 #include "support/widget_lookup.h"
 #include "workspaces/front_desk/documents/staff_documents_screen.h"
 #include "workspaces/front_desk/documents/staff_documents_view.h"
+#include "workspaces/front_desk/registration/onboarding_wizard.h"
+#include "workspaces/front_desk/registration/registration_invite_sheet.h"
 
 #include <QDate>
 #include <QJsonObject>
+#include <QLabel>
 #include <gtest/gtest.h>
 
 using testutil::DemoShell;
@@ -129,4 +132,53 @@ TEST(DemoWalk, TheDesksRenewalIsThePlanPicked)
     EXPECT_TRUE(waitUntil([&] { return deskDocsRowOf(screen, id) < 0; }))
         << "still listed as about to end after the renewal";
     EXPECT_TRUE(s.closeSheets());
+}
+
+namespace {
+
+// The usernames the invitation search shows after "Cerca" for text.
+QStringList deskInviteSearch(DemoShell& s, InviteExistingUserSheet* sheet, const QString& text)
+{
+    testutil::walkType(sheet->searchField(), text);
+    walkClick(sheet->findChild<QWidget*>(QStringLiteral("inviteSearchGo")));
+    waitUntil([&] { return !sheet->isSearching(); });
+    s.settle();
+    QStringList names;
+    for (QWidget* tile : sheet->resultTiles())
+        for (QLabel* l : tile->findChildren<QLabel*>())
+            if (l->text().contains(QLatin1Char('.')))
+                names << l->text();
+    return names;
+}
+
+} // namespace
+
+// "Già su Corvanta? Cerca e invita" finds the person whose whole username or e-mail is typed,
+// and only him: a member of the gym as a member, a stranger as someone to invite; a name
+// nobody has finds nobody.
+TEST(DemoWalk, TheDesksInvitationSearchFindsWhoIsTyped)
+{
+    DemoShell s;
+    ASSERT_TRUE(s.signIn("paolo.reception", QStringLiteral("/staff/members")) && s.settle());
+    WalkStep step(s, QStringLiteral("Cerca e invita"));
+    walkClick(s.waitFor<QWidget>("registerClient"));
+    ASSERT_NE(s.waitFor<OnboardingWizard>(), nullptr);
+    walkClick(s.waitFor<QWidget>("wizardInvite"));
+    auto* sheet = s.waitFor<InviteExistingUserSheet>();
+    ASSERT_NE(sheet, nullptr);
+    s.settle();
+    EXPECT_EQ(deskInviteSearch(s, sheet, QStringLiteral("luca.moretti")),
+              QStringList{QStringLiteral("luca.moretti")});
+    ASSERT_EQ(sheet->resultTiles().size(), 1);
+    EXPECT_TRUE(testutil::visibleLabels(sheet->resultTiles().first())
+                    .contains(QStringLiteral("Già membro di questa palestra")))
+        << "Luca is one of the desk's members";
+    EXPECT_EQ(deskInviteSearch(s, sheet, QStringLiteral("Chiara.Bassi@example.com")),
+              QStringList{QStringLiteral("chiara.bassi")});
+    ASSERT_EQ(sheet->resultTiles().size(), 1);
+    EXPECT_TRUE(sheet->resultTiles().first()->property("selectable").toBool());
+    EXPECT_EQ(deskInviteSearch(s, sheet, QStringLiteral("nessuno.qui")), QStringList());
+    EXPECT_TRUE(sheet->searchMessage()->text().startsWith(QStringLiteral("Nessun utente trovato")))
+        << sheet->searchMessage()->text().toStdString();
+    step.check();
 }

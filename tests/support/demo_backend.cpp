@@ -315,6 +315,24 @@ Reply DemoBackend::answer(const RecordedRequest& request) const
             return Reply::json(page);
         }
     }
+    // The search for someone to invite matches a whole username or e-mail, as typed in any case.
+    if (account && method == QLatin1String("GET") && account->role() == QLatin1String("staff") &&
+        path == QLatin1String("/api/staff/search-users-to-invite")) {
+        QJsonObject answer = currentRead(account->role(), path).toObject();
+        if (!answer.isEmpty()) {
+            const QString typed = request.queryItem(QStringLiteral("q")).trimmed().toLower();
+            QJsonArray found;
+            for (const QJsonValue& v : answer.value(QLatin1String("results")).toArray()) {
+                const QJsonObject user = v.toObject();
+                if (!typed.isEmpty() &&
+                    (user.value(QLatin1String("username")).toString().toLower() == typed ||
+                     user.value(QLatin1String("email")).toString().toLower() == typed))
+                    found.append(user);
+            }
+            answer.insert(QStringLiteral("results"), found);
+            return Reply::json(answer);
+        }
+    }
     // The desk's new member: the answer names who was typed, not the file's sample.
     if (account && method == QLatin1String("POST") && path == QLatin1String("/api/staff/onboard-client"))
         if (auto file = staticFile(account->role(), request))
