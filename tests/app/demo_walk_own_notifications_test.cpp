@@ -1,8 +1,10 @@
 #include "features/chat/notifications_sheet.h"
 #include "kit/sidebar_shell.h"
 #include "support/demo_walk.h"
+#include "support/widget_lookup.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
@@ -55,4 +57,46 @@ TEST(DemoWalk, TheNotificationsAreTheirsToActOn)
         }
         step.check();
     }
+}
+
+// The gym's card over the community feed counts the gym as the desk has it: its members and
+// today's check-ins, a check-in made at the desk included.
+TEST(DemoWalk, TheCommunitysGymCardCountsTheDesksGym)
+{
+    DemoShell s;
+    ASSERT_TRUE(s.signIn("paolo.reception", QStringLiteral("/staff/members")) && s.settle());
+    const int members = int(s.readAs("paolo.reception", "/api/staff/members").toArray().size());
+    ASSERT_GT(members, 0);
+    standin::Reply checkin = s.demo.answer([&] {
+        standin::RecordedRequest r;
+        r.method = QStringLiteral("POST");
+        r.path = QStringLiteral("/api/staff/checkin");
+        r.body = QJsonDocument(QJsonObject{{"member_id", "m-114"}}).toJson();
+        r.headers.insert(QStringLiteral("content-type"), QStringLiteral("application/json"));
+        r.headers.insert(QStringLiteral("authorization"),
+                         QStringLiteral("Bearer ") +
+                             s.demo.accountNamed(QStringLiteral("paolo.reception"))->accessToken());
+        return r;
+    }());
+    ASSERT_EQ(checkin.status, 200) << checkin.body.toStdString();
+    const int today = s.readAs("paolo.reception", "/api/staff/checkins/today")["count"].toInt();
+    ASSERT_GT(today, 0);
+
+    ASSERT_TRUE(testutil::walkSwitchTo(s, "sara.nutrizionista", QStringLiteral("/nutritionist")));
+    WalkStep step(s, QStringLiteral("Community"));
+    SidebarItem* entry = nullptr;
+    for (SidebarItem* item : s.window.findChildren<SidebarItem*>())
+        if (item->isVisible() && item->label() == QLatin1String("Community"))
+            entry = item;
+    walkClick(entry);
+    const QString members_text = QString::number(members) + QStringLiteral(" membri");
+    const QString today_text = QString::number(today) + QStringLiteral(" check-in oggi");
+    QString shown;
+    EXPECT_TRUE(waitUntil([&] {
+        shown = testutil::visibleLabels(&s.window).join(QStringLiteral(" | "));
+        return shown.contains(QStringLiteral(" membri"));
+    }));
+    EXPECT_TRUE(shown.contains(members_text)) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(today_text)) << shown.toStdString();
+    step.check();
 }

@@ -315,6 +315,23 @@ Reply DemoBackend::answer(const RecordedRequest& request) const
             return Reply::json(page);
         }
     }
+    // The gym's card over the community feed counts the desk's members and today's check-ins.
+    if (account && method == QLatin1String("GET") && path == QLatin1String("/api/community/pinned")) {
+        QJsonObject answer = currentRead(account->role(), path).toObject();
+        QJsonObject gym = answer.value(QLatin1String("gym")).toObject();
+        if (!gym.isEmpty()) {
+            const QString staff = QStringLiteral("staff");
+            gym.insert(QStringLiteral("member_count"),
+                       int(currentRead(staff, QStringLiteral("/api/staff/members")).toArray().size()));
+            gym.insert(QStringLiteral("checkins_today"),
+                       currentRead(staff, QStringLiteral("/api/staff/checkins/today"))
+                           .toObject()
+                           .value(QLatin1String("count"))
+                           .toInt());
+            answer.insert(QStringLiteral("gym"), gym);
+            return Reply::json(answer);
+        }
+    }
     // The search for someone to invite matches a whole username or e-mail, as typed in any case.
     if (account && method == QLatin1String("GET") && account->role() == QLatin1String("staff") &&
         path == QLatin1String("/api/staff/search-users-to-invite")) {
