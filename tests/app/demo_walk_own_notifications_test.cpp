@@ -60,7 +60,7 @@ TEST(DemoWalk, TheNotificationsAreTheirsToActOn)
 }
 
 // The gym's card over the community feed counts the gym as the desk has it: its members and
-// today's check-ins, a check-in made at the desk included.
+// today's check-ins, a check-in made at the desk included, and its trainers are the desk's.
 TEST(DemoWalk, TheCommunitysGymCardCountsTheDesksGym)
 {
     DemoShell s;
@@ -98,5 +98,14 @@ TEST(DemoWalk, TheCommunitysGymCardCountsTheDesksGym)
     }));
     EXPECT_TRUE(shown.contains(members_text)) << shown.toStdString();
     EXPECT_TRUE(shown.contains(today_text)) << shown.toStdString();
+    // Its trainers are the desk's, by the names they sign in with.
+    QStringList staff;
+    for (const QJsonValue& v : s.readAs("paolo.reception", "/api/staff/trainers").toArray())
+        staff << v["username"].toString();
+    const QJsonArray shownTrainers =
+        s.readAs("sara.nutrizionista", "/api/community/pinned")["gym"]["trainers"].toArray();
+    EXPECT_FALSE(shownTrainers.isEmpty());
+    for (const QJsonValue& v : shownTrainers)
+        EXPECT_TRUE(staff.contains(v["username"].toString())) << v["username"].toString().toStdString();
     step.check();
 }
