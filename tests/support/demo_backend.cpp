@@ -315,6 +315,41 @@ Reply DemoBackend::answer(const RecordedRequest& request) const
             return Reply::json(page);
         }
     }
+    // The gym's card over the community feed counts the desk's members and today's check-ins.
+    if (account && method == QLatin1String("GET") && path == QLatin1String("/api/community/pinned")) {
+        QJsonObject answer = currentRead(account->role(), path).toObject();
+        QJsonObject gym = answer.value(QLatin1String("gym")).toObject();
+        if (!gym.isEmpty()) {
+            const QString staff = QStringLiteral("staff");
+            gym.insert(QStringLiteral("member_count"),
+                       int(currentRead(staff, QStringLiteral("/api/staff/members")).toArray().size()));
+            gym.insert(QStringLiteral("checkins_today"),
+                       currentRead(staff, QStringLiteral("/api/staff/checkins/today"))
+                           .toObject()
+                           .value(QLatin1String("count"))
+                           .toInt());
+            answer.insert(QStringLiteral("gym"), gym);
+            return Reply::json(answer);
+        }
+    }
+    // The search for someone to invite matches a whole username or e-mail, as typed in any case.
+    if (account && method == QLatin1String("GET") && account->role() == QLatin1String("staff") &&
+        path == QLatin1String("/api/staff/search-users-to-invite")) {
+        QJsonObject answer = currentRead(account->role(), path).toObject();
+        if (!answer.isEmpty()) {
+            const QString typed = request.queryItem(QStringLiteral("q")).trimmed().toLower();
+            QJsonArray found;
+            for (const QJsonValue& v : answer.value(QLatin1String("results")).toArray()) {
+                const QJsonObject user = v.toObject();
+                if (!typed.isEmpty() &&
+                    (user.value(QLatin1String("username")).toString().toLower() == typed ||
+                     user.value(QLatin1String("email")).toString().toLower() == typed))
+                    found.append(user);
+            }
+            answer.insert(QStringLiteral("results"), found);
+            return Reply::json(answer);
+        }
+    }
     // The desk's new member: the answer names who was typed, not the file's sample.
     if (account && method == QLatin1String("POST") && path == QLatin1String("/api/staff/onboard-client"))
         if (auto file = staticFile(account->role(), request))
@@ -694,6 +729,34 @@ std::optional<Reply> DemoBackend::keptWrite(const DemoAccount& account,
                           now.date());
             return Reply::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")},
                                            {QStringLiteral("amount_due"), due}});
+        }
+        // A renewal at the desk (the renewal wizard of the subscriptions' list): the plan chosen
+        // from today for its length, kept as a plan change is (the record, the buckets, the
+        // owner's lists).
+        if (is("POST", "/api/owner/subscription/renew")) {
+            const QJsonObject plan = planWithId(
+                currentRead(role, QStringLiteral("/api/owner/subscription-plans")).toArray(),
+                jsonIdText(body.value(QLatin1String("plan_id"))));
+            if (plan.isEmpty())
+                return detail(QStringLiteral("Piano non trovato"), 404);
+            if (!currentRead(role, memberPath).isObject())
+                return detail(QStringLiteral("Membro non trovato"), 404);
+            const int months = plan.value(QLatin1String("duration_months")).toInt(1);
+            const QDate end = now.date().addMonths(months);
+            QJsonObject change = body;
+            change.insert(QStringLiteral("period_end"), end.toString(Qt::ISODate));
+            m_state->store->write(DemoWrite{role, QStringLiteral("POST"),
+                                            QStringLiteral("/api/staff/change-subscription"),
+                                            change, std::nullopt});
+            regroupMember(DemoMemberPlan{jsonIdText(body.value(QLatin1String("client_id"))),
+                                         plan.value(QLatin1String("name")).toString(), months, end},
+                          now.date());
+            return Reply::json(
+                QJsonObject{{QStringLiteral("plan_name"), plan.value(QLatin1String("name"))},
+                            {QStringLiteral("current_period_end"),
+                             now.addMonths(months).toUTC().toString(Qt::ISODate)},
+                            {QStringLiteral("subscription_id"),
+                             QStringLiteral("sub_demo_%1").arg(m_state->store->nextId())}});
         }
         // A check-in: today's count and list, and the member's own record.
         if (is("POST", "/api/staff/checkin")) {

@@ -83,9 +83,14 @@ QJsonObject demoDeskBuckets(QJsonObject answer, const DemoMemberPlan& plan,
     const QString key = demoSubscriptionBucket(plan.months, plan.periodEnd, today);
     if (!key.isEmpty() && !row.isEmpty()) {
         row.insert(QStringLiteral("plan_name"), plan.planName);
+        row.insert(QStringLiteral("plan_duration_months"), plan.months);
+        row.insert(QStringLiteral("start_date"), today.toString(Qt::ISODate));
+        row.insert(QStringLiteral("current_period_end"), plan.periodEnd.toString(Qt::ISODate));
+        row.insert(QStringLiteral("subscription_status"), QStringLiteral("active"));
         row.insert(QStringLiteral("days_remaining"), int(today.daysTo(plan.periodEnd)));
         row.insert(QStringLiteral("ends_at"),
                    plan.periodEnd.toString(Qt::ISODate) + QStringLiteral("T23:59"));
+        row.remove(QStringLiteral("days_since_cancellation"));
         putInBucket(buckets, key, row);
     }
     answer.insert(QStringLiteral("buckets"), buckets);

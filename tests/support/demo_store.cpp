@@ -23,7 +23,20 @@ QList<StoreStep> storeSteps(const QString& pointer)
     QList<StoreStep> steps;
     if (pointer.isEmpty())
         return steps;
-    for (const QString& part : pointer.split(QLatin1Char('.'))) {
+    // A dot inside brackets is the field's own path ("[medical_certificate.id=906]").
+    QStringList parts{QString()};
+    int depth = 0;
+    for (const QChar c : pointer) {
+        if (c == QLatin1Char('['))
+            ++depth;
+        else if (c == QLatin1Char(']'))
+            --depth;
+        if (c == QLatin1Char('.') && depth == 0)
+            parts << QString();
+        else
+            parts.last() += c;
+    }
+    for (const QString& part : std::as_const(parts)) {
         StoreStep step;
         const qsizetype open = part.indexOf(QLatin1Char('['));
         if (open >= 0 && part.endsWith(QLatin1Char(']'))) {
@@ -39,15 +52,21 @@ QList<StoreStep> storeSteps(const QString& pointer)
 }
 
 // The item whose id is id, or whose field reads as the text when id is "field=text"
-// ("renewals[client_id=m-101]": a list that names its items by another key).
+// ("renewals[client_id=m-101]": a list that names its items by another key; the field may be
+// one of an object inside the item, "medical_certificate.id=906").
 qsizetype storeIndexOf(const QJsonArray& list, const QString& id)
 {
     const qsizetype eq = id.indexOf(QLatin1Char('='));
-    const QString field = eq < 0 ? QStringLiteral("id") : id.left(eq);
+    const QStringList field =
+        eq < 0 ? QStringList{QStringLiteral("id")} : id.left(eq).split(QLatin1Char('.'));
     const QString wanted = eq < 0 ? id : id.mid(eq + 1);
-    for (qsizetype i = 0; i < list.size(); ++i)
-        if (!wanted.isEmpty() && demoIdText(list.at(i).toObject().value(field)) == wanted)
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        QJsonValue value = list.at(i);
+        for (const QString& key : field)
+            value = value.toObject().value(key);
+        if (!wanted.isEmpty() && demoIdText(value) == wanted)
             return i;
+    }
     return -1;
 }
 

@@ -7,6 +7,7 @@
 #include "core/theme/theme.h"
 #include "core/utils/exception_text.h"
 #include "core/utils/number_parse.h"
+#include "features/nutrition/diet_wizard_parts.h"
 #include "kit/app_loader.h"
 #include "kit/app_overlay.h"
 #include "kit/busy_button.h"
@@ -87,8 +88,9 @@ NutritionistGoalsDiet::NutritionistGoalsDiet(NutritionistDashboardScreen* dashbo
     col->addWidget(StyledText::label(QStringLiteral("Piano Dieta"), 12, 600,
                                      AppColors::textSecondary, this,
                                      StyledText::Option::paletteColour));
-    auto* targets = new QHBoxLayout;
-    targets->setSpacing(12);
+    // The four targets wrap onto a second row when the panel is narrower than them.
+    auto* targetsBox = new QWidget(this);
+    auto* targets = new WizardFlowLayout(targetsBox, 12);
     const QString labels[] = {QStringLiteral("Calorie"), QStringLiteral("Proteine (g)"), QStringLiteral("Carboidrati (g)"),
                               QStringLiteral("Grassi (g)")};
     const char* names[] = {"targetCalories", "targetProtein", "targetCarbs", "targetFat"};
@@ -99,8 +101,7 @@ NutritionistGoalsDiet::NutritionistGoalsDiet(NutritionistDashboardScreen* dashbo
         box->setFixedWidth(150);
         targets->addWidget(box);
     }
-    targets->addStretch(1);
-    col->addLayout(targets);
+    col->addWidget(targetsBox);
 
     m_area = new NutritionistPlannerArea(dashboard->container(), dashboard->planner(), this);
     col->addWidget(m_area);

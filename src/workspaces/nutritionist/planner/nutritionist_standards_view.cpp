@@ -7,6 +7,7 @@
 #include "kit/app_overlay.h"
 #include "kit/confirm_dialog.h"
 #include "kit/styled_text.h"
+#include "workspaces/nutritionist/dashboard/nutritionist_client_delegate.h"
 #include "workspaces/nutritionist/planner/nutritionist_planner.h"
 #include "workspaces/nutritionist/planner/nutritionist_planner_area.h"
 
@@ -15,10 +16,12 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QStandardItemModel>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace {
@@ -57,6 +60,45 @@ protected:
         if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap)
             onTap();
     }
+};
+
+// A client of the pick list: the initial in a circle, the name, a chevron at the right end.
+class StandardsClientDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override
+    {
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        const QRect r = option.rect.adjusted(8, 0, -8, 0);
+        if (option.state & QStyle::State_MouseOver) {
+            p->setPen(Qt::NoPen);
+            p->setBrush(AppColors::withOpacity(AppColors::text, 0.05));
+            p->drawRoundedRect(option.rect.adjusted(2, 2, -2, -2), 10, 10);
+        }
+        const QString name = index.data(Qt::UserRole).toString();
+        const QRectF badge(r.left(), r.center().y() - kBadge / 2.0 + 1, kBadge, kBadge);
+        NutritionistAvatarPainter::paintInitials(p, badge, name);
+        p->setFont(AppTheme::font(14, 600));
+        p->setPen(AppColors::text);
+        const QRect chevron(r.right() - 16, r.top(), 16, r.height());
+        const QRect text(int(badge.right()) + 12, r.top(), chevron.left() - int(badge.right()) - 20,
+                         r.height());
+        p->drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
+                    p->fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(),
+                                                Qt::ElideRight, text.width()));
+        p->setPen(AppColors::textSecondary);
+        p->drawText(chevron, Qt::AlignCenter, QStringLiteral("\u203A"));
+        p->restore();
+    }
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        return {0, 52};
+    }
+
+    static constexpr int kBadge = 34;
 };
 
 } // namespace
@@ -133,14 +175,18 @@ NutritionistClientPickDialog::NutritionistClientPickDialog(const QString& title,
                                      StyledText::Option::paletteColour));
     auto* model = new QStandardItemModel(this);
     for (const NutritionistClientRow& c : m_clients) {
-        const QString name = c.name.isEmpty() ? QStringLiteral("Cliente") : c.name;
-        const QString badge = c.name.isEmpty() ? QStringLiteral("?") : c.name.left(1).toUpper();
-        model->appendRow(new QStandardItem(QStringLiteral("(%1)  %2   \u203A").arg(badge, name)));
+        auto* item = new QStandardItem(c.name.isEmpty() ? QStringLiteral("Cliente") : c.name);
+        // The badge's letter comes from the name itself: "?" when it is empty.
+        item->setData(c.name, Qt::UserRole);
+        model->appendRow(item);
     }
     m_list = new QListView(this);
     m_list->setObjectName(QStringLiteral("clientPickList"));
     m_list->setModel(model);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setItemDelegate(new StandardsClientDelegate(m_list));
+    m_list->setMouseTracking(true);
+    m_list->setFrameShape(QFrame::NoFrame);
     m_list->setFixedSize(360, 420);
     col->addWidget(m_list);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& i) { choose(i.row()); });
