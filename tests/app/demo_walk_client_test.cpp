@@ -1,10 +1,13 @@
+#include "features/chat/chat_list_host.h"
+#include "features/payments/checkout/gym_subscription_sheet.h"
+#include "features/payments/checkout/my_subscriptions_screen.h"
 #include "features/workouts/builder/builder_library_step.h"
 #include "features/workouts/builder/workout_builder_page.h"
 #include "features/workouts/list/workout_cards.h"
 #include "features/workouts/list/workout_list_view.h"
-#include "features/chat/chat_list_host.h"
 #include "kit/primary_button.h"
 #include "support/demo_walk.h"
+#include "support/widget_lookup.h"
 #include "workspaces/client/client_provider.h"
 #include "workspaces/client/profile/client_edit_profile_sheet.h"
 #include "workspaces/client/profile/client_privacy_sheet.h"
@@ -39,6 +42,22 @@ QStringList clientWalkWorkoutTitles(DemoShell& s)
         for (const QJsonObject& w : list->workoutModel()->workouts())
             out << w.value(QLatin1String("title")).toString();
     return out;
+}
+
+// Clicks the shown button of the window whose text is text, once it is laid out.
+bool clientWalkPress(DemoShell& s, const QString& text)
+{
+    QAbstractButton* found = nullptr;
+    const bool shown = waitUntil([&] {
+        found = nullptr;
+        for (QAbstractButton* b : s.window.findChildren<QAbstractButton*>())
+            if (b->isVisible() && b->text() == text && !b->rect().isEmpty())
+                found = b;
+        return found != nullptr;
+    });
+    if (shown)
+        walkClick(found);
+    return shown;
 }
 
 } // namespace
@@ -273,4 +292,59 @@ TEST(DemoWalk, TheClientsMessagesListClosesOnEscape)
     EXPECT_EQ(ChatListHost::of(focused), nullptr) << "the focus moved into the list";
     QTest::keyClick(focused, Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([&] { return !listOpen(); })) << "Escape left the list open";
+}
+
+// A cancellation she confirms is the one her page shows next: the trainer's card and the gym's
+// sheet read "Accesso fino al" and offer no second cancellation.
+TEST(DemoWalk, TheClientsCancellationsAreScheduled)
+{
+    DemoShell s;
+    ASSERT_TRUE(clientWalkSignedIn(s));
+    s.go(QStringLiteral("/settings"));
+    auto* settings = s.waitFor<SettingsPage>();
+    ASSERT_NE(settings, nullptr);
+    settings->tile(QStringLiteral("Le Mie Iscrizioni"))->click();
+    MySubscriptionsScreen* mine = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        mine = s.waitFor<MySubscriptionsScreen>(nullptr, 0);
+        return mine && mine->gymLoaded() && mine->trainerLoaded();
+    }));
+    ASSERT_TRUE(s.settle());
+    {
+        WalkStep step(s, QStringLiteral("trainer's cancellation"));
+        walkClick(testutil::visibleChild<QWidget>(mine, "trainerCancelButton"));
+        ASSERT_TRUE(clientWalkPress(s, QStringLiteral("Conferma annullamento")));
+        ASSERT_TRUE(clientWalkPress(s, QStringLiteral("OK")));
+        EXPECT_EQ(
+            step.sent("DELETE", QStringLiteral("/api/client/trainer-subscriptions/ts-demo-1")), 1);
+        EXPECT_TRUE(waitUntil([&] {
+            return testutil::visibleChild<QWidget>(mine, "trainerCancelButton") == nullptr;
+        })) << "the trainer's card still offers to cancel";
+        const QStringList shown = testutil::visibleLabels(mine);
+        EXPECT_TRUE(shown.contains(QStringLiteral("Cancellazione già programmata.")))
+            << shown.join(" | ").toStdString();
+        EXPECT_TRUE(shown.join(" ").contains(QStringLiteral("Accesso fino al")))
+            << shown.join(" | ").toStdString();
+    }
+    {
+        WalkStep step(s, QStringLiteral("gym's cancellation"));
+        walkClick(testutil::visibleChild<QWidget>(mine, "gymCard"));
+        GymSubscriptionSheet* sheet = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            sheet = s.waitFor<GymSubscriptionSheet>(nullptr, 0);
+            return sheet && !sheet->isLoading() && sheet->membership();
+        }));
+        ASSERT_TRUE(s.settle());
+        walkClick(testutil::visibleChild<QWidget>(sheet, "cancelMembershipButton"));
+        ASSERT_TRUE(clientWalkPress(s, QStringLiteral("Conferma annullamento")));
+        ASSERT_TRUE(clientWalkPress(s, QStringLiteral("OK")));
+        EXPECT_EQ(step.sent("POST", QStringLiteral("/api/client/cancel-subscription")), 1);
+        EXPECT_TRUE(waitUntil([&] {
+            return testutil::visibleChild<QWidget>(sheet, "scheduledNote") != nullptr;
+        })) << "the gym's sheet still offers to cancel";
+        EXPECT_EQ(testutil::visibleChild<QWidget>(sheet, "cancelMembershipButton"), nullptr);
+        const QString shown = testutil::visibleLabels(sheet).join(QStringLiteral(" | "));
+        EXPECT_TRUE(shown.contains(QStringLiteral("Cancellazione programmata")))
+            << shown.toStdString();
+    }
 }
