@@ -1,6 +1,7 @@
 #include "features/chat/chat_list_host.h"
 #include "features/payments/checkout/gym_subscription_sheet.h"
 #include "features/payments/checkout/my_subscriptions_screen.h"
+#include "features/payments/checkout/receipts_screen.h"
 #include "features/workouts/builder/builder_library_step.h"
 #include "features/workouts/builder/workout_builder_page.h"
 #include "features/workouts/list/workout_cards.h"
@@ -347,4 +348,47 @@ TEST(DemoWalk, TheClientsCancellationsAreScheduled)
         EXPECT_TRUE(shown.contains(QStringLiteral("Cancellazione programmata")))
             << shown.toStdString();
     }
+}
+
+// Each of her receipts opens its page, which the stand-in answers.
+TEST(DemoWalk, TheClientsReceiptsOpenTheirPage)
+{
+    DemoShell s;
+    ASSERT_TRUE(clientWalkSignedIn(s));
+    s.go(QStringLiteral("/settings"));
+    auto* settings = s.waitFor<SettingsPage>();
+    ASSERT_NE(settings, nullptr);
+    settings->tile(QStringLiteral("Le Mie Iscrizioni"))->click();
+    MySubscriptionsScreen* mine = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        mine = s.waitFor<MySubscriptionsScreen>(nullptr, 0);
+        return mine && mine->receiptsLoaded();
+    }));
+    ASSERT_TRUE(s.settle());
+    WalkStep step(s, QStringLiteral("Ricevute"));
+    walkClick(testutil::visibleChild<QWidget>(mine, "receiptsCard"));
+    ReceiptsScreen* receipts = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        receipts = s.waitFor<ReceiptsScreen>(nullptr, 0);
+        return receipts && receipts->areaState() == QLatin1String("list");
+    }));
+    ASSERT_TRUE(s.settle());
+    ReceiptsModel* model = receipts->model();
+    ASSERT_GE(model->rowCount(), 4);
+    for (int row = 0; row < model->rowCount(); ++row) {
+        SCOPED_TRACE(row);
+        const qsizetype before = s.opener->opened.size();
+        const QRect rect = receipts->listView()->visualRect(model->index(row, 0));
+        ASSERT_FALSE(rect.isEmpty());
+        QTest::mouseClick(receipts->listView()->viewport(), Qt::LeftButton, {}, rect.center());
+        ASSERT_TRUE(waitUntil([&] { return s.opener->opened.size() > before; }))
+            << s.snacks.join(" / ").toStdString();
+        const QUrl url = s.opener->opened.last();
+        EXPECT_TRUE(url.toString().startsWith(s.app.backend().baseUrl() + QLatin1Char('/')))
+            << url.toString().toStdString();
+        const testutil::DemoPage page = testutil::fetchDemoPage(url);
+        EXPECT_EQ(page.status, 200) << url.toString().toStdString();
+        EXPECT_TRUE(page.text.contains(QStringLiteral("<h1>Ricevuta di prova</h1>")));
+    }
+    EXPECT_FALSE(s.snacks.contains(QStringLiteral("Impossibile aprire la ricevuta")));
 }
