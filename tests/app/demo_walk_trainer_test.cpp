@@ -5,6 +5,7 @@
 #include "support/widget_pixels.h"
 #include "support/window_shots.h"
 #include "workspaces/trainer/agenda/agenda_requests.h"
+#include "workspaces/trainer/agenda/trainer_schedule_screen.h"
 #include "workspaces/trainer/client_panel/client_workout_log_panel.h"
 #include "workspaces/trainer/dashboard/client_list_model.h"
 #include "workspaces/trainer/dashboard/trainer_dashboard_screen.h"
@@ -332,4 +333,44 @@ TEST(DemoWalk, TheTrainersAnsweredRequestLeavesTheAgenda)
     for (const QJsonValue& v : requests->requests())
         EXPECT_NE(v.toObject().value(QLatin1String("id")).toInteger(), id);
     EXPECT_FALSE(requests->requests().isEmpty()) << "the other request stays";
+}
+
+// An appointment request he accepts ("Appuntamento confermato") is a session of his agenda on
+// its day when the agenda is read again.
+TEST(DemoWalk, TheTrainersAcceptedRequestIsInTheAgenda)
+{
+    DemoShell s;
+    ASSERT_TRUE(trainerWalkSignedIn(s));
+    walkClick(trainerWalkEntry(s, QStringLiteral("Agenda")));
+    auto* agenda = s.waitFor<TrainerScheduleScreen>();
+    ASSERT_NE(agenda, nullptr);
+    ASSERT_TRUE(agenda->isWide());
+    PendingAppointmentCard* card = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (PendingAppointmentCard* c : agenda->pendingSection(true)->cards())
+            if (c->requestId() == QLatin1String("ap-1"))
+                card = c;
+        return card != nullptr;
+    }));
+    ASSERT_TRUE(s.settle());
+    const QDate day = agenda->today().addDays(1);
+    agenda->selectDate(day);
+    ASSERT_FALSE(agenda->sideTileTitles().contains(QStringLiteral("Allenamento con Sara")));
+    {
+        WalkStep step(s, QStringLiteral("Accetta"));
+        walkClick(card->acceptButton());
+        ASSERT_TRUE(waitUntil(
+            [&] { return s.snacks.contains(QStringLiteral("Appuntamento confermato")); }));
+    }
+    // Signed in anew, the agenda reads its sessions again.
+    ASSERT_TRUE(testutil::walkSwitchTo(s, "marco.trainer", QStringLiteral("/trainer")));
+    walkClick(trainerWalkEntry(s, QStringLiteral("Agenda")));
+    agenda = s.waitFor<TrainerScheduleScreen>();
+    ASSERT_NE(agenda, nullptr);
+    ASSERT_TRUE(s.settle());
+    agenda->selectDate(day);
+    EXPECT_TRUE(agenda->sideTileTitles().contains(QStringLiteral("Allenamento con Sara")))
+        << agenda->sideTileTitles().join(" | ").toStdString();
+    for (PendingAppointmentCard* c : agenda->pendingSection(true)->cards())
+        EXPECT_NE(c->requestId(), QLatin1String("ap-1")) << "the request is still pending";
 }

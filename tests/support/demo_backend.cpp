@@ -976,8 +976,30 @@ std::optional<Reply> DemoBackend::keptWrite(const DemoAccount& account,
         if (answered.isEmpty())
             return detail(QStringLiteral("Richiesta non trovata"), 404);
         keepRead(role, listPath, kept);
-        if (parts.at(4) == QLatin1String("accept"))
+        if (parts.at(4) == QLatin1String("accept")) {
+            // An accepted session is in the agenda, on its day and at its time.
+            const QString dataPath = QStringLiteral("/api/trainer/data");
+            QJsonObject data = currentRead(role, dataPath).toObject();
+            if (!data.isEmpty()) {
+                const bool consultation =
+                    answered.value(QLatin1String("session_type")).toString() == QLatin1String("consultation");
+                const QString first =
+                    answered.value(QLatin1String("client_name")).toString().section(QLatin1Char(' '), 0, 0);
+                QJsonArray schedule = data.value(QLatin1String("schedule")).toArray();
+                schedule.append(QJsonObject{
+                    {QStringLiteral("id"), QStringLiteral("e-") + parts.at(3)},
+                    {QStringLiteral("date"), answered.value(QLatin1String("date"))},
+                    {QStringLiteral("time"), answered.value(QLatin1String("time"))},
+                    {QStringLiteral("title"),
+                     (consultation ? QStringLiteral("Consulenza ") : QStringLiteral("Allenamento con ")) + first},
+                    {QStringLiteral("subtitle"), QString()},
+                    {QStringLiteral("type"), consultation ? QStringLiteral("consultation") : QStringLiteral("personal")},
+                    {QStringLiteral("completed"), false}});
+                data.insert(QStringLiteral("schedule"), schedule);
+                keepRead(role, dataPath, data);
+            }
             return Reply::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("confirmed")}});
+        }
         return Reply::json(QJsonObject{
             {QStringLiteral("status"), QStringLiteral("declined")},
             {QStringLiteral("refunded"), answered.value(QLatin1String("payment_method")).toString() == QLatin1String("card")}});
