@@ -1,3 +1,4 @@
+#include "features/payments/ledger/lumora_data_summary.h"
 #include "kit/busy_button.h"
 #include "kit/sidebar_shell.h"
 #include "support/demo_walk.h"
@@ -373,4 +374,29 @@ TEST(DemoWalk, TheTrainersAcceptedRequestIsInTheAgenda)
         << agenda->sideTileTitles().join(" | ").toStdString();
     for (PendingAppointmentCard* c : agenda->pendingSection(true)->cards())
         EXPECT_NE(c->requestId(), QLatin1String("ap-1")) << "the request is still pending";
+}
+
+// The receipt of a payment of his ledger opens its page, which the stand-in answers.
+TEST(DemoWalk, TheTrainersReceiptOpensItsPage)
+{
+    DemoShell s;
+    ASSERT_TRUE(trainerWalkSignedIn(s));
+    s.go(QStringLiteral("/trainer/profile/settings"));
+    auto* ledger = s.waitFor<LumoraDataSummary>();
+    ASSERT_NE(ledger, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !ledger->isLoading() && ledger->model()->rowCount() > 0; }));
+    ASSERT_TRUE(s.settle());
+    WalkStep step(s, QStringLiteral("Apri ricevuta su Stripe"));
+    QListView* list = ledger->listView();
+    testutil::walkScrollTo(list);
+    const QRect row = list->visualRect(ledger->model()->index(0, 0));
+    ASSERT_FALSE(row.isEmpty());
+    const int before = s.openSheets();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    ASSERT_TRUE(waitUntil([&] { return s.openSheets() > before; }));
+    ASSERT_TRUE(s.settle());
+    testutil::walkOpenPage(
+        s, testutil::visibleButton(&s.window, QStringLiteral("Apri ricevuta su Stripe")),
+        QStringLiteral("Ricevuta di prova"));
+    EXPECT_FALSE(s.snacks.contains(QStringLiteral("Impossibile aprire la ricevuta")));
 }
