@@ -2,6 +2,7 @@
 #include "features/payments/checkout/gym_subscription_sheet.h"
 #include "features/payments/checkout/my_subscriptions_screen.h"
 #include "features/payments/checkout/receipts_screen.h"
+#include "features/profiles/consent_dialog.h"
 #include "features/workouts/builder/builder_library_step.h"
 #include "features/workouts/builder/workout_builder_page.h"
 #include "features/workouts/list/workout_cards.h"
@@ -9,6 +10,7 @@
 #include "kit/primary_button.h"
 #include "support/demo_walk.h"
 #include "support/widget_lookup.h"
+#include "workspaces/client/booking_wizard.h"
 #include "workspaces/client/client_provider.h"
 #include "workspaces/client/profile/client_edit_profile_sheet.h"
 #include "workspaces/client/profile/client_privacy_sheet.h"
@@ -391,4 +393,56 @@ TEST(DemoWalk, TheClientsReceiptsOpenTheirPage)
         EXPECT_TRUE(page.text.contains(QStringLiteral("<h1>Ricevuta di prova</h1>")));
     }
     EXPECT_FALSE(s.snacks.contains(QStringLiteral("Impossibile aprire la ricevuta")));
+}
+
+// A session she books from the sidebar's "Prenota" and pays by card opens the payment page,
+// which the stand-in answers, and the wizard closes telling her to pay there.
+TEST(DemoWalk, TheClientsCardBookingOpensThePaymentPage)
+{
+    DemoShell s;
+    ASSERT_TRUE(clientWalkSignedIn(s));
+    ASSERT_TRUE(s.closeSheets()); // the welcome
+    WalkStep step(s, QStringLiteral("Prenota"));
+    walkClick(s.window.findChild<QWidget*>(QStringLiteral("sidebarBook")));
+    QPointer<BookingWizard> wizard = s.waitFor<BookingWizard>();
+    ASSERT_TRUE(wizard);
+    ASSERT_TRUE(s.settle());
+    walkClick(wizard->typeCard(QStringLiteral("training")));
+    ASSERT_TRUE(waitUntil([&] { return !wizard->loadingProfessionals(); }));
+    ASSERT_TRUE(s.settle());
+    walkClick(wizard->professionalSelector());
+    ASSERT_TRUE(s.settle());
+    QJsonObject marco;
+    for (const QJsonObject& p : wizard->professionals())
+        if (p.value(QLatin1String("name")).toString().startsWith(QLatin1String("Marco")))
+            marco = p;
+    ASSERT_FALSE(marco.isEmpty());
+    wizard->selectProfessional(marco);
+    ASSERT_TRUE(waitUntil([&] { return wizard->sessionRate() && !wizard->rateLoading(); }));
+    wizard->pickDate(wizard->firstDay().addDays(4));
+    ASSERT_TRUE(
+        waitUntil([&] { return !wizard->loadingSlots() && !wizard->slotChips().isEmpty(); }));
+    walkClick(wizard->slotChips().first());
+    walkClick(wizard->cardButton());
+    ASSERT_EQ(wizard->paymentMethod(), std::optional<QString>(QStringLiteral("card")));
+    const qsizetype before = s.opener->opened.size();
+    walkClick(wizard->submitButton());
+    // Her data goes to a trainer she books for the first time only with her consent.
+    if (waitUntil([&] { return s.window.findChild<ConsentSheet*>() != nullptr; }, 3000)) {
+        auto* consent = s.window.findChild<ConsentSheet*>();
+        ASSERT_TRUE(s.settle());
+        walkClick(consent->selectAllButton());
+        walkClick(consent->confirmButton());
+    }
+    ASSERT_TRUE(waitUntil([&] { return s.opener->opened.size() > before; }))
+        << s.snacks.join(" / ").toStdString();
+    EXPECT_EQ(step.sent("POST", QStringLiteral("/api/client/appointment-checkout-session")), 1);
+    const QUrl url = s.opener->opened.last();
+    EXPECT_TRUE(url.toString().startsWith(s.app.backend().baseUrl() + QLatin1Char('/')))
+        << url.toString().toStdString();
+    const testutil::DemoPage page = testutil::fetchDemoPage(url);
+    EXPECT_EQ(page.status, 200) << url.toString().toStdString();
+    EXPECT_TRUE(page.text.contains(QStringLiteral("<h1>Pagamento di prova</h1>")));
+    EXPECT_TRUE(waitUntil([&] { return wizard.isNull(); })) << "the wizard stayed open";
+    EXPECT_FALSE(s.snacks.contains(QStringLiteral("Errore: URL pagamento non disponibile")));
 }
