@@ -17,8 +17,10 @@
 #include "workspaces/trainer/workouts/workouts_list_models.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabBar>
 #include <gtest/gtest.h>
 
@@ -399,4 +401,37 @@ TEST(DemoWalk, TheTrainersReceiptOpensItsPage)
         s, testutil::visibleButton(&s.window, QStringLiteral("Apri ricevuta su Stripe")),
         QStringLiteral("Ricevuta di prova"));
     EXPECT_FALSE(s.snacks.contains(QStringLiteral("Impossibile aprire la ricevuta")));
+}
+
+// The builder of the centre column shows its fields, levels and button whole in the narrowest
+// window that still has the three columns.
+TEST(DemoWalk, TheTrainersBuilderFitsItsColumn)
+{
+    DemoShell s;
+    ASSERT_TRUE(trainerWalkSignedIn(s));
+    for (const int width : {1025, 1280}) {
+        SCOPED_TRACE(width);
+        s.window.resize(width, 720);
+        walkClick(trainerWalkEntry(s, QStringLiteral("Allenamenti")));
+        auto* screen = s.waitFor<TrainerWorkoutsScreen>();
+        ASSERT_NE(screen, nullptr);
+        if (!screen->isBuilderMode())
+            walkClick(screen->centrePlusButton());
+        ASSERT_TRUE(screen->isBuilderMode());
+        ASSERT_TRUE(s.settle());
+        auto* scroll = screen->builder()->findChild<QScrollArea*>(QStringLiteral("builderScroll"));
+        ASSERT_NE(scroll, nullptr);
+        QWidget* viewport = scroll->viewport();
+        QStringList cut;
+        for (const char* name : {"builderTitle", "builderDuration", "difficulty_beginner",
+                                 "difficulty_intermediate", "difficulty_advanced", "builderSave"}) {
+            auto* w = screen->builder()->findChild<QWidget*>(QString::fromLatin1(name));
+            ASSERT_NE(w, nullptr) << name;
+            const QRect inViewport(w->mapTo(viewport, QPoint(0, 0)), w->size());
+            if (!viewport->rect().contains(
+                    QRect(inViewport.left(), viewport->rect().top(), inViewport.width(), 1)))
+                cut << QString::fromLatin1(name);
+        }
+        EXPECT_EQ(cut, QStringList()) << "cut at the column's side";
+    }
 }
