@@ -8,6 +8,8 @@
 #include "workspaces/trainer/agenda/agenda_requests.h"
 #include "workspaces/trainer/agenda/trainer_schedule_screen.h"
 #include "workspaces/trainer/client_panel/client_workout_log_panel.h"
+#include "workspaces/trainer/courses/courses_list_models.h"
+#include "workspaces/trainer/courses/trainer_courses_screen.h"
 #include "workspaces/trainer/dashboard/client_list_model.h"
 #include "workspaces/trainer/dashboard/trainer_dashboard_screen.h"
 #include "workspaces/trainer/shell/trainer_home_screen.h"
@@ -433,5 +435,46 @@ TEST(DemoWalk, TheTrainersBuilderFitsItsColumn)
                 cut << QString::fromLatin1(name);
         }
         EXPECT_EQ(cut, QStringList()) << "cut at the column's side";
+    }
+}
+
+// A course card's three actions show their labels whole, apart and inside the card, below its
+// texts, in the narrowest window that still has the three columns and in a wide one.
+TEST(DemoWalk, TheTrainersCourseActionsFitTheCard)
+{
+    DemoShell s;
+    ASSERT_TRUE(trainerWalkSignedIn(s));
+    QFont small;
+    small.setPixelSize(11);
+    small.setWeight(QFont::DemiBold);
+    const QFontMetrics fm(small);
+    for (const int width : {1025, 1280}) {
+        SCOPED_TRACE(width);
+        s.window.resize(width, 720);
+        walkClick(trainerWalkEntry(s, QStringLiteral("Corsi")));
+        auto* screen = s.waitFor<TrainerCoursesScreen>();
+        ASSERT_NE(screen, nullptr);
+        CourseListModel* model = screen->courseModel();
+        ASSERT_TRUE(waitUntil([&] { return model->rowCount() > 1; }));
+        ASSERT_TRUE(s.settle());
+        int row = 0;
+        while (row < model->rowCount() &&
+               (model->isHeader(row) ||
+                model->courseAt(row).value(QLatin1String("description")).toString().isEmpty()))
+            ++row;
+        ASSERT_LT(row, model->rowCount());
+        const QRect card = screen->courseView()->visualRect(model->index(row, 0));
+        const QRect schedule = CourseCardDelegate::actionRect(card, QStringLiteral("schedule"));
+        const QRect edit = CourseCardDelegate::actionRect(card, QStringLiteral("edit"));
+        const QRect remove = CourseCardDelegate::actionRect(card, QStringLiteral("delete"));
+        EXPECT_GE(schedule.width(), fm.horizontalAdvance(QStringLiteral("Programma Lezione")) + 12)
+            << schedule.width() << " in a card " << card.width() << " wide";
+        EXPECT_GE(edit.width(), fm.horizontalAdvance(QStringLiteral("Modifica")) + 12);
+        EXPECT_GE(remove.width(), fm.horizontalAdvance(QStringLiteral("Elimina")) + 12);
+        EXPECT_FALSE(schedule.intersects(edit) || schedule.intersects(remove) ||
+                     edit.intersects(remove));
+        EXPECT_TRUE(card.contains(schedule) && card.contains(edit) && card.contains(remove));
+        // Under the name, the schedule line, two lines of description and the tags.
+        EXPECT_GT(schedule.top() - card.top(), 123);
     }
 }
