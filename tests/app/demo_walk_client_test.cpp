@@ -1,4 +1,7 @@
 #include "features/chat/chat_list_host.h"
+#include "features/nutrition/diet_widgets.h"
+#include "features/nutrition/plan/diet_plan_page.h"
+#include "features/nutrition/plan/plan_add_sheet.h"
 #include "features/payments/checkout/gym_subscription_sheet.h"
 #include "features/payments/checkout/my_subscriptions_screen.h"
 #include "features/payments/checkout/receipts_screen.h"
@@ -24,6 +27,8 @@
 #include <QJsonObject>
 #include <QListView>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using testutil::DemoShell;
@@ -445,4 +450,108 @@ TEST(DemoWalk, TheClientsCardBookingOpensThePaymentPage)
     EXPECT_TRUE(page.text.contains(QStringLiteral("<h1>Pagamento di prova</h1>")));
     EXPECT_TRUE(waitUntil([&] { return wizard.isNull(); })) << "the wizard stayed open";
     EXPECT_FALSE(s.snacks.contains(QStringLiteral("Errore: URL pagamento non disponibile")));
+}
+
+namespace {
+
+// The plan page opened from the diet's hero (or its call to make one), its list loaded.
+DietPlanPage* clientWalkOpenPlan(DemoShell& s)
+{
+    s.go(QStringLiteral("/diet"));
+    QAbstractButton* opener = nullptr;
+    waitUntil([&] {
+        opener = s.waitFor<DietHeroCard>(nullptr, 0);
+        if (!opener)
+            opener = s.waitFor<PersonalizedDietCTA>(nullptr, 0);
+        return opener && opener->isVisible();
+    });
+    if (!opener)
+        return nullptr;
+    walkClick(opener);
+    DietPlanPage* page = s.waitFor<DietPlanPage>();
+    if (!page || !page->mealList() || !waitUntil([&] { return !page->mealList()->isLoading(); }))
+        return nullptr;
+    s.settle();
+    return page;
+}
+
+QStringList clientWalkPlanNames(const QJsonArray& meals)
+{
+    QStringList out;
+    for (const QJsonValue& m : meals)
+        out << m.toObject().value(QLatin1String("meal_name")).toString();
+    return out;
+}
+
+} // namespace
+
+// A meal she takes off her plan with its cross is gone from the day, and stays gone when the
+// plan is opened again.
+TEST(DemoWalk, TheClientsPlanMealRemovalIsKept)
+{
+    DemoShell s;
+    ASSERT_TRUE(clientWalkSignedIn(s));
+    DietPlanPage* page = clientWalkOpenPlan(s);
+    ASSERT_NE(page, nullptr);
+    WeeklyMealList* list = page->mealList();
+    const int day = list->selectedDay();
+    const QStringList before = clientWalkPlanNames(list->mealsOf(day));
+    ASSERT_FALSE(before.isEmpty());
+    QAbstractButton* bin = nullptr;
+    for (auto* b : list->findChildren<QAbstractButton*>(QStringLiteral("planMealDelete")))
+        if (b->isVisible() && !bin)
+            bin = b;
+    ASSERT_NE(bin, nullptr);
+    QSignalSpy done(list, &WeeklyMealList::deleteFinished);
+    walkClick(bin);
+    ASSERT_TRUE(waitUntil([&] { return done.count() > 0; }));
+    EXPECT_TRUE(waitUntil([&] {
+        return clientWalkPlanNames(list->mealsOf(day)).size() == before.size() - 1;
+    })) << clientWalkPlanNames(list->mealsOf(day)).join(QLatin1String(", ")).toStdString();
+    page->goBack();
+    ASSERT_TRUE(waitUntil([&] { return s.waitFor<DietPlanPage>(nullptr, 0) == nullptr; }));
+    page = clientWalkOpenPlan(s);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(clientWalkPlanNames(page->mealList()->mealsOf(day)).size(), before.size() - 1);
+}
+
+// A suggested recipe she adds to a day of her plan, in the meal she picks, is in that day.
+TEST(DemoWalk, TheClientsPlanMealAdditionIsListed)
+{
+    DemoShell s;
+    ASSERT_TRUE(clientWalkSignedIn(s));
+    DietPlanPage* page = clientWalkOpenPlan(s);
+    ASSERT_NE(page, nullptr);
+    WeeklyMealList* list = page->mealList();
+    const int day = list->selectedDay();
+    const int before = list->mealsOf(day).size();
+    QAbstractButton* add = nullptr;
+    for (auto* b : page->findChildren<QAbstractButton*>(QStringLiteral("planAddButton")))
+        if (b->isVisible())
+            add = b;
+    ASSERT_NE(add, nullptr);
+    walkClick(add);
+    auto* sheet = s.waitFor<PlanAddSheet>();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(waitUntil([&] {
+        return sheet->bodyShown() == QLatin1String("list") && sheet->rows()->rowCount() > 1;
+    }));
+    s.settle();
+    QListView* rows = sheet->list();
+    const QModelIndex first = sheet->rows()->index(1, 0);
+    const QString recipe = sheet->rows()->rowAt(1).title;
+    ASSERT_FALSE(recipe.isEmpty());
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(first).center());
+    ASSERT_TRUE(clientWalkPress(s, QStringLiteral("+  Aggiungi al diario")));
+    QAbstractButton* slot = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (auto* b : s.window.findChildren<QAbstractButton*>())
+            if (b->isVisible() && b->objectName().startsWith(QLatin1String("planSlot_")) && !slot)
+                slot = b;
+        return slot != nullptr;
+    }));
+    walkClick(slot);
+    EXPECT_TRUE(waitUntil([&] { return clientWalkPlanNames(list->mealsOf(day)).contains(recipe); }))
+        << clientWalkPlanNames(list->mealsOf(day)).join(QLatin1String(", ")).toStdString();
+    EXPECT_EQ(list->mealsOf(day).size(), before + 1);
 }

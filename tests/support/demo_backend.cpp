@@ -956,6 +956,45 @@ std::optional<Reply> DemoBackend::keptWrite(const DemoAccount& account,
         addToday(1, meal);
         return Reply::json(QJsonObject{{QStringLiteral("log_id"), id}, {QStringLiteral("status"), QStringLiteral("ok")}});
     }
+    // A meal she adds to her week, or takes off it, is in the plan she (and Sara) reads next.
+    const QString planPath = QStringLiteral("/api/client/weekly-meal-plan");
+    if (role == QLatin1String("client") && is("POST", "/api/client/weekly-meal-plan/add")) {
+        const QJsonValue dayValue = body.value(QLatin1String("day_of_week"));
+        const int weekday = dayValue.isString() ? dayValue.toString().toInt() : dayValue.toInt(-1);
+        if (weekday < 0 || weekday > 6 || body.value(QLatin1String("meal_name")).toString().isEmpty())
+            return detail(QStringLiteral("Dati mancanti"), 422);
+        QJsonObject answer = currentRead(role, planPath).toObject();
+        QJsonObject plan = answer.value(QLatin1String("plan")).toObject();
+        const QString key = QString::number(weekday);
+        QJsonArray meals = plan.value(key).toArray();
+        const int id = 900 + m_state->store->nextId();
+        QJsonObject meal{{QStringLiteral("id"), id}, {QStringLiteral("alternative_index"), 0}};
+        for (const char* field : {"meal_type", "meal_name", "description", "calories", "protein", "carbs", "fat"})
+            meal.insert(QLatin1String(field), body.value(QLatin1String(field)));
+        meals.append(meal);
+        plan.insert(key, meals);
+        answer.insert(QStringLiteral("plan"), plan);
+        keepRead(role, planPath, answer);
+        return Reply::json(QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("status"), QStringLiteral("added")}});
+    }
+    if (role == QLatin1String("client") && matches("DELETE", "*/client/weekly-meal-plan/*")) {
+        QJsonObject answer = currentRead(role, planPath).toObject();
+        QJsonObject plan = answer.value(QLatin1String("plan")).toObject();
+        bool found = false;
+        for (const QString& key : plan.keys()) {
+            QJsonObject removed;
+            const QJsonArray kept = withoutId(plan.value(key).toArray(), parts.at(3), &removed);
+            if (!removed.isEmpty()) {
+                plan.insert(key, kept);
+                found = true;
+            }
+        }
+        if (!found)
+            return detail(QStringLiteral("Pasto non trovato"), 404);
+        answer.insert(QStringLiteral("plan"), plan);
+        keepRead(role, planPath, answer);
+        return Reply::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("deleted")}});
+    }
     if (role == QLatin1String("client") && matches("DELETE", "*/client/diet/log/*")) {
         QJsonObject day = currentRead(role, dayPath).toObject();
         QJsonObject removed;
