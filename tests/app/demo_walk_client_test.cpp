@@ -27,6 +27,7 @@
 #include <QJsonObject>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -554,4 +555,36 @@ TEST(DemoWalk, TheClientsPlanMealAdditionIsListed)
     EXPECT_TRUE(waitUntil([&] { return clientWalkPlanNames(list->mealsOf(day)).contains(recipe); }))
         << clientWalkPlanNames(list->mealsOf(day)).join(QLatin1String(", ")).toStdString();
     EXPECT_EQ(list->mealsOf(day).size(), before + 1);
+}
+
+// The builder's exercise cards lie inside the list, beside its scroll bar, with nothing to
+// scroll sideways, in a narrow window and a wide one.
+TEST(DemoWalk, TheClientsBuilderCardsFitTheList)
+{
+    DemoShell s;
+    ASSERT_TRUE(clientWalkSignedIn(s));
+    s.window.resize(1280, 720);
+    s.go(QStringLiteral("/workouts"));
+    walkClick(s.waitFor<QWidget>("workoutsCreate"));
+    auto* builder = s.waitFor<WorkoutBuilderPage>();
+    ASSERT_NE(builder, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !builder->isLoadingLibrary(); }));
+    testutil::walkType(builder->findChild<QLineEdit*>(QStringLiteral("builderTitle")),
+                       QStringLiteral("Prova"));
+    walkClick(builder->findChild<PrimaryButton*>(QStringLiteral("builderPrimary")));
+    ASSERT_EQ(builder->step(), 1);
+    auto* library = builder->findChild<BuilderLibraryStep*>(QStringLiteral("builderStep2"));
+    ASSERT_NE(library, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return library->model()->rowCount() > 3; }));
+    for (const int width : {1280, 1025}) {
+        SCOPED_TRACE(width);
+        s.window.resize(width, 720);
+        ASSERT_TRUE(s.settle());
+        QListView* list = library->list();
+        ASSERT_TRUE(list->verticalScrollBar()->isVisible()) << "the list is long enough to scroll";
+        EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+        const QRect card = list->visualRect(library->model()->index(0));
+        EXPECT_LE(card.right(), list->viewport()->rect().right());
+        EXPECT_GE(card.width(), list->viewport()->width() - 2);
+    }
 }
