@@ -12,6 +12,7 @@
 #include "features/workouts/list/workout_list_view.h"
 #include "kit/primary_button.h"
 #include "support/demo_walk.h"
+#include "support/scoped_app_theme.h"
 #include "support/widget_lookup.h"
 #include "workspaces/client/booking_wizard.h"
 #include "workspaces/client/client_provider.h"
@@ -26,6 +27,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QListView>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -586,5 +588,66 @@ TEST(DemoWalk, TheClientsBuilderCardsFitTheList)
         const QRect card = list->visualRect(library->model()->index(0));
         EXPECT_LE(card.right(), list->viewport()->rect().right());
         EXPECT_GE(card.width(), list->viewport()->width() - 2);
+    }
+}
+
+// The sets and rest of every exercise in the builder's last step show their numbers whole, as
+// tall as the font draws them, under the program's own style sheet.
+TEST(DemoWalk, TheClientsBuilderNumbersShowWhole)
+{
+    // The program's style sheet, whose field padding the step's fields sit under.
+    testutil::ScopedAppTheme theme;
+    DemoShell s;
+    ASSERT_TRUE(clientWalkSignedIn(s));
+    s.window.resize(1280, 720);
+    s.go(QStringLiteral("/workouts"));
+    walkClick(s.waitFor<QWidget>("workoutsCreate"));
+    auto* builder = s.waitFor<WorkoutBuilderPage>();
+    ASSERT_NE(builder, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !builder->isLoadingLibrary(); }));
+    testutil::walkType(builder->findChild<QLineEdit*>(QStringLiteral("builderTitle")),
+                       QStringLiteral("Prova"));
+    auto* primary = builder->findChild<PrimaryButton*>(QStringLiteral("builderPrimary"));
+    walkClick(primary);
+    auto* library = builder->findChild<BuilderLibraryStep*>(QStringLiteral("builderStep2"));
+    ASSERT_NE(library, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return library->model()->rowCount() > 0; }));
+    const QRect card = library->list()->visualRect(library->model()->index(0));
+    QTest::mouseClick(library->list()->viewport(), Qt::LeftButton, {},
+                      BuilderLibraryDelegate::selectButtonRect(card).center());
+    walkClick(primary);
+    ASSERT_EQ(builder->step(), 2);
+    ASSERT_TRUE(s.settle());
+    QList<QLineEdit*> fields;
+    for (auto* f : builder->findChildren<QLineEdit*>())
+        if (f->isVisible() && f->objectName().startsWith(QLatin1String("builderInput_")))
+            fields << f;
+    ASSERT_GE(fields.size(), 2);
+    for (QLineEdit* f : fields) {
+        SCOPED_TRACE(f->objectName().toStdString());
+        ASSERT_FALSE(f->text().isEmpty());
+        // The rows the number's ink covers in the field, against the rows it covers drawn
+        // whole in the field's font.
+        const auto inkRows = [](const QImage& image, int border) {
+            int top = image.height(), bottom = -1;
+            for (int y = border; y < image.height() - border; ++y)
+                for (int x = border; x < image.width() - border; ++x)
+                    if (qAlpha(image.pixel(x, y)) > 150 && qGray(image.pixel(x, y)) > 200) {
+                        top = std::min(top, y);
+                        bottom = std::max(bottom, y);
+                    }
+            return bottom - top + 1;
+        };
+        const QImage shot = f->grab().toImage();
+        QImage whole(shot.width(), 80, QImage::Format_ARGB32);
+        whole.fill(Qt::transparent);
+        {
+            QPainter p(&whole);
+            p.setFont(f->font());
+            p.setPen(Qt::white);
+            p.drawText(whole.rect(), Qt::AlignCenter, f->text());
+        }
+        EXPECT_GE(inkRows(shot, 3), inkRows(whole, 0))
+            << "content " << f->contentsRect().height() << " of " << f->height();
     }
 }
