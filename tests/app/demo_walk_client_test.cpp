@@ -26,6 +26,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QListView>
 #include <QPainter>
 #include <QPushButton>
@@ -650,4 +651,36 @@ TEST(DemoWalk, TheClientsBuilderNumbersShowWhole)
         EXPECT_GE(inkRows(shot, 3), inkRows(whole, 0))
             << "content " << f->contentsRect().height() << " of " << f->height();
     }
+}
+
+// A weight she logs on her progress page is the weight the page shows after, and when opened
+// again.
+TEST(DemoWalk, TheClientsLoggedWeightIsShown)
+{
+    DemoShell s;
+    ASSERT_TRUE(clientWalkSignedIn(s));
+    s.go(QStringLiteral("/progress"));
+    const auto shownWeight = [&] {
+        QLabel* shown = nullptr;
+        for (auto* l : s.window.findChildren<QLabel*>(QStringLiteral("progressCurrentWeight")))
+            if (l->isVisible())
+                shown = l;
+        return shown ? shown->text() : QString();
+    };
+    ASSERT_TRUE(waitUntil([&] { return !shownWeight().isEmpty(); }));
+    ASSERT_EQ(shownWeight(), QStringLiteral("62.5 kg"));
+    ASSERT_TRUE(clientWalkPress(s, QStringLiteral("+ Registra")));
+    QLineEdit* field = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        return field && field->isVisible();
+    }));
+    testutil::walkType(field, QStringLiteral("61,8"));
+    ASSERT_TRUE(clientWalkPress(s, QStringLiteral("Salva")));
+    EXPECT_TRUE(waitUntil([&] { return shownWeight() == QLatin1String("61.8 kg"); }))
+        << shownWeight().toStdString();
+    s.go(QStringLiteral("/home"));
+    s.go(QStringLiteral("/progress"));
+    EXPECT_TRUE(waitUntil([&] { return shownWeight() == QLatin1String("61.8 kg"); }))
+        << shownWeight().toStdString();
 }

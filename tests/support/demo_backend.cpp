@@ -630,6 +630,47 @@ std::optional<Reply> DemoBackend::keptWrite(const DemoAccount& account,
                   QJsonObject{{QStringLiteral("weight"), body.value(QLatin1String("weight"))}, {QStringLiteral("label"), today}});
         return stored;
     }
+    // A weight Giulia logs on her progress page: today's entry of the history she (and her trainer
+    // and nutritionist) read, and the weight of her profile.
+    if (role == QLatin1String("client") && is("POST", "/api/client/log-weight")) {
+        bool ok = false;
+        const double weight = request.queryItem(QStringLiteral("weight")).toDouble(&ok);
+        if (!ok || weight <= 0)
+            return detail(QStringLiteral("Peso non valido"), 422);
+        const QString today = now.date().toString(Qt::ISODate);
+        const auto isToday = [&](const QJsonObject& entry, const char* key) {
+            const QString when = entry.value(QLatin1String(key)).toString();
+            return when == today || when == QLatin1String("@today");
+        };
+        const auto logTo = [&](const QString& reader, const QString& historyPath, const char* dateKey) {
+            QJsonObject history = currentRead(reader, historyPath).toObject();
+            if (history.isEmpty())
+                return;
+            QJsonArray data = history.value(QLatin1String("data")).toArray();
+            QJsonObject entry{{QStringLiteral("weight"), weight}, {QLatin1String(dateKey), today}};
+            if (!data.isEmpty() && isToday(data.last().toObject(), dateKey)) {
+                QJsonObject last = data.last().toObject();
+                last.insert(QStringLiteral("weight"), weight);
+                data.replace(data.size() - 1, last);
+            } else {
+                data.append(entry);
+            }
+            history.insert(QStringLiteral("data"), data);
+            keepRead(reader, historyPath, history);
+        };
+        logTo(role, QStringLiteral("/api/client/weight-history"), "label");
+        logTo(QStringLiteral("trainer"), QStringLiteral("/api/trainer/client/c-101/weight-history"), "date");
+        logTo(QStringLiteral("nutritionist"), QStringLiteral("/api/nutritionist/client/c-101/weight-history"), "date");
+        const QString dataPath = QStringLiteral("/api/client/data");
+        QJsonObject data = currentRead(role, dataPath).toObject();
+        if (!data.isEmpty()) {
+            QJsonObject profile = data.value(QLatin1String("profile")).toObject();
+            profile.insert(QStringLiteral("weight"), weight);
+            data.insert(QStringLiteral("profile"), profile);
+            keepRead(role, dataPath, data);
+        }
+        return Reply::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}, {QStringLiteral("weight"), weight}});
+    }
     if (auto chat = chatWrite(account, request))
         return chat;
     // Reading a notification: the list and the bell's count follow.
