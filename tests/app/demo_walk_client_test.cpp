@@ -684,3 +684,36 @@ TEST(DemoWalk, TheClientsLoggedWeightIsShown)
     EXPECT_TRUE(waitUntil([&] { return shownWeight() == QLatin1String("61.8 kg"); }))
         << shownWeight().toStdString();
 }
+
+// A goal she sets from the weight card's flag is the goal the card shows after, and when opened
+// again.
+TEST(DemoWalk, TheClientsWeightGoalIsShown)
+{
+    DemoShell s;
+    ASSERT_TRUE(clientWalkSignedIn(s));
+    s.go(QStringLiteral("/progress"));
+    const auto goalShown = [&] {
+        QPushButton* chip = nullptr;
+        for (auto* b : s.window.findChildren<QPushButton*>(QStringLiteral("progressGoalChip")))
+            if (b->isVisible())
+                chip = b;
+        return chip;
+    };
+    ASSERT_TRUE(waitUntil([&] { return goalShown() != nullptr; }));
+    ASSERT_EQ(goalShown()->text(), QStringLiteral("⚑ 60.0 kg"));
+    walkClick(goalShown());
+    QLineEdit* field = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        return field && field->isVisible();
+    }));
+    testutil::walkType(field, QStringLiteral("58.5"));
+    ASSERT_TRUE(clientWalkPress(s, QStringLiteral("Salva")));
+    const auto goalText = [&] { return goalShown() ? goalShown()->text() : QString(); };
+    EXPECT_TRUE(waitUntil([&] { return goalText() == QStringLiteral("⚑ 58.5 kg"); }))
+        << goalText().toStdString();
+    s.go(QStringLiteral("/home"));
+    s.go(QStringLiteral("/progress"));
+    EXPECT_TRUE(waitUntil([&] { return goalText() == QStringLiteral("⚑ 58.5 kg"); }))
+        << goalText().toStdString();
+}

@@ -671,6 +671,28 @@ std::optional<Reply> DemoBackend::keptWrite(const DemoAccount& account,
         }
         return Reply::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}, {QStringLiteral("weight"), weight}});
     }
+    // The goal she sets there: the goal of the weight answer and of her profile.
+    if (role == QLatin1String("client") && is("POST", "/api/client/weight-goal")) {
+        bool ok = false;
+        const double goal = request.queryItem(QStringLiteral("weight_goal")).toDouble(&ok);
+        if (!ok || goal <= 0)
+            return detail(QStringLiteral("Obiettivo non valido"), 422);
+        const QString historyPath = QStringLiteral("/api/client/weight-history");
+        QJsonObject history = currentRead(role, historyPath).toObject();
+        if (!history.isEmpty()) {
+            history.insert(QStringLiteral("weight_goal"), goal);
+            keepRead(role, historyPath, history);
+        }
+        const QString dataPath = QStringLiteral("/api/client/data");
+        QJsonObject data = currentRead(role, dataPath).toObject();
+        if (!data.isEmpty()) {
+            QJsonObject profile = data.value(QLatin1String("profile")).toObject();
+            profile.insert(QStringLiteral("weight_goal"), goal);
+            data.insert(QStringLiteral("profile"), profile);
+            keepRead(role, dataPath, data);
+        }
+        return Reply::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}, {QStringLiteral("weight_goal"), goal}});
+    }
     if (auto chat = chatWrite(account, request))
         return chat;
     // Reading a notification: the list and the bell's count follow.
