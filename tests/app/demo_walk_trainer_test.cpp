@@ -1,3 +1,4 @@
+#include "features/chat/notifications_sheet.h"
 #include "features/payments/ledger/lumora_data_summary.h"
 #include "kit/busy_button.h"
 #include "kit/sidebar_shell.h"
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabBar>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using testutil::DemoShell;
@@ -476,5 +478,50 @@ TEST(DemoWalk, TheTrainersCourseActionsFitTheCard)
         EXPECT_TRUE(card.contains(schedule) && card.contains(edit) && card.contains(remove));
         // Under the name, the schedule line, two lines of description and the tags.
         EXPECT_GT(schedule.top() - card.top(), 123);
+    }
+}
+
+// Every notification in Marco's list, tapped (and the question it asks answered yes), opens what
+// it is about with every request answered and no error shown.
+TEST(DemoWalk, TheTrainersNotificationsOpenClean)
+{
+    DemoShell s;
+    ASSERT_TRUE(trainerWalkSignedIn(s));
+    const auto openList = [&]() -> NotificationsContent* {
+        SidebarItem* entry = trainerWalkEntry(s, QStringLiteral("Notifiche"));
+        if (!entry)
+            return nullptr;
+        walkClick(entry);
+        auto* list = s.waitFor<NotificationsContent>();
+        if (!list || !waitUntil([&] { return list->areaState() == QLatin1String("list"); }))
+            return nullptr;
+        s.settle();
+        return list;
+    };
+    NotificationsContent* list = openList();
+    ASSERT_NE(list, nullptr);
+    const int count = list->notifications().size();
+    ASSERT_GT(count, 0);
+    EXPECT_TRUE(s.closeSheets());
+    for (int i = 0; i < count; ++i) {
+        list = openList();
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->notifications().size(), count);
+        const QString type = list->notifications().at(i).value(QLatin1String("type")).toString();
+        WalkStep step(s, type);
+        QListView* view = list->listView();
+        const QModelIndex index = view->model()->index(i, 0);
+        view->scrollTo(index);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+        s.settle();
+        for (QAbstractButton* b : s.window.findChildren<QAbstractButton*>())
+            if (b->isVisible() && b->text() == QLatin1String("Conferma")) {
+                walkClick(b);
+                break;
+            }
+        step.check();
+        EXPECT_TRUE(s.closeSheets()) << type.toStdString();
+        if (s.location() != QLatin1String("/trainer"))
+            s.go(QStringLiteral("/trainer"));
     }
 }
