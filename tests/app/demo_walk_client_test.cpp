@@ -1,4 +1,5 @@
 #include "features/chat/chat_list_host.h"
+#include "features/chat/notifications_sheet.h"
 #include "features/nutrition/diet_widgets.h"
 #include "features/nutrition/plan/diet_plan_page.h"
 #include "features/nutrition/plan/plan_add_sheet.h"
@@ -716,4 +717,55 @@ TEST(DemoWalk, TheClientsWeightGoalIsShown)
     s.go(QStringLiteral("/progress"));
     EXPECT_TRUE(waitUntil([&] { return goalText() == QStringLiteral("⚑ 58.5 kg"); }))
         << goalText().toStdString();
+}
+
+// Every notification in Giulia's list, tapped (and the question it asks answered yes), opens
+// what it is about with every request answered and no error shown.
+TEST(DemoWalk, TheClientsNotificationsOpenClean)
+{
+    DemoShell s;
+    ASSERT_TRUE(clientWalkSignedIn(s));
+    const auto openList = [&]() -> NotificationsContent* {
+        QWidget* bell = nullptr;
+        waitUntil([&] {
+            for (auto* w : s.window.findChildren<QWidget*>(QStringLiteral("topBarNotifications")))
+                if (w->isVisible())
+                    bell = w;
+            return bell != nullptr;
+        });
+        if (!bell)
+            return nullptr;
+        walkClick(bell);
+        auto* list = s.waitFor<NotificationsContent>();
+        if (!list || !waitUntil([&] { return list->areaState() == QLatin1String("list"); }))
+            return nullptr;
+        s.settle();
+        return list;
+    };
+    NotificationsContent* list = openList();
+    ASSERT_NE(list, nullptr);
+    const int count = list->notifications().size();
+    ASSERT_GT(count, 0);
+    EXPECT_TRUE(s.closeSheets());
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        list = openList();
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->notifications().size(), count);
+        const QString type = list->notifications().at(i).value(QLatin1String("type")).toString();
+        WalkStep step(s, type);
+        const QList<QWidget*> before = s.overlayPages();
+        QListView* view = list->listView();
+        const QModelIndex index = view->model()->index(i, 0);
+        view->scrollTo(index);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+        s.settle();
+        step.check();
+        EXPECT_TRUE(s.closeSheets()) << type.toStdString();
+        for (QWidget* w : s.overlayPages())
+            if (!before.contains(w))
+                delete w;
+        if (s.location() != QLatin1String("/home"))
+            s.go(QStringLiteral("/home"));
+    }
 }
