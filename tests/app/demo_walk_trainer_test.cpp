@@ -1,3 +1,5 @@
+#include "features/chat/notifications_sheet.h"
+#include "features/payments/ledger/lumora_data_summary.h"
 #include "kit/busy_button.h"
 #include "kit/sidebar_shell.h"
 #include "support/demo_walk.h"
@@ -5,7 +7,10 @@
 #include "support/widget_pixels.h"
 #include "support/window_shots.h"
 #include "workspaces/trainer/agenda/agenda_requests.h"
+#include "workspaces/trainer/agenda/trainer_schedule_screen.h"
 #include "workspaces/trainer/client_panel/client_workout_log_panel.h"
+#include "workspaces/trainer/courses/courses_list_models.h"
+#include "workspaces/trainer/courses/trainer_courses_screen.h"
 #include "workspaces/trainer/dashboard/client_list_model.h"
 #include "workspaces/trainer/dashboard/trainer_dashboard_screen.h"
 #include "workspaces/trainer/shell/trainer_home_screen.h"
@@ -15,9 +20,12 @@
 #include "workspaces/trainer/workouts/workouts_list_models.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabBar>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using testutil::DemoShell;
@@ -332,4 +340,188 @@ TEST(DemoWalk, TheTrainersAnsweredRequestLeavesTheAgenda)
     for (const QJsonValue& v : requests->requests())
         EXPECT_NE(v.toObject().value(QLatin1String("id")).toInteger(), id);
     EXPECT_FALSE(requests->requests().isEmpty()) << "the other request stays";
+}
+
+// An appointment request he accepts ("Appuntamento confermato") is a session of his agenda on
+// its day when the agenda is read again.
+TEST(DemoWalk, TheTrainersAcceptedRequestIsInTheAgenda)
+{
+    DemoShell s;
+    ASSERT_TRUE(trainerWalkSignedIn(s));
+    walkClick(trainerWalkEntry(s, QStringLiteral("Agenda")));
+    auto* agenda = s.waitFor<TrainerScheduleScreen>();
+    ASSERT_NE(agenda, nullptr);
+    ASSERT_TRUE(agenda->isWide());
+    PendingAppointmentCard* card = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (PendingAppointmentCard* c : agenda->pendingSection(true)->cards())
+            if (c->requestId() == QLatin1String("ap-1"))
+                card = c;
+        return card != nullptr;
+    }));
+    ASSERT_TRUE(s.settle());
+    const QDate day = agenda->today().addDays(1);
+    agenda->selectDate(day);
+    ASSERT_FALSE(agenda->sideTileTitles().contains(QStringLiteral("Allenamento con Sara")));
+    {
+        WalkStep step(s, QStringLiteral("Accetta"));
+        walkClick(card->acceptButton());
+        ASSERT_TRUE(waitUntil(
+            [&] { return s.snacks.contains(QStringLiteral("Appuntamento confermato")); }));
+    }
+    // Signed in anew, the agenda reads its sessions again.
+    ASSERT_TRUE(testutil::walkSwitchTo(s, "marco.trainer", QStringLiteral("/trainer")));
+    walkClick(trainerWalkEntry(s, QStringLiteral("Agenda")));
+    agenda = s.waitFor<TrainerScheduleScreen>();
+    ASSERT_NE(agenda, nullptr);
+    ASSERT_TRUE(s.settle());
+    agenda->selectDate(day);
+    EXPECT_TRUE(agenda->sideTileTitles().contains(QStringLiteral("Allenamento con Sara")))
+        << agenda->sideTileTitles().join(" | ").toStdString();
+    for (PendingAppointmentCard* c : agenda->pendingSection(true)->cards())
+        EXPECT_NE(c->requestId(), QLatin1String("ap-1")) << "the request is still pending";
+}
+
+// The receipt of a payment of his ledger opens its page, which the stand-in answers.
+TEST(DemoWalk, TheTrainersReceiptOpensItsPage)
+{
+    DemoShell s;
+    ASSERT_TRUE(trainerWalkSignedIn(s));
+    s.go(QStringLiteral("/trainer/profile/settings"));
+    auto* ledger = s.waitFor<LumoraDataSummary>();
+    ASSERT_NE(ledger, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !ledger->isLoading() && ledger->model()->rowCount() > 0; }));
+    ASSERT_TRUE(s.settle());
+    WalkStep step(s, QStringLiteral("Apri ricevuta su Stripe"));
+    QListView* list = ledger->listView();
+    testutil::walkScrollTo(list);
+    const QRect row = list->visualRect(ledger->model()->index(0, 0));
+    ASSERT_FALSE(row.isEmpty());
+    const int before = s.openSheets();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    ASSERT_TRUE(waitUntil([&] { return s.openSheets() > before; }));
+    ASSERT_TRUE(s.settle());
+    testutil::walkOpenPage(
+        s, testutil::visibleButton(&s.window, QStringLiteral("Apri ricevuta su Stripe")),
+        QStringLiteral("Ricevuta di prova"));
+    EXPECT_FALSE(s.snacks.contains(QStringLiteral("Impossibile aprire la ricevuta")));
+}
+
+// The builder of the centre column shows its fields, levels and button whole in the narrowest
+// window that still has the three columns.
+TEST(DemoWalk, TheTrainersBuilderFitsItsColumn)
+{
+    DemoShell s;
+    ASSERT_TRUE(trainerWalkSignedIn(s));
+    for (const int width : {1025, 1280}) {
+        SCOPED_TRACE(width);
+        s.window.resize(width, 720);
+        walkClick(trainerWalkEntry(s, QStringLiteral("Allenamenti")));
+        auto* screen = s.waitFor<TrainerWorkoutsScreen>();
+        ASSERT_NE(screen, nullptr);
+        if (!screen->isBuilderMode())
+            walkClick(screen->centrePlusButton());
+        ASSERT_TRUE(screen->isBuilderMode());
+        ASSERT_TRUE(s.settle());
+        auto* scroll = screen->builder()->findChild<QScrollArea*>(QStringLiteral("builderScroll"));
+        ASSERT_NE(scroll, nullptr);
+        QWidget* viewport = scroll->viewport();
+        QStringList cut;
+        for (const char* name : {"builderTitle", "builderDuration", "difficulty_beginner",
+                                 "difficulty_intermediate", "difficulty_advanced", "builderSave"}) {
+            auto* w = screen->builder()->findChild<QWidget*>(QString::fromLatin1(name));
+            ASSERT_NE(w, nullptr) << name;
+            const QRect inViewport(w->mapTo(viewport, QPoint(0, 0)), w->size());
+            if (!viewport->rect().contains(
+                    QRect(inViewport.left(), viewport->rect().top(), inViewport.width(), 1)))
+                cut << QString::fromLatin1(name);
+        }
+        EXPECT_EQ(cut, QStringList()) << "cut at the column's side";
+    }
+}
+
+// A course card's three actions show their labels whole, apart and inside the card, below its
+// texts, in the narrowest window that still has the three columns and in a wide one.
+TEST(DemoWalk, TheTrainersCourseActionsFitTheCard)
+{
+    DemoShell s;
+    ASSERT_TRUE(trainerWalkSignedIn(s));
+    QFont small;
+    small.setPixelSize(11);
+    small.setWeight(QFont::DemiBold);
+    const QFontMetrics fm(small);
+    for (const int width : {1025, 1280}) {
+        SCOPED_TRACE(width);
+        s.window.resize(width, 720);
+        walkClick(trainerWalkEntry(s, QStringLiteral("Corsi")));
+        auto* screen = s.waitFor<TrainerCoursesScreen>();
+        ASSERT_NE(screen, nullptr);
+        CourseListModel* model = screen->courseModel();
+        ASSERT_TRUE(waitUntil([&] { return model->rowCount() > 1; }));
+        ASSERT_TRUE(s.settle());
+        int row = 0;
+        while (row < model->rowCount() &&
+               (model->isHeader(row) ||
+                model->courseAt(row).value(QLatin1String("description")).toString().isEmpty()))
+            ++row;
+        ASSERT_LT(row, model->rowCount());
+        const QRect card = screen->courseView()->visualRect(model->index(row, 0));
+        const QRect schedule = CourseCardDelegate::actionRect(card, QStringLiteral("schedule"));
+        const QRect edit = CourseCardDelegate::actionRect(card, QStringLiteral("edit"));
+        const QRect remove = CourseCardDelegate::actionRect(card, QStringLiteral("delete"));
+        EXPECT_GE(schedule.width(), fm.horizontalAdvance(QStringLiteral("Programma Lezione")) + 12)
+            << schedule.width() << " in a card " << card.width() << " wide";
+        EXPECT_GE(edit.width(), fm.horizontalAdvance(QStringLiteral("Modifica")) + 12);
+        EXPECT_GE(remove.width(), fm.horizontalAdvance(QStringLiteral("Elimina")) + 12);
+        EXPECT_FALSE(schedule.intersects(edit) || schedule.intersects(remove) ||
+                     edit.intersects(remove));
+        EXPECT_TRUE(card.contains(schedule) && card.contains(edit) && card.contains(remove));
+        // Under the name, the schedule line, two lines of description and the tags.
+        EXPECT_GT(schedule.top() - card.top(), 123);
+    }
+}
+
+// Every notification in Marco's list, tapped (and the question it asks answered yes), opens what
+// it is about with every request answered and no error shown.
+TEST(DemoWalk, TheTrainersNotificationsOpenClean)
+{
+    DemoShell s;
+    ASSERT_TRUE(trainerWalkSignedIn(s));
+    const auto openList = [&]() -> NotificationsContent* {
+        SidebarItem* entry = trainerWalkEntry(s, QStringLiteral("Notifiche"));
+        if (!entry)
+            return nullptr;
+        walkClick(entry);
+        auto* list = s.waitFor<NotificationsContent>();
+        if (!list || !waitUntil([&] { return list->areaState() == QLatin1String("list"); }))
+            return nullptr;
+        s.settle();
+        return list;
+    };
+    NotificationsContent* list = openList();
+    ASSERT_NE(list, nullptr);
+    const int count = list->notifications().size();
+    ASSERT_GT(count, 0);
+    EXPECT_TRUE(s.closeSheets());
+    for (int i = 0; i < count; ++i) {
+        list = openList();
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->notifications().size(), count);
+        const QString type = list->notifications().at(i).value(QLatin1String("type")).toString();
+        WalkStep step(s, type);
+        QListView* view = list->listView();
+        const QModelIndex index = view->model()->index(i, 0);
+        view->scrollTo(index);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+        s.settle();
+        for (QAbstractButton* b : s.window.findChildren<QAbstractButton*>())
+            if (b->isVisible() && b->text() == QLatin1String("Conferma")) {
+                walkClick(b);
+                break;
+            }
+        step.check();
+        EXPECT_TRUE(s.closeSheets()) << type.toStdString();
+        if (s.location() != QLatin1String("/trainer"))
+            s.go(QStringLiteral("/trainer"));
+    }
 }

@@ -320,6 +320,13 @@ TEST(ScreenLanguage, TheTrainersClientPanelReadsItalian)
                     << chooseTab("clientPanelTabs", 2, "the client's notes"));
 }
 
+TEST(ScreenLanguage, TheTrainersBannerComposerReadsItalian)
+{
+    walkPagesOf("marco.trainer",
+                pagesAt({"/trainer/community"})
+                    << tapWidget("bannerButton", "bannerHeadline", "the banner composer"));
+}
+
 TEST(ScreenLanguage, TheOwnerPagesReadItalian)
 {
     walkPagesOf("laura.titolare",

@@ -665,6 +665,69 @@ std::optional<Reply> DemoBackend::keptWrite(const DemoAccount& account,
                   QJsonObject{{QStringLiteral("weight"), body.value(QLatin1String("weight"))}, {QStringLiteral("label"), today}});
         return stored;
     }
+    // A weight Giulia logs on her progress page: today's entry of the history she (and her trainer
+    // and nutritionist) read, and the weight of her profile.
+    if (role == QLatin1String("client") && is("POST", "/api/client/log-weight")) {
+        bool ok = false;
+        const double weight = request.queryItem(QStringLiteral("weight")).toDouble(&ok);
+        if (!ok || weight <= 0)
+            return detail(QStringLiteral("Peso non valido"), 422);
+        const QString today = now.date().toString(Qt::ISODate);
+        const auto isToday = [&](const QJsonObject& entry, const char* key) {
+            const QString when = entry.value(QLatin1String(key)).toString();
+            return when == today || when == QLatin1String("@today");
+        };
+        const auto logTo = [&](const QString& reader, const QString& historyPath, const char* dateKey) {
+            QJsonObject history = currentRead(reader, historyPath).toObject();
+            if (history.isEmpty())
+                return;
+            QJsonArray data = history.value(QLatin1String("data")).toArray();
+            QJsonObject entry{{QStringLiteral("weight"), weight}, {QLatin1String(dateKey), today}};
+            if (!data.isEmpty() && isToday(data.last().toObject(), dateKey)) {
+                QJsonObject last = data.last().toObject();
+                last.insert(QStringLiteral("weight"), weight);
+                data.replace(data.size() - 1, last);
+            } else {
+                data.append(entry);
+            }
+            history.insert(QStringLiteral("data"), data);
+            keepRead(reader, historyPath, history);
+        };
+        logTo(role, QStringLiteral("/api/client/weight-history"), "label");
+        logTo(QStringLiteral("trainer"), QStringLiteral("/api/trainer/client/c-101/weight-history"), "date");
+        logTo(QStringLiteral("nutritionist"), QStringLiteral("/api/nutritionist/client/c-101/weight-history"), "date");
+        const QString dataPath = QStringLiteral("/api/client/data");
+        QJsonObject data = currentRead(role, dataPath).toObject();
+        if (!data.isEmpty()) {
+            QJsonObject profile = data.value(QLatin1String("profile")).toObject();
+            profile.insert(QStringLiteral("weight"), weight);
+            data.insert(QStringLiteral("profile"), profile);
+            keepRead(role, dataPath, data);
+        }
+        return Reply::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}, {QStringLiteral("weight"), weight}});
+    }
+    // The goal she sets there: the goal of the weight answer and of her profile.
+    if (role == QLatin1String("client") && is("POST", "/api/client/weight-goal")) {
+        bool ok = false;
+        const double goal = request.queryItem(QStringLiteral("weight_goal")).toDouble(&ok);
+        if (!ok || goal <= 0)
+            return detail(QStringLiteral("Obiettivo non valido"), 422);
+        const QString historyPath = QStringLiteral("/api/client/weight-history");
+        QJsonObject history = currentRead(role, historyPath).toObject();
+        if (!history.isEmpty()) {
+            history.insert(QStringLiteral("weight_goal"), goal);
+            keepRead(role, historyPath, history);
+        }
+        const QString dataPath = QStringLiteral("/api/client/data");
+        QJsonObject data = currentRead(role, dataPath).toObject();
+        if (!data.isEmpty()) {
+            QJsonObject profile = data.value(QLatin1String("profile")).toObject();
+            profile.insert(QStringLiteral("weight_goal"), goal);
+            data.insert(QStringLiteral("profile"), profile);
+            keepRead(role, dataPath, data);
+        }
+        return Reply::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}, {QStringLiteral("weight_goal"), goal}});
+    }
     if (auto chat = chatWrite(account, request))
         return chat;
     // Reading a notification: the list and the bell's count follow.
@@ -1019,6 +1082,45 @@ std::optional<Reply> DemoBackend::keptWrite(const DemoAccount& account,
         addToday(1, meal);
         return Reply::json(QJsonObject{{QStringLiteral("log_id"), id}, {QStringLiteral("status"), QStringLiteral("ok")}});
     }
+    // A meal she adds to her week, or takes off it, is in the plan she (and Sara) reads next.
+    const QString planPath = QStringLiteral("/api/client/weekly-meal-plan");
+    if (role == QLatin1String("client") && is("POST", "/api/client/weekly-meal-plan/add")) {
+        const QJsonValue dayValue = body.value(QLatin1String("day_of_week"));
+        const int weekday = dayValue.isString() ? dayValue.toString().toInt() : dayValue.toInt(-1);
+        if (weekday < 0 || weekday > 6 || body.value(QLatin1String("meal_name")).toString().isEmpty())
+            return detail(QStringLiteral("Dati mancanti"), 422);
+        QJsonObject answer = currentRead(role, planPath).toObject();
+        QJsonObject plan = answer.value(QLatin1String("plan")).toObject();
+        const QString key = QString::number(weekday);
+        QJsonArray meals = plan.value(key).toArray();
+        const int id = 900 + m_state->store->nextId();
+        QJsonObject meal{{QStringLiteral("id"), id}, {QStringLiteral("alternative_index"), 0}};
+        for (const char* field : {"meal_type", "meal_name", "description", "calories", "protein", "carbs", "fat"})
+            meal.insert(QLatin1String(field), body.value(QLatin1String(field)));
+        meals.append(meal);
+        plan.insert(key, meals);
+        answer.insert(QStringLiteral("plan"), plan);
+        keepRead(role, planPath, answer);
+        return Reply::json(QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("status"), QStringLiteral("added")}});
+    }
+    if (role == QLatin1String("client") && matches("DELETE", "*/client/weekly-meal-plan/*")) {
+        QJsonObject answer = currentRead(role, planPath).toObject();
+        QJsonObject plan = answer.value(QLatin1String("plan")).toObject();
+        bool found = false;
+        for (const QString& key : plan.keys()) {
+            QJsonObject removed;
+            const QJsonArray kept = withoutId(plan.value(key).toArray(), parts.at(3), &removed);
+            if (!removed.isEmpty()) {
+                plan.insert(key, kept);
+                found = true;
+            }
+        }
+        if (!found)
+            return detail(QStringLiteral("Pasto non trovato"), 404);
+        answer.insert(QStringLiteral("plan"), plan);
+        keepRead(role, planPath, answer);
+        return Reply::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("deleted")}});
+    }
     if (role == QLatin1String("client") && matches("DELETE", "*/client/diet/log/*")) {
         QJsonObject day = currentRead(role, dayPath).toObject();
         QJsonObject removed;
@@ -1039,8 +1141,30 @@ std::optional<Reply> DemoBackend::keptWrite(const DemoAccount& account,
         if (answered.isEmpty())
             return detail(QStringLiteral("Richiesta non trovata"), 404);
         keepRead(role, listPath, kept);
-        if (parts.at(4) == QLatin1String("accept"))
+        if (parts.at(4) == QLatin1String("accept")) {
+            // An accepted session is in the agenda, on its day and at its time.
+            const QString dataPath = QStringLiteral("/api/trainer/data");
+            QJsonObject data = currentRead(role, dataPath).toObject();
+            if (!data.isEmpty()) {
+                const bool consultation =
+                    answered.value(QLatin1String("session_type")).toString() == QLatin1String("consultation");
+                const QString first =
+                    answered.value(QLatin1String("client_name")).toString().section(QLatin1Char(' '), 0, 0);
+                QJsonArray schedule = data.value(QLatin1String("schedule")).toArray();
+                schedule.append(QJsonObject{
+                    {QStringLiteral("id"), QStringLiteral("e-") + parts.at(3)},
+                    {QStringLiteral("date"), answered.value(QLatin1String("date"))},
+                    {QStringLiteral("time"), answered.value(QLatin1String("time"))},
+                    {QStringLiteral("title"),
+                     (consultation ? QStringLiteral("Consulenza ") : QStringLiteral("Allenamento con ")) + first},
+                    {QStringLiteral("subtitle"), QString()},
+                    {QStringLiteral("type"), consultation ? QStringLiteral("consultation") : QStringLiteral("personal")},
+                    {QStringLiteral("completed"), false}});
+                data.insert(QStringLiteral("schedule"), schedule);
+                keepRead(role, dataPath, data);
+            }
             return Reply::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("confirmed")}});
+        }
         return Reply::json(QJsonObject{
             {QStringLiteral("status"), QStringLiteral("declined")},
             {QStringLiteral("refunded"), answered.value(QLatin1String("payment_method")).toString() == QLatin1String("card")}});

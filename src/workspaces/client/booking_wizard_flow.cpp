@@ -414,8 +414,9 @@ QCoro::Task<> BookingWizard::confirmBooking()
             if (!self)
                 co_return;
             const QString url = answer.value(QLatin1String("checkout_url")).toString().trimmed();
-            // Only an https page is opened; a refused or missing link leaves the wizard open.
-            if (url.isEmpty() || !opener->open(url)) {
+            // Only an https page is opened, or the page of a backend on this machine (the
+            // demo's); a refused or missing link leaves the wizard open.
+            if (url.isEmpty() || !opener->openSignInPage(QUrl(url, QUrl::StrictMode))) {
                 if (!m_closed)
                     snack(QStringLiteral("Errore: URL pagamento non disponibile"), true);
             } else if (!m_closed) {

@@ -264,7 +264,7 @@ BannerEditorPanel::BannerEditorPanel(ProviderContainer& container, BannerDraft& 
     auto* headlineColumn = new QVBoxLayout(m_headlineRow);
     headlineColumn->setContentsMargins(0, 0, 0, 0);
     headlineColumn->setSpacing(4);
-    headlineColumn->addWidget(editorFieldLabel(QStringLiteral("Headline"), m_headlineRow));
+    headlineColumn->addWidget(editorFieldLabel(QStringLiteral("Titolo"), m_headlineRow));
     m_ownHeadline = new QLineEdit(m_headlineRow);
     m_ownHeadline->setObjectName(QStringLiteral("bannerHeadline"));
     m_ownHeadline->setPlaceholderText(QStringLiteral("Es. \"Iscrizione gratis ad agosto\""));

@@ -459,8 +459,9 @@ void LumoraDataSummary::openReceipt(const QString& address)
     const QUrl url(link, QUrl::StrictMode);
     if (!url.isValid())
         return;
-    // Only an https receipt leaves the application.
-    const bool opened = url.scheme() == QLatin1String("https") && m_ref.read(urlOpenerProvider)->open(url);
+    // Only an https receipt leaves the application, or the page of a backend on this machine
+    // (the demo's).
+    const bool opened = m_ref.read(urlOpenerProvider)->openSignInPage(url);
     if (!opened)
         if (OverlayHost* host = OverlayHost::of(this))
             host->showSnack(QStringLiteral("Impossibile aprire la ricevuta"), false, 4000);

@@ -36,9 +36,11 @@ QString configCaptionStyle()
 QString configFieldStyle(bool refused)
 {
     const QColor border = refused ? AppColors::error : AppColors::white(0.22);
-    return QStringLiteral("QLineEdit { background: transparent; color: %1; border: 1px solid %2;"
-                          " border-radius: 10px; font-size: 15px; font-weight: 700; }"
-                          "QLineEdit:focus { border: 1.5px solid %3; }")
+    // Its own padding: the program's field padding would leave the number no height to draw in.
+    return QStringLiteral(
+               "QLineEdit { background: transparent; color: %1; border: 1px solid %2;"
+               " border-radius: 10px; padding: 0 6px; font-size: 15px; font-weight: 700; }"
+               "QLineEdit:focus { border: 1.5px solid %3; padding: 0 6px; }")
         .arg(AppColors::text.name(), border.name(QColor::HexArgb),
              (refused ? AppColors::error : AppColors::primary).name());
 }

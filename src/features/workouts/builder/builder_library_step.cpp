@@ -130,7 +130,11 @@ QString BuilderLibraryDelegate::metaLineOf(const QJsonObject& item)
 QSize BuilderLibraryDelegate::sizeHint(const QStyleOptionViewItem& option,
                                        const QModelIndex& index) const
 {
-    const int w = option.rect.width() > 0 ? option.rect.width() : 360;
+    // As wide as the list shows, beside its scroll bar once it has one.
+    int w = option.rect.width() > 0 ? option.rect.width() : 360;
+    if (const auto* view = qobject_cast<const QAbstractItemView*>(parent()))
+        if (view->viewport()->width() > 0)
+            w = view->viewport()->width();
     int h = kCollapsedHeight;
     if (index.data(BuilderLibraryModel::ExpandedRole).toBool())
         h += int((w - 24) / kLibraryVideoAspect) + 12;
@@ -312,6 +316,9 @@ BuilderLibraryStep::BuilderLibraryStep(WorkoutBuilderPage* page, QWidget* parent
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setUniformItemSizes(false);
+    // The cards follow the list's width, also when its scroll bar comes or goes.
+    m_list->setResizeMode(QListView::Adjust);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setMouseTracking(true);
     m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     m_list->viewport()->installEventFilter(this);

@@ -25,6 +25,26 @@ QString metaDuration(const QJsonObject& c)
     return QString::number(d.isDouble() ? qint64(d.toDouble()) : 60) + QStringLiteral(" min");
 }
 
+// The buttons' font; "Modifica" and "Elimina" keep their widths, "Programma Lezione" takes
+// the rest of the row while its text fits there, else the three take two rows.
+QFont courseActionFont()
+{
+    QFont f;
+    f.setPixelSize(11);
+    f.setWeight(QFont::DemiBold);
+    return f;
+}
+
+constexpr int kCourseDeleteW = 78;
+constexpr int kCourseEditW = 84;
+
+bool courseActionsOnOneRow(int rowWidth)
+{
+    const int inner = rowWidth - 2 * kCoursePad;
+    const int left = inner - kCourseDeleteW - kCourseEditW - 16;
+    return left >= QFontMetrics(courseActionFont()).horizontalAdvance(QStringLiteral("Programma Lezione")) + 20;
+}
+
 void roundedFill(QPainter* p, const QRectF& r, qreal radius, const QColor& fill, const QColor& border = {})
 {
     QPainterPath path;
@@ -50,13 +70,33 @@ void CourseListModel::setCourses(const QList<QJsonObject>& list, bool ownTab)
     beginResetModel();
     m_rows = courses::groupedRows(list);
     m_own = ownTab;
+    measure();
+    endResetModel();
+}
+
+void CourseListModel::measure()
+{
+    // A card's second row of buttons, when its actions do not fit on one.
+    const int extra = m_own && m_rowWidth > 0 && !courseActionsOnOneRow(m_rowWidth) ? kCourseActionsH + 8 : 0;
     m_heights.clear();
     m_heights.reserve(m_rows.size());
     for (const courses::CourseRow& r : m_rows)
         m_heights.append(r.header ? kCourseHeader
                                   : (r.course.value(QLatin1String("description")).toString().isEmpty() ? 58 : 96) + 80 +
-                                        kCourseGap);
-    endResetModel();
+                                        extra + kCourseGap);
+}
+
+void CourseListModel::setRowWidth(int width)
+{
+    if (width == m_rowWidth)
+        return;
+    const QList<int> before = m_heights;
+    m_rowWidth = width;
+    measure();
+    if (m_heights != before) {
+        Q_EMIT layoutAboutToBeChanged();
+        Q_EMIT layoutChanged();
+    }
 }
 
 void CourseListModel::setSelectedId(const QString& id)
@@ -170,8 +210,20 @@ QRect CourseCardDelegate::actionRect(const QRect& rowRect, const QString& action
     const int right = rowRect.right() - kCoursePad;
     if (action == QLatin1String("details"))
         return QRect(QPoint(left, top), QPoint(right, top + kCourseActionsH - 1));
-    const int deleteW = 78;
-    const int editW = 84;
+    const int deleteW = kCourseDeleteW;
+    const int editW = kCourseEditW;
+    if (!courseActionsOnOneRow(rowRect.width())) {
+        // "Programma Lezione" on a row of its own, "Modifica" and "Elimina" sharing the next.
+        const int upper = top - 8 - kCourseActionsH;
+        const int middle = left + (right - left + 1) / 2;
+        if (action == QLatin1String("schedule"))
+            return QRect(QPoint(left, upper), QPoint(right, upper + kCourseActionsH - 1));
+        if (action == QLatin1String("edit"))
+            return QRect(QPoint(left, top), QPoint(middle - 5, top + kCourseActionsH - 1));
+        if (action == QLatin1String("delete"))
+            return QRect(QPoint(middle + 4, top), QPoint(right, top + kCourseActionsH - 1));
+        return {};
+    }
     if (action == QLatin1String("delete"))
         return QRect(right - deleteW + 1, top, deleteW, kCourseActionsH);
     if (action == QLatin1String("edit"))
@@ -303,6 +355,13 @@ CourseListView::CourseListView(QWidget* parent)
     pal.setColor(QPalette::Base, Qt::transparent);
     setPalette(pal);
     viewport()->setAutoFillBackground(false);
+}
+
+void CourseListView::resizeEvent(QResizeEvent* e)
+{
+    QListView::resizeEvent(e);
+    if (auto* m = qobject_cast<CourseListModel*>(model()))
+        m->setRowWidth(viewport()->width());
 }
 
 void CourseListView::tap(int row, const QString& action)

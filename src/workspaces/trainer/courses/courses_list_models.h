@@ -19,6 +19,8 @@ public:
 
     void setCourses(const QList<QJsonObject>& courses, bool ownTab);
     void setSelectedId(const QString& id);
+    // The rows' width: a card too narrow for its buttons on one row is taller.
+    void setRowWidth(int width);
     bool ownTab() const { return m_own; }
     bool isHeader(int row) const;
     QJsonObject courseAt(int row) const;
@@ -32,11 +34,14 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
+    void measure();
+
     QList<courses::CourseRow> m_rows;
     // Each row's height, worked out once per list: the view asks for every row's size.
     QList<int> m_heights;
     QString m_selected;
     bool m_own = true;
+    int m_rowWidth = 0;
 };
 
 // Paints the headers and the cards; actionAt tells which button of a card lies at a point.
@@ -69,6 +74,7 @@ Q_SIGNALS:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 };
 
 // The course exercise library as cards: filter, search, thumbnails loaded once per address.

@@ -1,5 +1,7 @@
 #include "workspaces/trainer/workouts/workout_builder_panel.h"
 
+#include "workspaces/trainer/settings/settings_widgets.h"
+
 #include "core/theme/theme.h"
 #include "kit/busy_button.h"
 #include "kit/icons/iconsax_icon.h"
@@ -282,10 +284,12 @@ WorkoutBuilderPanel::WorkoutBuilderPanel(QWidget* parent)
         Q_EMIT titleEdited(t);
     });
 
-    auto* pills = new QHBoxLayout;
-    pills->setSpacing(8);
+    // On a narrow column the levels wrap onto a second row instead of widening the body past
+    // what the column shows.
+    auto* pillRow = new QWidget(body);
+    auto* pills = new trainerui::FlowLayout(pillRow, 8);
     for (const auto& level : tw::difficultyLevels()) {
-        auto* pill = new QPushButton(level.second, body);
+        auto* pill = new QPushButton(level.second, pillRow);
         pill->setObjectName(QStringLiteral("difficulty_") + level.first);
         pill->setProperty("value", level.first);
         pill->setCursor(Qt::PointingHandCursor);
@@ -294,8 +298,7 @@ WorkoutBuilderPanel::WorkoutBuilderPanel(QWidget* parent)
         m_pills << pill;
         pills->addWidget(pill);
     }
-    pills->addStretch(1);
-    bl->addLayout(pills);
+    bl->addWidget(pillRow);
 
     auto* exHead = new QHBoxLayout;
     exHead->setSpacing(6);
